@@ -1,0 +1,53 @@
+# Helpers shared by every folder of the tree.
+
+set(QUIBRA_ALL_LIBRARIES "" CACHE INTERNAL "")
+
+# quibra_library(<name> [DEPS libs...])
+# Builds one static library from the sources directly inside the calling folder.
+function(quibra_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PKG" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set(QUIBRA_ALL_LIBRARIES ${QUIBRA_ALL_LIBRARIES} ${name} CACHE INTERNAL "")
+endfunction()
+
+# quibra_test(<name> SOURCES files... LIBS libs... [LABELS labels...])
+# One Qt Test executable per test file; tests run offscreen unless labelled x11.
+function(quibra_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    set(ARG_SOURCES ${name}.cpp)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    QUIBRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUIBRA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    QUIBRA_SCREENS_DIR="${PROJECT_BINARY_DIR}/screens")
+  add_test(NAME ${name} COMMAND ${name})
+  set(platform offscreen)
+  if("x11" IN_LIST ARG_LABELS)
+    set(platform xcb)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${ARG_LABELS}"
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};QUIBRA_TEST=1;OMP_THREAD_LIMIT=1")
+endfunction()
+
+# quibra_bench(<name> SOURCES files... LIBS libs...)
+function(quibra_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
+  target_compile_options(${name} PRIVATE -O2)
+  set_property(GLOBAL APPEND PROPERTY QUIBRA_BENCHES ${name})
+endfunction()

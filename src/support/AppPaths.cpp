@@ -1,0 +1,71 @@
+#include "support/AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace AppPaths {
+
+namespace {
+QString envDir(const char *name, const QString &fallback) {
+    const QString value = qEnvironmentVariable(name);
+    // XDG says relative paths are invalid and must be ignored.
+    if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
+    return fallback;
+}
+}  // namespace
+
+QString supportDir() {
+    return envDir("XDG_DATA_HOME", QDir::homePath() + "/.local/share") + "/Quibra";
+}
+
+QString logsDir() {
+    return supportDir() + "/Logs";
+}
+
+QString settingsFile() {
+    return envDir("XDG_CONFIG_HOME", QDir::homePath() + "/.config") + "/Quibra/Quibra.conf";
+}
+
+QString autostartDir() {
+    return envDir("XDG_CONFIG_HOME", QDir::homePath() + "/.config") + "/autostart";
+}
+
+QString moviesDir() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!dir.isEmpty() && dir != QDir::homePath()) return dir;
+    return QDir::homePath() + "/Videos";
+}
+
+bool ensurePrivateDir(const QString &path) {
+    if (path.isEmpty()) return false;
+    QDir().mkpath(path);
+    const QByteArray native = QFile::encodeName(path);
+    ::chmod(native.constData(), 0700);
+    return QFileInfo(path).isDir();
+}
+
+QString privateTempDir() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
+        const QString dir = QDir::cleanPath(runtime) + "/quibra";
+        if (ensurePrivateDir(dir)) return dir;
+    }
+    const QString dir = envDir("XDG_CACHE_HOME", QDir::homePath() + "/.cache") + "/Quibra/tmp";
+    return ensurePrivateDir(dir) ? dir : QString();
+}
+
+bool isInside(const QString &path, const QString &dir, bool allowSame) {
+    if (path.isEmpty() || dir.isEmpty()) return false;
+    const QStringList p = QDir::cleanPath(QDir::fromNativeSeparators(path)).split('/');
+    const QStringList d = QDir::cleanPath(QDir::fromNativeSeparators(dir)).split('/');
+    if (p.size() < d.size() || (p.size() == d.size() && !allowSame)) return false;
+    for (qsizetype i = 0; i < d.size(); ++i) {
+        if (p[i] != d[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace AppPaths

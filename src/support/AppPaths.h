@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// The folders Quibra keeps its files in, following the XDG base directories.
+namespace AppPaths {
+
+// $XDG_DATA_HOME/Quibra: the support folder (logs, vault, sync jobs).
+QString supportDir();
+// $XDG_DATA_HOME/Quibra/Logs
+QString logsDir();
+// $XDG_CONFIG_HOME/Quibra/Quibra.conf: the settings file.
+QString settingsFile();
+// $XDG_CONFIG_HOME/autostart
+QString autostartDir();
+// XDG_VIDEOS_DIR (falls back to ~/Videos).
+QString moviesDir();
+
+// Private temporary folder: $XDG_RUNTIME_DIR/quibra, else
+// $XDG_CACHE_HOME/Quibra/tmp; created 0700 (and tightened) on each call.
+// Empty when it cannot be created.
+QString privateTempDir();
+
+// Creates `path` (with parents) and sets it to 0700. Returns false when the
+// folder does not exist afterwards.
+bool ensurePrivateDir(const QString &path);
+
+// True when `path` lies inside `dir` (or is `dir` itself when `allowSame`),
+// compared by whole path components after cleaning, so "Media2/x" is not
+// inside "Media". Symbolic links are not resolved.
+bool isInside(const QString &path, const QString &dir, bool allowSame = false);
+
+}  // namespace AppPaths

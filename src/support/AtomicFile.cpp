@@ -1,0 +1,130 @@
+#include "support/AtomicFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace AtomicFile {
+
+namespace {
+
+Result failure(int code, const QString &what) {
+    Result r;
+    r.errorCode = code;
+    r.description = what + ": " + QString::fromLocal8Bit(std::strerror(code));
+    return r;
+}
+
+bool writeAll(int fd, const QByteArray &data) {
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+void syncFolder(const QString &dir) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+QString randomSuffix() {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    return QString::number(rng(), 36);
+}
+
+}  // namespace
+
+Result write(const QString &path, const QByteArray &data, int mode) {
+    const QFileInfo info(path);
+    const QString dir = info.absolutePath();
+    int fd = -1;
+    QByteArray tmp;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        tmp = QFile::encodeName(dir + "/." + info.fileName() + ".tmp-" + randomSuffix());
+        fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) return failure(errno, QStringLiteral("Couldn't create a file in %1").arg(dir));
+    }
+    if (fd < 0) return failure(EEXIST, QStringLiteral("Couldn't create a temporary file"));
+    ::fchmod(fd, static_cast<mode_t>(mode));  // the umask may have narrowed or widened it
+    if (!writeAll(fd, data) || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(tmp.constData());
+        return failure(err, QStringLiteral("Couldn't write %1").arg(info.fileName()));
+    }
+    ::close(fd);
+    if (::rename(tmp.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.constData());
+        return failure(err, QStringLiteral("Couldn't replace %1").arg(info.fileName()));
+    }
+    syncFolder(dir);
+    Result ok;
+    ok.ok = true;
+    return ok;
+}
+
+Result createExclusive(const QString &path, const QByteArray &data, int mode) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return failure(errno, QStringLiteral("Couldn't create %1").arg(QFileInfo(path).fileName()));
+    ::fchmod(fd, static_cast<mode_t>(mode));
+    if (!writeAll(fd, data) || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(native.constData());
+        return failure(err, QStringLiteral("Couldn't write %1").arg(QFileInfo(path).fileName()));
+    }
+    ::close(fd);
+    syncFolder(QFileInfo(path).absolutePath());
+    Result ok;
+    ok.ok = true;
+    return ok;
+}
+
+QString setAside(const QString &path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + ".unreadable-" + stamp;
+    for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n) {
+        target = path + ".unreadable-" + stamp + "-" + QString::number(n);
+    }
+    // rename() would replace an existing target; link()+unlink() refuses to.
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(target);
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return target;
+    }
+    if (!QFileInfo::exists(target) && ::rename(from.constData(), to.constData()) == 0) return target;
+    return QString();
+}
+
+QString uniquePath(const QString &dir, const QString &base, const QString &extension) {
+    const QString ext = extension.isEmpty() || extension.startsWith('.') ? extension : "." + extension;
+    QString candidate = dir + "/" + base + ext;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n) {
+        candidate = dir + "/" + base + " " + QString::number(n) + ext;
+    }
+    return candidate;
+}
+
+}  // namespace AtomicFile
