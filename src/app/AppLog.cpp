@@ -66,10 +66,14 @@ QString AppLog::formatLine(const QDateTime &when, LogArea area, const QString &m
     QString escaped;
     escaped.reserve(message.size());
     for (const QChar c : message) {
-        if (c == '\n') escaped += QLatin1String("\\n");
-        else if (c == '\r') escaped += QLatin1String("\\r");
-        else if (c == '\\') escaped += QLatin1String("\\\\");
-        else escaped += c;
+        if (c == '\n')
+            escaped += QLatin1String("\\n");
+        else if (c == '\r')
+            escaped += QLatin1String("\\r");
+        else if (c == '\\')
+            escaped += QLatin1String("\\\\");
+        else
+            escaped += c;
     }
     return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + " [" + logAreaText(area) + "] " + escaped;
 }

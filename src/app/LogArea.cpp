@@ -3,8 +3,8 @@
 #include <array>
 
 namespace {
-constexpr std::array<const char *, 9> kAreaTexts = {"editor", "crop",     "export", "capture", "ocr",
-                                                    "recorder", "history", "cloud", "app"};
+constexpr std::array<const char *, 9> kAreaTexts = {"editor",   "crop",    "export", "capture", "ocr",
+                                                    "recorder", "history", "cloud",  "app"};
 }
 
 QString logAreaText(LogArea area) {
