@@ -23,6 +23,7 @@ PACKAGES=(
   # tests and benchmarks
   libbenchmark-dev xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils ffmpeg xdotool x11-utils desktop-file-utils time
+  libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend xfconf libxfconf-0-3
 )
 
 missing=()

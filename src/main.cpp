@@ -1,8 +1,13 @@
 #include "app/AppLog.h"
+#include "app/SecretStore.h"
+#include "app/SettingsModel.h"
+#include "platform/secrets/KeychainSecretBackend.h"
+#include "support/AppPaths.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -11,7 +16,17 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quibra"));
     QApplication::setOrganizationName(QStringLiteral("Quibra"));
     QApplication::setApplicationVersion(QStringLiteral(QUIBRA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("com.dervan.quibra"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Scroll Snips can be far taller than Qt's default image size limit.
+    QImageReader::setAllocationLimit(2048);
+
+    // Services, in dependency order: log, secrets, settings.
+    AppLog::shared();
+    KeychainSecretBackend secretBackend;
+    SecretStore secrets(secretBackend, AppPaths::supportDir());
+    SettingsModel settings(AppPaths::settingsFile(), &secrets, AppPaths::autostartDir());
+    SettingsModel::setShared(&settings);
 
     logg(LogArea::app, QStringLiteral("launch — version %1").arg(QApplication::applicationVersion()));
 
@@ -22,6 +37,17 @@ int main(int argc, char *argv[]) {
     tray.setToolTip(QStringLiteral("Quibra"));
     tray.show();
 
-    QObject::connect(&app, &QApplication::aboutToQuit, [] { AppLog::shared().flush(); });
-    return app.exec();
+    auto tell = [&tray](const QString &message) {
+        tray.showMessage(QStringLiteral("Quibra"), message, QSystemTrayIcon::Warning);
+    };
+    QObject::connect(&settings, &SettingsModel::launchAtStartupFailed, &tray, tell);
+    QObject::connect(&settings, &SettingsModel::licenseKeySaveFailed, &tray, tell);
+
+    QObject::connect(&app, &QApplication::aboutToQuit, [] {
+        logg(LogArea::app, QStringLiteral("quit"));
+        AppLog::shared().flush();
+    });
+    const int status = app.exec();
+    SettingsModel::setShared(nullptr);
+    return status;
 }
