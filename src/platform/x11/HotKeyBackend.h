@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Outcome of one attempt to take a global key combination.
+struct HotKeyGrabResult {
+    enum class Code {
+        ok,
+        refused,         // another client of the display server holds it
+        keyNotInLayout,  // the key has no symbol, or the layout has no key for it
+        noDisplay,       // no connection to a display server that allows grabs
+        failed,          // any other error of the display server
+    };
+    Code code = Code::ok;
+    int status = 0;  // the display server's error code, when it sent one
+    QString cause;   // what went wrong, for the log; never user text
+
+    bool ok() const { return code == Code::ok; }
+};
+
+// System-wide key combinations. A combination is given as a stored key
+// code and modifier mask (see KeySymMap and CarbonMask) under an id chosen
+// by the caller; presses are reported with that id. Used on the main thread
+// only; the press handler is called on the main thread, once per key stroke
+// (auto-repeat is dropped).
+class HotKeyBackend {
+public:
+    using PressHandler = std::function<void(quint32 id)>;
+
+    virtual ~HotKeyBackend() = default;
+    virtual void setPressHandler(PressHandler handler) = 0;
+    // Takes the combination; on failure nothing of it stays taken.
+    virtual HotKeyGrabResult grab(quint32 id, quint32 keyCode, quint32 modifiers) = 0;
+    // Releases the combination taken under `id`; unknown ids are ignored.
+    virtual void ungrab(quint32 id) = 0;
+};

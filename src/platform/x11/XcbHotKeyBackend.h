@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/x11/HotKeyBackend.h"
+#include "platform/x11/KeyRepeatFilter.h"
+#include "platform/x11/X11ModifierMasks.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <map>
+#include <vector>
+
+class QSocketNotifier;
+
+// Global shortcuts as passive key grabs on the root window, made on an X
+// connection of our own so they work whatever Qt platform plugin runs the
+// windows. Each combination is grabbed once per key code that carries its
+// symbol and once per NumLock/CapsLock state; every grab is a checked
+// request, so a combination another client holds is refused at once.
+// Key events are read in the main loop through a socket notifier.
+class XcbHotKeyBackend : public QObject, public HotKeyBackend {
+    Q_OBJECT
+public:
+    // `displayName` empty: $DISPLAY.
+    explicit XcbHotKeyBackend(const QByteArray &displayName = {}, QObject *parent = nullptr);
+    ~XcbHotKeyBackend() override;  // releases every grab
+
+    bool isConnected() const { return m_connection != nullptr; }
+    // Why there is no connection; empty when connected.
+    QString connectionError() const { return m_connectionError; }
+    const X11ModifierMasks &modifierMasks() const { return m_masks; }
+
+    void setPressHandler(PressHandler handler) override;
+    HotKeyGrabResult grab(quint32 id, quint32 keyCode, quint32 modifiers) override;
+    void ungrab(quint32 id) override;
+
+private:
+    struct Grab {
+        std::vector<quint8> keycodes;
+        quint16 state = 0;  // significant modifier bits
+    };
+
+    void readEvents();
+    void handleEvent(xcb_generic_event_t *event);
+    void readModifierMapping();
+    void releaseGrab(const Grab &grab);
+    // Events read from the socket while waiting for a reply are queued
+    // inside xcb, where the socket notifier cannot see them.
+    void scheduleQueuedEvents();
+
+    xcb_connection_t *m_connection = nullptr;
+    quint32 m_root = 0;
+    xcb_key_symbols_t *m_keySymbols = nullptr;
+    QSocketNotifier *m_notifier = nullptr;
+    QString m_connectionError;
+    X11ModifierMasks m_masks;
+    KeyRepeatFilter m_repeat;
+    std::map<quint32, Grab> m_grabs;
+    PressHandler m_handler;
+};
