@@ -1,0 +1,22 @@
+#pragma once
+
+#include "scroll/CaptureContext.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+
+// One still capture of a screen rectangle at the monitor's pixel resolution,
+// without the cursor and without the excluded processes' windows. The screen
+// backend implements it; tests hand in fakes. Implementations block until the
+// capture finished (or failed, after a bounded wait of their own) and are only
+// called from background threads.
+class ScrollFrameGrabber {
+public:
+    virtual ~ScrollFrameGrabber() = default;
+
+    // `rect` is in points, global top-left coordinates. The image is exactly
+    // FrameCapture::captureSize(rect, context.scale) pixels; a null image
+    // means the capture failed.
+    virtual QImage captureImageFast(const CaptureContext &context, const QRectF &rect) = 0;
+};

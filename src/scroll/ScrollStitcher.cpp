@@ -1,0 +1,484 @@
+#include "scroll/ScrollStitcher.h"
+
+#include "app/AppLog.h"
+#include "scroll/FrameComparison.h"
+#include "scroll/PageMotionAnalyzer.h"
+#include "scroll/ScrollSeamPolicy.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+namespace ScrollStitcher {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kGridCols = 64;
+constexpr int kGridRows = 32;
+// A row of a seam grid counts when its luma spreads more than this.
+constexpr double kTexturedRow = 6.0;
+// A seam search is accepted below this score (and below half its baseline).
+constexpr double kAcceptScore = 22.0;
+// Scores this close count as a tie.
+constexpr double kTie = 0.5;
+
+bool accepted(const SearchResult &r) {
+    return r.score < kAcceptScore && r.score < 0.5 * r.baseline;
+}
+
+// The values one seam's searches share.
+class SeamSearch {
+public:
+    SeamSearch(const SeamFrame &previous, const SeamFrame &current, int prevBottom, int topSkip, int band,
+               std::optional<int> measured, std::optional<int> expectedTravel, bool isFinal)
+        : m_previous(previous),
+          m_current(current),
+          m_prevBottom(prevBottom),
+          m_topSkip(topSkip),
+          m_band(band),
+          m_measured(measured),
+          m_expectedTravel(expectedTravel),
+          m_isFinal(isFinal) {}
+
+    SearchResult search(int from, int to, std::optional<int> preferred) {
+        if (from >= to) return {from, score(from), kInf};
+        const int step = to - from < 384 ? 8 : std::min(16, (to - from) / 48);
+
+        int bestOverlap = from;
+        double bestScore = kInf;
+        auto update = [&](int o, double s) {
+            if (s < bestScore - kTie) {
+                bestOverlap = o;
+                bestScore = s;
+            } else if (preferred && s <= bestScore + kTie &&
+                       std::abs(o - *preferred) < std::abs(bestOverlap - *preferred)) {
+                bestOverlap = o;
+                bestScore = std::min(bestScore, s);
+            }
+        };
+
+        // Coarse pass, from the largest overlap down.
+        std::vector<double> collected;
+        for (int o = to; o >= from; o -= step) {
+            if (!admissible(o)) continue;
+            const double s = score(o);
+            if (!std::isfinite(s)) continue;
+            collected.push_back(s);
+            update(o, s);
+        }
+        if (!std::isfinite(bestScore)) return {from, kInf, kInf};
+
+        // Fine pass in steps of 2 within one coarse step of the best.
+        const int b = bestOverlap;
+        const int low = std::max(from, b - step);
+        for (int o = std::min(to, b + step); o >= low; o -= 2) {
+            if (!admissible(o)) continue;
+            const double s = score(o);
+            if (std::isfinite(s)) update(o, s);
+        }
+
+        // Steps of 2 land one row off the true seam whenever the travel is odd:
+        // walk to a neighbour while it scores strictly better, so the seam
+        // lands on the exact row. Only single-row moves are made, so a
+        // preferred candidate among repeated rows is never traded for another
+        // repetition.
+        int at = bestOverlap;
+        double atScore = score(at);
+        for (int moves = 0; moves < step; ++moves) {
+            int next = at;
+            double nextScore = atScore;
+            for (int o : {at - 1, at + 1}) {
+                if (o < from || o > to || !admissible(o)) continue;
+                const double s = score(o);
+                if (std::isfinite(s) && s < nextScore) {
+                    next = o;
+                    nextScore = s;
+                }
+            }
+            if (next == at) break;
+            at = next;
+            atScore = nextScore;
+        }
+        if (at != bestOverlap) {
+            bestOverlap = at;
+            bestScore = atScore;
+        }
+
+        std::sort(collected.begin(), collected.end());
+        return {bestOverlap, bestScore, collected[collected.size() / 2]};
+    }
+
+private:
+    bool admissible(int o) const {
+        const int t = std::max(0, m_band - o);
+        bool checkMeasured = false;
+        if (m_expectedTravel) {
+            const int e = *m_expectedTravel;
+            const int tolE = ScrollSeamPolicy::travelTolerance(e);
+            if (m_isFinal ? t > e + tolE : std::abs(t - e) > tolE) return false;
+            if (m_measured) {
+                const int m = *m_measured;
+                checkMeasured = m_isFinal ? m <= e + tolE : std::abs(m - e) <= tolE;
+            }
+        } else {
+            checkMeasured = m_measured.has_value();
+        }
+        if (checkMeasured) {
+            const int m = *m_measured;
+            if (std::abs(t - m) > ScrollSeamPolicy::travelTolerance(m)) return false;
+        }
+        return true;
+    }
+
+    double score(int o) {
+        const auto it = m_scores.find(o);
+        if (it != m_scores.end()) return it->second;
+        const double s = scoreOverlap(m_previous, m_current, m_prevBottom, m_topSkip, o);
+        m_scores.emplace(o, s);
+        return s;
+    }
+
+    const SeamFrame &m_previous;
+    const SeamFrame &m_current;
+    int m_prevBottom, m_topSkip, m_band;
+    std::optional<int> m_measured, m_expectedTravel;
+    bool m_isFinal;
+    std::unordered_map<int, double> m_scores;
+};
+
+struct Piece {
+    QImage image;  // the frame as captured
+    int cropY = 0;
+    int height = 0;
+};
+
+QString seamSuffix(SeamDecision d) {
+    switch (d) {
+        case SeamDecision::pixelMatch:
+            return {};
+        case SeamDecision::measuredGeometry:
+            return QStringLiteral(" — no pixel match, cut at the page's measured travel");
+        case SeamDecision::keptWhole:
+            return QStringLiteral(" — NOT CONFIDENT, keeping whole frame (risk: duplicated content)");
+    }
+    return {};
+}
+
+// Copies rows of a frame into the canvas without resampling. 32-bit frames
+// are copied as they are (RGB32's unused alpha byte forced opaque); other
+// formats are converted slice by slice.
+void copySlice(QImage &canvas, int y, const Piece &piece) {
+    const int width = std::min(piece.image.width(), canvas.width());
+    QImage source = piece.image;
+    int sourceY = piece.cropY;
+    const QImage::Format format = source.format();
+    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) {
+        source = source.copy(0, piece.cropY, width, piece.height).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        sourceY = 0;
+    }
+    const bool forceOpaque = source.format() == QImage::Format_RGB32;
+    for (int r = 0; r < piece.height; ++r) {
+        const auto *from = reinterpret_cast<const uint32_t *>(source.constScanLine(sourceY + r));
+        auto *to = reinterpret_cast<uint32_t *>(canvas.scanLine(y + r));
+        if (forceOpaque) {
+            for (int x = 0; x < width; ++x) to[x] = from[x] | 0xff000000u;
+        } else {
+            std::memcpy(to, from, size_t(width) * 4);
+        }
+    }
+}
+
+}  // namespace
+
+SeamFrame SeamFrame::prepare(const QImage &frame) {
+    SeamFrame f;
+    f.image = FrameComparison::normalized(frame);
+    f.table = LumaRowTable(f.image, kGridCols);
+    return f;
+}
+
+double scoreOverlap(const SeamFrame &previous, const SeamFrame &current, int prevBottom, int topSkip, int overlap) {
+    thread_local std::vector<uint8_t> a, b;
+    if (overlap <= 0) return kInf;
+    if (!previous.table.grid(prevBottom - overlap, overlap, kGridRows, a)) return kInf;
+    if (!current.table.grid(topSkip, overlap, kGridRows, b)) return kInf;
+    if (a.size() != b.size()) return kInf;
+    const int cols = previous.table.bins();
+    double diffs[kGridRows];
+    int counted = 0;
+    for (int r = 0; r < kGridRows; ++r) {
+        const uint8_t *ra = &a[size_t(r) * cols];
+        const uint8_t *rb = &b[size_t(r) * cols];
+        double sum = 0, sq = 0, diff = 0;
+        for (int c = 0; c < cols; ++c) {
+            const double v = ra[c];
+            sum += v;
+            sq += v * v;
+            diff += std::abs(int(ra[c]) - int(rb[c]));
+        }
+        const double mean = sum / cols;
+        const double sd = std::sqrt(std::max(0.0, sq / cols - mean * mean));
+        if (sd > kTexturedRow) diffs[counted++] = diff / cols;
+    }
+    if (counted <= 3) return kInf;
+    std::sort(diffs, diffs + counted);
+    return diffs[counted / 2];
+}
+
+int stickyBandHeight(const std::vector<QImage> &frames, StickyEdge edge) {
+    const int k = int(std::min<size_t>(6, frames.size()));
+    if (k < 2) return 0;
+    const QImage &first = frames[0];
+    if (first.isNull()) return 0;
+    const int height = first.height();
+    int cap = int(0.4 * height);
+    if (cap >= 421) cap = 420;
+    if (cap < 32) return 0;
+    const int others = k - 1;
+    const int required = others == 1 ? 1 : std::max(2, int(std::lround(0.6 * others)));
+    auto stripRow = [edge](const QImage &frame, int y) { return edge == StickyEdge::top ? y : frame.height() - y - 4; };
+
+    int stable = 0, misses = 0;
+    bool textured = false;
+    for (int y = 8; y <= cap; y += 8) {
+        const int row = stripRow(first, y);
+        if (row < 0 || row + 4 > height) break;
+        const auto reference = FrameComparison::samples(first, QRectF(0, row, first.width(), 4), 64, 1);
+        if (!reference) break;
+        const auto [lo, hi] = std::minmax_element(reference->begin(), reference->end());
+        if (*hi - *lo >= 25) textured = true;
+        int matching = 0;
+        for (int i = 1; i < k; ++i) {
+            const QImage &frame = frames[i];
+            if (frame.isNull()) continue;
+            const int frow = stripRow(frame, y);
+            if (frow < 0 || frow + 4 > frame.height()) continue;
+            const auto strip = FrameComparison::samples(frame, QRectF(0, frow, frame.width(), 4), 64, 1);
+            if (!strip || strip->size() != reference->size()) continue;
+            double sum = 0;
+            for (size_t j = 0; j < strip->size(); ++j) sum += std::abs(int((*strip)[j]) - int((*reference)[j]));
+            if (sum / double(strip->size()) < 10.0) ++matching;
+        }
+        if (matching >= required) {
+            stable = y;
+            misses = 0;
+        } else if (++misses >= 2 && stable >= 24) {
+            break;
+        }
+    }
+    if (!textured || stable < 32) return 0;
+    return std::min(stable + 8, cap);
+}
+
+Seam bestSeam(const SeamFrame &previous, const SeamFrame &current, int header, int footer,
+              std::optional<int> expectedOverlap, bool isFinal) {
+    const int height = current.image.height();
+    const int topSkip = std::min(std::max(0, height - 24), header);
+    const int usable = height - topSkip;
+    if (usable < 33) return {0, topSkip, 0.0, SeamDecision::pixelMatch};
+    int prevBottom = previous.image.height() - footer;
+    const int maxOverlap = prevBottom > 0 ? std::min(usable, prevBottom) : 1;
+    prevBottom = std::max(prevBottom, 1);
+    if (maxOverlap < 17) return {0, topSkip, 0.0, SeamDecision::pixelMatch};
+    const int band = std::max(0, prevBottom - topSkip);
+
+    std::optional<int> eBand, expectedTravel;
+    if (expectedOverlap) {
+        eBand = *expectedOverlap - topSkip - footer;
+        expectedTravel = std::max(0, band - *eBand);
+    }
+
+    std::optional<int> measured, trusted;
+    if (band > 64) {
+        const auto m = PageMotionAnalyzer::measureTravel(previous.image, current.image,
+                                                         QRectF(0, topSkip, current.image.width(), band));
+        if (expectedOverlap) {
+            if (m) measured = m->delta;
+            trusted = ScrollSeamPolicy::trustedMeasuredTravel(measured, expectedTravel, isFinal);
+        } else {
+            if (m && m->agreement >= 0.03) measured = m->delta;
+            trusted = measured;
+        }
+        if (m) {
+            logg(LogArea::capture,
+                 QString::asprintf("    seam motion — measured %dpx at %.2f agreement, expected ", m->delta,
+                                   m->agreement) +
+                     (expectedTravel ? QStringLiteral("%1px").arg(*expectedTravel) : QStringLiteral("none")) +
+                     (trusted ? QString() : QStringLiteral(" (measurement rejected)")));
+        }
+    }
+
+    SeamSearch seamSearch(previous, current, prevBottom, topSkip, band, measured, expectedTravel, isFinal);
+    SearchResult r;
+    if (expectedOverlap) {
+        if (*eBand <= 15) {
+            logg(LogArea::capture, QStringLiteral("  scrolled past the usable band (header %1px + footer %2px leaves "
+                                                  "no overlap) — keeping whole frame, content may be missing")
+                                       .arg(topSkip)
+                                       .arg(footer));
+            return {0, topSkip, 0.0, SeamDecision::keptWhole};
+        }
+        const int lo = std::max(16, int(0.3 * *eBand));
+        const int hi = isFinal ? maxOverlap : std::min(maxOverlap, std::max(lo + 2, int(2.0 * *eBand)));
+        r = seamSearch.search(lo, hi, eBand);
+        if (accepted(r)) return {r.overlap, topSkip + r.overlap, r.score, SeamDecision::pixelMatch};
+        logg(LogArea::capture,
+             QString::asprintf("  no seam near expected %dpx (best %dpx @ %.2f, typical %.2f) — widening search",
+                               *eBand, r.overlap, r.score, r.baseline));
+    }
+    r = seamSearch.search(16, maxOverlap, eBand);
+    if (accepted(r)) return {r.overlap, topSkip + r.overlap, r.score, SeamDecision::pixelMatch};
+
+    if (trusted) {
+        const int overlap = std::min(std::max(0, band - *trusted), maxOverlap);
+        logg(LogArea::capture,
+             QStringLiteral("  measured travel %1px").arg(*trusted) +
+                 (*trusted < 16 ? QStringLiteral(" — the page is pinned, not scrolling") : QString()));
+        return {overlap, topSkip + overlap, r.score, SeamDecision::measuredGeometry};
+    }
+    if (expectedOverlap && *eBand >= 16 && *eBand <= maxOverlap) {
+        logg(LogArea::capture, QStringLiteral("  no texture to match — falling back to the commanded distance"));
+        return {*eBand, topSkip + *eBand, r.score, SeamDecision::measuredGeometry};
+    }
+    return {r.overlap, topSkip, r.score, SeamDecision::keptWhole};
+}
+
+ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
+                                   const std::vector<std::optional<int>> &expectedOverlaps,
+                                   const std::optional<PageMotionModel> &model, double scale,
+                                   const StitchLimits &limits) {
+    if (frames.empty())
+        return ScrollCaptureError{QStringLiteral("No frames were captured. Try selecting a scrollable area.")};
+    for (const QImage &frame : frames) {
+        if (frame.isNull())
+            return ScrollCaptureError{QStringLiteral("A captured frame couldn't be read. Try the Scroll Snip again.")};
+    }
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
+    const QImage &f0 = frames[0];
+    const int n = int(frames.size());
+
+    StitchResult result;
+    if (n == 1) {
+        result.image = f0;
+        result.image.setDevicePixelRatio(scale);
+        return result;
+    }
+
+    int header = 0, footer = 0;
+    if (model) {
+        header = model->headerHeight;
+        footer = model->footerHeight;
+    } else {
+        header = stickyBandHeight(frames, StickyEdge::top);
+        footer = stickyBandHeight(frames, StickyEdge::bottom);
+    }
+    result.headerHeight = header;
+    result.footerHeight = footer;
+    result.bandsMeasured = model.has_value();
+    logg(LogArea::capture, QStringLiteral("stitch %1 frames of %2×%3px, sticky header %4px, sticky footer %5px%6")
+                               .arg(n)
+                               .arg(f0.width())
+                               .arg(f0.height())
+                               .arg(header)
+                               .arg(footer)
+                               .arg(model ? QStringLiteral(" (measured)") : QStringLiteral(" (estimated)")));
+    if (model) {
+        if (!model->floatingRegions.empty()) {
+            QStringList rects;
+            for (const QRect &r : model->floatingRegions) rects << logDescription(QRectF(r));
+            logg(LogArea::capture,
+                 QStringLiteral("  %1 floating pinned region(s) — not yet composited, they will repeat: %2")
+                     .arg(model->floatingRegions.size())
+                     .arg(rects.join(QLatin1Char(' '))));
+        }
+        if (model->leftInset > 0 || model->rightInset > 0) {
+            logg(LogArea::capture,
+                 QStringLiteral("  fixed sidebar (left %1px, right %2px) — not yet composited, it will repeat")
+                     .arg(model->leftInset)
+                     .arg(model->rightInset));
+        }
+    }
+
+    std::vector<Piece> pieces;
+    pieces.push_back({f0, 0, std::max(0, f0.height() - footer)});
+    qint64 outputY = pieces.back().height;
+    SeamFrame previous = SeamFrame::prepare(f0);
+    int noMatch = 0, measuredCuts = 0;
+    for (int i = 1; i < n; ++i) {
+        SeamFrame current = SeamFrame::prepare(frames[i]);
+        const bool isFinal = i == n - 1;
+        const std::optional<int> expected =
+            size_t(i) < expectedOverlaps.size() ? expectedOverlaps[size_t(i)] : std::nullopt;
+        const Seam seam = bestSeam(previous, current, header, footer, expected, isFinal);
+        if (seam.decision != SeamDecision::pixelMatch) {
+            ++noMatch;
+            if (seam.decision == SeamDecision::measuredGeometry) ++measuredCuts;
+        }
+        const int frameHeight = frames[i].height();
+        const int cropY = std::clamp(seam.cropTop, 0, frameHeight);
+        const int height = frameHeight - cropY - (isFinal ? 0 : footer);
+        logg(LogArea::capture, QString::asprintf("  seam %d: overlap %dpx, score %.2f", i, seam.overlap, seam.score) +
+                                   seamSuffix(seam.decision) +
+                                   QStringLiteral(", contributing %1px").arg(std::max(0, height)));
+        StitchSeamReport report{i, seam, cropY, 0, -1};
+        if (height >= 9) {
+            pieces.push_back({frames[i], cropY, height});
+            report.contributed = height;
+            report.outputY = int(std::min<qint64>(outputY, std::numeric_limits<int>::max()));
+            outputY += height;
+        }
+        result.seams.push_back(report);
+        previous = std::move(current);
+    }
+    if (noMatch > 0) {
+        QString line = QStringLiteral("  %1/%2 seams had no pixel match — %3 cut on measured geometry")
+                           .arg(noMatch)
+                           .arg(n - 1)
+                           .arg(measuredCuts);
+        if (noMatch - measuredCuts > 0)
+            line += QStringLiteral(", %1 kept whole (expect duplicated bands)").arg(noMatch - measuredCuts);
+        logg(LogArea::capture, line);
+    }
+    result.uncertainSeams = noMatch - measuredCuts;
+
+    // Compositing: one canvas of the final size, checked before allocating;
+    // every piece is copied row by row, so no pixel is resampled and no
+    // transparent rows are left below the last piece.
+    const int width = f0.width();
+    qint64 total = 0;
+    for (const Piece &p : pieces) total += p.height;
+    const qint64 bytes = qint64(width) * total * 4;
+    if (total <= 0 || total > std::numeric_limits<int>::max() || bytes > limits.maxOutputBytes) {
+        logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(total));
+        return ScrollCaptureError{
+            QStringLiteral("The Scroll Snip is too large to assemble. Try capturing a shorter stretch of the page.")};
+    }
+    QImage canvas(width, int(total), QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull()) {
+        logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(total));
+        return ScrollCaptureError{QStringLiteral("There isn't enough memory to assemble the Scroll Snip.")};
+    }
+    const bool allFullWidth =
+        std::all_of(pieces.begin(), pieces.end(), [width](const Piece &p) { return p.image.width() >= width; });
+    if (!allFullWidth) canvas.fill(Qt::transparent);
+    int y = 0;
+    for (const Piece &p : pieces) {
+        copySlice(canvas, y, p);
+        y += p.height;
+    }
+    canvas.setDevicePixelRatio(scale);
+    result.image = std::move(canvas);
+    return result;
+}
+
+QString pixelDescription(const QImage &image) {
+    if (image.isNull()) return QStringLiteral("?");
+    return QStringLiteral("%1×%2px").arg(image.width()).arg(image.height());
+}
+
+}  // namespace ScrollStitcher

@@ -1,0 +1,50 @@
+#include "scroll/StitchPipeline.h"
+
+#include "app/AppLog.h"
+#include "scroll/AutoCapturePlan.h"
+#include "scroll/MotionModelBuilder.h"
+
+#include <QElapsedTimer>
+
+namespace StitchPipeline {
+
+namespace {
+
+void logStitchTime(const QElapsedTimer &clock) {
+    logg(LogArea::capture, QString::asprintf("  stitch took %.0fms", clock.nsecsElapsed() / 1e6));
+}
+
+}  // namespace
+
+ScrollOutcome<StitchResult> finishAuto(const std::vector<QImage> &frames, const std::vector<int> &commandedPerFrame,
+                                       double deltaRatio, int frameHeightPx,
+                                       const std::optional<PageMotionModel> &model, double scale,
+                                       const ScrollStitcher::StitchLimits &limits) {
+    if (frames.empty())
+        return ScrollCaptureError{QStringLiteral("No frames were captured. Try selecting a scrollable area.")};
+    const auto overlaps = AutoCapturePlan::expectedOverlaps(commandedPerFrame, deltaRatio, frameHeightPx);
+    QElapsedTimer clock;
+    clock.start();
+    auto result = ScrollStitcher::stitch(frames, overlaps, model, scale, limits);
+    logStitchTime(clock);
+    return result;
+}
+
+ScrollOutcome<StitchResult> finishManual(const std::vector<QImage> &frames, double scale,
+                                         const ScrollStitcher::StitchLimits &limits) {
+    if (frames.empty())
+        return ScrollCaptureError{QStringLiteral("No content was captured. Try scrolling while capturing.")};
+    const auto model = MotionModelBuilder::buildManualMotionModel(frames);
+    QElapsedTimer clock;
+    clock.start();
+    auto result = ScrollStitcher::stitch(frames, {}, model, scale, limits);
+    logStitchTime(clock);
+    if (result.ok() && result.value().uncertainSeams > 0) {
+        return ScrollCaptureError{
+            QStringLiteral("The page moved too far between frames to capture every section. "
+                           "Try again and scroll a little more steadily.")};
+    }
+    return result;
+}
+
+}  // namespace StitchPipeline

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "scroll/PageMotionModel.h"
+#include "scroll/ScrollOutcome.h"
+#include "scroll/ScrollStitcher.h"
+#include "scroll/StitchResult.h"
+
+#include <QImage>
+
+#include <optional>
+#include <vector>
+
+// The end of a Scroll Snip: from kept frames to the stitched image or the
+// message for the user. Runs on the capture's background thread.
+namespace StitchPipeline {
+
+// Automatic capture: the seams expect the commanded travel (scaled by the
+// model's delta ratio); the image is delivered whatever its uncertain seams.
+ScrollOutcome<StitchResult> finishAuto(const std::vector<QImage> &frames, const std::vector<int> &commandedPerFrame,
+                                       double deltaRatio, int frameHeightPx,
+                                       const std::optional<PageMotionModel> &model, double scale,
+                                       const ScrollStitcher::StitchLimits &limits = {});
+
+// Manual capture: no commanded distances; the model comes from the frames; a
+// result with uncertain seams is refused, because content may be missing.
+ScrollOutcome<StitchResult> finishManual(const std::vector<QImage> &frames, double scale,
+                                         const ScrollStitcher::StitchLimits &limits = {});
+
+}  // namespace StitchPipeline

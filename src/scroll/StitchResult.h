@@ -1,0 +1,30 @@
+#pragma once
+
+#include "scroll/Seam.h"
+
+#include <QImage>
+
+#include <vector>
+
+// What the stitcher did with one frame after the first.
+struct StitchSeamReport {
+    int frameIndex = 0;  // 1 … n − 1
+    Seam seam;
+    int cropY = 0;        // first row of the frame that was used
+    int contributed = 0;  // rows the frame added (0 when its slice was dropped)
+    int outputY = -1;     // where those rows start in the image; −1 when dropped
+};
+
+// The stitched image and how sure the stitcher is of it.
+struct StitchResult {
+    // ARGB32 premultiplied; its device pixel ratio is the display scale, so its
+    // size in points is its pixel size divided by the scale.
+    QImage image;
+    // Seams kept whole because neither a pixel match nor measured geometry
+    // placed them; 0 when every seam was placed.
+    int uncertainSeams = 0;
+    int headerHeight = 0;  // fixed bands used, pixels
+    int footerHeight = 0;
+    bool bandsMeasured = false;  // from a motion model (else estimated from the frames)
+    std::vector<StitchSeamReport> seams;
+};
