@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class HotKeyBackend;
+
+// System-wide keyboard shortcuts that work while another application is in
+// front. Each registration takes a fresh id (never reused in the process),
+// keeps its action, and runs the action later on the main thread when the
+// combination is pressed. Shortcuts are given as stored key codes and
+// modifier masks (control 0x1000, option 0x800, shift 0x200, command 0x100);
+// the backend turns them into the display server's keys.
+class GlobalHotKeyManager : public QObject {
+    Q_OBJECT
+public:
+    using Action = std::function<void()>;
+
+    explicit GlobalHotKeyManager(std::shared_ptr<HotKeyBackend> backend, QObject *parent = nullptr);
+    ~GlobalHotKeyManager() override;  // releases every registration
+
+    // The process-wide instance; created on first use over the X11 backend
+    // unless start-up installed one.
+    static GlobalHotKeyManager &shared();
+    static void installShared(std::unique_ptr<GlobalHotKeyManager> manager);
+
+    // True when the combination is now ours; false (and logged with the
+    // real cause) when it could not be taken. Main thread.
+    bool registerHotKey(qint64 keyCode, quint32 modifiers, Action block);
+    // Removes every registration and forgets every action. Main thread.
+    void unregisterAll();
+
+    // "A", "Space", … for the 41 named keys; "Key N" for any other code.
+    static QString keyCodeToString(qint64 keyCode);
+    // "Ctrl+Alt+Shift+Super+C" with the modifiers the mask holds, in that
+    // order; a mask outside 0…4294967295 shows no modifiers.
+    static QString displayString(qint64 keyCode, qint64 modifiers);
+
+    // State for diagnostics and tests.
+    quint32 nextID() const;
+    std::vector<quint32> actionIDs() const;
+    std::vector<quint32> registeredIDs() const;
+
+private:
+    void handlePress(quint32 id);
+    std::optional<Action> lookupBlock(quint32 id) const;
+
+    std::shared_ptr<HotKeyBackend> m_backend;
+    // Guards the tables below; never held while an action runs.
+    mutable std::mutex m_lock;
+    std::map<quint32, Action> m_hotKeys;
+    std::vector<quint32> m_hotKeyRefs;  // ids whose combination the backend holds
+    quint32 m_nextID = 1;
+};

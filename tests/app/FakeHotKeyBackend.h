@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/x11/HotKeyBackend.h"
+
+#include <map>
+#include <utility>
+
+// Records grabs and refuses the combinations a test names.
+class FakeHotKeyBackend : public HotKeyBackend {
+public:
+    struct Combination {
+        quint32 keyCode;
+        quint32 modifiers;
+        bool operator<(const Combination &o) const {
+            return std::pair(keyCode, modifiers) < std::pair(o.keyCode, o.modifiers);
+        }
+    };
+
+    void setPressHandler(PressHandler handler) override { this->handler = std::move(handler); }
+    HotKeyGrabResult grab(quint32 id, quint32 keyCode, quint32 modifiers) override {
+        const auto refusal = refusals.find({keyCode, modifiers});
+        if (refusal != refusals.end()) return refusal->second;
+        grabs[id] = {keyCode, modifiers};
+        return {};
+    }
+    void ungrab(quint32 id) override {
+        grabs.erase(id);
+        ungrabbed.push_back(id);
+    }
+
+    // What the display server would report for a key stroke.
+    void press(quint32 id) {
+        if (handler) handler(id);
+    }
+
+    PressHandler handler;
+    std::map<quint32, Combination> grabs;
+    std::vector<quint32> ungrabbed;
+    std::map<Combination, HotKeyGrabResult> refusals;
+};
