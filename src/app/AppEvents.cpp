@@ -1,0 +1,6 @@
+#include "app/AppEvents.h"
+
+AppEvents &AppEvents::shared() {
+    static AppEvents instance;
+    return instance;
+}

@@ -1,0 +1,101 @@
+#include "app/FloatingCards.h"
+
+#include "app/AppLog.h"
+#include "app/FloatingCardWindow.h"
+#include "app/QuickAccessSource.h"
+#include "app/SettingsModel.h"
+#include "app/UploadProgressSource.h"
+#include "app/WindowContentFactory.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+QList<ScreenArea> realScreens() {
+    QList<ScreenArea> out;
+    for (QScreen *screen : QGuiApplication::screens()) out.append({screen->geometry(), screen->availableGeometry()});
+    return out;
+}
+
+void closeAndRelease(QPointer<FloatingCardWindow> &window) {
+    if (!window) return;
+    window->close();
+    window->deleteLater();
+    window = nullptr;
+}
+
+void front(FloatingCardWindow *window, const QPoint &origin) {
+    window->move(origin);
+    window->show();
+    window->raise();
+}
+
+}  // namespace
+
+FloatingCards::FloatingCards(SettingsModel &settings, UploadProgressSource &uploads, QuickAccessSource &quickAccess,
+                             WindowContentFactory &contents, QObject *parent)
+    : QObject(parent),
+      screens(realScreens),
+      pointer([] { return QCursor::pos(); }),
+      m_settings(settings),
+      m_uploads(uploads),
+      m_quickAccess(quickAccess),
+      m_contents(contents) {}
+
+FloatingCards::~FloatingCards() {
+    delete m_uploadWindow.data();
+    delete m_quickAccessWindow.data();
+}
+
+std::optional<QPoint> FloatingCards::origin(ScreenCorner corner, const QSize &size) const {
+    return cardOrigin(corner, screens(), pointer(), size);
+}
+
+void FloatingCards::syncUploadProgressWindow() {
+    if (!m_uploads.hasActiveEntry()) {
+        closeAndRelease(m_uploadWindow);
+        return;
+    }
+    const QSize size = m_uploadWindow ? m_uploadWindow->size() : kUploadCardSize;
+    const auto at = origin(uploadCardCorner(m_settings.hudCorner()), size);
+    if (!at) {
+        logg(LogArea::app, QStringLiteral("upload card not shown — no screen attached"));
+        closeAndRelease(m_uploadWindow);
+        return;
+    }
+    if (!m_uploadWindow) {
+        m_uploadWindow =
+            new FloatingCardWindow(QStringLiteral("upload-progress"), kUploadCardSize, m_contents.uploadCardContent());
+    }
+    front(m_uploadWindow, *at);
+}
+
+void FloatingCards::syncQuickAccessWindow() {
+    if (!m_quickAccess.currentItem()) {
+        closeAndRelease(m_quickAccessWindow);
+        return;
+    }
+    const QSize size = m_quickAccessWindow ? m_quickAccessWindow->size() : kQuickAccessCardSize;
+    const auto at = origin(m_settings.hudCorner(), size);
+    if (!at) {
+        logg(LogArea::app, QStringLiteral("quick-access card not shown — no screen attached"));
+        closeAndRelease(m_quickAccessWindow);
+        return;
+    }
+    if (!m_quickAccessWindow) {
+        QPointer<FloatingCards> self(this);
+        m_quickAccessWindow = new FloatingCardWindow(QStringLiteral("quick-access"), kQuickAccessCardSize,
+                                                     m_contents.quickAccessCardContent([self] {
+                                                         if (self) self->annotate();
+                                                     }));
+    }
+    front(m_quickAccessWindow, *at);
+}
+
+void FloatingCards::annotate() {
+    const auto item = m_quickAccess.currentItem();
+    if (!item || !onAnnotate) return;
+    onAnnotate(item->image, item->isScrollSnip);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/ShellGeometry.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class FloatingCardWindow;
+class QuickAccessSource;
+class SettingsModel;
+class UploadProgressSource;
+class WindowContentFactory;
+
+// The two cards the application shows in a corner of the screen under the
+// pointer: the quick-access card ("quick-access") in the corner chosen in the
+// settings and the upload card ("upload-progress") in the vertically
+// opposite one. Each sync shows, moves or closes its card to match the state
+// it displays. Main thread only.
+class FloatingCards : public QObject {
+    Q_OBJECT
+public:
+    static constexpr QSize kUploadCardSize{300, 84};
+    static constexpr QSize kQuickAccessCardSize{382, 126};
+
+    FloatingCards(SettingsModel &settings, UploadProgressSource &uploads, QuickAccessSource &quickAccess,
+                  WindowContentFactory &contents, QObject *parent = nullptr);
+    ~FloatingCards() override;
+
+    // The monitors and the pointer; the real ones unless a test sets them.
+    std::function<QList<ScreenArea>()> screens;
+    std::function<QPoint()> pointer;
+    // The card's Annotate: the capture's image and its Scroll Snip flag.
+    std::function<void(const QImage &, bool)> onAnnotate;
+
+    void syncUploadProgressWindow();
+    void syncQuickAccessWindow();
+
+    FloatingCardWindow *uploadWindow() const { return m_uploadWindow; }
+    FloatingCardWindow *quickAccessWindow() const { return m_quickAccessWindow; }
+
+private:
+    std::optional<QPoint> origin(ScreenCorner corner, const QSize &size) const;
+    void annotate();
+
+    SettingsModel &m_settings;
+    UploadProgressSource &m_uploads;
+    QuickAccessSource &m_quickAccess;
+    WindowContentFactory &m_contents;
+    QPointer<FloatingCardWindow> m_uploadWindow;
+    QPointer<FloatingCardWindow> m_quickAccessWindow;
+};

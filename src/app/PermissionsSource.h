@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+
+// What the shell reads of the permission probes.
+class PermissionsSource : public QObject {
+    Q_OBJECT
+public:
+    explicit PermissionsSource(QObject *parent = nullptr) : QObject(parent) {}
+    virtual void refresh() = 0;
+    // Screen capture is not possible: the first-run window should show.
+    virtual bool needsOnboarding() const = 0;
+    virtual bool screenRecordingGranted() const = 0;
+
+Q_SIGNALS:
+    void grantedChanged();
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+// A finished take waiting for the trim window.
+struct PendingRecording {
+    QString url;
+    QString resolution;
+    int fps = 0;
+    int duration = 0;  // whole seconds
+};
+
+// The recorder's published state that the shell reads and the editor session
+// it hands to the editor window. The recording engine drives the recording
+// fields; until it exists nothing records and they stay at rest.
+class RecorderState : public QObject {
+    Q_OBJECT
+public:
+    explicit RecorderState(QObject *parent = nullptr) : QObject(parent) {}
+
+    bool isRecording() const { return m_isRecording; }
+    bool isPaused() const { return m_isPaused; }
+    double recordingTime() const { return m_recordingTime; }
+    bool isTrimOpen() const { return m_isTrimOpen; }
+    bool isRecorderOpen() const { return m_isRecorderOpen; }
+    const std::optional<PendingRecording> &pendingRecording() const { return m_pendingRecording; }
+
+    void setRecording(bool value);
+    void setPaused(bool value);
+    void setRecordingTime(double seconds);
+    void setTrimOpen(bool value);
+    void setRecorderOpen(bool value);
+    void setPendingRecording(std::optional<PendingRecording> value) { m_pendingRecording = std::move(value); }
+
+    // Editor session: what the editor window shows.
+    QImage currentImage;
+    bool currentImageIsScrollSnip = false;
+    std::optional<QUuid> currentRecordID;
+    bool isEditorOpen() const { return m_isEditorOpen; }
+    void setEditorOpen(bool value);
+
+    // Asked before the user closes the editor or trim window; absent means
+    // the window may close. Installed by the window's content.
+    std::function<bool()> editorShouldClose;
+    std::function<bool()> trimShouldClose;
+
+    // Keeps the pending take untrimmed: clears the pending take and closes
+    // the trim session. The engine finalises the take itself.
+    virtual void useFullRecording();
+    // Refreshes the lists of displays, windows and devices before the
+    // recorder panel shows.
+    virtual void refreshDevices() {}
+
+Q_SIGNALS:
+    void isRecordingChanged();
+    void isPausedChanged();
+    void recordingTimeChanged();
+    void isTrimOpenChanged();
+    void isRecorderOpenChanged();
+    void isEditorOpenChanged();
+
+private:
+    bool m_isRecording = false;
+    bool m_isPaused = false;
+    double m_recordingTime = 0;
+    bool m_isTrimOpen = false;
+    bool m_isRecorderOpen = false;
+    bool m_isEditorOpen = false;
+    std::optional<PendingRecording> m_pendingRecording;
+};

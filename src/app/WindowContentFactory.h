@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/RecorderState.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// Builds the content of each shell window. The windows of the editor, the
+// vault, the recorder, the trim editor and the preferences, onboarding and
+// About windows each come from their own module; this interface is how the
+// shell reaches them.
+class WindowContentFactory {
+public:
+    virtual ~WindowContentFactory() = default;
+    virtual QWidget *editorContent() = 0;
+    virtual QWidget *captureVaultContent() = 0;
+    virtual QWidget *trimContent(const PendingRecording &recording) = 0;
+    virtual QWidget *recorderPanelContent() = 0;
+    virtual QWidget *onboardingContent(std::function<void()> onDone) = 0;
+    virtual QWidget *aboutContent() = 0;
+    // `tab` is the preferences tab to select ("general" when empty).
+    virtual QWidget *settingsContent(const QString &tab) = 0;
+    // Selects a tab of an open preferences window's content.
+    virtual void selectSettingsTab(QWidget *content, const QString &tab) = 0;
+    virtual QWidget *uploadCardContent() = 0;
+    virtual QWidget *quickAccessCardContent(std::function<void()> onAnnotate) = 0;
+};

@@ -1,0 +1,273 @@
+#include "app/WindowCoordinator.h"
+
+#include "app/AppLog.h"
+#include "app/CaptureVaultWindow.h"
+#include "app/PermissionsSource.h"
+#include "app/ShellGeometry.h"
+#include "app/ShellWindow.h"
+#include "app/WindowContentFactory.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QRect visibleFrameUnderPointer() {
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
+void setContent(QWidget *window, QWidget *content) {
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+}
+
+void centre(QWidget *window) {
+    const QRect area = visibleFrameUnderPointer();
+    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+void front(QWidget *window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace
+
+WindowCoordinator::WindowCoordinator(RecorderState &recorder, PermissionsSource &permissions,
+                                     WindowContentFactory &contents, QObject *parent)
+    : QObject(parent), m_recorder(recorder), m_permissions(permissions), m_contents(contents) {}
+
+WindowCoordinator::~WindowCoordinator() {
+    // Windows outlive nothing of ours: their close hooks refer to this object.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<ShellWindow *>(widget)) {
+            window->willClose = nullptr;
+            window->shouldClose = nullptr;
+        }
+    }
+    delete m_onboardingWindow.data();
+}
+
+ShellWindow *WindowCoordinator::findWindow(const QString &identifier) {
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<ShellWindow *>(widget);
+        if (window && !window->isReleased() && window->identifier() == identifier) return window;
+    }
+    return nullptr;
+}
+
+void WindowCoordinator::insertDockWindow(const QString &identifier) {
+    m_dockWindowIDs.insert(identifier);
+    m_regularPolicy = true;
+}
+
+void WindowCoordinator::dockWindowDidClose(const QString &identifier) {
+    m_dockWindowIDs.remove(identifier);
+    if (m_dockWindowIDs.isEmpty()) m_regularPolicy = false;
+}
+
+void WindowCoordinator::showEditorWindow(const QImage &image) {
+    insertDockWindow(QStringLiteral("editor"));
+    ShellWindow *window = findWindow(QStringLiteral("editor"));
+    if (!window) {
+        window = new ShellWindow(QStringLiteral("editor"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QStringLiteral("Quibra Editor"));
+        window->setWindowFlag(Qt::WindowStaysOnTopHint);
+        window->resize(800, 600);
+        setContent(window, m_contents.editorContent());
+    }
+    window->shouldClose = [this] { return m_recorder.editorShouldClose ? m_recorder.editorShouldClose() : true; };
+    window->willClose = [this] {
+        m_recorder.editorShouldClose = nullptr;
+        m_recorder.setEditorOpen(false);
+        dockWindowDidClose(QStringLiteral("editor"));
+    };
+    if (!image.isNull()) {
+        const QSizeF size = image.deviceIndependentSize();
+        const EditorWindowFit fit = fitEditorWindow(size, visibleFrameUnderPointer());
+        logg(LogArea::editor, QStringLiteral("editor window %1×%2 for image %3×%4pt @%5x")
+                                  .arg(fit.contentSize.width())
+                                  .arg(fit.contentSize.height())
+                                  .arg(size.width(), 0, 'f', 0)
+                                  .arg(size.height(), 0, 'f', 0)
+                                  .arg(fit.scale, 0, 'f', 2));
+        window->resize(fit.contentSize);
+        centre(window);
+    }
+    front(window);
+}
+
+void WindowCoordinator::configureCaptureHistoryWindow(ShellWindow *window) {
+    insertDockWindow(QStringLiteral("history"));
+    window->setMinimumSize(QSize(1040, 620).boundedTo(visibleFrameUnderPointer().size()));
+    window->willClose = [this] { dockWindowDidClose(QStringLiteral("history")); };
+}
+
+void WindowCoordinator::showCaptureHistoryWindow() {
+    if (ShellWindow *window = findWindow(QStringLiteral("history"))) {
+        configureCaptureHistoryWindow(window);
+        front(window);
+        return;
+    }
+    auto *window = new CaptureVaultWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Capture Vault"));
+    window->resize(QSize(1120, 700).boundedTo(visibleFrameUnderPointer().size()));
+    configureCaptureHistoryWindow(window);
+    setContent(window, m_contents.captureVaultContent());
+    centre(window);
+    front(window);
+}
+
+void WindowCoordinator::showTrimWindow() {
+    if (!m_recorder.pendingRecording()) return;
+    insertDockWindow(QStringLiteral("trim"));
+    if (m_trimWindow) {
+        front(m_trimWindow);
+        return;
+    }
+    auto *window = new ShellWindow(QStringLiteral("trim"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Trim Recording"));
+    window->setWindowFlag(Qt::WindowStaysOnTopHint);
+    window->setMinimumSize(QSize(720, 640).boundedTo(visibleFrameUnderPointer().size()));
+    window->resize(QSize(780, 760).boundedTo(visibleFrameUnderPointer().size()));
+    setContent(window, m_contents.trimContent(*m_recorder.pendingRecording()));
+    window->shouldClose = [this] { return m_recorder.trimShouldClose ? m_recorder.trimShouldClose() : true; };
+    window->willClose = [this] {
+        m_recorder.trimShouldClose = nullptr;
+        // Closing the trim window before the take was committed keeps the
+        // whole recording.
+        if (m_recorder.pendingRecording()) m_recorder.useFullRecording();
+        dockWindowDidClose(QStringLiteral("trim"));
+        m_trimWindow = nullptr;
+    };
+    m_trimWindow = window;
+    centre(window);
+    front(window);
+}
+
+void WindowCoordinator::closeTrimWindow() {
+    if (m_trimWindow) m_trimWindow->closeFromApp();
+}
+
+void WindowCoordinator::showRecorderWindow() {
+    if (!m_permissions.screenRecordingGranted()) {
+        logg(LogArea::app, QStringLiteral("capture blocked — Screen Recording not granted"));
+        m_permissions.refresh();
+        showOnboardingWindow();
+        return;
+    }
+    m_recorder.refreshDevices();
+    if (ShellWindow *window = findWindow(QStringLiteral("recorder"))) {
+        front(window);
+        return;
+    }
+    const std::optional<QRect> anchor = statusAnchor ? statusAnchor() : std::nullopt;
+    QScreen *screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        logg(LogArea::app, QStringLiteral("recorder panel not shown — no screen attached"));
+        return;
+    }
+    auto *window = new ShellWindow(QStringLiteral("recorder"));
+    window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window->willClose = [this] { m_recorder.setRecorderOpen(false); };
+    QWidget *content = m_contents.recorderPanelContent();
+    setContent(window, content);
+    const QRect target = recorderPanelFrame(anchor, screen->availableGeometry(), content->sizeHint());
+    window->setGeometry(target.translated(0, -8));
+    window->setWindowOpacity(0);
+    front(window);
+    m_recorder.setRecorderOpen(true);
+    // Fade in while sliding down 8 pixels into place.
+    auto *fade = new QPropertyAnimation(window, "windowOpacity", window);
+    fade->setDuration(160);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    auto *slide = new QPropertyAnimation(window, "pos", window);
+    slide->setDuration(160);
+    slide->setEndValue(target.topLeft());
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void WindowCoordinator::showOnboardingWindow() {
+    if (m_onboardingWindow) {
+        front(m_onboardingWindow);
+        return;
+    }
+    // Kept after closing, so it shows again as the user left it.
+    auto *window = new ShellWindow(QStringLiteral("onboarding"));
+    window->setWindowTitle(QStringLiteral("Welcome to Quibra"));
+    window->setWindowFlag(Qt::WindowStaysOnTopHint);
+    window->resize(520, 560);
+    QPointer<ShellWindow> weak(window);
+    setContent(window, m_contents.onboardingContent([weak] {
+        if (weak) weak->close();
+    }));
+    m_onboardingWindow = window;
+    centre(window);
+    front(window);
+}
+
+void WindowCoordinator::showSimpleWindow(const QString &identifier, const QString &title, int width, int height,
+                                         const std::function<QWidget *()> &content) {
+    ShellWindow *window = findWindow(identifier);
+    if (window) {
+        front(window);
+        return;
+    }
+    window = new ShellWindow(identifier);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    window->resize(QSize(width, height).boundedTo(visibleFrameUnderPointer().size()));
+    setContent(window, content());
+    centre(window);
+    insertDockWindow(identifier);
+    window->willClose = [this, identifier] { dockWindowDidClose(identifier); };
+    front(window);
+}
+
+void WindowCoordinator::showAboutWindow() {
+    showSimpleWindow(QStringLiteral("about"), QStringLiteral("About Quibra"), 460, 600,
+                     [this] { return m_contents.aboutContent(); });
+}
+
+void WindowCoordinator::showSettingsWindow(const QString &tab) {
+    // The tab goes to the content both when the window is made and when it
+    // is already open, so the named tab is always the one shown.
+    if (ShellWindow *window = findWindow(QStringLiteral("settings"))) {
+        if (!tab.isEmpty() && window->layout() && window->layout()->count() > 0) {
+            m_contents.selectSettingsTab(window->layout()->itemAt(0)->widget(), tab);
+        }
+    }
+    showSimpleWindow(QStringLiteral("settings"), QStringLiteral("Preferences"), 620, 480,
+                     [this, tab] { return m_contents.settingsContent(tab); });
+}
+
+bool WindowCoordinator::handleReopen() {
+    if (!m_regularPolicy) return false;
+    QList<QWidget *> candidates;
+    if (QWidget *active = QApplication::activeWindow()) candidates.append(active);
+    candidates.append(QApplication::topLevelWidgets());
+    for (QWidget *widget : candidates) {
+        auto *window = qobject_cast<ShellWindow *>(widget);
+        if (window && !window->isReleased() && window->isVisible() && m_dockWindowIDs.contains(window->identifier())) {
+            front(window);
+            return true;
+        }
+    }
+    showCaptureHistoryWindow();
+    return true;
+}
