@@ -16,7 +16,7 @@ bool familyInstalled(const QString &family) {
     QMutexLocker lock(&mutex);
     auto it = known.find(family);
     if (it != known.end()) return *it;
-    const bool present = QFontDatabase::families().contains(family);
+    const bool present = QFontDatabase::hasFamily(family);
     known.insert(family, present);
     return present;
 }

@@ -9,6 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Wider than any line can be, yet inside what QTextLine accepts (about 8.3e6).
+constexpr double kUnlimitedWidth = 1.0e6;
+
+}  // namespace
+
 namespace TextBoxFitter {
 
 QString layoutString(const QString &text) {
@@ -33,7 +40,9 @@ QSizeF layoutText(QTextLayout &layout, std::optional<double> wrapWidth) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLeadingIncluded(true);
-        if (wrapWidth) line.setLineWidth(std::max(*wrapWidth, kMinWrapWidth));
+        // A line is laid out only once it has a width; without wrapping the
+        // width merely has to hold any line.
+        line.setLineWidth(wrapWidth ? std::max(*wrapWidth, kMinWrapWidth) : kUnlimitedWidth);
         line.setPosition(QPointF(0, y));
         y += line.height();
         width = std::max(width, line.naturalTextWidth());
