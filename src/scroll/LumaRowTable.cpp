@@ -66,3 +66,9 @@ bool LumaRowTable::grid(int y, int h, int rows, std::vector<uint8_t> &out) const
     }
     return true;
 }
+
+void LumaRowTable::rowLuma(int y, float *out) const {
+    const int64_t *top = &m_prefix[size_t(y) * m_bins];
+    const int64_t *bottom = &m_prefix[size_t(y + 1) * m_bins];
+    for (int c = 0; c < m_bins; ++c) out[c] = float(double(bottom[c] - top[c]) / (double(m_binWidth[c]) * 1000.0));
+}

@@ -30,6 +30,9 @@ public:
     // [y, y + h) of the frame. False when the strip leaves the frame or is empty.
     bool grid(int y, int h, int rows, std::vector<uint8_t> &out) const;
 
+    // Mean luma of each bin in one pixel row (bins values).
+    void rowLuma(int y, float *out) const;
+
 private:
     int m_bins = 0;
     int m_height = 0;

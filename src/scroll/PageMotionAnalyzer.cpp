@@ -18,37 +18,61 @@ inline bool near(double a, double b) {
     return std::fabs(a - b) < kMatch;
 }
 
-struct Sweep {
-    int delta = -1;
-    double ratio = -1.0;
-};
-
-// For every d in [from, to]: among the textured cells of B that overlap A
-// shifted up by d rows, the share matching A (the content that was at row
-// l + d is now at row l), counted over all overlapping cells. Deltas whose
-// overlap holds fewer than four rows' worth of textured cells never count; the
-// smallest d wins ties.
-Sweep sweep(const std::vector<double> &A, const std::vector<double> &B, const std::vector<uint8_t> &textured, int cols,
-            int rows, int from, int to) {
-    Sweep best;
-    for (int d = std::max(0, from); d <= to && d < rows; ++d) {
-        int k = 0, m = 0;
-        for (int l = 0; l < rows - d; ++l) {
-            const double *b = &B[size_t(l) * cols];
-            const double *a = &A[size_t(l + d) * cols];
-            const uint8_t *t = &textured[size_t(l) * cols];
-            for (int o = 0; o < cols; ++o) {
-                if (!t[o]) continue;
-                ++k;
-                if (near(b[o], a[o])) ++m;
+// One image's luma in 8-pixel-wide cell columns, summed over every run of 8
+// rows: the cell starting at any pixel row, not only at multiples of 8. The
+// page rarely travels a multiple of the cell height; comparing cells shifted
+// by the exact travel keeps text cells comparable, where whole-cell shifts
+// would leave them up to half a cell apart and let chance matches of empty
+// cells decide.
+class CellPlane {
+public:
+    CellPlane(const QImage &image, const QRect &rect, int cols) : m_cols(cols), m_height(rect.height()) {
+        // Running column sums from the top, kept modulo 2^32: only differences
+        // over 8 rows are read, and those fit.
+        m_prefix.assign(size_t(m_height + 1) * cols, 0);
+        for (int y = 0; y < m_height; ++y) {
+            const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(rect.y() + y)) + rect.x();
+            const uint32_t *above = &m_prefix[size_t(y) * cols];
+            uint32_t *row = &m_prefix[size_t(y + 1) * cols];
+            for (int c = 0; c < cols; ++c) {
+                const uint32_t *p = line + c * kCell;
+                uint32_t sum = 0;
+                for (int x = 0; x < kCell; ++x) sum += uint32_t(lumaMilli(p[x]));
+                row[c] = above[c] + sum;
             }
         }
-        if (k < 4 * cols) continue;
-        const double ratio = double(m) / double(int64_t(rows - d) * cols);
-        if (ratio > best.ratio) best = {d, ratio};
     }
-    return best;
-}
+
+    int height() const { return m_height; }
+    // Whether a cell starting at pixel row y lies inside the image.
+    bool has(int y) const { return y >= 0 && y + kCell <= m_height; }
+    // Luma × 64000 of the cell starting at pixel row y, column c.
+    int32_t sum(int y, int c) const {
+        return int32_t(m_prefix[size_t(y + kCell) * m_cols + c] - m_prefix[size_t(y) * m_cols + c]);
+    }
+    const uint32_t *rowAt(int y) const { return &m_prefix[size_t(y) * m_cols]; }
+    double luma(int y, int c) const { return double(sum(y, c)) / kCellScale; }
+
+    // The cells at whole-cell rows: the luma grid.
+    std::vector<double> grid(int rows) const {
+        std::vector<double> out(size_t(rows) * m_cols);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < m_cols; ++c) out[size_t(r) * m_cols + c] = luma(kCell * r, c);
+        return out;
+    }
+
+    static constexpr double kCellScale = kCell * kCell * 1000.0;
+
+private:
+    int m_cols;
+    int m_height;
+    std::vector<uint32_t> m_prefix;
+};
+
+struct Sweep {
+    int delta = -1;  // pixels
+    double ratio = -1.0;
+};
 
 std::vector<uint8_t> texturedMask(const std::vector<double> &detail) {
     std::vector<uint8_t> mask(detail.size());
@@ -56,40 +80,106 @@ std::vector<uint8_t> texturedMask(const std::vector<double> &detail) {
     return mask;
 }
 
-// Cell classification against the detected delta d (in cells). With two
-// frames `C` is null and only the A–B comparisons are made.
-std::vector<BlockMotion> classify(const std::vector<double> &A, const std::vector<double> &B,
-                                  const std::vector<double> *C, const std::vector<double> &detail, int cols, int rows,
-                                  int d) {
+// One pair of consecutive frames for the travel sweep: the older frame's
+// cell plane, the newer frame's grid and which of its cells are textured.
+struct SweepPair {
+    const CellPlane *previous;
+    std::vector<int32_t> currentSums;  // cell luma × 64000
+    const std::vector<uint8_t> *textured;
+    std::vector<int> texturedAbove;  // textured cells in rows [0, l)
+
+    SweepPair(const CellPlane &prev, const std::vector<double> &current, const std::vector<uint8_t> &mask, int cols,
+              int rows)
+        : previous(&prev), currentSums(current.size()), textured(&mask), texturedAbove(rows + 1, 0) {
+        for (size_t i = 0; i < current.size(); ++i)
+            currentSums[i] = int32_t(std::lround(current[i] * CellPlane::kCellScale));
+        for (int l = 0; l < rows; ++l) {
+            int n = 0;
+            for (int c = 0; c < cols; ++c) n += mask[size_t(l) * cols + c];
+            texturedAbove[l + 1] = texturedAbove[l] + n;
+        }
+    }
+};
+
+// For every travel t (pixels) in [from, to]: among the textured cells of the
+// newer frame whose content the older frame showed t rows lower, the share
+// that match, counted over all overlapping cells (of every pair given). A
+// travel whose overlap holds fewer than four rows' worth of textured cells
+// (per pair) never counts; the smallest travel wins ties.
+Sweep sweep(const std::vector<SweepPair> &pairs, int cols, int rows, int from, int to) {
+    const int32_t threshold = int32_t(kMatch * CellPlane::kCellScale);
+    Sweep best;
+    for (int t = std::max(0, from); t <= to; ++t) {
+        int64_t k = 0, m = 0, cells = 0;
+        bool overlaps = true;
+        for (const SweepPair &pair : pairs) {
+            const CellPlane &A = *pair.previous;
+            const int overlapRows = std::min(rows, (A.height() - t) / kCell);
+            if (overlapRows <= 0) {
+                overlaps = false;
+                break;
+            }
+            k += pair.texturedAbove[overlapRows];
+            cells += int64_t(overlapRows) * cols;
+            for (int l = 0; l < overlapRows; ++l) {
+                const uint32_t *top = A.rowAt(kCell * l + t);
+                const uint32_t *bottom = A.rowAt(kCell * l + t + kCell);
+                const int32_t *b = &pair.currentSums[size_t(l) * cols];
+                const uint8_t *tex = &(*pair.textured)[size_t(l) * cols];
+                int rowMatches = 0;
+                for (int c = 0; c < cols; ++c) {
+                    const int32_t diff = int32_t(bottom[c] - top[c]) - b[c];
+                    rowMatches += tex[c] & int((diff < threshold) & (diff > -threshold));
+                }
+                m += rowMatches;
+            }
+        }
+        if (!overlaps) break;
+        if (k < int64_t(4) * cols * int64_t(pairs.size())) continue;
+        const double ratio = double(m) / double(cells);
+        if (ratio > best.ratio) best = {t, ratio};
+    }
+    return best;
+}
+
+// Cell classification against the detected travel t (pixels). With two
+// frames `C` is null and only the A–B comparisons are made. Forward: the cell
+// shows what the older frame had t rows lower; backward: the older frame's
+// cell shows what the newer one has t rows higher.
+std::vector<BlockMotion> classify(const CellPlane &A, const CellPlane &B, const CellPlane *C,
+                                  const std::vector<double> &detail, int cols, int rows, int t) {
     std::vector<BlockMotion> motion(size_t(cols) * rows, BlockMotion::ambiguous);
-    auto at = [cols](const std::vector<double> &g, int t, int i) { return g[size_t(t) * cols + i]; };
-    for (int t = 0; t < rows; ++t) {
+    for (int r = 0; r < rows; ++r) {
+        const int y = kCell * r;
+        const bool hasBelow = A.has(y + t) && y + t + kCell <= kCell * rows;
+        const bool hasAbove = y - t >= 0;
         for (int i = 0; i < cols; ++i) {
-            if (!(at(detail, t, i) > kTexture)) continue;
-            bool isStatic = near(at(B, t, i), at(A, t, i));
-            if (C) isStatic = isStatic && near(at(*C, t, i), at(B, t, i));
+            if (!(detail[size_t(r) * cols + i] > kTexture)) continue;
+            const double a = A.luma(y, i), b = B.luma(y, i);
+            bool isStatic = near(b, a);
+            if (C) isStatic = isStatic && near(C->luma(y, i), b);
             bool forward = false;
-            if (t + d < rows) {
-                forward = near(at(B, t, i), at(A, t + d, i));
-                if (C) forward = forward && near(at(*C, t, i), at(B, t + d, i));
+            if (hasBelow) {
+                forward = near(b, A.luma(y + t, i));
+                if (C) forward = forward && near(C->luma(y, i), B.luma(y + t, i));
             }
             bool backward = false;
-            if (t - d >= 0) {
-                backward = near(at(A, t, i), at(B, t - d, i));
-                if (C) backward = backward && near(at(B, t, i), at(*C, t - d, i));
+            if (hasAbove) {
+                backward = near(a, B.luma(y - t, i));
+                if (C) backward = backward && near(b, C->luma(y - t, i));
             }
             BlockMotion result;
             if (forward)
                 result = isStatic ? BlockMotion::ambiguous : BlockMotion::content;
-            else if (t - d >= 0) {
+            else if (hasAbove) {
                 if (backward)
                     result = isStatic ? BlockMotion::ambiguous : BlockMotion::content;
                 else
                     result = isStatic ? BlockMotion::pinned : BlockMotion::ambiguous;
             } else {
-                result = (isStatic && t + d < rows) ? BlockMotion::pinned : BlockMotion::ambiguous;
+                result = (isStatic && hasBelow) ? BlockMotion::pinned : BlockMotion::ambiguous;
             }
-            motion[size_t(t) * cols + i] = result;
+            motion[size_t(r) * cols + i] = result;
         }
     }
     return motion;
@@ -141,13 +231,13 @@ inline void tally(BlockMotion m, LineCount &c) {
     }
 }
 
-PageMotionModel makeModel(int cols, int rows, int imageHeight, std::vector<BlockMotion> motion, int d, Bands bands,
+PageMotionModel makeModel(int cols, int rows, int imageHeight, std::vector<BlockMotion> motion, int travel, Bands bands,
                           Insets insets, const std::vector<QRect> &regions) {
     PageMotionModel model;
     model.cols = cols;
     model.rows = rows;
     model.motion = std::move(motion);
-    model.scrollDelta = d * kCell;
+    model.scrollDelta = travel;
     model.headerHeight = bands.header * kCell;
     // The grid ignores the frame's last height % 8 rows; a band pinned to the
     // bottom edge includes them, or they would repeat at every seam.
@@ -159,7 +249,8 @@ PageMotionModel makeModel(int cols, int rows, int imageHeight, std::vector<Block
     return model;
 }
 
-// Delta range of the two- and three-frame sweeps around the expected travel.
+// Travel range (in cells) of the two- and three-frame sweeps around the
+// expected travel.
 bool deltaRange(int expectedDelta, int rows, int &minDelta, int &maxDelta) {
     const double e = double(expectedDelta / kCell);
     minDelta = std::max(1, int(std::trunc(0.4 * e)));
@@ -171,41 +262,56 @@ bool sameCells(const QImage &a, const QImage &b) {
     return a.width() / kCell == b.width() / kCell && a.height() / kCell == b.height() / kCell;
 }
 
-std::optional<PageMotionModel> analyzeFrames(const QImage &a, const QImage &b, const QImage *c, int expectedDelta) {
-    if (a.isNull() || b.isNull() || (c && c->isNull())) return std::nullopt;
-    if (a.width() < 64 || a.height() < 64) return std::nullopt;
-    if (!sameCells(a, b) || (c && !sameCells(a, *c))) return std::nullopt;
+std::optional<PageMotionModel> analyzeFrames(const QImage &a0, const QImage &b0, const QImage *c0, int expectedDelta) {
+    if (a0.isNull() || b0.isNull() || (c0 && c0->isNull())) return std::nullopt;
+    if (a0.width() < 64 || a0.height() < 64) return std::nullopt;
+    if (!sameCells(a0, b0) || (c0 && !sameCells(a0, *c0))) return std::nullopt;
+    const QImage a = lumaReadable(a0), b = lumaReadable(b0);
+    const QImage c = c0 ? lumaReadable(*c0) : QImage();
     const int cols = a.width() / kCell, rows = a.height() / kCell;
+    // Cells cover the same pixels in all frames: the smallest common height.
+    const int height = std::min({a.height(), b.height(), c0 ? c.height() : b.height()});
+    const QRect rect(0, 0, cols * kCell, height);
 
     QElapsedTimer clock;
     clock.start();
-    const auto A = grid(a, cols, rows);
-    const auto B = grid(b, cols, rows);
-    std::optional<std::vector<double>> C;
-    if (c) C = grid(*c, cols, rows);
-    if (!A || !B || (c && !C)) return std::nullopt;
+    const CellPlane A(a, rect, cols), B(b, rect, cols);
+    std::optional<CellPlane> C;
+    if (c0) C.emplace(c, rect, cols);
+    const std::vector<double> bGrid = B.grid(rows);
     const qint64 t1 = clock.nsecsElapsed();
-    const std::vector<double> detail = detailGrid(*B, cols, rows);
+    const std::vector<double> detail = detailGrid(bGrid, cols, rows);
     const qint64 t2 = clock.nsecsElapsed();
 
+    // With three frames both pairs vote on the travel: one pair alone whose
+    // overlap is nearly empty (a rule across white space) can favour a wrong
+    // travel by chance matches, and the model's travel scales every seam.
     int minDelta = 0, maxDelta = 0;
     Sweep best;
-    if (deltaRange(expectedDelta, rows, minDelta, maxDelta))
-        best = sweep(*A, *B, texturedMask(detail), cols, rows, minDelta, maxDelta);
+    if (deltaRange(expectedDelta, rows, minDelta, maxDelta)) {
+        const std::vector<uint8_t> textured = texturedMask(detail);
+        std::vector<SweepPair> pairs{SweepPair(A, bGrid, textured, cols, rows)};
+        std::vector<uint8_t> texturedC;
+        if (C) {
+            const std::vector<double> cGrid = C->grid(rows);
+            texturedC = texturedMask(detailGrid(cGrid, cols, rows));
+            pairs.emplace_back(B, cGrid, texturedC, cols, rows);
+        }
+        best = sweep(pairs, cols, rows, minDelta * kCell, maxDelta * kCell);
+    }
     const qint64 t3 = clock.nsecsElapsed();
-    if (c) {
+    if (c0) {
         logg(LogArea::capture, QString::asprintf("    model stages — grid %.0fms, detail %.0fms, delta sweep %.0fms",
                                                  t1 / 1e6, (t2 - t1) / 1e6, (t3 - t2) / 1e6));
     }
     if (best.delta < 0 || !(best.ratio > 0.06)) return std::nullopt;
-    const int d = best.delta;
 
-    std::vector<BlockMotion> motion = classify(*A, *B, c ? &*C : nullptr, detail, cols, rows, d);
+    std::vector<BlockMotion> motion = classify(A, B, C ? &*C : nullptr, detail, cols, rows, best.delta);
     Bands bands = fixedBands(motion, cols, rows);
     const Insets insets = sideInsets(motion, cols, rows, bands.header, bands.footer);
-    if (c) bands = absorbFloatingRegions(motion, cols, rows, bands, insets);
+    if (c0) bands = absorbFloatingRegions(motion, cols, rows, bands, insets);
     const auto regions = floatingRegions(motion, cols, rows, bands.header, bands.footer, insets.left, insets.right);
-    return makeModel(cols, rows, a.height(), std::move(motion), d, bands, insets, regions);
+    return makeModel(cols, rows, a.height(), std::move(motion), best.delta, bands, insets, regions);
 }
 
 }  // namespace
@@ -381,23 +487,22 @@ std::optional<PageMotionModel> analyzePair(const QImage &a, const QImage &b, int
     return analyzeFrames(a, b, nullptr, expectedDelta);
 }
 
-std::optional<Travel> measureTravel(const QImage &previous, const QImage &current, const QRectF &band) {
-    if (previous.isNull() || current.isNull()) return std::nullopt;
-    const QRect rect = FrameComparison::integralRect(band);
-    const QRect prevRect = rect.intersected(previous.rect());
-    const QRect curRect = rect.intersected(current.rect());
-    if (prevRect.isEmpty() || curRect.isEmpty()) return std::nullopt;
-    if (prevRect.width() < 64 || prevRect.height() < 64) return std::nullopt;
-    const int cols = prevRect.width() / kCell, rows = prevRect.height() / kCell;
-    const auto A = grid(previous, prevRect, cols, rows);
-    const auto B = grid(current, curRect, cols, rows);
-    if (!A || !B) return std::nullopt;
-    const std::vector<uint8_t> textured = texturedMask(detailGrid(*B, cols, rows));
+std::optional<Travel> measureTravel(const QImage &previousFrame, const QImage &currentFrame, const QRectF &band) {
+    if (previousFrame.isNull() || currentFrame.isNull()) return std::nullopt;
+    const QImage previous = lumaReadable(previousFrame);
+    const QImage current = lumaReadable(currentFrame);
+    const QRect rect = FrameComparison::integralRect(band).intersected(previous.rect()).intersected(current.rect());
+    if (rect.width() < 64 || rect.height() < 64) return std::nullopt;
+    const int cols = rect.width() / kCell, rows = rect.height() / kCell;
+    const CellPlane cur(current, rect, cols);
+    const std::vector<double> curGrid = cur.grid(rows);
+    const std::vector<uint8_t> textured = texturedMask(detailGrid(curGrid, cols, rows));
     const auto texturedCount = std::count(textured.begin(), textured.end(), uint8_t(1));
     if (double(texturedCount) / double(std::max<size_t>(1, textured.size())) <= 0.05) return std::nullopt;
-    const Sweep best = sweep(*A, *B, textured, cols, rows, 0, 3 * rows / 4);
+    const CellPlane prev(previous, rect, cols);
+    const Sweep best = sweep({SweepPair(prev, curGrid, textured, cols, rows)}, cols, rows, 0, kCell * (3 * rows / 4));
     if (best.delta < 0) return std::nullopt;
-    return Travel{best.delta * kCell, best.ratio};
+    return Travel{best.delta, best.ratio};
 }
 
 }  // namespace PageMotionAnalyzer

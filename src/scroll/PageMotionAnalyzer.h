@@ -24,7 +24,7 @@ inline constexpr double kTexture = 4.0;
 inline constexpr double kMatch = 6.0;
 
 struct Travel {
-    int delta = 0;           // pixels, a multiple of 8, 0 or more
+    int delta = 0;           // pixels, 0 or more (to the row, not to the cell)
     double agreement = 0.0;  // match ratio of that travel, 0…1
 };
 

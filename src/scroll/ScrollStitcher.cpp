@@ -82,38 +82,33 @@ public:
             if (std::isfinite(s)) update(o, s);
         }
 
-        // Steps of 2 land one row off the true seam whenever the travel is odd:
-        // walk to a neighbour while it scores strictly better, so the seam
-        // lands on the exact row. Only single-row moves are made, so a
-        // preferred candidate among repeated rows is never traded for another
-        // repetition.
-        int at = bestOverlap;
-        double atScore = score(at);
-        for (int moves = 0; moves < step; ++moves) {
-            int next = at;
-            double nextScore = atScore;
-            for (int o : {at - 1, at + 1}) {
-                if (o < from || o > to || !admissible(o)) continue;
-                const double s = score(o);
-                if (std::isfinite(s) && s < nextScore) {
-                    next = o;
-                    nextScore = s;
-                }
-            }
-            if (next == at) break;
-            at = next;
-            atScore = nextScore;
-        }
-        if (at != bestOverlap) {
-            bestOverlap = at;
-            bestScore = atScore;
-        }
+        // Steps of 2 (and grids of 32 rows over overlaps of hundreds) leave
+        // the seam a row or two off whenever the travel is odd: score the
+        // neighbours within one coarse step again with single-row profiles and
+        // move to the one that lines up best. The search's own score still
+        // decides whether the seam is accepted.
+        bestOverlap = refine(bestOverlap, from, to, step);
 
         std::sort(collected.begin(), collected.end());
         return {bestOverlap, bestScore, collected[collected.size() / 2]};
     }
 
 private:
+    int refine(int b, int from, int to, int step) {
+        RowScore bestRow = rowScore(m_previous, m_current, m_prevBottom, m_topSkip, b);
+        int best = b;
+        for (int o = std::max(from, b - step); o <= std::min(to, b + step); ++o) {
+            if (o == b || !admissible(o)) continue;
+            const RowScore s = rowScore(m_previous, m_current, m_prevBottom, m_topSkip, o);
+            if (!s.isFinite()) continue;
+            if (s < bestRow || (s == bestRow && std::abs(o - b) < std::abs(best - b))) {
+                bestRow = s;
+                best = o;
+            }
+        }
+        return best;
+    }
+
     bool admissible(int o) const {
         const int t = std::max(0, m_band - o);
         bool checkMeasured = false;
@@ -199,7 +194,43 @@ SeamFrame SeamFrame::prepare(const QImage &frame) {
     SeamFrame f;
     f.image = FrameComparison::normalized(frame);
     f.table = LumaRowTable(f.image, kGridCols);
+    const int height = f.table.height();
+    f.rowProfiles.resize(size_t(std::max(0, height)) * kGridCols);
+    f.rowTextured.resize(size_t(std::max(0, height)));
+    for (int y = 0; y < height; ++y) {
+        float *row = &f.rowProfiles[size_t(y) * kGridCols];
+        f.table.rowLuma(y, row);
+        double sum = 0, sq = 0;
+        for (int c = 0; c < kGridCols; ++c) {
+            sum += row[c];
+            sq += double(row[c]) * row[c];
+        }
+        const double mean = sum / kGridCols;
+        f.rowTextured[size_t(y)] = std::sqrt(std::max(0.0, sq / kGridCols - mean * mean)) > kTexturedRow ? 1 : 0;
+    }
     return f;
+}
+
+RowScore rowScore(const SeamFrame &previous, const SeamFrame &current, int prevBottom, int topSkip, int overlap) {
+    if (overlap <= 0 || prevBottom - overlap < 0 || prevBottom > previous.table.height() ||
+        topSkip + overlap > current.table.height() || previous.table.bins() != current.table.bins())
+        return {};
+    thread_local std::vector<float> diffs;
+    diffs.clear();
+    double total = 0;
+    for (int r = 0; r < overlap; ++r) {
+        const int py = prevBottom - overlap + r;
+        if (!previous.rowTextured[size_t(py)]) continue;
+        const float *a = &previous.rowProfiles[size_t(py) * kGridCols];
+        const float *b = &current.rowProfiles[size_t(topSkip + r) * kGridCols];
+        float diff = 0;
+        for (int c = 0; c < kGridCols; ++c) diff += std::fabs(a[c] - b[c]);
+        diffs.push_back(diff / kGridCols);
+        total += diff / kGridCols;
+    }
+    if (diffs.size() <= 3) return {};
+    std::nth_element(diffs.begin(), diffs.begin() + diffs.size() / 2, diffs.end());
+    return {diffs[diffs.size() / 2], total / double(diffs.size())};
 }
 
 double scoreOverlap(const SeamFrame &previous, const SeamFrame &current, int prevBottom, int topSkip, int overlap) {

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QString>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -37,6 +39,10 @@ struct StitchLimits {
 struct SeamFrame {
     QImage image;
     LumaRowTable table;
+    // Each pixel row's 64 bin means, and whether the row is textured (its
+    // bins spread more than 6 luma levels): for placing a seam to the row.
+    std::vector<float> rowProfiles;
+    std::vector<uint8_t> rowTextured;
     static SeamFrame prepare(const QImage &frame);
 };
 
@@ -69,6 +75,20 @@ Seam bestSeam(const SeamFrame &previous, const SeamFrame &current, int stickyHea
 // rows above the previous frame's footer and the first `overlap` rows below the
 // current frame's header. Infinity with 3 textured rows or fewer.
 double scoreOverlap(const SeamFrame &previous, const SeamFrame &current, int prevBottom, int topSkip, int overlap);
+
+// Score of one candidate overlap at the resolution of single rows, over the
+// previous frame's textured rows in the overlap: the median of the rows' mean
+// bin differences, then their mean. The median is 0 when the rows line up
+// exactly, even with a few rows of a fixed band or button in the strip.
+// Infinite with 3 textured rows or fewer.
+struct RowScore {
+    double median = std::numeric_limits<double>::infinity();
+    double mean = std::numeric_limits<double>::infinity();
+    bool isFinite() const { return std::isfinite(median); }
+    bool operator<(const RowScore &o) const { return median < o.median || (median == o.median && mean < o.mean); }
+    bool operator==(const RowScore &o) const { return median == o.median && mean == o.mean; }
+};
+RowScore rowScore(const SeamFrame &previous, const SeamFrame &current, int prevBottom, int topSkip, int overlap);
 
 // "1920×5400px", or "?" for a null image.
 QString pixelDescription(const QImage &image);
