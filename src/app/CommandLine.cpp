@@ -1,0 +1,71 @@
+#include "app/CommandLine.h"
+
+#include <QUrl>
+
+const QStringList &commandLineActions() {
+    static const QStringList names = {QStringLiteral("full-snip"),      QStringLiteral("area-snip"),
+                                      QStringLiteral("scroll-snip"),    QStringLiteral("start-recording"),
+                                      QStringLiteral("stop-recording"), QStringLiteral("capture-vault")};
+    return names;
+}
+
+CommandLine parseCommandLine(const QStringList &arguments) {
+    CommandLine out;
+    auto fail = [&out](const QString &message) {
+        out.mode = CommandLine::Mode::invalid;
+        out.error = message;
+        return out;
+    };
+    bool haveRequest = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            out.mode = CommandLine::Mode::help;
+            return out;
+        }
+        if (arg == QLatin1String("--version") || arg == QLatin1String("-v")) {
+            out.mode = CommandLine::Mode::version;
+            return out;
+        }
+        if (haveRequest) return fail(QStringLiteral("only one URL or action can be given"));
+        if (arg == QLatin1String("--action") || arg.startsWith(QLatin1String("--action="))) {
+            QString name;
+            if (arg.contains(QLatin1Char('='))) {
+                name = arg.section(QLatin1Char('='), 1);
+            } else if (i + 1 < arguments.size()) {
+                name = arguments.at(++i);
+            } else {
+                return fail(QStringLiteral("--action needs a name: %1").arg(commandLineActions().join(", ")));
+            }
+            if (!commandLineActions().contains(name)) {
+                return fail(QStringLiteral("unknown action \"%1\"; known actions: %2")
+                                .arg(name.left(64), commandLineActions().join(", ")));
+            }
+            out.request = {InstanceRequest::Kind::runAction, name};
+            haveRequest = true;
+            continue;
+        }
+        if (arg.startsWith(QLatin1Char('-'))) return fail(QStringLiteral("unknown option %1").arg(arg.left(64)));
+        const QUrl url(arg, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != QLatin1String("quibra")) {
+            return fail(QStringLiteral("only quibra:// links can be opened"));
+        }
+        out.request = {InstanceRequest::Kind::openUrl, arg};
+        haveRequest = true;
+    }
+    return out;
+}
+
+QString commandLineHelp() {
+    return QStringLiteral(
+               "Usage: quibra [--action NAME | quibra://LINK]\n"
+               "\n"
+               "Quibra lives in the system tray. Starting it again while it runs\n"
+               "hands the request to the running instance and exits.\n"
+               "\n"
+               "  --action NAME   run a command in the running instance: %1\n"
+               "  quibra://LINK   open a Quibra link (used by the sign-in page)\n"
+               "  -h, --help      show this help\n"
+               "  -v, --version   show the version\n")
+        .arg(commandLineActions().join(", "));
+}

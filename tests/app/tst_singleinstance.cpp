@@ -1,0 +1,169 @@
+#include "app/BusInstanceChannel.h"
+#include "app/CommandLine.h"
+#include "app/SocketInstanceChannel.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(InstanceRequest)
+Q_DECLARE_METATYPE(CommandLine::Mode)
+
+// The real program as a second launch.
+struct SecondLaunch {
+    QProcess process;
+    explicit SecondLaunch(const QStringList &arguments,
+                          const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUIBRA_BINARY), arguments);
+    }
+    // Waits with the event loop running, so an in-process instance answers.
+    int exitCode() {
+        QSignalSpy finished(&process, &QProcess::finished);
+        if (process.state() != QProcess::NotRunning && !finished.wait(15000)) return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+};
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void commandLine_data();
+    void commandLine();
+    void busForwardsUrlAndAction();
+    void helpAndVersionNeedNoBus();
+    void socketFallbackForwards();
+    void socketReplacesStaleFile();
+    void socketRejectsMalformedRequests();
+};
+
+void TestSingleInstance::initTestCase() {
+    qRegisterMetaType<InstanceRequest>();
+}
+
+void TestSingleInstance::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Mode>("mode");
+    QTest::addColumn<InstanceRequest>("request");
+    using K = InstanceRequest::Kind;
+    QTest::newRow("nothing reopens") << QStringList() << CommandLine::Mode::run << InstanceRequest{K::reopen, {}};
+    QTest::newRow("sign-in link") << QStringList{"quibra://auth?token=ab12"} << CommandLine::Mode::run
+                                  << InstanceRequest{K::openUrl, "quibra://auth?token=ab12"};
+    QTest::newRow("action") << QStringList{"--action", "area-snip"} << CommandLine::Mode::run
+                            << InstanceRequest{K::runAction, "area-snip"};
+    QTest::newRow("action=") << QStringList{"--action=capture-vault"} << CommandLine::Mode::run
+                             << InstanceRequest{K::runAction, "capture-vault"};
+    QTest::newRow("help wins") << QStringList{"--action", "area-snip", "--help"} << CommandLine::Mode::help
+                               << InstanceRequest{};
+    QTest::newRow("version") << QStringList{"--version"} << CommandLine::Mode::version << InstanceRequest{};
+    QTest::newRow("unknown action") << QStringList{"--action", "rm"} << CommandLine::Mode::invalid << InstanceRequest{};
+    QTest::newRow("missing action") << QStringList{"--action"} << CommandLine::Mode::invalid << InstanceRequest{};
+    QTest::newRow("web link") << QStringList{"https://example.com"} << CommandLine::Mode::invalid << InstanceRequest{};
+    QTest::newRow("file path") << QStringList{"/etc/passwd"} << CommandLine::Mode::invalid << InstanceRequest{};
+    QTest::newRow("two requests") << QStringList{"--action", "full-snip", "quibra://auth"} << CommandLine::Mode::invalid
+                                  << InstanceRequest{};
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << CommandLine::Mode::invalid << InstanceRequest{};
+}
+
+void TestSingleInstance::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Mode, mode);
+    QFETCH(InstanceRequest, request);
+    const CommandLine parsed = parseCommandLine(arguments);
+    QCOMPARE(parsed.mode, mode);
+    if (mode == CommandLine::Mode::run) QCOMPARE(parsed.request, request);
+    if (mode == CommandLine::Mode::invalid) QVERIFY(!parsed.error.isEmpty());
+}
+
+void TestSingleInstance::busForwardsUrlAndAction() {
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs the private session bus");
+    BusInstanceChannel primary;
+    QCOMPARE(primary.listen(nullptr), InstanceChannel::ListenResult::listening);
+    QSignalSpy received(&primary, &InstanceChannel::requestReceived);
+
+    const QString url = QStringLiteral("quibra://auth?token=") + QString(64, QLatin1Char('a'));
+    SecondLaunch first({url});
+    QCOMPARE(first.exitCode(), 0);
+    SecondLaunch second({QStringLiteral("--action"), QStringLiteral("area-snip")});
+    QCOMPARE(second.exitCode(), 0);
+    SecondLaunch third({});
+    QCOMPARE(third.exitCode(), 0);
+
+    QTRY_COMPARE(received.size(), 3);
+    QCOMPARE(received.at(0).at(0).value<InstanceRequest>(), (InstanceRequest{InstanceRequest::Kind::openUrl, url}));
+    QCOMPARE(received.at(1).at(0).value<InstanceRequest>(),
+             (InstanceRequest{InstanceRequest::Kind::runAction, QStringLiteral("area-snip")}));
+    QCOMPARE(received.at(2).at(0).value<InstanceRequest>(), (InstanceRequest{InstanceRequest::Kind::reopen, {}}));
+
+    // A bad request is refused by the second launch itself, never forwarded.
+    SecondLaunch bad({QStringLiteral("--action"), QStringLiteral("format-disk")});
+    QCOMPARE(bad.exitCode(), 2);
+    QTest::qWait(100);
+    QCOMPARE(received.size(), 3);
+}
+
+void TestSingleInstance::helpAndVersionNeedNoBus() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));  // would fail if a display were opened
+    SecondLaunch help({QStringLiteral("--help")}, env);
+    QCOMPARE(help.exitCode(), 0);
+    QVERIFY(help.process.readAllStandardOutput().contains("--action NAME"));
+    SecondLaunch version({QStringLiteral("--version")}, env);
+    QCOMPARE(version.exitCode(), 0);
+    QCOMPARE(version.process.readAllStandardOutput().trimmed(), QByteArray("quibra " QUIBRA_VERSION));
+}
+
+void TestSingleInstance::socketFallbackForwards() {
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(runtime.path()).mkdir(QStringLiteral("quibra"));
+    SocketInstanceChannel primary(runtime.filePath(QStringLiteral("quibra")));
+    QCOMPARE(primary.listen(nullptr), InstanceChannel::ListenResult::listening);
+    // Only the user may open the socket.
+    QCOMPARE(QFile::permissions(primary.socketPath()) &
+                 (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+             QFile::Permissions());
+    QSignalSpy received(&primary, &InstanceChannel::requestReceived);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    SecondLaunch action({QStringLiteral("--action"), QStringLiteral("capture-vault")}, env);
+    QCOMPARE(action.exitCode(), 0);
+    SecondLaunch link({QStringLiteral("quibra://auth?token=1")}, env);
+    QCOMPARE(link.exitCode(), 0);
+    QTRY_COMPARE(received.size(), 2);
+    QCOMPARE(received.at(0).at(0).value<InstanceRequest>(),
+             (InstanceRequest{InstanceRequest::Kind::runAction, QStringLiteral("capture-vault")}));
+    QCOMPARE(received.at(1).at(0).value<InstanceRequest>(),
+             (InstanceRequest{InstanceRequest::Kind::openUrl, QStringLiteral("quibra://auth?token=1")}));
+}
+
+void TestSingleInstance::socketReplacesStaleFile() {
+    QTemporaryDir runtime;
+    SocketInstanceChannel channel(runtime.path());
+    // Left over by a crashed instance: nobody answers on it.
+    QFile stale(channel.socketPath());
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    QCOMPARE(channel.listen(nullptr), InstanceChannel::ListenResult::listening);
+}
+
+void TestSingleInstance::socketRejectsMalformedRequests() {
+    QVERIFY(!SocketInstanceChannel::decode("not json"));
+    QVERIFY(!SocketInstanceChannel::decode(R"({"kind":"shell","value":"x"})"));
+    QVERIFY(!SocketInstanceChannel::decode(R"({"kind":"url","value":5})"));
+    QVERIFY(!SocketInstanceChannel::decode(QByteArray(R"({"kind":"url","value":")") + QByteArray(5000, 'a') +
+                                           QByteArray(R"("})")));
+    const InstanceRequest request{InstanceRequest::Kind::openUrl, QStringLiteral("quibra://auth?token=\"x\"")};
+    QCOMPARE(SocketInstanceChannel::decode(SocketInstanceChannel::encode(request)), std::optional(request));
+}
+
+QTEST_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
