@@ -24,6 +24,11 @@ constexpr int kGridRows = 32;
 constexpr double kTexturedRow = 6.0;
 // A seam search is accepted below this score (and below half its baseline).
 constexpr double kAcceptScore = 22.0;
+// A cut whose textured rows differ by this much (median of row means) does
+// not line up.
+constexpr double kRefutedRows = 10.0;
+// A seam whose textured rows differ by less than this (median) lines up.
+constexpr double kLinedUp = 1.0;
 // Scores this close count as a tie.
 constexpr double kTie = 0.5;
 
@@ -87,7 +92,14 @@ public:
         // neighbours within one coarse step again with single-row profiles and
         // move to the one that lines up best. The search's own score still
         // decides whether the seam is accepted.
-        bestOverlap = refine(bestOverlap, from, to, step);
+        const int refined = refine(bestOverlap, from, to, step);
+        if (refined != bestOverlap) {
+            // The better aligned overlap carries its own (lower) grid score
+            // as the evidence for accepting the seam.
+            const double s = score(refined);
+            if (std::isfinite(s)) bestScore = std::min(bestScore, s);
+            bestOverlap = refined;
+        }
 
         std::sort(collected.begin(), collected.end());
         return {bestOverlap, bestScore, collected[collected.size() / 2]};
@@ -345,6 +357,36 @@ Seam bestSeam(const SeamFrame &previous, const SeamFrame &current, int header, i
     }
 
     SeamSearch seamSearch(previous, current, prevBottom, topSkip, band, measured, expectedTravel, isFinal);
+
+    // The measured travel only narrows the search. A weak measurement (few
+    // textured cells, a vertical edge or identical rows that match at many
+    // travels) can rule out the true seam: the search then fails, or settles
+    // on the edge of its window, and the frame is cut at a wrong travel,
+    // losing or repeating content. Unless the seam found lines up to the row,
+    // look once more without the measurement and take a clear pixel match
+    // that lines up better.
+    std::optional<SeamSearch> unconstrained;
+    auto secondOpinion = [&](std::optional<int> from, const RowScore &reference) -> std::optional<Seam> {
+        if (!measured || reference.median < kLinedUp) return std::nullopt;
+        if (!unconstrained)
+            unconstrained.emplace(previous, current, prevBottom, topSkip, band, std::nullopt, expectedTravel, isFinal);
+        const SearchResult free = unconstrained->search(from.value_or(16), maxOverlap, eBand);
+        const int freeTravel = std::max(0, band - free.overlap);
+        const bool ruledOut = std::abs(freeTravel - *measured) > ScrollSeamPolicy::travelTolerance(*measured);
+        if (!ruledOut || !accepted(free)) return std::nullopt;
+        if (!(rowScore(previous, current, prevBottom, topSkip, free.overlap) < reference)) return std::nullopt;
+        logg(LogArea::capture, QStringLiteral("  measured travel %1px overruled by a pixel match at %2px travel")
+                                   .arg(*measured)
+                                   .arg(freeTravel));
+        return Seam{free.overlap, topSkip + free.overlap, free.score, SeamDecision::pixelMatch};
+    };
+    auto matched = [&](const SearchResult &found) {
+        const Seam seam{found.overlap, topSkip + found.overlap, found.score, SeamDecision::pixelMatch};
+        if (auto better = secondOpinion(16, rowScore(previous, current, prevBottom, topSkip, found.overlap)))
+            return *better;
+        return seam;
+    };
+
     SearchResult r;
     if (expectedOverlap) {
         if (*eBand <= 15) {
@@ -357,16 +399,42 @@ Seam bestSeam(const SeamFrame &previous, const SeamFrame &current, int header, i
         const int lo = std::max(16, int(0.3 * *eBand));
         const int hi = isFinal ? maxOverlap : std::min(maxOverlap, std::max(lo + 2, int(2.0 * *eBand)));
         r = seamSearch.search(lo, hi, eBand);
-        if (accepted(r)) return {r.overlap, topSkip + r.overlap, r.score, SeamDecision::pixelMatch};
+        if (accepted(r)) return matched(r);
         logg(LogArea::capture,
              QString::asprintf("  no seam near expected %dpx (best %dpx @ %.2f, typical %.2f) — widening search",
                                *eBand, r.overlap, r.score, r.baseline));
     }
     r = seamSearch.search(16, maxOverlap, eBand);
-    if (accepted(r)) return {r.overlap, topSkip + r.overlap, r.score, SeamDecision::pixelMatch};
+    if (accepted(r)) return matched(r);
+    if (measured) {
+        const int atMeasured = std::min(std::max(0, band - *measured), maxOverlap);
+        if (auto better = secondOpinion(16, rowScore(previous, current, prevBottom, topSkip, atMeasured)))
+            return *better;
+    }
 
+    int measuredOverlap = 0;
     if (trusted) {
-        const int overlap = std::min(std::max(0, band - *trusted), maxOverlap);
+        int overlap = std::min(std::max(0, band - *trusted), maxOverlap);
+        // Check the cut against single rows where the strip has texture:
+        // line it up to the row, and refuse a travel whose rows plainly do
+        // not match (a chance measurement on a nearly empty band), which
+        // would otherwise lose or repeat content without a word.
+        RowScore atMeasured = rowScore(previous, current, prevBottom, topSkip, overlap);
+        for (int o = std::max(1, overlap - 8); o <= std::min(maxOverlap, overlap + 8); ++o) {
+            const RowScore s = rowScore(previous, current, prevBottom, topSkip, o);
+            if (s < atMeasured) {
+                atMeasured = s;
+                overlap = o;
+            }
+        }
+        if (atMeasured.isFinite() && atMeasured.median >= kRefutedRows) {
+            logg(LogArea::capture, QStringLiteral("  measured travel %1px does not line up — not used").arg(*trusted));
+            trusted.reset();
+        }
+        measuredOverlap = overlap;
+    }
+    if (trusted) {
+        const int overlap = measuredOverlap;
         logg(LogArea::capture,
              QStringLiteral("  measured travel %1px").arg(*trusted) +
                  (*trusted < 16 ? QStringLiteral(" — the page is pinned, not scrolling") : QString()));

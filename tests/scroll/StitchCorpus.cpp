@@ -37,6 +37,9 @@ std::vector<Case> cases() {
             if (i % 4 == 0) c.commanded += 1;
             c.travelRatio = i % 5 == 4 ? 0.9 : 1.0;
         } else {
+            // Manual capture has no commanded distance to fall back on: a
+            // seam needs texture in the overlap, so empty stretches stay short.
+            c.page.maxBlankGap = 50;
             const int base = int(band * 0.35);
             c.travels = {base | 1, base + 37, (base * 3 / 2) | 1, base - 12, base + 8};
         }
