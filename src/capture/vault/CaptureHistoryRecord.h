@@ -1,0 +1,55 @@
+#pragma once
+
+#include "capture/vault/CaptureHistoryKind.h"
+#include "support/JsonAdapters.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+// One Capture Vault entry: a still, a Scroll Snip or a recording, with its
+// file, size, names, recognized text and upload link. Saved edits are found
+// by `id`, never by a path stored here.
+struct CaptureHistoryRecord {
+    QUuid id;
+    CaptureHistoryKind kind = CaptureHistoryKind::screenshot;
+    QString title;
+    std::optional<QString> caption;
+    QString filePath;
+    QDateTime createdAt;
+    int64_t width = 0;
+    int64_t height = 0;
+    std::optional<int64_t> duration;
+    std::optional<QString> resolution;
+    std::optional<int64_t> fps;
+    std::optional<QString> remoteURL;
+    std::optional<QString> originalPath;
+    std::optional<QString> ocrText;
+    bool titleIsAuto = false;
+    bool captionIsAuto = false;
+
+    bool operator==(const CaptureHistoryRecord &other) const;
+
+    // The upper-case 8-4-4-4-12 text of `id`; it names the sidecar files.
+    QString idText() const { return JsonAdapters::uuidString(id); }
+    // The first 8 characters of the id text, as written in log lines.
+    QString shortId() const { return idText().left(8); }
+
+    bool isImage() const { return kind != CaptureHistoryKind::video; }
+    // True while the title is still its kind's placeholder ("Screenshot",
+    // "Scroll Snip", or a recording's file name); exact comparison.
+    bool hasGenericTitle() const;
+    // "1512x982" for stills; "1080p · 60 fps · 2m 5s", "2m 5s" or "Video"
+    // for recordings.
+    QString detailText() const;
+
+    // The index form: sixteen keys in field order, absent optionals left out.
+    Json toJson() const;
+    // nullopt when a required key is missing or of the wrong type, the id is
+    // not a UUID or the kind is unknown. Unknown keys are ignored; a null
+    // optional reads as absent.
+    static std::optional<CaptureHistoryRecord> fromJson(const Json &object);
+};

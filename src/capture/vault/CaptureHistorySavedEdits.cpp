@@ -1,0 +1,121 @@
+// Saved edits of CaptureHistoryManager: the untouched original and the
+// editor's document kept beside a record, so an annotated capture can be
+// reopened with movable annotations.
+#include "capture/vault/CaptureHistoryManager.h"
+
+#include "app/AppLog.h"
+#include "capture/vault/CapturePng.h"
+#include "capture/vault/VaultFiles.h"
+#include "support/AtomicFile.h"
+#include "support/Numeric.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+
+namespace {
+
+QString cropText(const std::optional<QRectF> &crop) {
+    return crop ? logDescription(*crop) : QStringLiteral("none");
+}
+
+}  // namespace
+
+void CaptureHistoryManager::saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID) {
+    ensureDirectories();
+    const QString shortId = JsonAdapters::uuidString(recordID).left(8);
+    auto it = find(recordID);
+    if (it == m_records.end()) {
+        logg(LogArea::history, "saveEdits: no record " + shortId);
+        return;
+    }
+    CaptureHistoryRecord copy = *it;
+    // A recording's file must never be replaced by a picture of it.
+    if (!copy.isImage()) {
+        logg(LogArea::history, "saveEdits: record " + shortId + " is a recording — nothing saved");
+        return;
+    }
+
+    if (!copy.originalPath) {
+        const QString originalPath = originalPathFor(recordID);
+        int error = 0;
+        const std::optional<QByteArray> originalBytes = VaultFiles::readAll(copy.filePath, &error);
+        AtomicFile::Result written;
+        if (originalBytes) written = AtomicFile::write(originalPath, *originalBytes, 0600);
+        if (!originalBytes || !written) {
+            logg(LogArea::history, "saveEdits: failed to preserve original — " +
+                                       safeLogDescription("POSIX", originalBytes ? written.errorCode : error));
+            return;
+        }
+        copy.originalPath = originalPath;
+    }
+
+    const std::optional<QByteArray> png = CapturePng::encode(flattened);
+    const int mode = VaultFiles::fileMode(copy.filePath).value_or(0600) & 0777;
+    if (!png || !AtomicFile::write(copy.filePath, *png, mode)) {
+        logg(LogArea::history, QStringLiteral("saveEdits: failed to write flattened PNG"));
+        return;
+    }
+    const QSizeF points = flattened.deviceIndependentSize();
+    copy.width = truncToIntClamped(points.width());
+    copy.height = truncToIntClamped(points.height());
+
+    if (const std::optional<QByteArray> document = edits.encode()) {
+        const AtomicFile::Result result = AtomicFile::write(editsPathFor(recordID), *document, 0600);
+        if (!result) {
+            logg(LogArea::history,
+                 "saveEdits: edits file not written — " + safeLogDescription("POSIX", result.errorCode));
+        }
+    } else {
+        logg(LogArea::history, QStringLiteral("saveEdits: edits cannot be encoded — saved without them"));
+    }
+
+    *it = copy;
+    Q_EMIT thumbnailsInvalidated();
+    Q_EMIT recordsChanged();
+    save();
+    logg(LogArea::history, "saveEdits " + shortId + " — " + QString::number(edits.annotations.size()) +
+                               " annotations, crop " + cropText(edits.cropRect) + " → " + logDescription(points) +
+                               "pt");
+}
+
+std::optional<CaptureHistoryManager::Editable> CaptureHistoryManager::editable(
+    const CaptureHistoryRecord &record) const {
+    if (!record.isImage()) return std::nullopt;
+
+    std::optional<EditorEdits> edits;
+    if (const std::optional<QByteArray> bytes = VaultFiles::readAll(editsPathFor(record.id))) {
+        edits = EditorEdits::decode(*bytes);
+    }
+
+    QImageReader reader(record.originalPath.value_or(record.filePath));
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        logg(LogArea::history, "editable: cannot read original for record " + record.shortId());
+        return std::nullopt;
+    }
+
+    const QSizeF target =
+        edits ? edits->imageSize : QSizeF(static_cast<double>(record.width), static_cast<double>(record.height));
+    QSizeF pointSize = image.deviceIndependentSize();
+    if (target.width() > 0 && target.height() > 0) {
+        // The annotations were drawn at this geometry, whatever the file's
+        // pixel density.
+        image.setDevicePixelRatio(image.width() / target.width());
+        pointSize = target;
+    }
+    logg(LogArea::history, "editable " + record.shortId() + " → " + logDescription(pointSize) + "pt, " +
+                               QString::number(edits ? edits->annotations.size() : 0) + " annotations, crop " +
+                               cropText(edits ? edits->cropRect : std::nullopt));
+    return Editable{image, pointSize, std::move(edits)};
+}
+
+void CaptureHistoryManager::deleteSidecars(const CaptureHistoryRecord &record) {
+    // Only the vault's own copy is ever removed: `originalPath` comes from
+    // the index and may name any file.
+    if (record.originalPath && QDir::cleanPath(*record.originalPath) == QDir::cleanPath(originalPathFor(record.id))) {
+        QFile::remove(*record.originalPath);
+    }
+    QFile::remove(editsPathFor(record.id));
+}

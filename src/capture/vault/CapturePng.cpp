@@ -1,0 +1,103 @@
+#include "capture/vault/CapturePng.h"
+
+#include "support/Numeric.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+#include <cmath>
+
+namespace CapturePng {
+
+namespace {
+
+constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+constexpr qsizetype kSignatureSize = 8;
+
+// Removes every pHYs chunk. Chunks are length(4) type(4) data crc(4); a
+// whole chunk can be dropped without touching any other CRC.
+QByteArray withoutPhys(const QByteArray &png) {
+    if (png.size() < kSignatureSize || !png.startsWith(QByteArray(kSignature, kSignatureSize))) return png;
+    QByteArray out;
+    out.reserve(png.size());
+    out.append(png.constData(), kSignatureSize);
+    qsizetype pos = kSignatureSize;
+    while (pos + 12 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + pos);
+        const qsizetype total = 12 + static_cast<qsizetype>(length);
+        if (length > static_cast<quint32>(png.size()) || pos + total > png.size()) return png;  // malformed: leave it
+        if (std::memcmp(png.constData() + pos + 4, "pHYs", 4) != 0) out.append(png.constData() + pos, total);
+        pos += total;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<double> dpiProperties(const QImage &image, int pixelWidth) {
+    const double pointWidth = image.deviceIndependentSize().width();
+    if (!(pointWidth > 0)) return std::nullopt;
+    // A bitmap with fewer pixels than points carries no resolution (readers
+    // then take 72 DPI); otherwise the scale is rounded to whole pixels.
+    const double ratio = pixelWidth / pointWidth;
+    if (!(ratio >= 1)) return std::nullopt;
+    const double scale = std::round(ratio);
+    return scale * 72.0;
+}
+
+std::optional<QByteArray> encode(const QImage &image, int zlibLevel) {
+    if (image.isNull()) return std::nullopt;
+    const std::optional<double> dpi = dpiProperties(image, image.width());
+    QImage tagged = image;  // shares the pixels; only the metadata detaches
+    if (dpi) {
+        const int perMetre = static_cast<int>(std::lround(*dpi / 0.0254));
+        tagged.setDotsPerMeterX(perMetre);
+        tagged.setDotsPerMeterY(perMetre);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    // Qt's PNG writer maps quality q to zlib level (100 - q) * 9 / 91.
+    const int level = std::clamp(zlibLevel, 0, 9);
+    writer.setQuality(100 - static_cast<int>(std::ceil(level * 91.0 / 9.0)));
+    if (!writer.write(tagged)) return std::nullopt;
+    buffer.close();
+    // Qt always writes a pHYs chunk (96 DPI by default); a capture without a
+    // sensible scale carries none, as readers then assume 72.
+    if (!dpi) return withoutPhys(bytes);
+    return bytes;
+}
+
+std::optional<double> storedDpi(const QByteArray &png) {
+    qsizetype pos = kSignatureSize;
+    while (pos + 12 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + pos);
+        if (length > static_cast<quint32>(png.size())) return std::nullopt;
+        if (std::memcmp(png.constData() + pos + 4, "pHYs", 4) == 0 && length == 9 && pos + 17 <= png.size()) {
+            const quint32 x = qFromBigEndian<quint32>(png.constData() + pos + 8);
+            const bool perMetre = png.at(pos + 16) == 1;
+            if (!perMetre) return std::nullopt;
+            return x * 0.0254;
+        }
+        if (std::memcmp(png.constData() + pos + 4, "IDAT", 4) == 0) return std::nullopt;
+        pos += 12 + static_cast<qsizetype>(length);
+    }
+    return std::nullopt;
+}
+
+std::optional<QSize> imagePixelSize(const QString &path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    if (!reader.canRead()) return std::nullopt;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    return size;
+}
+
+}  // namespace CapturePng

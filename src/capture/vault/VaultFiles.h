@@ -1,0 +1,42 @@
+#pragma once
+
+#include "support/AtomicFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// File-system steps of the vault that the support helpers do not cover.
+namespace VaultFiles {
+
+// Rights a file created by an ordinary program gets here: 0666 minus the
+// process's umask (read without changing it, so it is safe from any thread).
+int defaultFileMode();
+
+// The permission bits of an existing file, nullopt when it cannot be read.
+std::optional<int> fileMode(const QString &path);
+
+// Keeps a copy of `path` under "<name>.unreadable-<stamp>" while `path`
+// itself stays in place (a hard link, or a byte copy where links are not
+// possible). Used when only part of a file could be read: the readable part
+// goes on being used and the next save replaces `path`, but nothing that was
+// on disk is lost. Returns the copy's path, empty on failure.
+QString keepCopyAside(const QString &path);
+
+// Creates a new file in `dir` named `base`.`extension`, or "base 2.ext",
+// "base 3.ext", … when taken, with an exclusive create so two writers in the
+// same second never overwrite each other. Returns the path written, or the
+// failing step's result.
+struct UniqueWrite {
+    QString path;
+    AtomicFile::Result result;
+};
+UniqueWrite createUnique(const QString &dir, const QString &base, const QString &extension, const QByteArray &data,
+                         int mode);
+
+// Whole contents of a file, nullopt with `errorCode` (errno) when it cannot
+// be read.
+std::optional<QByteArray> readAll(const QString &path, int *errorCode = nullptr);
+
+}  // namespace VaultFiles

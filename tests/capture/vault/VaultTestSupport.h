@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/SettingsModel.h"
+#include "app/UserNotifier.h"
+#include "capture/vault/CaptureHistoryManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/stat.h>
+
+// Records every notice instead of showing it.
+class FakeNotifier : public UserNotifier {
+public:
+    struct Notice {
+        QString title;
+        QString body;
+        bool sound = false;
+        bool critical = false;
+    };
+    QList<Notice> notices;
+    void send(const QString &title, const QString &body, bool sound, bool critical) override {
+        notices.append({title, body, sound, critical});
+    }
+};
+
+// A private vault: settings on a temporary INI file, the support folder and a
+// save folder inside one temporary folder.
+struct VaultFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsModel> settings;
+    FakeNotifier notifier;
+    std::unique_ptr<CaptureHistoryManager> vault;
+
+    VaultFixture() {
+        settings = std::make_unique<SettingsModel>(dir.path() + "/q.conf", nullptr, dir.path() + "/autostart");
+        QDir().mkpath(saveDir());
+        settings->setRecordingPath(saveDir());
+        settings->setAutoSaveScreenshots(false);
+    }
+    ~VaultFixture() { close(); }
+
+    QString support() const { return dir.path() + "/support"; }
+    QString root() const { return support() + "/CaptureHistory"; }
+    QString saveDir() const { return dir.path() + "/Saves"; }
+    QString indexPath() const { return root() + "/history.json"; }
+
+    CaptureHistoryManager &open() {
+        close();
+        vault = std::make_unique<CaptureHistoryManager>(*settings, &notifier, support());
+        return *vault;
+    }
+    void close() {
+        if (vault) vault->flush();
+        vault.reset();
+    }
+    // Lets queued inserts run, then waits for the index writes.
+    void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (vault) vault->flush();
+    }
+
+    static QString trashFiles() {
+        QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        if (data.isEmpty()) data = QDir::homePath() + "/.local/share";
+        return data + "/Trash/files";
+    }
+
+    static void writeFile(const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write fixture file");
+    }
+    static QByteArray readFile(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static int modeOf(const QString &path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 0777;
+    }
+
+    static QImage image(int width, int height, double dpr = 1.0, QColor color = Qt::red) {
+        QImage img(width, height, QImage::Format_ARGB32);
+        img.fill(color);
+        img.setDevicePixelRatio(dpr);
+        return img;
+    }
+
+    // A record whose file exists (a tiny PNG) at `path`.
+    static CaptureHistoryRecord stillAt(const QString &path, const QDateTime &createdAt,
+                                        const QString &title = QStringLiteral("Screenshot")) {
+        image(4, 4).save(path, "png");
+        CaptureHistoryRecord r;
+        r.id = QUuid::createUuid();
+        r.kind = CaptureHistoryKind::screenshot;
+        r.title = title;
+        r.filePath = path;
+        r.createdAt = createdAt;
+        r.width = 4;
+        r.height = 4;
+        return r;
+    }
+};

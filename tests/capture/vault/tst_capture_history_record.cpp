@@ -1,0 +1,197 @@
+#include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/CaptureHistoryRecord.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QByteArray fixture(const char *name) {
+    QFile file(QStringLiteral(QUIBRA_FIXTURES_DIR "/vault/") + name);
+    if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
+    return file.readAll();
+}
+
+CaptureHistoryRecord fullVideo() {
+    CaptureHistoryRecord r;
+    r.id = QUuid::fromString(QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"));
+    r.kind = CaptureHistoryKind::video;
+    r.title = QStringLiteral("Démo \"quoted\" ✓");
+    r.caption = QStringLiteral("line\nbreak");
+    r.filePath = QStringLiteral("/home/u/Videos/Quibra/rec.mp4");
+    r.createdAt = QDateTime::fromMSecsSinceEpoch(1741356309123, Qt::UTC);
+    r.width = 1920;
+    r.height = 1080;
+    r.duration = 125;
+    r.resolution = QStringLiteral("1080p");
+    r.fps = 60;
+    r.remoteURL = QStringLiteral("https://example.test/v/abc");
+    r.originalPath = QStringLiteral("/x/Original/0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.png");
+    r.ocrText = QStringLiteral("text");
+    r.titleIsAuto = true;
+    r.captionIsAuto = true;
+    return r;
+}
+
+}  // namespace
+
+class TestCaptureHistoryRecord : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void encodesSixteenKeysInFieldOrderAndRoundTrips() {
+        const CaptureHistoryRecord r = fullVideo();
+        const Json json = r.toJson();
+        std::vector<std::string> keys;
+        for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
+        const std::vector<std::string> expected{"id",           "kind",       "title",       "caption",
+                                                "filePath",     "createdAt",  "width",       "height",
+                                                "duration",     "resolution", "fps",         "remoteURL",
+                                                "originalPath", "ocrText",    "titleIsAuto", "captionIsAuto"};
+        QCOMPARE(keys, expected);
+        QCOMPARE(json["id"].get<std::string>(), std::string("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"));
+        // 2025-03-07 14:05:09.123 UTC counted from 2001-01-01.
+        QCOMPARE(json["createdAt"].get<double>(), 763049109.123);
+        QVERIFY(json["width"].is_number_integer());
+
+        const auto back = CaptureHistoryRecord::fromJson(Json::parse(json.dump()));
+        QVERIFY(back);
+        QVERIFY(*back == r);
+    }
+
+    void recordWithoutOptionalsHasNineKeys() {
+        CaptureHistoryRecord r = fullVideo();
+        r.caption = r.resolution = r.remoteURL = r.originalPath = r.ocrText = std::nullopt;
+        r.duration = r.fps = std::nullopt;
+        const Json json = r.toJson();
+        QCOMPARE(json.size(), size_t(9));
+        QVERIFY(!json.contains("caption") && !json.contains("duration"));
+        const auto back = CaptureHistoryRecord::fromJson(json);
+        QVERIFY(back && *back == r);
+    }
+
+    void legacyIndexReadsFlagsAsFalse() {
+        const auto decoded = CaptureHistoryIndex::decode(fixture("index_legacy.json"));
+        QVERIFY(decoded.isComplete());
+        QCOMPARE(decoded.records.size(), size_t(1));
+        QCOMPARE(decoded.records[0].titleIsAuto, false);
+        QCOMPARE(decoded.records[0].captionIsAuto, false);
+        QCOMPARE(decoded.records[0].detailText(), QStringLiteral("1440x900"));
+    }
+
+    // One element of every broken kind: the good ones survive in order, the
+    // rest are counted, never silently dropped.
+    void damagedElementsAreSkippedOneByOne() {
+        const auto decoded = CaptureHistoryIndex::decode(fixture("index_damaged.json"));
+        QVERIFY(decoded.isArray);
+        QVERIFY(!decoded.truncated);
+        QCOMPARE(decoded.records.size(), size_t(2));
+        QCOMPARE(decoded.records[0].title, QStringLiteral("rec.mp4"));  // unknown keys ignored, null caption absent
+        QVERIFY(!decoded.records[0].caption);
+        QCOMPARE(decoded.records[0].duration, std::optional<int64_t>(125));
+        QCOMPARE(decoded.records[1].ocrText, std::optional<QString>(QStringLiteral("hello")));
+        QVERIFY(decoded.records[1].titleIsAuto);
+        // unknown kind, string date, bad id, fractional width, non-object, flag of wrong type
+        QCOMPARE(decoded.skipped, 6);
+        QCOMPARE(decoded.duplicates, 2);  // same id, same path
+        QVERIFY(!decoded.isComplete());
+    }
+
+    void truncatedIndexKeepsCompleteElements() {
+        const auto decoded = CaptureHistoryIndex::decode(fixture("index_truncated.json"));
+        QVERIFY(decoded.isArray);
+        QVERIFY(decoded.truncated);
+        QCOMPARE(decoded.records.size(), size_t(2));
+        QCOMPARE(decoded.records[1].title, QStringLiteral("Second"));
+    }
+
+    void unreadableDocuments_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x00\xff{not json", 11);
+        QTest::newRow("object") << QByteArray(R"({"records":[]})");
+        QTest::newRow("string") << QByteArray(R"("[]")");
+    }
+    void unreadableDocuments() {
+        QFETCH(QByteArray, bytes);
+        const auto decoded = CaptureHistoryIndex::decode(bytes);
+        QVERIFY(!decoded.isArray);
+        QVERIFY(decoded.records.empty());
+        QVERIFY(!decoded.isComplete());
+    }
+
+    void indexIsCompactArrayThatRoundTrips() {
+        std::vector<CaptureHistoryRecord> records{fullVideo(), fullVideo()};
+        records[1].id = QUuid::createUuid();
+        records[1].kind = CaptureHistoryKind::scrollSnip;
+        const auto bytes = CaptureHistoryIndex::encode(records);
+        QVERIFY(bytes);
+        QVERIFY(bytes->startsWith("[{\"id\":"));
+        QVERIFY(!bytes->contains(": ") && !bytes->contains("\n  "));
+        const auto decoded = CaptureHistoryIndex::decode(*bytes);
+        QVERIFY(decoded.isComplete() == false);  // same path twice: the second is a duplicate
+        QCOMPARE(decoded.duplicates, 1);
+        records[1].filePath = QStringLiteral("/other.png");
+        const auto again = CaptureHistoryIndex::decode(*CaptureHistoryIndex::encode(records));
+        QVERIFY(again.isComplete());
+        QVERIFY(again.records == records);
+    }
+
+    void detailText_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("width");
+        QTest::addColumn<qint64>("height");
+        QTest::addColumn<qint64>("duration");  // -1: absent
+        QTest::addColumn<QString>("resolution");
+        QTest::addColumn<qint64>("fps");  // -1: absent
+        QTest::addColumn<QString>("expected");
+        const int still = int(CaptureHistoryKind::screenshot), video = int(CaptureHistoryKind::video);
+        QTest::newRow("still") << still << 1440LL << 900LL << -1LL << QString() << -1LL << "1440x900";
+        QTest::newRow("full") << video << 0LL << 0LL << 125LL << "1080p" << 60LL
+                              << QStringLiteral("1080p \u00B7 60 fps \u00B7 2m 5s");
+        QTest::newRow("no fps") << video << 0LL << 0LL << 59LL << "1080p" << -1LL << "0m 59s";
+        QTest::newRow("nothing") << video << 0LL << 0LL << -1LL << QString() << -1LL << "Video";
+    }
+    void detailText() {
+        QFETCH(int, kind);
+        QFETCH(qint64, width);
+        QFETCH(qint64, height);
+        QFETCH(qint64, duration);
+        QFETCH(QString, resolution);
+        QFETCH(qint64, fps);
+        QFETCH(QString, expected);
+        CaptureHistoryRecord r;
+        r.kind = CaptureHistoryKind(kind);
+        r.width = width;
+        r.height = height;
+        if (duration >= 0) r.duration = duration;
+        if (!resolution.isNull()) r.resolution = resolution;
+        if (fps >= 0) r.fps = fps;
+        QCOMPARE(r.detailText(), expected);
+    }
+
+    void genericTitles_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("generic");
+        QTest::newRow("video file name") << int(CaptureHistoryKind::video) << "rec.mp4" << true;
+        QTest::newRow("video stem") << int(CaptureHistoryKind::video) << "rec" << false;
+        QTest::newRow("screenshot") << int(CaptureHistoryKind::screenshot) << "Screenshot" << true;
+        QTest::newRow("lower case") << int(CaptureHistoryKind::screenshot) << "screenshot" << false;
+        QTest::newRow("scroll snip") << int(CaptureHistoryKind::scrollSnip) << "Scroll Snip" << true;
+        QTest::newRow("other kind's") << int(CaptureHistoryKind::scrollSnip) << "Screenshot" << false;
+    }
+    void genericTitles() {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(bool, generic);
+        CaptureHistoryRecord r;
+        r.kind = CaptureHistoryKind(kind);
+        r.title = title;
+        r.filePath = QStringLiteral("/v/rec.mp4");
+        QCOMPARE(r.hasGenericTitle(), generic);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptureHistoryRecord)
+#include "tst_capture_history_record.moc"

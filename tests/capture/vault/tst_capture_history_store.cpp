@@ -1,0 +1,383 @@
+#include "VaultTestSupport.h"
+
+#include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/CapturePng.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QDateTime daysAgo(double days) {
+    return QDateTime::currentDateTimeUtc().addSecs(-static_cast<qint64>(days * 86400));
+}
+
+void writeIndex(const QString &path, const std::vector<CaptureHistoryRecord> &records) {
+    VaultFixture::writeFile(path, *CaptureHistoryIndex::encode(records));
+}
+
+std::vector<CaptureHistoryRecord> readIndex(const QString &path) {
+    const auto decoded = CaptureHistoryIndex::decode(VaultFixture::readFile(path));
+    if (!decoded.isComplete()) qWarning("index on disk is not complete");
+    return decoded.records;
+}
+
+QStringList setAsideFiles(const QString &root) {
+    return QDir(root).entryList({QStringLiteral("history.json.unreadable-*")}, QDir::Files);
+}
+
+}  // namespace
+
+class TestCaptureHistoryStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stillCaptureGoesToMediaUnderItsOwnId() {
+        VaultFixture f;
+        auto &vault = f.open();
+        QSignalSpy changed(&vault, &CaptureHistoryManager::recordsChanged);
+        const auto record = vault.recordScreenshot(VaultFixture::image(300, 200, 2.0), false);
+        QVERIFY(record);
+        // Returned before it is listed: the insert runs later on the main thread.
+        QVERIFY(vault.records().empty());
+        QCOMPARE(record->filePath, f.root() + "/Media/" + record->idText() + ".png");
+        QCOMPARE(record->width, 150);
+        QCOMPARE(record->height, 100);
+        QCOMPARE(record->title, QStringLiteral("Screenshot"));
+        QVERIFY(!record->titleIsAuto);
+        const QByteArray png = VaultFixture::readFile(record->filePath);
+        QVERIFY(qAbs(CapturePng::storedDpi(png).value_or(0) - 144.0) < 0.05);
+
+        f.settle();
+        QCOMPARE(vault.records().size(), size_t(1));
+        QVERIFY(vault.records()[0] == *record);
+        QVERIFY(changed.count() >= 1);
+        QVERIFY(readIndex(f.indexPath()) == vault.records());
+        QCOMPARE(VaultFixture::modeOf(f.indexPath()), 0600);
+        for (const char *sub : {"", "/Media", "/Original", "/Edits"})
+            QCOMPARE(VaultFixture::modeOf(f.root() + sub), 0700);
+    }
+
+    void sourceTitleIsUsedAsAutomaticTitle() {
+        VaultFixture f;
+        auto &vault = f.open();
+        vault.setSourceTitleProvider([] { return std::optional<QString>(QStringLiteral("Editor — notes.txt")); });
+        const auto record = vault.recordScreenshot(VaultFixture::image(10, 4000), true);
+        QVERIFY(record);
+        QCOMPARE(record->kind, CaptureHistoryKind::scrollSnip);
+        QCOMPARE(record->title, QStringLiteral("Editor — notes.txt"));
+        QVERIFY(record->titleIsAuto);
+        QVERIFY(!record->captionIsAuto);
+    }
+
+    void autoSaveNamesAreUniqueWithinOneSecond() {
+        VaultFixture f;
+        f.settings->setAutoSaveScreenshots(true);
+        auto &vault = f.open();
+        const QDateTime second(QDate(2025, 3, 7), QTime(14, 5, 9, 400), Qt::LocalTime);
+        vault.setClock([second] { return second; });
+        const QString base = f.saveDir() + "/Quibra Screenshot 2025-03-07 at 14.05.09";
+        VaultFixture::writeFile(base + ".png", "someone else's file");
+
+        const auto a = vault.recordScreenshot(VaultFixture::image(20, 20, 1.0, Qt::blue), false);
+        const auto b = vault.recordScreenshot(VaultFixture::image(20, 20, 1.0, Qt::green), false);
+        QVERIFY(a && b);
+        QCOMPARE(a->filePath, base + " 2.png");
+        QCOMPARE(b->filePath, base + " 3.png");
+        QCOMPARE(VaultFixture::readFile(base + ".png"), QByteArray("someone else's file"));
+        QCOMPARE(QImage(a->filePath).pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(QImage(b->filePath).pixelColor(0, 0), QColor(Qt::green));
+        f.settle();
+        QCOMPARE(vault.records().size(), size_t(2));
+    }
+
+    // The save folder cannot take files (even for root): the capture lands in
+    // the vault instead of being lost.
+    void unwritableSaveFolderFallsBackToMedia() {
+        VaultFixture f;
+        f.settings->setAutoSaveScreenshots(true);
+        f.settings->setRecordingPath(QStringLiteral("/proc"));
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(8, 8), false);
+        QVERIFY(record);
+        QCOMPARE(record->filePath, f.root() + "/Media/" + record->idText() + ".png");
+        QVERIFY(QFileInfo::exists(record->filePath));
+        QVERIFY(f.notifier.notices.isEmpty());
+    }
+
+    void noWritableFolderNotifiesAndGivesNothing() {
+        VaultFixture f;
+        VaultFixture::writeFile(f.root() + "/Media", "a file where the folder should be");
+        auto &vault = f.open();
+        QVERIFY(!vault.recordScreenshot(VaultFixture::image(8, 8), false));
+        QCOMPARE(f.notifier.notices.size(), 1);
+        QCOMPARE(f.notifier.notices[0].title, QStringLiteral("Couldn't Save Capture"));
+        QVERIFY(f.notifier.notices[0].critical);
+        f.settle();
+        QVERIFY(vault.records().empty());
+    }
+
+    void pngResolution_data() {
+        QTest::addColumn<int>("pixelWidth");
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<double>("dpi");  // 0: no pHYs chunk
+        QTest::newRow("1x") << 100 << 1.0 << 72.0;
+        QTest::newRow("2x") << 3024 << 2.0 << 144.0;
+        QTest::newRow("fewer pixels than points") << 100 << 0.6 << 0.0;
+    }
+    void pngResolution() {
+        QFETCH(int, pixelWidth);
+        QFETCH(double, dpr);
+        QFETCH(double, dpi);
+        const auto png = CapturePng::encode(VaultFixture::image(pixelWidth, 10, dpr));
+        QVERIFY(png);
+        const auto stored = CapturePng::storedDpi(*png);
+        if (dpi == 0) {
+            QVERIFY(!stored);
+        } else {
+            QVERIFY(stored);
+            QVERIFY(qAbs(*stored - dpi) < 0.05);
+        }
+        QImage back;
+        QVERIFY(back.loadFromData(*png, "png"));
+        QCOMPARE(back.width(), pixelWidth);
+    }
+
+    void insertIsLaterAndReplacesSamePath() {
+        VaultFixture f;
+        auto &vault = f.open();
+        auto first = VaultFixture::stillAt(f.saveDir() + "/a.png", daysAgo(1));
+        vault.insert(first);
+        QVERIFY(vault.records().empty());
+        f.settle();
+        auto second = first;
+        second.id = QUuid::createUuid();
+        second.title = QStringLiteral("Again");
+        second.createdAt = daysAgo(0);
+        vault.insert(second);
+        f.settle();
+        QCOMPARE(vault.records().size(), size_t(1));
+        QCOMPARE(vault.records()[0].id, second.id);
+    }
+
+    void recognitionHookRunsForNewRecordsWhileEnabled() {
+        VaultFixture f;
+        auto &vault = f.open();
+        QList<QUuid> asked;
+        vault.setTextRecognitionHook([&](const CaptureHistoryRecord &r) { asked.append(r.id); });
+        auto plain = VaultFixture::stillAt(f.saveDir() + "/a.png", daysAgo(0));
+        auto recognized = VaultFixture::stillAt(f.saveDir() + "/b.png", daysAgo(0));
+        recognized.ocrText = QString();
+        vault.insert(plain);
+        vault.insert(recognized);
+        f.settle();
+        f.settings->setTextRecognition(false);
+        vault.insert(VaultFixture::stillAt(f.saveDir() + "/c.png", daysAgo(0)));
+        f.settle();
+        QCOMPARE(asked, QList<QUuid>{plain.id});
+    }
+
+    // Age limit: only captures inside Media go, to the real Trash, with their
+    // sidecars; a sibling folder whose name starts with "Media" is not Media.
+    void retentionByAgeTrashesOnlyManagedCaptures() {
+        VaultFixture f;
+        f.settings->setHistoryRetentionDays(30);
+        QDir().mkpath(f.root() + "/Media");
+        QDir().mkpath(f.root() + "/Media2");
+        QDir().mkpath(f.root() + "/Original");
+        QDir().mkpath(f.root() + "/Edits");
+        auto old = VaultFixture::stillAt(f.root() + "/Media/old.png", daysAgo(31));
+        old.originalPath = f.root() + "/Original/" + old.idText() + ".png";
+        VaultFixture::writeFile(*old.originalPath, "original");
+        VaultFixture::writeFile(f.root() + "/Edits/" + old.idText() + ".json", "{}");
+        const auto recent = VaultFixture::stillAt(f.root() + "/Media/recent.png", daysAgo(29));
+        const auto saved = VaultFixture::stillAt(f.saveDir() + "/saved.png", daysAgo(31));
+        const auto sibling = VaultFixture::stillAt(f.root() + "/Media2/sibling.png", daysAgo(400));
+        writeIndex(f.indexPath(), {recent, old, saved, sibling});
+
+        auto &vault = f.open();
+        QCOMPARE(vault.records().size(), size_t(4));
+        const auto fresh = vault.recordScreenshot(VaultFixture::image(4, 4), false);
+        f.settle();
+
+        QList<QUuid> ids;
+        for (const auto &r : vault.records()) ids.append(r.id);
+        QCOMPARE(ids, (QList<QUuid>{fresh->id, recent.id, saved.id, sibling.id}));
+        QVERIFY(!QFileInfo::exists(old.filePath));
+        QVERIFY(QFileInfo::exists(VaultFixture::trashFiles() + "/old.png"));
+        QVERIFY(!QFileInfo::exists(*old.originalPath));
+        QVERIFY(!QFileInfo::exists(f.root() + "/Edits/" + old.idText() + ".json"));
+        QVERIFY(QFileInfo::exists(saved.filePath));
+        QVERIFY(QFileInfo::exists(sibling.filePath));
+        QVERIFY(readIndex(f.indexPath()) == vault.records());
+    }
+
+    void retentionByCount_data() {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("maxItems");
+        QTest::addColumn<int>("managed");
+        QTest::addColumn<double>("ageDays");
+        QTest::addColumn<int>("keptManaged");
+        QTest::newRow("50 of 60") << 30 << 50 << 60 << 1.0 << 50;
+        QTest::newRow("no age limit keeps old ones") << 0 << 150 << 5 << 400.0 << 5;
+        QTest::newRow("no age limit, count still applies") << 0 << 3 << 5 << 400.0 << 3;
+        QTest::newRow("maximum 0 reads as default") << 30 << 0 << 5 << 1.0 << 5;
+        QTest::newRow("negative maximum reads as default") << 30 << -4 << 5 << 1.0 << 5;
+    }
+    void retentionByCount() {
+        QFETCH(int, days);
+        QFETCH(int, maxItems);
+        QFETCH(int, managed);
+        QFETCH(double, ageDays);
+        QFETCH(int, keptManaged);
+        VaultFixture f;
+        f.settings->setHistoryRetentionDays(days);
+        f.settings->setHistoryMaxItems(maxItems);
+        QDir().mkpath(f.root() + "/Media");
+        std::vector<CaptureHistoryRecord> seeded;
+        for (int i = 0; i < managed; ++i) {
+            seeded.push_back(VaultFixture::stillAt(f.root() + QStringLiteral("/Media/m%1.png").arg(i),
+                                                   daysAgo(ageDays + i * 0.001)));
+        }
+        for (int i = 0; i < 10; ++i) {
+            seeded.push_back(
+                VaultFixture::stillAt(f.saveDir() + QStringLiteral("/s%1.png").arg(i), daysAgo(ageDays + 500)));
+        }
+        writeIndex(f.indexPath(), seeded);
+        auto &vault = f.open();
+        vault.prune();
+        QCOMPARE(vault.records().size(), size_t(keptManaged + 10));
+        // The newest managed captures stay; the oldest went to the Trash.
+        for (int i = 0; i < managed; ++i) {
+            QCOMPARE(QFileInfo::exists(seeded[i].filePath), i < keptManaged);
+            QCOMPARE(vault.record(seeded[i].id).has_value(), i < keptManaged);
+        }
+        for (int i = managed; i < managed + 10; ++i) QVERIFY(QFileInfo::exists(seeded[i].filePath));
+    }
+
+    void newCaptureSurvivesMaximumOfZero() {
+        VaultFixture f;
+        f.settings->setHistoryMaxItems(0);
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(4, 4), false);
+        f.settle();
+        QCOMPARE(vault.records().size(), size_t(1));
+        QVERIFY(QFileInfo::exists(record->filePath));
+    }
+
+    // A file whose name is too long for a Trash entry cannot be trashed: its
+    // record and edits stay, and the file stays in Media.
+    void failedTrashKeepsRecordAndEdits() {
+        VaultFixture f;
+        f.settings->setHistoryRetentionDays(1);
+        QDir().mkpath(f.root() + "/Media");
+        QDir().mkpath(f.root() + "/Edits");
+        const auto stuck = VaultFixture::stillAt(f.root() + "/Media/" + QString(240, 'x') + ".png", daysAgo(10));
+        const QString edits = f.root() + "/Edits/" + stuck.idText() + ".json";
+        VaultFixture::writeFile(edits, "{}");
+        const auto gone = VaultFixture::stillAt(f.root() + "/Media/gone.png", daysAgo(10));
+        writeIndex(f.indexPath(), {stuck, gone});
+        auto &vault = f.open();
+        vault.prune();
+        QCOMPARE(vault.records().size(), size_t(1));
+        QVERIFY(vault.records()[0] == stuck);
+        QVERIFY(QFileInfo::exists(stuck.filePath));
+        QVERIFY(QFileInfo::exists(edits));
+        QVERIFY(!QFileInfo::exists(gone.filePath));
+    }
+
+    void deletedFileCountsAsRemovedWhenPruned() {
+        VaultFixture f;
+        f.settings->setHistoryRetentionDays(1);
+        QDir().mkpath(f.root() + "/Media");
+        auto missing = VaultFixture::stillAt(f.root() + "/Media/missing.png", daysAgo(5));
+        QFile::remove(missing.filePath);
+        writeIndex(f.indexPath(), {missing});
+        auto &vault = f.open();
+        vault.prune();
+        QVERIFY(vault.records().empty());
+    }
+
+    void latestSaveWins() {
+        VaultFixture f;
+        auto &vault = f.open();
+        for (int i = 0; i < 40; ++i)
+            vault.insert(
+                VaultFixture::stillAt(f.saveDir() + QStringLiteral("/%1.png").arg(i), daysAgo(1 - i * 0.0001)));
+        f.settle();
+        QCOMPARE(vault.records().size(), size_t(40));
+        QVERIFY(readIndex(f.indexPath()) == vault.records());
+        QVERIFY(vault.indexWriteCount() >= 1);
+        // Reopening gives the same list.
+        f.open();
+        QVERIFY(f.vault->records() == readIndex(f.indexPath()));
+    }
+
+    void unreadableIndexIsSetAsideNotOverwritten_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not json") << QByteArray("{{{ definitely not json");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("object instead of array") << QByteArray(R"({"id":"x"})");
+    }
+    void unreadableIndexIsSetAsideNotOverwritten() {
+        QFETCH(QByteArray, bytes);
+        VaultFixture f;
+        VaultFixture::writeFile(f.indexPath(), bytes);
+        auto &vault = f.open();
+        QVERIFY(vault.records().empty());
+        const QStringList aside = setAsideFiles(f.root());
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(VaultFixture::readFile(f.root() + "/" + aside[0]), bytes);
+        vault.insert(VaultFixture::stillAt(f.saveDir() + "/new.png", daysAgo(0)));
+        f.settle();
+        QCOMPARE(readIndex(f.indexPath()).size(), size_t(1));
+        QCOMPARE(VaultFixture::readFile(f.root() + "/" + aside[0]), bytes);
+    }
+
+    void partlyReadableIndexKeepsCopyAside_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("readable");
+        QTest::newRow("damaged elements") << "index_damaged.json" << 2;
+        QTest::newRow("truncated") << "index_truncated.json" << 2;
+    }
+    void partlyReadableIndexKeepsCopyAside() {
+        QFETCH(QString, fixture);
+        QFETCH(int, readable);
+        VaultFixture f;
+        const QByteArray bytes = VaultFixture::readFile(QStringLiteral(QUIBRA_FIXTURES_DIR "/vault/") + fixture);
+        QVERIFY(!bytes.isEmpty());
+        VaultFixture::writeFile(f.indexPath(), bytes);
+        auto &vault = f.open();
+        QCOMPARE(vault.records().size(), size_t(readable));
+        // Until the next save the index itself is untouched, and a copy of
+        // the whole file is kept for whatever could not be read.
+        QCOMPARE(VaultFixture::readFile(f.indexPath()), bytes);
+        const QStringList aside = setAsideFiles(f.root());
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(VaultFixture::readFile(f.root() + "/" + aside[0]), bytes);
+        vault.save();
+        f.settle();
+        QVERIFY(readIndex(f.indexPath()) == vault.records());
+        QCOMPARE(VaultFixture::readFile(f.root() + "/" + aside[0]), bytes);
+        QCOMPARE(setAsideFiles(f.root()).size(), 1);  // set aside once, not at every save
+    }
+
+    void imageKeepsRecordedPointSize() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(400, 300, 2.0), false);
+        const auto img = vault.image(*record);
+        QVERIFY(img);
+        QCOMPARE(img->size(), QSize(400, 300));
+        QCOMPARE(img->deviceIndependentSize(), QSizeF(200, 150));
+        auto video = *record;
+        video.kind = CaptureHistoryKind::video;
+        QVERIFY(!vault.image(video));
+        auto missing = *record;
+        missing.filePath = f.saveDir() + "/nothing.png";
+        QVERIFY(!vault.image(missing));
+    }
+};
+
+QTEST_MAIN(TestCaptureHistoryStore)
+#include "tst_capture_history_store.moc"
