@@ -91,6 +91,14 @@ HotKeyGrabResult XcbHotKeyBackend::grab(quint32 id, quint32 keyCode, quint32 mod
     }
 
     Grab grab{keycodes, m_masks.fromCarbon(modifiers)};
+    // The server lets a client grab the same combination twice; the second
+    // grab would silently share the first one's keys, and releasing either
+    // would release both.
+    for (const auto &[otherID, other] : m_grabs) {
+        if (other.state == grab.state && other.keycodes == grab.keycodes) {
+            return {Code::refused, 0, QStringLiteral("combination already registered by this application")};
+        }
+    }
     std::vector<xcb_void_cookie_t> cookies;
     for (const quint8 keycode : keycodes) {
         for (const quint16 state : m_masks.lockVariants(grab.state)) {

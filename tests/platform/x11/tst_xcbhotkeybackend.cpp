@@ -87,6 +87,16 @@ private Q_SLOTS:
         QVERIFY(presses.isEmpty());
     }
 
+    void sameCombinationTwiceIsRefused() {
+        QVERIFY(backend->grab(1, kKeyC, kCtrlSuper).ok());
+        const HotKeyGrabResult second = backend->grab(2, kKeyC, kCtrlSuper);
+        QCOMPARE(second.code, HotKeyGrabResult::Code::refused);
+        QVERIFY(second.cause.contains("already registered"));
+        // The first registration still works.
+        client->chord({XK_Control_L, XK_Super_L}, XK_c);
+        QTRY_COMPARE(presses, QList<quint32>{1});
+    }
+
     void ungrabReleasesTheCombination() {
         QVERIFY(backend->grab(3, kKeyC, kCtrlSuper).ok());
         QCOMPARE(client->grab(XK_c, ctrlSuper()), 10);  // held by the backend
