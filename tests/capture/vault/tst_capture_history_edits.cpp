@@ -1,0 +1,168 @@
+#include "VaultTestSupport.h"
+
+#include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/CapturePng.h"
+
+#include <QTest>
+
+namespace {
+
+EditorEdits editsWith(int annotations, QSizeF imageSize, std::optional<QRectF> crop = std::nullopt) {
+    EditorEdits edits;
+    for (int i = 0; i < annotations; ++i) {
+        Annotation a;
+        a.start = QPointF(i, i);
+        a.end = QPointF(i + 10, i + 20);
+        edits.annotations.append(a);
+    }
+    edits.cropRect = crop;
+    edits.imageSize = imageSize;
+    return edits;
+}
+
+}  // namespace
+
+class TestCaptureHistoryEdits : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Two savings and a reopening: the original is kept once, the document
+    // and the capture file follow the latest saving.
+    void saveTwiceThenReopen() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(200, 100, 2.0, Qt::red), false);
+        f.settle();
+        const QByteArray preEdit = VaultFixture::readFile(record->filePath);
+        const QString original = f.root() + "/Original/" + record->idText() + ".png";
+        const QString editsFile = f.root() + "/Edits/" + record->idText() + ".json";
+
+        vault.saveEdits(editsWith(1, {100, 50}), VaultFixture::image(160, 80, 2.0, Qt::blue), record->id);
+        QCOMPARE(vault.records()[0].originalPath, std::optional<QString>(original));
+        QCOMPARE(VaultFixture::readFile(original), preEdit);
+        QCOMPARE(vault.records()[0].width, 80);
+        QCOMPARE(vault.records()[0].height, 40);
+        QCOMPARE(QImage(record->filePath).pixelColor(0, 0), QColor(Qt::blue));
+
+        vault.saveEdits(editsWith(3, {100, 50}, QRectF(10, 10, 80, 40)), VaultFixture::image(40, 20, 1.0, Qt::green),
+                        record->id);
+        QCOMPARE(VaultFixture::readFile(original), preEdit);
+        QCOMPARE(QImage(record->filePath).pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(EditorEdits::decode(VaultFixture::readFile(editsFile))->annotations.size(), 3);
+        for (const QString &p : {original, editsFile}) QCOMPARE(VaultFixture::modeOf(p), 0600);
+        f.settle();
+        QVERIFY(CaptureHistoryIndex::decode(VaultFixture::readFile(f.indexPath())).records == vault.records());
+
+        const auto reopened = vault.editable(vault.records()[0]);
+        QVERIFY(reopened);
+        QCOMPARE(reopened->image.pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(reopened->image.size(), QSize(200, 100));
+        QCOMPARE(reopened->pointSize, QSizeF(100, 50));
+        QVERIFY(reopened->edits);
+        QCOMPARE(reopened->edits->annotations.size(), 3);
+        QCOMPARE(reopened->edits->cropRect, std::optional<QRectF>(QRectF(10, 10, 80, 40)));
+    }
+
+    // A JPEG capture: the original copy is named .png but holds the JPEG
+    // bytes; the capture keeps its name and holds PNG data from then on.
+    void jpegCaptureKeepsItsBytesAsOriginal() {
+        VaultFixture f;
+        const QString jpg = f.saveDir() + "/photo.jpg";
+        QVERIFY(VaultFixture::image(64, 32, 1.0, Qt::yellow).save(jpg, "jpg"));
+        const QByteArray jpegBytes = VaultFixture::readFile(jpg);
+        CaptureHistoryRecord r;
+        r.id = QUuid::createUuid();
+        r.title = QStringLiteral("photo");
+        r.filePath = jpg;
+        r.createdAt = QDateTime::currentDateTimeUtc();
+        r.width = 64;
+        r.height = 32;
+        auto &vault = f.open();
+        vault.insert(r);
+        f.settle();
+        vault.saveEdits(editsWith(1, {64, 32}), VaultFixture::image(64, 32), r.id);
+        QCOMPARE(VaultFixture::readFile(f.root() + "/Original/" + r.idText() + ".png"), jpegBytes);
+        QVERIFY(VaultFixture::readFile(jpg).startsWith("\x89PNG"));
+    }
+
+    void reopenAtSavedGeometry() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(1600, 1200, 1.0), false);
+        f.settle();
+        vault.saveEdits(editsWith(2, {800, 600}), VaultFixture::image(1600, 1200, 2.0), record->id);
+        const auto reopened = vault.editable(*vault.record(record->id));
+        QVERIFY(reopened);
+        QCOMPARE(reopened->image.deviceIndependentSize(), QSizeF(800, 600));
+        QCOMPARE(reopened->pointSize, QSizeF(800, 600));
+
+        // An unreadable edits file reopens the original without edits.
+        VaultFixture::writeFile(f.root() + "/Edits/" + record->idText() + ".json", "{\"annotations\":[");
+        const auto plain = vault.editable(*vault.record(record->id));
+        QVERIFY(plain && !plain->edits);
+        QCOMPARE(plain->pointSize, QSizeF(800, 600));  // the record's size after the saving
+    }
+
+    void nothingIsWrittenWithoutAnImageRecord() {
+        VaultFixture f;
+        auto &vault = f.open();
+        vault.saveEdits(editsWith(1, {10, 10}), VaultFixture::image(10, 10), QUuid::createUuid());
+        QVERIFY(QDir(f.root() + "/Original").isEmpty());
+        QVERIFY(QDir(f.root() + "/Edits").isEmpty());
+
+        // A recording is never overwritten with a picture.
+        CaptureHistoryRecord video;
+        video.id = QUuid::createUuid();
+        video.kind = CaptureHistoryKind::video;
+        video.title = QStringLiteral("rec.mp4");
+        video.filePath = f.saveDir() + "/rec.mp4";
+        video.createdAt = QDateTime::currentDateTimeUtc();
+        VaultFixture::writeFile(video.filePath, "mp4 bytes");
+        vault.insert(video);
+        f.settle();
+        vault.saveEdits(editsWith(1, {10, 10}), VaultFixture::image(10, 10), video.id);
+        QCOMPARE(VaultFixture::readFile(video.filePath), QByteArray("mp4 bytes"));
+        QVERIFY(QDir(f.root() + "/Original").isEmpty());
+        QVERIFY(!vault.editable(video));
+    }
+
+    void unreadableCaptureChangesNothing() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(10, 10), false);
+        f.settle();
+        QFile::remove(record->filePath);
+        vault.saveEdits(editsWith(1, {10, 10}), VaultFixture::image(10, 10), record->id);
+        QVERIFY(*vault.record(record->id) == *record);
+        QVERIFY(QDir(f.root() + "/Edits").isEmpty());
+        QVERIFY(!vault.editable(*record));
+    }
+
+    // Edits that cannot be encoded (a non-finite number) still save the
+    // flattened image; the capture then reopens without annotations.
+    void unencodableEditsStillSaveTheImage() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(10, 10, 1.0, Qt::red), false);
+        f.settle();
+        EditorEdits bad = editsWith(1, {10, 10});
+        bad.annotations[0].strokeWidth = std::numeric_limits<double>::quiet_NaN();
+        vault.saveEdits(bad, VaultFixture::image(10, 10, 1.0, Qt::blue), record->id);
+        QCOMPARE(QImage(record->filePath).pixelColor(0, 0), QColor(Qt::blue));
+        QVERIFY(vault.record(record->id)->originalPath);
+        QVERIFY(QDir(f.root() + "/Edits").isEmpty());
+    }
+
+    void deletingNeverEditedRecordRemovesNothing() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(10, 10), false);
+        f.settle();
+        vault.deleteSidecars(*record);
+        QVERIFY(QFileInfo::exists(record->filePath));
+        QVERIFY(vault.record(record->id));
+    }
+};
+
+QTEST_MAIN(TestCaptureHistoryEdits)
+#include "tst_capture_history_edits.moc"

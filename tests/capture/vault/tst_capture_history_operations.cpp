@@ -1,0 +1,233 @@
+#include "VaultTestSupport.h"
+
+#include "capture/vault/CaptureHistoryIndex.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+std::vector<CaptureHistoryRecord> readIndex(const QString &path) {
+    return CaptureHistoryIndex::decode(VaultFixture::readFile(path)).records;
+}
+
+// A vault holding the given records (written as its index before opening).
+CaptureHistoryManager &openWith(VaultFixture &f, const std::vector<CaptureHistoryRecord> &records) {
+    VaultFixture::writeFile(f.indexPath(), *CaptureHistoryIndex::encode(records));
+    return f.open();
+}
+
+QDateTime minutesAgo(int minutes) {
+    return QDateTime::currentDateTimeUtc().addSecs(-60 * minutes);
+}
+
+}  // namespace
+
+class TestCaptureHistoryOperations : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void markUploadedPushesOnlyRealNames_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("byPath");
+        QTest::addColumn<bool>("pushed");
+        QTest::newRow("generic title, by path") << "Screenshot" << true << false;
+        QTest::newRow("blank title, by id") << " \t " << false << false;
+        QTest::newRow("real title, by path") << "Quarterly plan" << true << true;
+        QTest::newRow("real title, by id") << "Quarterly plan" << false << true;
+    }
+    void markUploadedPushesOnlyRealNames() {
+        QFETCH(QString, title);
+        QFETCH(bool, byPath);
+        QFETCH(bool, pushed);
+        VaultFixture f;
+        const auto r = VaultFixture::stillAt(f.saveDir() + "/a.png", minutesAgo(1), title);
+        auto &vault = openWith(f, {r});
+        QList<QUuid> pushes;
+        vault.setMetadataSyncHook([&](const CaptureHistoryRecord &rec) { pushes.append(rec.id); });
+        const QString link = QStringLiteral("https://example.test/s/1");
+        if (byPath) {
+            vault.markUploaded(r.filePath, link);
+        } else {
+            vault.markUploaded(r.id, link);
+        }
+        QCOMPARE(vault.records()[0].remoteURL, std::optional<QString>(link));
+        QCOMPARE(pushes.size(), pushed ? 1 : 0);
+        vault.markUploaded(f.saveDir() + "/unknown.png", link);  // no record: nothing
+        f.settle();
+        QVERIFY(readIndex(f.indexPath()) == vault.records());
+    }
+
+    void updateDetailsTrimsAndKeepsUserNames() {
+        VaultFixture f;
+        auto r = VaultFixture::stillAt(f.saveDir() + "/a.png", minutesAgo(1), QStringLiteral("Auto title"));
+        r.titleIsAuto = true;
+        r.caption = QStringLiteral("auto caption");
+        r.captionIsAuto = true;
+        auto &vault = openWith(f, {r});
+        int pushes = 0;
+        vault.setMetadataSyncHook([&](const CaptureHistoryRecord &) { ++pushes; });
+
+        vault.updateDetails(r.id, QStringLiteral("   "), std::nullopt);
+        QCOMPARE(vault.records()[0].title, QStringLiteral("Auto title"));
+        QVERIFY(vault.records()[0].titleIsAuto);
+        QCOMPARE(vault.records()[0].caption, std::optional<QString>(QStringLiteral("auto caption")));
+        QVERIFY(vault.records()[0].captionIsAuto);
+
+        vault.updateDetails(r.id, QStringLiteral("\n My title \t"), QStringLiteral(" "));
+        QCOMPARE(vault.records()[0].title, QStringLiteral("My title"));
+        QVERIFY(!vault.records()[0].titleIsAuto);
+        QVERIFY(!vault.records()[0].caption);
+        QVERIFY(!vault.records()[0].captionIsAuto);
+
+        vault.updateDetails(r.id, QString(), QStringLiteral(" A note "));
+        QCOMPARE(vault.records()[0].caption, std::optional<QString>(QStringLiteral("A note")));
+        QCOMPARE(pushes, 3);
+        f.settle();
+        QVERIFY(readIndex(f.indexPath()) == vault.records());
+    }
+
+    void deleteMovesToTrashAndRemovesOnlyOwnSidecars() {
+        VaultFixture f;
+        QDir().mkpath(f.root() + "/Original");
+        QDir().mkpath(f.root() + "/Edits");
+        auto own = VaultFixture::stillAt(f.saveDir() + "/own.png", minutesAgo(1));
+        own.originalPath = f.root() + "/Original/" + own.idText() + ".png";
+        VaultFixture::writeFile(*own.originalPath, "original");
+        VaultFixture::writeFile(f.root() + "/Edits/" + own.idText() + ".json", "{}");
+        // An index naming some other file as the original must not get it deleted.
+        auto foreign = VaultFixture::stillAt(f.saveDir() + "/foreign.png", minutesAgo(2));
+        const QString userFile = f.dir.path() + "/precious.png";
+        VaultFixture::writeFile(userFile, "precious");
+        foreign.originalPath = userFile;
+        auto missing = VaultFixture::stillAt(f.saveDir() + "/missing.png", minutesAgo(3));
+        QFile::remove(missing.filePath);
+        auto &vault = openWith(f, {own, foreign, missing});
+        QSignalSpy invalidated(&vault, &CaptureHistoryManager::thumbnailsInvalidated);
+
+        QVERIFY(vault.deleteRecord(own));
+        QVERIFY(QFileInfo::exists(VaultFixture::trashFiles() + "/own.png"));
+        QVERIFY(!QFileInfo::exists(*own.originalPath));
+        QVERIFY(!QFileInfo::exists(f.root() + "/Edits/" + own.idText() + ".json"));
+        QVERIFY(vault.deleteRecord(foreign));
+        QCOMPARE(VaultFixture::readFile(userFile), QByteArray("precious"));
+        QVERIFY(vault.deleteRecord(missing));  // already gone outside the app
+        QVERIFY(vault.records().empty());
+        QCOMPARE(invalidated.count(), 3);
+        QVERIFY(f.notifier.notices.isEmpty());
+        f.settle();
+        QVERIFY(readIndex(f.indexPath()).empty());
+    }
+
+    void deleteThatCannotTrashKeepsRecordAndTells() {
+        VaultFixture f;
+        const auto stuck = VaultFixture::stillAt(f.saveDir() + "/" + QString(240, 'y') + ".png", minutesAgo(1));
+        auto &vault = openWith(f, {stuck});
+        f.settings->setNotificationSoundsEnabled(true);
+        QVERIFY(!vault.deleteRecord(stuck));
+        QCOMPARE(vault.records().size(), size_t(1));
+        QVERIFY(QFileInfo::exists(stuck.filePath));
+        QCOMPARE(f.notifier.notices.size(), 1);
+        QCOMPARE(f.notifier.notices[0].title, QStringLiteral("Couldn't Move to Trash"));
+        QCOMPARE(f.notifier.notices[0].body,
+                 QStringLiteral("1 capture stayed in the Vault. Check the file permissions and try again."));
+        QVERIFY(f.notifier.notices[0].sound);
+        QVERIFY(f.notifier.notices[0].critical);
+    }
+
+    void clearKeepsOnlyWhatCouldNotBeTrashed() {
+        VaultFixture f;
+        QDir().mkpath(f.root() + "/Media");
+        const auto media = VaultFixture::stillAt(f.root() + "/Media/m.png", minutesAgo(1));
+        const auto saved = VaultFixture::stillAt(f.saveDir() + "/s.png", minutesAgo(2));
+        const auto stuck = VaultFixture::stillAt(f.saveDir() + "/" + QString(240, 'z') + ".png", minutesAgo(3));
+        auto &vault = openWith(f, {media, saved, stuck});
+        QCOMPARE(vault.clear(), 1);
+        QCOMPARE(vault.records().size(), size_t(1));
+        QCOMPARE(vault.records()[0].id, stuck.id);
+        QVERIFY(!QFileInfo::exists(media.filePath));
+        QVERIFY(!QFileInfo::exists(saved.filePath));  // the save folder is cleared too
+        QCOMPARE(f.notifier.notices.size(), 1);
+        QVERIFY(f.notifier.notices[0].body.startsWith(QStringLiteral("1 capture stayed in the Vault.")));
+
+        QFile::rename(stuck.filePath, f.saveDir() + "/short.png");
+        auto renamed = vault.records()[0];
+        renamed.filePath = f.saveDir() + "/short.png";
+        vault.insert(renamed);
+        f.settle();
+        QCOMPARE(vault.clear(), 0);
+        QCOMPARE(f.notifier.notices.size(), 1);
+        f.settle();
+        QVERIFY(readIndex(f.indexPath()).empty());
+    }
+
+    void sizesAndTrim() {
+        VaultFixture f;
+        auto a = VaultFixture::stillAt(f.saveDir() + "/a.png", minutesAgo(1));
+        VaultFixture::writeFile(a.filePath, QByteArray(1500, 'a'));
+        auto b = VaultFixture::stillAt(f.saveDir() + "/b.png", minutesAgo(2));
+        VaultFixture::writeFile(b.filePath, QByteArray(2500, 'b'));
+        auto gone = VaultFixture::stillAt(f.saveDir() + "/gone.mp4", minutesAgo(3));
+        gone.kind = CaptureHistoryKind::video;
+        gone.duration = 30;
+        QFile::remove(gone.filePath);
+        auto &vault = openWith(f, {a, b, gone});
+
+        QCOMPARE(vault.fileSizeString(a),
+                 std::optional<QString>(QLocale().formattedDataSize(1500, 1, QLocale::DataSizeSIFormat)));
+        QVERIFY(!vault.fileSizeString(gone));
+        QCOMPARE(vault.totalDiskUsageBytes(), int64_t(4000));
+
+        QSignalSpy invalidated(&vault, &CaptureHistoryManager::thumbnailsInvalidated);
+        vault.applyTrim(gone.id, 12);
+        vault.applyTrim(QUuid::createUuid(), 5);
+        QCOMPARE(vault.record(gone.id)->duration, std::optional<int64_t>(12));
+        QCOMPARE(vault.record(gone.id)->title, gone.title);
+        QCOMPARE(invalidated.count(), 1);
+        f.settle();
+        QVERIFY(readIndex(f.indexPath()) == vault.records());
+    }
+
+    void relocation_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("move") << int(CaptureHistoryManager::RelocateMode::move);
+        QTest::newRow("copy") << int(CaptureHistoryManager::RelocateMode::copy);
+        QTest::newRow("leave") << int(CaptureHistoryManager::RelocateMode::leave);
+    }
+    void relocation() {
+        QFETCH(int, mode);
+        const auto relocate = CaptureHistoryManager::RelocateMode(mode);
+        VaultFixture f;
+        const QString oldDir = f.saveDir();
+        const QString newDir = f.dir.path() + "/NewSaves";
+        QDir().mkpath(newDir + "/sub");
+        const auto clash = VaultFixture::stillAt(oldDir + "/clash.png", minutesAgo(1));
+        const auto plain = VaultFixture::stillAt(oldDir + "/plain.png", minutesAgo(2));
+        const auto nested = VaultFixture::stillAt(newDir + "/sub/nested.png", minutesAgo(3));
+        VaultFixture::writeFile(newDir + "/clash.png", "already here");
+        auto &vault = openWith(f, {clash, plain, nested});
+        QCOMPARE(vault.capturesLiving(oldDir).size(), size_t(2));
+        QCOMPARE(vault.capturesLiving(newDir).size(), size_t(0));  // direct children only
+        int syncs = 0;
+        vault.setFolderSyncHook([&] { ++syncs; });
+
+        vault.saveDirectoryChanged(oldDir, newDir, relocate);
+        QCOMPARE(syncs, 1);
+        QCOMPARE(VaultFixture::readFile(newDir + "/clash.png"), QByteArray("already here"));
+        if (relocate == CaptureHistoryManager::RelocateMode::leave) {
+            QCOMPARE(vault.record(clash.id)->filePath, clash.filePath);
+            QVERIFY(!QFileInfo::exists(newDir + "/clash 2.png"));
+        } else {
+            QCOMPARE(vault.record(clash.id)->filePath, newDir + "/clash 2.png");
+            QCOMPARE(vault.record(plain.id)->filePath, newDir + "/plain.png");
+            QVERIFY(QFileInfo::exists(newDir + "/clash 2.png"));
+            QCOMPARE(QFileInfo::exists(clash.filePath), relocate == CaptureHistoryManager::RelocateMode::copy);
+            f.settle();
+            QVERIFY(readIndex(f.indexPath()) == vault.records());
+        }
+        QCOMPARE(vault.record(nested.id)->filePath, nested.filePath);
+    }
+};
+
+QTEST_MAIN(TestCaptureHistoryOperations)
+#include "tst_capture_history_operations.moc"
