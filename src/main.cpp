@@ -1,4 +1,18 @@
+#include "app/AppDelegate.h"
+#include "app/AppEvents.h"
 #include "app/AppLog.h"
+#include "app/FloatingCards.h"
+#include "app/PendingStartupServices.h"
+#include "app/PermissionsManager.h"
+#include "app/PermissionsManagerSource.h"
+#include "app/PlaceholderWindowContents.h"
+#include "app/QuickAccessSource.h"
+#include "app/RecorderState.h"
+#include "app/SystemPermissionProbe.h"
+#include "app/TrayStatusItem.h"
+#include "app/UpdateManager.h"
+#include "app/UploadProgressSource.h"
+#include "app/WindowCoordinator.h"
 #include "app/CommandLine.h"
 #include "app/SecretStore.h"
 #include "app/SettingsModel.h"
@@ -6,12 +20,10 @@
 #include "platform/secrets/KeychainSecretBackend.h"
 #include "support/AppPaths.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QIcon>
 #include <QImageReader>
-#include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -69,37 +81,70 @@ int main(int argc, char *argv[]) {
     // Scroll Snips can be far taller than Qt's default image size limit.
     QImageReader::setAllocationLimit(2048);
 
-    // Services, in dependency order: log, secrets, settings.
+    // Services, in dependency order: log, secrets, settings, permissions.
     AppLog::shared();
     KeychainSecretBackend secretBackend;
     SecretStore secrets(secretBackend, AppPaths::supportDir());
     SettingsModel settings(AppPaths::settingsFile(), &secrets, AppPaths::autostartDir());
     SettingsModel::setShared(&settings);
+    PermissionsManager::installShared(std::make_unique<PermissionsManager>(std::make_shared<SystemPermissionProbe>()));
+    PermissionsManagerSource permissions(PermissionsManager::shared());
 
-    logg(LogArea::app, QStringLiteral("launch — version %1").arg(QApplication::applicationVersion()));
-
-    QSystemTrayIcon tray(QIcon(QStringLiteral(":/icons/quibra.svg")));
-    QMenu menu;
-    QObject::connect(menu.addAction(QStringLiteral("Quit Quibra")), &QAction::triggered, &app, &QApplication::quit);
-    tray.setContextMenu(&menu);
-    tray.setToolTip(QStringLiteral("Quibra"));
-    tray.show();
-
-    auto tell = [&tray](const QString &message) {
-        tray.showMessage(QStringLiteral("Quibra"), message, QSystemTrayIcon::Warning);
-    };
-    QObject::connect(&settings, &SettingsModel::launchAtStartupFailed, &tray, tell);
-    QObject::connect(&settings, &SettingsModel::licenseKeySaveFailed, &tray, tell);
-
-    QObject::connect(&instance, &SingleInstance::requestReceived, &app, [](const InstanceRequest &request) {
-        logg(LogArea::app, QStringLiteral("request from another launch (kind %1)").arg(int(request.kind)));
+    // Neighbours the shell reaches through small interfaces; the modules
+    // that are not part of the application yet have their resting state.
+    RecorderState recorder;
+    UploadProgressSource uploads;
+    QuickAccessSource quickAccess;
+    std::unique_ptr<UpdateManager> updates;
+    PendingStartupServices startup([&updates, &settings] {
+        updates = std::make_unique<UpdateManager>(settings.store());
+        UpdateManager::setShared(updates.get());
     });
+
+    PlaceholderWindowContents contents;
+    WindowCoordinator windows(recorder, permissions, contents);
+    FloatingCards cards(settings, uploads, quickAccess, contents);
+    TrayStatusItem statusItem(recorder);
+    windows.statusAnchor = [&statusItem] { return statusItem.anchorRect(); };
+    statusItem.onCaptureVault = [&windows] { windows.showCaptureHistoryWindow(); };
+    statusItem.onPreferences = [] { Q_EMIT AppEvents::shared().openSettingsWindow(QString()); };
+    statusItem.onAbout = [] { Q_EMIT AppEvents::shared().openAboutWindow(); };
+    statusItem.onQuit = [] { QApplication::quit(); };
+
+    AppDelegate delegate({settings, recorder, uploads, quickAccess, permissions, startup, startup, statusItem, windows,
+                          cards, AppEvents::shared()});
+    delegate.applicationDidFinishLaunching();
+
+    auto tell = [&statusItem](const QString &message) {
+        if (statusItem.tray())
+            statusItem.tray()->showMessage(QStringLiteral("Quibra"), message, QSystemTrayIcon::Warning);
+    };
+    QObject::connect(&settings, &SettingsModel::launchAtStartupFailed, &app, tell);
+    QObject::connect(&settings, &SettingsModel::licenseKeySaveFailed, &app, tell);
+
+    QObject::connect(&instance, &SingleInstance::requestReceived, &delegate, &AppDelegate::handleRequest);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) delegate.applicationDidBecomeActive();
+                     });
+    // This launch's own link or action runs once start-up is through.
+    if (commandLine.request.kind != InstanceRequest::Kind::reopen) {
+        QMetaObject::invokeMethod(
+            &delegate, [&delegate, request = commandLine.request] { delegate.handleRequest(request); },
+            Qt::QueuedConnection);
+    }
+    // For start-up measurements: quit once the first turns of the event
+    // loop (the tray icon, the initial state of every subscription) are done.
+    if (qEnvironmentVariableIsSet("QUIBRA_QUIT_WHEN_READY")) {
+        QTimer::singleShot(0, &app, [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
+    }
 
     QObject::connect(&app, &QApplication::aboutToQuit, [] {
         logg(LogArea::app, QStringLiteral("quit"));
         AppLog::shared().flush();
     });
     const int status = app.exec();
+    UpdateManager::setShared(nullptr);
     SettingsModel::setShared(nullptr);
     return status;
 }

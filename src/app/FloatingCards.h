@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FloatingCardWindow.h"
 #include "app/ShellGeometry.h"
 
 #include <QImage>
@@ -8,7 +9,6 @@
 
 #include <functional>
 
-class FloatingCardWindow;
 class QuickAccessSource;
 class SettingsModel;
 class UploadProgressSource;

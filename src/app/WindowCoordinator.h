@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ShellWindow.h"
 #include "app/RecorderState.h"
 
 #include <QImage>
@@ -13,7 +14,6 @@
 #include <optional>
 
 class PermissionsSource;
-class ShellWindow;
 class WindowContentFactory;
 
 // Opens the shell's windows on demand and finds them again by identifier

@@ -1,0 +1,33 @@
+#include "app/PendingStartupServices.h"
+
+#include "app/AppLog.h"
+
+namespace {
+void notYet(const QString &what) {
+    logg(LogArea::app, QStringLiteral("%1 — not available in this build yet").arg(what));
+}
+}  // namespace
+
+void PendingStartupServices::beginSourceTracking() {
+    notYet(QStringLiteral("capture source tracking"));
+}
+
+void PendingStartupServices::resumeSyncQueue(const QString &) {
+    notYet(QStringLiteral("metadata sync queue"));
+}
+
+void PendingStartupServices::startUpdates() {
+    if (m_startUpdates) m_startUpdates();
+}
+
+void PendingStartupServices::openCaptureVault() {
+    notYet(QStringLiteral("Capture Vault store"));
+}
+
+void PendingStartupServices::sweepOrphanedUploadBodies() {
+    notYet(QStringLiteral("upload body sweep"));
+}
+
+void PendingStartupServices::registerGlobalHotkeys() {
+    notYet(QStringLiteral("global shortcut commands"));
+}
