@@ -1,0 +1,220 @@
+// Benchmark of the Scroll Snip algorithms on the synthetic corpus:
+//  1. accuracy: the share of pixel-exact stitches and the mean row error of
+//     the seams, over every corpus page (automatic and manual stitching,
+//     scale 1 and 2, odd and even scroll distances, sticky bands, identical
+//     rows, a floating button);
+//  2. per-frame analysis time at 1920 and 3840 pixels wide: the manual
+//     mode's per-tick work (frame difference + travel measurement, limit
+//     10 ms at 1×), automatic capture's per-frame comparison, one motion-model
+//     fit and one seam;
+//  3. a 50- and a 200-frame stitch of 1920 × 1080 frames: time and peak
+//     memory (each in a child process, so the peaks don't mix).
+//
+//   bench_scroll                    all of the above
+//   bench_scroll --write-case N DIR writes corpus page N's frames as PNGs
+//                                   (and the commanded distances) for quibra-stitch
+
+#include "StitchCorpus.h"
+#include "SyntheticPage.h"
+
+#include "app/AppLog.h"
+#include "scroll/FrameComparison.h"
+#include "scroll/MotionModelBuilder.h"
+#include "scroll/PageMotionAnalyzer.h"
+#include "scroll/ScrollStitcher.h"
+#include "scroll/StitchPipeline.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+double medianMs(int runs, const std::function<void()> &work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+long readStatusKb(const char *key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key)) return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+void accuracy() {
+    std::printf("== Accuracy on the synthetic corpus\n");
+    std::printf("%-34s %6s %6s %9s %9s %10s\n", "page", "frames", "exact", "row err", "uncertain", "stitch ms");
+    int exact = 0, total = 0;
+    double rowError = 0;
+    int seams = 0;
+    for (const auto &c : StitchCorpus::cases()) {
+        const auto o = StitchCorpus::run(c);
+        ++total;
+        if (o.exact) ++exact;
+        rowError += o.meanRowError * o.seams;
+        seams += o.seams;
+        std::printf("%-34s %6d %6s %9.2f %9d %10.0f%s%s\n", qPrintable(c.name), o.frames, o.exact ? "yes" : "NO",
+                    o.meanRowError, o.uncertainSeams, o.stitchMs,
+                    o.stitched ? "" : "  failed: ", o.stitched ? "" : qPrintable(o.error));
+    }
+    std::printf("pixel-exact: %d/%d pages (%.1f%%, goal 100%%); mean row error %.3f rows over %d seams\n\n", exact,
+                total, 100.0 * exact / std::max(1, total), rowError / std::max(1, seams), seams);
+}
+
+void analysisTimes() {
+    std::printf("== Per-frame analysis time (median of 15 runs)\n");
+    std::printf("%-11s %-48s %9s %s\n", "frame", "work", "ms", "");
+    for (const double scale : {1.0, 2.0}) {
+        SyntheticPageSpec spec;
+        spec.width = 1920;
+        spec.viewportHeight = 1080;
+        spec.contentHeight = 3000;
+        spec.scale = scale;
+        spec.seed = 77;
+        const SyntheticPage page(spec);
+        const int travel = int(std::lround(337 * scale));
+        const QImage a = page.frame(0), b = page.frame(travel), c = page.frame(2 * travel);
+        const QString size = QStringLiteral("%1×%2").arg(a.width()).arg(a.height());
+        const QRectF band(0, 0, a.width(), a.height());
+
+        const double tick = medianMs(15, [&] {
+            volatile double d = FrameComparison::imageDifference(a, b);
+            const auto t =
+                PageMotionAnalyzer::measureTravel(FrameComparison::normalized(a), FrameComparison::normalized(b), band);
+            (void)d;
+            (void)t;
+        });
+        std::printf("%-11s %-48s %9.2f %s\n", qPrintable(size), "manual tick: difference + travel measurement", tick,
+                    scale == 1.0 ? (tick < 10.0 ? "(limit 10 ms: within)" : "(limit 10 ms: OVER)") : "");
+        const double diff = medianMs(15, [&] {
+            volatile double d = FrameComparison::imageDifference(a, b);
+            (void)d;
+        });
+        std::printf("%-11s %-48s %9.2f\n", qPrintable(size), "auto per frame: difference to the last frame", diff);
+        const double fit = medianMs(5, [&] { auto m = MotionModelBuilder::buildMotionModel({a, b, c}, travel); });
+        std::printf("%-11s %-48s %9.2f\n", qPrintable(size), "motion-model fit of a frame triple", fit);
+        const double seam = medianMs(9, [&] {
+            const auto p = ScrollStitcher::SeamFrame::prepare(a);
+            const auto q = ScrollStitcher::SeamFrame::prepare(b);
+            const Seam s = ScrollStitcher::bestSeam(p, q, 0, 0, std::nullopt, false);
+            (void)s;
+        });
+        std::printf("%-11s %-48s %9.2f\n", qPrintable(size), "one seam (row tables of both frames + search)", seam);
+    }
+    std::printf("\n");
+}
+
+// Child: stitches `frames` 1920 × 1080 frames and prints time and peak memory.
+int stitchRun(int frames) {
+    SyntheticPageSpec spec;
+    spec.width = 1920;
+    spec.viewportHeight = 1080;
+    const int travel = 541;
+    spec.contentHeight = 1080 + travel * (frames - 1) + 40;
+    spec.seed = 4242;
+    std::vector<QImage> images;
+    std::vector<int> commanded;
+    {
+        const SyntheticPage page(spec);
+        for (int i = 0; i < frames; ++i) {
+            images.push_back(page.frame(std::min(i * travel, page.maxOffset())));
+            commanded.push_back(i == 0 ? 0 : travel);
+        }
+    }
+    const long framesMb = long(images.size() * size_t(images[0].sizeInBytes()) / (1024 * 1024));
+    const long before = readStatusKb("VmRSS:");
+    // Reset the peak so that it covers the stitch only, not the page render.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    clear.close();
+    QElapsedTimer clock;
+    clock.start();
+    auto result = StitchPipeline::finishAuto(images, commanded, 1.0, 1080, std::nullopt, 1.0);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    const long peak = readStatusKb("VmHWM:");
+    if (!result.ok()) {
+        std::printf("%-10d failed: %s\n", frames, qPrintable(result.error().message));
+        return 1;
+    }
+    const QImage &img = result.value().image;
+    std::printf("%-10d %10.0f %12.1f %12ld %14ld %16ld   %d×%d px, %d uncertain\n", frames, ms, ms / frames, framesMb,
+                before / 1024, peak / 1024, img.width(), img.height(), result.value().uncertainSeams);
+    return 0;
+}
+
+void stitchRuns(const char *self) {
+    std::printf("== Long stitches of 1920×1080 frames (child processes)\n");
+    std::printf("%-10s %10s %12s %12s %14s %16s\n", "frames", "total ms", "ms/frame", "frames MB", "RSS before MB",
+                "peak in stitch MB");
+    std::fflush(stdout);
+    for (const int n : {50, 200}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl(self, self, "--stitch-run", QByteArray::number(n).constData(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    std::printf("\n");
+}
+
+int writeCase(int index, const QString &dir) {
+    const auto all = StitchCorpus::cases();
+    if (index < 0 || index >= int(all.size())) return 2;
+    const auto &c = all[size_t(index)];
+    const SyntheticPage page(c.page);
+    std::vector<int> offsets = c.mode == StitchCorpus::Mode::automatic
+                                   ? page.offsetsFromTravels({int(std::lround(c.commanded * c.travelRatio))}, true)
+                                   : page.offsetsFromTravels(c.travels, true);
+    QDir().mkpath(dir);
+    for (size_t i = 0; i < offsets.size(); ++i)
+        page.frame(offsets[i]).save(QStringLiteral("%1/frame-%2.png").arg(dir).arg(i, 3, 10, QLatin1Char('0')));
+    page.groundTruth(offsets).save(dir + QStringLiteral("/truth.png"));
+    std::printf(
+        "%s: %zu frames, mode %s, scale %g%s\n", qPrintable(c.name), offsets.size(),
+        c.mode == StitchCorpus::Mode::automatic ? "auto" : "manual", c.page.scale,
+        c.mode == StitchCorpus::Mode::automatic ? qPrintable(QStringLiteral(", --commanded %1").arg(c.commanded)) : "");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication app(argc, argv);
+    QTemporaryDir logDir;
+    AppLog::installShared(std::make_unique<AppLog>(logDir.path(), logDir.filePath(QStringLiteral("settings.ini"))));
+    if (!SyntheticPage::loadFont()) {
+        std::fprintf(stderr, "bench_scroll: DejaVuSans.ttf is missing (fonts-dejavu-core)\n");
+        return 2;
+    }
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == QLatin1String("--stitch-run")) return stitchRun(args[2].toInt());
+    if (args.size() >= 4 && args[1] == QLatin1String("--write-case")) return writeCase(args[2].toInt(), args[3]);
+
+    accuracy();
+    analysisTimes();
+    stitchRuns(argv[0]);
+    return 0;
+}
