@@ -1,5 +1,8 @@
 #include "app/FloatingCardWindow.h"
 
+#include "platform/x11/X11WindowDesktops.h"
+
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 FloatingCardWindow::FloatingCardWindow(const QString &identifier, const QSize &size, QWidget *content)
@@ -16,4 +19,10 @@ FloatingCardWindow::FloatingCardWindow(const QString &identifier, const QSize &s
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     resize(size);
+}
+
+void FloatingCardWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Window managers keep a window on one desktop unless asked otherwise.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) x11ShowOnAllDesktops(winId());
 }

@@ -11,4 +11,7 @@ class FloatingCardWindow : public QWidget {
 public:
     FloatingCardWindow(const QString &identifier, const QSize &size, QWidget *content);
     QString identifier() const { return objectName(); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
