@@ -85,8 +85,11 @@ QWidget *PlaceholderWindowContents::trimContent(const PendingRecording &recordin
 }
 
 QWidget *PlaceholderWindowContents::recorderPanelContent() {
+    // The panel has no title bar: its own button closes it.
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    QObject::connect(close, &QPushButton::clicked, close, [close] { close->window()->close(); });
     auto *widget = page(QStringLiteral("Recorder"),
-                        QStringLiteral("The recorder panel will live here. It is not part of this build yet."));
+                        QStringLiteral("The recorder panel will live here. It is not part of this build yet."), close);
     widget->setAutoFillBackground(true);
     return widget;
 }

@@ -180,6 +180,7 @@ void WindowCoordinator::showRecorderWindow() {
         return;
     }
     auto *window = new ShellWindow(QStringLiteral("recorder"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->willClose = [this] { m_recorder.setRecorderOpen(false); };
     QWidget *content = m_contents.recorderPanelContent();

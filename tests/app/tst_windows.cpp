@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
+#include <QPushButton>
 #include <QTest>
 
 class TestWindows : public QObject {
@@ -142,6 +143,10 @@ void TestWindows::windowsAreFoundAgainByIdentifier() {
     QCOMPARE(shellWindows, ids.size());
     for (const QString &id : ids) QCOMPARE(WindowCoordinator::findWindow(id), first.value(id));
     QVERIFY(f.recorder.isRecorderOpen());
+    // The recorder panel has no title bar; its own button closes it.
+    QTest::mouseClick(first.value("recorder")->findChild<QPushButton *>(), Qt::LeftButton);
+    QVERIFY(!f.recorder.isRecorderOpen());
+    f.windows.showRecorderWindow();
 
     // A closed window is released and the next request builds a new one.
     QPointer<ShellWindow> about = first.value("about");
@@ -298,7 +303,9 @@ void TestWindows::lookAtWindows() {
     f.windows.showSettingsWindow(QStringLiteral("recording"));
     f.windows.showCaptureHistoryWindow();
     f.windows.showOnboardingWindow();
-    for (const QString &id : {QStringLiteral("settings"), QStringLiteral("history"), QStringLiteral("onboarding")}) {
+    f.windows.showRecorderWindow();
+    for (const QString &id : {QStringLiteral("settings"), QStringLiteral("history"), QStringLiteral("onboarding"),
+                              QStringLiteral("recorder")}) {
         QVERIFY(WindowCoordinator::findWindow(id)->grab().save(
             QStringLiteral(QUIBRA_SCREENS_DIR "/window-%1.png").arg(id)));
     }
