@@ -2,6 +2,7 @@
 
 #include "scroll/LumaRowTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -40,11 +41,51 @@ std::optional<std::vector<uint8_t>> samples(const QImage &image, const QRectF &c
     return out;
 }
 
+namespace {
+
+// The change detector's grid: a low-quality downscale that averages at most
+// 8 × 8 evenly spaced pixels of each cell, so a comparison costs the same
+// small amount whatever the frame's size.
+std::optional<std::vector<uint8_t>> sampledGrid(const QImage &source, int n) {
+    const QImage image = lumaReadable(source);
+    const int width = image.width(), height = image.height();
+    if (width <= 0 || height <= 0) return std::nullopt;
+    std::vector<uint8_t> out(size_t(n) * n);
+    for (int r = 0; r < n; ++r) {
+        const int y0 = std::min(height - 1, int(int64_t(r) * height / n));
+        const int y1 = std::max(y0 + 1, int(int64_t(r + 1) * height / n));
+        const int ystep = std::max(1, (y1 - y0) / 8);
+        for (int c = 0; c < n; ++c) {
+            const int x0 = std::min(width - 1, int(int64_t(c) * width / n));
+            const int x1 = std::max(x0 + 1, int(int64_t(c + 1) * width / n));
+            const int xstep = std::max(1, (x1 - x0) / 8);
+            int64_t sum = 0, count = 0;
+            for (int y = y0; y < y1; y += ystep) {
+                const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+                for (int x = x0; x < x1; x += xstep) {
+                    sum += lumaMilli(line[x]);
+                    ++count;
+                }
+            }
+            out[size_t(r) * n + c] = uint8_t(std::clamp<int64_t>((2 * sum + count * 1000) / (count * 2000), 0, 255));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> differenceGrid(const QImage &image) {
+    if (image.isNull()) return std::nullopt;
+    return sampledGrid(image, kDifferenceGrid);
+}
+
 double imageDifference(const QImage &a, const QImage &b) {
+    return gridDifference(differenceGrid(a), differenceGrid(b));
+}
+
+double gridDifference(const std::optional<std::vector<uint8_t>> &ga, const std::optional<std::vector<uint8_t>> &gb) {
     constexpr double kUnsampled = std::numeric_limits<double>::max();
-    if (a.isNull() || b.isNull()) return kUnsampled;
-    const auto ga = samples(a, QRectF(a.rect()), kDifferenceGrid, kDifferenceGrid);
-    const auto gb = samples(b, QRectF(b.rect()), kDifferenceGrid, kDifferenceGrid);
     if (!ga || !gb || ga->size() != gb->size() || ga->empty()) return kUnsampled;
     double sum = 0;
     for (size_t i = 0; i < ga->size(); ++i) sum += std::abs(int((*ga)[i]) - int((*gb)[i]));

@@ -36,6 +36,13 @@ std::optional<std::vector<uint8_t>> samples(const QImage &image, const QRectF &c
 
 // Mean absolute luma difference (0…255) of two frames on a 48 × 48 grid of
 // each whole frame; the largest finite double when either cannot be sampled.
+// The grid is a low-quality downscale (each cell averages at most 8 × 8
+// evenly spaced pixels): a change detector, cheap at any frame size.
 double imageDifference(const QImage &a, const QImage &b);
+
+// The same in two steps, for a frame compared with many others: the grid of
+// one frame (none for a null image), and the difference of two grids.
+std::optional<std::vector<uint8_t>> differenceGrid(const QImage &image);
+double gridDifference(const std::optional<std::vector<uint8_t>> &a, const std::optional<std::vector<uint8_t>> &b);
 
 }  // namespace FrameComparison

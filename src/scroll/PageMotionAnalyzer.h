@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QRectF>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -74,5 +75,24 @@ std::optional<PageMotionModel> analyzePair(const QImage &a, const QImage &b, int
 // origin; widened to whole pixels). None for a band under 64 pixels, a band
 // with texture on 5 % of its cells or fewer, or no delta with enough texture.
 std::optional<Travel> measureTravel(const QImage &previous, const QImage &current, const QRectF &band);
+
+// A frame prepared once for travel measurements inside a band, so that a
+// frame measured against many others (manual capture's last kept frame) is
+// read only once.
+class TravelFrame {
+public:
+    TravelFrame() = default;
+    TravelFrame(const QImage &frame, const QRectF &band);
+    bool isNull() const { return !m_data; }
+
+private:
+    friend std::optional<Travel> measureTravel(const TravelFrame &, const TravelFrame &);
+    struct Data;
+    std::shared_ptr<const Data> m_data;
+};
+
+// As above, for two prepared frames of the same band size; none when their
+// bands differ.
+std::optional<Travel> measureTravel(const TravelFrame &previous, const TravelFrame &current);
 
 }  // namespace PageMotionAnalyzer
