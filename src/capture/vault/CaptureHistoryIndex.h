@@ -32,8 +32,15 @@ namespace CaptureHistoryIndex {
 // empty list with `isArray` false.
 CaptureHistoryIndexDecode decode(const QByteArray &bytes);
 
+// The same without the fast reader for well-formed files (tests compare the
+// two).
+CaptureHistoryIndexDecode decodeWithGeneralParser(const QByteArray &bytes);
+
 // Compact JSON array of the records in order; nullopt only if a value cannot
 // be written (a non-finite number).
 std::optional<QByteArray> encode(const std::vector<CaptureHistoryRecord> &records);
+// The same text produced through the JSON library's document (tests compare
+// the two).
+std::optional<QByteArray> encodeWithGeneralWriter(const std::vector<CaptureHistoryRecord> &records);
 
 }  // namespace CaptureHistoryIndex

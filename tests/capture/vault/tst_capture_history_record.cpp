@@ -1,4 +1,5 @@
 #include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/CaptureHistoryIndexReader.h"
 #include "capture/vault/CaptureHistoryRecord.h"
 
 #include <QFile>
@@ -109,8 +110,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("garbage") << QByteArray("\x00\xff{not json", 11);
-        QTest::newRow("object") << QByteArray(R"({"records":[]})");
-        QTest::newRow("string") << QByteArray(R"("[]")");
+        QTest::newRow("object") << QByteArray("{\"records\":[]}");
+        QTest::newRow("string") << QByteArray("\"[]\"");
     }
     void unreadableDocuments() {
         QFETCH(QByteArray, bytes);
@@ -135,6 +136,83 @@ private Q_SLOTS:
         const auto again = CaptureHistoryIndex::decode(*CaptureHistoryIndex::encode(records));
         QVERIFY(again.isComplete());
         QVERIFY(again.records == records);
+    }
+
+    // The fast writer and reader must agree with the JSON library exactly.
+    void fastWriterMatchesLibrary() {
+        std::vector<CaptureHistoryRecord> records;
+        const QStringList texts = {QStringLiteral("plain"), QStringLiteral("quote \" back\\slash /"),
+                                   QStringLiteral("ctl \b\f\n\r\t \x01\x1f \x7f"), QStringLiteral("é ✓ 😀 日本"),
+                                   QString()};
+        for (int i = 0; i < texts.size(); ++i) {
+            CaptureHistoryRecord r = fullVideo();
+            r.id = QUuid::createUuid();
+            r.filePath = QStringLiteral("/p/%1").arg(i);
+            r.title = texts[i];
+            r.ocrText = texts[(i + 1) % texts.size()];
+            r.createdAt = QDateTime::fromMSecsSinceEpoch(978307200000LL + i * 1234567LL - 5000, Qt::UTC);
+            r.width = -i;
+            r.duration = i % 2 ? std::optional<int64_t>(INT64_MAX) : std::nullopt;
+            records.push_back(r);
+        }
+        const auto fast = CaptureHistoryIndex::encode(records);
+        const auto library = CaptureHistoryIndex::encodeWithGeneralWriter(records);
+        QVERIFY(fast && library);
+        QCOMPARE(*fast, *library);
+        QVERIFY(CaptureHistoryIndex::decode(*fast).records == records);
+    }
+
+    void fastReaderMatchesLibrary_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("fastReaderTakesIt");
+        const QByteArray head =
+            "{\"id\":\"6F1E2D3C-4B5A-4978-8A6B-5C4D3E2F1A0B\",\"kind\":\"screenshot\",\"title\":\"T\",\"filePath\":\"/"
+            "a\",";
+        QTest::newRow("legacy fixture") << fixture("index_legacy.json") << true;
+        QTest::newRow("damaged fixture") << fixture("index_damaged.json") << true;
+        QTest::newRow("truncated fixture") << fixture("index_truncated.json") << false;
+        QTest::newRow("empty array") << QByteArray(" [ ] ") << true;
+        QTest::newRow("escapes")
+            << "[" + head +
+                   "\"createdAt\":1,\"width\":1,\"height\":2,\"ocrText\":\"a\\n\\\"\\u00e9\\ud83d\\ude00\\/\"}]"
+            << true;
+        QTest::newRow("lone surrogate") << "[" + head +
+                                               "\"createdAt\":1,\"width\":1,\"height\":2,\"ocrText\":\"\\ud83d\"}]"
+                                        << false;
+        QTest::newRow("raw control character")
+            << "[" + head + "\"createdAt\":1,\"width\":1,\"height\":2,\"ocrText\":\"a\tb\"}]" << false;
+        QTest::newRow("invalid utf-8") << "[" + head +
+                                              "\"createdAt\":1,\"width\":1,\"height\":2,\"ocrText\":\"\xc3\x28\"}]"
+                                       << false;
+        QTest::newRow("number forms") << "[" + head +
+                                             "\"createdAt\":-1.5e2,\"width\":-0,\"height\":2,\"duration\":1e3}]"
+                                      << true;
+        QTest::newRow("float width") << "[" + head + "\"createdAt\":1,\"width\":1.0,\"height\":2}]" << true;
+        QTest::newRow("huge width") << "[" + head + "\"createdAt\":1,\"width\":18446744073709551616,\"height\":2}]"
+                                    << true;
+        QTest::newRow("repeated key") << "[" + head + "\"createdAt\":1,\"width\":1,\"width\":2,\"height\":2}]" << false;
+        QTest::newRow("nested unknown")
+            << "[" + head + "\"createdAt\":1,\"width\":1,\"height\":2,\"x\":{\"a\":[1,{\"b\":null}],\"c\":true}}]"
+            << true;
+        QTest::newRow("nulls") << "[" + head +
+                                      "\"createdAt\":1,\"width\":1,\"height\":2,\"caption\":null,\"titleIsAuto\":null}]"
+                               << true;
+        QTest::newRow("leading zero") << "[" + head + "\"createdAt\":01,\"width\":1,\"height\":2}]" << false;
+        QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf[]") << false;
+        QTest::newRow("trailing garbage") << QByteArray("[] x") << false;
+        QTest::newRow("trailing comma") << QByteArray("[{},]") << false;
+    }
+    void fastReaderMatchesLibrary() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, fastReaderTakesIt);
+        QCOMPARE(CaptureHistoryIndexReader::read(bytes).has_value(), fastReaderTakesIt);
+        const auto fast = CaptureHistoryIndex::decode(bytes);
+        const auto library = CaptureHistoryIndex::decodeWithGeneralParser(bytes);
+        QCOMPARE(fast.isArray, library.isArray);
+        QCOMPARE(fast.truncated, library.truncated);
+        QCOMPARE(fast.skipped, library.skipped);
+        QCOMPARE(fast.duplicates, library.duplicates);
+        QVERIFY(fast.records == library.records);
     }
 
     void detailText_data() {
