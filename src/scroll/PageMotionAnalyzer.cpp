@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace PageMotionAnalyzer {
 
@@ -371,7 +372,31 @@ std::optional<PageMotionModel> analyzeFrames(const QImage &a0, const QImage &b0,
     const Insets insets = sideInsets(motion, cols, rows, bands.header, bands.footer);
     if (c0) bands = absorbFloatingRegions(motion, cols, rows, bands, insets);
     const auto regions = floatingRegions(motion, cols, rows, bands.header, bands.footer, insets.left, insets.right);
-    return makeModel(cols, rows, a.height(), std::move(motion), best.delta, bands, insets, regions);
+    PageMotionModel model = makeModel(cols, rows, a.height(), std::move(motion), best.delta, bands, insets, regions);
+
+    // Cells place a band's inner edge only to the cell; a footer whose edge
+    // falls inside a cell would show its top rows again at every seam. Move
+    // each band's edge over the rows next to it that are the same in every
+    // analysed frame (at most one cell's worth).
+    const std::vector<const QImage *> all =
+        c0 ? std::vector<const QImage *>{&a, &b, &c} : std::vector<const QImage *>{&a, &b};
+    auto fixedRow = [&](int y) {
+        const size_t bytes = size_t(a.width()) * 4;
+        for (size_t i = 1; i < all.size(); ++i)
+            if (std::memcmp(all[i - 1]->constScanLine(y), all[i]->constScanLine(y), bytes) != 0) return false;
+        return true;
+    };
+    if (model.footerHeight > 0) {
+        int start = a.height() - model.footerHeight;
+        for (int k = 0; k < kCell && start - 1 > model.headerHeight && fixedRow(start - 1); ++k) --start;
+        model.footerHeight = a.height() - start;
+    }
+    if (model.headerHeight > 0) {
+        int end = model.headerHeight;
+        for (int k = 0; k < kCell && end < a.height() - model.footerHeight - 1 && fixedRow(end); ++k) ++end;
+        model.headerHeight = end;
+    }
+    return model;
 }
 
 }  // namespace

@@ -1,0 +1,237 @@
+#include "scroll/AutoCapturePlan.h"
+#include "scroll/FrameCapture.h"
+#include "scroll/FrameComparison.h"
+#include "scroll/ScrollFrameBudget.h"
+#include "scroll/ScrollSeamPolicy.h"
+#include "scroll/SmoothScrollPlanner.h"
+
+#include <QTest>
+
+#include <limits>
+#include <numeric>
+#include <random>
+
+namespace {
+
+// Noise with a fixed seed: texture that never repeats.
+QImage noise(int w, int h, unsigned seed, QImage::Format format = QImage::Format_RGB32) {
+    QImage img(w, h, QImage::Format_RGB32);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) line[x] = qRgb(rng() % 200, rng() % 200, rng() % 200);
+    }
+    return format == QImage::Format_RGB32 ? img : img.convertToFormat(format);
+}
+
+class FakeGrabber : public ScrollFrameGrabber {
+public:
+    int failuresLeft = 0;
+    int calls = 0;
+    QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override {
+        ++calls;
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            return {};
+        }
+        QImage img(FrameCapture::captureSize(rect, context.scale), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        return img;
+    }
+};
+
+}  // namespace
+
+class TestScrollFrames : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void captureSizeRoundsAndNeverVanishes() {
+        QCOMPARE(FrameCapture::captureSize(QRectF(0, 0, 0.4, 0.3), 1.0), QSize(1, 1));
+        QCOMPARE(FrameCapture::captureSize(QRectF(0, 0, 100.25, 50.5), 2.0), QSize(201, 101));
+        QCOMPARE(FrameCapture::captureSize(QRectF(0, 0, 10.5, 10.49), 1.0), QSize(11, 10));
+        CaptureContext ctx;
+        ctx.displayOrigin = QPointF(1920, 0);
+        QCOMPARE(FrameCapture::sourceRect(ctx, QRectF(2000, 100, 50, 60)), QRectF(80, 100, 50, 60));
+    }
+
+    void captureFrameRetriesOnceAfterAPause() {
+        FakeGrabber grabber;
+        CaptureContext ctx;
+        ctx.scale = 2;
+        std::vector<std::chrono::milliseconds> pauses;
+        auto sleep = [&](std::chrono::milliseconds d) { pauses.push_back(d); };
+
+        grabber.failuresLeft = 1;
+        const QImage once = FrameCapture::captureFrame(grabber, ctx, QRectF(0, 0, 30, 20), sleep);
+        QCOMPARE(once.size(), QSize(60, 40));
+        QCOMPARE(once.devicePixelRatio(), 1.0);
+        QCOMPARE(grabber.calls, 2);
+        QCOMPARE(pauses.size(), size_t(1));
+        QCOMPARE(pauses[0], std::chrono::milliseconds(150));
+
+        grabber.calls = 0;
+        grabber.failuresLeft = 2;
+        QVERIFY(FrameCapture::captureFrame(grabber, ctx, QRectF(0, 0, 30, 20), sleep).isNull());
+        QCOMPARE(grabber.calls, 2);
+    }
+
+    void normalizedKeepsTheAnalysisLayoutAndRedrawsOthers() {
+        const QImage premultiplied = noise(16, 16, 1, QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(FrameComparison::normalized(premultiplied).constBits(), premultiplied.constBits());
+        const QImage grab = noise(16, 16, 2);  // RGB32: same bytes, opaque
+        QCOMPARE(FrameComparison::normalized(grab).constBits(), grab.constBits());
+        const QImage other = noise(16, 16, 3, QImage::Format_RGB888);
+        const QImage n = FrameComparison::normalized(other);
+        QCOMPARE(n.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(n.pixel(5, 7), other.pixel(5, 7));
+        QVERIFY(FrameComparison::normalized(QImage()).isNull());
+    }
+
+    void imageDifference() {
+        const QImage a = noise(300, 200, 4);
+        QCOMPARE(FrameComparison::imageDifference(a, a), 0.0);
+        QCOMPARE(FrameComparison::imageDifference(a, a.copy()), 0.0);
+        // Every component raised by k (no clipping: noise stays below 200).
+        QImage brighter = a.copy();
+        for (int y = 0; y < brighter.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(brighter.scanLine(y));
+            for (int x = 0; x < brighter.width(); ++x)
+                line[x] = qRgb(qRed(line[x]) + 20, qGreen(line[x]) + 20, qBlue(line[x]) + 20);
+        }
+        QVERIFY(std::abs(FrameComparison::imageDifference(a, brighter) - 20.0) <= 1.0);
+        QCOMPARE(FrameComparison::imageDifference(a, QImage()), std::numeric_limits<double>::max());
+        QCOMPARE(FrameComparison::imageDifference(QImage(), a), std::numeric_limits<double>::max());
+        // The cached form gives the same.
+        QCOMPARE(FrameComparison::gridDifference(FrameComparison::differenceGrid(a),
+                                                 FrameComparison::differenceGrid(brighter)),
+                 FrameComparison::imageDifference(a, brighter));
+    }
+
+    void samplesAverageTheCropAndWidenFractionalEdges() {
+        QImage img(64, 8, QImage::Format_RGB32);
+        img.fill(qRgb(0, 0, 0));
+        for (int y = 4; y < 8; ++y)
+            for (int x = 0; x < 64; ++x) img.setPixel(x, y, qRgb(255, 255, 255));
+        // Rows 4…7 are white: a crop of them is all 255 (luma of white).
+        auto white = FrameComparison::samples(img, QRectF(0, 4, 64, 4), 64, 1);
+        QVERIFY(white);
+        QCOMPARE(int(white->front()), 255);
+        // (0, 3.5, 64, 0.6) widens to rows 3…4: half black, half white.
+        auto mixed = FrameComparison::samples(img, QRectF(0, 3.5, 64, 0.6), 1, 1);
+        QVERIFY(mixed);
+        QCOMPARE(int(mixed->front()), 128);
+        // Luma weights: pure red is 0.299 × 255.
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(qRgb(255, 0, 0));
+        QCOMPARE(int(FrameComparison::samples(red, QRectF(0, 0, 8, 8), 1, 1)->front()), 76);
+        QVERIFY(!FrameComparison::samples(img, QRectF(100, 0, 10, 10), 4, 4));
+        QVERIFY(!FrameComparison::samples(QImage(), QRectF(0, 0, 10, 10), 4, 4));
+    }
+
+    void smoothScrollDeltas_data() {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("-120 in 8") << -120 << 8 << QList<int>{-5, -14, -19, -22, -22, -19, -14, -5};
+        QTest::newRow("5 in 8") << 5 << 8 << QList<int>{1, 1, 1, 1, 1};
+        QTest::newRow("0") << 0 << 8 << QList<int>{};
+    }
+    void smoothScrollDeltas() {
+        QFETCH(int, total);
+        QFETCH(int, steps);
+        QFETCH(QList<int>, expected);
+        const auto deltas = SmoothScrollPlanner::deltas(total, steps);
+        QCOMPARE(QList<int>(deltas.begin(), deltas.end()), expected);
+        // Any total adds up exactly.
+        for (int t : {1, 7, 383, 384, 999, -1000, 12345}) {
+            const auto d = SmoothScrollPlanner::deltas(t, SmoothScrollPlanner::eventCount(t));
+            QCOMPARE(std::accumulate(d.begin(), d.end(), 0), t);
+        }
+    }
+
+    void smoothScrollEventCount() {
+        QCOMPARE(SmoothScrollPlanner::eventCount(383), 8);
+        QCOMPARE(SmoothScrollPlanner::eventCount(384), 8);
+        QCOMPARE(SmoothScrollPlanner::eventCount(-700), 14);
+        QCOMPARE(SmoothScrollPlanner::eventCount(1000), 18);
+    }
+
+    void autoCaptureSteps() {
+        const auto small = AutoCapturePlan::initialSteps(200);
+        QCOMPARE(small.step, 120);
+        QCOMPARE(small.bigStep, 160);
+        QCOMPARE(small.stepLimit, 140);
+        const auto large = AutoCapturePlan::initialSteps(1000);
+        QCOMPARE(large.step, 250);
+        QCOMPARE(large.bigStep, 700);
+        PageMotionModel model;
+        model.headerHeight = 500;
+        model.footerHeight = 440;
+        QCOMPARE(AutoCapturePlan::replannedStep(large, model, 1000, 1.0, 1.0), 700);  // band of 60 px
+        model.headerHeight = 100;
+        model.footerHeight = 0;
+        QCOMPARE(AutoCapturePlan::replannedStep(large, model, 1000, 1.0, 2.0), 382);  // 900 × 0.85 ÷ 2
+    }
+
+    void expectedOverlaps() {
+        const auto e = AutoCapturePlan::expectedOverlaps({0, 240, 480}, 1.0, 400);
+        QCOMPARE(e.size(), size_t(3));
+        QVERIFY(!e[0]);
+        QCOMPARE(*e[1], 160);
+        QVERIFY(!e[2]);
+        QCOMPARE(*AutoCapturePlan::expectedOverlaps({0, 101}, 0.9, 400)[1], 309);
+        QVERIFY(AutoCapturePlan::expectedOverlaps({}, 1.0, 400).empty());
+    }
+
+    void trustedMeasuredTravel_data() {
+        QTest::addColumn<int>("measured");  // −1: none
+        QTest::addColumn<int>("expected");  // −1: none
+        QTest::addColumn<bool>("isFinal");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("no measurement") << -1 << 100 << false << false;
+        QTest::newRow("no expectation") << 37 << -1 << false << true;
+        QTest::newRow("within 24") << 124 << 100 << false << true;
+        QTest::newRow("beyond 24") << 125 << 100 << false << false;
+        QTest::newRow("short of it") << 75 << 100 << false << false;
+        QTest::newRow("last frame short") << 10 << 100 << true << true;
+        QTest::newRow("last frame too far") << 125 << 100 << true << false;
+        QTest::newRow("tenth of 500") << 550 << 500 << false << true;
+        QTest::newRow("beyond a tenth") << 551 << 500 << false << false;
+    }
+    void trustedMeasuredTravel() {
+        QFETCH(int, measured);
+        QFETCH(int, expected);
+        QFETCH(bool, isFinal);
+        QFETCH(bool, trusted);
+        const auto r =
+            ScrollSeamPolicy::trustedMeasuredTravel(measured < 0 ? std::nullopt : std::optional(measured),
+                                                    expected < 0 ? std::nullopt : std::optional(expected), isFinal);
+        QCOMPARE(r.has_value(), trusted);
+        if (trusted) QCOMPARE(*r, measured);
+    }
+
+    void frameBudgetStopsAtTheCapOrTheBytes() {
+        const QImage frame(100, 100, QImage::Format_RGB32);  // 40 000 bytes
+        ScrollFrameBudget byBytes(600, 100000);
+        QVERIFY(byBytes.tryAdd(frame));
+        QVERIFY(byBytes.tryAdd(frame));
+        QVERIFY(!byBytes.tryAdd(frame));
+        QCOMPARE(QByteArray(byBytes.refusal()), QByteArray("memory budget"));
+        QCOMPARE(byBytes.frames(), 2);
+        QCOMPARE(byBytes.bytes(), qint64(80000));
+
+        ScrollFrameBudget byCount(2);
+        QVERIFY(byCount.tryAdd(frame));
+        QVERIFY(byCount.tryAdd(frame));
+        QVERIFY(!byCount.tryAdd(frame));
+        QCOMPARE(QByteArray(byCount.refusal()), QByteArray("frame limit"));
+        // 200 frames of 3840 × 2520 at 2× would be 7.7 GB: the default budget
+        // stops well before.
+        ScrollFrameBudget autoRun(ScrollFrameBudget::kAutoFrameLimit);
+        QVERIFY(!autoRun.canAdd(qint64(3840) * 2520 * 4 * 200));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScrollFrames)
+#include "tst_scroll_frames.moc"
