@@ -6,12 +6,45 @@
 
 #include <QTest>
 
+#include <random>
+
+namespace {
+
+QImage noisePage(int w, int h, unsigned seed) {
+    QImage img(w, h, QImage::Format_RGB32);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) line[x] = qRgb(rng() % 256, rng() % 256, rng() % 256);
+    }
+    return img;
+}
+
+QImage flat(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+
+bool opaque(const QImage &img) {
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(line[x]) != 255) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 class TestScrollStitch : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(SyntheticPage::loadFont(), "DejaVuSans.ttf is missing"); }
 
+    // The corpus: every page stitched the way automatic or manual capture
+    // stitches it must give the ground truth pixel for pixel.
     void corpusIsPixelExact_data() {
         QTest::addColumn<int>("index");
         const auto all = StitchCorpus::cases();
@@ -25,6 +58,134 @@ private Q_SLOTS:
         QCOMPARE(o.uncertainSeams, 0);
         QCOMPARE(o.meanRowError, 0.0);
         QVERIFY(o.exact);
+    }
+
+    void singleFrameComesBackWithTheScale() {
+        const QImage f = noisePage(120, 90, 1);
+        const auto r = ScrollStitcher::stitch({f}, {}, std::nullopt, 2.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().uncertainSeams, 0);
+        QCOMPARE(r.value().image.devicePixelRatio(), 2.0);
+        QCOMPARE(r.value().image.size(), f.size());
+    }
+
+    // A failure is an error for the user, never the first frame passed off
+    // as the Scroll Snip.
+    void failuresAreErrors() {
+        const QImage f = noisePage(120, 90, 2);
+        const auto none = ScrollStitcher::stitch({}, {}, std::nullopt, 1.0);
+        QVERIFY(!none.ok());
+        QCOMPARE(none.error().message, QStringLiteral("No frames were captured. Try selecting a scrollable area."));
+        const auto unreadable = ScrollStitcher::stitch({f, QImage()}, {}, std::nullopt, 1.0);
+        QVERIFY(!unreadable.ok());
+        QVERIFY(!unreadable.error().message.isEmpty());
+        // The output's size is checked before anything is allocated.
+        ScrollStitcher::StitchLimits limits;
+        limits.maxOutputBytes = qint64(120) * 100 * 4;
+        const QImage page = noisePage(120, 400, 3);
+        const auto tooLarge = ScrollStitcher::stitch({page.copy(0, 0, 120, 90), page.copy(0, 60, 120, 90)}, {},
+                                                     std::nullopt, 1.0, limits);
+        QVERIFY(!tooLarge.ok());
+        QVERIFY(tooLarge.error().message.contains(QStringLiteral("too large")));
+        QCOMPARE(StitchPipeline::finishManual({}, 1.0).error().message,
+                 QStringLiteral("No content was captured. Try scrolling while capturing."));
+    }
+
+    // Odd travels land on the exact row (the search steps by 2 rows); the
+    // image has no transparent rows.
+    void seamsLandOnTheExactRow_data() {
+        QTest::addColumn<int>("travel");
+        QTest::addColumn<bool>("withExpected");
+        for (int t : {33, 101, 147, 150})
+            for (bool e : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(t).arg(e ? "auto" : "manual"))) << t << e;
+    }
+    void seamsLandOnTheExactRow() {
+        QFETCH(int, travel);
+        QFETCH(bool, withExpected);
+        const QImage page = noisePage(160, 1200, 4);
+        const int h = 300;
+        std::vector<QImage> frames;
+        std::vector<std::optional<int>> expected;
+        for (int i = 0; i < 4; ++i) {
+            frames.push_back(page.copy(0, i * travel, 160, h));
+            expected.push_back(i == 0 || !withExpected ? std::nullopt : std::optional(h - travel));
+        }
+        const auto r = ScrollStitcher::stitch(frames, expected, std::nullopt, 1.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().uncertainSeams, 0);
+        const QImage out = r.value().image;
+        QCOMPARE(out.height(), h + 3 * travel);
+        QCOMPARE(out.convertToFormat(QImage::Format_RGB32), page.copy(0, 0, 160, h + 3 * travel));
+        QVERIFY(opaque(out));
+    }
+
+    void unmovedFramesAndTinySlicesAddNothing() {
+        const QImage page = noisePage(160, 800, 5);
+        const QImage f0 = page.copy(0, 0, 160, 240);
+        auto height = [&](int travel) {
+            const auto r = ScrollStitcher::stitch({f0, page.copy(0, travel, 160, 240)}, {}, std::nullopt, 1.0);
+            return r.ok() ? r.value().image.height() : -1;
+        };
+        QCOMPARE(height(0), 240);
+        QCOMPARE(height(8), 240);  // a slice of 8 rows or fewer is dropped
+        QCOMPARE(height(9), 249);
+    }
+
+    void stickyBands() {
+        SyntheticPageSpec spec;
+        spec.width = 360;
+        spec.viewportHeight = 300;
+        spec.contentHeight = 1500;
+        spec.headerHeight = 48;
+        spec.footerHeight = 32;
+        spec.seed = 21;
+        const SyntheticPage page(spec);
+        const auto frames = page.frames({0, 150, 300, 450});
+        // A band covers the fixed bar (it may take in empty rows beside it
+        // that happen to match too) and stays within 40 % of the frame.
+        const int header = ScrollStitcher::stickyBandHeight(frames, ScrollStitcher::StickyEdge::top);
+        QVERIFY2(header >= 48 && header <= 120, qPrintable(QString::number(header)));
+        QCOMPARE(ScrollStitcher::stickyBandHeight(frames, ScrollStitcher::StickyEdge::bottom), 32);
+        // Without bands, every strip differs: no band.
+        spec.headerHeight = spec.footerHeight = 0;
+        const SyntheticPage plain(spec);
+        QCOMPARE(ScrollStitcher::stickyBandHeight(plain.frames({0, 150, 300}), ScrollStitcher::StickyEdge::top), 0);
+        // Identical but untextured strips are no band.
+        const QImage white = flat(200, 200);
+        QCOMPARE(ScrollStitcher::stickyBandHeight({white, white, white}, ScrollStitcher::StickyEdge::top), 0);
+        QCOMPARE(ScrollStitcher::stickyBandHeight({white}, ScrollStitcher::StickyEdge::top), 0);
+        // A band that never changes is capped at 40 % of the frame.
+        const QImage still = noisePage(200, 200, 6);
+        QCOMPARE(ScrollStitcher::stickyBandHeight({still, still}, ScrollStitcher::StickyEdge::top), 80);
+    }
+
+    // Without texture, automatic capture cuts at the commanded distance;
+    // manual capture has nothing to go on and fails rather than guess.
+    void texturelessPages() {
+        const QImage white = flat(300, 200);
+        const auto cut = ScrollStitcher::stitch({white, white, white}, {std::nullopt, 150, 150}, std::nullopt, 1.0);
+        QVERIFY(cut.ok());
+        QCOMPARE(cut.value().uncertainSeams, 0);
+        QCOMPARE(cut.value().seams[0].seam.decision, SeamDecision::measuredGeometry);
+        QCOMPARE(cut.value().image.height(), 300);
+
+        // Scrolled further than the expected overlap allows: kept whole.
+        const auto whole = ScrollStitcher::stitch({white, white}, {std::nullopt, 10}, std::nullopt, 1.0);
+        QVERIFY(whole.ok());
+        QCOMPARE(whole.value().uncertainSeams, 1);
+        QCOMPARE(whole.value().image.height(), 400);
+
+        const auto manual = StitchPipeline::finishManual({white, white, white, white}, 1.0);
+        QVERIFY(!manual.ok());
+        QCOMPARE(manual.error().message, QStringLiteral("The page moved too far between frames to capture every "
+                                                        "section. Try again and scroll a little more steadily."));
+    }
+
+    void pixelDescription() {
+        QCOMPARE(ScrollStitcher::pixelDescription(QImage()), QStringLiteral("?"));
+        QCOMPARE(ScrollStitcher::pixelDescription(QImage(1920, 5400, QImage::Format_RGB32)),
+                 QStringLiteral("1920×5400px"));
     }
 };
 
