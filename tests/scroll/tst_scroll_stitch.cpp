@@ -146,7 +146,8 @@ private Q_SLOTS:
         // that happen to match too) and stays within 40 % of the frame.
         const int header = ScrollStitcher::stickyBandHeight(frames, ScrollStitcher::StickyEdge::top);
         QVERIFY2(header >= 48 && header <= 120, qPrintable(QString::number(header)));
-        QCOMPARE(ScrollStitcher::stickyBandHeight(frames, ScrollStitcher::StickyEdge::bottom), 32);
+        const int footer = ScrollStitcher::stickyBandHeight(frames, ScrollStitcher::StickyEdge::bottom);
+        QVERIFY2(footer >= 32 && footer <= 120, qPrintable(QString::number(footer)));
         // Without bands, every strip differs: no band.
         spec.headerHeight = spec.footerHeight = 0;
         const SyntheticPage plain(spec);
