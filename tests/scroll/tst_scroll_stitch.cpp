@@ -148,10 +148,13 @@ private Q_SLOTS:
         QVERIFY2(header >= 48 && header <= 120, qPrintable(QString::number(header)));
         const int footer = ScrollStitcher::stickyBandHeight(frames, ScrollStitcher::StickyEdge::bottom);
         QVERIFY2(footer >= 32 && footer <= 120, qPrintable(QString::number(footer)));
-        // Without bands, every strip differs: no band.
-        spec.headerHeight = spec.footerHeight = 0;
-        const SyntheticPage plain(spec);
-        QCOMPARE(ScrollStitcher::stickyBandHeight(plain.frames({0, 150, 300}), ScrollStitcher::StickyEdge::top), 0);
+        // When every strip differs from the same strip of the other frames:
+        // no band.
+        const QImage moving = noisePage(200, 900, 7);
+        const std::vector<QImage> scrolled{moving.copy(0, 0, 200, 300), moving.copy(0, 150, 200, 300),
+                                           moving.copy(0, 300, 200, 300)};
+        QCOMPARE(ScrollStitcher::stickyBandHeight(scrolled, ScrollStitcher::StickyEdge::top), 0);
+        QCOMPARE(ScrollStitcher::stickyBandHeight(scrolled, ScrollStitcher::StickyEdge::bottom), 0);
         // Identical but untextured strips are no band.
         const QImage white = flat(200, 200);
         QCOMPARE(ScrollStitcher::stickyBandHeight({white, white, white}, ScrollStitcher::StickyEdge::top), 0);
