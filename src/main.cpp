@@ -14,9 +14,13 @@
 #include "app/UploadProgressSource.h"
 #include "app/WindowCoordinator.h"
 #include "app/CommandLine.h"
+#include "app/DNDManager.h"
+#include "app/NotificationManager.h"
 #include "app/SecretStore.h"
 #include "app/SettingsModel.h"
 #include "app/SingleInstance.h"
+#include "platform/dbus/FreedesktopNotificationBackend.h"
+#include "platform/desktop/DndBackendChooser.h"
 #include "platform/secrets/KeychainSecretBackend.h"
 #include "support/AppPaths.h"
 
@@ -81,12 +85,17 @@ int main(int argc, char *argv[]) {
     // Scroll Snips can be far taller than Qt's default image size limit.
     QImageReader::setAllocationLimit(2048);
 
-    // Services, in dependency order: log, secrets, settings, permissions.
+    // Services, in dependency order: log, notices, secrets, settings, Do Not
+    // Disturb (its start repairs a session a crash left on), permissions.
     AppLog::shared();
+    NotificationManager notifications(std::make_unique<FreedesktopNotificationBackend>());
+    NotificationManager::setShared(&notifications);
     KeychainSecretBackend secretBackend;
     SecretStore secrets(secretBackend, AppPaths::supportDir());
     SettingsModel settings(AppPaths::settingsFile(), &secrets, AppPaths::autostartDir());
     SettingsModel::setShared(&settings);
+    DNDManager dnd(DndBackendChooser::makeForThisDesktop(), DNDManager::defaultMarkerPath());
+    DNDManager::setShared(&dnd);
     PermissionsManager::installShared(std::make_unique<PermissionsManager>(std::make_shared<SystemPermissionProbe>()));
     PermissionsManagerSource permissions(PermissionsManager::shared());
 
@@ -115,12 +124,16 @@ int main(int argc, char *argv[]) {
                           cards, AppEvents::shared()});
     delegate.applicationDidFinishLaunching();
 
-    auto tell = [&statusItem](const QString &message) {
-        if (statusItem.tray())
-            statusItem.tray()->showMessage(QStringLiteral("Quibra"), message, QSystemTrayIcon::Warning);
+    // Failures the user must hear about go out as critical notices; without a
+    // notification service they appear as a tray message instead.
+    auto tell = [&notifications](const QString &message) {
+        notifications.send(QStringLiteral("Quibra"), message, false, true);
     };
     QObject::connect(&settings, &SettingsModel::launchAtStartupFailed, &app, tell);
     QObject::connect(&settings, &SettingsModel::licenseKeySaveFailed, &app, tell);
+    QObject::connect(&notifications, &NotificationManager::criticalFallback, &app, [&statusItem](const QString &text) {
+        if (statusItem.tray()) statusItem.tray()->showMessage(QStringLiteral("Quibra"), text, QSystemTrayIcon::Warning);
+    });
 
     QObject::connect(&instance, &SingleInstance::requestReceived, &delegate, &AppDelegate::handleRequest);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
@@ -145,6 +158,9 @@ int main(int argc, char *argv[]) {
     });
     const int status = app.exec();
     UpdateManager::setShared(nullptr);
+    PermissionsManager::installShared(nullptr);
+    DNDManager::setShared(nullptr);
     SettingsModel::setShared(nullptr);
+    NotificationManager::setShared(nullptr);
     return status;
 }
