@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -133,8 +134,8 @@ int main(int argc, char **argv) {
     std::printf(
         "Index (history.json), median of 5 runs; goal: 10,000-record load < 200 ms, save() on the main thread "
         "< 16 ms\n");
-    std::printf("%8s %12s %10s %10s %12s %12s %14s %14s\n", "records", "bytes", "encode ms", "decode ms", "write ms",
-                "open ms", "save() max ms", "save->disk ms");
+    std::printf("%8s %12s %10s %10s %10s %10s %18s %14s\n", "records", "bytes", "encode ms", "decode ms", "write ms",
+                "open ms", "save() med/max ms", "save->disk ms");
     for (int count : {1000, 10000}) {
         const std::vector<CaptureHistoryRecord> records = makeRecords(count);
         QByteArray bytes;
@@ -151,14 +152,22 @@ int main(int argc, char **argv) {
         AtomicFile::write(support + "/CaptureHistory/history.json", bytes, 0600);
         SettingsModel settings(dir.path() + "/q.conf", nullptr, dir.path() + "/autostart");
         double saveMax = 0;
+        double saveMedian = 0;
         double saveToDisk = 0;
-        const double openMs = medianMs(5, [&] {
-            CaptureHistoryManager vault(settings, nullptr, support);
-            if (vault.records().size() != records.size()) std::printf("open lost records!\n");
-        });
+        std::vector<double> opens;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            auto vault = std::make_unique<CaptureHistoryManager>(settings, nullptr, support);
+            opens.push_back(t.nsecsElapsed() / 1e6);
+            if (vault->records().size() != records.size()) std::printf("open lost records!\n");
+        }
+        std::sort(opens.begin(), opens.end());
+        const double openMs = opens[opens.size() / 2];
         {
             CaptureHistoryManager vault(settings, nullptr, support);
             // What the main thread pays per save: the snapshot hand-over.
+            saveMedian = medianMs(21, [&] { vault.save(); });
             saveMax = maxMs(20, [&] { vault.save(); });
             vault.flush();
             saveToDisk = medianMs(5, [&] {
@@ -166,8 +175,9 @@ int main(int argc, char **argv) {
                 vault.flush();
             });
         }
-        std::printf("%8d %12lld %10.1f %10.1f %12.1f %12.1f %14.3f %14.1f\n", count,
-                    static_cast<long long>(bytes.size()), encodeMs, decodeMs, writeMs, openMs, saveMax, saveToDisk);
+        std::printf("%8d %12lld %10.1f %10.1f %10.1f %10.1f %11.2f/%6.2f %14.1f\n", count,
+                    static_cast<long long>(bytes.size()), encodeMs, decodeMs, writeMs, openMs, saveMedian, saveMax,
+                    saveToDisk);
     }
 
     std::printf("\nPNG encode (synthetic screen content), median of 3 runs\n");

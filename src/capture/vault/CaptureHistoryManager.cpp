@@ -16,6 +16,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -103,8 +104,20 @@ void CaptureHistoryManager::load() {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return;
 
+    // Mapped rather than read: a large index then costs no copy and no fresh
+    // buffer to fault in. The store replaces the index by rename, so the
+    // mapped file never changes underneath.
+    QFile file(path);
+    std::optional<QByteArray> bytes;
     int error = 0;
-    const std::optional<QByteArray> bytes = VaultFiles::readAll(path, &error);
+    uchar *mapped = nullptr;
+    errno = 0;
+    if (file.open(QIODevice::ReadOnly)) {
+        mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+        bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()) : file.readAll();
+        if (!mapped && file.error() != QFileDevice::NoError) bytes.reset();
+    }
+    if (!bytes) error = errno ? errno : EIO;
     if (!bytes) {
         logg(LogArea::history, "index unreadable — " + safeLogDescription("POSIX", error));
         m_preserve = Preserve::moveAside;
@@ -123,6 +136,9 @@ void CaptureHistoryManager::load() {
         }
         m_records = std::move(decoded.records);
     }
+    bytes.reset();
+    if (mapped) file.unmap(mapped);
+    file.close();
     prepareIndexWrite();
 }
 

@@ -2,6 +2,7 @@
 
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/CapturePng.h"
+#include "capture/vault/TrashMover.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -284,6 +285,28 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(stuck.filePath));
         QVERIFY(QFileInfo::exists(edits));
         QVERIFY(!QFileInfo::exists(gone.filePath));
+    }
+
+    // When the home Trash cannot be set up, Qt moves the file into "files/"
+    // under the working folder and reports success; the mover must undo that
+    // and report failure.
+    void unusableTrashLeavesFileInPlace() {
+        QTemporaryDir scratch;
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        const QString savedCwd = QDir::currentPath();
+        QDir().mkpath(scratch.path() + "/data");
+        VaultFixture::writeFile(scratch.path() + "/data/Trash", "not a folder");
+        QDir().mkpath(scratch.path() + "/cwd");
+        QDir::setCurrent(scratch.path() + "/cwd");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.path() + "/data"));
+        const QString file = scratch.path() + "/capture.png";
+        VaultFixture::writeFile(file, "pixels");
+        const TrashMover::Result result = TrashMover::moveToTrash(file);
+        qputenv("XDG_DATA_HOME", savedData);
+        QDir::setCurrent(savedCwd);
+        QVERIFY(!result.ok);
+        QCOMPARE(VaultFixture::readFile(file), QByteArray("pixels"));
+        QVERIFY(!QFileInfo::exists(scratch.path() + "/cwd/files/capture.png"));
     }
 
     void deletedFileCountsAsRemovedWhenPruned() {
