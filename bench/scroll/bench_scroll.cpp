@@ -159,7 +159,7 @@ int stitchRun(int frames) {
     {
         const SyntheticPage page(spec);
         for (int i = 0; i < frames; ++i) {
-            images.push_back(page.frame(std::min(i * travel, page.maxOffset())));
+            images.push_back(page.frame(i * travel));
             commanded.push_back(i == 0 ? 0 : travel);
         }
     }
@@ -179,8 +179,17 @@ int stitchRun(int frames) {
         return 1;
     }
     const QImage &img = result.value().image;
-    std::printf("%-10d %10.0f %12.1f %12ld %14ld %16ld   %d×%d px, %d uncertain\n", frames, ms, ms / frames, framesMb,
-                before / 1024, peak / 1024, img.width(), img.height(), result.value().uncertainSeams);
+    // Against the ground truth, rendered again now that the peak is taken.
+    std::vector<int> offsets;
+    for (int i = 0; i < frames; ++i) offsets.push_back(i * travel);
+    images.clear();
+    const SyntheticPage page(spec);
+    QImage out = img;
+    out.setDevicePixelRatio(1.0);
+    const bool exact = out == page.groundTruth(offsets, result.value().footerHeight);
+    std::printf("%-10d %10.0f %12.1f %12ld %14ld %16ld   %d×%d px, %d uncertain, %s\n", frames, ms, ms / frames,
+                framesMb, before / 1024, peak / 1024, img.width(), img.height(), result.value().uncertainSeams,
+                exact ? "pixel-exact" : "NOT pixel-exact");
     return 0;
 }
 

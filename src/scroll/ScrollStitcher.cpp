@@ -29,6 +29,10 @@ constexpr double kAcceptScore = 22.0;
 constexpr double kRefutedRows = 10.0;
 // A seam whose textured rows differ by less than this (median) lines up.
 constexpr double kLinedUp = 1.0;
+// How far (rows) single-row profiles may move a seam found on the grid: on a
+// wide page with a narrow column of text the grid's rows average mostly empty
+// bins, and a seam a few rows off still scores well there.
+constexpr int kRefineRows = 24;
 // Scores this close count as a tie.
 constexpr double kTie = 0.5;
 
@@ -92,7 +96,7 @@ public:
         // neighbours within one coarse step again with single-row profiles and
         // move to the one that lines up best. The search's own score still
         // decides whether the seam is accepted.
-        const int refined = refine(bestOverlap, from, to, step);
+        const int refined = refine(bestOverlap, from, to, std::max(step, kRefineRows));
         if (refined != bestOverlap) {
             // The better aligned overlap carries its own (lower) grid score
             // as the evidence for accepting the seam.
@@ -380,10 +384,34 @@ Seam bestSeam(const SeamFrame &previous, const SeamFrame &current, int header, i
                                    .arg(freeTravel));
         return Seam{free.overlap, topSkip + free.overlap, free.score, SeamDecision::pixelMatch};
     };
+    // The overlap near `guess` (within kRefineRows) whose single rows line up
+    // best.
+    auto bestRowsNear = [&](int guess) {
+        int best = guess;
+        RowScore bestScore = rowScore(previous, current, prevBottom, topSkip, guess);
+        for (int o = std::max(16, guess - kRefineRows); o <= std::min(maxOverlap, guess + kRefineRows); ++o) {
+            const RowScore s = rowScore(previous, current, prevBottom, topSkip, o);
+            if (s < bestScore) {
+                bestScore = s;
+                best = o;
+            }
+        }
+        return std::make_pair(best, bestScore);
+    };
     auto matched = [&](const SearchResult &found) {
         const Seam seam{found.overlap, topSkip + found.overlap, found.score, SeamDecision::pixelMatch};
-        if (auto better = secondOpinion(16, rowScore(previous, current, prevBottom, topSkip, found.overlap)))
-            return *better;
+        const RowScore rows = rowScore(previous, current, prevBottom, topSkip, found.overlap);
+        if (rows.median < kLinedUp) return seam;
+        // The match does not line up to the row. Where the trusted travel or
+        // the commanded distance gives a cut whose rows do, take that one.
+        std::vector<int> guesses;
+        if (trusted) guesses.push_back(std::min(std::max(16, band - *trusted), maxOverlap));
+        if (eBand && *eBand >= 16 && *eBand <= maxOverlap) guesses.push_back(*eBand);
+        for (int guess : guesses) {
+            const auto [o, s] = bestRowsNear(guess);
+            if (s.median < kLinedUp && s < rows) return Seam{o, topSkip + o, found.score, SeamDecision::pixelMatch};
+        }
+        if (auto better = secondOpinion(16, rows)) return *better;
         return seam;
     };
 

@@ -52,6 +52,23 @@ std::vector<Case> cases() {
                      .arg(c.page.repeatedRows ? QStringLiteral("-repeated") : QString());
         out.push_back(c);
     }
+    // Wide pages with a narrow column of text: most of every strip is empty.
+    for (int i = 0; i < 2; ++i) {
+        Case c;
+        c.page.seed = 2000 + i;
+        c.page.width = 1280;
+        c.page.viewportHeight = 720;
+        c.page.contentHeight = 4000;
+        c.mode = i == 0 ? Mode::automatic : Mode::manual;
+        if (c.mode == Mode::automatic)
+            c.commanded = 401;
+        else {
+            c.page.maxBlankGap = 50;
+            c.travels = {251, 307, 198};
+        }
+        c.name = QStringLiteral("wide-%1").arg(i == 0 ? QStringLiteral("auto") : QStringLiteral("manual"));
+        out.push_back(c);
+    }
     return out;
 }
 
