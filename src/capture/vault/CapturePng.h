@@ -12,10 +12,11 @@
 // on-screen size.
 namespace CapturePng {
 
-// zlib level used for captures; see bench/vault for the measurements behind
-// it (level 1 costs a little size but encodes several times faster than the
-// default 6, which matters for tall Scroll Snips).
-inline constexpr int kDefaultZlibLevel = 1;
+// zlib level used for captures (bench/vault measures 1, 3, 6 and 9): level
+// 3 encodes about as fast as level 1 and gives files some 5% smaller, while
+// the library default 6 is a third slower on tall Scroll Snips without being
+// smaller, and 9 takes three to four times as long for 3–8% less.
+inline constexpr int kDefaultZlibLevel = 3;
 
 // The horizontal and vertical DPI to store for `image` when its bitmap is
 // `pixelWidth` wide: 72 × (pixels per point, rounded half away from zero).
