@@ -13,6 +13,7 @@
 #include "app/UpdateManager.h"
 #include "app/UploadProgressSource.h"
 #include "app/WindowCoordinator.h"
+#include "capture/vault/CaptureHistoryManager.h"
 #include "app/CommandLine.h"
 #include "app/DNDManager.h"
 #include "app/NotificationManager.h"
@@ -105,10 +106,16 @@ int main(int argc, char *argv[]) {
     UploadProgressSource uploads;
     QuickAccessSource quickAccess;
     std::unique_ptr<UpdateManager> updates;
-    PendingStartupServices startup([&updates, &settings] {
-        updates = std::make_unique<UpdateManager>(settings.store());
-        UpdateManager::setShared(updates.get());
-    });
+    std::unique_ptr<CaptureHistoryManager> vault;
+    PendingStartupServices startup(
+        [&updates, &settings] {
+            updates = std::make_unique<UpdateManager>(settings.store());
+            UpdateManager::setShared(updates.get());
+        },
+        [&vault, &settings, &notifications] {
+            vault = std::make_unique<CaptureHistoryManager>(settings, &notifications);
+            CaptureHistoryManager::setShared(vault.get());
+        });
 
     PlaceholderWindowContents contents;
     WindowCoordinator windows(recorder, permissions, contents);
@@ -157,6 +164,8 @@ int main(int argc, char *argv[]) {
         AppLog::shared().flush();
     });
     const int status = app.exec();
+    if (vault) vault->flush();  // the last index save reaches the disk
+    CaptureHistoryManager::setShared(nullptr);
     UpdateManager::setShared(nullptr);
     PermissionsManager::installShared(nullptr);
     DNDManager::setShared(nullptr);

@@ -21,7 +21,10 @@ void PendingStartupServices::startUpdates() {
 }
 
 void PendingStartupServices::openCaptureVault() {
-    notYet(QStringLiteral("Capture Vault store"));
+    if (m_openCaptureVault)
+        m_openCaptureVault();
+    else
+        notYet(QStringLiteral("Capture Vault store"));
 }
 
 void PendingStartupServices::sweepOrphanedUploadBodies() {

@@ -5,14 +5,15 @@
 
 #include <functional>
 
-// The start-up services whose modules are not part of the application yet
-// (capture source tracking, metadata sync, the Capture Vault store, upload
-// bodies, the shortcut commands). Each call logs that it is not available;
-// the update service, which exists, is started through `startUpdatesHook`.
+// The start-up services. Those whose modules exist are started through a
+// hook set by main() (the update service, the Capture Vault store); the rest
+// (capture source tracking, metadata sync, upload bodies, the shortcut
+// commands) log that they are not available in this build yet.
 class PendingStartupServices : public StartupServices, public HotKeyRegistrar {
 public:
-    explicit PendingStartupServices(std::function<void()> startUpdatesHook = {})
-        : m_startUpdates(std::move(startUpdatesHook)) {}
+    explicit PendingStartupServices(std::function<void()> startUpdatesHook = {},
+                                    std::function<void()> openCaptureVaultHook = {})
+        : m_startUpdates(std::move(startUpdatesHook)), m_openCaptureVault(std::move(openCaptureVaultHook)) {}
 
     void beginSourceTracking() override;
     void resumeSyncQueue(const QString &apiKey) override;
@@ -23,4 +24,5 @@ public:
 
 private:
     std::function<void()> m_startUpdates;
+    std::function<void()> m_openCaptureVault;
 };
