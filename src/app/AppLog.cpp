@@ -1,6 +1,7 @@
 #include "app/AppLog.h"
 
 #include "support/AppPaths.h"
+#include "support/SharedInstance.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,14 +9,12 @@
 
 #include <cmath>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::mutex g_sharedMutex;
-std::unique_ptr<AppLog> g_shared;
+OwnedSharedInstance<AppLog> g_shared;
 
 QByteArray native(const QString &path) {
     return QFile::encodeName(path);
@@ -43,19 +42,12 @@ AppLog::~AppLog() {
 }
 
 AppLog &AppLog::shared() {
-    std::lock_guard lock(g_sharedMutex);
-    if (!g_shared) g_shared = std::make_unique<AppLog>(AppPaths::logsDir(), AppPaths::settingsFile());
-    return *g_shared;
+    return g_shared.getOrMake([] { return std::make_unique<AppLog>(AppPaths::logsDir(), AppPaths::settingsFile()); });
 }
 
 void AppLog::installShared(std::unique_ptr<AppLog> log) {
-    std::unique_ptr<AppLog> old;
-    {
-        std::lock_guard lock(g_sharedMutex);
-        old = std::move(g_shared);
-        g_shared = std::move(log);
-    }
-    // `old` is destroyed here, after it finished its queue, outside the lock.
+    // The old log finishes its queue and is destroyed outside the lock.
+    g_shared.install(std::move(log));
 }
 
 QString AppLog::backupPath() const {

@@ -4,6 +4,7 @@
 #include "platform/desktop/DndBackend.h"
 #include "support/AppPaths.h"
 #include "support/AtomicFile.h"
+#include "support/SharedInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,7 @@
 
 namespace {
 
-DNDManager *g_shared = nullptr;
+SharedInstance<DNDManager> g_shared;
 
 QString describe(const DndError &error) {
     return safeLogDescription(error.domain, error.code);
@@ -28,22 +29,22 @@ DNDManager::DNDManager(std::unique_ptr<DndBackend> backend, QString markerPath, 
 }
 
 DNDManager::~DNDManager() {
-    if (g_shared == this) g_shared = nullptr;
+    g_shared.forget(this);
     m_checkQueue.drain();
     m_sessionQueue.drain();
 }
 
 DNDManager &DNDManager::shared() {
-    Q_ASSERT_X(g_shared, "DNDManager::shared", "main() installs the Do Not Disturb manager first");
-    return *g_shared;
+    Q_ASSERT_X(g_shared.has(), "DNDManager::shared", "main() installs the Do Not Disturb manager first");
+    return *g_shared.get();
 }
 
 bool DNDManager::hasShared() {
-    return g_shared != nullptr;
+    return g_shared.has();
 }
 
 void DNDManager::setShared(DNDManager *manager) {
-    g_shared = manager;
+    g_shared.set(manager);
 }
 
 QString DNDManager::defaultMarkerPath() {

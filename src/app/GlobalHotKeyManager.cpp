@@ -4,6 +4,7 @@
 #include "platform/x11/HotKeyBackend.h"
 #include "platform/x11/X11ModifierMasks.h"
 #include "platform/x11/XcbHotKeyBackend.h"
+#include "support/SharedInstance.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -14,8 +15,7 @@
 
 namespace {
 
-std::unique_ptr<GlobalHotKeyManager> g_shared;
-std::mutex g_sharedMutex;
+OwnedSharedInstance<GlobalHotKeyManager> g_shared;
 
 const QHash<qint64, QString> &keyCodeNames() {
     static const QHash<qint64, QString> names = {
@@ -43,18 +43,12 @@ GlobalHotKeyManager::~GlobalHotKeyManager() {
 }
 
 GlobalHotKeyManager &GlobalHotKeyManager::shared() {
-    std::lock_guard lock(g_sharedMutex);
-    if (!g_shared) g_shared = std::make_unique<GlobalHotKeyManager>(std::make_shared<XcbHotKeyBackend>());
-    return *g_shared;
+    return g_shared.getOrMake(
+        [] { return std::make_unique<GlobalHotKeyManager>(std::make_shared<XcbHotKeyBackend>()); });
 }
 
 void GlobalHotKeyManager::installShared(std::unique_ptr<GlobalHotKeyManager> manager) {
-    std::unique_ptr<GlobalHotKeyManager> old;
-    {
-        std::lock_guard lock(g_sharedMutex);
-        old = std::move(g_shared);
-        g_shared = std::move(manager);
-    }
+    g_shared.install(std::move(manager));
 }
 
 bool GlobalHotKeyManager::registerHotKey(qint64 keyCode, quint32 modifiers, Action block) {

@@ -2,32 +2,33 @@
 
 #include "app/AppLog.h"
 #include "platform/dbus/NotificationBackend.h"
+#include "support/SharedInstance.h"
 
 #include <QPointer>
 #include <QThread>
 
 namespace {
-NotificationManager *g_shared = nullptr;
+SharedInstance<NotificationManager> g_shared;
 }
 
 NotificationManager::NotificationManager(std::unique_ptr<NotificationBackend> backend, QObject *parent)
     : QObject(parent), m_backend(std::move(backend)) {}
 
 NotificationManager::~NotificationManager() {
-    if (g_shared == this) g_shared = nullptr;
+    g_shared.forget(this);
 }
 
 NotificationManager &NotificationManager::shared() {
-    Q_ASSERT_X(g_shared, "NotificationManager::shared", "main() installs the notification manager first");
-    return *g_shared;
+    Q_ASSERT_X(g_shared.has(), "NotificationManager::shared", "main() installs the notification manager first");
+    return *g_shared.get();
 }
 
 bool NotificationManager::hasShared() {
-    return g_shared != nullptr;
+    return g_shared.has();
 }
 
 void NotificationManager::setShared(NotificationManager *manager) {
-    g_shared = manager;
+    g_shared.set(manager);
 }
 
 QString NotificationManager::fallbackText(const QString &title, const QString &body) {

@@ -4,15 +4,13 @@
 #include "app/AppRelauncher.h"
 #include "app/PermissionProbe.h"
 #include "app/SystemPermissionProbe.h"
+#include "support/SharedInstance.h"
 
 #include <QCoreApplication>
 
-#include <mutex>
-
 namespace {
 
-std::unique_ptr<PermissionsManager> g_shared;
-std::mutex g_sharedMutex;
+OwnedSharedInstance<PermissionsManager> g_shared;
 
 }  // namespace
 
@@ -26,21 +24,15 @@ PermissionsManager::PermissionsManager(std::shared_ptr<PermissionProbe> probe, Q
 }
 
 PermissionsManager &PermissionsManager::shared() {
-    std::lock_guard lock(g_sharedMutex);
-    if (!g_shared) {
-        g_shared = std::make_unique<PermissionsManager>(std::make_shared<SystemPermissionProbe>());
-        g_shared->refresh();
-    }
-    return *g_shared;
+    return g_shared.getOrMake([] {
+        auto manager = std::make_unique<PermissionsManager>(std::make_shared<SystemPermissionProbe>());
+        manager->refresh();
+        return manager;
+    });
 }
 
 void PermissionsManager::installShared(std::unique_ptr<PermissionsManager> manager) {
-    std::unique_ptr<PermissionsManager> old;
-    {
-        std::lock_guard lock(g_sharedMutex);
-        old = std::move(g_shared);
-        g_shared = std::move(manager);
-    }
+    g_shared.install(std::move(manager));
 }
 
 bool PermissionsManager::checkNow(Permission permission) const {

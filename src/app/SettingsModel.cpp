@@ -4,6 +4,7 @@
 #include "app/SecretStore.h"
 #include "support/AppPaths.h"
 #include "support/AtomicFile.h"
+#include "support/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,7 @@
 #include <unistd.h>
 
 namespace {
-SettingsModel *g_shared = nullptr;
+SharedInstance<SettingsModel> g_shared;
 
 // Quotes an argument for the Exec key of a desktop entry.
 QString desktopExecQuote(const QString &arg) {
@@ -40,20 +41,20 @@ SettingsModel::SettingsModel(const QString &settingsFile, SecretStore *secrets, 
 }
 
 SettingsModel::~SettingsModel() {
-    if (g_shared == this) g_shared = nullptr;
+    g_shared.forget(this);
 }
 
 SettingsModel &SettingsModel::shared() {
-    Q_ASSERT_X(g_shared, "SettingsModel::shared", "main() installs the settings model first");
-    return *g_shared;
+    Q_ASSERT_X(g_shared.has(), "SettingsModel::shared", "main() installs the settings model first");
+    return *g_shared.get();
 }
 
 bool SettingsModel::hasShared() {
-    return g_shared != nullptr;
+    return g_shared.has();
 }
 
 void SettingsModel::setShared(SettingsModel *model) {
-    g_shared = model;
+    g_shared.set(model);
 }
 
 // --- typed readers: a missing or wrongly typed value gives the fallback ---

@@ -1,13 +1,14 @@
 #include "app/UpdateManager.h"
 
 #include "app/UpdateFeed.h"
+#include "support/SharedInstance.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
 
 namespace {
-UpdateManager *g_shared = nullptr;
+SharedInstance<UpdateManager> g_shared;
 }
 
 UpdateManager::UpdateManager(QSettings &store, QString currentVersion, QObject *parent)
@@ -22,7 +23,7 @@ UpdateManager::UpdateManager(QSettings &store, QString currentVersion, QObject *
 }
 
 UpdateManager::~UpdateManager() {
-    if (g_shared == this) g_shared = nullptr;
+    g_shared.forget(this);
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -30,16 +31,16 @@ UpdateManager::~UpdateManager() {
 }
 
 UpdateManager &UpdateManager::shared() {
-    Q_ASSERT_X(g_shared, "UpdateManager::shared", "main() installs the update manager first");
-    return *g_shared;
+    Q_ASSERT_X(g_shared.has(), "UpdateManager::shared", "main() installs the update manager first");
+    return *g_shared.get();
 }
 
 bool UpdateManager::hasShared() {
-    return g_shared != nullptr;
+    return g_shared.has();
 }
 
 void UpdateManager::setShared(UpdateManager *manager) {
-    g_shared = manager;
+    g_shared.set(manager);
 }
 
 bool UpdateManager::canCheckForUpdates() const {

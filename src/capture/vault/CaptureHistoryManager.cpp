@@ -9,6 +9,7 @@
 #include "capture/vault/VaultFiles.h"
 #include "support/AtomicFile.h"
 #include "support/Numeric.h"
+#include "support/SharedInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,7 @@
 
 namespace {
 
-CaptureHistoryManager *g_shared = nullptr;
+SharedInstance<CaptureHistoryManager> g_shared;
 
 // The settings' own default for the number of kept captures. A stored value
 // below 1 would otherwise remove every capture in Media, the new one too.
@@ -46,21 +47,21 @@ CaptureHistoryManager::CaptureHistoryManager(SettingsModel &settings, UserNotifi
 }
 
 CaptureHistoryManager::~CaptureHistoryManager() {
-    if (g_shared == this) g_shared = nullptr;
+    g_shared.forget(this);
     m_writer.reset();  // finishes the queued write while `this` is whole
 }
 
 CaptureHistoryManager &CaptureHistoryManager::shared() {
-    Q_ASSERT(g_shared);
-    return *g_shared;
+    Q_ASSERT(g_shared.has());
+    return *g_shared.get();
 }
 
 bool CaptureHistoryManager::hasShared() {
-    return g_shared != nullptr;
+    return g_shared.has();
 }
 
 void CaptureHistoryManager::setShared(CaptureHistoryManager *manager) {
-    g_shared = manager;
+    g_shared.set(manager);
 }
 
 std::optional<CaptureHistoryRecord> CaptureHistoryManager::record(const QUuid &id) const {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+// The slot behind a type's process-wide `shared()` instance when main() owns
+// the object and only lends it out. The type's destructor calls forget() so a
+// late `shared()` never reaches an object that is going away.
+template <typename T>
+class SharedInstance {
+public:
+    T *get() const { return m_instance; }
+    bool has() const { return m_instance != nullptr; }
+    void set(T *instance) { m_instance = instance; }
+    void forget(const T *instance) {
+        if (m_instance == instance) m_instance = nullptr;
+    }
+
+private:
+    T *m_instance = nullptr;
+};
+
+// The slot behind a type's process-wide `shared()` instance when the slot owns
+// the object: made on first use unless one was installed, replaceable by tests
+// and start-up. Safe to use from any thread.
+template <typename T>
+class OwnedSharedInstance {
+public:
+    // Returns the installed instance, making one with `make` when there is none.
+    template <typename Make>
+    T &getOrMake(Make &&make) {
+        std::lock_guard lock(m_mutex);
+        if (!m_instance) m_instance = std::forward<Make>(make)();
+        return *m_instance;
+    }
+
+    void install(std::unique_ptr<T> instance) {
+        std::unique_ptr<T> old;
+        {
+            std::lock_guard lock(m_mutex);
+            old = std::move(m_instance);
+            m_instance = std::move(instance);
+        }
+        // `old` is destroyed here, after it finished its work, outside the lock.
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unique_ptr<T> m_instance;
+};
