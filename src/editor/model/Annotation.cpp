@@ -101,11 +101,7 @@ Json Annotation::toJson() const {
     j["bold"] = bold;
     j["number"] = number;
     j["blurStrength"] = blurStrength;
-    if (fill) j["fill"] = fill->toJson();
-    if (shadow) j["shadow"] = shadow->toJson();
-    if (fontName) j["fontName"] = JsonAdapters::toJson(*fontName);
-    if (textBackground) j["textBackground"] = textBackground->toJson();
-    if (textPadding) j["textPadding"] = *textPadding;
+    EditsJson::writeOptionalStyle(j, *this);
     return j;
 }
 
@@ -156,13 +152,6 @@ std::optional<Annotation> Annotation::fromJson(const Json &json) {
         return std::nullopt;
     }
 
-    const auto fill = EditsJson::readOptional<RGBAColor>(json, "fill", RGBAColor::fromJson);
-    const auto shadow = EditsJson::readOptional<ShadowStyle>(json, "shadow", ShadowStyle::fromJson);
-    const auto fontName = EditsJson::readOptional<QString>(json, "fontName", EditsJson::readText);
-    const auto textBackground = EditsJson::readOptional<RGBAColor>(json, "textBackground", RGBAColor::fromJson);
-    const auto textPadding = EditsJson::readOptional<double>(json, "textPadding", EditsJson::readNumber);
-    if (!fill || !shadow || !fontName || !textBackground || !textPadding) return std::nullopt;
-
     Annotation a;
     a.id = *id;
     a.kind = *kind;
@@ -179,10 +168,6 @@ std::optional<Annotation> Annotation::fromJson(const Json &json) {
     a.bold = *bold;
     a.number = *number;
     a.blurStrength = *blurStrength;
-    a.fill = *fill;
-    a.shadow = *shadow;
-    a.fontName = *fontName;
-    a.textBackground = *textBackground;
-    a.textPadding = *textPadding;
+    if (!EditsJson::readOptionalStyle(json, a)) return std::nullopt;
     return a;
 }

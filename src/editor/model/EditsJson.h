@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/model/ShadowStyle.h"
 #include "support/JsonAdapters.h"
 
 #include <QPointF>
@@ -35,5 +36,34 @@ std::optional<std::optional<T>> readOptional(const Json &object, const char *key
 // A finite JSON number (integer or float).
 std::optional<double> readNumber(const Json &value);
 std::optional<QString> readText(const Json &value);
+
+// The optional style members a tool style and an annotation both carry:
+// written in this order and only when set, so saved edits stay byte-stable.
+template <typename Styled>
+void writeOptionalStyle(Json &j, const Styled &s) {
+    if (s.fill) j["fill"] = s.fill->toJson();
+    if (s.shadow) j["shadow"] = s.shadow->toJson();
+    if (s.fontName) j["fontName"] = JsonAdapters::toJson(*s.fontName);
+    if (s.textBackground) j["textBackground"] = s.textBackground->toJson();
+    if (s.textPadding) j["textPadding"] = *s.textPadding;
+}
+
+// Reads those members into `s`. False, with `s` left as it was, when any of
+// them is bad.
+template <typename Styled>
+bool readOptionalStyle(const Json &json, Styled &s) {
+    const auto fill = readOptional<RGBAColor>(json, "fill", RGBAColor::fromJson);
+    const auto shadow = readOptional<ShadowStyle>(json, "shadow", ShadowStyle::fromJson);
+    const auto fontName = readOptional<QString>(json, "fontName", readText);
+    const auto textBackground = readOptional<RGBAColor>(json, "textBackground", RGBAColor::fromJson);
+    const auto textPadding = readOptional<double>(json, "textPadding", readNumber);
+    if (!fill || !shadow || !fontName || !textBackground || !textPadding) return false;
+    s.fill = *fill;
+    s.shadow = *shadow;
+    s.fontName = *fontName;
+    s.textBackground = *textBackground;
+    s.textPadding = *textPadding;
+    return true;
+}
 
 }  // namespace EditsJson

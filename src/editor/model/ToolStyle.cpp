@@ -12,11 +12,7 @@ Json ToolStyle::toJson() const {
     j["fontSize"] = fontSize;
     j["bold"] = bold;
     j["blurStrength"] = blurStrength;
-    if (fill) j["fill"] = fill->toJson();
-    if (shadow) j["shadow"] = shadow->toJson();
-    if (fontName) j["fontName"] = JsonAdapters::toJson(*fontName);
-    if (textBackground) j["textBackground"] = textBackground->toJson();
-    if (textPadding) j["textPadding"] = *textPadding;
+    EditsJson::writeOptionalStyle(j, *this);
     return j;
 }
 
@@ -36,12 +32,6 @@ std::optional<ToolStyle> ToolStyle::fromJson(const Json &json) {
     if (!color || !strokeWidth || !filled || !opacity || !cornerRadius || !fontSize || !bold || !blurStrength) {
         return std::nullopt;
     }
-    const auto fill = EditsJson::readOptional<RGBAColor>(json, "fill", RGBAColor::fromJson);
-    const auto shadow = EditsJson::readOptional<ShadowStyle>(json, "shadow", ShadowStyle::fromJson);
-    const auto fontName = EditsJson::readOptional<QString>(json, "fontName", EditsJson::readText);
-    const auto textBackground = EditsJson::readOptional<RGBAColor>(json, "textBackground", RGBAColor::fromJson);
-    const auto textPadding = EditsJson::readOptional<double>(json, "textPadding", EditsJson::readNumber);
-    if (!fill || !shadow || !fontName || !textBackground || !textPadding) return std::nullopt;
 
     ToolStyle style;
     style.color = *color;
@@ -52,10 +42,6 @@ std::optional<ToolStyle> ToolStyle::fromJson(const Json &json) {
     style.fontSize = *fontSize;
     style.bold = *bold;
     style.blurStrength = *blurStrength;
-    style.fill = *fill;
-    style.shadow = *shadow;
-    style.fontName = *fontName;
-    style.textBackground = *textBackground;
-    style.textPadding = *textPadding;
+    if (!EditsJson::readOptionalStyle(json, style)) return std::nullopt;
     return style;
 }
