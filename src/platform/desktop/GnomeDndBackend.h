@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/desktop/DndBackend.h"
+#include "platform/desktop/CommandLineDndBackend.h"
 
 // GNOME: Do Not Disturb is the "show-banners" key of the schema
 // org.gnome.desktop.notifications set to false, read and written with the
 // gsettings tool (which goes through dconf like the desktop itself).
-class GnomeDndBackend : public DndBackend {
+class GnomeDndBackend : public CommandLineDndBackend {
 public:
     static constexpr const char *kSchema = "org.gnome.desktop.notifications";
     static constexpr const char *kKey = "show-banners";
@@ -13,14 +13,9 @@ public:
     explicit GnomeDndBackend(QString gsettingsProgram = QStringLiteral("gsettings"));
 
     QString name() const override { return QStringLiteral("gnome"); }
-    bool persistsAfterExit() const override { return true; }
     DndAvailability availability() override;
     DndState currentState() override;
-    DndResult turnOn() override;
-    DndResult turnOff() override;
 
-private:
-    DndResult setBanners(bool show);
-
-    QString m_program;
+protected:
+    DndResult write(bool on) override;
 };

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/desktop/DndBackend.h"
+#include "platform/desktop/CommandLineDndBackend.h"
 
 // Xfce: the notification daemon's "/do-not-disturb" property of the xfconf
 // channel "xfce4-notifyd", read and written with xfconf-query. A property
 // that was never set reads as off.
-class XfceDndBackend : public DndBackend {
+class XfceDndBackend : public CommandLineDndBackend {
 public:
     static constexpr const char *kChannel = "xfce4-notifyd";
     static constexpr const char *kProperty = "/do-not-disturb";
@@ -13,14 +13,9 @@ public:
     explicit XfceDndBackend(QString xfconfQueryProgram = QStringLiteral("xfconf-query"));
 
     QString name() const override { return QStringLiteral("xfce"); }
-    bool persistsAfterExit() const override { return true; }
     DndAvailability availability() override;
     DndState currentState() override;
-    DndResult turnOn() override;
-    DndResult turnOff() override;
 
-private:
-    DndResult set(bool on);
-
-    QString m_program;
+protected:
+    DndResult write(bool on) override;
 };
