@@ -1,11 +1,10 @@
+#include "NoisePage.h"
 #include "SyntheticPage.h"
 
 #include "scroll/MotionModelBuilder.h"
 #include "scroll/PageMotionAnalyzer.h"
 
 #include <QTest>
-
-#include <random>
 
 using namespace PageMotionAnalyzer;
 
@@ -23,17 +22,6 @@ void setRows(std::vector<BlockMotion> &m, int cols, int from, int to, BlockMotio
 void setBlock(std::vector<BlockMotion> &m, int cols, int r0, int c0, int h, int w, BlockMotion v) {
     for (int r = r0; r < r0 + h; ++r)
         for (int c = c0; c < c0 + w; ++c) m[size_t(r) * cols + c] = v;
-}
-
-// A tall strip of noise; frames are views of it at given offsets.
-QImage noisePage(int w, int h, unsigned seed) {
-    QImage img(w, h, QImage::Format_RGB32);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < h; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) line[x] = qRgb(rng() % 256, rng() % 256, rng() % 256);
-    }
-    return img;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "NoisePage.h"
 #include "StitchCorpus.h"
 #include "SyntheticPage.h"
 
@@ -6,19 +7,7 @@
 
 #include <QTest>
 
-#include <random>
-
 namespace {
-
-QImage noisePage(int w, int h, unsigned seed) {
-    QImage img(w, h, QImage::Format_RGB32);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < h; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) line[x] = qRgb(rng() % 256, rng() % 256, rng() % 256);
-    }
-    return img;
-}
 
 QImage flat(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
