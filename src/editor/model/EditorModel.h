@@ -173,6 +173,9 @@ private:
     void publish(QList<Annotation> annotations);
     void prepareRedactionSourcesIfNeeded();
     void restore(const Snapshot &snapshot);
+    // Undo or redo: restores the last snapshot of `from` and keeps the
+    // current state on `to`. `verb` names the step in the log.
+    void stepHistory(QList<Snapshot> &from, QList<Snapshot> &to, const char *verb);
     Snapshot snapshot() const { return Snapshot{m_annotations, m_cropRect}; }
     void notifyUndoState(bool couldUndo, bool couldRedo);
     void setCropRect(const std::optional<QRectF> &rect);

@@ -33,24 +33,22 @@ void EditorModel::restore(const Snapshot &s) {
 }
 
 void EditorModel::undo() {
-    if (m_undoStack.isEmpty()) return;
-    const bool couldUndo = canUndo(), couldRedo = canRedo();
-    const Snapshot s = m_undoStack.takeLast();
-    m_redoStack.append(snapshot());
-    restore(s);
-    notifyUndoState(couldUndo, couldRedo);
-    logg(LogArea::editor, "undo \u2192 " + QString::number(m_annotations.size()) + " annotations, crop " +
-                              (m_cropRect ? logDescription(*m_cropRect) : QStringLiteral("none")));
+    stepHistory(m_undoStack, m_redoStack, "undo");
 }
 
 void EditorModel::redo() {
-    if (m_redoStack.isEmpty()) return;
+    stepHistory(m_redoStack, m_undoStack, "redo");
+}
+
+void EditorModel::stepHistory(QList<Snapshot> &from, QList<Snapshot> &to, const char *verb) {
+    if (from.isEmpty()) return;
     const bool couldUndo = canUndo(), couldRedo = canRedo();
-    const Snapshot s = m_redoStack.takeLast();
-    m_undoStack.append(snapshot());
+    const Snapshot s = from.takeLast();
+    to.append(snapshot());
     restore(s);
     notifyUndoState(couldUndo, couldRedo);
-    logg(LogArea::editor, "redo \u2192 " + QString::number(m_annotations.size()) + " annotations, crop " +
+    logg(LogArea::editor, QString::fromLatin1(verb) + " \u2192 " + QString::number(m_annotations.size()) +
+                              " annotations, crop " +
                               (m_cropRect ? logDescription(*m_cropRect) : QStringLiteral("none")));
 }
 
