@@ -35,8 +35,8 @@ Result moveToTrash(const QString &path) {
     if (QFile::encodeName(info.fileName()).size() + kInfoSuffixRoom > NAME_MAX) {
         return failure(QStringLiteral("POSIX"), ENAMETOOLONG);
     }
-    // The home Trash is created on demand as the specification of the Trash
-    // asks; if that is impossible Qt would fall back to a relative folder.
+    // The home Trash is created on demand, as the freedesktop.org Trash rules
+    // ask; if that is impossible Qt would fall back to a relative folder.
     const QString trash = homeTrash();
     QDir().mkpath(trash + "/files");
     QDir().mkpath(trash + "/info");
