@@ -1,8 +1,11 @@
 #include "app/TrayStatusItem.h"
 
 #include "app/RecorderState.h"
+#include "support/Numeric.h"
 
 #include <QIcon>
+
+#include <algorithm>
 
 TrayStatusItem::TrayStatusItem(RecorderState &recorder, QObject *parent) : QObject(parent), m_recorder(recorder) {}
 
@@ -20,7 +23,9 @@ void TrayStatusItem::updateStatusIcon() {
     // A tray shows no text: the state goes into the tooltip.
     QString tip = QStringLiteral("Quibra");
     if (m_recorder.isRecording()) {
-        const int seconds = static_cast<int>(m_recorder.recordingTime());
+        // The clock comes from the recorder: a value that is not finite or
+        // is negative must not reach an integer conversion unchecked.
+        const int seconds = std::max(0, truncToIntClamped(m_recorder.recordingTime()));
         tip = QStringLiteral("%1 %2:%3")
                   .arg(m_recorder.isPaused() ? QStringLiteral("Quibra recording paused")
                                              : QStringLiteral("Quibra recording"))
