@@ -75,12 +75,19 @@ void CaptureHistoryManager::sendTrashFailureNotice(int count) {
 }
 
 bool CaptureHistoryManager::deleteRecord(const CaptureHistoryRecord &record) {
-    if (!moveBackingFileToTrash(record)) {
+    // The caller's copy may be stale: the file may have been relocated, or
+    // the record replaced by a newer one of the same file or removed. Only
+    // the vault's current record says which file is this capture's; a record
+    // that is no longer listed owns no file here, so nothing is touched.
+    const auto it = find(record.id);
+    if (it == m_records.end()) return true;
+    const CaptureHistoryRecord current = *it;
+    if (!moveBackingFileToTrash(current)) {
         sendTrashFailureNotice(1);
         return false;
     }
-    std::erase_if(m_records, [&](const auto &r) { return r.id == record.id; });
-    deleteSidecars(record);
+    std::erase_if(m_records, [&](const auto &r) { return r.id == current.id; });
+    deleteSidecars(current);
     Q_EMIT thumbnailsInvalidated();
     Q_EMIT recordsChanged();
     save();

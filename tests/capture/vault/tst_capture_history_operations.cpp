@@ -119,6 +119,37 @@ private Q_SLOTS:
         QVERIFY(readIndex(f.indexPath()).empty());
     }
 
+    // A view may hold an old copy of a record. Deleting it acts on the
+    // vault's current record: a file another record now owns, or the old
+    // file a copying relocation left behind, is never trashed.
+    void deleteUsesTheCurrentRecord() {
+        VaultFixture f;
+        const QString newDir = f.dir.path() + "/NewSaves";
+        QDir().mkpath(newDir);
+        const auto replaced = VaultFixture::stillAt(f.saveDir() + "/same.png", minutesAgo(2));
+        const auto moved = VaultFixture::stillAt(f.saveDir() + "/moved.png", minutesAgo(3));
+        auto &vault = openWith(f, {replaced, moved});
+        auto newer = replaced;
+        newer.id = QUuid::createUuid();
+        newer.title = QStringLiteral("Newer");
+        vault.insert(newer);
+        f.settle();
+        vault.saveDirectoryChanged(f.saveDir(), newDir, CaptureHistoryManager::RelocateMode::copy);
+        QVERIFY(!vault.record(replaced.id));
+        QCOMPARE(vault.record(moved.id)->filePath, newDir + "/moved.png");
+
+        QVERIFY(vault.deleteRecord(replaced));  // no longer listed: nothing to do
+        QVERIFY(QFileInfo::exists(newer.filePath));
+        QVERIFY(vault.record(newer.id));
+
+        QVERIFY(vault.deleteRecord(moved));  // the stale copy still names the old folder
+        QVERIFY(!vault.record(moved.id));
+        QVERIFY(QFileInfo::exists(moved.filePath));
+        QVERIFY(!QFileInfo::exists(newDir + "/moved.png"));
+        f.settle();
+        QVERIFY(readIndex(f.indexPath()) == vault.records());
+    }
+
     void deleteThatCannotTrashKeepsRecordAndTells() {
         VaultFixture f;
         const auto stuck = VaultFixture::stillAt(f.saveDir() + "/" + QString(240, 'y') + ".png", minutesAgo(1));
