@@ -98,6 +98,15 @@ int main(int argc, char **argv) {
     std::vector<QImage> images;
     for (const QString &path : frames) {
         QImageReader reader(path);
+        // The header tells the size: a frame that cannot fit the budget is
+        // refused before its pixels are allocated, whatever it claims.
+        const QSize declared = reader.size();
+        if (declared.isValid() && !budget.canAdd(qint64(declared.width()) * qint64(declared.height()) * 4)) {
+            std::printf("frame %d and later left out: %s reached (%d frames, %lld bytes)\n", int(images.size()) + 1,
+                        budget.frames() >= budget.maxFrames() ? "frame limit" : "memory budget", budget.frames(),
+                        static_cast<long long>(budget.bytes()));
+            break;
+        }
         QImage image = reader.read();
         if (image.isNull()) {
             std::fprintf(stderr, "quibra-stitch: cannot read %s: %s\n", qPrintable(path),
@@ -111,6 +120,11 @@ int main(int argc, char **argv) {
             break;
         }
         images.push_back(std::move(image));
+    }
+
+    if (images.empty()) {
+        std::fprintf(stderr, "quibra-stitch: no frame fits the frame budget\n");
+        return 1;
     }
 
     QElapsedTimer clock;
