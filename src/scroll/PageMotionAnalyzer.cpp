@@ -380,8 +380,12 @@ std::optional<PageMotionModel> analyzeFrames(const QImage &a0, const QImage &b0,
     // analysed frame (at most one cell's worth).
     const std::vector<const QImage *> all =
         c0 ? std::vector<const QImage *>{&a, &b, &c} : std::vector<const QImage *>{&a, &b};
+    // Frames may differ in width by less than a cell; compare only the
+    // columns every frame has.
+    int commonWidth = std::min(a.width(), b.width());
+    if (c0) commonWidth = std::min(commonWidth, c.width());
     auto fixedRow = [&](int y) {
-        const size_t bytes = size_t(a.width()) * 4;
+        const size_t bytes = size_t(commonWidth) * 4;
         for (size_t i = 1; i < all.size(); ++i)
             if (std::memcmp(all[i - 1]->constScanLine(y), all[i]->constScanLine(y), bytes) != 0) return false;
         return true;

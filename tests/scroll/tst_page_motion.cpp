@@ -162,6 +162,37 @@ private Q_SLOTS:
         QCOMPARE(pair->scrollDelta, travel);
     }
 
+    // A frame a few columns wider than the others (still the same cells):
+    // the extra columns play no part, and the narrower frames are read only
+    // within their own rows.
+    void analyzeFramesOfSlightlyDifferentWidths() {
+        SyntheticPageSpec spec;
+        spec.width = 404;
+        spec.viewportHeight = 333;
+        spec.contentHeight = 1600;
+        spec.headerHeight = 48;
+        spec.footerHeight = 40;
+        spec.seed = 9;
+        const SyntheticPage page(spec);
+        const int travel = 117;
+        const QImage a = page.frame(300), b = page.frame(300 + travel), c = page.frame(300 + 2 * travel);
+        const int w = a.width() - 4;
+        QCOMPARE(w % 8, 0);
+        const QImage bn = b.copy(0, 0, w, b.height()), cn = c.copy(0, 0, w, c.height());
+        const auto reference = analyze(a.copy(0, 0, w, a.height()), bn, cn, travel);
+        QVERIFY(reference);
+        QImage wide = a;
+        for (int y = 0; y < wide.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(wide.scanLine(y));
+            for (int x = w; x < wide.width(); ++x) line[x] = qRgb(255, 0, 0);
+        }
+        const auto model = analyze(wide, bn, cn, travel);
+        QVERIFY(model);
+        QCOMPARE(model->scrollDelta, reference->scrollDelta);
+        QCOMPARE(model->headerHeight, reference->headerHeight);
+        QCOMPARE(model->footerHeight, reference->footerHeight);
+    }
+
     void manualModel() {
         SyntheticPageSpec spec;
         spec.width = 400;
