@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace {
@@ -36,6 +37,16 @@ void CaptureHistoryManager::saveEdits(const EditorEdits &edits, const QImage &fl
         return;
     }
 
+    if (!copy.originalPath && QFileInfo(originalPathFor(recordID)).isFile()) {
+        // The record lost its link to an original kept earlier (an index
+        // save that never reached the disk before a crash or a failed
+        // write). The capture file may already hold a flattened picture, so
+        // the kept original is the only untouched copy: adopt it, never
+        // replace it. A copy left by an attempt whose flattened write failed
+        // holds the capture's own bytes, so adopting it loses nothing either.
+        copy.originalPath = originalPathFor(recordID);
+        logg(LogArea::history, "saveEdits: keeping the original already preserved for " + shortId);
+    }
     if (!copy.originalPath) {
         const QString originalPath = originalPathFor(recordID);
         int error = 0;

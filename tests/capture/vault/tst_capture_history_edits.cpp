@@ -63,6 +63,33 @@ private Q_SLOTS:
         QCOMPARE(reopened->edits->cropRect, std::optional<QRectF>(QRectF(10, 10, 80, 40)));
     }
 
+    // The index lost the record's link to its original (the save after the
+    // first editing never reached the disk). The next saving must keep the
+    // untouched original, not replace it with the already annotated file.
+    void originalKeptWhenIndexLostItsPath() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(20, 10, 1.0, Qt::red), false);
+        f.settle();
+        const QByteArray preEdit = VaultFixture::readFile(record->filePath);
+        vault.saveEdits(editsWith(1, {20, 10}), VaultFixture::image(20, 10, 1.0, Qt::blue), record->id);
+        f.close();
+        CaptureHistoryRecord stale = *record;
+        VaultFixture::writeFile(f.indexPath(), *CaptureHistoryIndex::encode({stale}));
+
+        auto &reopened = f.open();
+        QVERIFY(!reopened.record(record->id)->originalPath);
+        reopened.saveEdits(editsWith(2, {20, 10}), VaultFixture::image(20, 10, 1.0, Qt::green), record->id);
+        const QString original = f.root() + "/Original/" + record->idText() + ".png";
+        QCOMPARE(VaultFixture::readFile(original), preEdit);
+        QCOMPARE(reopened.record(record->id)->originalPath, std::optional<QString>(original));
+        QCOMPARE(QImage(record->filePath).pixelColor(0, 0), QColor(Qt::green));
+        const auto editable = reopened.editable(*reopened.record(record->id));
+        QVERIFY(editable);
+        QCOMPARE(editable->image.pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(editable->edits->annotations.size(), 2);
+    }
+
     // A JPEG capture: the original copy is named .png but holds the JPEG
     // bytes; the capture keeps its name and holds PNG data from then on.
     void jpegCaptureKeepsItsBytesAsOriginal() {
