@@ -40,6 +40,11 @@ function(quibra_test name)
     LABELS "${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};QUIBRA_TEST=1;OMP_THREAD_LIMIT=1")
+  if(platform STREQUAL "xcb")
+    # One display and one window manager serve every x11 test: tests that
+    # check focus, stacking or injected keys must not run side by side.
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK x11-display)
+  endif()
 endfunction()
 
 # quibra_bench(<name> SOURCES files... LIBS libs...)
