@@ -21,6 +21,14 @@ bool hasNameToPush(const CaptureHistoryRecord &record) {
     return !record.hasGenericTitle() && !trimmed.isEmpty();
 }
 
+// True when both texts name one folder (after symbolic links, when both exist).
+bool sameFolder(const QString &a, const QString &b) {
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    const QString canonicalB = QFileInfo(b).canonicalFilePath();
+    if (!canonicalA.isEmpty() && !canonicalB.isEmpty()) return canonicalA == canonicalB;
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
 }  // namespace
 
 void CaptureHistoryManager::pushMetadataIfNamed(const QUuid &id) {
@@ -152,7 +160,10 @@ std::vector<CaptureHistoryRecord> CaptureHistoryManager::capturesLiving(const QS
 void CaptureHistoryManager::saveDirectoryChanged(const QString &from, const QString &to, RelocateMode mode) {
     static const char *const names[] = {"move", "copy", "leave"};
     logg(LogArea::history, QStringLiteral("save location changed — mode ") + names[static_cast<int>(mode)]);
-    if (mode != RelocateMode::leave) {
+    // Choosing the folder that is already the save folder relocates
+    // nothing; otherwise every capture there would be renamed ("name 2")
+    // or duplicated in place.
+    if (mode != RelocateMode::leave && !sameFolder(from, to)) {
         QSet<QString> knownPaths;
         for (const CaptureHistoryRecord &r : m_records) knownPaths.insert(r.filePath);
         bool changed = false;

@@ -258,6 +258,27 @@ private Q_SLOTS:
         }
         QCOMPARE(vault.record(nested.id)->filePath, nested.filePath);
     }
+
+    // Choosing the current save folder again (also through a link to it)
+    // neither renames nor duplicates the captures living there.
+    void relocationIntoTheSameFolderChangesNothing_data() { relocation_data(); }
+    void relocationIntoTheSameFolderChangesNothing() {
+        QFETCH(int, mode);
+        VaultFixture f;
+        const auto still = VaultFixture::stillAt(f.saveDir() + "/still.png", minutesAgo(1));
+        const QString link = f.dir.path() + "/SavesLink";
+        QVERIFY(QFile::link(f.saveDir(), link));
+        auto &vault = openWith(f, {still});
+        int syncs = 0;
+        vault.setFolderSyncHook([&] { ++syncs; });
+        for (const QString &to : {f.saveDir() + "/", link}) {
+            vault.saveDirectoryChanged(f.saveDir(), to, CaptureHistoryManager::RelocateMode(mode));
+            QCOMPARE(vault.record(still.id)->filePath, still.filePath);
+            QVERIFY(QFileInfo::exists(still.filePath));
+            QCOMPARE(QDir(f.saveDir()).entryList(QDir::Files), QStringList{QStringLiteral("still.png")});
+        }
+        QCOMPARE(syncs, 2);
+    }
 };
 
 QTEST_MAIN(TestCaptureHistoryOperations)
