@@ -26,6 +26,7 @@
 #include "support/AppPaths.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -56,6 +57,29 @@ int answerInformationalOptions(int argc, char *argv[]) {
 int main(int argc, char *argv[]) {
     if (const int status = answerInformationalOptions(argc, argv); status >= 0) return status;
 
+    // A launch that only hands its request to the running instance needs no
+    // display, so that check runs under a core application and only the
+    // process that goes on to become the instance builds the widget
+    // application. Arguments this parse refuses (Qt's own display options
+    // among them) skip the check; the full start below deals with them.
+    {
+        QCoreApplication core(argc, argv);
+        const CommandLine early = parseCommandLine(QCoreApplication::arguments().mid(1));
+        if (early.mode != CommandLine::Mode::invalid) {
+            SingleInstance running;
+            QString error;
+            switch (running.forwardToRunningInstance(early.request, &error)) {
+                case SingleInstance::Role::forwarded:
+                    return 0;
+                case SingleInstance::Role::failed:
+                    std::fprintf(stderr, "quibra: cannot reach the running instance (%s)\n", qPrintable(error));
+                    return 1;
+                case SingleInstance::Role::primary:
+                    break;
+            }
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quibra"));
     QApplication::setOrganizationName(QStringLiteral("Quibra"));
@@ -69,7 +93,8 @@ int main(int argc, char *argv[]) {
         return 2;
     }
 
-    // One instance per user: a later launch hands its request over and ends.
+    // One instance per user: a launch that raced the check above still hands
+    // its request over and ends here.
     SingleInstance instance;
     QString instanceError;
     switch (instance.start(commandLine.request, &instanceError)) {

@@ -69,6 +69,12 @@ InstanceChannel::ListenResult BusInstanceChannel::listen(QString *error) {
     return ListenResult::listening;
 }
 
+bool BusInstanceChannel::hasRunningInstance() {
+    if (!m_connection.isConnected()) return false;
+    const auto reply = m_connection.interface()->isServiceRegistered(QString::fromLatin1(kService));
+    return reply.isValid() && reply.value();
+}
+
 bool BusInstanceChannel::forward(const InstanceRequest &request, QString *error) {
     QString method;
     QVariantList arguments;

@@ -18,6 +18,7 @@ public:
 
     ListenResult listen(QString *error) override;
     bool forward(const InstanceRequest &request, QString *error) override;
+    bool hasRunningInstance() override;
 
 private:
     QDBusConnection m_connection;

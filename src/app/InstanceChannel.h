@@ -18,6 +18,8 @@ public:
     // Hands a request to the running instance; false with `error` when none
     // answers.
     virtual bool forward(const InstanceRequest &request, QString *error) = 0;
+    // Whether an instance holds the endpoint now, without claiming it.
+    virtual bool hasRunningInstance() = 0;
 
     // Longest URL or action name accepted from another process.
     static constexpr int kMaxValueLength = 4096;

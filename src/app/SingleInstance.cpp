@@ -7,18 +7,43 @@
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 SingleInstance::~SingleInstance() = default;
 
-SingleInstance::Role SingleInstance::start(const InstanceRequest &request, QString *error) {
-    if (QDBusConnection::sessionBus().isConnected()) {
+std::unique_ptr<InstanceChannel> SingleInstance::makeChannel(const QDBusConnection &bus, QString *error) {
+    if (bus.isConnected()) {
         m_transport = QStringLiteral("session bus");
-        return startOn(std::make_unique<BusInstanceChannel>(), request, error);
+        return std::make_unique<BusInstanceChannel>(bus);
     }
     const QString folder = AppPaths::privateTempDir();
     if (!AppPaths::ensurePrivateDir(folder)) {
         if (error) *error = QStringLiteral("no private runtime folder");
-        return Role::failed;
+        return nullptr;
     }
     m_transport = QStringLiteral("local socket");
-    return startOn(std::make_unique<SocketInstanceChannel>(folder), request, error);
+    return std::make_unique<SocketInstanceChannel>(folder);
+}
+
+SingleInstance::Role SingleInstance::start(const InstanceRequest &request, QString *error) {
+    auto channel = makeChannel(QDBusConnection::sessionBus(), error);
+    if (!channel) return Role::failed;
+    return startOn(std::move(channel), request, error);
+}
+
+SingleInstance::Role SingleInstance::forwardToRunningInstance(const InstanceRequest &request, QString *error) {
+    // A connection of its own, closed again here: the process may go on to
+    // build its application object afresh, and the shared session bus
+    // connection must be made under that one to deliver calls to it.
+    const QString connectionName = QStringLiteral("com.dervan.quibra.forward");
+    Role role = Role::failed;
+    {
+        auto channel = makeChannel(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName), error);
+        if (channel) {
+            if (!channel->hasRunningInstance())
+                role = Role::primary;
+            else
+                role = channel->forward(request, error) ? Role::forwarded : Role::failed;
+        }
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    return role;
 }
 
 SingleInstance::Role SingleInstance::startOn(std::unique_ptr<InstanceChannel> channel, const InstanceRequest &request,

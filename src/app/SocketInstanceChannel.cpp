@@ -96,6 +96,13 @@ void SocketInstanceChannel::serve() {
     }
 }
 
+bool SocketInstanceChannel::hasRunningInstance() {
+    // A socket file left over from a crash refuses the connection.
+    QLocalSocket probe;
+    probe.connectToServer(m_path);
+    return probe.waitForConnected(kTimeoutMs);
+}
+
 bool SocketInstanceChannel::forward(const InstanceRequest &request, QString *error) {
     QLocalSocket socket;
     socket.connectToServer(m_path);

@@ -19,6 +19,7 @@ public:
     QString socketPath() const { return m_path; }
     ListenResult listen(QString *error) override;
     bool forward(const InstanceRequest &request, QString *error) override;
+    bool hasRunningInstance() override;
 
     static QByteArray encode(const InstanceRequest &request);
     static std::optional<InstanceRequest> decode(const QByteArray &line);

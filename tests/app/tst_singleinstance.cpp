@@ -5,9 +5,12 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 Q_DECLARE_METATYPE(InstanceRequest)
 Q_DECLARE_METATYPE(CommandLine::Mode)
@@ -39,6 +42,10 @@ private Q_SLOTS:
     void socketFallbackForwards();
     void socketReplacesStaleFile();
     void socketRejectsMalformedRequests();
+    void forwardingNeedsNoDisplay_data();
+    void forwardingNeedsNoDisplay();
+    void hasRunningInstanceProbesWithoutClaiming();
+    void realInstanceAnswersAfterTheCheck();
 };
 
 void TestSingleInstance::initTestCase() {
@@ -163,6 +170,96 @@ void TestSingleInstance::socketRejectsMalformedRequests() {
                                            QByteArray(R"("})")));
     const InstanceRequest request{InstanceRequest::Kind::openUrl, QStringLiteral("quibra://auth?token=\"x\"")};
     QCOMPARE(SocketInstanceChannel::decode(SocketInstanceChannel::encode(request)), std::optional(request));
+}
+
+void TestSingleInstance::forwardingNeedsNoDisplay_data() {
+    QTest::addColumn<bool>("bus");
+    QTest::newRow("session bus") << true;
+    QTest::newRow("local socket") << false;
+}
+
+// A desktop shortcut or a browser hands a request over from wherever it
+// runs; the launch that only forwards must not need a display of its own.
+void TestSingleInstance::forwardingNeedsNoDisplay() {
+    QFETCH(bool, bus);
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(runtime.path()).mkdir(QStringLiteral("quibra"));
+    std::unique_ptr<InstanceChannel> primary;
+    if (bus)
+        primary = std::make_unique<BusInstanceChannel>();
+    else
+        primary = std::make_unique<SocketInstanceChannel>(runtime.filePath(QStringLiteral("quibra")));
+    QCOMPARE(primary->listen(nullptr), InstanceChannel::ListenResult::listening);
+    QSignalSpy received(primary.get(), &InstanceChannel::requestReceived);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!bus) env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));  // would fail if a display were opened
+    SecondLaunch action({QStringLiteral("--action"), QStringLiteral("full-snip")}, env);
+    QCOMPARE(action.exitCode(), 0);
+    SecondLaunch reopen({}, env);
+    QCOMPARE(reopen.exitCode(), 0);
+    QTRY_COMPARE(received.size(), 2);
+    QCOMPARE(received.at(0).at(0).value<InstanceRequest>(),
+             (InstanceRequest{InstanceRequest::Kind::runAction, QStringLiteral("full-snip")}));
+    QCOMPARE(received.at(1).at(0).value<InstanceRequest>(), (InstanceRequest{InstanceRequest::Kind::reopen, {}}));
+}
+
+void TestSingleInstance::hasRunningInstanceProbesWithoutClaiming() {
+    QTemporaryDir runtime;
+    SocketInstanceChannel probe(runtime.path());
+    QVERIFY(!probe.hasRunningInstance());
+    // A socket file left by a crash is no running instance.
+    QFile stale(probe.socketPath());
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    QVERIFY(!probe.hasRunningInstance());
+    SocketInstanceChannel primary(runtime.path());
+    QCOMPARE(primary.listen(nullptr), InstanceChannel::ListenResult::listening);
+    QVERIFY(probe.hasRunningInstance());
+
+    BusInstanceChannel busProbe;
+    QVERIFY(!busProbe.hasRunningInstance());
+    BusInstanceChannel busPrimary;
+    QCOMPARE(busPrimary.listen(nullptr), InstanceChannel::ListenResult::listening);
+    QVERIFY(busProbe.hasRunningInstance());
+}
+
+// The program itself as the running instance: the check for a running one
+// before it became the instance must not leave it deaf to later launches.
+void TestSingleInstance::realInstanceAnswersAfterTheCheck() {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess primary;
+    primary.setProcessEnvironment(env);
+    primary.start(QStringLiteral(QUIBRA_BINARY), QStringList());
+    auto stop = qScopeGuard([&primary] {
+        primary.kill();
+        primary.waitForFinished(5000);
+    });
+    const QString logPath = home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log"));
+    const auto logged = [&logPath](const QByteArray &text) {
+        QFile log(logPath);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    };
+    BusInstanceChannel probe;
+    QTRY_VERIFY_WITH_TIMEOUT(probe.hasRunningInstance(), 10000);
+    // Let its start-up through first: a busy machine may hold it up for longer
+    // than a second launch waits for an answer.
+    QTRY_VERIFY_WITH_TIMEOUT(logged("upload body sweep"), 10000);
+
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    SecondLaunch action({QStringLiteral("--action"), QStringLiteral("full-snip")}, env);
+    QVERIFY2(action.exitCode() == 0, action.process.readAllStandardError().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(logged("full-display snip"), 5000);
 }
 
 QTEST_MAIN(TestSingleInstance)
