@@ -1,6 +1,7 @@
 #include "app/SettingsModel.h"
 
 #include "app/AppLog.h"
+#include "app/DesktopEntry.h"
 #include "app/SecretStore.h"
 #include "support/AppPaths.h"
 #include "support/AtomicFile.h"
@@ -17,13 +18,6 @@
 
 namespace {
 SharedInstance<SettingsModel> g_shared;
-
-// Quotes an argument for the Exec key of a desktop entry.
-QString desktopExecQuote(const QString &arg) {
-    QString out = arg;
-    for (const char *c : {"\\", "\"", "`", "$"}) out.replace(QLatin1String(c), QLatin1String("\\") + c);
-    return "\"" + out + "\"";
-}
 }  // namespace
 
 SettingsModel::SettingsModel(const QString &settingsFile, SecretStore *secrets, const QString &autostartDir,
@@ -179,6 +173,7 @@ void SettingsModel::toggleLaunchAtStartup() {
     const bool wanted = launchAtStartup();
     int error = 0;
     if (wanted) {
+        const auto program = DesktopEntry::execArgument(QCoreApplication::applicationFilePath());
         const QString entry = QStringLiteral(
                                   "[Desktop Entry]\n"
                                   "Type=Application\n"
@@ -188,9 +183,10 @@ void SettingsModel::toggleLaunchAtStartup() {
                                   "Icon=com.dervan.quibra\n"
                                   "Terminal=false\n"
                                   "X-GNOME-Autostart-enabled=true\n")
-                                  .arg(desktopExecQuote(QCoreApplication::applicationFilePath()));
+                                  .arg(program.value_or(QString()));
         QDir().mkpath(m_autostartDir);
-        const auto result = AtomicFile::write(autostartFilePath(), entry.toUtf8(), 0644);
+        const auto result = program ? AtomicFile::write(autostartFilePath(), entry.toUtf8(), 0644)
+                                    : AtomicFile::Result{false, EINVAL, QString()};
         if (result.ok)
             logg(LogArea::app, QStringLiteral("registered for launch at startup"));
         else

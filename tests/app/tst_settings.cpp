@@ -1,5 +1,6 @@
 #include "FakeSecretBackend.h"
 #include "LogCapture.h"
+#include "app/DesktopEntry.h"
 #include "app/SecretStore.h"
 #include "app/SettingsModel.h"
 
@@ -187,6 +188,27 @@ private Q_SLOTS:
         model->setLaunchAtStartup(false);
         model->toggleLaunchAtStartup();
         QVERIFY(!model->isRegisteredForLaunchAtStartup());
+    }
+
+    void autostartExecArgument_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("written");  // as it stands in the file; empty = refused
+        QTest::newRow("plain") << "/usr/bin/quibra"
+                               << "\"/usr/bin/quibra\"";
+        QTest::newRow("space") << "/opt/my apps/quibra"
+                               << "\"/opt/my apps/quibra\"";
+        QTest::newRow("percent is no field code") << "/opt/100%/quibra"
+                                                  << "\"/opt/100%%/quibra\"";
+        QTest::newRow("backslash needs four") << "/opt/a\\b"
+                                              << "\"/opt/a\\\\\\\\b\"";
+        QTest::newRow("dollar and quote") << "/opt/$x\"y"
+                                          << "\"/opt/\\\\$x\\\\\"y\"";
+        QTest::newRow("line break refused") << "/opt/a\nExec=evil" << QString();
+    }
+    void autostartExecArgument() {
+        QFETCH(QString, program);
+        QFETCH(QString, written);
+        QCOMPARE(DesktopEntry::execArgument(program).value_or(QString()), written);
     }
 
     void failedLaunchAtStartupRevertsTheSwitch() {
