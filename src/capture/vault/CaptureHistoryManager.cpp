@@ -187,11 +187,35 @@ std::optional<QSize> CaptureHistoryManager::imagePixelSize(const QString &path) 
 }
 
 std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordScreenshot(const QImage &image, bool isScrollSnip) {
+    const QDateTime createdAt = now();
+    return recordEncodedScreenshot(CapturePng::encode(image), image.deviceIndependentSize(), isScrollSnip, createdAt);
+}
+
+void CaptureHistoryManager::recordScreenshotInBackground(
+    const QImage &image, bool isScrollSnip, std::function<void(std::optional<CaptureHistoryRecord>)> completion) {
+    const QDateTime createdAt = now();  // the moment of the capture, not of the encode
+    // QImage is implicitly shared: the worker reads this copy while the caller
+    // may go on using its own.
+    m_encoder.async([this, image, isScrollSnip, createdAt, completion = std::move(completion)]() mutable {
+        std::optional<QByteArray> png = CapturePng::encode(image);
+        const QSizeF points = image.deviceIndependentSize();
+        // Posted to the store's own thread; dropped if the store is gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, png = std::move(png), points, isScrollSnip, createdAt, completion = std::move(completion)] {
+                auto record = recordEncodedScreenshot(png, points, isScrollSnip, createdAt);
+                if (completion) completion(std::move(record));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreenshot(const std::optional<QByteArray> &png,
+                                                                                   const QSizeF &points,
+                                                                                   bool isScrollSnip,
+                                                                                   const QDateTime &createdAt) {
     ensureDirectories();
     const QUuid id = QUuid::createUuid();
-    const QDateTime createdAt = now();
-
-    const std::optional<QByteArray> png = CapturePng::encode(image);
     if (!png) {
         logg(LogArea::history, QStringLiteral("recordScreenshot failed to write PNG"));
         return std::nullopt;
@@ -231,7 +255,6 @@ std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordScreenshot(cons
         target = path;
     }
 
-    const QSizeF points = image.deviceIndependentSize();
     logg(LogArea::history, "recordScreenshot " + logDescription(points) + "pt — " +
                                (inUserFolder ? QStringLiteral("user folder") : QStringLiteral("vault storage")));
 

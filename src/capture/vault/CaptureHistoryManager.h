@@ -4,6 +4,7 @@
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "editor/model/EditorEdits.h"
 #include "support/AppPaths.h"
+#include "support/SerialQueue.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -86,6 +87,12 @@ public:
     // and queues its record. nullopt, with a notice to the user, when no file
     // could be written.
     std::optional<CaptureHistoryRecord> recordScreenshot(const QImage &image, bool isScrollSnip);
+    // The same, with the PNG encoded on a worker thread so a tall Scroll Snip
+    // (seconds of compression) never stalls the main thread. `completion` runs
+    // later on the main thread with the record, or nullopt as above; it does
+    // not run when the store is destroyed first.
+    void recordScreenshotInBackground(const QImage &image, bool isScrollSnip,
+                                      std::function<void(std::optional<CaptureHistoryRecord>)> completion);
     // Adds a record built elsewhere, later on the main thread: it replaces a
     // record of the same file, goes first, retention runs, the index is saved.
     void insert(CaptureHistoryRecord record);
@@ -140,6 +147,9 @@ Q_SIGNALS:
     void thumbnailsInvalidated();
 
 private:
+    std::optional<CaptureHistoryRecord> recordEncodedScreenshot(const std::optional<QByteArray> &png,
+                                                                const QSizeF &points, bool isScrollSnip,
+                                                                const QDateTime &createdAt);
     enum class Preserve { none, moveAside, copyAside };
 
     void load();
@@ -163,4 +173,7 @@ private:
     // Written at load, then read and cleared only by the writer's worker.
     Preserve m_preserve = Preserve::none;
     std::unique_ptr<CaptureHistoryIndexWriter> m_writer;
+    // PNG encoding for recordScreenshotInBackground; last, so it finishes its
+    // jobs before anything else of the store goes away.
+    SerialQueue m_encoder{QStringLiteral("com.quibra.capturehistory.encode")};
 };

@@ -5,6 +5,7 @@
 #include "capture/vault/TrashMover.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 
 namespace {
@@ -57,6 +58,42 @@ private Q_SLOTS:
         QCOMPARE(VaultFixture::modeOf(f.indexPath()), 0600);
         for (const char *sub : {"", "/Media", "/Original", "/Edits"})
             QCOMPARE(VaultFixture::modeOf(f.root() + sub), 0700);
+    }
+
+    void backgroundCaptureEncodesOffTheMainThread() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const QDateTime captured(QDate(2025, 3, 7), QTime(14, 5, 9), Qt::LocalTime);
+        vault.setClock([captured] { return captured; });
+        std::optional<CaptureHistoryRecord> result;
+        bool called = false;
+        QThread *calledOn = nullptr;
+        vault.recordScreenshotInBackground(VaultFixture::image(300, 200, 2.0), true,
+                                           [&](std::optional<CaptureHistoryRecord> record) {
+                                               called = true;
+                                               calledOn = QThread::currentThread();
+                                               result = std::move(record);
+                                           });
+        QVERIFY(!called);  // never synchronously
+        QTRY_VERIFY(called);
+        QCOMPARE(calledOn, QThread::currentThread());
+        QVERIFY(result);
+        QCOMPARE(result->kind, CaptureHistoryKind::scrollSnip);
+        QCOMPARE(result->createdAt, captured);
+        QCOMPARE(result->width, 150);
+        QCOMPARE(QImage::fromData(VaultFixture::readFile(result->filePath)).size(), QSize(300, 200));
+        f.settle();
+        QCOMPARE(vault.records().size(), size_t(1));
+
+        // A store destroyed while encoding finishes the encode and never calls back.
+        bool lateCall = false;
+        {
+            VaultFixture g;
+            g.open().recordScreenshotInBackground(VaultFixture::image(2000, 2000), false,
+                                                  [&](auto) { lateCall = true; });
+        }
+        QTest::qWait(50);
+        QVERIFY(!lateCall);
     }
 
     void sourceTitleIsUsedAsAutomaticTitle() {
