@@ -26,6 +26,19 @@ void setBlock(std::vector<BlockMotion> &m, int cols, int r0, int c0, int h, int 
 
 }  // namespace
 
+// A page with a 48-row sticky header and a 40-row sticky footer in a
+// 333-row viewport (neither band edge on a cell edge).
+static SyntheticPageSpec stickyBandsSpec(int width) {
+    SyntheticPageSpec spec;
+    spec.width = width;
+    spec.viewportHeight = 333;
+    spec.contentHeight = 1600;
+    spec.headerHeight = 48;
+    spec.footerHeight = 40;
+    spec.seed = 9;
+    return spec;
+}
+
 class TestPageMotion : public QObject {
     Q_OBJECT
 
@@ -140,14 +153,7 @@ private Q_SLOTS:
     // the model tells the travel to the row and both bands, to the row too,
     // although neither band edge falls on a cell edge.
     void analyzeFindsTravelAndBands() {
-        SyntheticPageSpec spec;
-        spec.width = 400;
-        spec.viewportHeight = 333;
-        spec.contentHeight = 1600;
-        spec.headerHeight = 48;
-        spec.footerHeight = 40;
-        spec.seed = 9;
-        const SyntheticPage page(spec);
+        const SyntheticPage page(stickyBandsSpec(400));
         const int travel = 117;
         const auto model = analyze(page.frame(300), page.frame(300 + travel), page.frame(300 + 2 * travel), travel);
         QVERIFY(model);
@@ -166,14 +172,7 @@ private Q_SLOTS:
     // the extra columns play no part, and the narrower frames are read only
     // within their own rows.
     void analyzeFramesOfSlightlyDifferentWidths() {
-        SyntheticPageSpec spec;
-        spec.width = 404;
-        spec.viewportHeight = 333;
-        spec.contentHeight = 1600;
-        spec.headerHeight = 48;
-        spec.footerHeight = 40;
-        spec.seed = 9;
-        const SyntheticPage page(spec);
+        const SyntheticPage page(stickyBandsSpec(404));
         const int travel = 117;
         const QImage a = page.frame(300), b = page.frame(300 + travel), c = page.frame(300 + 2 * travel);
         const int w = a.width() - 4;
