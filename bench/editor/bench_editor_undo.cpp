@@ -3,7 +3,7 @@
 // them all, and the heap the history holds, against a history that deep-copies
 // every snapshot (the peer, measured in the same run).
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "editor/model/EditorModel.h"
 
 #include <QGuiApplication>

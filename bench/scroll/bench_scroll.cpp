@@ -18,7 +18,7 @@
 #include "StitchCorpus.h"
 #include "SyntheticPage.h"
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "scroll/FrameComparison.h"
 #include "scroll/MotionModelBuilder.h"
 #include "scroll/PageMotionAnalyzer.h"

@@ -10,7 +10,7 @@
 // automatic capture fits it. Exit status: 0 stitched, 1 the stitcher refused
 // (message on stderr), 2 bad arguments or unreadable frames.
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "scroll/AutoCapturePlan.h"
 #include "scroll/ScrollFrameBudget.h"
 #include "scroll/StitchPipeline.h"

@@ -2,7 +2,7 @@
 // 10,000 records with recognized text of 1–5 KB each, the cost of a save on
 // the calling (main) thread, opening the store, and PNG encoding of typical
 // captures at several zlib levels.
-#include "app/SettingsModel.h"
+#include "core/SettingsModel.h"
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/CaptureHistoryIndexWriter.h"
 #include "capture/vault/CaptureHistoryManager.h"

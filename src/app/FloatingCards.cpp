@@ -1,9 +1,9 @@
 #include "app/FloatingCards.h"
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "app/FloatingCardWindow.h"
 #include "app/QuickAccessSource.h"
-#include "app/SettingsModel.h"
+#include "core/SettingsModel.h"
 #include "app/UploadProgressSource.h"
 #include "app/WindowContentFactory.h"
 

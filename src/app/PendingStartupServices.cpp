@@ -1,6 +1,6 @@
 #include "app/PendingStartupServices.h"
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 
 namespace {
 void notYet(const QString &what) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HotKeyRegistrar.h"
+#include "core/HotKeyRegistrar.h"
 #include "app/StartupServices.h"
 
 #include <functional>

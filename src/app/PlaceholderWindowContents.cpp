@@ -1,6 +1,6 @@
 #include "app/PlaceholderWindowContents.h"
 
-#include "app/Brand.h"
+#include "core/Brand.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,8 +1,8 @@
 #include "app/WindowCoordinator.h"
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "app/CaptureVaultWindow.h"
-#include "app/PermissionsSource.h"
+#include "core/PermissionsSource.h"
 #include "app/ShellGeometry.h"
 #include "app/ShellWindow.h"
 #include "app/WindowContentFactory.h"

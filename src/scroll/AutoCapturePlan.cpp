@@ -1,6 +1,6 @@
 #include "scroll/AutoCapturePlan.h"
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "scroll/MotionModelBuilder.h"
 #include "support/Numeric.h"
 

@@ -1,6 +1,6 @@
 #include "scroll/MotionModelBuilder.h"
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "scroll/FrameComparison.h"
 #include "scroll/PageMotionAnalyzer.h"
 

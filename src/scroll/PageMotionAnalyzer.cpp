@@ -1,6 +1,6 @@
 #include "scroll/PageMotionAnalyzer.h"
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "scroll/FrameComparison.h"
 #include "scroll/LumaRowTable.h"
 

@@ -1,6 +1,6 @@
 #include "scroll/StitchPipeline.h"
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "scroll/AutoCapturePlan.h"
 #include "scroll/MotionModelBuilder.h"
 

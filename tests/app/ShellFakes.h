@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PermissionsSource.h"
+#include "core/PermissionsSource.h"
 #include "app/QuickAccessSource.h"
 #include "app/UploadProgressSource.h"
 

@@ -2,9 +2,9 @@
 #include "app/FloatingCardWindow.h"
 #include "app/FloatingCards.h"
 #include "app/PlaceholderWindowContents.h"
-#include "app/SettingsModel.h"
+#include "core/SettingsModel.h"
 #include "app/ShellGeometry.h"
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

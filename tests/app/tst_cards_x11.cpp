@@ -1,7 +1,7 @@
 #include "ShellFakes.h"
 #include "app/FloatingCards.h"
 #include "app/PlaceholderWindowContents.h"
-#include "app/SettingsModel.h"
+#include "core/SettingsModel.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "app/ShellGeometry.h"
 #include "app/ShellWindow.h"
 #include "app/WindowCoordinator.h"
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 
 #include <QApplication>
 #include <QDir>

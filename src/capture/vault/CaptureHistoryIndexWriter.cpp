@@ -1,6 +1,6 @@
 #include "capture/vault/CaptureHistoryIndexWriter.h"
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "support/AtomicFile.h"
 

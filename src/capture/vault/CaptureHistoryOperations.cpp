@@ -2,9 +2,9 @@
 // clearing, sizes, trimming and relocation after a save-folder change.
 #include "capture/vault/CaptureHistoryManager.h"
 
-#include "app/AppLog.h"
-#include "app/SettingsModel.h"
-#include "app/UserNotifier.h"
+#include "support/AppLog.h"
+#include "core/SettingsModel.h"
+#include "core/UserNotifier.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // reopened with movable annotations.
 #include "capture/vault/CaptureHistoryManager.h"
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "capture/vault/CapturePng.h"
 #include "capture/vault/VaultFiles.h"
 #include "support/AtomicFile.h"

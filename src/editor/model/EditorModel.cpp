@@ -1,6 +1,6 @@
 #include "editor/model/EditorModel.h"
 
-#include "app/AppLog.h"
+#include "support/AppLog.h"
 #include "editor/model/CropGeometry.h"
 #include "editor/model/ExactCompare.h"
 #include "editor/model/TextBoxFitter.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/SettingsModel.h"
-#include "app/UserNotifier.h"
+#include "core/SettingsModel.h"
+#include "core/UserNotifier.h"
 #include "capture/vault/CaptureHistoryManager.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/CapturePng.h"
-#include "capture/vault/TrashMover.h"
+#include "platform/desktop/TrashMover.h"
 
 #include <QSignalSpy>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 
 #include "editor/model/CropGeometry.h"
 #include "editor/model/EditorModel.h"

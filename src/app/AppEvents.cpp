@@ -1,6 +1,0 @@
-#include "app/AppEvents.h"
-
-AppEvents &AppEvents::shared() {
-    static AppEvents instance;
-    return instance;
-}

@@ -1,0 +1,6 @@
+#include "core/AppEvents.h"
+
+AppEvents &AppEvents::shared() {
+    static AppEvents instance;
+    return instance;
+}

@@ -1,0 +1,85 @@
+#include "core/NotificationManager.h"
+
+#include "support/AppLog.h"
+#include "platform/dbus/NotificationBackend.h"
+#include "support/SharedInstance.h"
+
+#include <QPointer>
+#include <QThread>
+
+namespace {
+SharedInstance<NotificationManager> g_shared;
+}
+
+NotificationManager::NotificationManager(std::unique_ptr<NotificationBackend> backend, QObject *parent)
+    : QObject(parent), m_backend(std::move(backend)) {}
+
+NotificationManager::~NotificationManager() {
+    g_shared.forget(this);
+}
+
+NotificationManager &NotificationManager::shared() {
+    Q_ASSERT_X(g_shared.has(), "NotificationManager::shared", "main() installs the notification manager first");
+    return *g_shared.get();
+}
+
+bool NotificationManager::hasShared() {
+    return g_shared.has();
+}
+
+void NotificationManager::setShared(NotificationManager *manager) {
+    g_shared.set(manager);
+}
+
+QString NotificationManager::fallbackText(const QString &title, const QString &body) {
+    return title + QStringLiteral(" — ") + body;
+}
+
+template <typename F>
+void NotificationManager::runHere(F &&work) {
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::QueuedConnection);
+}
+
+void NotificationManager::send(const QString &title, const QString &body, bool sound, bool critical) {
+    runHere([this, title, body, sound, critical] { sendHere(title, body, sound, critical); });
+}
+
+void NotificationManager::sendHere(const QString &title, const QString &body, bool sound, bool critical) {
+    QPointer<NotificationManager> self(this);
+    m_backend->probe([self, title, body, sound, critical](const NotificationServerStatus &status) {
+        if (!self) return;
+        if (status.available)
+            self->deliver(title, body, sound);
+        else if (critical)
+            self->fallback(title, body);
+    });
+}
+
+void NotificationManager::requestPermission(std::function<void(bool)> completion) {
+    runHere([this, completion = std::move(completion)] {
+        m_backend->probe([completion](const NotificationServerStatus &status) {
+            if (!status.available)
+                logg(LogArea::app, QStringLiteral("notification authorization failed — ") +
+                                       safeLogDescription(status.error.domain, status.error.code));
+            if (completion) completion(status.available);
+        });
+    });
+}
+
+void NotificationManager::deliver(const QString &title, const QString &body, bool sound) {
+    m_backend->deliver({title, body, sound}, [](const std::optional<NotificationError> &error) {
+        // The service refused this one notice: logged only, no fallback, as
+        // the desktop itself works.
+        if (error)
+            logg(LogArea::app,
+                 QStringLiteral("notification delivery failed — ") + safeLogDescription(error->domain, error->code));
+    });
+}
+
+void NotificationManager::fallback(const QString &title, const QString &body) {
+    Q_EMIT criticalFallback(fallbackText(title, body));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/UserNotifier.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class NotificationBackend;
+
+// User-facing notices through the desktop's notification service. A notice
+// is shown when the service answers; when it does not and the notice is
+// critical, the same text ("title — body") goes to `criticalFallback`, which
+// the shell shows in the upload HUD. Keeps no state of its own beyond the
+// backend and reads no setting: callers choose the sound flag.
+//
+// send() and requestPermission() may be called from any thread; the work and
+// the fallback signal happen on the manager's thread (the main thread).
+class NotificationManager : public QObject, public UserNotifier {
+    Q_OBJECT
+public:
+    explicit NotificationManager(std::unique_ptr<NotificationBackend> backend, QObject *parent = nullptr);
+    ~NotificationManager() override;
+
+    // The process-wide instance, installed by main() (and by tests).
+    static NotificationManager &shared();
+    static bool hasShared();
+    static void setShared(NotificationManager *manager);
+
+    // Shows one notice; returns at once and reports nothing back.
+    void send(const QString &title, const QString &body, bool sound, bool critical) override;
+
+    // Calls `completion` (optional) with true when notices can be shown now,
+    // false otherwise; on the manager's thread. A desktop has no permission
+    // to ask for: notices can be shown exactly when the service answers.
+    void requestPermission(std::function<void(bool)> completion = {});
+
+    // The text a critical notice shows in the upload HUD.
+    static QString fallbackText(const QString &title, const QString &body);
+
+Q_SIGNALS:
+    // A critical notice that the desktop cannot show; the shell hands the text
+    // to the upload HUD.
+    void criticalFallback(const QString &message);
+
+private:
+    void sendHere(const QString &title, const QString &body, bool sound, bool critical);
+    void deliver(const QString &title, const QString &body, bool sound);
+    void fallback(const QString &title, const QString &body);
+    template <typename F>
+    void runHere(F &&work);
+
+    std::unique_ptr<NotificationBackend> m_backend;
+};

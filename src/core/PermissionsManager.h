@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/Permission.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class PermissionProbe;
+
+// The state of the grants the application depends on, as of the last
+// refresh, published for the status menu, start-up and the onboarding and
+// preferences windows. Nothing here prompts: where the user has to change
+// something, the in-app permissions guide opens at the grant's section.
+// Main thread only.
+class PermissionsManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool needsRelaunch READ needsRelaunch NOTIFY needsRelaunchChanged)
+    Q_PROPERTY(bool needsOnboarding READ needsOnboarding NOTIFY grantedChanged)
+public:
+    explicit PermissionsManager(std::shared_ptr<PermissionProbe> probe, QObject *parent = nullptr);
+
+    // The process-wide instance; created on first use with the session's
+    // checks (and refreshed once) unless start-up installed one.
+    static PermissionsManager &shared();
+    static void installShared(std::unique_ptr<PermissionsManager> manager);
+
+    // Empty until the first refresh, then always all five grants.
+    QMap<Permission, bool> granted() const { return m_granted; }
+    // A missing entry counts as not granted.
+    bool isGranted(Permission permission) const { return m_granted.value(permission, false); }
+    bool screenRecordingGranted() const { return isGranted(Permission::screenRecording); }
+    // Why a grant was missing at the last refresh; empty when granted.
+    QString denialCause(Permission permission) const { return m_causes.value(permission); }
+    // Screen recording just became available: the onboarding window offers a restart.
+    bool needsRelaunch() const { return m_needsRelaunch; }
+    bool needsOnboarding() const { return !screenRecordingGranted(); }
+
+    // Checks one grant now without publishing anything (the capture
+    // commands ask at the moment of the command).
+    bool checkNow(Permission permission) const;
+
+    // Re-reads every grant and publishes them (observers hear of it even
+    // when nothing changed).
+    void refresh();
+    // The user asked for a grant: refreshes it, or opens the guide when the
+    // user has to change something.
+    void request(Permission permission);
+    // Opens the permissions guide at the grant's section.
+    void openSettings(Permission permission);
+    // Starts a new instance and quits this one, even when the new one
+    // could not be started.
+    void relaunch();
+
+    // Replaces how relaunch() starts the new instance (true when it
+    // started) and quits this one; for tests.
+    void setRelaunchHooks(std::function<bool()> startNewInstance, std::function<void()> quit);
+
+Q_SIGNALS:
+    void grantedChanged();
+    void needsRelaunchChanged();
+    // The guide should open at `permissionGuideAnchor(permission)`.
+    void settingsGuideRequested(Permission permission);
+
+private:
+    std::shared_ptr<PermissionProbe> m_probe;
+    QMap<Permission, bool> m_granted;
+    QMap<Permission, QString> m_causes;
+    bool m_needsRelaunch = false;
+    std::function<bool()> m_startNewInstance;
+    std::function<void()> m_quit;
+};

@@ -1,0 +1,40 @@
+#include "core/SystemPermissionProbe.h"
+
+#include "platform/audio/PulseSourceProbe.h"
+#include "platform/media/VideoDeviceProbe.h"
+#include "platform/x11/X11SessionProbe.h"
+
+#include <QtGlobal>
+
+SystemPermissionProbe::Environment SystemPermissionProbe::Environment::current() {
+    Environment environment;
+    environment.sessionType = qgetenv("XDG_SESSION_TYPE");
+    environment.waylandDisplay = qgetenv("WAYLAND_DISPLAY");
+    return environment;
+}
+
+SystemPermissionProbe::SystemPermissionProbe(Environment environment) : m_environment(std::move(environment)) {}
+
+bool SystemPermissionProbe::isWaylandSession(const Environment &environment) {
+    return environment.sessionType == "wayland" ||
+           (environment.sessionType != "x11" && !environment.waylandDisplay.isEmpty());
+}
+
+PermissionProbe::Outcome SystemPermissionProbe::check(Permission permission) {
+    const auto from = [](const auto &result) { return Outcome{result.granted, result.cause}; };
+    switch (permission) {
+        case Permission::screenRecording:
+            if (isWaylandSession(m_environment)) return {false, QStringLiteral("Wayland session")};
+            return from(X11SessionProbe::rootWindowReadable(m_environment.display));
+        case Permission::accessibility:
+            if (isWaylandSession(m_environment)) return {false, QStringLiteral("Wayland session")};
+            return from(X11SessionProbe::xtestPresent(m_environment.display));
+        case Permission::microphone:
+            return from(PulseSourceProbe::openDefaultSource(m_environment.pulseServer));
+        case Permission::camera:
+            return from(VideoDeviceProbe::openCaptureDevice(m_environment.deviceDir));
+        case Permission::appManagement:
+            return {true, {}};
+    }
+    return {};
+}

@@ -1,0 +1,169 @@
+#include "core/NotificationManager.h"
+#include "platform/dbus/FreedesktopNotificationBackend.h"
+
+#include "core/FakeNotificationServer.h"
+#include "testing/LogCapture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <thread>
+
+// Stands in for the desktop's service: answers or not, accepts or refuses.
+class FakeNotificationBackend : public NotificationBackend {
+public:
+    bool available = true;
+    std::optional<NotificationError> deliverError;
+    QList<NotificationRequest> delivered;
+    int probes = 0;
+
+    void probe(ProbeHandler handler) override {
+        ++probes;
+        NotificationServerStatus status;
+        status.available = available;
+        if (!available) status.error = {QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"), 2};
+        QMetaObject::invokeMethod(
+            qApp, [handler, status] { handler(status); }, Qt::QueuedConnection);
+    }
+    void deliver(const NotificationRequest &request, DeliverHandler handler) override {
+        if (!deliverError) delivered.append(request);
+        auto error = deliverError;
+        QMetaObject::invokeMethod(
+            qApp, [handler, error] { handler(error); }, Qt::QueuedConnection);
+    }
+};
+
+class TestNotifications : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sendFollowsAvailabilityAndCriticality_data() {
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<bool>("critical");
+        QTest::addColumn<int>("delivered");
+        QTest::addColumn<int>("fallbacks");
+        QTest::newRow("available, ordinary") << true << false << 1 << 0;
+        QTest::newRow("available, critical") << true << true << 1 << 0;
+        QTest::newRow("unavailable, ordinary: dropped") << false << false << 0 << 0;
+        QTest::newRow("unavailable, critical: upload HUD") << false << true << 0 << 1;
+    }
+    void sendFollowsAvailabilityAndCriticality() {
+        QFETCH(bool, available);
+        QFETCH(bool, critical);
+        QFETCH(int, delivered);
+        QFETCH(int, fallbacks);
+        auto backend = std::make_unique<FakeNotificationBackend>();
+        backend->available = available;
+        auto *fake = backend.get();
+        NotificationManager manager(std::move(backend));
+        QSignalSpy fallback(&manager, &NotificationManager::criticalFallback);
+
+        manager.send(QStringLiteral("Upload Failed"), QStringLiteral("The network is down."), false, critical);
+        QTRY_COMPARE(fake->probes, 1);
+        QTest::qWait(20);
+        QCOMPARE(fake->delivered.size(), delivered);
+        QCOMPARE(fallback.size(), fallbacks);
+        if (fallbacks)
+            QCOMPARE(fallback.at(0).at(0).toString(), QStringLiteral("Upload Failed — The network is down."));
+    }
+
+    void refusedDeliveryIsLoggedByDomainAndCodeWithoutFallback() {
+        LogCapture log;
+        auto backend = std::make_unique<FakeNotificationBackend>();
+        backend->deliverError = NotificationError{QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), 9};
+        NotificationManager manager(std::move(backend));
+        QSignalSpy fallback(&manager, &NotificationManager::criticalFallback);
+        manager.send(QStringLiteral("T"), QStringLiteral("secret user text"), true, true);
+        QTRY_VERIFY(
+            log.contains(QStringLiteral("notification delivery failed — org.freedesktop.DBus.Error.AccessDenied:9")));
+        QVERIFY(!log.contains(QStringLiteral("secret user text")));
+        QCOMPARE(fallback.size(), 0);
+    }
+
+    void sendFromAnotherThreadRunsOnTheManagersThread() {
+        auto backend = std::make_unique<FakeNotificationBackend>();
+        backend->available = false;
+        NotificationManager manager(std::move(backend));
+        QThread *fallbackThread = nullptr;
+        connect(
+            &manager, &NotificationManager::criticalFallback, this,
+            [&](const QString &) { fallbackThread = QThread::currentThread(); }, Qt::DirectConnection);
+        std::thread([&] { manager.send(QStringLiteral("A"), QStringLiteral("B"), false, true); }).join();
+        QTRY_VERIFY(fallbackThread != nullptr);
+        QCOMPARE(fallbackThread, QThread::currentThread());
+    }
+
+    void requestPermissionReportsWhetherTheServiceAnswers() {
+        LogCapture log;
+        for (bool available : {true, false}) {
+            auto backend = std::make_unique<FakeNotificationBackend>();
+            backend->available = available;
+            NotificationManager manager(std::move(backend));
+            std::optional<bool> answer;
+            manager.requestPermission([&](bool allowed) { answer = allowed; });
+            QTRY_VERIFY(answer.has_value());
+            QCOMPARE(*answer, available);
+        }
+        QVERIFY(log.contains(
+            QStringLiteral("notification authorization failed — org.freedesktop.DBus.Error.ServiceUnknown:2")));
+    }
+
+    void escapesMarkupCharacters() {
+        QCOMPARE(FreedesktopNotificationBackend::escapeBodyMarkup(QStringLiteral("a<b> & \"c\" &amp;")),
+                 QStringLiteral("a&lt;b&gt; &amp; \"c\" &amp;amp;"));
+    }
+
+    // The real backend against a server on the private session bus.
+    void realBusDeliversEscapedNoticesEachWithItsOwnId() {
+        FakeNotificationServer server;
+        QVERIFY(server.start());
+        NotificationManager manager(std::make_unique<FreedesktopNotificationBackend>());
+        QSignalSpy fallback(&manager, &NotificationManager::criticalFallback);
+
+        manager.send(QStringLiteral("Snip <Saved>"), QStringLiteral("a <b>bold</b> & co"), false, false);
+        manager.send(QStringLiteral("Snip <Saved>"), QStringLiteral("a <b>bold</b> & co"), true, false);
+        QTRY_COMPARE(server.notices.size(), 2);
+        for (const auto &notice : server.notices) {
+            QCOMPARE(notice.appName, QStringLiteral("Quibra"));
+            QCOMPARE(notice.replacesId, 0u);
+            QCOMPARE(notice.summary, QStringLiteral("Snip <Saved>"));  // summaries are never markup
+            QCOMPARE(notice.body, QStringLiteral("a &lt;b&gt;bold&lt;/b&gt; &amp; co"));
+        }
+        QCOMPARE(server.notices[0].hints.value(QStringLiteral("suppress-sound")).toBool(), true);
+        QVERIFY(!server.notices[0].hints.contains(QStringLiteral("sound-name")));
+        QVERIFY(server.notices[1].hints.contains(QStringLiteral("sound-name")));
+        QVERIFY(!server.notices[1].hints.value(QStringLiteral("suppress-sound")).toBool());
+
+        // A server without body markup shows text literally: sent unescaped.
+        server.capabilities = {QStringLiteral("body")};
+        manager.send(QStringLiteral("T"), QStringLiteral("1 < 2 & 3"), false, false);
+        QTRY_COMPARE(server.notices.size(), 3);
+        QCOMPARE(server.notices[2].body, QStringLiteral("1 < 2 & 3"));
+        QCOMPARE(fallback.size(), 0);
+    }
+
+    void realBusRefusalIsLoggedAndMissingServiceFallsBack() {
+        LogCapture log;
+        NotificationManager manager(std::make_unique<FreedesktopNotificationBackend>());
+        QSignalSpy fallback(&manager, &NotificationManager::criticalFallback);
+        {
+            FakeNotificationServer server;
+            QVERIFY(server.start());
+            server.refuseNotify = true;
+            manager.send(QStringLiteral("Recording Failed"), QStringLiteral("x"), false, true);
+            QTRY_VERIFY(log.contains(
+                QStringLiteral("notification delivery failed — org.freedesktop.DBus.Error.AccessDenied:")));
+            QCOMPARE(fallback.size(), 0);
+        }
+        // No server on the bus any more.
+        manager.send(QStringLiteral("Snip Saved"), QStringLiteral("ordinary"), false, false);
+        manager.send(QStringLiteral("Recording Failed"), QStringLiteral("Disk full"), false, true);
+        QTRY_COMPARE(fallback.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(fallback.size(), 1);
+        QCOMPARE(fallback.at(0).at(0).toString(), QStringLiteral("Recording Failed — Disk full"));
+    }
+};
+
+QTEST_MAIN(TestNotifications)
+#include "tst_notifications.moc"

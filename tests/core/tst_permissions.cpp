@@ -1,0 +1,209 @@
+#include "testing/LogCapture.h"
+
+#include "core/AppRelauncher.h"
+#include "core/PermissionProbe.h"
+#include "core/PermissionsManager.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Answers from a table; counts the checks so tests see what was asked.
+class FakePermissionProbe : public PermissionProbe {
+public:
+    Outcome check(Permission permission) override {
+        ++checks[permission];
+        const bool isGranted = granted.value(permission, false);
+        return {isGranted,
+                isGranted ? QString() : QStringLiteral("fake: %1 missing").arg(permissionRawValue(permission))};
+    }
+    QMap<Permission, bool> granted;
+    QMap<Permission, int> checks;
+};
+
+class TestPermissions : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> log;
+    std::shared_ptr<FakePermissionProbe> probe;
+    std::unique_ptr<PermissionsManager> manager;
+
+private Q_SLOTS:
+    void init() {
+        log = std::make_unique<LogCapture>();
+        probe = std::make_shared<FakePermissionProbe>();
+        manager = std::make_unique<PermissionsManager>(probe);
+    }
+    void cleanup() {
+        manager.reset();
+        probe.reset();
+        log.reset();
+    }
+
+    void rawValuesAndGuideAnchors_data() {
+        QTest::addColumn<Permission>("permission");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("anchor");
+        QTest::newRow("screen") << Permission::screenRecording << "screenRecording"
+                                << "Privacy_ScreenCapture";
+        QTest::newRow("accessibility") << Permission::accessibility << "accessibility"
+                                       << "Privacy_Accessibility";
+        QTest::newRow("microphone") << Permission::microphone << "microphone"
+                                    << "Privacy_Microphone";
+        QTest::newRow("camera") << Permission::camera << "camera"
+                                << "Privacy_Camera";
+        QTest::newRow("app management") << Permission::appManagement << "appManagement"
+                                        << "Privacy_SystemPolicyAppBundles";
+    }
+    void rawValuesAndGuideAnchors() {
+        QFETCH(Permission, permission);
+        QFETCH(QString, raw);
+        QFETCH(QString, anchor);
+        QCOMPARE(permissionRawValue(permission), raw);
+        QCOMPARE(permissionFromRawValue(raw), std::optional<Permission>(permission));
+        QCOMPARE(permissionGuideAnchor(permission), anchor);
+    }
+
+    void unknownRawValuesGiveNothing() {
+        for (const char *text : {"ScreenRecording", "screenRecording ", "", "screen"}) {
+            QCOMPARE(permissionFromRawValue(text), std::nullopt);
+        }
+    }
+
+    void beforeAnyRefreshOnboardingIsNeeded() {
+        QVERIFY(manager->granted().isEmpty());
+        QVERIFY(manager->needsOnboarding());
+        QVERIFY(!manager->needsRelaunch());
+    }
+
+    void refreshPublishesAllFiveAndAppManagementIsAlwaysGranted() {
+        probe->granted = {{Permission::screenRecording, true}, {Permission::microphone, true}};
+        QSignalSpy changed(manager.get(), &PermissionsManager::grantedChanged);
+        manager->refresh();
+        const QMap<Permission, bool> expected = {{Permission::screenRecording, true},
+                                                 {Permission::accessibility, false},
+                                                 {Permission::microphone, true},
+                                                 {Permission::camera, false},
+                                                 {Permission::appManagement, true}};
+        QCOMPARE(manager->granted(), expected);
+        QCOMPARE(probe->checks.value(Permission::appManagement), 0);  // nothing to ask
+        QVERIFY(!manager->needsOnboarding());
+        // Already granted on the first refresh: there was nothing to compare with.
+        QVERIFY(!manager->needsRelaunch());
+        QCOMPARE(manager->denialCause(Permission::camera), QString("fake: camera missing"));
+        QVERIFY(manager->denialCause(Permission::microphone).isEmpty());
+
+        // Observers hear of every refresh, also when nothing changed.
+        manager->refresh();
+        QCOMPARE(changed.count(), 2);
+        // Missing grants are logged with their cause once, not on every refresh.
+        QCOMPARE(log->text().count("permission missing — camera: fake: camera missing"), 1);
+    }
+
+    void screenGrantedLaterNeedsRelaunchForGood() {
+        QSignalSpy relaunch(manager.get(), &PermissionsManager::needsRelaunchChanged);
+        manager->refresh();
+        QVERIFY(manager->needsOnboarding());
+        QVERIFY(!manager->needsRelaunch());
+
+        probe->granted[Permission::screenRecording] = true;
+        manager->refresh();
+        QVERIFY(manager->needsRelaunch());
+        QVERIFY(!manager->needsOnboarding());
+
+        probe->granted[Permission::screenRecording] = false;
+        manager->refresh();
+        QVERIFY(manager->needsRelaunch());
+        QVERIFY(manager->needsOnboarding());
+        QCOMPARE(relaunch.count(), 1);
+    }
+
+    void request_data() {
+        QTest::addColumn<Permission>("permission");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<bool>("opensGuide");
+        QTest::addColumn<bool>("refreshes");
+        QTest::newRow("screen, available") << Permission::screenRecording << true << false << true;
+        QTest::newRow("screen, missing") << Permission::screenRecording << false << true << true;
+        QTest::newRow("accessibility, available") << Permission::accessibility << true << false << true;
+        QTest::newRow("accessibility, missing") << Permission::accessibility << false << true << true;
+        QTest::newRow("microphone, available") << Permission::microphone << true << false << true;
+        QTest::newRow("microphone, missing") << Permission::microphone << false << true << false;
+        QTest::newRow("camera, available") << Permission::camera << true << false << true;
+        QTest::newRow("camera, missing") << Permission::camera << false << true << false;
+        QTest::newRow("app management") << Permission::appManagement << true << true << false;
+    }
+    void request() {
+        QFETCH(Permission, permission);
+        QFETCH(bool, available);
+        QFETCH(bool, opensGuide);
+        QFETCH(bool, refreshes);
+        probe->granted[permission] = available;
+        QSignalSpy guide(manager.get(), &PermissionsManager::settingsGuideRequested);
+        QSignalSpy published(manager.get(), &PermissionsManager::grantedChanged);
+
+        manager->request(permission);
+
+        QCOMPARE(guide.count(), opensGuide ? 1 : 0);
+        if (opensGuide) {
+            const auto opened = guide.first().first().value<Permission>();
+            QCOMPARE(opened, permission);
+            QCOMPARE(permissionGuideAnchor(opened), permissionGuideAnchor(permission));
+        }
+        QCOMPARE(published.count(), refreshes ? 1 : 0);
+        QCOMPARE(manager->granted().isEmpty(), !refreshes);
+        QVERIFY(log->contains("permission requested — " + permissionRawValue(permission)));
+    }
+
+    void deniedCameraOpensItsGuideSection() {
+        QSignalSpy guide(manager.get(), &PermissionsManager::settingsGuideRequested);
+        manager->request(Permission::camera);
+        QCOMPARE(guide.count(), 1);
+        QCOMPARE(permissionGuideAnchor(guide.first().first().value<Permission>()), QString("Privacy_Camera"));
+        QVERIFY(log->contains("[app] permission requested — camera"));
+    }
+
+    void relaunchQuitsLaterEvenWhenTheNewInstanceFails() {
+        int quits = 0;
+        manager->setRelaunchHooks([] { return false; }, [&] { ++quits; });
+        manager->relaunch();
+        QCOMPARE(quits, 0);  // on a later turn of the main loop
+        QTRY_COMPARE(quits, 1);
+        QVERIFY(log->contains("relaunch failed — new instance did not start"));
+    }
+
+    void relauncherWaitsForTheOldProcess() {
+        // A stand-in for the running instance, and a program that notes
+        // whether that process was still there when it started.
+        QTemporaryDir dir;
+        QProcess old;
+        old.start("sleep", {"0.5"});
+        QVERIFY(old.waitForStarted());
+        const QString marker = dir.filePath("started");
+        const QString program = dir.filePath("prog.sh");
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(
+            QStringLiteral("#!/bin/sh\nif kill -0 %1 2>/dev/null; then echo early; else echo after; fi > '%2'\n")
+                .arg(old.processId())
+                .arg(marker)
+                .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QVERIFY(AppRelauncher::startAfterExit(program, old.processId()));
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(old.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+        QFile result(marker);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll().trimmed(), QByteArray("after"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPermissions)
+#include "tst_permissions.moc"

@@ -1,0 +1,57 @@
+#include "core/SystemPermissionProbe.h"
+
+#include <QTest>
+
+// The session's real checks, on the test session's Xvfb and sound server.
+class TestPermissionsSystem : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void x11SessionGrantsScreenInputAndMicrophone() {
+        SystemPermissionProbe probe;
+        for (const Permission p : {Permission::screenRecording, Permission::accessibility, Permission::microphone,
+                                   Permission::appManagement}) {
+            const auto outcome = probe.check(p);
+            QVERIFY2(outcome.granted, qPrintable(permissionRawValue(p) + ": " + outcome.cause));
+        }
+    }
+
+    void waylandSessionGrantsNoScreen_data() {
+        QTest::addColumn<QByteArray>("sessionType");
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<bool>("wayland");
+        QTest::newRow("wayland session") << QByteArray("wayland") << QByteArray() << true;
+        QTest::newRow("unknown type, wayland socket") << QByteArray() << QByteArray("wayland-0") << true;
+        QTest::newRow("x11 session with a nested compositor") << QByteArray("x11") << QByteArray("wayland-1") << false;
+        QTest::newRow("x11") << QByteArray("x11") << QByteArray() << false;
+    }
+    void waylandSessionGrantsNoScreen() {
+        QFETCH(QByteArray, sessionType);
+        QFETCH(QByteArray, waylandDisplay);
+        QFETCH(bool, wayland);
+        SystemPermissionProbe::Environment environment;
+        environment.sessionType = sessionType;
+        environment.waylandDisplay = waylandDisplay;
+        QCOMPARE(SystemPermissionProbe::isWaylandSession(environment), wayland);
+        SystemPermissionProbe probe(environment);
+        QCOMPARE(probe.check(Permission::screenRecording).granted, !wayland);
+        QCOMPARE(probe.check(Permission::accessibility).granted, !wayland);
+    }
+
+    void missingDevicesAndServersAreNotGranted() {
+        SystemPermissionProbe::Environment environment;
+        environment.display = ":4242";
+        environment.pulseServer = "unix:/nonexistent/quibra-test";
+        environment.deviceDir = "/nonexistent";
+        SystemPermissionProbe probe(environment);
+        for (const Permission p :
+             {Permission::screenRecording, Permission::accessibility, Permission::microphone, Permission::camera}) {
+            const auto outcome = probe.check(p);
+            QVERIFY2(!outcome.granted, qPrintable(permissionRawValue(p)));
+            QVERIFY(!outcome.cause.isEmpty());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPermissionsSystem)
+#include "tst_permissions_system.moc"

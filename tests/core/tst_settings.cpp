@@ -1,0 +1,233 @@
+#include "FakeSecretBackend.h"
+#include "testing/LogCapture.h"
+#include "core/DesktopEntry.h"
+#include "core/SecretStore.h"
+#include "core/SettingsModel.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString confPath() const { return m_dir.filePath("Quibra.conf"); }
+    std::unique_ptr<SettingsModel> make(SecretStore *secrets = nullptr) {
+        return std::make_unique<SettingsModel>(confPath(), secrets, m_dir.filePath("autostart"));
+    }
+    void writeRaw(const QString &key, const QVariant &value) {
+        QSettings s(confPath(), QSettings::IniFormat);
+        s.setValue(key, value);
+    }
+
+private Q_SLOTS:
+    void init() { QFile::remove(confPath()); }
+
+    void freshInstallReadsDefaultsAndWritesNothing() {
+        LogCapture log;
+        auto model = make();
+        QCOMPARE(model->defaultFps(), 60);
+        QCOMPARE(model->defaultResolution(), QString("1080"));
+        QCOMPARE(model->postCaptureAction(), PostCaptureAction::showOverlay);
+        QCOMPARE(model->scrollCaptureMode(), ScrollCaptureMode::auto_);
+        QCOMPARE(model->hudCorner(), ScreenCorner::bottomRight);
+        QCOMPARE(model->historyRetentionDays(), 180);
+        QCOMPARE(model->historyMaxItems(), 150);
+        QCOMPARE(model->quickAccessAutoDismissSeconds(), 14);
+        QCOMPARE(model->defaultAnnotationStrokeWidth(), 4.0);
+        QCOMPARE(model->hotkeyFullSnipKeyCode(), 8);
+        QCOMPARE(model->hotkeyStopRecordingKeyCode(), 14);
+        QCOMPARE(model->hotkeyCaptureVaultModifiers(), 4352);
+        QVERIFY(model->autoDND());
+        QVERIFY(!model->autoSaveScreenshots());
+        QCOMPARE(model->store().allKeys(), QStringList());
+        QVERIFY(log.contains("license key absent"));
+    }
+
+    void enumsAreStoredAsTheirTexts() {
+        auto model = make();
+        QSignalSpy spy(model.get(), &SettingsModel::hudCornerChanged);
+        model->setHudCorner(ScreenCorner::topLeft);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(QSettings(confPath(), QSettings::IniFormat).value("hudCorner").toString(), QString("Top Left"));
+        model->setHudCorner(ScreenCorner::topLeft);
+        QCOMPARE(spy.count(), 1);  // no change, no signal
+        model->setPostRecordingAction(PostRecordingAction::trim);
+        QCOMPARE(QSettings(confPath(), QSettings::IniFormat).value("postRecordingAction").toString(),
+                 QString("Trim & Review"));
+    }
+
+    void wrongValuesReadAsDefaults_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("enum in other case") << "hudCorner" << QVariant("top left");
+        QTest::newRow("int as words") << "defaultFps" << QVariant("sixty");
+        QTest::newRow("bool as number") << "autoDND" << QVariant("1");
+        QTest::newRow("double not finite") << "defaultAnnotationStrokeWidth" << QVariant("nan");
+        QTest::newRow("list for text") << "defaultResolution" << QVariant(QStringList{"a", "b"});
+    }
+    void wrongValuesReadAsDefaults() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        writeRaw(key, stored);
+        auto model = make();
+        QCOMPARE(model->property(key.toUtf8()), make()->property(key.toUtf8()));  // same as before
+        QFile::remove(confPath());
+        auto fresh = make();
+        QCOMPARE(model->property(key.toUtf8()), fresh->property(key.toUtf8()));
+        QVERIFY(!fresh->store().contains(key));  // reading did not write
+    }
+
+    void storedValuesReadBack() {
+        auto model = make();
+        model->setDefaultFps(30);
+        model->setAutoDND(false);
+        model->setDefaultAnnotationStrokeWidth(2.5);
+        model->setRecordingPath("/somewhere");
+        auto again = make();
+        QCOMPARE(again->defaultFps(), 30);
+        QVERIFY(!again->autoDND());
+        QCOMPARE(again->defaultAnnotationStrokeWidth(), 2.5);
+        QCOMPARE(again->recordingPath(), QString("/somewhere"));
+    }
+
+    void licenseKeyLivesInTheSecretStore() {
+        LogCapture log;
+        FakeSecretBackend backend;
+        SecretStore secrets(backend, m_dir.filePath("legacy"));
+        auto model = make(&secrets);
+        QSignalSpy sync(model.get(), &SettingsModel::licenseKeyForSync);
+        model->setLicenseKey(" \n ");
+        QVERIFY(!model->isSignedIn());
+        model->setLicenseKey("KEY-1");
+        QVERIFY(model->isSignedIn());
+        QCOMPARE(backend.items.value("licenseKey"), QByteArray("KEY-1"));
+        const int writes = backend.writes;
+        model->setLicenseKey("KEY-1");  // unchanged: nothing written, sync untouched
+        QCOMPARE(backend.writes, writes);
+        QCOMPARE(sync.count(), 2);
+        model->setLicenseKey("");
+        QVERIFY(!backend.items.contains("licenseKey"));
+        QCOMPARE(sync.last().first().toString(), QString());
+        QVERIFY(!model->store().contains("licenseKey"));  // never in the settings file
+        QVERIFY(!log.contains("KEY-1"));
+    }
+
+    void failedKeySaveIsReported() {
+        FakeSecretBackend backend;
+        backend.failWrites = true;
+        SecretStore secrets(backend, m_dir.filePath("legacy"));
+        auto model = make(&secrets);
+        QSignalSpy failed(model.get(), &SettingsModel::licenseKeySaveFailed);
+        model->setLicenseKey("KEY-2");
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(failed.first().first().toString().contains("keyring"));
+        QCOMPARE(model->licenseKey(), QString("KEY-2"));  // kept for this session
+        QVERIFY(!QFile(confPath()).exists() || !QSettings(confPath(), QSettings::IniFormat).contains("licenseKey"));
+    }
+
+    void legacyKeyMigratesTrimmed() {
+        LogCapture log;
+        writeRaw("licenseKey", "  OLD-KEY \n");
+        FakeSecretBackend backend;
+        SecretStore secrets(backend, m_dir.filePath("legacy"));
+        auto model = make(&secrets);
+        QCOMPARE(model->licenseKey(), QString("OLD-KEY"));
+        QCOMPARE(backend.items.value("licenseKey"), QByteArray("OLD-KEY"));
+        QVERIFY(!model->store().contains("licenseKey"));
+        QVERIFY(log.contains("license key present (SecretStore)"));
+    }
+
+    void legacyKeyStaysWhenMigrationFails() {
+        LogCapture log;
+        writeRaw("licenseKey", "OLD-KEY");
+        FakeSecretBackend backend;
+        backend.failWrites = true;
+        SecretStore secrets(backend, m_dir.filePath("legacy"));
+        auto model = make(&secrets);
+        QCOMPARE(model->licenseKey(), QString("OLD-KEY"));
+        QVERIFY(model->store().contains("licenseKey"));
+        QVERIFY(log.contains("license key migration failed"));
+    }
+
+    void saveDirectoryMustBeAFolder() {
+        auto model = make();
+        const QString defaultDir = model->defaultSaveDirectory();
+        QVERIFY(QFileInfo(defaultDir).isDir());
+        QVERIFY(defaultDir.endsWith("/Quibra"));
+        QDir(defaultDir).removeRecursively();
+        model->setRecordingPath(m_dir.filePath("gone"));
+        QCOMPARE(model->getSaveDirectory(), defaultDir);  // recreated
+        QVERIFY(QFileInfo(defaultDir).isDir());
+        QFile file(m_dir.filePath("plain-file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        model->setRecordingPath(file.fileName());
+        QCOMPARE(model->getSaveDirectory(), defaultDir);
+        QDir().mkpath(m_dir.filePath("mine"));
+        model->setRecordingPath(m_dir.filePath("mine"));
+        QCOMPARE(model->getSaveDirectory(), m_dir.filePath("mine"));
+    }
+
+    void launchAtStartupWritesAnAutostartEntry() {
+        LogCapture log;
+        auto model = make();
+        model->setLaunchAtStartup(true);
+        model->toggleLaunchAtStartup();
+        QVERIFY(model->isRegisteredForLaunchAtStartup());
+        QFile entry(model->autostartFilePath());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(entry.readAll());
+        QVERIFY(text.startsWith("[Desktop Entry]\n"));
+        QVERIFY(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\""));
+        QVERIFY(log.contains("registered for launch at startup"));
+        model->setLaunchAtStartup(false);
+        model->toggleLaunchAtStartup();
+        QVERIFY(!model->isRegisteredForLaunchAtStartup());
+    }
+
+    void autostartExecArgument_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("written");  // as it stands in the file; empty = refused
+        QTest::newRow("plain") << "/usr/bin/quibra"
+                               << "\"/usr/bin/quibra\"";
+        QTest::newRow("space") << "/opt/my apps/quibra"
+                               << "\"/opt/my apps/quibra\"";
+        QTest::newRow("percent is no field code") << "/opt/100%/quibra"
+                                                  << "\"/opt/100%%/quibra\"";
+        QTest::newRow("backslash needs four") << "/opt/a\\b"
+                                              << "\"/opt/a\\\\\\\\b\"";
+        QTest::newRow("dollar and quote") << "/opt/$x\"y"
+                                          << "\"/opt/\\\\$x\\\\\"y\"";
+        QTest::newRow("line break refused") << "/opt/a\nExec=evil" << QString();
+    }
+    void autostartExecArgument() {
+        QFETCH(QString, program);
+        QFETCH(QString, written);
+        QCOMPARE(DesktopEntry::execArgument(program).value_or(QString()), written);
+    }
+
+    void failedLaunchAtStartupRevertsTheSwitch() {
+        LogCapture log;
+        // A file where the autostart folder should be makes registration fail.
+        QFile blocker(m_dir.filePath("autostart"));
+        QDir(m_dir.filePath("autostart")).removeRecursively();
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto model = make();
+        QSignalSpy failed(model.get(), &SettingsModel::launchAtStartupFailed);
+        model->setLaunchAtStartup(true);
+        model->toggleLaunchAtStartup();
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!model->launchAtStartup());
+        QVERIFY(log.contains("launch-at-startup update failed — errno:"));
+        QFile::remove(blocker.fileName());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
