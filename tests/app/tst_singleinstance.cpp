@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 Q_DECLARE_METATYPE(InstanceRequest)
 Q_DECLARE_METATYPE(CommandLine::Mode)
 
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void forwardingNeedsNoDisplay();
     void hasRunningInstanceProbesWithoutClaiming();
     void realInstanceAnswersAfterTheCheck();
+    void terminationSignalsRunTheNormalQuit_data();
+    void terminationSignalsRunTheNormalQuit();
 };
 
 void TestSingleInstance::initTestCase() {
@@ -74,6 +78,12 @@ void TestSingleInstance::commandLine_data() {
     QTest::newRow("two requests") << QStringList{"--action", "full-snip", "quibra://auth"} << CommandLine::Mode::invalid
                                   << InstanceRequest{};
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << CommandLine::Mode::invalid << InstanceRequest{};
+    // The running instance takes requests up to its limit; a longer link is
+    // refused here rather than forwarded and dropped.
+    const QString longest = "quibra://auth?token=" + QString(InstanceChannel::kMaxValueLength - 20, 'a');
+    QTest::newRow("link at the limit") << QStringList{longest} << CommandLine::Mode::run
+                                       << InstanceRequest{K::openUrl, longest};
+    QTest::newRow("over-long link") << QStringList{longest + "a"} << CommandLine::Mode::invalid << InstanceRequest{};
 }
 
 void TestSingleInstance::commandLine() {
@@ -109,6 +119,8 @@ void TestSingleInstance::busForwardsUrlAndAction() {
     // A bad request is refused by the second launch itself, never forwarded.
     SecondLaunch bad({QStringLiteral("--action"), QStringLiteral("format-disk")});
     QCOMPARE(bad.exitCode(), 2);
+    SecondLaunch tooLong({QStringLiteral("quibra://auth?token=") + QString(5000, QLatin1Char('a'))});
+    QCOMPARE(tooLong.exitCode(), 2);
     QTest::qWait(100);
     QCOMPARE(received.size(), 3);
 }
@@ -260,6 +272,43 @@ void TestSingleInstance::realInstanceAnswersAfterTheCheck() {
     SecondLaunch action({QStringLiteral("--action"), QStringLiteral("full-snip")}, env);
     QVERIFY2(action.exitCode() == 0, action.process.readAllStandardError().constData());
     QTRY_VERIFY_WITH_TIMEOUT(logged("full-display snip"), 5000);
+}
+
+void TestSingleInstance::terminationSignalsRunTheNormalQuit_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP (logout)") << int(SIGHUP);
+}
+
+// kill and the end of the session quit like the menu does: the "quit" line and
+// the log reach the disk, and the process ends normally.
+void TestSingleInstance::terminationSignalsRunTheNormalQuit() {
+    QFETCH(int, signalNumber);
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess primary;
+    primary.setProcessEnvironment(env);
+    primary.start(QStringLiteral(QUIBRA_BINARY), QStringList());
+    auto stop = qScopeGuard([&primary] {
+        primary.kill();
+        primary.waitForFinished(5000);
+    });
+    QFile log(home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
+    const auto logged = [&log](const QByteArray &text) {
+        log.close();
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logged("upload body sweep"), 10000);
+    QVERIFY(!logged("] quit"));
+
+    ::kill(static_cast<pid_t>(primary.processId()), signalNumber);
+    QVERIFY(primary.waitForFinished(10000));
+    QCOMPARE(primary.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(primary.exitCode(), 0);
+    QVERIFY(logged("] quit"));
 }
 
 QTEST_MAIN(TestSingleInstance)
