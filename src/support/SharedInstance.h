@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-// The slot behind a type's process-wide `shared()` instance when main() owns
+// The slot behind a type's process-wide `shared()` instance when the Application owns
 // the object and only lends it out. The type's destructor calls forget() so a
 // late `shared()` never reaches an object that is going away.
 template <typename T>
