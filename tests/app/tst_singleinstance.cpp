@@ -33,6 +33,29 @@ struct SecondLaunch {
     }
 };
 
+// The real program as the running instance, with private data and settings
+// folders; killed at the end unless it ended by itself.
+struct RunningInstance {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess process;
+    RunningInstance() {
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUIBRA_BINARY), QStringList());
+    }
+    ~RunningInstance() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    bool logged(const QByteArray &text) const {
+        QFile log(home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    }
+};
+
 class TestSingleInstance : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -244,34 +267,19 @@ void TestSingleInstance::hasRunningInstanceProbesWithoutClaiming() {
 // The program itself as the running instance: the check for a running one
 // before it became the instance must not leave it deaf to later launches.
 void TestSingleInstance::realInstanceAnswersAfterTheCheck() {
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess primary;
-    primary.setProcessEnvironment(env);
-    primary.start(QStringLiteral(QUIBRA_BINARY), QStringList());
-    auto stop = qScopeGuard([&primary] {
-        primary.kill();
-        primary.waitForFinished(5000);
-    });
-    const QString logPath = home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log"));
-    const auto logged = [&logPath](const QByteArray &text) {
-        QFile log(logPath);
-        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
-    };
+    RunningInstance primary;
     BusInstanceChannel probe;
     QTRY_VERIFY_WITH_TIMEOUT(probe.hasRunningInstance(), 10000);
     // Let its start-up through first: a busy machine may hold it up for longer
     // than a second launch waits for an answer.
-    QTRY_VERIFY_WITH_TIMEOUT(logged("upload body sweep"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("upload body sweep"), 10000);
 
+    QProcessEnvironment env = primary.env;
     env.remove(QStringLiteral("DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     SecondLaunch action({QStringLiteral("--action"), QStringLiteral("full-snip")}, env);
     QVERIFY2(action.exitCode() == 0, action.process.readAllStandardError().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(logged("full-display snip"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("full-display snip"), 5000);
 }
 
 void TestSingleInstance::terminationSignalsRunTheNormalQuit_data() {
@@ -284,31 +292,15 @@ void TestSingleInstance::terminationSignalsRunTheNormalQuit_data() {
 // the log reach the disk, and the process ends normally.
 void TestSingleInstance::terminationSignalsRunTheNormalQuit() {
     QFETCH(int, signalNumber);
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess primary;
-    primary.setProcessEnvironment(env);
-    primary.start(QStringLiteral(QUIBRA_BINARY), QStringList());
-    auto stop = qScopeGuard([&primary] {
-        primary.kill();
-        primary.waitForFinished(5000);
-    });
-    QFile log(home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
-    const auto logged = [&log](const QByteArray &text) {
-        log.close();
-        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(logged("upload body sweep"), 10000);
-    QVERIFY(!logged("] quit"));
+    RunningInstance primary;
+    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("upload body sweep"), 10000);
+    QVERIFY(!primary.logged("] quit"));
 
-    ::kill(static_cast<pid_t>(primary.processId()), signalNumber);
-    QVERIFY(primary.waitForFinished(10000));
-    QCOMPARE(primary.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(primary.exitCode(), 0);
-    QVERIFY(logged("] quit"));
+    ::kill(static_cast<pid_t>(primary.process.processId()), signalNumber);
+    QVERIFY(primary.process.waitForFinished(10000));
+    QCOMPARE(primary.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(primary.process.exitCode(), 0);
+    QVERIFY(primary.logged("] quit"));
 }
 
 QTEST_MAIN(TestSingleInstance)
