@@ -1,0 +1,18 @@
+#include "platform/media/MediaError.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include <cstring>
+
+MediaError MediaError::ffmpeg(int averror, const QString &what) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(averror, text, sizeof text);
+    return {QStringLiteral("ffmpeg"), averror, QStringLiteral("%1: %2").arg(what, QString::fromUtf8(text))};
+}
+
+MediaError MediaError::posix(int errnoValue, const QString &what) {
+    return {QStringLiteral("posix"), errnoValue,
+            QStringLiteral("%1: %2").arg(what, QString::fromUtf8(std::strerror(errnoValue)))};
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Why a media step failed: a domain and a code for the log ("ffmpeg" with
+// an AVERROR value, "posix" with an errno), and a cause for developers.
+struct MediaError {
+    QString domain;
+    int code = 0;
+    QString cause;
+
+    bool isError() const { return !domain.isEmpty(); }
+
+    // An FFmpeg return value, with what was being done.
+    static MediaError ffmpeg(int averror, const QString &what);
+    static MediaError posix(int errnoValue, const QString &what);
+};

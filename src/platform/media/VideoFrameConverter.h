@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/media/MediaError.h"
+#include "platform/media/VideoFrame.h"
+
+#include <QImage>
+#include <QSize>
+
+struct SwsContext;
+
+// Turns grabbed pictures (32-bit BGRX/BGRA, any size) into encoder frames:
+// YUV 4:2:0, BT.709 limited range, at the fixed output size (libswscale).
+// A picture of another aspect ratio is scaled to fit and centred on black,
+// so a window that changes size mid-take keeps its proportions. Used from
+// one thread.
+class VideoFrameConverter {
+public:
+    // `outputSize` must be even in both directions.
+    explicit VideoFrameConverter(const QSize &outputSize);
+    ~VideoFrameConverter();
+
+    VideoFrameConverter(const VideoFrameConverter &) = delete;
+    VideoFrameConverter &operator=(const VideoFrameConverter &) = delete;
+
+    // A new frame; null with error() set on failure. `image` must be
+    // Format_RGB32, Format_ARGB32 or Format_ARGB32_Premultiplied.
+    VideoFrame convert(const QImage &image);
+    const MediaError &error() const { return m_error; }
+
+    // Where a picture of `source` size lands inside `output`: the largest
+    // centred rectangle of the same aspect ratio, with even position and size.
+    static QRect placement(const QSize &source, const QSize &output);
+
+private:
+    bool prepare(const QSize &source);
+
+    QSize m_outputSize;
+    QSize m_sourceSize;
+    QRect m_target;
+    SwsContext *m_context = nullptr;
+    MediaError m_error;
+};
