@@ -5,13 +5,13 @@
 #include "app/FloatingCards.h"
 #include "core/HotKeyRegistrar.h"
 #include "core/PermissionsSource.h"
-#include "app/QuickAccessSource.h"
 #include "app/RecorderState.h"
 #include "core/SettingsModel.h"
 #include "app/StartupServices.h"
 #include "app/StatusItemHost.h"
 #include "app/UploadProgressSource.h"
 #include "app/WindowCoordinator.h"
+#include "capture/QuickAccessOverlayManager.h"
 #include "support/Observe.h"
 
 #include <QApplication>
@@ -84,15 +84,15 @@ void AppDelegate::subscribe() {
     QObject::connect(
         &m_s.uploads, &UploadProgressSource::hiddenChanged, this, [this] { m_s.cards.syncUploadProgressWindow(); },
         Qt::QueuedConnection);
-    observe(&m_s.quickAccess, &QuickAccessSource::currentItemChanged, this,
+    observe(&m_s.quickAccess, &QuickAccessOverlayManager::currentItemChanged, this,
             [this] { m_s.cards.syncQuickAccessWindow(); });
     QPointer<AppDelegate> self(this);
-    m_s.quickAccess.onOpenEditor = [self](const QImage &image, bool isScrollSnip) {
-        // On a later turn, so the card's own click handling ends first.
+    m_s.quickAccess.onOpenEditor = [self](const QImage &image, bool isScrollSnip, std::optional<QUuid> recordID) {
+        // On a later turn, so the caller's own work ends first.
         QMetaObject::invokeMethod(
             self,
-            [self, image, isScrollSnip] {
-                if (self) self->annotateFromCard(image, isScrollSnip);
+            [self, image, isScrollSnip, recordID] {
+                if (self) self->openEditor(image, isScrollSnip, recordID);
             },
             Qt::QueuedConnection);
     };
@@ -182,11 +182,27 @@ void AppDelegate::runAction(const QString &name) {
     }
 }
 
+bool AppDelegate::ensureScreenRecording() {
+    if (m_s.permissions.screenRecordingGranted()) return true;
+    logg(LogArea::app, QStringLiteral("capture blocked — Screen Recording not granted"));
+    m_s.permissions.refresh();
+    m_s.windows.showOnboardingWindow();
+    return false;
+}
+
 void AppDelegate::triggerFullSnip() {
-    notAvailable(QStringLiteral("full-display snip"));
+    if (!fullSnipCommand) {
+        notAvailable(QStringLiteral("full-display snip"));
+        return;
+    }
+    if (ensureScreenRecording()) fullSnipCommand();
 }
 void AppDelegate::triggerAreaSnip() {
-    notAvailable(QStringLiteral("area snip"));
+    if (!areaSnipCommand) {
+        notAvailable(QStringLiteral("area snip"));
+        return;
+    }
+    if (ensureScreenRecording()) areaSnipCommand();
 }
 void AppDelegate::triggerScrollSnip() {
     notAvailable(QStringLiteral("Scroll Snip"));
@@ -198,8 +214,11 @@ void AppDelegate::stopRecordingFromShortcut() {
 }
 
 void AppDelegate::annotateFromCard(const QImage &image, bool isScrollSnip) {
-    const auto item = m_s.quickAccess.currentItem();
-    const std::optional<QUuid> recordID = item ? item->historyRecordID : std::nullopt;
+    const auto &item = m_s.quickAccess.currentItem();
+    openEditor(image, isScrollSnip, item ? item->historyRecordID : std::nullopt);
+}
+
+void AppDelegate::openEditor(const QImage &image, bool isScrollSnip, std::optional<QUuid> recordID) {
     logg(LogArea::editor,
          QStringLiteral("openEditor %1pt, scrollSnip=%2, record=%3, edits=0")
              .arg(logDescription(image.deviceIndependentSize()),

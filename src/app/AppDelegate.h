@@ -5,12 +5,16 @@
 #include <QImage>
 #include <QObject>
 #include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
 
 class AppEvents;
 class FloatingCards;
 class HotKeyRegistrar;
 class PermissionsSource;
-class QuickAccessSource;
+class QuickAccessOverlayManager;
 class RecorderState;
 class SettingsModel;
 class StartupServices;
@@ -30,7 +34,7 @@ public:
         SettingsModel &settings;
         RecorderState &recorder;
         UploadProgressSource &uploads;
-        QuickAccessSource &quickAccess;
+        QuickAccessOverlayManager &quickAccess;
         PermissionsSource &permissions;
         StartupServices &startup;
         HotKeyRegistrar &hotKeys;
@@ -56,13 +60,20 @@ public:
 
     void triggerFullSnip();
     void triggerAreaSnip();
+    // The still capture commands, filled by the Application; empty ones are
+    // not available.
+    std::function<void()> fullSnipCommand;
+    std::function<void()> areaSnipCommand;
     void triggerScrollSnip();
     void stopRecordingFromShortcut();
 
     // The quick-access card's Annotate: hands the capture to the editor.
     void annotateFromCard(const QImage &image, bool isScrollSnip);
+    // Hands an image and its vault record to the editor and shows it.
+    void openEditor(const QImage &image, bool isScrollSnip, std::optional<QUuid> recordID);
 
 private:
+    bool ensureScreenRecording();
     void repairRetention();
     void subscribe();
     void observeEvents();
