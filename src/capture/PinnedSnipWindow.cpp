@@ -152,6 +152,7 @@ void PinnedSnipWindow::resizeEvent(QResizeEvent *event) {
 // Without a compositor the corners outside the rounded shape are cut away.
 void PinnedSnipWindow::applyMask() {
     if (testAttribute(Qt::WA_TranslucentBackground)) return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     setMask(QRegion(rounded(QRectF(rect()), kCornerRadius).toFillPolygon().toPolygon()));
 }
 

@@ -107,7 +107,10 @@ void QuickAccessOverlayManager::show(const QImage &image, bool isScrollSnip) {
     CaptureHistoryManager *store = vault();
     if (!store) {
         logg(LogArea::capture, QStringLiteral("capture not recorded — the vault is not open yet"));
-        handleRecorded(image, isScrollSnip, std::nullopt);
+        // Later, as with a recorded capture: callers see one order of events.
+        QMetaObject::invokeMethod(
+            this, [this, image, isScrollSnip] { handleRecorded(image, isScrollSnip, std::nullopt); },
+            Qt::QueuedConnection);
         return;
     }
     // Recorded first, with its PNG encoded on the vault's worker; the rest

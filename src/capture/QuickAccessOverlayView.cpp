@@ -8,6 +8,7 @@
 #include "ui/VisualEffectView.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -125,9 +126,8 @@ private:
         const int textTop = top + (headerHeight(font()) - textHeight) / 2;
         painter.setFont(titleFont);
         painter.setPen(kPrimary);
-        const QString title = item.isScrollSnip ? QStringLiteral("Scroll Snip Ready") : QStringLiteral("Snip Ready");
         painter.drawText(QRect(left, textTop, textWidth, QFontMetrics(titleFont).height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, title);
+                         Qt::AlignLeft | Qt::AlignVCenter, m_view.titleText());
         painter.setFont(sizeFont);
         painter.setPen(kSecondary);
         painter.drawText(
@@ -197,6 +197,12 @@ QAbstractButton *QuickAccessOverlayView::button(const QString &title) const {
     return nullptr;
 }
 
+QString QuickAccessOverlayView::titleText() const {
+    const auto &item = m_overlay.currentItem();
+    if (!item) return {};
+    return item->isScrollSnip ? QStringLiteral("Scroll Snip Ready") : QStringLiteral("Snip Ready");
+}
+
 void QuickAccessOverlayView::refresh() {
     const bool hasItem = m_overlay.currentItem().has_value();
     const bool signedIn = m_settings.isSignedIn();
@@ -255,5 +261,7 @@ void QuickAccessOverlayView::showEvent(QShowEvent *event) {
 void QuickAccessOverlayView::applyMask() {
     const QRegion shape(rounded(QRectF(rect()), kCornerRadius).toFillPolygon().toPolygon());
     m_background->setMask(shape);
-    if (!VisualEffectView::translucencyAvailable()) window()->setMask(shape.translated(mapTo(window(), QPoint())));
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !VisualEffectView::translucencyAvailable()) {
+        window()->setMask(shape.translated(mapTo(window(), QPoint())));
+    }
 }

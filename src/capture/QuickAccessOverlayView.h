@@ -31,8 +31,9 @@ public:
     // The buttons, by title ("Copy", "Save", "Annotate", "Upload", "Sign in"),
     // and the close button ("Close").
     QAbstractButton *button(const QString &title) const;
-    // The thumbnail now shown (tests).
+    // The thumbnail and title now shown (tests).
     const QPixmap &thumbnail() const { return m_thumbnail; }
+    QString titleText() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
