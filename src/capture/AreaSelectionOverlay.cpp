@@ -15,13 +15,9 @@ constexpr int kLabelHeight = 22;
 constexpr int kLabelGap = 8;
 }  // namespace
 
-AreaSelectionOverlay::AreaSelectionOverlay(const QImage &desktop, const QRect &desktopBounds,
-                                           const MonitorInfo &monitor, const AreaSelection &selection, QWidget *parent)
+AreaSelectionOverlay::AreaSelectionOverlay(const MonitorInfo &monitor, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint),
-      m_desktop(desktop),
-      m_desktopBounds(desktopBounds),
-      m_monitor(monitor),
-      m_selection(selection) {
+      m_monitor(monitor) {
     setObjectName(QStringLiteral("areaSelectionOverlay"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -29,6 +25,21 @@ AreaSelectionOverlay::AreaSelectionOverlay(const QImage &desktop, const QRect &d
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void AreaSelectionOverlay::present(const QImage &desktop, const QRect &desktopBounds, const AreaSelection *selection) {
+    m_desktop = desktop;
+    m_desktopBounds = desktopBounds;
+    m_selection = selection;
+    m_painted = false;
+    m_lastDirty = QRect();
+    update();
+}
+
+void AreaSelectionOverlay::withdraw() {
+    hide();
+    m_selection = nullptr;
+    m_desktop = QImage();
 }
 
 qreal AreaSelectionOverlay::ratio() const {
@@ -49,8 +60,8 @@ QRect AreaSelectionOverlay::toLocal(const QRect &root) const {
 }
 
 QRect AreaSelectionOverlay::labelRect(const QRect &highlightLocal) const {
-    if (highlightLocal.isEmpty()) return {};
-    const QString text = AreaSelection::sizeLabel(m_selection.highlight().size());
+    if (highlightLocal.isEmpty() || !m_selection) return {};
+    const QString text = AreaSelection::sizeLabel(m_selection->highlight().size());
     const int labelWidth = fontMetrics().horizontalAdvance(text) + 16;
     // Below the rectangle's bottom-right corner; inside it when that would
     // leave the monitor, and never past the monitor's edges.
@@ -64,7 +75,8 @@ QRect AreaSelectionOverlay::labelRect(const QRect &highlightLocal) const {
 }
 
 QRect AreaSelectionOverlay::dirtyArea() const {
-    const QRect highlight = toLocal(m_selection.highlight());
+    if (!m_selection) return {};
+    const QRect highlight = toLocal(m_selection->highlight());
     return highlight.adjusted(-3, -3, 3, 3) | labelRect(highlight).adjusted(-2, -2, 2, 2);
 }
 
@@ -77,6 +89,10 @@ void AreaSelectionOverlay::selectionChanged() {
 
 void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
+    if (!m_selection || m_desktop.isNull()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
     const QRect exposed = event->rect();
     const qreal r = ratio();
     // The frozen pixels of this monitor, one image pixel per device pixel.
@@ -85,18 +101,25 @@ void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
         QSizeF(exposed.size()) * r);
     painter.drawImage(QRectF(exposed), m_desktop, source);
 
-    const QRect highlight = toLocal(m_selection.highlight());
+    // While dragging, the chosen part shows as it is; before, the window a
+    // click would take is only dimmed less, so the whole screen always shows
+    // that a selection is under way.
+    const QRect highlight = toLocal(m_selection->highlight());
     QRegion dimmed(exposed);
     if (!highlight.isEmpty()) dimmed -= QRegion(highlight);
     painter.save();
     painter.setClipRegion(dimmed);
     painter.fillRect(exposed, dimColor());
     painter.restore();
+    if (!highlight.isEmpty() && !m_selection->isDragging()) {
+        painter.fillRect(highlight.intersected(exposed), hoverDimColor());
+    }
 
     if (!highlight.isEmpty()) {
         painter.setPen(QPen(Brand::accentSoft(), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(highlight).adjusted(-1, -1, 1, 1));
+        // Just outside the chosen pixels; inside where that would leave the monitor.
+        painter.drawRect(QRectF(highlight).adjusted(-1, -1, 1, 1).intersected(QRectF(rect()).adjusted(1, 1, -1, -1)));
         const QRect label = labelRect(highlight);
         if (label.intersects(exposed)) {
             painter.setRenderHint(QPainter::Antialiasing);
@@ -104,7 +127,7 @@ void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
             painter.setBrush(QColor(20, 20, 24, 215));
             painter.drawRoundedRect(QRectF(label), 6, 6);
             painter.setPen(Qt::white);
-            painter.drawText(label, Qt::AlignCenter, AreaSelection::sizeLabel(m_selection.highlight().size()));
+            painter.drawText(label, Qt::AlignCenter, AreaSelection::sizeLabel(m_selection->highlight().size()));
         }
     }
     m_lastDirty = dirtyArea();

@@ -12,14 +12,19 @@ class AreaSelection;
 // The frozen picture of one monitor, dimmed, with the rectangle being chosen
 // shown undimmed and outlined and its size in a label beside it. It only
 // draws and reports the pointer and keys; the session decides what they do.
-// One per monitor, so each draws at its own monitor's pixel ratio.
+// One per monitor, so each draws at its own monitor's pixel ratio. A window
+// may serve one selection after another: its drawing memory stays warm.
 class AreaSelectionOverlay : public QWidget {
     Q_OBJECT
 public:
-    // `desktop` is the frozen picture of `desktopBounds` (root pixels);
-    // this overlay shows the part that `monitor` covers.
-    AreaSelectionOverlay(const QImage &desktop, const QRect &desktopBounds, const MonitorInfo &monitor,
-                         const AreaSelection &selection, QWidget *parent = nullptr);
+    explicit AreaSelectionOverlay(const MonitorInfo &monitor, QWidget *parent = nullptr);
+
+    // Shows the part of `desktop` (the frozen picture of `desktopBounds`, in
+    // root pixels) that this monitor covers, with `selection` over it, from
+    // the next paint on. The image and the selection must outlive withdraw().
+    void present(const QImage &desktop, const QRect &desktopBounds, const AreaSelection *selection);
+    // Hides the overlay and lets go of the picture and the selection.
+    void withdraw();
 
     const MonitorInfo &monitor() const { return m_monitor; }
     // Root-window pixels of a position in this widget (also outside it,
@@ -32,6 +37,8 @@ public:
 
     // Fill over the parts not chosen.
     static QColor dimColor() { return QColor(0, 0, 0, 110); }
+    // Fill over the window a click would take, before any drag.
+    static QColor hoverDimColor() { return QColor(0, 0, 0, 45); }
 
 Q_SIGNALS:
     void pressed(QPoint root, Qt::MouseButton button);
@@ -56,7 +63,7 @@ private:
     QImage m_desktop;
     QRect m_desktopBounds;
     MonitorInfo m_monitor;
-    const AreaSelection &m_selection;
+    const AreaSelection *m_selection = nullptr;
     QRect m_lastDirty;
     bool m_painted = false;
 };

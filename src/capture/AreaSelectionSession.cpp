@@ -7,13 +7,21 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-AreaSelectionSession::AreaSelectionSession(DesktopSnapshot snapshot, QList<WindowFrame> windows, QObject *parent)
+AreaSelectionSession::AreaSelectionSession(DesktopSnapshot snapshot, QList<WindowFrame> windows, OverlaySource overlays,
+                                           QObject *parent)
     : QObject(parent),
       m_snapshot(std::move(snapshot)),
-      m_selection(m_snapshot.bounds, m_snapshot.monitors, std::move(windows)) {}
+      m_selection(m_snapshot.bounds, m_snapshot.monitors, std::move(windows)),
+      m_overlaySource(std::move(overlays)) {}
 
 AreaSelectionSession::~AreaSelectionSession() {
-    for (const auto &overlay : m_overlays) delete overlay.data();
+    // Lent overlays go back hidden, holding nothing of this session.
+    for (const auto &overlay : m_overlays) {
+        if (!overlay) continue;
+        overlay->disconnect(this);
+        overlay->withdraw();
+    }
+    for (const auto &overlay : m_ownOverlays) delete overlay.data();
 }
 
 QList<AreaSelectionOverlay *> AreaSelectionSession::overlays() const {
@@ -39,7 +47,12 @@ void AreaSelectionSession::start() {
     }
     const QPoint pointer = QCursor::pos();
     for (const MonitorInfo &monitor : m_snapshot.monitors) {
-        auto *overlay = new AreaSelectionOverlay(m_snapshot.image, m_snapshot.bounds, monitor, m_selection);
+        AreaSelectionOverlay *overlay = m_overlaySource ? m_overlaySource(monitor) : nullptr;
+        if (!overlay) {
+            overlay = new AreaSelectionOverlay(monitor);
+            m_ownOverlays.append(overlay);
+        }
+        overlay->present(m_snapshot.image, m_snapshot.bounds, &m_selection);
         QScreen *screen = screenFor(monitor);
         QRect geometry = monitor.geometry;
         if (screen && screen->name() == monitor.name) {
@@ -132,9 +145,13 @@ void AreaSelectionSession::finish(std::optional<QImage> image) {
         m_grabber->releaseMouse();
         m_grabber->releaseKeyboard();
     }
+    // The overlays may serve the next selection before this object is gone.
     for (const auto &overlay : m_overlays) {
-        if (overlay) overlay->hide();
+        if (!overlay) continue;
+        overlay->disconnect(this);
+        overlay->withdraw();
     }
+    m_overlays.clear();
     if (image && image->isNull()) image.reset();
     Q_EMIT finished(std::move(image));
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 class AreaSelectionOverlay;
@@ -21,7 +22,12 @@ class QScreen;
 class AreaSelectionSession : public QObject {
     Q_OBJECT
 public:
-    AreaSelectionSession(DesktopSnapshot snapshot, QList<WindowFrame> windows, QObject *parent = nullptr);
+    // The overlay window for a monitor, kept by the caller between
+    // selections (see AreaSelectionOverlay); empty: the session makes its own.
+    using OverlaySource = std::function<AreaSelectionOverlay *(const MonitorInfo &)>;
+
+    AreaSelectionSession(DesktopSnapshot snapshot, QList<WindowFrame> windows, OverlaySource overlays = {},
+                         QObject *parent = nullptr);
     ~AreaSelectionSession() override;
 
     // Shows the overlays and takes the keyboard and pointer.
@@ -53,7 +59,9 @@ private:
 
     DesktopSnapshot m_snapshot;
     AreaSelection m_selection;
+    OverlaySource m_overlaySource;
     QList<QPointer<AreaSelectionOverlay>> m_overlays;
+    QList<QPointer<AreaSelectionOverlay>> m_ownOverlays;
     QPointer<AreaSelectionOverlay> m_grabber;
     int m_painted = 0;
     bool m_finished = false;

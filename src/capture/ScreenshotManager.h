@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/DesktopFrames.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -7,8 +9,9 @@
 #include <functional>
 #include <optional>
 
+class AreaSelectionOverlay;
 class AreaSelectionSession;
-class ScreenGrabber;
+struct MonitorInfo;
 class TopLevelWindows;
 
 // The still images behind the capture commands: the whole main display, an
@@ -27,6 +30,7 @@ public:
     // The clipboard's image (see ClipboardImage), or none.
     std::optional<QImage> imageFromClipboard() const;
     // The primary monitor now, without the pointer; none on failure.
+    // Grabs go through one stream kept warm between captures (DesktopFrames).
     std::optional<QImage> captureFullDisplay();
     // Freezes every monitor and lets the user choose a rectangle or a
     // window; returns at once. `completion` runs exactly once, on a later
@@ -45,8 +49,17 @@ Q_SIGNALS:
 
 private:
     static void completeLater(QObject *context, Completion completion, std::optional<QImage> image);
+    // The pixel ratio Qt uses for a monitor's screen.
+    static qreal ratioOf(const MonitorInfo &monitor);
+
+    AreaSelectionOverlay *overlayFor(const MonitorInfo &monitor);
+    void dropOverlays();
 
     ScreenGrabber &m_grabber;
+    DesktopFrames m_frames{m_grabber};
+    // Overlay windows kept between selections with the warm stream, so a
+    // second selection draws into memory that is already mapped.
+    QList<QPointer<AreaSelectionOverlay>> m_overlays;
     TopLevelWindows &m_windows;
     QPointer<AreaSelectionSession> m_session;
 };

@@ -37,10 +37,26 @@ public:
         m_error = {};
         return desktop.copy(target.area);
     }
-    std::unique_ptr<FrameStream> openStream(const GrabTarget &, bool) override { return nullptr; }
+    std::unique_ptr<FrameStream> openStream(const GrabTarget &target, bool) override {
+        ++streams;
+        return std::make_unique<Stream>(*this, target.area);
+    }
     GrabError lastError() const override { return m_error; }
+    int streams = 0;
 
 private:
+    // Grabs through the owner, as a stream of the real backend would.
+    class Stream : public FrameStream {
+    public:
+        Stream(FakeGrabber &owner, QRect area) : m_owner(owner), m_area(area) {}
+        QImage grabFrame() override { return m_owner.grab(GrabTarget::ofArea(m_area), false); }
+        GrabError lastError() const override { return m_owner.lastError(); }
+
+    private:
+        FakeGrabber &m_owner;
+        QRect m_area;
+    };
+
     GrabError m_error;
 };
 

@@ -139,16 +139,21 @@ private Q_SLOTS:
         QCOMPARE(answer->calls, 0);  // always on a later turn
         QTRY_COMPARE(answer->calls, 1);
         QVERIFY(!screenshots.isSelecting());
+        // The overlay stays, hidden and empty-handed, for the next selection.
+        QVERIFY(overlay && !overlay->isVisible());
         if (!taken) {
             QVERIFY(!answer->image);
-            QTRY_VERIFY(!overlay);
             return;
         }
         QVERIFY(answer->image);
         QCOMPARE(answer->image->size(), taken->size());
         QCOMPARE(answer->image->convertToFormat(QImage::Format_RGB32), grabber.desktop.copy(*taken));
-        // The overlays go with their session; nothing answers twice.
-        QTRY_VERIFY(!overlay);
+        // The next selection reuses the window and the stream; nothing answers twice.
+        screenshots.capturePartial([](std::optional<QImage>) {});
+        QCOMPARE(screenshots.currentSelection()->overlays(), QList<AreaSelectionOverlay *>{overlay.data()});
+        QCOMPARE(grabber.streams, 1);
+        screenshots.currentSelection()->cancel();
+        QCoreApplication::processEvents();
         QCOMPARE(answer->calls, 1);
     }
 
