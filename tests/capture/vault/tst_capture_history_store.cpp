@@ -1,6 +1,7 @@
 #include "VaultTestSupport.h"
 
 #include "capture/vault/CaptureHistoryIndex.h"
+#include "testing/EventLoopMarker.h"
 #include "capture/vault/CapturePng.h"
 #include "platform/desktop/TrashMover.h"
 
@@ -92,7 +93,9 @@ private Q_SLOTS:
             g.open().recordScreenshotInBackground(VaultFixture::image(2000, 2000), false,
                                                   [&](auto) { lateCall = true; });
         }
-        QTest::qWait(50);
+        // The encode finished inside the destructor; a completion it posted
+        // would run before this marker.
+        QVERIFY(runQueuedCallsPostedSoFar());
         QVERIFY(!lateCall);
     }
 
