@@ -14,6 +14,7 @@
 #include "app/UploadProgressSource.h"
 #include "app/WindowCoordinator.h"
 #include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/SettingsModelVaultSettings.h"
 #include "app/CommandLine.h"
 #include "core/DNDManager.h"
 #include "core/NotificationManager.h"
@@ -132,13 +133,14 @@ int main(int argc, char *argv[]) {
     QuickAccessSource quickAccess;
     std::unique_ptr<UpdateManager> updates;
     std::unique_ptr<CaptureHistoryManager> vault;
+    SettingsModelVaultSettings vaultSettings(settings);
     PendingStartupServices startup(
         [&updates, &settings] {
             updates = std::make_unique<UpdateManager>(settings.store());
             UpdateManager::setShared(updates.get());
         },
-        [&vault, &settings, &notifications] {
-            vault = std::make_unique<CaptureHistoryManager>(settings, &notifications);
+        [&vault, &vaultSettings, &notifications] {
+            vault = std::make_unique<CaptureHistoryManager>(vaultSettings, &notifications);
             CaptureHistoryManager::setShared(vault.get());
         });
 
