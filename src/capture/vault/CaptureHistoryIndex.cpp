@@ -1,6 +1,7 @@
 #include "capture/vault/CaptureHistoryIndex.h"
 
 #include "capture/vault/CaptureHistoryIndexReader.h"
+#include "capture/vault/VaultFileScope.h"
 #include "support/BoundedJson.h"
 
 #include <QSet>
@@ -49,6 +50,9 @@ CaptureHistoryIndexDecode collect(std::vector<std::optional<CaptureHistoryRecord
             ++result.skipped;
             continue;
         }
+        // One record per file: "Media//a.png" and "Media/./a.png" are
+        // "Media/a.png", and deleting one must not trash the other's file.
+        record->filePath = VaultFileScope::normalized(record->filePath);
         // The list is newest first, so the first occurrence is the one the
         // store last wrote; the store keeps one record per id and per path.
         if (ids.contains(record->id) || paths.contains(record->filePath)) {
