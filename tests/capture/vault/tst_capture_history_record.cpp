@@ -72,8 +72,14 @@ private Q_SLOTS:
 
     void recordWithoutOptionalsHasNineKeys() {
         CaptureHistoryRecord r = fullVideo();
-        r.caption = r.resolution = r.remoteURL = r.originalPath = r.ocrText = std::nullopt;
-        r.duration = r.fps = std::nullopt;
+        // One reset each: a chained assignment copies the empty optionals
+        // into each other, which gcc 12 reports as a read of uninitialised
+        // memory (a false positive that -Werror would turn into an error).
+        for (std::optional<QString> *text : {&r.caption, &r.resolution, &r.remoteURL, &r.originalPath, &r.ocrText}) {
+            text->reset();
+        }
+        r.duration.reset();
+        r.fps.reset();
         const Json json = r.toJson();
         QCOMPARE(json.size(), size_t(9));
         QVERIFY(!json.contains("caption") && !json.contains("duration"));
