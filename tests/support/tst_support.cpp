@@ -27,6 +27,12 @@ Q_SIGNALS:
     void changed();
 };
 
+// JSON written with single quotes (moc cannot read raw strings holding
+// unbalanced brackets).
+QByteArray j(const char *text) {
+    return QByteArray(text).replace('\'', '"');
+}
+
 class TestSupport : public QObject {
     Q_OBJECT
 
@@ -194,8 +200,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("depth");
         QTest::addColumn<bool>("parses");
         QTest::newRow("scalar") << QByteArray("12") << 0 << true;
-        QTest::newRow("flat") << QByteArray(R"({"a":[1,2],"b":{}})") << 2 << true;
-        QTest::newRow("brackets in strings") << QByteArray(R"(["[[[{{{\"]]]"])") << 1 << true;
+        QTest::newRow("flat") << j("{'a':[1,2],'b':{}}") << 2 << true;
+        QTest::newRow("brackets in strings") << j("['[[[{{{\\']]]']") << 1 << true;
         QTest::newRow("at the bound") << QByteArray(BoundedJson::kMaxDepth, '[') +
                                              QByteArray(BoundedJson::kMaxDepth, ']')
                                       << BoundedJson::kMaxDepth << true;
@@ -220,21 +226,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("closed");
         const QStringList none;
         QTest::newRow("empty") << QByteArray(" [ ] ") << none << true << true;
-        QTest::newRow("not an array") << QByteArray(R"({"a":[1]})") << none << false << false;
+        QTest::newRow("not an array") << j("{'a':[1]}") << none << false << false;
         QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf[1]") << QStringList{"1"} << true << true;
-        QTest::newRow("nested commas") << QByteArray(R"([ {"a":[1,2]} , "x,]" ,[3]])")
-                                       << QStringList{R"({"a":[1,2]})", R"("x,]")", "[3]"} << true << true;
+        QTest::newRow("nested commas") << j("[ {'a':[1,2]} , 'x,]' ,[3]]")
+                                       << QStringList{QString::fromLatin1(j("{'a':[1,2]}")),
+                                                      QString::fromLatin1(j("'x,]'")), "[3]"}
+                                       << true << true;
         QTest::newRow("bad element in between")
-            << QByteArray(R"([{"a":NaN},{"b":1}])") << QStringList{R"({"a":NaN})", R"({"b":1})"} << true << true;
+            << j("[{'a':NaN},{'b':1}]")
+            << QStringList{QString::fromLatin1(j("{'a':NaN}")), QString::fromLatin1(j("{'b':1}"))} << true << true;
         QTest::newRow("empty slots") << QByteArray("[1,,2,]") << QStringList{"1", "", "2", ""} << true << true;
         QTest::newRow("cut inside an element")
-            << QByteArray(R"([{"a":1},{"b":)") << QStringList{R"({"a":1})"} << true << false;
+            << j("[{'a':1},{'b':") << QStringList{QString::fromLatin1(j("{'a':1}"))} << true << false;
         QTest::newRow("cut after an element")
-            << QByteArray(R"([{"a":1},{"b":2})") << QStringList{R"({"a":1})", R"({"b":2})"} << true << false;
+            << j("[{'a':1},{'b':2}")
+            << QStringList{QString::fromLatin1(j("{'a':1}")), QString::fromLatin1(j("{'b':2}"))} << true << false;
         QTest::newRow("cut in a number") << QByteArray("[1,23") << QStringList{"1"} << true << false;
         QTest::newRow("trailing bytes") << QByteArray("[1] x") << QStringList{"1"} << true << false;
         QTest::newRow("unterminated string")
-            << QByteArray(R"([{"a":1},"abc)") << QStringList{R"({"a":1})"} << true << false;
+            << j("[{'a':1},'abc") << QStringList{QString::fromLatin1(j("{'a':1}"))} << true << false;
     }
     void arrayElements() {
         QFETCH(QByteArray, text);
