@@ -410,7 +410,7 @@ private Q_SLOTS:
         std::vector<CaptureHistoryRecord> records{good};
         for (const QString &path :
              {QStringLiteral("relative/x.png"), QStringLiteral("Media/x.png"), f.root(), f.root() + "/Media",
-              f.root() + "/Media/", f.root() + "/Original", f.root() + "/Edits/" + good.idText() + ".json",
+              f.root() + "/Edits/", f.root() + "/Original", f.root() + "/Edits/" + good.idText() + ".json",
               f.root() + "/Original/x.png", f.indexPath()}) {
             auto r = good;
             r.id = QUuid::createUuid();
