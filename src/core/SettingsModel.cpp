@@ -18,8 +18,6 @@
 #include <unistd.h>
 
 namespace {
-SharedInstance<SettingsModel> g_shared;
-
 // A settings file that is not a regular file (a FIFO would block QSettings
 // for good, /dev/zero would be read forever) or is absurdly large is set
 // aside first; the settings then start from their defaults.
@@ -45,20 +43,7 @@ SettingsModel::SettingsModel(const QString &settingsFile, SecretStore *secrets, 
 }
 
 SettingsModel::~SettingsModel() {
-    g_shared.forget(this);
-}
-
-SettingsModel &SettingsModel::shared() {
-    Q_ASSERT_X(g_shared.has(), "SettingsModel::shared", "main() installs the settings model first");
-    return *g_shared.get();
-}
-
-bool SettingsModel::hasShared() {
-    return g_shared.has();
-}
-
-void SettingsModel::setShared(SettingsModel *model) {
-    g_shared.set(model);
+    forgetShared(this);
 }
 
 // --- typed readers: a missing or wrongly typed value gives the fallback ---

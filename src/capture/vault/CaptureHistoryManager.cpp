@@ -20,8 +20,6 @@
 
 namespace {
 
-SharedInstance<CaptureHistoryManager> g_shared;
-
 bool hasNameToPush(const CaptureHistoryRecord &record) {
     const QString trimmed = record.title.trimmed();
     return !record.hasGenericTitle() && !trimmed.isEmpty();
@@ -38,21 +36,8 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
 }
 
 CaptureHistoryManager::~CaptureHistoryManager() {
-    g_shared.forget(this);
+    forgetShared(this);
     m_index.reset();  // finishes the queued write while `this` is whole
-}
-
-CaptureHistoryManager &CaptureHistoryManager::shared() {
-    Q_ASSERT(g_shared.has());
-    return *g_shared.get();
-}
-
-bool CaptureHistoryManager::hasShared() {
-    return g_shared.has();
-}
-
-void CaptureHistoryManager::setShared(CaptureHistoryManager *manager) {
-    g_shared.set(manager);
 }
 
 std::optional<CaptureHistoryRecord> CaptureHistoryManager::record(const QUuid &id) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SharedInstance.h"
+
 #include "capture/vault/CaptureHistoryIndexStore.h"
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "capture/vault/CaptureHistoryRelocation.h"
@@ -33,7 +35,7 @@ class VaultSettings;
 //
 // Captures are removed only by moving them to the Trash. Only captures
 // inside Media are ever removed without an explicit request.
-class CaptureHistoryManager : public QObject {
+class CaptureHistoryManager : public QObject, public LentShared<CaptureHistoryManager> {
     Q_OBJECT
 
 public:
@@ -49,11 +51,6 @@ public:
     CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
                           const QString &supportDir = AppPaths::supportDir(), QObject *parent = nullptr);
     ~CaptureHistoryManager() override;  // waits for the pending index write
-
-    // The process-wide instance, installed by main() (and by tests).
-    static CaptureHistoryManager &shared();
-    static bool hasShared();
-    static void setShared(CaptureHistoryManager *manager);
 
     const std::vector<CaptureHistoryRecord> &records() const { return m_records; }
     std::optional<CaptureHistoryRecord> record(const QUuid &id) const;
