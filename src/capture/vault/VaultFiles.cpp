@@ -1,5 +1,7 @@
 #include "capture/vault/VaultFiles.h"
 
+#include "support/RegularFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -61,9 +63,26 @@ UniqueWrite createUnique(const QString &dir, const QString &base, const QString 
 }
 
 std::optional<QByteArray> readAll(const QString &path, int *errorCode) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (errorCode) *errorCode = errno;
+    // Only regular files: a FIFO named by a record or put in place of an
+    // edits file would block the main thread for good.
+    QFile file;
+    const RegularFile::Check opened = RegularFile::open(file, path, kMaxReadBytes);
+    if (!opened) {
+        if (errorCode) {
+            switch (opened.status) {
+                case RegularFile::Status::missing:
+                    *errorCode = ENOENT;
+                    break;
+                case RegularFile::Status::notRegular:
+                    *errorCode = EINVAL;
+                    break;
+                case RegularFile::Status::tooLarge:
+                    *errorCode = EFBIG;
+                    break;
+                default:
+                    *errorCode = opened.error ? opened.error : EIO;
+            }
+        }
         return std::nullopt;
     }
     QByteArray bytes = file.readAll();
