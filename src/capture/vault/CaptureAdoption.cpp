@@ -88,8 +88,33 @@ CaptureHistoryRecord recordingRecord(const QString &path, const RecordingFields 
     return record;
 }
 
+namespace {
+
+// True for an absolute path without empty, "." or ".." components and
+// without a trailing slash: what the vault stores almost always, so the
+// common case costs one pass over the text.
+bool isClean(const QString &path) {
+    const qsizetype n = path.size();
+    if (n == 0 || path.front() != QLatin1Char('/')) return false;
+    if (n > 1 && path.back() == QLatin1Char('/')) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (path[i] != QLatin1Char('/')) continue;
+        // The component after this slash: empty, "." or "..".
+        qsizetype end = i + 1;
+        while (end < n && path[end] != QLatin1Char('/')) ++end;
+        const qsizetype length = end - (i + 1);
+        if (n > 1 && length == 0) return false;
+        if (length == 1 && path[i + 1] == QLatin1Char('.')) return false;
+        if (length == 2 && path[i + 1] == QLatin1Char('.') && path[i + 2] == QLatin1Char('.')) return false;
+        i = end - 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 QString comparablePath(const QString &path) {
-    if (path.isEmpty()) return path;
+    if (path.isEmpty() || isClean(path)) return path;
     return QDir::cleanPath(QDir(path).absolutePath());
 }
 

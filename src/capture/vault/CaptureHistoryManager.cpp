@@ -1,5 +1,6 @@
 #include "capture/vault/CaptureHistoryManager.h"
 
+#include "capture/vault/CaptureAdoption.h"
 #include "capture/vault/CapturePng.h"
 #include "capture/vault/CaptureHistoryRetention.h"
 #include "capture/vault/VaultFiles.h"
@@ -210,7 +211,10 @@ void CaptureHistoryManager::insert(CaptureHistoryRecord record) {
     QMetaObject::invokeMethod(
         this,
         [this, record = std::move(record)]() {
-            std::erase_if(m_records, [&](const auto &r) { return r.filePath == record.filePath; });
+            // One record per file, however its path is spelt ("Saves//x.png").
+            const QString path = CaptureAdoption::comparablePath(record.filePath);
+            std::erase_if(m_records,
+                          [&](const auto &r) { return CaptureAdoption::comparablePath(r.filePath) == path; });
             m_records.insert(m_records.begin(), record);
             executePrune();
             changed(false);
@@ -396,6 +400,16 @@ std::vector<CaptureHistoryRecord> CaptureHistoryManager::capturesLiving(const QS
 void CaptureHistoryManager::saveDirectoryChanged(const QString &from, const QString &to, RelocateMode mode) {
     static const char *const names[] = {"move", "copy", "leave"};
     logg(LogArea::history, QStringLiteral("save location changed — mode ") + names[static_cast<int>(mode)]);
+    // A change made while files are still moving starts from where that
+    // relocation leaves the captures, not from a list it is about to change.
+    if (m_relocating) {
+        m_waitingRelocations.push_back({from, to, mode});
+        return;
+    }
+    startRelocation(from, to, mode);
+}
+
+void CaptureHistoryManager::startRelocation(const QString &from, const QString &to, RelocateMode mode) {
     CaptureHistoryRelocation::Plan plan = CaptureHistoryRelocation::plan(m_records, from, to, mode);
     if (plan.items.empty()) {
         Q_EMIT thumbnailsInvalidated();
@@ -406,15 +420,26 @@ void CaptureHistoryManager::saveDirectoryChanged(const QString &from, const QStr
     }
     // Copies across file systems can take minutes: the file work runs on the
     // sync queue, the records follow here, found by id.
+    m_relocating = true;
     auto items = plan.items;
     m_folderSync->relocate(std::move(plan.items), to, plan.mode, std::move(plan.reserved),
                            [this, items = std::move(items)](const std::vector<CaptureRelocator::Outcome> &outcomes) {
-                               const CaptureHistoryRelocation::Applied applied =
-                                   CaptureHistoryRelocation::apply(m_records, items, outcomes);
-                               changed(true);
-                               syncWithFileSystem();
-                               Q_EMIT relocationFinished(applied.relocated, applied.failed);
+                               finishRelocation(items, outcomes);
                            });
+}
+
+void CaptureHistoryManager::finishRelocation(const std::vector<CaptureRelocator::Item> &items,
+                                             const std::vector<CaptureRelocator::Outcome> &outcomes) {
+    const CaptureHistoryRelocation::Applied applied = CaptureHistoryRelocation::apply(m_records, items, outcomes);
+    m_relocating = false;
+    changed(true);
+    syncWithFileSystem();
+    Q_EMIT relocationFinished(applied.relocated, applied.failed);
+    if (!m_waitingRelocations.empty()) {
+        const WaitingRelocation next = m_waitingRelocations.front();
+        m_waitingRelocations.pop_front();
+        startRelocation(next.from, next.to, next.mode);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -178,6 +179,9 @@ private:
     void pushMetadataIfNamed(const QUuid &id);
     void sendTrashFailureNotice(int count);
     void changed(bool thumbnails);
+    void startRelocation(const QString &from, const QString &to, RelocateMode mode);
+    void finishRelocation(const std::vector<CaptureRelocator::Item> &items,
+                          const std::vector<CaptureRelocator::Outcome> &outcomes);
     CaptureFolderScanner::Request scanRequest() const;
     void adoptScanned(std::vector<CaptureHistoryRecord> found, int known);
     QDateTime now() const;
@@ -191,6 +195,13 @@ private:
     RecordHook m_recognizeText;
     RecordHook m_syncMetadata;
     std::function<QDateTime()> m_clock;
+    struct WaitingRelocation {
+        QString from;
+        QString to;
+        RelocateMode mode;
+    };
+    bool m_relocating = false;
+    std::deque<WaitingRelocation> m_waitingRelocations;
     std::unique_ptr<CaptureHistoryIndexStore> m_index;
     std::unique_ptr<CaptureThumbnails> m_thumbnails;
     std::unique_ptr<CaptureFolderSync> m_folderSync;

@@ -240,6 +240,35 @@ private Q_SLOTS:
         QCOMPARE(vault.records().size(), size_t(3));
     }
 
+    void comparablePaths_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("comparable");
+        QTest::newRow("clean") << "/a/b.png"
+                               << "/a/b.png";
+        QTest::newRow("trailing slash") << "/a/b/"
+                                        << "/a/b";
+        QTest::newRow("double slash") << "/a//b.png"
+                                      << "/a/b.png";
+        QTest::newRow("dot") << "/a/./b.png"
+                             << "/a/b.png";
+        QTest::newRow("dot-dot") << "/a/c/../b.png"
+                                 << "/a/b.png";
+        QTest::newRow("trailing dot-dot") << "/a/b/.."
+                                          << "/a";
+        QTest::newRow("hidden name") << "/a/.b.png"
+                                     << "/a/.b.png";
+        QTest::newRow("dots in a name") << "/a/..b/c..png"
+                                        << "/a/..b/c..png";
+        QTest::newRow("root") << "/"
+                              << "/";
+        QTest::newRow("relative") << "x/y.png" << QDir::currentPath() + "/x/y.png";
+    }
+    void comparablePaths() {
+        QFETCH(QString, path);
+        QFETCH(QString, comparable);
+        QCOMPARE(CaptureAdoption::comparablePath(path), comparable);
+    }
+
     // A FIFO named like a capture would block a reader for good: it is
     // never opened, and the scan goes on.
     void onlyRegularFilesAreAdopted() {
@@ -335,6 +364,27 @@ private Q_SLOTS:
         QCOMPARE(vault.record(nested.id)->filePath, nested.filePath);
         f.settle();
         QVERIFY(readIndex(f.indexPath()) == vault.records());
+    }
+
+    // The folder changed twice while files were still moving: the second
+    // relocation starts from where the first one left the captures.
+    void relocationsInARowFollowEachOther() {
+        VaultFixture f;
+        const QString b = f.dir.path() + "/B";
+        const QString c = f.dir.path() + "/C";
+        QDir().mkpath(b);
+        QDir().mkpath(c);
+        const auto one = VaultFixture::stillAt(f.saveDir() + "/one.png", minutesAgo(1));
+        const auto two = VaultFixture::stillAt(f.saveDir() + "/two.png", minutesAgo(2));
+        auto &vault = openWith(f, {one, two});
+        QSignalSpy finished(&vault, &CaptureHistoryManager::relocationFinished);
+        vault.saveDirectoryChanged(f.saveDir(), b, Mode::move);
+        vault.saveDirectoryChanged(b, c, Mode::move);
+        QTRY_COMPARE(finished.count(), 2);
+        QVERIFY(f.waitForSync());
+        QCOMPARE(vault.record(one.id)->filePath, c + "/one.png");
+        QCOMPARE(vault.record(two.id)->filePath, c + "/two.png");
+        QVERIFY(QDir(b).isEmpty());
     }
 
     // Choosing the current save folder again (also through a link to it)
