@@ -55,13 +55,7 @@ std::optional<QImage> generateImageThumbnail(const QString &path, int maxPixelSi
     // turns, so a quarter-turned photo gets the box on its sides swapped.
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize shown = turned ? stored.transposed() : stored;
-    QSize target = shown;
-    if (shown.width() > maxPixelSize || shown.height() > maxPixelSize) {
-        // Rounded, not truncated: 1500×30000 into 256 is 13×256.
-        const double scale = static_cast<double>(maxPixelSize) / std::max(shown.width(), shown.height());
-        target = QSize(std::max(1, static_cast<int>(std::lround(shown.width() * scale))),
-                       std::max(1, static_cast<int>(std::lround(shown.height() * scale))));
-    }
+    const QSize target = fittedSize(shown, maxPixelSize);
     if (target != shown) reader.setScaledSize(turned ? target.transposed() : target);
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
@@ -79,6 +73,13 @@ std::optional<QImage> generateVideoThumbnail(const CaptureHistoryRecord &record,
     const auto frame = grabber->frameAt(time, {QSize(maxPixelSize, maxPixelSize), kFrameTolerance, kFrameTolerance});
     if (!frame) return std::nullopt;
     return frame->image;
+}
+
+QSize fittedSize(const QSize &size, int maxPixelSize) {
+    if (maxPixelSize <= 0 || (size.width() <= maxPixelSize && size.height() <= maxPixelSize)) return size;
+    const double scale = static_cast<double>(maxPixelSize) / std::max(size.width(), size.height());
+    return QSize(std::max(1, static_cast<int>(std::lround(size.width() * scale))),
+                 std::max(1, static_cast<int>(std::lround(size.height() * scale))));
 }
 
 int rendersOnMainThread() {

@@ -4,6 +4,7 @@
 #include "platform/media/MediaReadOptions.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -26,6 +27,10 @@ std::optional<QImage> generateThumbnail(const CaptureHistoryRecord &record, int 
 std::optional<QImage> generateImageThumbnail(const QString &path, int maxPixelSize);
 std::optional<QImage> generateVideoThumbnail(const CaptureHistoryRecord &record, int maxPixelSize,
                                              const MediaReadOptions &options = {});
+
+// `size` scaled down to fit a maxPixelSize square, keeping its shape, each
+// side rounded (1500×30000 into 256 is 13×256); never enlarged.
+QSize fittedSize(const QSize &size, int maxPixelSize);
 
 // How many renders ran on the application's main thread so far (the
 // benchmark checks that scrolling the vault never decodes there).

@@ -54,34 +54,72 @@ void CaptureThumbnails::thumbnailAsync(const CaptureHistoryRecord &record, int m
         return;
     }
     if (!m_cache.wait(key, std::move(completion))) return;  // already rendering: answered with it
-    render(record, maxPixelSize, key);
+    setWaiting(record.id, maxPixelSize, true);
+    render(record, maxPixelSize);
 }
 
 void CaptureThumbnails::invalidate() {
     m_cache.clear();
 }
 
-void CaptureThumbnails::render(const CaptureHistoryRecord &record, int maxPixelSize, const QString &key) {
+void CaptureThumbnails::setWaiting(const QUuid &id, int maxPixelSize, bool waiting) {
+    std::lock_guard lock(m_sizesMutex);
+    if (waiting) {
+        m_waitingSizes[id][maxPixelSize] = false;
+        return;
+    }
+    auto it = m_waitingSizes.find(id);
+    if (it == m_waitingSizes.end()) return;
+    it->remove(maxPixelSize);
+    if (it->isEmpty()) m_waitingSizes.erase(it);
+}
+
+std::vector<int> CaptureThumbnails::claimSizes(const QUuid &id, int maxPixelSize) {
+    std::lock_guard lock(m_sizesMutex);
+    auto it = m_waitingSizes.find(id);
+    if (it == m_waitingSizes.end() || it->value(maxPixelSize, true)) return {};
+    std::vector<int> sizes;
+    for (auto size = it->begin(); size != it->end(); ++size) {
+        if (size.value()) continue;
+        size.value() = true;
+        sizes.push_back(size.key());
+    }
+    return sizes;
+}
+
+void CaptureThumbnails::render(const CaptureHistoryRecord &record, int maxPixelSize) {
     const uint64_t generation = m_cache.generation();
-    m_pool.start([this, record, maxPixelSize, key, generation] {
-        std::optional<QImage> image =
-            m_cancel->load() ? std::nullopt : m_renderer(record, maxPixelSize, m_mediaOptions);
-        QMetaObject::invokeMethod(
-            this,
-            [this, id = record.id, maxPixelSize, key, generation, image = std::move(image)]() mutable {
-                finished(id, maxPixelSize, key, generation, std::move(image));
-            },
-            Qt::QueuedConnection);
+    m_pool.start([this, record, maxPixelSize, generation] {
+        const std::vector<int> sizes = claimSizes(record.id, maxPixelSize);
+        if (sizes.empty()) return;  // made by a render of another size
+        const int largest = *std::max_element(sizes.begin(), sizes.end());
+        const std::optional<QImage> image =
+            m_cancel->load() ? std::nullopt : m_renderer(record, largest, m_mediaOptions);
+        for (int size : sizes) {
+            std::optional<QImage> sized = image;
+            if (image && size != largest) {
+                sized = image->scaled(CaptureThumbnailRenderer::fittedSize(image->size(), size), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, id = record.id, size, generation, sized = std::move(sized)]() mutable {
+                    finished(id, size, generation, std::move(sized));
+                },
+                Qt::QueuedConnection);
+        }
     });
 }
 
-void CaptureThumbnails::finished(const QUuid &id, int maxPixelSize, const QString &key, uint64_t generation,
-                                 std::optional<QImage> image) {
+void CaptureThumbnails::finished(const QUuid &id, int maxPixelSize, uint64_t generation, std::optional<QImage> image) {
+    const QString key = CaptureThumbnailCache::key(id, maxPixelSize);
+    setWaiting(id, maxPixelSize, false);
     if (generation != m_cache.generation()) {
         // The capture changed while this ran: render it again as it is now.
         const std::optional<CaptureHistoryRecord> current = m_lookup ? m_lookup(id) : std::nullopt;
         if (current) {
-            render(*current, maxPixelSize, key);
+            setWaiting(id, maxPixelSize, true);
+            render(*current, maxPixelSize);
             return;
         }
         image.reset();  // gone from the vault meanwhile

@@ -4,6 +4,7 @@
 #include "capture/vault/CaptureThumbnailCache.h"
 #include "platform/media/MediaReadOptions.h"
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QThreadPool>
@@ -11,14 +12,18 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 // Thumbnails of vault captures for the views: answered at once from the
 // cache, else rendered on a bounded pool of workers
 // ("com.quibra.capturehistory.thumbs") and handed back on the main thread.
 // One render per key runs at a time however many views ask; a render that
 // finishes after invalidate() (an edit, a trim, a relocation) is not cached
-// nor shown but done again from the capture as it is now.
+// nor shown but done again from the capture as it is now. A render that
+// starts while other sizes of its capture wait decodes the file once, at the
+// largest of them, and scales down for the rest.
 class CaptureThumbnails : public QObject {
     Q_OBJECT
 
@@ -48,9 +53,12 @@ public:
     void waitForRenders() { m_pool.waitForDone(); }
 
 private:
-    void render(const CaptureHistoryRecord &record, int maxPixelSize, const QString &key);
-    void finished(const QUuid &id, int maxPixelSize, const QString &key, uint64_t generation,
-                  std::optional<QImage> image);
+    void render(const CaptureHistoryRecord &record, int maxPixelSize);
+    // On a worker: the sizes of `id` this render makes (all that wait and
+    // no other render makes), empty when another render already makes it.
+    std::vector<int> claimSizes(const QUuid &id, int maxPixelSize);
+    void setWaiting(const QUuid &id, int maxPixelSize, bool waiting);
+    void finished(const QUuid &id, int maxPixelSize, uint64_t generation, std::optional<QImage> image);
     void answer(const QString &key, const std::optional<QImage> &image);
 
     Lookup m_lookup;
@@ -58,5 +66,9 @@ private:
     CaptureThumbnailCache m_cache;
     MediaReadOptions m_mediaOptions;
     std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
+    // Sizes with callers waiting, per capture, and whether a render under
+    // way makes them. Shared with the workers.
+    std::mutex m_sizesMutex;
+    QHash<QUuid, QHash<int, bool>> m_waitingSizes;
     QThreadPool m_pool;
 };

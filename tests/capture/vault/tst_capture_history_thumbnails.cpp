@@ -5,6 +5,7 @@
 #include "capture/vault/CaptureThumbnails.h"
 #include "testing/FfmpegFixtures.h"
 
+#include <QMap>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -175,6 +176,37 @@ private Q_SLOTS:
         thumbnails.thumbnailAsync(record, 64, collect);
         QCOMPARE(widths.size(), 3);
         QCOMPARE(renders.load(), 2);
+    }
+
+    // Two sizes of one capture waiting together: the file is decoded once,
+    // at the larger size, and the smaller one is scaled from it.
+    void sizesWaitingTogetherShareOneDecode() {
+        QSemaphore release;
+        QMutex mutex;
+        QList<int> renderedSizes;
+        const CaptureHistoryRecord target = recordFor(path("x.png"));
+        CaptureThumbnails thumbnails({}, [&](const CaptureHistoryRecord &r, int size, const MediaReadOptions &) {
+            if (r.id != target.id) {
+                release.acquire();  // keeps every worker busy until both sizes wait
+                return std::optional(filled(4, 4));
+            }
+            QMutexLocker lock(&mutex);
+            renderedSizes << size;
+            return std::optional(filled(size, size / 2));
+        });
+        for (int i = 0; i < 4; ++i) thumbnails.thumbnailAsync(recordFor(path("busy.png")), 64, {});
+        QMap<int, QSize> got;
+        for (int size : {256, 512}) {
+            thumbnails.thumbnailAsync(target, size, [&got, size](std::optional<QImage> image) {
+                got[size] = image ? image->size() : QSize();
+            });
+        }
+        release.release(4);
+        QTRY_COMPARE(got.size(), 2);
+        QCOMPARE(renderedSizes, QList<int>{512});
+        QCOMPARE(got[512], QSize(512, 256));
+        QCOMPARE(got[256], QSize(256, 128));
+        QCOMPARE(thumbnails.cache().count(), 6);
     }
 
     // Callers waiting when the vault goes away hear back with nothing.
