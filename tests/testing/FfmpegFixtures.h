@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Small media files made at test time with the ffmpeg command line (so no
 // binary fixture is committed), and ffprobe's view of a file to check our
 // own readers against.

@@ -48,8 +48,11 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
 
 CaptureHistoryManager::~CaptureHistoryManager() {
     g_shared.forget(this);
-    // Files a relocation already moved are followed before the last save.
+    // Files a relocation already moved are followed before the last save;
+    // relocations not yet started leave everything where it is.
+    m_waitingRelocations.clear();
     m_folderSync->stop();
+    m_folderSync.reset();
     m_thumbnails.reset();
     m_index.reset();  // finishes the queued write while `this` is whole
 }

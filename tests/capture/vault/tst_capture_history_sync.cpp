@@ -387,6 +387,30 @@ private Q_SLOTS:
         QVERIFY(QDir(b).isEmpty());
     }
 
+    // Quitting while files move: whatever moved, the saved index names
+    // where each capture is, and nothing is listed twice.
+    void closingDuringARelocationLosesNothing() {
+        VaultFixture f;
+        const QString newDir = f.dir.path() + "/NewSaves";
+        QDir().mkpath(newDir);
+        std::vector<CaptureHistoryRecord> records;
+        for (int i = 0; i < 20; ++i) {
+            records.push_back(VaultFixture::stillAt(f.saveDir() + QStringLiteral("/c%1.png").arg(i), minutesAgo(i)));
+        }
+        auto &vault = openWith(f, records);
+        f.settings->setRecordingPath(newDir);
+        vault.saveDirectoryChanged(f.saveDir(), newDir, Mode::move);
+        vault.saveDirectoryChanged(newDir, f.saveDir(), Mode::move);  // waits its turn, then never starts
+        f.close();
+        const std::vector<CaptureHistoryRecord> saved = readIndex(f.indexPath());
+        QCOMPARE(saved.size(), records.size());
+        for (const CaptureHistoryRecord &r : saved) QVERIFY2(QFileInfo::exists(r.filePath), qPrintable(r.filePath));
+        QCOMPARE(QDir(f.saveDir()).entryList(QDir::Files).size() + QDir(newDir).entryList(QDir::Files).size(),
+                 qsizetype(records.size()));
+        auto &reopened = f.open();
+        QCOMPARE(reopened.records().size(), records.size());
+    }
+
     // Choosing the current save folder again (also through a link to it)
     // neither renames nor duplicates the captures living there.
     void relocationIntoTheSameFolderChangesNothing_data() { relocation_data(); }
