@@ -20,8 +20,6 @@
 
 namespace {
 
-SharedInstance<CaptureHistoryManager> g_shared;
-
 bool hasNameToPush(const CaptureHistoryRecord &record) {
     const QString trimmed = record.title.trimmed();
     return !record.hasGenericTitle() && !trimmed.isEmpty();
@@ -47,7 +45,7 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
 }
 
 CaptureHistoryManager::~CaptureHistoryManager() {
-    g_shared.forget(this);
+    forgetShared(this);
     // Files a relocation already moved are followed before the last save;
     // relocations not yet started leave everything where it is.
     m_waitingRelocations.clear();
@@ -55,19 +53,6 @@ CaptureHistoryManager::~CaptureHistoryManager() {
     m_folderSync.reset();
     m_thumbnails.reset();
     m_index.reset();  // finishes the queued write while `this` is whole
-}
-
-CaptureHistoryManager &CaptureHistoryManager::shared() {
-    Q_ASSERT(g_shared.has());
-    return *g_shared.get();
-}
-
-bool CaptureHistoryManager::hasShared() {
-    return g_shared.has();
-}
-
-void CaptureHistoryManager::setShared(CaptureHistoryManager *manager) {
-    g_shared.set(manager);
 }
 
 std::optional<CaptureHistoryRecord> CaptureHistoryManager::record(const QUuid &id) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SharedInstance.h"
+
 #include "capture/vault/CaptureFolderSync.h"
 #include "capture/vault/CaptureHistoryIndexStore.h"
 #include "capture/vault/CaptureHistoryRecord.h"
@@ -36,7 +38,7 @@ class VaultSettings;
 //
 // Captures are removed only by moving them to the Trash. Only captures
 // inside Media are ever removed without an explicit request.
-class CaptureHistoryManager : public QObject {
+class CaptureHistoryManager : public QObject, public LentShared<CaptureHistoryManager> {
     Q_OBJECT
 
 public:
@@ -54,11 +56,6 @@ public:
     // Ends a running scan early, waits for relocation work under way (its
     // records follow) and for the pending index write.
     ~CaptureHistoryManager() override;
-
-    // The process-wide instance, installed by main() (and by tests).
-    static CaptureHistoryManager &shared();
-    static bool hasShared();
-    static void setShared(CaptureHistoryManager *manager);
 
     const std::vector<CaptureHistoryRecord> &records() const { return m_records; }
     std::optional<CaptureHistoryRecord> record(const QUuid &id) const;
