@@ -78,29 +78,38 @@ QIcon menuIcon(const QString &symbol, const QColor &colour) {
     return icon;
 }
 
+namespace {
+
+// The ring in a square of 15 units, scaled to `square`: track and arc.
+void paintRing(QPainter &painter, const QRectF &square, double progress, const QColor &colour) {
+    const qreal unit = square.width() / 15.0;
+    const qreal lineWidth = 2 * unit;
+    const QRectF circle = square.adjusted(1.5 * unit, 1.5 * unit, -1.5 * unit, -1.5 * unit);
+    QColor track = colour;
+    track.setAlpha(77);  // 0.3 of opaque
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(track, lineWidth));
+    painter.drawEllipse(circle);
+
+    const double fraction = std::isfinite(progress) ? std::min(progress, 1.0) : 0.0;
+    if (fraction <= 0) return;
+    painter.setPen(QPen(colour, lineWidth, Qt::SolidLine, Qt::RoundCap));
+    // Qt counts angles counter-clockwise from three o'clock in sixteenths of
+    // a degree: start at the top and sweep clockwise (negative span).
+    painter.drawArc(circle, 90 * 16, -int(std::lround(360.0 * 16 * fraction)));
+}
+
+}  // namespace
+
 QImage progressRingImage(double progress, qreal devicePixelRatio) {
     const qreal dpr = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int side = std::max(1, int(std::lround(15 * dpr)));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(dpr);
-
-    constexpr qreal lineWidth = 2;
-    const QRectF circle = QRectF(0, 0, 15, 15).adjusted(1.5, 1.5, -1.5, -1.5);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen track(QColor(0, 0, 0, 77), lineWidth);
-    painter.setPen(track);
-    painter.drawEllipse(circle);
-
-    const double fraction = std::isfinite(progress) ? std::min(progress, 1.0) : 0.0;
-    if (fraction > 0) {
-        QPen arc(Qt::black, lineWidth, Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(arc);
-        // Qt counts angles counter-clockwise from three o'clock in sixteenths
-        // of a degree: start at the top and sweep clockwise (negative span).
-        painter.drawArc(circle, 90 * 16, -int(std::lround(360.0 * 16 * fraction)));
-    }
+    paintRing(painter, QRectF(0, 0, 15, 15), progress, Qt::black);
     return image;
 }
 
@@ -121,15 +130,11 @@ QImage trayImage(const StatusButtonState &state, int side) {
 
     const int glyph = std::max(1, int(std::lround(side * 0.72)));
     const QPointF origin((side - glyph) / 2.0, (side - glyph) / 2.0);
-    QImage picture;
     if (state.look == StatusButtonState::Look::uploading) {
-        picture = progressRingImage(state.ringProgress, glyph / 15.0);
-        picture.setDevicePixelRatio(1);
-        tint(picture, Qt::white);
-    } else {
-        picture = symbolImage(state.symbol, glyph, Qt::white);
+        paintRing(painter, QRectF(origin, QSizeF(glyph, glyph)), state.ringProgress, Qt::white);
+    } else if (const QImage picture = symbolImage(state.symbol, glyph, Qt::white); !picture.isNull()) {
+        painter.drawImage(origin, picture);
     }
-    if (!picture.isNull()) painter.drawImage(origin, picture);
     return image;
 }
 

@@ -48,6 +48,8 @@ TrayStatusItem::TrayStatusItem(Sources sources, QObject *parent) : QObject(paren
     m_menu.setToolTipsVisible(true);
     m_titleTimer.setSingleShot(true);
     connect(&m_titleTimer, &QTimer::timeout, this, &TrayStatusItem::applyPendingTitles);
+    m_iconTimer.setSingleShot(true);
+    connect(&m_iconTimer, &QTimer::timeout, this, [this] { showIcon(m_button); });
 }
 
 StatusMenuState TrayStatusItem::currentState() const {
@@ -77,24 +79,41 @@ StatusMenuState TrayStatusItem::currentState() const {
 void TrayStatusItem::createStatusItem() {
     if (m_tray) return;
     m_button = StatusMenuModel::button(currentState());
-    m_tray = new QSystemTrayIcon(StatusIcons::trayIcon(m_button), this);
-    m_iconShown = true;
+    m_tray = new QSystemTrayIcon(this);
+    showIcon(m_button);
     m_tray->setToolTip(m_button.toolTip);
     m_tray->setContextMenu(&m_menu);
     m_tray->show();
     Q_EMIT ready();
 }
 
+void TrayStatusItem::showIcon(const StatusButtonState &state) {
+    m_iconTimer.stop();
+    m_tray->setIcon(StatusIcons::trayIcon(state));
+    m_iconState = state;
+    m_iconShown = true;
+    m_sinceIconChange.start();
+    ++m_iconChanges;
+}
+
 void TrayStatusItem::updateStatusIcon() {
     if (!m_tray) return;
     const StatusButtonState next = StatusMenuModel::button(currentState());
-    if (!m_iconShown || !samePicture(m_button, next)) {
-        m_tray->setIcon(StatusIcons::trayIcon(next));
-        m_iconShown = true;
-        ++m_iconChanges;
-    }
     if (next.toolTip != m_button.toolTip) m_tray->setToolTip(next.toolTip);
     m_button = next;
+    if (m_iconShown && samePicture(m_iconState, next)) {
+        m_iconTimer.stop();
+        return;
+    }
+    // The ring moving on is redrawn a few times a second at most; any other
+    // change of the picture shows at once.
+    const bool ringOnly = m_iconShown && m_iconState.look == StatusButtonState::Look::uploading &&
+                          next.look == StatusButtonState::Look::uploading;
+    if (ringOnly && m_sinceIconChange.elapsed() < kUploadLineIntervalMs) {
+        if (!m_iconTimer.isActive()) m_iconTimer.start(int(kUploadLineIntervalMs - m_sinceIconChange.elapsed()));
+        return;
+    }
+    showIcon(next);
 }
 
 void TrayStatusItem::rebuildStatusMenu() {

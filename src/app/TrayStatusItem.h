@@ -38,7 +38,7 @@ public:
         bool canCheck = false;
         QString reason;  // why not
     };
-    // The upload line changes in place no more often than this.
+    // The upload line and the ring change no more often than this.
     static constexpr int kUploadLineIntervalMs = 250;
 
     explicit TrayStatusItem(Sources sources, QObject *parent = nullptr);
@@ -70,6 +70,7 @@ Q_SIGNALS:
     void ready();
 
 private:
+    void showIcon(const StatusButtonState &state);
     void renderMenu(const QList<StatusMenuEntry> &entries);
     void applyTitles(const QList<StatusMenuEntry> &entries);
     void applyPendingTitles();
@@ -83,7 +84,10 @@ private:
     QTimer m_titleTimer;
     QElapsedTimer m_sinceTitleUpdate;
     StatusButtonState m_button;
+    StatusButtonState m_iconState;  // what the icon's picture shows
     bool m_iconShown = false;
+    QTimer m_iconTimer;
+    QElapsedTimer m_sinceIconChange;
     int m_rebuilds = 0;
     int m_iconChanges = 0;
 };

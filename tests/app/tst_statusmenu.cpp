@@ -456,34 +456,41 @@ void TestStatusMenu::iconChangesOnlyWithItsPicture() {
     f.item.updateStatusIcon();  // no tray yet: nothing
     QCOMPARE(f.item.iconChanges(), 0);
     f.item.createStatusItem();
+    QCOMPARE(f.item.iconChanges(), 1);
     QCOMPARE(f.item.tray()->toolTip(), QStringLiteral("Quibra"));
 
     f.recorder.setRecording(true);
     f.recorder.setRecordingTime(187);
     f.item.updateStatusIcon();
-    QCOMPARE(f.item.iconChanges(), 1);
+    QCOMPARE(f.item.iconChanges(), 2);
     QCOMPARE(f.item.tray()->toolTip(), QStringLiteral("Quibra recording 03:07"));
     // The clock ticks: the tooltip follows, the picture stays.
     f.recorder.setRecordingTime(188);
     f.item.updateStatusIcon();
-    QCOMPARE(f.item.iconChanges(), 1);
+    QCOMPARE(f.item.iconChanges(), 2);
     QCOMPARE(f.item.tray()->toolTip(), QStringLiteral("Quibra recording 03:08"));
     f.recorder.setPaused(true);
     f.item.updateStatusIcon();
-    QCOMPARE(f.item.iconChanges(), 2);
+    QCOMPARE(f.item.iconChanges(), 3);
     QCOMPARE(f.item.tray()->toolTip(), QStringLiteral("Quibra recording paused 03:08"));
 
     f.recorder.setRecording(false);
     f.uploads.video = VideoUploadStatus{"clip.mp4", 0.415};
     f.item.updateStatusIcon();
-    QCOMPARE(f.item.iconChanges(), 3);
+    QCOMPARE(f.item.iconChanges(), 4);
     QCOMPARE(f.item.tray()->toolTip(), QStringLiteral("Quibra uploading video, 42%"));
     f.uploads.video->progress = 0.4151;  // the same picture
     f.item.updateStatusIcon();
-    QCOMPARE(f.item.iconChanges(), 3);
+    QCOMPARE(f.item.iconChanges(), 4);
+    // The ring moves on: the tooltip at once, the picture a moment later.
     f.uploads.video->progress = 0.43;
     f.item.updateStatusIcon();
-    QCOMPARE(f.item.iconChanges(), 4);
+    QCOMPARE(f.item.tray()->toolTip(), QStringLiteral("Quibra uploading video, 43%"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.item.iconChanges(), 5, TrayStatusItem::kUploadLineIntervalMs * 4);
+    // The upload ends: the bolt shows at once.
+    f.uploads.video.reset();
+    f.item.updateStatusIcon();
+    QCOMPARE(f.item.iconChanges(), 6);
 }
 
 void TestStatusMenu::screenshots() {
