@@ -68,17 +68,23 @@ QString VideoUploadCommands::apiKeyOrAsk(const QString &body) {
     return {};
 }
 
+bool VideoUploadCommands::uploaderAvailable() {
+    if (uploader) return true;
+    // Said before any question about keys or files that could not lead anywhere.
+    logg(LogArea::cloud, QStringLiteral("video upload — not available in this build yet"));
+    m_notifier.send(QStringLiteral("Not Available Yet"),
+                    QStringLiteral("Video upload isn't part of this build of Quibra yet."), false, true);
+    return false;
+}
+
 void VideoUploadCommands::upload(const QString &path, const QString &apiKey, const VideoUploadParameters &parameters) {
-    if (!uploader) {
-        logg(LogArea::cloud, QStringLiteral("video upload — not available in this build yet"));
-        m_notifier.send(QStringLiteral("Not Available Yet"),
-                        QStringLiteral("Video upload isn't part of this build of Quibra yet."), false, true);
-        return;
+    if (uploaderAvailable()) {
+        uploader->upload(path, apiKey, parameters.resolution, parameters.fps, parameters.durationSeconds);
     }
-    uploader->upload(path, apiKey, parameters.resolution, parameters.fps, parameters.durationSeconds);
 }
 
 void VideoUploadCommands::uploadVideoFromDisk() {
+    if (!uploaderAvailable()) return;
     const QString key = apiKeyOrAsk(QStringLiteral("Add your Quibra API key in Preferences before uploading videos."));
     if (key.isEmpty()) return;
     QPointer<VideoUploadCommands> self(this);
@@ -126,6 +132,7 @@ void VideoUploadCommands::probeAndUpload(const QString &path, const QString &api
 }
 
 void VideoUploadCommands::retryVideoUploadFromHistory(const CaptureHistoryRecord &record) {
+    if (!uploaderAvailable()) return;
     const QString key = apiKeyOrAsk(QStringLiteral("Add your Quibra API key in Preferences to upload videos."));
     if (key.isEmpty()) return;
     VideoUploadParameters parameters;

@@ -42,6 +42,8 @@ Q_SIGNALS:
     void videoFileHandled(const QString &path, const VideoUploadParameters &parameters);
 
 private:
+    // False, telling the user, while the video uploader is not in the build.
+    bool uploaderAvailable();
     // The trimmed API key; when there is none, tells the user (with `body`),
     // opens the preferences and gives an empty text.
     QString apiKeyOrAsk(const QString &body);

@@ -463,27 +463,31 @@ void TestCaptureCommands::videoUploadParameters() {
 
 void TestCaptureCommands::uploadVideoFromDisk_data() {
     QTest::addColumn<bool>("withProbe");
-    QTest::addColumn<bool>("withUploader");
     QTest::addColumn<QStringList>("uploads");
     QTest::addColumn<QStringList>("notices");
-    QTest::newRow("probed") << true << true << QStringList{"clip.mp4 key-1 1080x1920 30 13"} << QStringList();
-    QTest::newRow("no probe in this build")
-        << false << true << QStringList{"clip.mp4 key-1 1080p 60 0"} << QStringList();
-    QTest::newRow("no uploader in this build")
-        << true << false << QStringList()
-        << QStringList{"Not Available Yet | Video upload isn't part of this build of Quibra yet."};
+    QTest::newRow("probed") << true << QStringList{"clip.mp4 key-1 1080x1920 30 13"} << QStringList();
+    QTest::newRow("no probe in this build") << false << QStringList{"clip.mp4 key-1 1080p 60 0"} << QStringList();
 }
 
 void TestCaptureCommands::uploadVideoFromDisk() {
     QFETCH(bool, withProbe);
-    QFETCH(bool, withUploader);
     QFETCH(QStringList, uploads);
     QFETCH(QStringList, notices);
     Fixture f;
+    // Without an uploader in the build, it says so before asking anything.
+    f.videoUploads.uploader = nullptr;
+    f.videoUploads.uploadVideoFromDisk();
+    f.videoUploads.retryVideoUploadFromHistory(CaptureHistoryRecord{});
+    QCOMPARE(f.choices, 0);
+    QCOMPARE(f.notifier.notices,
+             QStringList(2, "Not Available Yet | Video upload isn't part of this build of Quibra yet."));
+    QCOMPARE(f.notifier.critical, (QList<bool>{true, true}));
+    f.notifier.notices.clear();
+    f.videoUploads.uploader = &f.uploader;
+
     f.settings.setLicenseKey(QStringLiteral("  key-1\n"));
     f.probe.facts = facts(12.6, true, QSizeF(1080, 1920), 29.97);
     if (!withProbe) f.videoUploads.probe = nullptr;
-    if (!withUploader) f.videoUploads.uploader = nullptr;
     f.chosenFile = f.videoFile();
     QSignalSpy handled(&f.videoUploads, &VideoUploadCommands::videoFileHandled);
     f.videoUploads.uploadVideoFromDisk();
