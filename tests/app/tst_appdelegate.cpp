@@ -309,7 +309,7 @@ void TestAppDelegate::menuCommandsRoute() {
         {C::recordScreen, "recorder", {}, {}},
         {C::togglePause, {}, "pause or resume recording — not available in this build yet", {}},
         {C::stopRecording, {}, "stop recording — not available in this build yet", {}},
-        {C::uploadVideo, "settings", {}, "API Key Required"},
+        {C::uploadVideo, {}, "video upload — not available in this build yet", "Not Available Yet"},
         {C::captureVault, "history", {}, {}},
         {C::openOnboarding, "onboarding", {}, {}},
         {C::openAbout, "about", {}, {}},

@@ -6,6 +6,11 @@
 #include "core/PendingSignIn.h"
 #include "core/SettingsModel.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -132,6 +137,7 @@ private Q_SLOTS:
     void onlyTheNewestExchangeCounts();
     void unsolicitedLinkAsksFirst();
     void pendingSignInWindow();
+    void questionDialog();
 };
 
 void TestSignIn::links_data() {
@@ -455,6 +461,40 @@ void TestSignIn::pendingSignInWindow() {
     f.pending.begin();
     f.clock -= 5;
     QVERIFY(!f.pending.isPending());
+}
+
+void TestSignIn::questionDialog() {
+    Fixture f;
+    f.handoff.askToConnect = nullptr;  // the real question
+    QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k"})"}}));
+    QSignalSpy declined(&f.handoff, &SignInHandoff::declined);
+    QSignalSpy finished(&f.handoff, &SignInHandoff::exchangeFinished);
+    for (const bool connect : {false, true}) {
+        f.handoff.handleIncomingURL(QStringLiteral("quibra://auth?token=") + kToken);
+        QMessageBox *box = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) box = b;
+        }
+        QVERIFY(box);
+        QVERIFY(box->defaultButton() == box->button(QMessageBox::Cancel));
+        if (!connect) {
+            QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+            QVERIFY(box->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/signin-question.png")));
+            box->button(QMessageBox::Cancel)->click();
+            QCOMPARE(declined.size(), 1);
+            QVERIFY(f.responder.requests.isEmpty());
+        } else {
+            QAbstractButton *accept = nullptr;
+            for (QAbstractButton *b : box->buttons()) {
+                if (box->buttonRole(b) == QMessageBox::AcceptRole) accept = b;
+            }
+            QVERIFY(accept);
+            QCOMPARE(accept->text(), QStringLiteral("Connect Account"));
+            accept->click();
+            QVERIFY(finished.wait(5000));
+            QCOMPARE(f.settings.licenseKey(), QStringLiteral("k"));
+        }
+    }
 }
 
 QTEST_MAIN(TestSignIn)
