@@ -44,7 +44,9 @@ void openVideoFileDialog(std::function<void(const QString &)> chosen) {
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = std::move(chosen)](const QString &path) {
         if (!path.isEmpty()) chosen(path);
     });
-    dialog->open();
+    // Not modal: the tray menu and the other windows stay usable meanwhile.
+    dialog->setModal(false);
+    dialog->show();
     dialog->raise();
     dialog->activateWindow();
 }
