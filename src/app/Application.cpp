@@ -143,7 +143,7 @@ void Application::buildShell() {
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
 
     // The commands. The capture modules (screenshots, post-capture actions,
-    // capture source, Scroll Snip engine, video uploader and probe) are not
+    // capture source, Scroll Snip engine, video uploader) are not
     // part of this build yet: their commands say so until they are set here.
     m_commands = std::make_unique<CaptureCommands>(CaptureCommands::Services{
         *m_settings, *m_recorder, *m_permissionsSource, *m_windows, *m_notifications, AppEvents::shared()});
@@ -152,6 +152,7 @@ void Application::buildShell() {
         return m_vault ? m_vault->editable(record) : std::nullopt;
     };
     m_videoUploads = std::make_unique<VideoUploadCommands>(*m_settings, *m_windows, *m_notifications);
+    m_videoUploads->probe = m_videoProbe.get();
     m_signIn = std::make_unique<SignInHandoff>(*m_settings, *m_notifications, *m_pendingSignIn);
     m_signIn->openSettings = [](const QString &tab) { Q_EMIT AppEvents::shared().openSettingsWindow(tab); };
 

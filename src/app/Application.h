@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/MediaVideoFileProbe.h"
 #include "app/PlatformLoader.h"
 
 #include <QApplication>
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<WindowCoordinator> m_windows;
     std::unique_ptr<FloatingCards> m_cards;
     std::unique_ptr<CaptureCommands> m_commands;
+    std::unique_ptr<VideoFileProbe> m_videoProbe = std::make_unique<MediaVideoFileProbe>();
     std::unique_ptr<VideoUploadCommands> m_videoUploads;
     std::unique_ptr<SignInHandoff> m_signIn;
     std::unique_ptr<TrayStatusItem> m_statusItem;
