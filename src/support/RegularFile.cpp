@@ -57,6 +57,8 @@ Check open(QFile &file, const QString &path, qint64 maxBytes) {
         ::close(fd);
         return check;
     }
+    // Ordinary blocking reads from here on (regular files never wait anyway).
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return failure(EIO);

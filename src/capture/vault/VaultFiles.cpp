@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,10 @@ UniqueWrite createUnique(const QString &dir, const QString &base, const QString 
         if (out.result || out.result.errorCode != EEXIST) return out;
     }
     return out;
+}
+
+bool openRegularFile(const QString &path, QFile &file) {
+    return static_cast<bool>(RegularFile::open(file, path, std::numeric_limits<qint64>::max()));
 }
 
 std::optional<QByteArray> readAll(const QString &path, int *errorCode) {
