@@ -1,0 +1,301 @@
+#include "editor/model/AnnotationPainter.h"
+
+#include "editor/model/CanvasGeometry.h"
+#include "editor/model/EditorFont.h"
+#include "editor/model/RedactionFilter.h"
+#include "editor/model/StyleLimits.h"
+#include "editor/model/TextBoxFitter.h"
+#include "editor/model/TextBoxLayout.h"
+#include "editor/model/TextLayoutCache.h"
+#include "support/AppLog.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace AnnotationPainter {
+
+namespace {
+
+QColor withAlpha(const RGBAColor &color, double alpha) {
+    QColor c = color.toQColor();
+    c.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+    return c;
+}
+
+// Strokes as the shapes are drawn: no dashes, a miter limit of 10. A width of
+// zero strokes nothing (Qt would draw a one-pixel hairline).
+bool setStroke(QPainter &painter, const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) {
+    if (!(width > 0)) {
+        painter.setPen(Qt::NoPen);
+        return false;
+    }
+    QPen pen(color, width, Qt::SolidLine, cap, join);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    return true;
+}
+
+void strokePath(QPainter &painter, const QPainterPath &path, const QColor &color, double width, Qt::PenCapStyle cap,
+                Qt::PenJoinStyle join) {
+    if (!setStroke(painter, color, width, cap, join)) return;
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+void fillPath(QPainter &painter, const QPainterPath &path, const QColor &color) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(path);
+}
+
+QPainterPath polyline(const QList<QPointF> &points) {
+    QPainterPath path;
+    if (points.isEmpty()) return path;
+    path.moveTo(points.first());
+    // One point still leaves a dot under a round cap.
+    if (points.size() == 1) path.lineTo(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i) path.lineTo(points[i]);
+    return path;
+}
+
+void drawArrow(QPainter &painter, const Annotation &a, const QColor &color) {
+    const ArrowHead head = arrowHead(a);
+    QPainterPath path;
+    path.moveTo(a.start);
+    path.lineTo(a.end);
+    path.lineTo(head.h1);
+    path.moveTo(a.end);
+    path.lineTo(head.h2);
+    strokePath(painter, path, color, StyleLimits::strokeWidth(a.strokeWidth), Qt::RoundCap, Qt::RoundJoin);
+}
+
+void drawText(QPainter &painter, const Annotation &a, const Context &context) {
+    const QRectF r = a.boundingRect();
+    if (a.textBackground) {
+        const RGBAColor &bg = *a.textBackground;
+        fillPath(painter, CanvasGeometry::continuousRoundedRect(r, textBackgroundRadius(a)),
+                 withAlpha(bg, StyleLimits::unitComponent(bg.a) * StyleLimits::opacity(a.opacity)));
+    }
+    const QString text = a.text.isEmpty() ? QStringLiteral("Text") : a.text;
+    const QPaintDevice *device = EditorFont::metricsDevice(painter.device());
+    const QFont font = EditorFont::fontForDevice(a.fontName, a.fontSize, a.bold, device);
+    const double wrap = std::max(r.width() - 2 * textInset(a), TextBoxFitter::kMinWrapWidth);
+    const QString laidOut = TextBoxFitter::layoutString(text);
+
+    std::shared_ptr<const TextBoxLayout> layout;
+    if (context.texts) {
+        layout = context.texts->layout(laidOut, font, device, wrap);
+    } else {
+        layout = std::make_shared<const TextBoxLayout>(laidOut, font, device, wrap);
+    }
+    const QSizeF size = layout->size();
+    painter.setFont(font);
+    painter.setPen(strokeColor(a));
+    painter.setBrush(Qt::NoBrush);
+    layout->draw(painter, QPointF(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2),
+                 context.visible);
+}
+
+void drawCounter(QPainter &painter, const Annotation &a) {
+    const QRectF r = a.boundingRect();
+    QPainterPath circle;
+    circle.addEllipse(r);
+    fillPath(painter, circle, withAlpha(a.color, StyleLimits::unitComponent(a.color.a)));
+    strokePath(painter, circle, withAlpha(RGBAColor{1, 1, 1, 1}, 0.9), 2, Qt::FlatCap, Qt::MiterJoin);
+
+    const double size = r.height() * 0.52;
+    if (!(size > 0)) return;
+    painter.setFont(EditorFont::fontForDevice(std::nullopt, size, true, painter.device()));
+    painter.setPen(Qt::white);
+    painter.drawText(r, Qt::AlignCenter | Qt::TextDontClip, QString::number(a.number));
+}
+
+void drawSpotlight(QPainter &painter, const Annotation &a, const Context &context) {
+    const QRectF r = a.boundingRect();
+    const QPainterPath hole = CanvasGeometry::continuousRoundedRect(r, StyleLimits::cornerRadius(a.cornerRadius));
+    QPainterPath dim;
+    dim.setFillRule(Qt::OddEvenFill);
+    dim.addRect(QRectF(QPointF(0, 0), context.imageSize));
+    dim.addPath(hole);
+    fillPath(painter, dim, withAlpha(RGBAColor{0, 0, 0, 1}, StyleLimits::opacity(a.opacity)));
+    strokePath(painter, hole, withAlpha(RGBAColor{1, 1, 1, 1}, 0.5), 1, Qt::FlatCap, Qt::MiterJoin);
+}
+
+void drawRedaction(QPainter &painter, const Annotation &a, const Context &context) {
+    const QPainterPath shape = CanvasGeometry::continuousRoundedRect(a.boundingRect(), 4);
+    const RedactionPatch *patch = nullptr;
+    if (context.patches) {
+        const auto it = context.patches->constFind(a.id);
+        if (it != context.patches->cend()) patch = &*it;
+    }
+    if (patch) {
+        painter.save();
+        painter.setClipPath(shape, Qt::IntersectClip);
+        painter.drawImage(patch->drawRect, patch->image);
+        painter.restore();
+        return;
+    }
+    if (context.exporting) {
+        // A patch that could not be made: the export never shows what is
+        // under a redaction, not even through a veil.
+        logg(LogArea::export_, QStringLiteral("redaction without a patch \u2014 area covered"));
+        fillPath(painter, shape, QColor(128, 128, 128));
+        return;
+    }
+    fillPath(painter, shape, QColor(128, 128, 128, 128));
+}
+
+// The shadow layer: the body drawn alone into an image in device pixels,
+// whose alpha, tinted and blurred, is drawn offset under it.
+void drawWithShadow(QPainter &painter, const Annotation &a, const Context &context) {
+    const ShadowStyle &shadow = *a.shadow;
+    const QTransform device = painter.deviceTransform();
+    const double deviceScale = std::sqrt(std::abs(device.determinant()));
+    const double blur = std::clamp(std::isfinite(shadow.blur) ? shadow.blur : 0.0, 0.0, 500.0);
+    const double sigma = blur / 2 * deviceScale;
+    const QPointF offset(std::isfinite(shadow.x) ? std::clamp(shadow.x, -1e4, 1e4) : 0.0,
+                         std::isfinite(shadow.y) ? std::clamp(shadow.y, -1e4, 1e4) : 0.0);
+
+    // Only what can reach the visible area: the body within the shadow's
+    // reach of it, and its shadow.
+    const double reach = 3 * blur + std::max(std::abs(offset.x()), std::abs(offset.y()));
+    const QRectF around = context.visible.adjusted(-reach, -reach, reach, reach);
+    const QRectF body = CanvasGeometry::paintedBounds(a, context.imageSize).intersected(around);
+    const QRectF withShadow =
+        body.united(body.translated(offset)).adjusted(-3 * blur, -3 * blur, 3 * blur, 3 * blur).intersected(around);
+    const QRect deviceArea = device.mapRect(withShadow).toAlignedRect();
+    if (body.isEmpty() || deviceArea.isEmpty()) return;
+
+    QImage layer(deviceArea.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) {
+        drawBody(painter, a, context);  // no memory for the layer: at least the annotation
+        return;
+    }
+    // Same DPI as the target, so text in the layer has the same size.
+    layer.setDotsPerMeterX(qRound(painter.device()->logicalDpiX() / 0.0254));
+    layer.setDotsPerMeterY(qRound(painter.device()->logicalDpiY() / 0.0254));
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHints(painter.renderHints());
+        lp.setTransform(device * QTransform::fromTranslate(-deviceArea.x(), -deviceArea.y()));
+        drawBody(lp, a, context);
+    }
+
+    QImage cast = layer;
+    {
+        QPainter sp(&cast);
+        sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        sp.fillRect(cast.rect(), withAlpha(shadow.color, StyleLimits::unitComponent(shadow.color.a) *
+                                                             clampFinite(shadow.opacity, 0.0, 1.0, 1.0)));
+    }
+    RedactionFilter::gaussianBlur(cast, sigma);
+
+    const double dpr = painter.device()->devicePixelRatio();
+    const QPointF offsetDevice = device.map(offset) - device.map(QPointF(0, 0));
+    layer.setDevicePixelRatio(dpr);
+    cast.setDevicePixelRatio(dpr);
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage((QPointF(deviceArea.topLeft()) + offsetDevice) / dpr, cast);
+    if (a.kind == AnnotationKind::highlighter) painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    painter.drawImage(QPointF(deviceArea.topLeft()) / dpr, layer);
+    painter.restore();
+}
+
+}  // namespace
+
+QColor strokeColor(const Annotation &a) {
+    return withAlpha(a.color, StyleLimits::unitComponent(a.color.a) * StyleLimits::opacity(a.opacity));
+}
+
+QColor fillColor(const Annotation &a) {
+    const RGBAColor &c = a.fill.value_or(a.color);
+    return withAlpha(c, StyleLimits::unitComponent(c.a) * StyleLimits::opacity(a.opacity));
+}
+
+ArrowHead arrowHead(const Annotation &a) {
+    const double w = StyleLimits::strokeWidth(a.strokeWidth);
+    const double length = std::max(4 * w, 16.0);
+    const double angle = std::atan2(a.end.y() - a.start.y(), a.end.x() - a.start.x());
+    constexpr double spread = std::numbers::pi / 6;
+    return ArrowHead{
+        QPointF(a.end.x() - length * std::cos(angle + spread), a.end.y() - length * std::sin(angle + spread)),
+        QPointF(a.end.x() - length * std::cos(angle - spread), a.end.y() - length * std::sin(angle - spread)), length};
+}
+
+double textInset(const Annotation &a) {
+    if (a.textPadding) return StyleLimits::textPadding(*a.textPadding);
+    return std::max(0.62 * StyleLimits::fontSize(a.fontSize), 24.0) * 0.5;
+}
+
+double textBackgroundRadius(const Annotation &a) {
+    return std::min(std::max(StyleLimits::fontSize(a.fontSize) * 0.32, 6.0), a.boundingRect().height() * 0.5);
+}
+
+void drawBody(QPainter &painter, const Annotation &a, const Context &context) {
+    const double w = StyleLimits::strokeWidth(a.strokeWidth);
+    const QRectF r = a.boundingRect();
+    switch (a.kind) {
+        case AnnotationKind::arrow:
+            drawArrow(painter, a, strokeColor(a));
+            return;
+        case AnnotationKind::line: {
+            QPainterPath path;
+            path.moveTo(a.start);
+            path.lineTo(a.end);
+            strokePath(painter, path, strokeColor(a), w, Qt::RoundCap, Qt::MiterJoin);
+            return;
+        }
+        case AnnotationKind::rectangle:
+        case AnnotationKind::ellipse: {
+            QPainterPath path;
+            if (a.kind == AnnotationKind::rectangle) {
+                path = CanvasGeometry::continuousRoundedRect(r, StyleLimits::cornerRadius(a.cornerRadius));
+            } else {
+                path.addEllipse(r);
+            }
+            if (a.filled) fillPath(painter, path, fillColor(a));
+            strokePath(painter, path, strokeColor(a), w, Qt::FlatCap, Qt::MiterJoin);
+            return;
+        }
+        case AnnotationKind::pen:
+            strokePath(painter, polyline(a.points), strokeColor(a), w, Qt::RoundCap, Qt::RoundJoin);
+            return;
+        case AnnotationKind::highlighter: {
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+            strokePath(painter, polyline(a.points), withAlpha(a.color, StyleLimits::unitComponent(a.color.a) * 0.4),
+                       std::max(w, 14.0), Qt::RoundCap, Qt::RoundJoin);
+            painter.restore();
+            return;
+        }
+        case AnnotationKind::text:
+            drawText(painter, a, context);
+            return;
+        case AnnotationKind::counter:
+            drawCounter(painter, a);
+            return;
+        case AnnotationKind::spotlight:
+            drawSpotlight(painter, a, context);
+            return;
+        case AnnotationKind::blur:
+        case AnnotationKind::pixelate:
+            drawRedaction(painter, a, context);
+            return;
+    }
+}
+
+void draw(QPainter &painter, const Annotation &a, const Context &context) {
+    if (a.shadow && StyleLimits::unitComponent(a.shadow->color.a) * clampFinite(a.shadow->opacity, 0.0, 1.0, 1.0) > 0) {
+        drawWithShadow(painter, a, context);
+    } else {
+        drawBody(painter, a, context);
+    }
+}
+
+}  // namespace AnnotationPainter

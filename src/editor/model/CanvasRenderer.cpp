@@ -1,0 +1,124 @@
+#include "editor/model/CanvasRenderer.h"
+
+#include "editor/model/AnnotationPainter.h"
+#include "editor/model/CanvasChrome.h"
+#include "editor/model/CropGeometry.h"
+#include "editor/model/EditorModel.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace CanvasRenderer {
+
+namespace {
+
+void drawImage(QPainter &painter, const QImage &image, const QSizeF &imageSize, const QRectF &visible) {
+    if (image.isNull()) return;
+    // Pixels are copied one to one where the device matches the bitmap's
+    // density; anywhere else they are filtered.
+    const double devicePerPoint = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    const double bitmapPerPoint = image.height() / std::max(imageSize.height(), 1e-9);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(devicePerPoint - bitmapPerPoint) > 1e-9);
+    for (const CanvasGeometry::ImageStrip &strip : CanvasGeometry::imageStrips(image.height(), imageSize, visible)) {
+        painter.drawImage(strip.target, image, QRectF(0, strip.firstRow, image.width(), strip.rows));
+    }
+}
+
+void fillOutsideImage(QPainter &painter, const QRectF &area, const QSizeF &imageSize) {
+    QPainterPath outside;
+    outside.addRect(area);
+    QPainterPath image;
+    image.addRect(QRectF(QPointF(0, 0), imageSize));
+    outside = outside.subtracted(image);
+    if (outside.isEmpty()) return;
+    painter.save();
+    // Square edges: the black band meets the image without a soft seam.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(outside, Qt::black);
+    painter.restore();
+}
+
+// Where an annotation and its shadow can paint.
+QRectF reachedArea(const Annotation &a, const QSizeF &imageSize) {
+    QRectF r = CanvasGeometry::paintedBounds(a, imageSize);
+    if (!a.shadow) return r;
+    const ShadowStyle &s = *a.shadow;
+    const double blur = std::isfinite(s.blur) ? std::clamp(s.blur, 0.0, 500.0) * 1.5 : 0;
+    const QPointF offset(std::isfinite(s.x) ? std::clamp(s.x, -1e4, 1e4) : 0,
+                         std::isfinite(s.y) ? std::clamp(s.y, -1e4, 1e4) : 0);
+    return r.united(r.translated(offset)).adjusted(-blur - 1, -blur - 1, blur + 1, blur + 1);
+}
+
+}  // namespace
+
+QRectF viewRect(const EditorModel &model, bool exporting) {
+    if (!exporting && model.tool() == EditorTool::crop) return CropGeometry::bounds(model.imageSize());
+    return model.cropRect().value_or(model.imageRect());
+}
+
+CanvasGeometry::ViewMapping mapping(const CanvasScene &scene) {
+    return CanvasGeometry::ViewMapping{scene.scale, scene.frame.topLeft()};
+}
+
+void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> dirty, TextLayoutCache *texts) {
+    if (!scene.model || !(scene.scale > 0) || scene.frame.isEmpty()) return;
+    const EditorModel &model = *scene.model;
+    const CanvasGeometry::ViewMapping map = mapping(scene);
+    const QRectF canvas(QPointF(0, 0), scene.frame.size() * scene.scale);
+    const QRectF area = dirty ? dirty->intersected(canvas) : canvas;
+    if (area.isEmpty()) return;
+    const QRectF visible = map.toImage(area);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(scene.scale, scene.scale);
+    painter.translate(-scene.frame.topLeft());
+
+    fillOutsideImage(painter, visible, model.imageSize());
+    drawImage(painter, model.image(), model.imageSize(), visible);
+
+    AnnotationPainter::Context context{model.imageSize(), &model.redactionPatches(), scene.exporting, visible, texts};
+    for (const Annotation &a : model.annotations()) {
+        if (!scene.exporting && scene.editingTextID == a.id && a.kind == AnnotationKind::text) continue;
+        if (!reachedArea(a, model.imageSize()).intersects(visible)) continue;
+        AnnotationPainter::draw(painter, a, context);
+    }
+    if (!scene.exporting && scene.draft) AnnotationPainter::draw(painter, *scene.draft, context);
+    painter.restore();
+
+    if (scene.exporting) return;
+    if (model.tool() == EditorTool::crop && model.pendingCrop()) {
+        CanvasChrome::drawCropChrome(painter, *model.pendingCrop(), map, canvas.size(), model.imageSize(),
+                                     scene.activeCropHandle);
+    }
+    if (const auto selected = model.selected()) {
+        if (scene.editingTextID != selected->id && !scene.creating) {
+            CanvasChrome::drawSelectionChrome(painter, *selected, map);
+        }
+    }
+}
+
+QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelScale) {
+    if (frame.isEmpty() || !(pixelScale > 0) || !std::isfinite(pixelScale)) return QImage();
+    const double w = std::ceil(frame.width() * pixelScale - 1e-6);
+    const double h = std::ceil(frame.height() * pixelScale - 1e-6);
+    if (!(w >= 1 && h >= 1 && w <= 1 << 20 && h <= 1 << 20)) return QImage();
+    QImage out(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return out;
+    out.setDevicePixelRatio(pixelScale);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    CanvasScene scene;
+    scene.model = &model;
+    scene.scale = 1;
+    scene.frame = frame;
+    scene.exporting = true;
+    paint(painter, scene);
+    return out;
+}
+
+}  // namespace CanvasRenderer
