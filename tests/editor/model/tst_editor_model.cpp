@@ -478,7 +478,7 @@ private Q_SLOTS:
         m->beginChange();
         m->updateSelected([](Annotation &a) { a.translate(1, 1); });
         QCOMPARE(clock.scheduled(), size_t(2));  // rescheduled for the new place
-        m->undo();                                // back where it was
+        m->undo();                               // back where it was
         QCOMPARE(clock.scheduled(), size_t(3));
         m->undo();  // gone
         QVERIFY(!m->redactions().isPending(id));
