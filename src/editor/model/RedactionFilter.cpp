@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -32,9 +33,175 @@ void parallelFor(int n, qint64 work, const std::function<void(int, int)> &body) 
     for (std::thread &th : pool) th.join();
 }
 
-// ---- box passes
+// ---- separable passes
 
-// Widths of three box filters whose combined variance is closest to sigma²
+// Rows are filtered one at a time in a small buffer; columns in strips of a
+// few dozen side by side, which sit next to each other in memory, so a pass
+// down a strip is one long loop over contiguous bytes per row. Both are split
+// over threads for large images and need no image-sized scratch memory.
+
+// One pass: `in` to `out`, either along a row of `n` pixels (4 bytes each) or
+// down a strip of `n` rows of `rowBytes` bytes. Edges are clamped.
+struct Pass {
+    std::function<void(const uint8_t *in, uint8_t *out, int n)> row;
+    std::function<void(const uint8_t *in, uint8_t *out, int rowBytes, int n)> strip;
+};
+
+// 24-bit fixed point keeps every product of a box sum within 32 bits for
+// radii up to 32 000 and rounds a flat area back to itself.
+uint32_t boxScale(int r) {
+    return static_cast<uint32_t>(std::lround(16777216.0 / (2 * r + 1)));
+}
+constexpr uint32_t kBoxHalf = 1u << 23;
+
+Pass boxPass(int r) {
+    Pass pass;
+    pass.row = [r](const uint8_t *in, uint8_t *out, int n) {
+        const uint32_t inv = boxScale(r);
+        auto px = [&](int i) { return in + 4 * qsizetype(std::clamp(i, 0, n - 1)); };
+        uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int i = -r; i <= r; ++i) {
+            const uint8_t *p = px(i);
+            s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
+        }
+        auto step = [&](int i, const uint8_t *add, const uint8_t *sub) {
+            uint8_t *o = out + 4 * qsizetype(i);
+            o[0] = static_cast<uint8_t>((s0 * inv + kBoxHalf) >> 24);
+            o[1] = static_cast<uint8_t>((s1 * inv + kBoxHalf) >> 24);
+            o[2] = static_cast<uint8_t>((s2 * inv + kBoxHalf) >> 24);
+            o[3] = static_cast<uint8_t>((s3 * inv + kBoxHalf) >> 24);
+            s0 += uint32_t(add[0]) - sub[0], s1 += uint32_t(add[1]) - sub[1];
+            s2 += uint32_t(add[2]) - sub[2], s3 += uint32_t(add[3]) - sub[3];
+        };
+        // Clamped reads only where the window reaches past an end.
+        const int inner0 = std::min(n, r), inner1 = std::max(inner0, n - r - 1);
+        int i = 0;
+        for (; i < inner0; ++i) step(i, px(i + r + 1), px(i - r));
+        for (; i < inner1; ++i) step(i, in + 4 * qsizetype(i + r + 1), in + 4 * qsizetype(i - r));
+        for (; i < n; ++i) step(i, px(i + r + 1), px(i - r));
+    };
+    pass.strip = [r](const uint8_t *in, uint8_t *out, int rowBytes, int n) {
+        const uint32_t inv = boxScale(r);
+        std::vector<uint32_t> sum(rowBytes, 0);
+        uint32_t *acc = sum.data();
+        auto row = [&](int y) { return in + qsizetype(std::clamp(y, 0, n - 1)) * rowBytes; };
+        for (int y = -r; y <= r; ++y) {
+            const uint8_t *p = row(y);
+            for (int i = 0; i < rowBytes; ++i) acc[i] += p[i];
+        }
+        for (int y = 0; y < n; ++y) {
+            uint8_t *o = out + qsizetype(y) * rowBytes;
+            for (int i = 0; i < rowBytes; ++i) o[i] = static_cast<uint8_t>((acc[i] * inv + kBoxHalf) >> 24);
+            const uint8_t *add = row(y + r + 1), *sub = row(y - r);
+            for (int i = 0; i < rowBytes; ++i) acc[i] += uint32_t(add[i]) - uint32_t(sub[i]);
+        }
+    };
+    return pass;
+}
+
+// 16-bit weights of a sampled Gaussian summing to exactly 65536.
+std::vector<uint32_t> gaussianWeights(double sigma, int radius) {
+    std::vector<double> g(2 * radius + 1);
+    double total = 0;
+    for (int i = -radius; i <= radius; ++i) total += g[i + radius] = std::exp(-0.5 * i * i / (sigma * sigma));
+    std::vector<uint32_t> weights(g.size());
+    uint32_t sum = 0;
+    for (size_t i = 0; i < g.size(); ++i) sum += weights[i] = static_cast<uint32_t>(std::floor(g[i] / total * 65536.0));
+    weights[radius] += 65536 - sum;  // the remainder on the centre
+    return weights;
+}
+
+Pass kernelPass(double sigma) {
+    const int radius = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
+    const std::vector<uint32_t> weights = gaussianWeights(sigma, radius);
+    Pass pass;
+    pass.row = [radius, weights](const uint8_t *in, uint8_t *out, int n) {
+        auto at = [&](int i, int k, bool clamp) {
+            return in + 4 * qsizetype(clamp ? std::clamp(i + k, 0, n - 1) : i + k);
+        };
+        for (int i = 0; i < n; ++i) {
+            const bool clamp = i < radius || i + radius >= n;
+            uint32_t a0 = 32768, a1 = 32768, a2 = 32768, a3 = 32768;
+            for (int k = -radius; k <= radius; ++k) {
+                const uint8_t *p = at(i, k, clamp);
+                const uint32_t w = weights[k + radius];
+                a0 += w * p[0], a1 += w * p[1], a2 += w * p[2], a3 += w * p[3];
+            }
+            uint8_t *o = out + 4 * qsizetype(i);
+            o[0] = static_cast<uint8_t>(std::min<uint32_t>(a0 >> 16, 255));
+            o[1] = static_cast<uint8_t>(std::min<uint32_t>(a1 >> 16, 255));
+            o[2] = static_cast<uint8_t>(std::min<uint32_t>(a2 >> 16, 255));
+            o[3] = static_cast<uint8_t>(std::min<uint32_t>(a3 >> 16, 255));
+        }
+    };
+    pass.strip = [radius, weights](const uint8_t *in, uint8_t *out, int rowBytes, int n) {
+        std::vector<uint32_t> sum(rowBytes);
+        uint32_t *acc = sum.data();
+        for (int y = 0; y < n; ++y) {
+            std::fill(sum.begin(), sum.end(), 32768u);
+            for (int k = -radius; k <= radius; ++k) {
+                const uint8_t *p = in + qsizetype(std::clamp(y + k, 0, n - 1)) * rowBytes;
+                const uint32_t w = weights[k + radius];
+                for (int i = 0; i < rowBytes; ++i) acc[i] += w * p[i];
+            }
+            uint8_t *o = out + qsizetype(y) * rowBytes;
+            for (int i = 0; i < rowBytes; ++i) o[i] = static_cast<uint8_t>(std::min<uint32_t>(acc[i] >> 16, 255));
+        }
+    };
+    return pass;
+}
+
+void passRows(uchar *bits, qsizetype bpl, int width, int height, const std::vector<Pass> &passes) {
+    const qint64 work = qint64(width) * height * qint64(passes.size());
+    parallelFor(height, work, [&](int y0, int y1) {
+        std::vector<uint8_t> a(size_t(width) * 4), b(size_t(width) * 4);
+        for (int y = y0; y < y1; ++y) {
+            uint8_t *line = bits + qsizetype(y) * bpl;
+            const uint8_t *from = line;
+            for (size_t i = 0; i < passes.size(); ++i) {
+                // The last pass writes back into the image, unless it would
+                // read from there too.
+                uint8_t *to = i % 2 ? b.data() : a.data();
+                if (i + 1 == passes.size() && from != line) to = line;
+                passes[i].row(from, to, width);
+                from = to;
+            }
+            if (from != line) std::memcpy(line, from, size_t(width) * 4);
+        }
+    });
+}
+
+void passColumns(uchar *bits, qsizetype bpl, int width, int height, const std::vector<Pass> &passes) {
+    constexpr int kColumns = 32;
+    const int chunks = (width + kColumns - 1) / kColumns;
+    const qint64 work = qint64(width) * height * qint64(passes.size());
+    parallelFor(chunks, work, [&](int c0, int c1) {
+        std::vector<uint8_t> a, b;
+        for (int c = c0; c < c1; ++c) {
+            const int x0 = c * kColumns, rowBytes = (std::min(width, x0 + kColumns) - x0) * 4;
+            a.resize(size_t(rowBytes) * height);
+            b.resize(size_t(rowBytes) * height);
+            for (int y = 0; y < height; ++y) {
+                std::memcpy(a.data() + qsizetype(y) * rowBytes, bits + qsizetype(y) * bpl + x0 * 4, rowBytes);
+            }
+            uint8_t *from = a.data(), *to = b.data();
+            for (const Pass &pass : passes) {
+                pass.strip(from, to, rowBytes, height);
+                std::swap(from, to);
+            }
+            for (int y = 0; y < height; ++y) {
+                std::memcpy(bits + qsizetype(y) * bpl + x0 * 4, from + qsizetype(y) * rowBytes, rowBytes);
+            }
+        }
+    });
+}
+
+void separableBlur(QImage &image, const std::vector<Pass> &passes) {
+    passRows(image.bits(), image.bytesPerLine(), image.width(), image.height(), passes);
+    passColumns(image.bits(), image.bytesPerLine(), image.width(), image.height(), passes);
+}
+
+// Radii of three box filters whose combined variance is closest to sigma²
 // (odd widths, the narrower ones first).
 std::array<int, 3> boxRadii(double sigma) {
     constexpr int n = 3;
@@ -47,163 +214,6 @@ std::array<int, 3> boxRadii(double sigma) {
     std::array<int, 3> radii{};
     for (int i = 0; i < n; ++i) radii[i] = ((i < m ? wl : wu) - 1) / 2;
     return radii;
-}
-
-// One box pass along a line of `n` pixels, 4 channels each, reading every
-// `stride`-th byte group; clamped ends.
-struct LineAccess {
-    const uint8_t *in;
-    uint8_t *out;
-    int n;
-    qsizetype stride;  // bytes between neighbours
-};
-
-void boxLine(const LineAccess &a, int r) {
-    const uint64_t inv = (uint64_t(1) << 32) / uint64_t(2 * r + 1);
-    const uint64_t half = uint64_t(1) << 31;
-    auto at = [&](int i) { return a.in + qsizetype(std::clamp(i, 0, a.n - 1)) * a.stride; };
-    uint32_t sum[4] = {0, 0, 0, 0};
-    for (int i = -r; i <= r; ++i) {
-        const uint8_t *p = at(i);
-        for (int c = 0; c < 4; ++c) sum[c] += p[c];
-    }
-    for (int i = 0; i < a.n; ++i) {
-        uint8_t *o = a.out + qsizetype(i) * a.stride;
-        for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>((sum[c] * inv + half) >> 32);
-        const uint8_t *add = at(i + r + 1);
-        const uint8_t *sub = at(i - r);
-        for (int c = 0; c < 4; ++c) sum[c] += add[c] - sub[c];
-    }
-}
-
-// Vertical box pass over columns [x0, x1), processed together row by row so
-// that memory is read in order.
-void boxColumns(const uint8_t *in, uint8_t *out, qsizetype bpl, int height, int x0, int x1, int r) {
-    const int w = (x1 - x0) * 4;
-    const uint64_t inv = (uint64_t(1) << 32) / uint64_t(2 * r + 1);
-    const uint64_t half = uint64_t(1) << 31;
-    std::vector<uint32_t> sum(w, 0);
-    auto row = [&](int y) { return in + qsizetype(std::clamp(y, 0, height - 1)) * bpl + x0 * 4; };
-    for (int y = -r; y <= r; ++y) {
-        const uint8_t *p = row(y);
-        for (int i = 0; i < w; ++i) sum[i] += p[i];
-    }
-    for (int y = 0; y < height; ++y) {
-        uint8_t *o = out + qsizetype(y) * bpl + x0 * 4;
-        for (int i = 0; i < w; ++i) o[i] = static_cast<uint8_t>((sum[i] * inv + half) >> 32);
-        const uint8_t *add = row(y + r + 1);
-        const uint8_t *sub = row(y - r);
-        for (int i = 0; i < w; ++i) sum[i] += add[i] - sub[i];
-    }
-}
-
-void boxBlur(QImage &image, double sigma) {
-    const std::array<int, 3> radii = boxRadii(sigma);
-    const int w = image.width(), h = image.height();
-    const qsizetype bpl = image.bytesPerLine();
-    uint8_t *bits = image.bits();
-    const qint64 work = qint64(w) * h * 3;
-
-    parallelFor(h, work, [&](int y0, int y1) {
-        std::vector<uint8_t> a(size_t(w) * 4), b(size_t(w) * 4);
-        for (int y = y0; y < y1; ++y) {
-            uint8_t *line = bits + qsizetype(y) * bpl;
-            boxLine({line, a.data(), w, 4}, radii[0]);
-            boxLine({a.data(), b.data(), w, 4}, radii[1]);
-            boxLine({b.data(), line, w, 4}, radii[2]);
-        }
-    });
-
-    std::vector<uint8_t> scratch(size_t(bpl) * h);
-    constexpr int kColumns = 64;
-    const int chunks = (w + kColumns - 1) / kColumns;
-    parallelFor(chunks, work, [&](int c0, int c1) {
-        for (int c = c0; c < c1; ++c) {
-            const int x0 = c * kColumns, x1 = std::min(w, x0 + kColumns);
-            boxColumns(bits, scratch.data(), bpl, h, x0, x1, radii[0]);
-            boxColumns(scratch.data(), bits, bpl, h, x0, x1, radii[1]);
-            boxColumns(bits, scratch.data(), bpl, h, x0, x1, radii[2]);
-            for (int y = 0; y < h; ++y) {
-                std::memcpy(bits + qsizetype(y) * bpl + x0 * 4, scratch.data() + qsizetype(y) * bpl + x0 * 4,
-                            size_t(x1 - x0) * 4);
-            }
-        }
-    });
-}
-
-// ---- exact kernel
-
-std::vector<uint32_t> gaussianWeights(double sigma, int radius) {
-    std::vector<double> g(2 * radius + 1);
-    double total = 0;
-    for (int i = -radius; i <= radius; ++i) total += g[i + radius] = std::exp(-0.5 * i * i / (sigma * sigma));
-    // 16-bit fixed point summing to exactly 65536, the remainder on the centre.
-    std::vector<uint32_t> weights(g.size());
-    uint32_t sum = 0;
-    for (size_t i = 0; i < g.size(); ++i) sum += weights[i] = static_cast<uint32_t>(std::floor(g[i] / total * 65536.0));
-    weights[radius] += 65536 - sum;
-    return weights;
-}
-
-void kernelLine(const LineAccess &a, const std::vector<uint32_t> &weights) {
-    const int radius = static_cast<int>(weights.size() / 2);
-    for (int i = 0; i < a.n; ++i) {
-        uint32_t acc[4] = {32768, 32768, 32768, 32768};
-        for (int k = -radius; k <= radius; ++k) {
-            const uint8_t *p = a.in + qsizetype(std::clamp(i + k, 0, a.n - 1)) * a.stride;
-            const uint32_t wk = weights[k + radius];
-            for (int c = 0; c < 4; ++c) acc[c] += wk * p[c];
-        }
-        uint8_t *o = a.out + qsizetype(i) * a.stride;
-        for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>(std::min<uint32_t>(acc[c] >> 16, 255));
-    }
-}
-
-void kernelColumns(const uint8_t *in, uint8_t *out, qsizetype bpl, int height, int x0, int x1,
-                   const std::vector<uint32_t> &weights) {
-    const int radius = static_cast<int>(weights.size() / 2);
-    const int w = (x1 - x0) * 4;
-    std::vector<uint32_t> acc(w);
-    for (int y = 0; y < height; ++y) {
-        std::fill(acc.begin(), acc.end(), 32768u);
-        for (int k = -radius; k <= radius; ++k) {
-            const uint8_t *p = in + qsizetype(std::clamp(y + k, 0, height - 1)) * bpl + x0 * 4;
-            const uint32_t wk = weights[k + radius];
-            for (int i = 0; i < w; ++i) acc[i] += wk * p[i];
-        }
-        uint8_t *o = out + qsizetype(y) * bpl + x0 * 4;
-        for (int i = 0; i < w; ++i) o[i] = static_cast<uint8_t>(std::min<uint32_t>(acc[i] >> 16, 255));
-    }
-}
-
-void kernelBlur(QImage &image, double sigma) {
-    const int radius = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
-    const std::vector<uint32_t> weights = gaussianWeights(sigma, radius);
-    const int w = image.width(), h = image.height();
-    const qsizetype bpl = image.bytesPerLine();
-    uint8_t *bits = image.bits();
-    const qint64 work = qint64(w) * h * (2 * radius + 1) / 4;
-
-    parallelFor(h, work, [&](int y0, int y1) {
-        std::vector<uint8_t> a(size_t(w) * 4);
-        for (int y = y0; y < y1; ++y) {
-            uint8_t *line = bits + qsizetype(y) * bpl;
-            kernelLine({line, a.data(), w, 4}, weights);
-            std::memcpy(line, a.data(), a.size());
-        }
-    });
-
-    std::vector<uint8_t> scratch(size_t(bpl) * h);
-    constexpr int kColumns = 64;
-    const int chunks = (w + kColumns - 1) / kColumns;
-    parallelFor(chunks, work, [&](int c0, int c1) {
-        for (int c = c0; c < c1; ++c) {
-            const int x0 = c * kColumns, x1 = std::min(w, x0 + kColumns);
-            kernelColumns(bits, scratch.data(), bpl, h, x0, x1, weights);
-        }
-    });
-    for (int y = 0; y < h; ++y)
-        std::memcpy(bits + qsizetype(y) * bpl, scratch.data() + qsizetype(y) * bpl, size_t(w) * 4);
 }
 
 // ---- pixelate
@@ -239,9 +249,10 @@ void gaussianBlur(QImage &image, double sigma) {
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     }
     if (sigma >= kBoxSigma) {
-        boxBlur(image, sigma);
+        const std::array<int, 3> radii = boxRadii(sigma);
+        separableBlur(image, {boxPass(radii[0]), boxPass(radii[1]), boxPass(radii[2])});
     } else {
-        kernelBlur(image, sigma);
+        separableBlur(image, {kernelPass(sigma)});
     }
 }
 

@@ -17,7 +17,7 @@ namespace RedactionFilter {
 void gaussianBlur(QImage &image, double sigma);
 
 // Deviations from this one up are blurred with box passes.
-inline constexpr double kBoxSigma = 8.0;
+inline constexpr double kBoxSigma = 3.0;
 
 // Replaces each cell of a square grid with the average of its pixels. The
 // grid has cells of `cellSize` pixels with a corner at `anchor` (pixels, may

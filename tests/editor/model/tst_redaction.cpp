@@ -97,16 +97,20 @@ private Q_SLOTS:
 
     void blurMatchesTheGaussianDeviation_data() {
         QTest::addColumn<double>("sigma");
-        QTest::newRow("exact kernel") << 3.0;
-        QTest::newRow("box passes") << 20.0;
-        QTest::newRow("box passes, large") << 56.0;
+        QTest::addColumn<double>("tolerance");  // relative
+        QTest::newRow("exact kernel") << 2.5 << 0.03;
+        // Three boxes match the variance in steps, coarser for small ones.
+        QTest::newRow("box passes, smallest") << 3.0 << 0.07;
+        QTest::newRow("box passes") << 20.0 << 0.03;
+        QTest::newRow("box passes, large") << 56.0 << 0.03;
     }
     void blurMatchesTheGaussianDeviation() {
         QFETCH(double, sigma);
+        QFETCH(double, tolerance);
         QImage image = step(int(sigma * 12), 16, int(sigma * 6));
         RedactionFilter::gaussianBlur(image, sigma);
         const double measured = measuredSigma(image, 8);
-        QVERIFY2(std::abs(measured - sigma) < 0.05 * sigma, qPrintable(QString::number(measured)));
+        QVERIFY2(std::abs(measured - sigma) < tolerance * sigma, qPrintable(QString::number(measured)));
     }
 
     void blurClampsEdgesAndKeepsOpacity() {
