@@ -12,11 +12,11 @@
 // independent of the height.
 
 #include "support/AppLog.h"
+#include "editor/model/CanvasGeometry.h"
 #include "editor/model/CanvasRenderer.h"
 #include "editor/model/EditorExport.h"
 #include "editor/model/EditorModel.h"
 #include "editor/model/RedactionPatch.h"
-#include "editor/model/TextLayoutCache.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -165,23 +165,42 @@ void exportOf5K(QSettings &settings) {
 }
 
 void repaint(QSettings &settings) {
-    std::printf("\n3. repaint of a 1920x1080 viewport (ms, median of 15, text layouts cached)\n");
-    std::printf("%12s %10s %10s\n", "annotations", "repaint", "goal 16");
+    std::printf(
+        "\n3. repaint of a 1920x1080 viewport (ms; warm: median of 15 with caches filled;\n"
+        "   drag: one annotation moved 4 points, model update and repaint of the area it left and entered)\n");
+    std::printf("%12s %10s %10s %10s %10s %10s\n", "annotations", "uncached", "cold", "warm", "drag", "goal 16");
     for (int count : {50, 200, 500}) {
         auto m = modelWith(screenLike(1920, 1080), annotations(count, QSizeF(1920, 1080), 0), settings);
         m->prepareRedactionsForExport();
         QImage viewport(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-        TextLayoutCache texts;
         CanvasScene scene;
         scene.model = m.get();
         scene.frame = m->imageRect();
-        const double t = ms(
+        const double uncached = ms(
             [&] {
                 QPainter p(&viewport);
-                CanvasRenderer::paint(p, scene, std::nullopt, &texts);
+                CanvasRenderer::paint(p, scene);
             },
-            15);
-        std::printf("%12d %10.2f %10s\n", count, t, count != 200 ? "" : (t < 16 ? "met" : "MISSED"));
+            3);
+        CanvasCaches caches;
+        auto paint = [&](std::optional<QRectF> dirty) {
+            QPainter p(&viewport);
+            if (dirty) p.setClipRect(*dirty);
+            CanvasRenderer::paint(p, scene, dirty, &caches);
+        };
+        const double cold = ms([&] { paint(std::nullopt); });
+        const double warm = ms([&] { paint(std::nullopt); }, 15);
+        m->setSelectedID(m->annotations()[count / 2].id);
+        const double drag = ms(
+            [&] {
+                const QRectF before = CanvasGeometry::reachedBounds(*m->selected(), m->imageSize());
+                m->updateSelected([](Annotation &a) { a.translate(4, 0); });
+                const QRectF after = CanvasGeometry::reachedBounds(*m->selected(), m->imageSize());
+                paint(before.united(after).adjusted(-12, -12, 12, 12));  // with the selection chrome
+            },
+            30);
+        std::printf("%12d %10.2f %10.2f %10.2f %10.2f %10s\n", count, uncached, cold, warm, drag,
+                    count != 200 ? "" : (warm < 16 ? "met" : "MISSED"));
     }
 }
 
@@ -200,11 +219,11 @@ void tall(QSettings &settings) {
         CanvasScene scene;
         scene.model = m.get();
         scene.frame = *m->cropRect();
-        TextLayoutCache texts;
+        CanvasCaches caches;
         const double view = ms(
             [&] {
                 QPainter p(&viewport);
-                CanvasRenderer::paint(p, scene, std::nullopt, &texts);
+                CanvasRenderer::paint(p, scene, std::nullopt, &caches);
             },
             9);
         const double exported = ms([&] { EditorExport::renderImage(*m); }, 9);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 namespace AnnotationPainter {
@@ -149,62 +150,20 @@ void drawRedaction(QPainter &painter, const Annotation &a, const Context &contex
     fillPath(painter, shape, QColor(128, 128, 128, 128));
 }
 
-// The shadow layer: the body drawn alone into an image in device pixels,
-// whose alpha, tinted and blurred, is drawn offset under it.
+// Draws the shadow through layers, limited to what can reach the visible
+// area.
 void drawWithShadow(QPainter &painter, const Annotation &a, const Context &context) {
-    const ShadowStyle &shadow = *a.shadow;
-    const QTransform device = painter.deviceTransform();
-    const double deviceScale = std::sqrt(std::abs(device.determinant()));
-    const double blur = std::clamp(std::isfinite(shadow.blur) ? shadow.blur : 0.0, 0.0, 500.0);
-    const double sigma = blur / 2 * deviceScale;
-    const QPointF offset(std::isfinite(shadow.x) ? std::clamp(shadow.x, -1e4, 1e4) : 0.0,
-                         std::isfinite(shadow.y) ? std::clamp(shadow.y, -1e4, 1e4) : 0.0);
-
-    // Only what can reach the visible area: the body within the shadow's
-    // reach of it, and its shadow.
-    const double reach = 3 * blur + std::max(std::abs(offset.x()), std::abs(offset.y()));
-    const QRectF around = context.visible.adjusted(-reach, -reach, reach, reach);
-    const QRectF body = CanvasGeometry::paintedBounds(a, context.imageSize).intersected(around);
-    const QRectF withShadow =
-        body.united(body.translated(offset)).adjusted(-3 * blur, -3 * blur, 3 * blur, 3 * blur).intersected(around);
-    const QRect deviceArea = device.mapRect(withShadow).toAlignedRect();
-    if (body.isEmpty() || deviceArea.isEmpty()) return;
-
-    QImage layer(deviceArea.size(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull()) {
-        drawBody(painter, a, context);  // no memory for the layer: at least the annotation
-        return;
+    const double reach = 1.5 * CanvasGeometry::shadowBlur(*a.shadow) + 1;
+    const QPointF offset = CanvasGeometry::shadowOffset(*a.shadow);
+    const QRectF around = context.visible.adjusted(-reach - std::abs(offset.x()), -reach - std::abs(offset.y()),
+                                                   reach + std::abs(offset.x()), reach + std::abs(offset.y()));
+    const QRectF area = CanvasGeometry::reachedBounds(a, context.imageSize).intersected(around);
+    if (area.isEmpty()) return;
+    if (const auto layers = renderLayers(a, context, painter.deviceTransform(), painter.device(), area)) {
+        drawLayers(painter, *layers);
+    } else {
+        drawBody(painter, a, context);  // no memory for the layers: at least the annotation
     }
-    // Same DPI as the target, so text in the layer has the same size.
-    layer.setDotsPerMeterX(qRound(painter.device()->logicalDpiX() / 0.0254));
-    layer.setDotsPerMeterY(qRound(painter.device()->logicalDpiY() / 0.0254));
-    layer.fill(Qt::transparent);
-    {
-        QPainter lp(&layer);
-        lp.setRenderHints(painter.renderHints());
-        lp.setTransform(device * QTransform::fromTranslate(-deviceArea.x(), -deviceArea.y()));
-        drawBody(lp, a, context);
-    }
-
-    QImage cast = layer;
-    {
-        QPainter sp(&cast);
-        sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        sp.fillRect(cast.rect(), withAlpha(shadow.color, StyleLimits::unitComponent(shadow.color.a) *
-                                                             clampFinite(shadow.opacity, 0.0, 1.0, 1.0)));
-    }
-    RedactionFilter::gaussianBlur(cast, sigma);
-
-    const double dpr = painter.device()->devicePixelRatio();
-    const QPointF offsetDevice = device.map(offset) - device.map(QPointF(0, 0));
-    layer.setDevicePixelRatio(dpr);
-    cast.setDevicePixelRatio(dpr);
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage((QPointF(deviceArea.topLeft()) + offsetDevice) / dpr, cast);
-    if (a.kind == AnnotationKind::highlighter) painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-    painter.drawImage(QPointF(deviceArea.topLeft()) / dpr, layer);
-    painter.restore();
 }
 
 }  // namespace
@@ -235,6 +194,74 @@ double textInset(const Annotation &a) {
 
 double textBackgroundRadius(const Annotation &a) {
     return std::min(std::max(StyleLimits::fontSize(a.fontSize) * 0.32, 6.0), a.boundingRect().height() * 0.5);
+}
+
+std::optional<Layers> renderLayers(const Annotation &a, const Context &context, const QTransform &device,
+                                   const QPaintDevice *target, const QRectF &area) {
+    const QRect deviceArea = device.mapRect(area).toAlignedRect();
+    if (deviceArea.isEmpty()) return std::nullopt;
+    Layers layers;
+    layers.origin = deviceArea.topLeft();
+    layers.multiply = a.kind == AnnotationKind::highlighter;
+    layers.body = QImage(deviceArea.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layers.body.isNull()) return std::nullopt;
+    // Same DPI as the target, so text in the layer has the same size.
+    const int dpiX = target ? target->logicalDpiX() : 72, dpiY = target ? target->logicalDpiY() : 72;
+    layers.body.setDotsPerMeterX(qRound(dpiX / 0.0254));
+    layers.body.setDotsPerMeterY(qRound(dpiY / 0.0254));
+    layers.body.fill(Qt::transparent);
+    Context inLayer = context;
+    inLayer.visible = area;
+    {
+        QPainter lp(&layers.body);
+        lp.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        lp.setTransform(device * QTransform::fromTranslate(-deviceArea.x(), -deviceArea.y()));
+        drawBody(lp, a, inLayer);
+    }
+    if (a.shadow) {
+        const ShadowStyle &shadow = *a.shadow;
+        layers.shadow = layers.body;
+        layers.shadow.detach();
+        if (layers.shadow.isNull()) return std::nullopt;
+        {
+            QPainter sp(&layers.shadow);
+            sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            sp.fillRect(layers.shadow.rect(), withAlpha(shadow.color, StyleLimits::unitComponent(shadow.color.a) *
+                                                                          clampFinite(shadow.opacity, 0.0, 1.0, 1.0)));
+        }
+        const double deviceScale = std::sqrt(std::abs(device.determinant()));
+        try {
+            RedactionFilter::gaussianBlur(layers.shadow, CanvasGeometry::shadowBlur(shadow) / 2 * deviceScale);
+        } catch (const std::bad_alloc &) {
+            return std::nullopt;
+        }
+        const QPointF offset = CanvasGeometry::shadowOffset(shadow);
+        layers.shadowOffset = device.map(offset) - device.map(QPointF(0, 0));
+    }
+    // Marked with the target's pixel ratio once, while nothing shares them.
+    const double dpr = target ? target->devicePixelRatio() : 1.0;
+    layers.body.setDevicePixelRatio(dpr);
+    if (!layers.shadow.isNull()) layers.shadow.setDevicePixelRatio(dpr);
+    return layers;
+}
+
+void drawLayers(QPainter &painter, const Layers &layers) {
+    const double dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    // Layers are made for this device: their pixel ratio matches, and
+    // setting it on a shared image would copy the pixels.
+    auto forDevice = [dpr](const QImage &image) {
+        if (image.devicePixelRatio() == dpr) return image;
+        QImage copy = image;
+        copy.setDevicePixelRatio(dpr);
+        return copy;
+    };
+    painter.save();
+    painter.resetTransform();
+    const QPointF at = QPointF(layers.origin) / dpr;
+    if (!layers.shadow.isNull()) painter.drawImage(at + layers.shadowOffset / dpr, forDevice(layers.shadow));
+    if (layers.multiply) painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    painter.drawImage(at, forDevice(layers.body));
+    painter.restore();
 }
 
 void drawBody(QPainter &painter, const Annotation &a, const Context &context) {

@@ -4,9 +4,14 @@
 #include "editor/model/RedactionStore.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QTransform>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+
+#include <optional>
 
 class QPainter;
 class TextLayoutCache;
@@ -30,6 +35,27 @@ struct Context {
 // one shadow (blur radius r drawn as a Gaussian of deviation r / 2); without
 // one, straight into the painter.
 void draw(QPainter &painter, const Annotation &annotation, const Context &context);
+
+// An annotation drawn into images of its own, in device pixels: the body,
+// and its shadow when it has one, both with their top-left corner at
+// `origin`; the shadow is drawn `shadowOffset` away, under the body.
+struct Layers {
+    QImage body;
+    QImage shadow;
+    QPoint origin;
+    QPointF shadowOffset;
+    bool multiply = false;  // a highlighter multiplies into what is under it
+    qint64 bytes() const { return body.sizeInBytes() + shadow.sizeInBytes(); }
+};
+
+// Renders the part of `annotation` inside `area` (image points) for a
+// painter whose device transform is `device`, on a device with the DPI of
+// `target`. None when there is nothing to draw or no memory for it.
+std::optional<Layers> renderLayers(const Annotation &annotation, const Context &context, const QTransform &device,
+                                   const QPaintDevice *target, const QRectF &area);
+
+// Composites layers made for this painter's device transform.
+void drawLayers(QPainter &painter, const Layers &layers);
 
 // The annotation itself, by kind.
 void drawBody(QPainter &painter, const Annotation &annotation, const Context &context);

@@ -158,4 +158,20 @@ QRectF paintedBounds(const Annotation &a, const QSizeF &imageSize) {
     return r.adjusted(-grow, -grow, grow, grow);
 }
 
+double shadowBlur(const ShadowStyle &shadow) {
+    return std::isfinite(shadow.blur) ? std::clamp(shadow.blur, 0.0, 500.0) : 0.0;
+}
+
+QPointF shadowOffset(const ShadowStyle &shadow) {
+    auto limited = [](double v) { return std::isfinite(v) ? std::clamp(v, -1e4, 1e4) : 0.0; };
+    return QPointF(limited(shadow.x), limited(shadow.y));
+}
+
+QRectF reachedBounds(const Annotation &a, const QSizeF &imageSize) {
+    const QRectF r = paintedBounds(a, imageSize);
+    if (!a.shadow) return r;
+    const double reach = 1.5 * shadowBlur(*a.shadow) + 1;
+    return r.united(r.translated(shadowOffset(*a.shadow))).adjusted(-reach, -reach, reach, reach);
+}
+
 }  // namespace CanvasGeometry

@@ -75,4 +75,13 @@ QPainterPath continuousRoundedRect(const QRectF &rect, double radius);
 // not included.
 QRectF paintedBounds(const Annotation &annotation, const QSizeF &imageSize);
 
+// A shadow's blur radius and offset in image points, limited to what can be
+// drawn (files may hold anything). The shadow is a Gaussian of deviation
+// radius / 2, so it reaches 1.5 radii past the shape.
+double shadowBlur(const ShadowStyle &shadow);
+QPointF shadowOffset(const ShadowStyle &shadow);
+
+// paintedBounds() together with the annotation's shadow.
+QRectF reachedBounds(const Annotation &annotation, const QSizeF &imageSize);
+
 }  // namespace CanvasGeometry

@@ -41,17 +41,6 @@ void fillOutsideImage(QPainter &painter, const QRectF &area, const QSizeF &image
     painter.restore();
 }
 
-// Where an annotation and its shadow can paint.
-QRectF reachedArea(const Annotation &a, const QSizeF &imageSize) {
-    QRectF r = CanvasGeometry::paintedBounds(a, imageSize);
-    if (!a.shadow) return r;
-    const ShadowStyle &s = *a.shadow;
-    const double blur = std::isfinite(s.blur) ? std::clamp(s.blur, 0.0, 500.0) * 1.5 : 0;
-    const QPointF offset(std::isfinite(s.x) ? std::clamp(s.x, -1e4, 1e4) : 0,
-                         std::isfinite(s.y) ? std::clamp(s.y, -1e4, 1e4) : 0);
-    return r.united(r.translated(offset)).adjusted(-blur - 1, -blur - 1, blur + 1, blur + 1);
-}
-
 }  // namespace
 
 QRectF viewRect(const EditorModel &model, bool exporting) {
@@ -63,7 +52,7 @@ CanvasGeometry::ViewMapping mapping(const CanvasScene &scene) {
     return CanvasGeometry::ViewMapping{scene.scale, scene.frame.topLeft()};
 }
 
-void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> dirty, TextLayoutCache *texts) {
+void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> dirty, CanvasCaches *caches) {
     if (!scene.model || !(scene.scale > 0) || scene.frame.isEmpty()) return;
     const EditorModel &model = *scene.model;
     const CanvasGeometry::ViewMapping map = mapping(scene);
@@ -81,11 +70,16 @@ void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> di
     fillOutsideImage(painter, visible, model.imageSize());
     drawImage(painter, model.image(), model.imageSize(), visible);
 
-    AnnotationPainter::Context context{model.imageSize(), &model.redactionPatches(), scene.exporting, visible, texts};
+    AnnotationPainter::Context context{model.imageSize(), &model.redactionPatches(), scene.exporting, visible,
+                                       caches ? &caches->texts : nullptr};
     for (const Annotation &a : model.annotations()) {
         if (!scene.exporting && scene.editingTextID == a.id && a.kind == AnnotationKind::text) continue;
-        if (!reachedArea(a, model.imageSize()).intersects(visible)) continue;
-        AnnotationPainter::draw(painter, a, context);
+        if (!CanvasGeometry::reachedBounds(a, model.imageSize()).intersects(visible)) continue;
+        if (caches) {
+            caches->annotations.draw(painter, a, context);
+        } else {
+            AnnotationPainter::draw(painter, a, context);
+        }
     }
     if (!scene.exporting && scene.draft) AnnotationPainter::draw(painter, *scene.draft, context);
     painter.restore();

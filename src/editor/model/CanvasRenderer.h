@@ -1,7 +1,9 @@
 #pragma once
 
 #include "editor/model/Annotation.h"
+#include "editor/model/AnnotationRasterCache.h"
 #include "editor/model/CanvasGeometry.h"
+#include "editor/model/TextLayoutCache.h"
 
 #include <QImage>
 #include <QRectF>
@@ -11,7 +13,6 @@
 
 class EditorModel;
 class QPainter;
-class TextLayoutCache;
 
 // What one paint of the canvas shows: the document, at `scale` view points
 // per image point, over `frame` (image points), and the canvas's own view
@@ -33,6 +34,13 @@ struct CanvasScene {
     std::optional<CanvasGeometry::Handle> activeCropHandle;
 };
 
+// What a canvas keeps between paints: text layouts and annotations drawn
+// into images. Only valid for one document and one device.
+struct CanvasCaches {
+    TextLayoutCache texts;
+    AnnotationRasterCache annotations;
+};
+
 namespace CanvasRenderer {
 
 // What the canvas shows, in image points: with the crop tool (and not
@@ -46,10 +54,10 @@ CanvasGeometry::ViewMapping mapping(const CanvasScene &scene);
 // the image, the image (tall bitmaps in strips of 4096 rows, only the strips
 // in view), the annotations in order and the draft in image points, then the
 // crop and selection chrome in view points. Only what meets `dirty` (view
-// points; the whole canvas when none) is drawn. `texts` keeps text layouts
-// between paints.
+// points; the whole canvas when none) is drawn. With `caches`, annotations
+// and text layouts are kept between paints.
 void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> dirty = std::nullopt,
-           TextLayoutCache *texts = nullptr);
+           CanvasCaches *caches = nullptr);
 
 // The flattened image of `frame` (image points) at `pixelScale` pixels per
 // point: ARGB32 premultiplied with that device pixel ratio, transparent where

@@ -544,6 +544,66 @@ private Q_SLOTS:
         VERIFY_PIXEL(out, 150, 8192 - 3900 + 10, QColor(Qt::blue));
     }
 
+    // ---- caches between paints
+
+    // Painting through the caches gives the picture a direct paint gives, on
+    // a 2x device at zoom 1.5, and renders each annotation only once it is
+    // seen unchanged a second time.
+    void cachedPaintMatchesDirectPaint() {
+        auto m = modelWith(sampleImage(900, 560), everyKind());
+        CanvasScene scene;
+        scene.model = m.get();
+        scene.scale = 1.5;
+        scene.frame = m->imageRect();
+        auto paint = [&](CanvasCaches *caches) {
+            QImage out((scene.frame.size() * 1.5 * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+            out.setDevicePixelRatio(2);
+            out.fill(Qt::black);
+            QPainter p(&out);
+            CanvasRenderer::paint(p, scene, std::nullopt, caches);
+            p.end();
+            return out.convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage direct = paint(nullptr);
+        CanvasCaches caches;
+        paint(&caches);
+        QCOMPARE(caches.annotations.renders(), 0);  // first sight: drawn directly
+        const QImage cached = paint(&caches);
+        const int redactions = 2;
+        QCOMPARE(caches.annotations.renders(), int(m->annotations().size()) - redactions);
+        paint(&caches);
+        QCOMPARE(caches.annotations.renders(), int(m->annotations().size()) - redactions);
+
+        int off = 0;
+        for (int y = 0; y < direct.height(); ++y) {
+            for (int x = 0; x < direct.width(); ++x)
+                off += !near(cached.pixel(x, y), QColor::fromRgba(direct.pixel(x, y)), 3);
+        }
+        QVERIFY2(off < direct.width() * direct.height() / 1000, qPrintable(QString::number(off)));
+
+        // A change renders only the changed annotation again, on its second paint.
+        m->setSelectedID(m->annotations()[1].id);
+        m->updateSelected([](Annotation &a) { a.translate(5, 5); });
+        paint(&caches);
+        paint(&caches);
+        QCOMPARE(caches.annotations.renders(), int(m->annotations().size()) - redactions + 1);
+    }
+
+    void cacheStaysWithinItsBudget() {
+        auto m = modelWith(sampleImage(900, 560), everyKind());
+        CanvasScene scene;
+        scene.model = m.get();
+        scene.frame = m->imageRect();
+        CanvasCaches caches{TextLayoutCache(), AnnotationRasterCache(600 * 1024)};
+        QImage out(900, 560, QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 3; ++i) {
+            QPainter p(&out);
+            CanvasRenderer::paint(p, scene, std::nullopt, &caches);
+        }
+        QVERIFY(caches.annotations.renders() > 0);
+        QVERIFY(caches.annotations.bytes() <= 600 * 1024);
+    }
+
     // ---- golden images, drawn with DejaVu Sans (QUIBRA_UPDATE_GOLDENS=1 rewrites them)
 
     void goldenImages_data() {
