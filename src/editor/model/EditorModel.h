@@ -129,6 +129,11 @@ public:
     // Editing.
     void add(const Annotation &annotation);
     void updateSelected(const std::function<void(Annotation &)> &mutation);
+    // The same for the annotation with this id, selected or not. No checkpoint.
+    void updateAnnotation(const QUuid &id, const std::function<void(Annotation &)> &mutation);
+    // Removes every annotation with this id, clearing the selection when it
+    // was one of them. No checkpoint (the caller's).
+    void removeAnnotation(const QUuid &id);
     void updateText(const QUuid &id, const QString &text);
     void fitTextAnnotation(const QUuid &id);
     void deleteSelected();
