@@ -2,6 +2,8 @@
 
 #include "editor/model/StyleLimits.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -172,6 +174,42 @@ QRectF reachedBounds(const Annotation &a, const QSizeF &imageSize) {
     if (!a.shadow) return r;
     const double reach = 1.5 * shadowBlur(*a.shadow) + 1;
     return r.united(r.translated(shadowOffset(*a.shadow))).adjusted(-reach, -reach, reach, reach);
+}
+
+QRectF changedArea(const QList<Annotation> &before, const QList<Annotation> &after, const QSizeF &imageSize) {
+    QHash<QUuid, const Annotation *> old;
+    for (const Annotation &a : before) old.insert(a.id, &a);
+    QRectF area;
+    auto add = [&](const Annotation &a) { area = area.united(reachedBounds(a, imageSize)); };
+    QList<QUuid> keptAfter;
+    for (const Annotation &a : after) {
+        const auto it = old.constFind(a.id);
+        if (it == old.cend()) {
+            add(a);
+            continue;
+        }
+        if (!(**it == a)) {
+            add(**it);
+            add(a);
+        }
+        keptAfter.append(a.id);
+    }
+    QList<QUuid> keptBefore;
+    QHash<QUuid, const Annotation *> now;
+    for (const Annotation &a : after) now.insert(a.id, &a);
+    for (const Annotation &a : before) {
+        if (now.contains(a.id)) {
+            keptBefore.append(a.id);
+        } else {
+            add(a);
+        }
+    }
+    // Annotations that kept their value but changed places in the drawing
+    // order (bring forward, send backward).
+    for (qsizetype i = 0; i < keptAfter.size(); ++i) {
+        if (keptAfter[i] != keptBefore[i]) add(*now.value(keptAfter[i]));
+    }
+    return area;
 }
 
 }  // namespace CanvasGeometry

@@ -84,4 +84,9 @@ QPointF shadowOffset(const ShadowStyle &shadow);
 // paintedBounds() together with the annotation's shadow.
 QRectF reachedBounds(const Annotation &annotation, const QSizeF &imageSize);
 
+// The area (image points) a change from `before` to `after` repaints: every
+// annotation added, removed, changed or moved in the drawing order, before
+// and after. Empty when nothing changed.
+QRectF changedArea(const QList<Annotation> &before, const QList<Annotation> &after, const QSizeF &imageSize);
+
 }  // namespace CanvasGeometry
