@@ -53,13 +53,37 @@ void fillPath(QPainter &painter, const QPainterPath &path, const QColor &color) 
     painter.drawPath(path);
 }
 
-QPainterPath polyline(const QList<QPointF> &points) {
+// The path through `points`. Only the segments that come within `reach` of
+// `visible` are kept, so repainting a small part of a long stroke does not
+// stroke all of it; a cut lies where its round cap cannot reach the visible
+// area.
+QPainterPath polyline(const QList<QPointF> &points, const QRectF &visible, double reach) {
     QPainterPath path;
     if (points.isEmpty()) return path;
-    path.moveTo(points.first());
     // One point still leaves a dot under a round cap.
-    if (points.size() == 1) path.lineTo(points.first());
-    for (qsizetype i = 1; i < points.size(); ++i) path.lineTo(points[i]);
+    if (points.size() == 1) {
+        path.moveTo(points.first());
+        path.lineTo(points.first());
+        return path;
+    }
+    const bool everything = visible.isNull();
+    const QRectF near = visible.adjusted(-reach, -reach, reach, reach);
+    bool open = false;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF &a = points[i - 1], &b = points[i];
+        const bool meets =
+            everything || (std::max(a.x(), b.x()) >= near.left() && std::min(a.x(), b.x()) <= near.right() &&
+                           std::max(a.y(), b.y()) >= near.top() && std::min(a.y(), b.y()) <= near.bottom());
+        if (!meets) {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            path.moveTo(a);
+            open = true;
+        }
+        path.lineTo(b);
+    }
     return path;
 }
 
@@ -291,13 +315,15 @@ void drawBody(QPainter &painter, const Annotation &a, const Context &context) {
             return;
         }
         case AnnotationKind::pen:
-            strokePath(painter, polyline(a.points), strokeColor(a), w, Qt::RoundCap, Qt::RoundJoin);
+            strokePath(painter, polyline(a.points, context.visible, w / 2 + 1), strokeColor(a), w, Qt::RoundCap,
+                       Qt::RoundJoin);
             return;
         case AnnotationKind::highlighter: {
             painter.save();
             painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-            strokePath(painter, polyline(a.points), withAlpha(a.color, StyleLimits::unitComponent(a.color.a) * 0.4),
-                       std::max(w, 14.0), Qt::RoundCap, Qt::RoundJoin);
+            strokePath(painter, polyline(a.points, context.visible, std::max(w, 14.0) / 2 + 1),
+                       withAlpha(a.color, StyleLimits::unitComponent(a.color.a) * 0.4), std::max(w, 14.0), Qt::RoundCap,
+                       Qt::RoundJoin);
             painter.restore();
             return;
         }

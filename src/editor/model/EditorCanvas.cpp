@@ -19,6 +19,23 @@ namespace {
 // Room around a changed area for the selection outline and handles.
 constexpr double kChromeMargin = 14;
 
+// What a change of the draft repaints: a freehand stroke that only grew needs
+// its new segments; anything else its old and new areas.
+QRectF draftChange(const std::optional<Annotation> &before, const std::optional<Annotation> &after,
+                   const QSizeF &imageSize) {
+    if (before && after && before->id == after->id && AnnotationKinds::isFreehand(after->kind) && !after->shadow &&
+        before->points.size() >= 1 && after->points.size() > before->points.size() &&
+        after->points[before->points.size() - 1] == before->points.last()) {
+        Annotation tail = *after;
+        tail.points = after->points.mid(before->points.size() - 1);
+        return CanvasGeometry::reachedBounds(tail, imageSize);
+    }
+    QRectF area;
+    if (before) area = CanvasGeometry::reachedBounds(*before, imageSize);
+    if (after) area = area.united(CanvasGeometry::reachedBounds(*after, imageSize));
+    return area;
+}
+
 }  // namespace
 
 EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
@@ -146,10 +163,7 @@ void EditorCanvas::selectionChanged() {
 void EditorCanvas::viewChanged() {
     const auto &draft = m_controller.draft();
     if (m_shownDraft || draft) {
-        QRectF area;
-        if (m_shownDraft) area = CanvasGeometry::reachedBounds(*m_shownDraft, m_model.imageSize());
-        if (draft) area = area.united(CanvasGeometry::reachedBounds(*draft, m_model.imageSize()));
-        updateImageArea(area);
+        updateImageArea(draftChange(m_shownDraft, draft, m_model.imageSize()));
         m_shownDraft = draft;
     }
     const auto handle = m_controller.scene().activeCropHandle;

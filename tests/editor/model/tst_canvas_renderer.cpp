@@ -544,6 +544,48 @@ private Q_SLOTS:
         VERIFY_PIXEL(out, 150, 8192 - 3900 + 10, QColor(Qt::blue));
     }
 
+    // Repainting part of the canvas draws that part as a whole paint does,
+    // also where only some segments of a long stroke reach into it.
+    void partialRepaintMatchesWholePaint() {
+        Annotation pen = stroke(AnnotationKind::pen, wave({20, 100}, 800, 60, 400));
+        pen.strokeWidth = 9;
+        pen.color = RGBAColor{0.1, 0.3, 0.9, 0.7};
+        Annotation highlighter = stroke(AnnotationKind::highlighter, wave({20, 300}, 800, 80, 300));
+        auto m = modelWith(sampleImage(900, 560), {pen, highlighter});
+        CanvasScene scene;
+        scene.model = m.get();
+        scene.frame = m->imageRect();
+        QImage whole(900, 560, QImage::Format_ARGB32_Premultiplied), part = whole;
+        whole.fill(Qt::black);
+        part.fill(Qt::black);
+        {
+            QPainter p(&whole);
+            CanvasRenderer::paint(p, scene);
+        }
+        const QRect dirty(300, 40, 120, 330);
+        {
+            QPainter p(&part);
+            p.setClipRect(dirty);
+            CanvasRenderer::paint(p, scene, QRectF(dirty));
+        }
+        QCOMPARE(part.copy(dirty), whole.copy(dirty));
+    }
+
+    void changedAreaCoversOnlyWhatChanged() {
+        const QSizeF size(400, 300);
+        Annotation a = make(AnnotationKind::rectangle, {10, 10}, {50, 50});
+        Annotation b = make(AnnotationKind::rectangle, {100, 100}, {150, 150});
+        Annotation c = make(AnnotationKind::ellipse, {200, 20}, {260, 80});
+        auto bounds = [&](const Annotation &x) { return CanvasGeometry::reachedBounds(x, size); };
+        QVERIFY(CanvasGeometry::changedArea({a, b, c}, {a, b, c}, size).isNull());
+        QCOMPARE(CanvasGeometry::changedArea({a, b}, {a, b, c}, size), bounds(c));  // added
+        QCOMPARE(CanvasGeometry::changedArea({a, b, c}, {b, c}, size), bounds(a));  // removed, others shift
+        QCOMPARE(CanvasGeometry::changedArea({a, b, c}, {a, c, b}, size), bounds(b) | bounds(c));  // reordered
+        Annotation moved = b;
+        moved.translate(20, 0);
+        QCOMPARE(CanvasGeometry::changedArea({a, b, c}, {a, moved, c}, size), bounds(b) | bounds(moved));
+    }
+
     // ---- caches between paints
 
     // Painting through the caches gives the picture a direct paint gives, on
