@@ -380,7 +380,7 @@ CanvasScene CanvasController::scene() const {
     s.creating = m_interaction && m_interaction->kind == Kind::create;
     if (m_interaction && m_interaction->kind == Kind::cropResize) {
         s.activeCropHandle = m_interaction->handle;
-    } else if (!m_interaction) {
+    } else {
         s.activeCropHandle = hoveredCropHandle();
     }
     return s;

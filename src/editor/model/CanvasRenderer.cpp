@@ -4,12 +4,14 @@
 #include "editor/model/CanvasChrome.h"
 #include "editor/model/CropGeometry.h"
 #include "editor/model/EditorModel.h"
+#include "editor/model/ParallelFor.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace CanvasRenderer {
 
@@ -104,7 +106,12 @@ QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelSc
     QImage out(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return out;
     out.setDevicePixelRatio(pixelScale);
-    out.fill(Qt::transparent);
+    // Cleared by several threads: the first touch of fresh memory is most of
+    // the cost of a large image.
+    uchar *bits = out.bits();
+    const qsizetype bpl = out.bytesPerLine();
+    parallelFor(out.height(), qint64(out.width()) * out.height() / 4,
+                [bits, bpl](int y0, int y1) { std::memset(bits + y0 * bpl, 0, size_t(y1 - y0) * size_t(bpl)); });
     QPainter painter(&out);
     CanvasScene scene;
     scene.model = &model;

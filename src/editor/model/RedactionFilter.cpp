@@ -1,5 +1,7 @@
 #include "editor/model/RedactionFilter.h"
 
+#include "editor/model/ParallelFor.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,31 +9,9 @@
 #include <cstring>
 #include <functional>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace {
-
-// Runs body(begin, end) over [0, n) split in contiguous parts, on several
-// threads when there is enough work to pay for them.
-void parallelFor(int n, qint64 work, const std::function<void(int, int)> &body) {
-    constexpr qint64 kWorkPerThread = 1 << 18;
-    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int threads = static_cast<int>(std::clamp<qint64>(work / kWorkPerThread, 1, std::min(hardware, n)));
-    if (threads <= 1) {
-        body(0, n);
-        return;
-    }
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (int t = 1; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            body(static_cast<int>(qint64(n) * t / threads), static_cast<int>(qint64(n) * (t + 1) / threads));
-        });
-    }
-    body(0, static_cast<int>(n / threads));
-    for (std::thread &th : pool) th.join();
-}
 
 // ---- separable passes
 
@@ -242,6 +222,27 @@ std::vector<int> cellEdges(int n, double size, double anchor) {
 }  // namespace
 
 namespace RedactionFilter {
+
+QImage cutOut(const QImage &source, const QRect &area) {
+    const QRect r = area.intersected(source.rect());
+    if (r.isEmpty()) return QImage();
+    const QImage::Format f = source.format();
+    if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32) {
+        return source.copy(r).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    // RGB32 pixels are opaque premultiplied pixels already.
+    QImage out(r.size(), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return out;
+    uchar *bits = out.bits();
+    const qsizetype bpl = out.bytesPerLine();
+    parallelFor(r.height(), qint64(r.width()) * r.height() / 4, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::memcpy(bits + qsizetype(y) * bpl, source.constScanLine(r.top() + y) + qsizetype(r.left()) * 4,
+                        size_t(r.width()) * 4);
+        }
+    });
+    return out;
+}
 
 void gaussianBlur(QImage &image, double sigma) {
     if (image.isNull() || !(sigma > 0)) return;

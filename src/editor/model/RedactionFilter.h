@@ -9,6 +9,11 @@
 // patch cut from an opaque image stays opaque to its edges.
 namespace RedactionFilter {
 
+// A copy of `area` of `source` as ARGB32 premultiplied, ready to filter in
+// place. Large areas are copied by several threads: the first write to fresh
+// memory is what costs, and it spreads. Null when memory cannot be had.
+QImage cutOut(const QImage &source, const QRect &area);
+
 // A Gaussian blur with standard deviation `sigma` in pixels, its edges
 // clamped (the border pixels extend outwards, so the border does not fade).
 // Small deviations use the exact kernel; from kBoxSigma up it is three box

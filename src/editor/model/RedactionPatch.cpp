@@ -64,7 +64,7 @@ std::optional<RedactionPatch> make(const QImage &source, const QSizeF &imageSize
     if (pixels.isEmpty()) return std::nullopt;
 
     try {
-        QImage cut = source.copy(pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage cut = RedactionFilter::cutOut(source, pixels);
         if (cut.isNull()) return std::nullopt;
         const double pixelStrength = s * std::max(sx, sy);
         if (kind == AnnotationKind::blur) {
