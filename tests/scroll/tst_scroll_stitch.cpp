@@ -109,7 +109,9 @@ private Q_SLOTS:
         QVERIFY(opaque(out));
     }
 
-    void unmovedFramesAndTinySlicesAddNothing() {
+    // A frame that did not move adds nothing; one that moved a few rows adds
+    // exactly those rows, however few (dropping them would lose them).
+    void unmovedFramesAddNothingAndEveryRowIsKept() {
         const QImage page = noisePage(160, 800, 5);
         const QImage f0 = page.copy(0, 0, 160, 240);
         auto height = [&](int travel) {
@@ -117,7 +119,8 @@ private Q_SLOTS:
             return r.ok() ? r.value().image.height() : -1;
         };
         QCOMPARE(height(0), 240);
-        QCOMPARE(height(8), 240);  // a slice of 8 rows or fewer is dropped
+        QCOMPARE(height(1), 241);
+        QCOMPARE(height(8), 248);
         QCOMPARE(height(9), 249);
     }
 
