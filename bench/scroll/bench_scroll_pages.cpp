@@ -61,6 +61,7 @@ struct Score {
     int uncertain = 0;
     int seams = 0;
     double stitchMs = 0;
+    double cpuMs = -1;  // the tool's own CPU time for the stitch (−1: not reported)
     int frames = 0;
     long peakKb = 0;
     QString note;
@@ -168,6 +169,10 @@ Score score(const Case &c, bool automatic, const QString &tool, const QString &s
     s.frames = int(c.frames.size());
     s.peakKb = r.peakKb;
     const QImage truth(c.dir + QStringLiteral("/truth.png"));
+    if (truth.isNull()) {
+        s.note = QStringLiteral("the truth image cannot be read");
+        return s;
+    }
     if (r.exitCode != 0 || !QFile::exists(out)) {
         s.wrongRows = truth.height();
         s.note = QStringLiteral("exit %1: %2").arg(r.exitCode).arg(r.err.trimmed().left(120));
@@ -179,11 +184,12 @@ Score score(const Case &c, bool automatic, const QString &tool, const QString &s
         QStringLiteral(
             R"(^seam (\d+): offset (-?\d+), overlap (-?\d+), cut (\d+), rows (\d+), score ([^,]+), (certain|uncertain))"),
         QRegularExpression::MultilineOption);
-    static const QRegularExpression summary(
-        QStringLiteral(R"(stitched \d+ frames into \d+×\d+ px \(header (\d+) px, footer (\d+) px.*, ([\d.]+) ms)"));
+    static const QRegularExpression summary(QStringLiteral(
+        R"(stitched \d+ frames into \d+×\d+ px \(header (\d+) px, footer (\d+) px.*, ([\d.]+) ms(?: \(([\d.]+) ms CPU\))?)"));
     const auto sm = summary.match(r.out);
     const int footer = sm.hasMatch() ? sm.captured(2).toInt() : 0;
     s.stitchMs = sm.hasMatch() ? sm.captured(3).toDouble() : r.wallMs;
+    s.cpuMs = sm.hasMatch() && !sm.captured(4).isEmpty() ? sm.captured(4).toDouble() : -1;
     auto it = seamLine.globalMatch(r.out);
     while (it.hasNext()) {
         const auto m = it.next();
@@ -206,8 +212,9 @@ Score score(const Case &c, bool automatic, const QString &tool, const QString &s
 struct Tally {
     int total = 0, exact = 0, wrongCertain = 0, uncertain = 0, failed = 0;
     long wrongRows = 0;
-    double ms = 0;
+    double ms = 0, cpuMs = 0;
     int frames = 0;
+    bool cpuKnown = true;
     void add(const Score &s) {
         ++total;
         exact += s.exact;
@@ -215,15 +222,19 @@ struct Tally {
         uncertain += s.uncertain;
         failed += !s.stitched;
         wrongRows += s.wrongRows;
+        if (!s.stitched) return;  // times only of runs that made an image
         ms += s.stitchMs;
+        cpuMs += s.cpuMs;
+        cpuKnown = cpuKnown && s.cpuMs >= 0;
         frames += s.frames;
     }
 };
 
 void printTally(const QString &label, const Tally &t) {
-    std::printf("%-34s %5d/%-5d %6.1f%% %8d %10d %7d %12.1f %9.2f\n", qPrintable(label), t.exact, t.total,
+    std::printf("%-30s %5d/%-5d %6.1f%% %8d %10d %7d %11.1f %8.1f %8s\n", qPrintable(label), t.exact, t.total,
                 100.0 * t.exact / std::max(1, t.total), t.wrongCertain, t.uncertain, t.failed,
-                double(t.wrongRows) / std::max(1, t.total), t.ms / std::max(1, t.frames));
+                double(t.wrongRows) / std::max(1, t.total), t.ms / std::max(1, t.frames),
+                t.cpuKnown ? qPrintable(QString::number(t.cpuMs / std::max(1, t.frames), 'f', 1)) : "-");
 }
 
 }  // namespace
@@ -306,23 +317,24 @@ int main(int argc, char **argv) {
                                        .arg(s.note));
         }
     }
-    std::printf("%-34s %11s %7s %8s %10s %7s %12s %9s\n", "mode kind scale", "exact/total", "", "wrong", "uncertain",
-                "no", "mean wrong", "stitch ms");
-    std::printf("%-34s %11s %7s %8s %10s %7s %12s %9s\n", "", "", "", "certain", "seams", "image", "rows/case",
-                "/frame");
+    std::printf("%-30s %11s %7s %8s %10s %7s %11s %8s %8s\n", "mode kind scale", "exact/total", "", "wrong",
+                "uncertain", "no", "mean wrong", "ms per", "CPU ms");
+    std::printf("%-30s %11s %7s %8s %10s %7s %11s %8s %8s\n", "", "", "", "certain", "seams", "image", "rows/case",
+                "frame", "/frame");
     for (const auto &[label, t] : tallies) printTally(label, t);
     printTally(QStringLiteral("manual (all)"), all[0]);
     printTally(QStringLiteral("auto (all)"), all[1]);
     if (!longRows.empty()) {
         std::printf("\n== Long stitches of real pages (peak = the whole process: frames, analysis, image)\n");
-        std::printf("%-10s %-7s %10s %7s %9s %11s %10s %9s %s\n", "case", "mode", "frame", "frames", "ms/frame",
-                    "frames MB", "peak MB", "peak/frm", "result");
+        std::printf("%-10s %-7s %10s %7s %9s %9s %10s %9s %9s %s\n", "case", "mode", "frame", "frames", "ms/frame",
+                    "CPU ms", "frames MB", "peak MB", "peak/frm", "result");
         for (const LongRow &l : longRows) {
             const double framesMb = double(l.frames) * l.frame.width() * l.frame.height() * 4 / (1024.0 * 1024.0);
-            std::printf("%-10s %-7s %5dx%-4d %7d %9.1f %11.0f %10.0f %9.2f %s\n", qPrintable(l.name),
+            std::printf("%-10s %-7s %5dx%-4d %7d %9.1f %9s %10.0f %9.0f %9.2f %s\n", qPrintable(l.name),
                         l.automatic ? "auto" : "manual", l.frame.width(), l.frame.height(), l.frames,
-                        l.s.stitchMs / std::max(1, l.frames), framesMb, l.s.peakKb / 1024.0,
-                        l.s.peakKb / 1024.0 / std::max(1.0, framesMb),
+                        l.s.stitchMs / std::max(1, l.frames),
+                        l.s.cpuMs >= 0 ? qPrintable(QString::number(l.s.cpuMs / std::max(1, l.frames), 'f', 1)) : "-",
+                        framesMb, l.s.peakKb / 1024.0, l.s.peakKb / 1024.0 / std::max(1.0, framesMb),
                         l.s.exact ? "pixel-exact"
                                   : qPrintable(QStringLiteral("%1 wrong rows, %2 wrong certain %3")
                                                    .arg(l.s.wrongRows)

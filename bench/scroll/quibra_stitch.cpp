@@ -27,9 +27,18 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
+
+// CPU time of this thread: the stitch's own cost, whatever else the machine
+// is running.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 int unreadable(const QString &path, const QString &why) {
     std::fprintf(stderr, "quibra-stitch: cannot read %s: %s\n", qPrintable(path), qPrintable(why));
@@ -152,6 +161,7 @@ int main(int argc, char **argv) {
 
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = threadCpuMs();
     std::optional<ScrollOutcome<StitchResult>> result;
     if (automatic) {
         std::vector<int> perFrame(images.size(), 0);
@@ -166,6 +176,7 @@ int main(int argc, char **argv) {
         result.emplace(StitchPipeline::finishManual(images, scale));
     }
     const double ms = clock.nsecsElapsed() / 1e6;
+    const double cpuMs = threadCpuMs() - cpuStart;
 
     if (verbose) {
         AppLog::shared().flush();
@@ -186,8 +197,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quibra-stitch: cannot write %s\n", qPrintable(output));
         return 2;
     }
-    std::printf("stitched %zu frames into %d×%d px (header %d px, footer %d px, %s), %d uncertain seam(s), %.0f ms\n",
-                images.size(), r.image.width(), r.image.height(), r.headerHeight, r.footerHeight,
-                r.bandsMeasured ? "measured" : "estimated", r.uncertainSeams, ms);
+    std::printf(
+        "stitched %zu frames into %d×%d px (header %d px, footer %d px, %s), %d uncertain seam(s), %.0f ms "
+        "(%.0f ms CPU)\n",
+        images.size(), r.image.width(), r.image.height(), r.headerHeight, r.footerHeight,
+        r.bandsMeasured ? "measured" : "estimated", r.uncertainSeams, ms, cpuMs);
     return 0;
 }

@@ -124,11 +124,11 @@ private:
     double m_staticSupport = 0;
 };
 
-}  // namespace
-
 bool agrees(const Candidate &c) {
     return c.consistent && c.support >= kMinSupport && c.confirmedRows >= 3;
 }
+
+}  // namespace
 
 Candidate evaluate(const FrameRows &previous, const FrameRows &current, const Span &span, int travel) {
     const Pair pair(previous, current, span);
@@ -153,11 +153,13 @@ Result match(const FrameRows &previous, const FrameRows &current, const Span &sp
         still.consistent = true;
         result.agreeing.push_back(still);
         result.verdict = Verdict::unmoved;
+        result.framesAreExact = true;
         return result;
     }
 
     for (int t : pair.vote()) {
         const Candidate c = pair.evaluate(t);
+        if (c.consistent && c.compared - c.differing >= 4) result.framesAreExact = true;
         if (agrees(c)) result.agreeing.push_back(c);
     }
     if (result.agreeing.empty()) return result;

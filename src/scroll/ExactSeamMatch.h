@@ -55,6 +55,11 @@ struct Result {
     std::vector<Candidate> agreeing;
     // Whether any cell of the overlap region had content at all.
     bool hasContent = false;
+    // Whether some travel's overlap agreed cell for cell, if with too little
+    // evidence to count: the frames are exact copies of the page, so a cut
+    // whose rows differ is wrong (with frames that differ everywhere, from
+    // noise or re-rendering, it says nothing).
+    bool framesAreExact = false;
     const Candidate *best() const { return agreeing.empty() ? nullptr : &agreeing.front(); }
 };
 
@@ -68,9 +73,6 @@ inline constexpr double kMaxDiffering = 0.10;
 inline constexpr double kRivalShare = 0.5;
 
 Result match(const FrameRows &previous, const FrameRows &current, const Span &span);
-
-// Whether a checked travel agrees with enough evidence to count.
-bool agrees(const Candidate &c);
 
 // One travel checked over its whole overlap (static cells left out).
 Candidate evaluate(const FrameRows &previous, const FrameRows &current, const Span &span, int travel);

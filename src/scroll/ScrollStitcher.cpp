@@ -99,11 +99,10 @@ struct SeamGeometry {
     }
 };
 
-// A seam with the travels it leaves open when it is ambiguous.
+// A seam, with the travel it was cut at when one is known.
 struct SeamChoice {
     Seam seam;
-    std::optional<int> travel;  // set when the seam was cut at a known travel
-    std::vector<int> rivals;    // other travels the rows fit about as well
+    std::optional<int> travel;
 };
 
 QString travelList(const std::vector<ExactSeamMatch::Candidate> &candidates) {
@@ -115,65 +114,66 @@ QString travelList(const std::vector<ExactSeamMatch::Candidate> &candidates) {
 SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int header, int footer,
                       std::optional<int> expectedOverlap, bool isFinal) {
     const SeamGeometry g(previous.image().height(), current.image().height(), header, footer, expectedOverlap);
-    if (g.usable < 33) return {{0, g.topSkip, 0.0, SeamDecision::pixelMatch}, {}, {}};
-    if (g.maxOverlap < 17) return {{0, g.topSkip, 0.0, SeamDecision::pixelMatch}, {}, {}};
+    if (g.usable < 33) return {{0, g.topSkip, 0.0, SeamDecision::pixelMatch}, {}};
+    if (g.maxOverlap < 17) return {{0, g.topSkip, 0.0, SeamDecision::pixelMatch}, {}};
+    // Exact pixels first: every travel whose whole overlap agrees, the one the
+    // most evidence confirms first.
+    const ExactSeamMatch::Result exact = ExactSeamMatch::match(previous.rows(), current.rows(), g.span());
+    if (const ExactSeamMatch::Candidate *best = exact.best()) {
+        if (exact.verdict == ExactSeamMatch::Verdict::unmoved) {
+            logg(LogArea::capture, QStringLiteral("    rows unmoved — %1").arg(ExactSeamMatch::describe(*best)));
+            return {g.cutAt(0, 0.0, SeamDecision::pixelMatch), 0};
+        }
+        std::vector<ExactSeamMatch::Candidate> open;
+        for (const auto &c : exact.agreeing)
+            if (c.support >= ExactSeamMatch::kRivalShare * best->support) open.push_back(c);
+        // Travels about as well confirmed as the best: the commanded distance,
+        // where there is one, rules out those it does not allow.
+        if (open.size() > 1 && g.expectedTravel) {
+            std::vector<ExactSeamMatch::Candidate> allowed;
+            for (const auto &c : open)
+                if (g.admissible(c.travel, isFinal)) allowed.push_back(c);
+            if (!allowed.empty()) open = allowed;
+        }
+        if (open.size() == 1) {
+            const ExactSeamMatch::Candidate &c = open.front();
+            QString line = QStringLiteral("    rows match at %1").arg(ExactSeamMatch::describe(c));
+            if (exact.agreeing.size() > 1)
+                line += QStringLiteral(", %1 other travel(s) fit less well").arg(exact.agreeing.size() - 1);
+            if (!g.admissible(c.travel, isFinal))
+                line += QStringLiteral(" — the page moved %1px, not the %2px commanded")
+                            .arg(c.travel)
+                            .arg(*g.expectedTravel);
+            logg(LogArea::capture, line);
+            return {g.cutAt(c.travel, 0.0, SeamDecision::pixelMatch), c.travel};
+        }
+        // Several travels fit about equally well (repeated rows, identical
+        // blocks): the commanded distance, where there is one, picks the
+        // nearest, else the best confirmed. Either way the seam is not certain.
+        ExactSeamMatch::Candidate chosen = open.front();
+        if (g.expectedTravel) {
+            for (const auto &c : open)
+                if (std::abs(c.travel - *g.expectedTravel) < std::abs(chosen.travel - *g.expectedTravel)) chosen = c;
+        }
+        logg(LogArea::capture, QStringLiteral("    rows match at several travels: %1").arg(travelList(open)));
+        return {g.cutAt(chosen.travel, 0.0, SeamDecision::ambiguous), chosen.travel};
+    }
+
     if (g.eBand && *g.eBand <= 15) {
         logg(LogArea::capture, QStringLiteral("  scrolled past the usable band (header %1px + footer %2px leaves "
                                               "no overlap) — keeping whole frame, content may be missing")
                                    .arg(g.topSkip)
                                    .arg(footer));
-        return {{0, g.topSkip, 0.0, SeamDecision::keptWhole}, {}, {}};
-    }
-
-    // Exact pixels first: every travel whose whole overlap agrees, the one the
-    // most evidence confirms first.
-    const ExactSeamMatch::Result exact = ExactSeamMatch::match(previous.rows(), current.rows(), g.span());
-    std::vector<ExactSeamMatch::Candidate> allowed;
-    for (const auto &c : exact.agreeing)
-        if (g.admissible(c.travel, isFinal)) allowed.push_back(c);
-    if (!allowed.empty()) {
-        const ExactSeamMatch::Candidate &best = allowed.front();
-        std::vector<ExactSeamMatch::Candidate> open{best};
-        for (size_t k = 1; k < allowed.size(); ++k)
-            if (allowed[k].support >= ExactSeamMatch::kRivalShare * best.support) open.push_back(allowed[k]);
-        if (exact.verdict == ExactSeamMatch::Verdict::unmoved) {
-            logg(LogArea::capture, QStringLiteral("    rows unmoved — %1").arg(ExactSeamMatch::describe(best)));
-            return {g.cutAt(0, 0.0, SeamDecision::pixelMatch), 0, {}};
-        }
-        if (open.size() == 1) {
-            logg(LogArea::capture,
-                 QStringLiteral("    rows match at %1").arg(ExactSeamMatch::describe(best)) +
-                     (allowed.size() < exact.agreeing.size() ? QStringLiteral("; the commanded distance rules out %1")
-                                                                   .arg(exact.agreeing.size() - allowed.size())
-                                                             : QString()));
-            return {g.cutAt(best.travel, 0.0, SeamDecision::pixelMatch), best.travel, {}};
-        }
-        // Several travels fit about equally well. The commanded distance,
-        // where there is one, picks the nearest; the evidence itself picks the
-        // best confirmed. Either way the seam is not certain.
-        ExactSeamMatch::Candidate chosen = best;
-        if (g.expectedTravel) {
-            for (const auto &c : open)
-                if (std::abs(c.travel - *g.expectedTravel) < std::abs(chosen.travel - *g.expectedTravel)) chosen = c;
-        }
-        std::vector<int> rivals;
-        for (const auto &c : open)
-            if (c.travel != chosen.travel) rivals.push_back(c.travel);
-        logg(LogArea::capture, QStringLiteral("    rows match at several travels: %1").arg(travelList(open)));
-        return {g.cutAt(chosen.travel, 0.0, SeamDecision::ambiguous), chosen.travel, rivals};
-    }
-    if (!exact.agreeing.empty()) {
-        logg(LogArea::capture, QStringLiteral("    rows match only where the commanded distance rules out: %1")
-                                   .arg(travelList(exact.agreeing)));
+        return {{0, g.topSkip, 0.0, SeamDecision::keptWhole}, {}};
     }
 
     // No exact rows to go on: the grid search, which tolerates frames that
     // are not pixel for pixel the same.
     Seam seam = GridSeamSearch::bestSeam(previous.grid(), current.grid(), header, footer, expectedOverlap, isFinal);
     const int travel = std::max(0, g.band - seam.overlap);
-    // Where the frames do show the same pixels, a cut that they contradict is
+    // Where the frames are exact copies of the page, a cut whose rows differ is
     // not certain: it would repeat or lose rows without a word.
-    if (seam.isCertain() && seam.cropTop > g.topSkip && !exact.agreeing.empty()) {
+    if (seam.isCertain() && seam.cropTop > g.topSkip && exact.framesAreExact) {
         const auto check = ExactSeamMatch::evaluate(previous.rows(), current.rows(), g.span(), travel);
         if (!check.consistent) {
             logg(LogArea::capture,
@@ -181,41 +181,7 @@ SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int h
             seam.decision = SeamDecision::ambiguous;
         }
     }
-    return {seam, seam.decision == SeamDecision::keptWhole ? std::nullopt : std::optional<int>(travel), {}};
-}
-
-// A seam the pair leaves open between some travels, checked against the
-// frame before: the page travelled `earlierTravel` from that frame to the
-// previous one, so each candidate predicts where the earlier frame's rows sit
-// in the current one. When exactly one prediction holds there and the others
-// are contradicted, the seam is settled.
-void settleFromEarlierFrame(SeamChoice &choice, const SeamFrame &earlier, int earlierTravel, const SeamFrame &current,
-                            int header, int footer, int index) {
-    const SeamGeometry g(earlier.image().height(), current.image().height(), header, footer, std::nullopt);
-    std::vector<int> candidates{*choice.travel};
-    candidates.insert(candidates.end(), choice.rivals.begin(), choice.rivals.end());
-    std::optional<int> holds;
-    int holding = 0;
-    for (int c : candidates) {
-        const int total = earlierTravel + c;
-        if (total >= g.band) return;  // no overlap with the earlier frame: it cannot tell
-        const auto check = ExactSeamMatch::evaluate(earlier.rows(), current.rows(), g.span(), total);
-        if (ExactSeamMatch::agrees(check)) {
-            holds = c;
-            ++holding;
-        } else if (check.compared == 0) {
-            return;  // nothing to compare: it cannot tell
-        }
-    }
-    if (holding != 1) return;
-    logg(LogArea::capture, QStringLiteral("    seam %1 settled at %2px travel by the frame before (%3px earlier)")
-                               .arg(index)
-                               .arg(*holds)
-                               .arg(earlierTravel));
-    const int overlap = choice.seam.overlap + (*choice.travel - *holds);
-    choice.seam = {overlap, choice.seam.cropTop + (*choice.travel - *holds), 0.0, SeamDecision::pixelMatch};
-    choice.travel = holds;
-    choice.rivals.clear();
+    return {seam, seam.decision == SeamDecision::keptWhole ? std::nullopt : std::optional<int>(travel)};
 }
 
 }  // namespace
@@ -304,20 +270,14 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
     pieces.push_back({f0, 0, std::max(0, f0.height() - footer)});
     qint64 outputY = pieces.back().height;
     // The frame the next one is matched against: the last that added rows.
-    // The one before it, with the certain travel between the two, settles a
-    // seam that the pair alone leaves open.
     SeamFrame reference = SeamFrame::prepare(f0);
-    std::optional<SeamFrame> earlier;
-    std::optional<int> earlierTravel;
     int noMatch = 0, measuredCuts = 0;
     for (int i = 1; i < n; ++i) {
         SeamFrame current = SeamFrame::prepare(frames[i]);
         const bool isFinal = i == n - 1;
         const std::optional<int> expected =
             size_t(i) < expectedOverlaps.size() ? expectedOverlaps[size_t(i)] : std::nullopt;
-        SeamChoice choice = chooseSeam(reference, current, header, footer, expected, isFinal);
-        if (choice.seam.decision == SeamDecision::ambiguous && choice.travel && earlier && earlierTravel)
-            settleFromEarlierFrame(choice, *earlier, *earlierTravel, current, header, footer, i);
+        const SeamChoice choice = chooseSeam(reference, current, header, footer, expected, isFinal);
         const Seam &seam = choice.seam;
         if (seam.decision != SeamDecision::pixelMatch) {
             ++noMatch;
@@ -341,9 +301,6 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
             report.contributed = height;
             report.outputY = int(std::min<qint64>(outputY, std::numeric_limits<int>::max()));
             outputY += height;
-            const bool certain = seam.decision == SeamDecision::pixelMatch && choice.travel;
-            earlierTravel = certain ? choice.travel : std::nullopt;
-            earlier = std::move(reference);
             reference = std::move(current);
         }
         result.seams.push_back(report);

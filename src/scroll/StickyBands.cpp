@@ -91,12 +91,14 @@ int measure(const std::vector<QImage> &source, StickyEdge edge, int estimate) {
     const int exact = fixedRows(source, edge, limit);
     estimate = std::min(estimate, limit);
     if (estimate <= exact + 8) return exact;
-    // The estimate reaches further: take those rows only when they are the
-    // bar's (the same in every frame but for a small part).
+    // The estimate reaches further: a bar with a changing part (a clock, a
+    // spinner) stops the exact run early. Follow the rows that are the same in
+    // every frame but for a small part; they are the bar's when they reach
+    // about as far as the estimate.
     const std::vector<QImage> frames = readable(source);
-    for (int k = exact; k < estimate; ++k)
-        if (!fixedRow(frames, edge, k, kNearlyFixed)) return exact;
-    return estimate;
+    int k = exact;
+    while (k < std::min(limit, estimate + 8) && fixedRow(frames, edge, k, kNearlyFixed)) ++k;
+    return k >= estimate - 8 ? k : exact;
 }
 
 int estimatedHeight(const std::vector<QImage> &frames, StickyEdge edge) {

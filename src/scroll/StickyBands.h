@@ -22,9 +22,10 @@ int fixedRows(const std::vector<QImage> &frames, StickyEdge edge, int cap);
 int estimatedHeight(const std::vector<QImage> &frames, StickyEdge edge);
 
 // The band the stitcher uses: the exact run of identical rows, unless the
-// estimate (from the motion model or the strips) reaches further over rows
-// that are the same in every frame but for a small part (a bar with a clock
-// or a spinner in it), which then count as the bar too.
+// estimate (from the motion model or the strips) reaches more than a cell
+// further and the rows up to about there are the same in every frame but for
+// a small part (a bar with a clock or a spinner in it): they count as the bar
+// too, up to the first row that is not.
 int measure(const std::vector<QImage> &frames, StickyEdge edge, int estimate);
 
 // The largest band measure() reports: 40 % of the frame.
