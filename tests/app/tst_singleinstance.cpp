@@ -43,6 +43,9 @@ struct RunningInstance {
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // It must not take the global shortcuts of the shared test display
+        // while the key tests run.
+        env.insert(QStringLiteral("QUIBRA_BACKENDS"), QStringLiteral("hotkeys=null"));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(QUIBRA_BINARY), QStringList());
     }
@@ -279,7 +282,8 @@ void TestSingleInstance::realInstanceAnswersAfterTheCheck() {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     SecondLaunch action({QStringLiteral("--action"), QStringLiteral("full-snip")}, env);
     QVERIFY2(action.exitCode() == 0, action.process.readAllStandardError().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("full-display snip"), 5000);
+    // The full snip ran: recorded, then its post-capture action.
+    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("post-capture action: Show Quick Actions"), 5000);
 }
 
 void TestSingleInstance::terminationSignalsRunTheNormalQuit_data() {

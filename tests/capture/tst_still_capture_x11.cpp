@@ -1,7 +1,6 @@
 #include "QuickAccessFakes.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/ScreenshotManager.h"
-#include "capture/StillCapture.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11TopLevelWindows.h"
@@ -62,12 +61,20 @@ class TestStillCaptureX11 : public QObject {
         X11TopLevelWindows windows{grabber.display()};
         ScreenshotManager screenshots{grabber, windows};
         QuickAccessFixture f;
-        StillCapture still{screenshots, *f.manager};
 
         Desk() {
             // The real clipboard this time.
             f.clipboardWriter.setSink({});
             f.settings().setAutoCopyScreenshots(true);
+        }
+        // The full and area snips as the capture commands run them.
+        void fullSnip() {
+            if (const auto image = screenshots.captureFullDisplay()) f.manager->show(*image, false);
+        }
+        void areaSnip() {
+            screenshots.capturePartial([this](std::optional<QImage> image) {
+                if (image) f.manager->show(*image, false);
+            });
         }
         // What the screen shows now, by a grab of another kind.
         QImage reference(const QRect &area) {
@@ -98,7 +105,7 @@ class TestStillCaptureX11 : public QObject {
     // Starts an area selection and waits until it is on screen.
     static bool startArea(Desk &desk, QSignalSpy &handled) {
         QSignalSpy shown(&desk.screenshots, &ScreenshotManager::selectionShown);
-        desk.still.areaSnip();
+        desk.areaSnip();
         Q_UNUSED(handled);
         return shown.wait(5000);
     }
@@ -109,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(desk.back.ok());
         const QImage expected = desk.reference(QRect(0, 0, 1920, 1080));
         QSignalSpy handled(desk.f.manager.get(), &QuickAccessOverlayManager::captureHandled);
-        desk.still.fullSnip();
+        desk.fullSnip();
         QVERIFY(handled.wait(5000));
         desk.f.settle();
         QCOMPARE(expected.pixel(250, 200) & 0xffffff, 0x3366ccu);
