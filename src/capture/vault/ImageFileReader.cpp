@@ -4,49 +4,19 @@
 #include <QFile>
 #include <QImageReader>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace ImageFileReader {
 
 Bytes read(const QString &path, qint64 maxBytes) {
     Bytes out;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        out.status = errno == ENOENT ? Status::missing : Status::unreadable;
-        return out;
+    QFile file;
+    const RegularFile::Check check = RegularFile::open(file, path, maxBytes);
+    out.status = check.status;
+    if (!check) return out;
+    out.data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        out.status = RegularFile::Status::unreadable;
+        out.data.clear();
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        out.status = Status::unreadable;
-        return out;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        out.status = Status::notRegular;
-        return out;
-    }
-    if (st.st_size > maxBytes) {
-        ::close(fd);
-        out.status = Status::tooLarge;
-        return out;
-    }
-    QByteArray data;
-    data.resize(static_cast<qsizetype>(st.st_size));
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the file shrank while being read: keep what is there
-        done += n;
-    }
-    ::close(fd);
-    data.truncate(done);
-    out.status = Status::ok;
-    out.data = std::move(data);
     return out;
 }
 

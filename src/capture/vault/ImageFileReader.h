@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/RegularFile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -17,17 +19,14 @@ namespace ImageFileReader {
 // below it).
 inline constexpr qint64 kMaxBytes = 512LL * 1024 * 1024;
 
-enum class Status { ok, missing, notRegular, tooLarge, unreadable };
-
 struct Bytes {
-    Status status = Status::missing;
+    RegularFile::Status status = RegularFile::Status::missing;
     QByteArray data;
-    explicit operator bool() const { return status == Status::ok; }
+    explicit operator bool() const { return status == RegularFile::Status::ok; }
 };
 
-// The whole file when it is a regular file of at most `maxBytes`. The open
-// is non-blocking and the type is checked on the opened descriptor, so a
-// FIFO swapped in after a look at the path is still caught.
+// The whole file when it is a regular file of at most `maxBytes` (see
+// RegularFile::open: a FIFO swapped in after a look is still caught).
 Bytes read(const QString &path, qint64 maxBytes = kMaxBytes);
 
 // The decoded image of `data` (any format Qt reads, orientation applied);
