@@ -27,6 +27,8 @@ PACKAGES=(
   libbenchmark-dev xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils ffmpeg xdotool x11-utils desktop-file-utils time
   libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend xfconf libxfconf-0-3
+  # peers of the capture benchmark
+  maim scrot imagemagick flameshot
 )
 
 missing=()

@@ -8,13 +8,13 @@
 #include "support/AppLog.h"
 #include "core/HotKeyRegistrar.h"
 #include "core/PermissionsSource.h"
-#include "app/QuickAccessSource.h"
 #include "app/RecorderState.h"
 #include "core/SettingsModel.h"
 #include "app/StartupServices.h"
 #include "app/StatusItemHost.h"
 #include "app/UploadProgressSource.h"
 #include "app/WindowCoordinator.h"
+#include "capture/QuickAccessOverlayManager.h"
 #include "support/Observe.h"
 
 #include <QApplication>
@@ -81,15 +81,15 @@ void AppDelegate::subscribe() {
     QObject::connect(
         &m_s.uploads, &UploadProgressSource::hiddenChanged, this, [this] { m_s.cards.syncUploadProgressWindow(); },
         Qt::QueuedConnection);
-    observe(&m_s.quickAccess, &QuickAccessSource::currentItemChanged, this,
+    observe(&m_s.quickAccess, &QuickAccessOverlayManager::currentItemChanged, this,
             [this] { m_s.cards.syncQuickAccessWindow(); });
     QPointer<AppDelegate> self(this);
-    m_s.quickAccess.onOpenEditor = [self](const QImage &image, bool isScrollSnip) {
-        // On a later turn, so the card's own click handling ends first.
+    m_s.quickAccess.onOpenEditor = [self](const QImage &image, bool isScrollSnip, std::optional<QUuid> recordID) {
+        // On a later turn, so the caller's own work ends first.
         QMetaObject::invokeMethod(
             self,
-            [self, image, isScrollSnip] {
-                if (self) self->annotateFromCard(image, isScrollSnip);
+            [self, image, isScrollSnip, recordID] {
+                if (self) self->m_s.commands.openEditor(image, isScrollSnip, recordID, std::nullopt);
             },
             Qt::QueuedConnection);
     };
@@ -219,7 +219,7 @@ void AppDelegate::runMenuCommand(StatusMenuCommand command) {
 }
 
 void AppDelegate::annotateFromCard(const QImage &image, bool isScrollSnip) {
-    const auto item = m_s.quickAccess.currentItem();
+    const auto &item = m_s.quickAccess.currentItem();
     const std::optional<QUuid> recordID = item ? item->historyRecordID : std::nullopt;
     m_s.commands.openEditor(image, isScrollSnip, recordID, std::nullopt);
 }

@@ -14,7 +14,7 @@ class CaptureCommands;
 class FloatingCards;
 class HotKeyRegistrar;
 class PermissionsSource;
-class QuickAccessSource;
+class QuickAccessOverlayManager;
 class RecorderState;
 class SettingsModel;
 class SignInHandoff;
@@ -36,7 +36,7 @@ public:
         SettingsModel &settings;
         RecorderState &recorder;
         UploadProgressSource &uploads;
-        QuickAccessSource &quickAccess;
+        QuickAccessOverlayManager &quickAccess;
         PermissionsSource &permissions;
         StartupServices &startup;
         HotKeyRegistrar &hotKeys;

@@ -4,8 +4,8 @@
 #include "app/CaptureCommands.h"
 #include "app/FloatingCards.h"
 #include "app/PendingStartupServices.h"
-#include "app/PlaceholderWindowContents.h"
-#include "app/QuickAccessSource.h"
+#include "app/CaptureWindowContents.h"
+#include "app/StillCaptureModules.h"
 #include "app/RecorderState.h"
 #include "app/ShortcutRegistrar.h"
 #include "app/SignInHandoff.h"
@@ -14,7 +14,12 @@
 #include "app/UploadProgressSource.h"
 #include "app/VideoUploadCommands.h"
 #include "app/WindowCoordinator.h"
+#include "capture/PinnedImageManager.h"
+#include "capture/QuickAccessOverlayManager.h"
+#include "capture/ScreenshotManager.h"
 #include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/ClipboardWriter.h"
+#include "capture/vault/SnipUploader.h"
 #include "capture/vault/SettingsModelVaultSettings.h"
 #include "core/AppEvents.h"
 #include "core/DNDManager.h"
@@ -32,6 +37,8 @@
 #include "platform/desktop/TerminationSignalWatcher.h"
 #include "platform/secrets/SecretBackend.h"
 #include "platform/x11/HotKeyBackend.h"
+#include "platform/x11/ScreenGrabber.h"
+#include "platform/x11/TopLevelWindows.h"
 #include "support/AppLog.h"
 #include "support/AppPaths.h"
 
@@ -125,7 +132,7 @@ void Application::startServices() {
     m_vaultSettings = std::make_unique<SettingsModelVaultSettings>(*m_settings);
     m_recorder = std::make_unique<RecorderState>();
     m_uploads = std::make_unique<UploadProgressSource>();
-    m_quickAccess = std::make_unique<QuickAccessSource>();
+    startCapture();
     m_startup = std::make_unique<PendingStartupServices>(
         [this] {
             m_updates = std::make_unique<UpdateManager>(m_settings->store());
@@ -133,24 +140,45 @@ void Application::startServices() {
         },
         [this] {
             m_vault = std::make_unique<CaptureHistoryManager>(*m_vaultSettings, m_notifications.get());
+            m_vault->setSharingServices(m_clipboard.get(), m_snipUploader.get());
             CaptureHistoryManager::setShared(m_vault.get());
         });
 }
 
+// Still capture: the screen, the clipboard, the post-capture service and
+// pinned snips. Uploads wait for the upload module; until then the uploader
+// says so instead of pretending.
+void Application::startCapture() {
+    m_screen = m_loader.screenAccess();
+    m_clipboard = std::make_unique<ClipboardWriter>();
+    m_snipUploader = std::make_unique<UnavailableSnipUploader>();
+    m_screenshots = std::make_unique<ScreenshotManager>(*m_screen.grabber, *m_screen.windows);
+    QuickAccessOverlayManager::Services services(*m_settings, *m_clipboard, *m_snipUploader);
+    services.vault = [this] { return m_vault.get(); };
+    services.notifier = m_notifications.get();
+    m_quickAccess = std::make_unique<QuickAccessOverlayManager>(std::move(services));
+    QuickAccessOverlayManager::setShared(m_quickAccess.get());
+    m_pins = std::make_unique<PinnedImageManager>(*m_clipboard);
+    PinnedImageManager::setShared(m_pins.get());
+    m_stillCapture = std::make_unique<StillCaptureModules>(*m_screenshots, *m_quickAccess);
+}
+
 void Application::buildShell() {
-    m_contents = std::make_unique<PlaceholderWindowContents>();
+    m_contents = std::make_unique<CaptureWindowContents>(*m_quickAccess, *m_settings, AppEvents::shared());
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
 
-    // The commands. The capture modules (screenshots, post-capture actions,
-    // capture source, Scroll Snip engine, video uploader) are not
-    // part of this build yet: their commands say so until they are set here.
+    // The commands. Screenshots and the post-capture actions are part of this
+    // build; the other capture modules (capture source, Scroll Snip engine,
+    // video uploader) are not yet: their commands say so until set here.
     m_commands = std::make_unique<CaptureCommands>(CaptureCommands::Services{
         *m_settings, *m_recorder, *m_permissionsSource, *m_windows, *m_notifications, AppEvents::shared()});
     m_commands->screenRecordingGrantedNow = [this] { return m_permissions->checkNow(Permission::screenRecording); };
     m_commands->loadEditable = [this](const CaptureHistoryRecord &record) {
         return m_vault ? m_vault->editable(record) : std::nullopt;
     };
+    m_commands->modules.screenshots = m_stillCapture.get();
+    m_commands->modules.quickAccess = m_stillCapture.get();
     m_videoUploads = std::make_unique<VideoUploadCommands>(*m_settings, *m_windows, *m_notifications);
     m_videoUploads->probe = m_videoProbe.get();
     m_signIn = std::make_unique<SignInHandoff>(*m_settings, *m_notifications, *m_pendingSignIn);

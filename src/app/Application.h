@@ -11,6 +11,8 @@
 class AppDelegate;
 class CaptureCommands;
 class CaptureHistoryManager;
+class CaptureWindowContents;
+class ClipboardWriter;
 class DNDManager;
 class FloatingCards;
 class GlobalHotKeyManager;
@@ -19,9 +21,10 @@ class PendingSignIn;
 class PendingStartupServices;
 class PermissionsManager;
 class PermissionsManagerSource;
-class PlaceholderWindowContents;
-class QuickAccessSource;
+class PinnedImageManager;
+class QuickAccessOverlayManager;
 class RecorderState;
+class ScreenshotManager;
 class SecretBackend;
 class SecretStore;
 class SettingsModel;
@@ -29,6 +32,8 @@ class SettingsModelVaultSettings;
 class ShortcutRegistrar;
 class SignInHandoff;
 class SingleInstance;
+class SnipUploader;
+class StillCaptureModules;
 class TerminationSignalWatcher;
 class TrayStatusItem;
 class UpdateManager;
@@ -51,6 +56,7 @@ public:
 
 private:
     void startServices();
+    void startCapture();
     void buildShell();
     void wireShell();
 
@@ -74,15 +80,21 @@ private:
     // Subsystems. The stand-ins hold the resting state of modules that are
     // not part of the application yet.
     std::unique_ptr<SettingsModelVaultSettings> m_vaultSettings;
+    PlatformLoader::ScreenAccess m_screen;
+    std::unique_ptr<ClipboardWriter> m_clipboard;
+    std::unique_ptr<SnipUploader> m_snipUploader;
     std::unique_ptr<CaptureHistoryManager> m_vault;
     std::unique_ptr<UpdateManager> m_updates;
     std::unique_ptr<RecorderState> m_recorder;
     std::unique_ptr<UploadProgressSource> m_uploads;
-    std::unique_ptr<QuickAccessSource> m_quickAccess;
+    std::unique_ptr<ScreenshotManager> m_screenshots;
+    std::unique_ptr<QuickAccessOverlayManager> m_quickAccess;
+    std::unique_ptr<PinnedImageManager> m_pins;
+    std::unique_ptr<StillCaptureModules> m_stillCapture;
     std::unique_ptr<PendingStartupServices> m_startup;
 
     // The shell.
-    std::unique_ptr<PlaceholderWindowContents> m_contents;
+    std::unique_ptr<CaptureWindowContents> m_contents;
     std::unique_ptr<WindowCoordinator> m_windows;
     std::unique_ptr<FloatingCards> m_cards;
     std::unique_ptr<CaptureCommands> m_commands;

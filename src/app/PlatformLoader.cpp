@@ -8,6 +8,8 @@
 #include "platform/secrets/KeychainSecretBackend.h"
 #include "platform/secrets/UnavailableSecretBackend.h"
 #include "platform/x11/UnavailableHotKeyBackend.h"
+#include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/X11TopLevelWindows.h"
 #include "platform/x11/XcbHotKeyBackend.h"
 
 #include <QStringList>
@@ -65,4 +67,10 @@ std::shared_ptr<HotKeyBackend> PlatformLoader::hotKeys() const {
 
 std::shared_ptr<PermissionProbe> PlatformLoader::permissionProbe() const {
     return std::make_shared<SystemPermissionProbe>();
+}
+
+PlatformLoader::ScreenAccess PlatformLoader::screenAccess() const {
+    auto grabber = std::make_unique<X11ScreenGrabber>();
+    auto windows = std::make_unique<X11TopLevelWindows>(grabber->display());
+    return {std::move(grabber), std::move(windows)};
 }

@@ -8,7 +8,9 @@ class DndBackend;
 class HotKeyBackend;
 class NotificationBackend;
 class PermissionProbe;
+class ScreenGrabber;
 class SecretBackend;
+class TopLevelWindows;
 
 // Picks the platform backend of each capability, in one place. By default the
 // backend of this session; QUIBRA_BACKENDS forces choices, for tests and for
@@ -32,6 +34,12 @@ public:
     std::unique_ptr<DndBackend> dnd() const;
     std::shared_ptr<HotKeyBackend> hotKeys() const;
     std::shared_ptr<PermissionProbe> permissionProbe() const;
+    // The screen's pictures and its windows, over one display connection.
+    struct ScreenAccess {
+        std::unique_ptr<ScreenGrabber> grabber;
+        std::unique_ptr<TopLevelWindows> windows;
+    };
+    ScreenAccess screenAccess() const;
 
     // The choice for a capability: "auto", "null" or a named backend.
     QString choice(const QString &capability) const;

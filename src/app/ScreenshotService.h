@@ -10,7 +10,7 @@
 class ScreenshotService {
 public:
     virtual ~ScreenshotService() = default;
-    // Grabs the display the pointer is on; nullopt when nothing was captured.
+    // Grabs the main display; nullopt when nothing was captured.
     virtual std::optional<QImage> captureFullDisplay() = 0;
     // Lets the user select an area and returns at once; `completion` runs
     // exactly once, later on the main thread, with the image or nullopt when

@@ -2,10 +2,14 @@
 
 #include "core/PermissionsSource.h"
 #include "core/UserNotifier.h"
-#include "app/QuickAccessSource.h"
+#include "capture/QuickAccessOverlayManager.h"
+#include "capture/vault/ClipboardWriter.h"
+#include "capture/vault/SnipUploader.h"
+#include "core/SettingsModel.h"
 #include "app/UploadProgressSource.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 
 // Test doubles of the services the shell reads.
 
@@ -30,13 +34,22 @@ public:
     }
 };
 
-class FakeQuickAccess : public QuickAccessSource {
+// What the quick-access service stands on in shell tests: private settings,
+// a clipboard and no uploads. No vault: captures get no record.
+struct QuickAccessBase {
+    QTemporaryDir dir;
+    SettingsModel settings{dir.filePath("qa.conf"), nullptr, dir.filePath("autostart")};
+    ClipboardWriter clipboard;
+    UnavailableSnipUploader uploader;
+};
+
+// The real quick-access service, whose card item the test sets directly.
+class FakeQuickAccess : private QuickAccessBase, public QuickAccessOverlayManager {
 public:
-    std::optional<QuickAccessCardItem> item;
-    std::optional<QuickAccessCardItem> currentItem() const override { return item; }
-    void set(std::optional<QuickAccessCardItem> value) {
-        item = std::move(value);
-        Q_EMIT currentItemChanged();
+    FakeQuickAccess() : QuickAccessOverlayManager({settings, clipboard, uploader}) {}
+    void set(QImage image, bool isScrollSnip = false, std::optional<QUuid> record = std::nullopt) {
+        setCurrentItem(
+            QuickAccessItem{QUuid::createUuid(), std::move(image), isScrollSnip, QDateTime::currentDateTime(), record});
     }
 };
 

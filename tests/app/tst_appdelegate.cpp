@@ -183,7 +183,7 @@ void TestAppDelegate::subscriptionsRunOnceThenOnChange() {
 
 void TestAppDelegate::cardsFollowServices() {
     Shell shell;
-    shell.quickAccess.item = QuickAccessCardItem{};
+    shell.quickAccess.set(QImage());
     shell.uploads.active = true;
     shell.delegate.applicationDidFinishLaunching();
     QVERIFY(!shell.cards.quickAccessWindow());
@@ -198,7 +198,7 @@ void TestAppDelegate::cardsFollowServices() {
     QCoreApplication::processEvents();
     QVERIFY(!shell.cards.uploadWindow());
 
-    shell.quickAccess.set(std::nullopt);
+    shell.quickAccess.setCurrentItem(std::nullopt);
     QCoreApplication::processEvents();
     QVERIFY(!shell.cards.quickAccessWindow());
 }
@@ -366,7 +366,7 @@ void TestAppDelegate::cardAnnotateOpensEditor() {
     shell.launch();
     QImage image(640, 480, QImage::Format_ARGB32);
     const QUuid record = QUuid::fromString(QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"));
-    shell.quickAccess.set(QuickAccessCardItem{image, true, record});
+    shell.quickAccess.set(image, true, record);
     QCoreApplication::processEvents();
     shell.delegate.annotateFromCard(image, true);
     QVERIFY(log.contains(QStringLiteral("openEditor 640×480pt, scrollSnip=true, record=1B4E28BA, edits=0")));
@@ -377,8 +377,8 @@ void TestAppDelegate::cardAnnotateOpensEditor() {
 
     // The quick-access service's hand-off goes the same way, a turn later.
     WindowCoordinator::findWindow("editor")->close();
-    shell.quickAccess.set(QuickAccessCardItem{image, false, std::nullopt});
-    shell.quickAccess.onOpenEditor(image, false);
+    shell.quickAccess.set(image, false, record);
+    shell.quickAccess.onOpenEditor(image, false, std::nullopt);
     QVERIFY(!WindowCoordinator::findWindow("editor"));
     QCoreApplication::processEvents();
     QVERIFY(WindowCoordinator::findWindow("editor"));

@@ -282,7 +282,8 @@ void TestSingleInstance::realInstanceAnswersAfterTheCheck() {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     SecondLaunch action({QStringLiteral("--action"), QStringLiteral("full-snip")}, env);
     QVERIFY2(action.exitCode() == 0, action.process.readAllStandardError().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("full-display snip"), 5000);
+    // The full snip ran: recorded, then its post-capture action.
+    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("post-capture action: Show Quick Actions"), 5000);
 }
 
 void TestSingleInstance::terminationSignalsRunTheNormalQuit_data() {

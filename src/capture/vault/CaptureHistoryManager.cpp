@@ -483,3 +483,28 @@ void CaptureHistoryManager::thumbnailAsync(const CaptureHistoryRecord &record, i
     const std::optional<CaptureHistoryRecord> current = this->record(record.id);
     m_thumbnails->thumbnailAsync(current ? *current : record, maxPixelSize, std::move(completion));
 }
+
+// ---------------------------------------------------------------------------
+// Sharing
+
+void CaptureHistoryManager::setSharingServices(ClipboardWriter *clipboard, SnipUploader *uploader) {
+    m_sharing.reset();
+    if (clipboard && uploader)
+        m_sharing = std::make_unique<CaptureHistorySharing>(*this, *clipboard, *uploader, m_notifier);
+}
+
+void CaptureHistoryManager::copy(const CaptureHistoryRecord &record) {
+    if (m_sharing) m_sharing->copy(record);
+}
+
+void CaptureHistoryManager::uploadImage(const CaptureHistoryRecord &record, const QString &apiKey,
+                                        std::function<void(SnipUploadResult)> completion) {
+    if (m_sharing) {
+        m_sharing->uploadImage(record, apiKey, std::move(completion));
+        return;
+    }
+    if (completion) {
+        completion(SnipUploadResult::failure({QStringLiteral("SnipUploader"), UnavailableSnipUploader::kErrorCode,
+                                              QStringLiteral("Uploads aren't available in this build yet.")}));
+    }
+}

@@ -7,6 +7,7 @@
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "capture/vault/CaptureHistoryRelocation.h"
 #include "capture/vault/CaptureHistorySavedEdits.h"
+#include "capture/vault/CaptureHistorySharing.h"
 #include "capture/vault/CaptureThumbnails.h"
 #include "capture/vault/VaultLayout.h"
 #include "editor/model/EditorEdits.h"
@@ -125,6 +126,13 @@ public:
     std::optional<QString> fileSizeString(const CaptureHistoryRecord &record) const;
     int64_t totalDiskUsageBytes() const;
     void applyTrim(const QUuid &recordID, int64_t newDuration);
+    // Copy and upload of a record (see CaptureHistorySharing). Until the
+    // clipboard and the uploader are set, copy does nothing and an upload
+    // fails with the reason.
+    void setSharingServices(ClipboardWriter *clipboard, SnipUploader *uploader);
+    void copy(const CaptureHistoryRecord &record);
+    void uploadImage(const CaptureHistoryRecord &record, const QString &apiKey,
+                     std::function<void(SnipUploadResult)> completion);
 
     // Saved edits.
     void saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID);
@@ -200,6 +208,7 @@ private:
     bool m_relocating = false;
     std::deque<WaitingRelocation> m_waitingRelocations;
     std::unique_ptr<CaptureHistoryIndexStore> m_index;
+    std::unique_ptr<CaptureHistorySharing> m_sharing;
     std::unique_ptr<CaptureThumbnails> m_thumbnails;
     std::unique_ptr<CaptureFolderSync> m_folderSync;
     // PNG encoding for recordScreenshotInBackground; last, so it finishes its
