@@ -11,7 +11,9 @@
 #include "support/Numeric.h"
 #include "support/SharedInstance.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLocale>
 
@@ -28,10 +30,25 @@ bool hasNameToPush(const CaptureHistoryRecord &record) {
 
 CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
                                              const QString &supportDir, QObject *parent)
-    : QObject(parent), m_settings(settings), m_notifier(notifier), m_layout(supportDir) {
+    : QObject(parent),
+      m_settings(settings),
+      m_notifier(notifier),
+      m_layout(supportDir),
+      m_naming(settings, {[this](const QUuid &id) {
+                              const auto it = find(id);
+                              return it != m_records.end() && !it->ocrText;
+                          },
+                          [this](const QUuid &id, const CaptureHistoryNaming::Recognition &result) {
+                              applyRecognizedText(id, result);
+                          },
+                          [this](const QUuid &id, const TitleGenerator::Naming &naming) {
+                              applyRefinedNaming(naming, id);
+                          }}) {
     m_layout.ensureDirectories();
     m_index = std::make_unique<CaptureHistoryIndexStore>(m_layout);
     m_records = m_index->takeLoadedRecords();
+    connect(&m_settings, &VaultSettings::textRecognitionChanged, this,
+            &CaptureHistoryManager::textRecognitionSettingChanged);
 }
 
 CaptureHistoryManager::~CaptureHistoryManager() {
@@ -84,24 +101,28 @@ std::optional<QSize> CaptureHistoryManager::imagePixelSize(const QString &path) 
     return CapturePng::imagePixelSize(path);
 }
 
-std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordScreenshot(const QImage &image, bool isScrollSnip) {
+std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordScreenshot(const QImage &image, bool isScrollSnip,
+                                                                            const std::optional<QString> &sourceTitle) {
     const QDateTime createdAt = now();
-    return recordEncodedScreenshot(CapturePng::encode(image), image.deviceIndependentSize(), isScrollSnip, createdAt);
+    return recordEncodedScreenshot(CapturePng::encode(image), image.deviceIndependentSize(), isScrollSnip, createdAt,
+                                   sourceTitle);
 }
 
 void CaptureHistoryManager::recordScreenshotInBackground(
-    const QImage &image, bool isScrollSnip, std::function<void(std::optional<CaptureHistoryRecord>)> completion) {
+    const QImage &image, bool isScrollSnip, std::function<void(std::optional<CaptureHistoryRecord>)> completion,
+    const std::optional<QString> &sourceTitle) {
     const QDateTime createdAt = now();  // the moment of the capture, not of the encode
     // QImage is implicitly shared: the worker reads this copy while the caller
     // may go on using its own.
-    m_encoder.async([this, image, isScrollSnip, createdAt, completion = std::move(completion)]() mutable {
+    m_encoder.async([this, image, isScrollSnip, createdAt, sourceTitle, completion = std::move(completion)]() mutable {
         std::optional<QByteArray> png = CapturePng::encode(image);
         const QSizeF points = image.deviceIndependentSize();
         // Posted to the store's own thread; dropped if the store is gone by then.
         QMetaObject::invokeMethod(
             this,
-            [this, png = std::move(png), points, isScrollSnip, createdAt, completion = std::move(completion)] {
-                auto record = recordEncodedScreenshot(png, points, isScrollSnip, createdAt);
+            [this, png = std::move(png), points, isScrollSnip, createdAt, sourceTitle,
+             completion = std::move(completion)] {
+                auto record = recordEncodedScreenshot(png, points, isScrollSnip, createdAt, sourceTitle);
                 if (completion) completion(std::move(record));
             },
             Qt::QueuedConnection);
@@ -145,7 +166,8 @@ std::optional<QString> CaptureHistoryManager::writeCaptureFile(const QByteArray 
 std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreenshot(const std::optional<QByteArray> &png,
                                                                                    const QSizeF &points,
                                                                                    bool isScrollSnip,
-                                                                                   const QDateTime &createdAt) {
+                                                                                   const QDateTime &createdAt,
+                                                                                   const std::optional<QString> &sourceTitle) {
     m_layout.ensureDirectories();
     const QUuid id = QUuid::createUuid();
     if (!png) {
@@ -162,7 +184,6 @@ std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreensh
     CaptureHistoryRecord record;
     record.id = id;
     record.kind = isScrollSnip ? CaptureHistoryKind::scrollSnip : CaptureHistoryKind::screenshot;
-    const std::optional<QString> sourceTitle = m_sourceTitle ? m_sourceTitle() : std::nullopt;
     if (sourceTitle && !sourceTitle->isEmpty()) {
         record.title = *sourceTitle;
         record.titleIsAuto = true;
@@ -187,7 +208,7 @@ void CaptureHistoryManager::insert(CaptureHistoryRecord record) {
             m_records.insert(m_records.begin(), record);
             executePrune();
             changed(false);
-            if (m_recognizeText && m_settings.textRecognition() && !record.ocrText) m_recognizeText(record);
+            if (m_settings.textRecognition() && !record.ocrText) m_naming.recognize(record);
         },
         Qt::QueuedConnection);
 }
@@ -336,6 +357,95 @@ void CaptureHistoryManager::applyTrim(const QUuid &recordID, int64_t newDuration
     if (it == m_records.end()) return;
     it->duration = newDuration;
     changed(true);
+}
+
+// ---------------------------------------------------------------------------
+// Text recognition and naming
+
+void CaptureHistoryManager::backfillTextRecognition() {
+    if (!m_settings.textRecognition()) return;
+    std::vector<CaptureHistoryRecord> unrecognized;
+    std::copy_if(m_records.begin(), m_records.end(), std::back_inserter(unrecognized),
+                 [](const CaptureHistoryRecord &r) { return !r.ocrText; });
+    if (unrecognized.empty()) return;
+    // Records already waiting for their pass are not queued (or counted) twice.
+    const int queued = m_naming.backfill(unrecognized);
+    if (queued > 0) logg(LogArea::ocr, QStringLiteral("backfilling %1 captures").arg(queued));
+}
+
+void CaptureHistoryManager::textRecognitionSettingChanged() {
+    if (m_settings.textRecognition()) {
+        backfillTextRecognition();
+    } else {
+        m_naming.dropAutomaticPasses();
+    }
+}
+
+// Automatic names replace automatic or generic ones, never the user's.
+void CaptureHistoryManager::applyRecognizedText(const QUuid &id, const CaptureHistoryNaming::Recognition &result) {
+    auto it = find(id);
+    if (it == m_records.end()) return;
+    it->ocrText = result.text;  // an empty text too: the record counts as recognized
+    bool named = false;
+    if (result.title && (it->titleIsAuto || it->hasGenericTitle())) {
+        it->title = *result.title;
+        it->titleIsAuto = true;
+        named = true;
+    }
+    if (result.caption && (!it->caption || it->captionIsAuto)) {
+        it->caption = result.caption;
+        it->captionIsAuto = true;
+        named = true;
+    }
+    changed(false);
+    if (named) pushMetadataIfNamed(id);
+}
+
+void CaptureHistoryManager::applyRefinedNaming(const TitleGenerator::Naming &naming, const QUuid &id) {
+    auto it = find(id);
+    if (it == m_records.end()) return;
+    bool named = false;
+    if (naming.title && (it->titleIsAuto || it->hasGenericTitle())) {
+        it->title = *naming.title;
+        it->titleIsAuto = true;
+        named = true;
+    }
+    if (naming.summary && (!it->caption || it->captionIsAuto)) {
+        it->caption = naming.summary;
+        it->captionIsAuto = true;
+        named = true;
+    }
+    if (!named) return;
+    changed(false);
+    pushMetadataIfNamed(id);
+}
+
+void CaptureHistoryManager::copyText(const CaptureHistoryRecord &record) {
+    const std::optional<CaptureHistoryRecord> current = this->record(record.id);
+    const CaptureHistoryRecord &target = current ? *current : record;
+    if (target.ocrText) {
+        putOnPasteboard(*target.ocrText);
+        return;
+    }
+    logg(LogArea::ocr, "copyText: recognizing record " + target.shortId() + " on demand");
+    m_naming.recognizeNow(target, [this](const QString &text) { putOnPasteboard(text); });
+}
+
+void CaptureHistoryManager::putOnPasteboard(const QString &text) {
+    if (text.isEmpty()) {
+        if (m_notifier) {
+            m_notifier->send(QStringLiteral("No Text Found"),
+                             QStringLiteral("There's no readable text in this capture."), false, false);
+        }
+        return;
+    }
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) QGuiApplication::clipboard()->setText(text);
+    const qsizetype lines = text.split(u'\n', Qt::SkipEmptyParts).size();
+    if (m_notifier) {
+        m_notifier->send(QStringLiteral("Text Copied"),
+                         QStringLiteral("%1 line%2 ready to paste.").arg(lines).arg(lines == 1 ? "" : "s"), false,
+                         false);
+    }
 }
 
 // ---------------------------------------------------------------------------
