@@ -364,13 +364,13 @@ void CaptureHistoryManager::applyTrim(const QUuid &recordID, int64_t newDuration
 
 void CaptureHistoryManager::backfillTextRecognition() {
     if (!m_settings.textRecognition()) return;
+    // Records already waiting for their pass are not queued (or counted) twice.
     std::vector<CaptureHistoryRecord> unrecognized;
     std::copy_if(m_records.begin(), m_records.end(), std::back_inserter(unrecognized),
-                 [](const CaptureHistoryRecord &r) { return !r.ocrText; });
+                 [this](const CaptureHistoryRecord &r) { return !r.ocrText && !m_naming.isQueued(r.id); });
     if (unrecognized.empty()) return;
-    // Records already waiting for their pass are not queued (or counted) twice.
-    const int queued = m_naming.backfill(unrecognized);
-    if (queued > 0) logg(LogArea::ocr, QStringLiteral("backfilling %1 captures").arg(queued));
+    logg(LogArea::ocr, QStringLiteral("backfilling %1 captures").arg(unrecognized.size()));
+    m_naming.backfill(unrecognized);
 }
 
 void CaptureHistoryManager::textRecognitionSettingChanged() {

@@ -99,7 +99,10 @@ std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const
     const QString shortId = JsonAdapters::uuidString(pass.id).left(8);
     std::vector<RecognizedLine> lines;
     if (pass.kind == CaptureHistoryKind::video) {
-        if (backends.videoFrames) lines = TextRecognizer::recognizeFirstClearFrame(pass.filePath, *backends.videoFrames);
+        if (backends.videoFrames && backends.recognizeImage) {
+            lines = TextRecognizer::recognizeFirstClearFrame(pass.filePath, *backends.videoFrames,
+                                                             backends.recognizeImage);
+        }
     } else {
         QImageReader reader(pass.filePath);
         reader.setAutoTransform(true);

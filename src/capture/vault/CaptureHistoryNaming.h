@@ -78,6 +78,8 @@ public:
     // Asks the language model for names for `text` (main thread).
     void refine(const QUuid &id, const QString &text);
 
+    // A pass for the record waits or runs.
+    bool isQueued(const QUuid &id) const { return m_queued.contains(id); }
     // Nothing queued and nothing running, model requests included.
     bool isIdle() const { return m_pending.empty() && !m_running && m_modelRequests == 0; }
 

@@ -97,13 +97,15 @@ double frameTime(std::optional<double> durationSeconds) {
     return 1.5;
 }
 
-std::vector<RecognizedLine> recognizeFirstClearFrame(const QString &path, VideoFrameSource &frames) {
+std::vector<RecognizedLine> recognizeFirstClearFrame(
+    const QString &path, VideoFrameSource &frames,
+    const std::function<std::vector<RecognizedLine>(const QImage &)> &recognizeImage) {
     const std::optional<QImage> frame = frames.frameForText(path);
     if (!frame || frame->isNull()) {
         logg(LogArea::ocr, QStringLiteral("could not extract a video frame"));
         return {};
     }
-    return recognize(*frame);
+    return recognizeImage(*frame);
 }
 
 QString fullText(const std::vector<RecognizedLine> &lines) {

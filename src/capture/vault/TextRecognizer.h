@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,9 +23,12 @@ namespace TextRecognizer {
 // lines under 12 pixels are left out: long Scroll Snips spend their time on
 // real text, not on fine print.
 std::vector<RecognizedLine> recognize(const QImage &image);
-// The lines of one frame of the recording at `path` (see frameTime); empty,
-// logged as "could not extract a video frame", when there is no frame.
-std::vector<RecognizedLine> recognizeFirstClearFrame(const QString &path, VideoFrameSource &frames);
+// The lines of one frame of the recording at `path` (see frameTime), read by
+// `recognizeImage`; empty, logged as "could not extract a video frame", when
+// there is no frame.
+std::vector<RecognizedLine> recognizeFirstClearFrame(
+    const QString &path, VideoFrameSource &frames,
+    const std::function<std::vector<RecognizedLine>(const QImage &)> &recognizeImage = recognize);
 
 // Engine lines (pixel boxes, origin top left) in the normalized frame of an
 // image of `imageSize` pixels.

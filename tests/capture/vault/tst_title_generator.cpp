@@ -1,7 +1,7 @@
 // Naming by a language model: the instructions and prompt, reading and
 // cleaning replies, the text limits, and failures — with a fake model.
+#include "FakeLanguageModel.h"
 #include "capture/vault/TitleGenerator.h"
-#include "platform/ocr/LanguageModelBackend.h"
 #include "platform/ocr/UnavailableLanguageModelBackend.h"
 #include "testing/LogCapture.h"
 
@@ -11,23 +11,6 @@ using TitleGenerator::Naming;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(Naming)
-
-// Answers with a fixed reply (or fails) and remembers what it was asked.
-class FakeLanguageModel : public LanguageModelBackend {
-public:
-    std::optional<QString> reason;
-    std::optional<QString> reply = QStringLiteral("TITLE: Budget review\nSUMMARY: A spreadsheet of costs.");
-    QStringList prompts;
-    QString instructions;
-
-    std::optional<QString> unavailableReason() const override { return reason; }
-    Reply respond(const QString &instructions, const QString &prompt) override {
-        this->instructions = instructions;
-        prompts << prompt;
-        if (!reply) return {std::nullopt, QStringLiteral("FakeModel"), 7};
-        return {reply, {}, 0};
-    }
-};
 
 class TestTitleGenerator : public QObject {
     Q_OBJECT
@@ -93,8 +76,8 @@ private Q_SLOTS:
         const QString text = "  " + QString("x").repeated(2000) + "  ";
         const std::optional<Naming> naming = TitleGenerator::name(text, model);
         QCOMPARE(naming, std::optional<Naming>(Naming{"Budget review", "A spreadsheet of costs"}));
-        QCOMPARE(model.prompts.size(), 1);
-        QCOMPARE(model.prompts[0], "Text read from the screen:\n" + QString("x").repeated(1800));
+        QCOMPARE(model.prompts().size(), 1);
+        QCOMPARE(model.prompts()[0], "Text read from the screen:\n" + QString("x").repeated(1800));
         QCOMPARE(model.instructions, TitleGenerator::instructions());
         const QStringList lines = log.take();
         QCOMPARE(lines.size(), 1);
@@ -105,7 +88,7 @@ private Q_SLOTS:
     void shortTextNeverReachesTheModel() {
         FakeLanguageModel model;
         QCOMPARE(TitleGenerator::name("  " + QString(24, 'x') + "\n", model), std::optional<Naming>());
-        QVERIFY(model.prompts.isEmpty());
+        QVERIFY(model.prompts().isEmpty());
         QVERIFY(TitleGenerator::name(QString(25, 'x'), model));
     }
 
@@ -117,9 +100,9 @@ private Q_SLOTS:
         QCOMPARE(log.take(), QStringList({"on-device model declined — FakeModel:7"}));
 
         model.reason = QStringLiteral("Not here.");
-        model.prompts.clear();
+        const qsizetype asked = model.prompts().size();
         QCOMPARE(TitleGenerator::name(QString(30, 'x'), model), std::optional<Naming>());
-        QVERIFY(model.prompts.isEmpty());
+        QCOMPARE(model.prompts().size(), asked);
     }
 
     void thisSystemHasNoModel() {
