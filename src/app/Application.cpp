@@ -10,6 +10,7 @@
 #include "app/TrayStatusItem.h"
 #include "app/UploadProgressSource.h"
 #include "app/WindowCoordinator.h"
+#include "capture/CaptureSource.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "capture/vault/SettingsModelVaultSettings.h"
 #include "core/AppEvents.h"
@@ -116,6 +117,8 @@ void Application::startServices() {
     // Neighbours the shell reaches through small interfaces; the modules
     // that are not part of the application yet have their resting state.
     m_vaultSettings = std::make_unique<SettingsModelVaultSettings>(*m_settings);
+    m_captureSource = std::make_unique<CaptureSource>(m_loader.activeWindows());
+    CaptureSource::setShared(m_captureSource.get());
     m_recorder = std::make_unique<RecorderState>();
     m_uploads = std::make_unique<UploadProgressSource>();
     m_quickAccess = std::make_unique<QuickAccessSource>();
@@ -127,7 +130,8 @@ void Application::startServices() {
         [this] {
             m_vault = std::make_unique<CaptureHistoryManager>(*m_vaultSettings, m_notifications.get());
             CaptureHistoryManager::setShared(m_vault.get());
-        });
+        },
+        [this] { m_captureSource->beginTracking(); });
 }
 
 void Application::buildShell() {

@@ -9,6 +9,7 @@
 
 class AppDelegate;
 class CaptureHistoryManager;
+class CaptureSource;
 class DNDManager;
 class FloatingCards;
 class GlobalHotKeyManager;
@@ -67,6 +68,7 @@ private:
     // Subsystems. The stand-ins hold the resting state of modules that are
     // not part of the application yet.
     std::unique_ptr<SettingsModelVaultSettings> m_vaultSettings;
+    std::unique_ptr<CaptureSource> m_captureSource;
     std::unique_ptr<CaptureHistoryManager> m_vault;
     std::unique_ptr<UpdateManager> m_updates;
     std::unique_ptr<RecorderState> m_recorder;

@@ -7,6 +7,8 @@
 #include "platform/desktop/UnavailableDndBackend.h"
 #include "platform/secrets/KeychainSecretBackend.h"
 #include "platform/secrets/UnavailableSecretBackend.h"
+#include "platform/x11/EwmhActiveWindowSource.h"
+#include "platform/x11/UnavailableActiveWindowSource.h"
 #include "platform/x11/UnavailableHotKeyBackend.h"
 #include "platform/x11/XcbHotKeyBackend.h"
 
@@ -65,4 +67,17 @@ std::shared_ptr<HotKeyBackend> PlatformLoader::hotKeys() const {
 
 std::shared_ptr<PermissionProbe> PlatformLoader::permissionProbe() const {
     return std::make_shared<SystemPermissionProbe>();
+}
+
+std::unique_ptr<ActiveWindowSource> PlatformLoader::activeWindows() const {
+    if (choice(QStringLiteral("activewindow")) == QLatin1String("null")) {
+        return std::make_unique<UnavailableActiveWindowSource>(unavailableReason());
+    }
+    // Under Wayland an X connection sees only other X clients: their windows
+    // would name the wrong application.
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return std::make_unique<UnavailableActiveWindowSource>(QStringLiteral("Wayland session"));
+    }
+    return std::make_unique<EwmhActiveWindowSource>();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/x11/ActiveWindowSource.h"
 #include "support/SharedInstance.h"
 
 #include <QObject>
@@ -7,8 +8,6 @@
 
 #include <memory>
 #include <optional>
-
-class ActiveWindowSource;
 
 // Where a capture came from: the application and window the user was looking
 // at right before it, so the capture can be titled after them instead of with
