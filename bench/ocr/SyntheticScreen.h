@@ -15,10 +15,10 @@ namespace SyntheticScreen {
 
 inline QString sentence(QRandomGenerator &rng, int words) {
     static const QStringList pool = {
-        "invoice", "project", "review",   "meeting", "schedule", "report", "customer", "budget",  "update",
-        "release", "design",  "feedback", "summary", "quarter",  "team",   "planning", "account", "shipping",
-        "the",     "and",     "of",       "for",     "with",     "to",     "in",       "on",      "about",
-        "weekly",  "draft",   "changes",  "server",  "notes",    "timeline", "results", "support", "order"};
+        "invoice", "project", "review",   "meeting", "schedule", "report",   "customer", "budget",  "update",
+        "release", "design",  "feedback", "summary", "quarter",  "team",     "planning", "account", "shipping",
+        "the",     "and",     "of",       "for",     "with",     "to",       "in",       "on",      "about",
+        "weekly",  "draft",   "changes",  "server",  "notes",    "timeline", "results",  "support", "order"};
     QStringList out;
     for (int i = 0; i < words; ++i) out << pool[rng.bounded(pool.size())];
     QString text = out.join(' ');

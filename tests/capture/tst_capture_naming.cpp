@@ -16,7 +16,7 @@ public:
     void start() override { Q_EMIT activated(7); }
     std::optional<ActiveWindow> window(quint32 id) const override {
         if (id != 7) return std::nullopt;
-        return ActiveWindow{7, 4242, false, QStringLiteral("budget.ods — Spreadsheet"), QStringLiteral("Spreadsheet"),
+        return ActiveWindow{7,   4242, false, QStringLiteral("budget.ods — Spreadsheet"), QStringLiteral("Spreadsheet"),
                             true};
     }
 };
@@ -38,7 +38,8 @@ private Q_SLOTS:
                           {QStringLiteral("Flights and hotels for the team offsite in Lisbon"), 16, {60, 150}}});
         std::optional<CaptureHistoryRecord> record;
         const auto snapshot = source.snapshot();
-        vault.recordScreenshotInBackground(screen, false, [&](auto r) { record = r; }, snapshot->title());
+        vault.recordScreenshotInBackground(
+            screen, false, [&](auto r) { record = r; }, snapshot->title());
         QTRY_VERIFY(record);
         QCOMPARE(record->title, QStringLiteral("budget.ods — Spreadsheet"));
         QVERIFY(record->titleIsAuto);

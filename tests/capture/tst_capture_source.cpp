@@ -69,7 +69,8 @@ private Q_SLOTS:
         LogCapture log;
         CaptureSource &source = make(1);
         m_windows->activate(2);
-        QCOMPARE(source.snapshot(), std::optional<Snapshot>(Snapshot{"Text Editor", QString("notes.txt — ~/Documents")}));
+        QCOMPARE(source.snapshot(),
+                 std::optional<Snapshot>(Snapshot{"Text Editor", QString("notes.txt — ~/Documents")}));
         QCOMPARE(log.take(), QStringList({"source captured — window title available, via last foreground app"}));
         // Its title changed meanwhile: the latest one is used.
         m_windows->windows[1].title = QStringLiteral("todo.txt — ~/Documents");
@@ -90,8 +91,8 @@ private Q_SLOTS:
         m_windows->windows.erase(1);  // the editor quit
         QCOMPARE(source.snapshot(), std::optional<Snapshot>());
         QCOMPARE(source.latest(), std::optional<Snapshot>());  // the earlier snapshot does not linger
-        QCOMPARE(log.take(), QStringList({"source: unknown", "source captured — window title available",
-                                          "source: unknown"}));
+        QCOMPARE(log.take(),
+                 QStringList({"source: unknown", "source captured — window title available", "source: unknown"}));
     }
 
     // A closed window whose application still runs: the application, no title.
@@ -124,14 +125,14 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("window");
         QTest::addColumn<std::optional<QString>>("title");
         const std::optional<QString> none;
-        QTest::newRow("window title trimmed") << "Editor" << std::optional<QString>("  Budget.ods \n")
-                                              << std::optional<QString>("Budget.ods");
+        QTest::newRow("window title trimmed")
+            << "Editor" << std::optional<QString>("  Budget.ods \n") << std::optional<QString>("Budget.ods");
         QTest::newRow("Untitled alone") << "Editor" << std::optional<QString>("  Untitled ")
                                         << std::optional<QString>("Editor");
         QTest::newRow("Untitled 2") << "Editor" << std::optional<QString>("Untitled 2")
                                     << std::optional<QString>("Untitled 2");
-        QTest::newRow("New Tab, any case") << "Browser" << std::optional<QString>("NEW TAB")
-                                           << std::optional<QString>("Browser");
+        QTest::newRow("New Tab, any case")
+            << "Browser" << std::optional<QString>("NEW TAB") << std::optional<QString>("Browser");
         QTest::newRow("one character") << "Editor" << std::optional<QString>("x") << std::optional<QString>("Editor");
         QTest::newRow("120 characters") << "Editor" << std::optional<QString>(QString(120, 'a'))
                                         << std::optional<QString>(QString(120, 'a'));

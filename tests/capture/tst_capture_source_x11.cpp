@@ -66,9 +66,7 @@ public:
     void setName(xcb_window_t w, const QByteArray &name) {
         set(w, "_NET_WM_NAME", atom("UTF8_STRING"), 8, name.constData(), name.size());
     }
-    void activate(xcb_window_t w) {
-        set(root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &w, 1);
-    }
+    void activate(xcb_window_t w) { set(root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &w, 1); }
     void destroy(xcb_window_t w) {
         xcb_destroy_window(c, w);
         std::erase(created, w);
@@ -107,12 +105,14 @@ class TestCaptureSourceX11 : public QObject {
         return source;
     }
     static bool waitFor(QSignalSpy &spy, quint32 window) {
-        return QTest::qWaitFor([&] {
-            for (const auto &args : spy) {
-                if (args.at(0).toUInt() == window) return true;
-            }
-            return false;
-        }, 5000);
+        return QTest::qWaitFor(
+            [&] {
+                for (const auto &args : spy) {
+                    if (args.at(0).toUInt() == window) return true;
+                }
+                return false;
+            },
+            5000);
     }
 
 private Q_SLOTS:
@@ -129,8 +129,8 @@ private Q_SLOTS:
         FakeDesktop desktop;
         QVERIFY(desktop.ok());
         const quint32 parent = quint32(::getppid());
-        const xcb_window_t writer = desktop.window(parent, "Report.odt — Example Writer",
-                                                   QByteArray("examplewriter\0ExampleWriter\0", 29));
+        const xcb_window_t writer =
+            desktop.window(parent, "Report.odt — Example Writer", QByteArray("examplewriter\0ExampleWriter\0", 29));
         const xcb_window_t classOnly =
             desktop.window(kGonePid, {}, QByteArray("someapp\0SomeApp\0", 16), QByteArray("Latin-1 caf\xe9"));
         const xcb_window_t bare = desktop.window(parent, "   ", {});
@@ -194,7 +194,8 @@ private Q_SLOTS:
         FakeDesktop desktop;
         const xcb_window_t first = desktop.window(kGonePid, "Inbox — Mail", QByteArray("mail\0Mail\0", 10));
         const xcb_window_t second = desktop.window(quint32(::getppid()), "Budget.ods", QByteArray("calc\0Calc\0", 10));
-        const xcb_window_t ours = desktop.window(quint32(::getpid()), "Capture Vault", QByteArray("quibra\0Quibra\0", 14));
+        const xcb_window_t ours =
+            desktop.window(quint32(::getpid()), "Capture Vault", QByteArray("quibra\0Quibra\0", 14));
         desktop.activate(first);
 
         auto windows = makeSource();
@@ -209,7 +210,8 @@ private Q_SLOTS:
         QVERIFY(waitFor(spy, ours));
         QVERIFY(raw->window(ours)->isOwnProcess);
         QCOMPARE(source.snapshot(), std::optional<CaptureSource::Snapshot>({"Calc", QString("Budget.ods")}));
-        QCOMPARE(log.take().last(), QStringLiteral("source captured — window title available, via last foreground app"));
+        QCOMPARE(log.take().last(),
+                 QStringLiteral("source captured — window title available, via last foreground app"));
     }
 
     // A real window of this process, activated by the session's window manager.

@@ -20,7 +20,8 @@ struct Line {
 };
 
 inline QFont dejaVu(int pixelSize) {
-    static const int id = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    static const int id =
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     QFont font(families.isEmpty() ? QStringLiteral("DejaVu Sans") : families.first());
     font.setPixelSize(pixelSize);

@@ -34,16 +34,15 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
       m_settings(settings),
       m_notifier(notifier),
       m_layout(supportDir),
-      m_naming(settings, {[this](const QUuid &id) {
-                              const auto it = find(id);
-                              return it != m_records.end() && !it->ocrText;
-                          },
-                          [this](const QUuid &id, const CaptureHistoryNaming::Recognition &result) {
-                              applyRecognizedText(id, result);
-                          },
-                          [this](const QUuid &id, const TitleGenerator::Naming &naming) {
-                              applyRefinedNaming(naming, id);
-                          }}) {
+      m_naming(settings,
+               {[this](const QUuid &id) {
+                    const auto it = find(id);
+                    return it != m_records.end() && !it->ocrText;
+                },
+                [this](const QUuid &id, const CaptureHistoryNaming::Recognition &result) {
+                    applyRecognizedText(id, result);
+                },
+                [this](const QUuid &id, const TitleGenerator::Naming &naming) { applyRefinedNaming(naming, id); }}) {
     m_layout.ensureDirectories();
     m_index = std::make_unique<CaptureHistoryIndexStore>(m_layout);
     m_records = m_index->takeLoadedRecords();
@@ -163,11 +162,9 @@ std::optional<QString> CaptureHistoryManager::writeCaptureFile(const QByteArray 
     return std::nullopt;
 }
 
-std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreenshot(const std::optional<QByteArray> &png,
-                                                                                   const QSizeF &points,
-                                                                                   bool isScrollSnip,
-                                                                                   const QDateTime &createdAt,
-                                                                                   const std::optional<QString> &sourceTitle) {
+std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreenshot(
+    const std::optional<QByteArray> &png, const QSizeF &points, bool isScrollSnip, const QDateTime &createdAt,
+    const std::optional<QString> &sourceTitle) {
     m_layout.ensureDirectories();
     const QUuid id = QUuid::createUuid();
     if (!png) {

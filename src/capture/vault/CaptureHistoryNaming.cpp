@@ -17,7 +17,9 @@ TextRecognitionBackends TextRecognitionBackends::standard() {
 }
 
 CaptureHistoryNaming::CaptureHistoryNaming(const VaultSettings &settings, Handlers handlers, QObject *parent)
-    : QObject(parent), m_settings(settings), m_handlers(std::move(handlers)),
+    : QObject(parent),
+      m_settings(settings),
+      m_handlers(std::move(handlers)),
       m_backends(TextRecognitionBackends::standard()) {
     m_ocrQueue.async([] { lowerCurrentThreadPriority(); });
     m_modelQueue.async([] { lowerCurrentThreadPriority(); });
@@ -72,7 +74,8 @@ void CaptureHistoryNaming::pump() {
     while (!m_running && !m_pending.empty()) {
         Pass pass = std::move(m_pending.front());
         m_pending.pop_front();
-        const bool wanted = pass.done || (m_settings.textRecognition() && (!m_handlers.needsText || m_handlers.needsText(pass.id)));
+        const bool wanted =
+            pass.done || (m_settings.textRecognition() && (!m_handlers.needsText || m_handlers.needsText(pass.id)));
         if (!wanted) {
             m_queued.remove(pass.id);
             continue;
@@ -93,15 +96,15 @@ void CaptureHistoryNaming::start(Pass pass) {
 }
 
 std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const Pass &pass,
-                                                                          const TextRecognitionBackends &backends) {
+                                                                           const TextRecognitionBackends &backends) {
     QElapsedTimer timer;
     timer.start();
     const QString shortId = JsonAdapters::uuidString(pass.id).left(8);
     std::vector<RecognizedLine> lines;
     if (pass.kind == CaptureHistoryKind::video) {
         if (backends.videoFrames && backends.recognizeImage) {
-            lines = TextRecognizer::recognizeFirstClearFrame(pass.filePath, *backends.videoFrames,
-                                                             backends.recognizeImage);
+            lines =
+                TextRecognizer::recognizeFirstClearFrame(pass.filePath, *backends.videoFrames, backends.recognizeImage);
         }
     } else {
         QImageReader reader(pass.filePath);
@@ -117,13 +120,13 @@ std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const
     result.text = TextRecognizer::fullText(lines);
     result.title = TextRecognizer::suggestedTitle(lines);
     result.caption = TextRecognizer::suggestedDescription(lines, result.title);
-    logg(LogArea::ocr, QStringLiteral("%1 record %2: %3 lines in %4ms, %5, %6")
-                           .arg(captureHistoryKindText(pass.kind), shortId)
-                           .arg(lines.size())
-                           .arg(timer.elapsed())
-                           .arg(result.title ? QStringLiteral("title available") : QStringLiteral("no title candidate"),
-                                result.caption ? QStringLiteral("description available")
-                                               : QStringLiteral("no description")));
+    logg(LogArea::ocr,
+         QStringLiteral("%1 record %2: %3 lines in %4ms, %5, %6")
+             .arg(captureHistoryKindText(pass.kind), shortId)
+             .arg(lines.size())
+             .arg(timer.elapsed())
+             .arg(result.title ? QStringLiteral("title available") : QStringLiteral("no title candidate"),
+                  result.caption ? QStringLiteral("description available") : QStringLiteral("no description")));
     return result;
 }
 
@@ -143,8 +146,8 @@ void CaptureHistoryNaming::finished(const Pass &pass, const std::optional<Recogn
 void CaptureHistoryNaming::refine(const QUuid &id, const QString &text) {
     if (!m_settings.textRecognition()) return;
     const std::shared_ptr<LanguageModelBackend> model = m_backends.languageModel;
-    const std::optional<QString> reason = model ? TitleGenerator::unavailableReason(*model)
-                                                : std::optional<QString>(QStringLiteral("unavailable"));
+    const std::optional<QString> reason =
+        model ? TitleGenerator::unavailableReason(*model) : std::optional<QString>(QStringLiteral("unavailable"));
     if (reason) {
         logg(LogArea::ocr, "on-device model not used — " + *reason);
         return;

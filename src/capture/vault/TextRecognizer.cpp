@@ -77,8 +77,8 @@ std::vector<RecognizedLine> normalized(const std::vector<OcrLine> &lines, QSize 
 std::vector<RecognizedLine> recognize(const QImage &image) {
     OcrEngine *engine = OcrEngine::forThisThread();
     if (!engine) {
-        logg(LogArea::ocr, "recognition failed — " +
-                               safeLogDescription(QLatin1String(OcrEngine::kErrorDomain), OcrEngine::engineUnavailable));
+        logg(LogArea::ocr, "recognition failed — " + safeLogDescription(QLatin1String(OcrEngine::kErrorDomain),
+                                                                        OcrEngine::engineUnavailable));
         return {};
     }
     const int minimumHeight = image.height() > kTallImage ? kTallImageMinimumTextHeight : 0;

@@ -38,24 +38,28 @@ QString normalizedLine(const QString &line) {
 }  // namespace
 
 QString instructions() {
-    static const QString text = QStringList{
-        QStringLiteral("You name screenshots and screen recordings."),
-        QString(),
-        QStringLiteral("You are given text read off a screen by OCR. It is noisy: out of order, interleaved between "
-                       "columns, full of menu items, buttons, timestamps and ad copy, and words may be misread."),
-        QString(),
-        QStringLiteral("Reply with exactly two lines and nothing else:"),
-        QStringLiteral("TITLE: <3 to 8 words naming what the screen shows>"),
-        QStringLiteral("SUMMARY: <one plain sentence describing what is on the screen>"),
-        QString(),
-        QStringLiteral("Rules:"),
-        QStringLiteral("- Never quote a fragment of a sentence as the title. A title names a thing; it does not "
-                       "trail off."),
-        QStringLiteral("- Ignore advertising, cookie banners, notification prompts and menu bars."),
-        QStringLiteral("- If there is no single clear subject \u2014 a terminal, an editor, a chat log \u2014 name the "
-                       "application and what is being worked on instead."),
-        QStringLiteral("- State only what the text supports. Do not guess or embellish."),
-    }.join(u'\n');
+    static const QString text =
+        QStringList{
+            QStringLiteral("You name screenshots and screen recordings."),
+            QString(),
+            QStringLiteral(
+                "You are given text read off a screen by OCR. It is noisy: out of order, interleaved between "
+                "columns, full of menu items, buttons, timestamps and ad copy, and words may be misread."),
+            QString(),
+            QStringLiteral("Reply with exactly two lines and nothing else:"),
+            QStringLiteral("TITLE: <3 to 8 words naming what the screen shows>"),
+            QStringLiteral("SUMMARY: <one plain sentence describing what is on the screen>"),
+            QString(),
+            QStringLiteral("Rules:"),
+            QStringLiteral("- Never quote a fragment of a sentence as the title. A title names a thing; it does not "
+                           "trail off."),
+            QStringLiteral("- Ignore advertising, cookie banners, notification prompts and menu bars."),
+            QStringLiteral(
+                "- If there is no single clear subject \u2014 a terminal, an editor, a chat log \u2014 name the "
+                "application and what is being worked on instead."),
+            QStringLiteral("- State only what the text supports. Do not guess or embellish."),
+        }
+            .join(u'\n');
     return text;
 }
 

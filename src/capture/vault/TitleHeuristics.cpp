@@ -14,12 +14,12 @@ namespace TitleHeuristics {
 namespace {
 
 const std::array<QStringView, 19> kInterfaceWords = {
-    u"file", u"edit", u"view", u"window", u"help",     u"safari", u"chrome", u"finder", u"close", u"minimize",
-    u"zoom", u"cancel", u"ok", u"done", u"back",       u"next",   u"search", u"menu",   u"untitled"};
-const std::array<QStringView, 7> kQuestionOpeners = {u"would you", u"do you",  u"can we", u"may we",
+    u"file", u"edit",   u"view", u"window", u"help", u"safari", u"chrome", u"finder", u"close",   u"minimize",
+    u"zoom", u"cancel", u"ok",   u"done",   u"back", u"next",   u"search", u"menu",   u"untitled"};
+const std::array<QStringView, 7> kQuestionOpeners = {u"would you", u"do you",   u"can we", u"may we",
                                                      u"want to",   u"shall we", u"are you"};
-const std::array<QStringView, 12> kStopWords = {u"and", u"or",  u"but",  u"the",  u"a",  u"an",
-                                                u"of",  u"to",  u"for",  u"with", u"in", u"on"};
+const std::array<QStringView, 12> kStopWords = {u"and", u"or", u"but", u"the",  u"a",  u"an",
+                                                u"of",  u"to", u"for", u"with", u"in", u"on"};
 
 template <size_t N>
 bool contains(const std::array<QStringView, N> &table, const QString &word) {

@@ -14,11 +14,15 @@
 
 namespace {
 
-// Strips of a very tall image (a long Scroll Snip) are recognized one after
-// the other; they overlap so a line cut by one strip's edge is whole in the
-// next, and each line belongs to the strip that holds its centre.
-constexpr int kStripHeight = 16384;
-constexpr int kStripOverlap = 512;
+// Tall images (long Scroll Snips) are recognized in strips, one after the
+// other: Tesseract's page layout analysis grows faster than the page, so a
+// 1500 x 20000 snip takes four times as long in one piece as in strips of
+// 2048 rows. The strips overlap so that a line cut by one strip's edge is
+// whole in its neighbour; each line belongs to the strip that holds its
+// centre in its share of the overlaps, which is right for lines up to the
+// overlap's height.
+constexpr int kStripHeight = 2048;
+constexpr int kStripOverlap = 256;
 
 // The C numeric locale on this thread only, for as long as it lives; other
 // threads (and the GUI's number formatting) keep theirs.

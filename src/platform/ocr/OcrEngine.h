@@ -62,8 +62,9 @@ public:
     OcrEngine &operator=(const OcrEngine &) = delete;
 
     // Recognizes the text lines of `image` (any format; transparent pixels
-    // count as white). Lines shorter than `minimumLineHeight` pixels are
-    // dropped. Blocks the calling thread for the whole recognition.
+    // count as white), a tall image in overlapping strips of 2048 rows.
+    // Lines shorter than `minimumLineHeight` pixels are dropped. Blocks the
+    // calling thread for the whole recognition.
     OcrResult recognize(const QImage &image, int minimumLineHeight = 0);
 
     // The largest side Tesseract accepts, in pixels.

@@ -47,8 +47,9 @@ struct EwmhActiveWindowSource::Reading {
 
 EwmhActiveWindowSource::EwmhActiveWindowSource(const QByteArray &displayName, std::shared_ptr<DesktopAppNames> names,
                                                QObject *parent)
-    : ActiveWindowSource(parent), m_ownPid(::getpid()), m_names(names ? std::move(names)
-                                                                      : std::make_shared<DesktopAppNames>()) {
+    : ActiveWindowSource(parent),
+      m_ownPid(::getpid()),
+      m_names(names ? std::move(names) : std::make_shared<DesktopAppNames>()) {
     int screenNumber = 0;
     xcb_connection_t *connection =
         xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
@@ -101,13 +102,11 @@ void EwmhActiveWindowSource::await(unsigned int sequence, std::function<void(voi
     QTimer::singleShot(0, this, &EwmhActiveWindowSource::readEvents);
 }
 
-void EwmhActiveWindowSource::getProperty(quint32 window, xcb_atom_t property, xcb_atom_t type,
-                                         ReplyHandler handler) {
+void EwmhActiveWindowSource::getProperty(quint32 window, xcb_atom_t property, xcb_atom_t type, ReplyHandler handler) {
     const xcb_get_property_cookie_t cookie =
         xcb_get_property(m_connection, 0, window, property, type, 0, kMaxPropertyLongs);
-    await(cookie.sequence, [handler = std::move(handler)](void *reply) {
-        handler(static_cast<xcb_get_property_reply_t *>(reply));
-    });
+    await(cookie.sequence,
+          [handler = std::move(handler)](void *reply) { handler(static_cast<xcb_get_property_reply_t *>(reply)); });
 }
 
 void EwmhActiveWindowSource::readEvents() {
@@ -207,7 +206,8 @@ void EwmhActiveWindowSource::requestActiveWindow() {
         if (active == 0) {
             // Through the lookup queue all the same, so changes stay in order.
             m_nameQueue.async([this] {
-                QMetaObject::invokeMethod(this, [this] { deliver(0, {}); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { deliver(0, {}); }, Qt::QueuedConnection);
             });
             return;
         }
@@ -276,11 +276,12 @@ void EwmhActiveWindowSource::finishReading(const std::shared_ptr<Reading> &readi
         known.info.isOpen = true;
         known.lastActivation = ++m_activations;
     }
-    m_nameQueue.async([this, names = m_names, window, instance = reading->instance, wmClass = reading->wmClass,
-                       pid = reading->pid] {
-        const QString name = window != 0 ? names->nameFor(instance, wmClass, pid) : QString();
-        QMetaObject::invokeMethod(this, [this, window, name] { deliver(window, name); }, Qt::QueuedConnection);
-    });
+    m_nameQueue.async(
+        [this, names = m_names, window, instance = reading->instance, wmClass = reading->wmClass, pid = reading->pid] {
+            const QString name = window != 0 ? names->nameFor(instance, wmClass, pid) : QString();
+            QMetaObject::invokeMethod(
+                this, [this, window, name] { deliver(window, name); }, Qt::QueuedConnection);
+        });
 }
 
 void EwmhActiveWindowSource::deliver(quint32 window, const QString &appName) {

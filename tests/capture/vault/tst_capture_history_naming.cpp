@@ -116,7 +116,7 @@ private Q_SLOTS:
         settle();
         const auto named = current(record.id);
         QCOMPARE(named.ocrText, std::optional<QString>("Quarterly planning review\nThe numbers for the third quarter "
-                                                      "are in and they look good"));
+                                                       "are in and they look good"));
         QCOMPARE(named.title, QStringLiteral("Quarterly planning review"));
         QVERIFY(named.titleIsAuto);  // the generic title was replaced
         QCOMPARE(named.caption, std::optional<QString>("The numbers for the third quarter are in and they look good"));
@@ -374,7 +374,7 @@ private Q_SLOTS:
         m_fake->gate.acquire(m_fake->gate.available());
         m_fixture->settings->setTextRecognition(true);
         QTRY_COMPARE(m_fake->gate.available(), 0);  // the first pass holds the worker
-        vault.copyText(records.front());                  // the oldest, queued last
+        vault.copyText(records.front());            // the oldest, queued last
         m_fake->gate.release(1000);
         settle();
         const QList<int> order = m_fake->widths();

@@ -127,7 +127,8 @@ private Q_SLOTS:
         QTest::newRow("cut at the last space") << at30 << QString(30, 'a');
         const QString at10 = QString(10, 'a') + ' ' + QString(49, 'b');
         QTest::newRow("space too early: 48 characters") << at10 << QString(10, 'a') + ' ' + QString(37, 'b');
-        QTest::newRow("short stays") << "  Weekly report \n" << "Weekly report";
+        QTest::newRow("short stays") << "  Weekly report \n"
+                                     << "Weekly report";
         QTest::newRow("cut edge trimmed") << QString(26, 'a') + ", -" + ' ' + QString(40, 'b') << QString(26, 'a');
         // 48 user-perceived characters are not cut, however many code units.
         const QString accented = QString::fromUtf8("e\u0301").repeated(48);
@@ -142,13 +143,20 @@ private Q_SLOTS:
     void cleaning_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("stop words dropped, last first") << "Design review of the" << "Design review";
-        QTest::newRow("three words keep two") << "Review of the" << "Review of";
-        QTest::newRow("stop word with punctuation") << "Project notes and," << "Project notes";
-        QTest::newRow("white space collapsed") << "Quarterly \t\n  review" << "Quarterly review";
-        QTest::newRow("separators at the ends") << QString::fromUtf8(" \u2022 Inbox \u2014 Mail | ") << QString::fromUtf8("Inbox \u2014 Mail");
-        QTest::newRow("final comma") << "Invoices, receipts," << "Invoices, receipts";
-        QTest::newRow("only separators") << " - : | " << "";
+        QTest::newRow("stop words dropped, last first") << "Design review of the"
+                                                        << "Design review";
+        QTest::newRow("three words keep two") << "Review of the"
+                                              << "Review of";
+        QTest::newRow("stop word with punctuation") << "Project notes and,"
+                                                    << "Project notes";
+        QTest::newRow("white space collapsed") << "Quarterly \t\n  review"
+                                               << "Quarterly review";
+        QTest::newRow("separators at the ends")
+            << QString::fromUtf8(" \u2022 Inbox \u2014 Mail | ") << QString::fromUtf8("Inbox \u2014 Mail");
+        QTest::newRow("final comma") << "Invoices, receipts,"
+                                     << "Invoices, receipts";
+        QTest::newRow("only separators") << " - : | "
+                                         << "";
     }
     void cleaning() {
         QFETCH(QString, text);
@@ -168,9 +176,8 @@ private Q_SLOTS:
         QTest::newRow("menu bar and address are chrome")
             << Lines{line("File", 0.0, 1.0, 0.06), line("https://intranet.example/plans", 0.2, 0.97, 0.06), heading}
             << std::optional<QString>("Quarterly planning review") << false;
-        QTest::newRow("unsure lines are ignored")
-            << Lines{line("Garbled t3xt h3re", 0.2, 0.99, 0.06, 0.4f), heading}
-            << std::optional<QString>("Quarterly planning review") << false;
+        QTest::newRow("unsure lines are ignored") << Lines{line("Garbled t3xt h3re", 0.2, 0.99, 0.06, 0.4f), heading}
+                                                  << std::optional<QString>("Quarterly planning review") << false;
         QTest::newRow("lower-case start is a fragment")
             << Lines{line("and then the meeting ended", 0.2, 0.9, 0.05)} << std::optional<QString>() << true;
         QTest::newRow("punctuation start is a fragment")
@@ -221,7 +228,8 @@ private Q_SLOTS:
     void descriptionStopsPast159AndKeeps300() {
         Lines lines = {line("Quarterly planning review", 0.2, 0.95, 0.05)};
         const QString sentence = "Every line of this report says something long about plans and budgets and more";
-        for (int i = 0; i < 6; ++i) lines.push_back(line(sentence + ' ' + QString::number(i), 0.1 + 0.1 * i, 0.8 - 0.1 * i, 0.02));
+        for (int i = 0; i < 6; ++i)
+            lines.push_back(line(sentence + ' ' + QString::number(i), 0.1 + 0.1 * i, 0.8 - 0.1 * i, 0.02));
         const std::optional<QString> description = TextRecognizer::suggestedDescription(lines, QString("Title"));
         QVERIFY(description);
         // Two pieces of 80 characters bring the total to 160: no third.

@@ -48,7 +48,8 @@ private Q_SLOTS:
             QVERIFY(got.height > expected.height * 0.5);
         }
         QVERIFY(lines[0].box.minY() > lines[1].box.maxY());  // the first line is higher up
-        QCOMPARE(TextRecognizer::fullText(lines), QStringLiteral("Release checklist\nTag the build and upload the notes"));
+        QCOMPARE(TextRecognizer::fullText(lines),
+                 QStringLiteral("Release checklist\nTag the build and upload the notes"));
     }
 
     // Text under 12 pixels is left out of images taller than 4000 pixels.

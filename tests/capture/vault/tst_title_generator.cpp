@@ -34,9 +34,8 @@ private Q_SLOTS:
             << Naming{"Quarterly Budget Review", "Costs by team"};
         QTest::newRow("list markers and quotes") << "- TITLE: \"Release notes\"\n# SUMMARY: \u201CWhat changed\u201D"
                                                  << Naming{"Release notes", "What changed"};
-        QTest::newRow("no title line: first line")
-            << "Terminal session in a repository\nSUMMARY: Git log output."
-            << Naming{"Terminal session in a repository", "Git log output"};
+        QTest::newRow("no title line: first line") << "Terminal session in a repository\nSUMMARY: Git log output."
+                                                   << Naming{"Terminal session in a repository", "Git log output"};
         QTest::newRow("later line replaces earlier") << "TITLE: First\nTITLE: Second one" << Naming{"Second one", {}};
         QTest::newRow("blank reply") << "\n\n" << Naming{};
         QTest::newRow("too short") << "TITLE: Hi\nSUMMARY: ok." << Naming{};
@@ -57,12 +56,12 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("cleaned");
         QTest::newRow("none") << std::optional<QString>() << std::optional<QString>();
         QTest::newRow("blank") << std::optional<QString>(" \n") << std::optional<QString>();
-        QTest::newRow("full stops") << std::optional<QString>("Release plan...") << std::optional<QString>("Release plan");
+        QTest::newRow("full stops") << std::optional<QString>("Release plan...")
+                                    << std::optional<QString>("Release plan");
         QTest::newRow("cut with no minimum position")
             << std::optional<QString>("A " + QString(60, 'b')) << std::optional<QString>();  // "A" is too short
-        QTest::newRow("cut edges trimmed")
-            << std::optional<QString>(QString(40, 'a') + " \u2014 " + QString(20, 'b'))
-            << std::optional<QString>(QString(40, 'a'));
+        QTest::newRow("cut edges trimmed") << std::optional<QString>(QString(40, 'a') + " \u2014 " + QString(20, 'b'))
+                                           << std::optional<QString>(QString(40, 'a'));
     }
     void cleaning() {
         QFETCH(std::optional<QString>, text);

@@ -33,18 +33,21 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("name");
         const QByteArray base = "[Desktop Entry]\nType=Application\nName=Text Editor\n";
         QTest::newRow("plain") << base << "en_US" << std::optional<QString>("Text Editor");
-        QTest::newRow("translated, country first")
-            << base + "Name[de]=Texteditor\nName[de_AT]=Texteditor (AT)\n" << "de_AT" << std::optional<QString>("Texteditor (AT)");
-        QTest::newRow("translated, language") << base + "Name[de]=Texteditor\n" << "de_CH.UTF-8" << std::optional<QString>("Texteditor");
+        QTest::newRow("translated, country first") << base + "Name[de]=Texteditor\nName[de_AT]=Texteditor (AT)\n"
+                                                   << "de_AT" << std::optional<QString>("Texteditor (AT)");
+        QTest::newRow("translated, language") << base + "Name[de]=Texteditor\n"
+                                              << "de_CH.UTF-8" << std::optional<QString>("Texteditor");
         QTest::newRow("escapes") << QByteArray("[Desktop Entry]\nType=Application\nName=A\\sB\\\\C\n") << "C"
                                  << std::optional<QString>("A B\\C");
-        QTest::newRow("not an application") << QByteArray("[Desktop Entry]\nType=Link\nName=Site\n") << "C"
-                                            << std::optional<QString>();
-        QTest::newRow("hidden means removed") << base + "Hidden=true\n" << "C" << std::optional<QString>();
+        QTest::newRow("not an application")
+            << QByteArray("[Desktop Entry]\nType=Link\nName=Site\n") << "C" << std::optional<QString>();
+        QTest::newRow("hidden means removed") << base + "Hidden=true\n"
+                                              << "C" << std::optional<QString>();
         QTest::newRow("other groups ignored")
             << QByteArray("[Desktop Action new]\nName=New Window\n[Desktop Entry]\nType=Application\nName=Browser\n")
             << "C" << std::optional<QString>("Browser");
-        QTest::newRow("no name") << QByteArray("[Desktop Entry]\nType=Application\n") << "C" << std::optional<QString>();
+        QTest::newRow("no name") << QByteArray("[Desktop Entry]\nType=Application\n") << "C"
+                                 << std::optional<QString>();
     }
     void parsing() {
         QFETCH(QByteArray, contents);
@@ -58,13 +61,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("instance");
         QTest::addColumn<QString>("wmClass");
         QTest::addColumn<QString>("name");
-        QTest::newRow("StartupWMClass") << "soffice" << "libreoffice-writer" << "LibreOffice Writer";
-        QTest::newRow("StartupWMClass in another case") << "x" << "LIBREOFFICE-WRITER" << "LibreOffice Writer";
-        QTest::newRow("file name") << "gedit" << "Gedit" << "Text Editor";
-        QTest::newRow("reverse-DNS last part") << "dolphin" << "dolphin" << "Dolphin";
-        QTest::newRow("entry in a subfolder") << "kate" << "Kate" << "Kate Editor";
-        QTest::newRow("no entry: the class") << "someapp" << "SomeApp" << "SomeApp";
-        QTest::newRow("no class: the instance") << "someapp" << "" << "someapp";
+        QTest::newRow("StartupWMClass") << "soffice"
+                                        << "libreoffice-writer"
+                                        << "LibreOffice Writer";
+        QTest::newRow("StartupWMClass in another case") << "x"
+                                                        << "LIBREOFFICE-WRITER"
+                                                        << "LibreOffice Writer";
+        QTest::newRow("file name") << "gedit"
+                                   << "Gedit"
+                                   << "Text Editor";
+        QTest::newRow("reverse-DNS last part") << "dolphin"
+                                               << "dolphin"
+                                               << "Dolphin";
+        QTest::newRow("entry in a subfolder") << "kate"
+                                              << "Kate"
+                                              << "Kate Editor";
+        QTest::newRow("no entry: the class") << "someapp"
+                                             << "SomeApp"
+                                             << "SomeApp";
+        QTest::newRow("no class: the instance") << "someapp"
+                                                << ""
+                                                << "someapp";
     }
     void matching() {
         QFETCH(QString, instance);
@@ -75,7 +92,8 @@ private Q_SLOTS:
                    "[Desktop Entry]\nType=Application\nName=LibreOffice Writer\nStartupWMClass=libreoffice-writer\n");
         writeEntry(system.path(), "gedit.desktop", "[Desktop Entry]\nType=Application\nName=Text Editor\n");
         writeEntry(system.path(), "org.kde.dolphin.desktop", "[Desktop Entry]\nType=Application\nName=Dolphin\n");
-        writeEntry(system.path(), "kde/kate.desktop", "[Desktop Entry]\nType=Application\nName=Kate Editor\nStartupWMClass=kate\n");
+        writeEntry(system.path(), "kde/kate.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Kate Editor\nStartupWMClass=kate\n");
         DesktopAppNames names({user.path(), system.path()}, "C");
         QCOMPARE(names.nameFor(instance, wmClass, std::nullopt), name);
     }

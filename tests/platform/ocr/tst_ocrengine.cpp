@@ -66,12 +66,15 @@ private Q_SLOTS:
             const OcrLine *line = lineOver(result, boxes[i]);
             QVERIFY2(line, qPrintable(texts(result).join(" | ")));
             QCOMPARE(line->text, lines[i].text);
-            QVERIFY2(line->confidence > 0.6f && line->confidence <= 1.0f, qPrintable(QString::number(line->confidence)));
+            QVERIFY2(line->confidence > 0.6f && line->confidence <= 1.0f,
+                     qPrintable(QString::number(line->confidence)));
             // The box hugs the glyphs: inside the font's line box, give or
             // take a pixel, and covering most of the text's width.
-            QVERIFY2(boxes[i].adjusted(-2, -2, 2, 2).contains(line->box),
-                     qPrintable(QStringLiteral("%1,%2 %3x%4").arg(line->box.x()).arg(line->box.y())
-                                    .arg(line->box.width()).arg(line->box.height())));
+            QVERIFY2(boxes[i].adjusted(-2, -2, 2, 2).contains(line->box), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                                         .arg(line->box.x())
+                                                                                         .arg(line->box.y())
+                                                                                         .arg(line->box.width())
+                                                                                         .arg(line->box.height())));
             QVERIFY(line->box.width() > boxes[i].width() * 9 / 10);
             QVERIFY(line->box.height() > pixelSize / 2);
         }
@@ -89,13 +92,14 @@ private Q_SLOTS:
         const OcrResult null = OcrEngine::forThisThread()->recognize(QImage());
         QCOMPARE(null.errorDomain, QStringLiteral("OcrEngine"));
         QCOMPARE(null.errorCode, int(OcrEngine::badImage));
-        const OcrResult wide = OcrEngine::forThisThread()->recognize(QImage(OcrEngine::kMaxSide + 1, 2, QImage::Format_Grayscale8));
+        const OcrResult wide =
+            OcrEngine::forThisThread()->recognize(QImage(OcrEngine::kMaxSide + 1, 2, QImage::Format_Grayscale8));
         QCOMPARE(wide.errorCode, int(OcrEngine::badImage));
     }
 
     void dropsLinesUnderTheMinimumHeight() {
         const QImage image = TextImages::render({640, 200}, {{QStringLiteral("Small print here"), 16, {20, 20}},
-                                                            {QStringLiteral("Large heading text"), 36, {20, 90}}});
+                                                             {QStringLiteral("Large heading text"), 36, {20, 90}}});
         const OcrResult all = OcrEngine::forThisThread()->recognize(image);
         QCOMPARE(texts(all), QStringList({"Small print here", "Large heading text"}));
         const OcrResult tall = OcrEngine::forThisThread()->recognize(image, 24);
@@ -105,24 +109,26 @@ private Q_SLOTS:
     // Past one strip, a line that straddles the cut between two strips is
     // read once, whole, at its place in the full image.
     void tallImagesAreReadInStripsWithoutLosingOrDoublingLines() {
-        const int straddling = 16384 - 300;  // inside the first strip's overlap with the second
+        // Strips of 2048 rows overlap by 256: the second starts at row 1792.
         const std::vector<TextImages::Line> lines = {
             {QStringLiteral("Top of the page"), 24, {30, 40}},
-            {QStringLiteral("Across the seam"), 24, {30, straddling}},
-            {QStringLiteral("Bottom of the page"), 24, {30, 33900}},
+            {QStringLiteral("Inside the overlap"), 24, {30, 1850}},
+            {QStringLiteral("Across the first edge"), 24, {30, 2035}},
+            {QStringLiteral("Across the second start"), 24, {30, 1792 + 2048 - 256 - 10}},
+            {QStringLiteral("Bottom of the page"), 24, {30, 5950}},
         };
         std::vector<QRect> boxes;
-        const QImage image = TextImages::render({600, 34000}, lines, Qt::white, Qt::black, &boxes);
+        const QImage image = TextImages::render({600, 6000}, lines, Qt::white, Qt::black, &boxes);
         const OcrResult result = OcrEngine::forThisThread()->recognize(image);
         QVERIFY(result.ok());
-        QCOMPARE(texts(result), QStringList({"Top of the page", "Across the seam", "Bottom of the page"}));
+        QCOMPARE(texts(result), QStringList({"Top of the page", "Inside the overlap", "Across the first edge",
+                                             "Across the second start", "Bottom of the page"}));
         for (size_t i = 0; i < boxes.size(); ++i) QVERIFY(boxes[i].intersects(result.lines[i].box));
     }
 
     // Each worker has its own engine, so recognitions run side by side.
     void workersEachHaveTheirOwnEngine() {
-        const QImage image =
-            TextImages::render({500, 80}, {{QStringLiteral("Parallel workers agree"), 22, {20, 20}}});
+        const QImage image = TextImages::render({500, 80}, {{QStringLiteral("Parallel workers agree"), 22, {20, 20}}});
         QThreadPool pool;
         pool.setMaxThreadCount(3);
         QList<QFuture<QPair<quintptr, QStringList>>> runs;
