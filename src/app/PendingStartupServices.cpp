@@ -33,7 +33,3 @@ void PendingStartupServices::openCaptureVault() {
 void PendingStartupServices::sweepOrphanedUploadBodies() {
     notYet(QStringLiteral("upload body sweep"));
 }
-
-void PendingStartupServices::registerGlobalHotkeys() {
-    notYet(QStringLiteral("global shortcut commands"));
-}

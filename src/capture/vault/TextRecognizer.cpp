@@ -90,13 +90,6 @@ std::vector<RecognizedLine> recognize(const QImage &image) {
     return normalized(result.lines, image.size());
 }
 
-double frameTime(std::optional<double> durationSeconds) {
-    if (durationSeconds && std::isfinite(*durationSeconds) && *durationSeconds > 0 && *durationSeconds < 1.6) {
-        return *durationSeconds / 2;
-    }
-    return 1.5;
-}
-
 std::vector<RecognizedLine> recognizeFirstClearFrame(
     const QString &path, VideoFrameSource &frames,
     const std::function<std::vector<RecognizedLine>(const QImage &)> &recognizeImage) {

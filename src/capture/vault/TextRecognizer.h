@@ -23,7 +23,7 @@ namespace TextRecognizer {
 // lines under 12 pixels are left out: long Scroll Snips spend their time on
 // real text, not on fine print.
 std::vector<RecognizedLine> recognize(const QImage &image);
-// The lines of one frame of the recording at `path` (see frameTime), read by
+// The lines of one frame of the recording at `path` (see VideoTextFrames), read by
 // `recognizeImage`; empty, logged as "could not extract a video frame", when
 // there is no frame.
 std::vector<RecognizedLine> recognizeFirstClearFrame(
@@ -33,9 +33,6 @@ std::vector<RecognizedLine> recognizeFirstClearFrame(
 // Engine lines (pixel boxes, origin top left) in the normalized frame of an
 // image of `imageSize` pixels.
 std::vector<RecognizedLine> normalized(const std::vector<OcrLine> &lines, QSize imageSize);
-// When in a recording its text is read: 1.5 s in, or half the duration for
-// clips shorter than 1.6 s (as the thumbnail does), so short clips give text too.
-double frameTime(std::optional<double> durationSeconds);
 
 // Every line's text in reading order (top to bottom, left to right on one
 // row), one per line.

@@ -5,9 +5,9 @@
 
 #include <optional>
 
-// Where text recognition of a recording gets its one frame: the frame at
-// TextRecognizer::frameTime() of the video's duration, turned the way the
-// video is shown. nullopt when the file has no frame to give.
+// Where text recognition of a recording gets its one frame, turned the way
+// the video is shown (VideoTextFrames; tests hand in fakes). nullopt when
+// the file has no frame to give.
 class VideoFrameSource {
 public:
     virtual ~VideoFrameSource() = default;

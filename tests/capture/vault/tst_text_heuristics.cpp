@@ -8,7 +8,6 @@
 
 #include <QTest>
 
-#include <cmath>
 
 using namespace TitleHeuristics;
 using Lines = std::vector<RecognizedLine>;
@@ -30,7 +29,6 @@ QString words(int n) {
 
 Q_DECLARE_METATYPE(Lines)
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<double>)
 
 class TestTextHeuristics : public QObject {
     Q_OBJECT
@@ -257,22 +255,6 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), size_t(1));
         QCOMPARE(lines[0].box, (NormalizedBox{0.05, 0.5, 0.5, 0.3}));  // bottom edge at row 50 of 100
         QCOMPARE(lines[0].confidence, 0.5f);
-    }
-
-    void videoFrameTime_data() {
-        QTest::addColumn<std::optional<double>>("duration");
-        QTest::addColumn<double>("seconds");
-        QTest::newRow("unknown") << std::optional<double>() << 1.5;
-        QTest::newRow("ten seconds") << std::optional<double>(10) << 1.5;
-        QTest::newRow("1.2 s clip") << std::optional<double>(1.2) << 0.6;
-        QTest::newRow("exactly 1.6 s") << std::optional<double>(1.6) << 1.5;
-        QTest::newRow("zero") << std::optional<double>(0) << 1.5;
-        QTest::newRow("not a number") << std::optional<double>(std::nan("")) << 1.5;
-    }
-    void videoFrameTime() {
-        QFETCH(std::optional<double>, duration);
-        QFETCH(double, seconds);
-        QCOMPARE(TextRecognizer::frameTime(duration), seconds);
     }
 };
 

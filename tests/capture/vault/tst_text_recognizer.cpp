@@ -1,9 +1,14 @@
 // TextRecognizer on real Tesseract: rendered text in, lines with normalized
 // boxes (origin bottom left) out, light and dark, the minimum text height of
-// tall images, and a title and description from a rendered page.
+// tall images, a title and description from a rendered page, and the text of
+// a recording's frame.
 #include "capture/vault/TextRecognizer.h"
+#include "capture/vault/VideoTextFrames.h"
+#include "testing/FfmpegFixtures.h"
+#include "testing/LogCapture.h"
 #include "testing/TextImages.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -76,6 +81,38 @@ private Q_SLOTS:
         QCOMPARE(TextRecognizer::suggestedDescription(lines, title),
                  std::optional<QString>("Spending on travel fell by a third while hiring stayed flat across every "
                                         "team this quarter"));
+    }
+
+    // Recordings made with ffmpeg from a rendered slide: a long one is read
+    // 1.5 s in; a 1.2 s clip whose text leaves before its end is read half
+    // way, not past its end.
+    void recordingsAreReadFromOneFrame() {
+        if (!FfmpegFixtures::available()) QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        const QString slide = dir.filePath("slide.png");
+        TextImages::render({640, 360}, {{QStringLiteral("Sprint demo agenda"), 30, {40, 60}}}).save(slide);
+        const QString rate = QStringLiteral("25");
+        const QString longClip = dir.filePath("long.mp4");
+        QVERIFY(FfmpegFixtures::ffmpeg({"-loop", "1", "-framerate", rate, "-t", "3", "-i", slide, "-c:v", "libx264",
+                                        "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+                                       longClip));
+        const QString shortClip = dir.filePath("short.mp4");
+        QVERIFY(FfmpegFixtures::ffmpeg(
+            {"-loop", "1", "-framerate", rate, "-t", "1", "-i", slide, "-f", "lavfi", "-t", "0.2", "-i",
+             "color=c=white:s=640x360:r=25", "-filter_complex", "[0:v][1:v]concat=n=2:v=1,format=yuv420p[v]", "-map",
+             "[v]", "-c:v", "libx264", "-preset", "ultrafast", "-g", "5"},
+            shortClip));
+
+        VideoTextFrames frames;
+        for (const QString &clip : {longClip, shortClip}) {
+            QStringList texts;
+            for (const RecognizedLine &l : TextRecognizer::recognizeFirstClearFrame(clip, frames)) texts << l.text;
+            QCOMPARE(texts, QStringList({"Sprint demo agenda"}));
+        }
+
+        LogCapture log;
+        QVERIFY(TextRecognizer::recognizeFirstClearFrame(slide, frames).empty());  // a picture, not a video
+        QCOMPARE(log.take(), QStringList({"could not extract a video frame"}));
     }
 
     void nothingToReadGivesNothing() {
