@@ -3,7 +3,8 @@
 //     Scroll Snip: TextRecognizer (one engine, started once and reused)
 //     against the `tesseract` command line on the same PNG files (which
 //     starts an engine for every file), as a ratio; our engine's start-up
-//     apart. Both with OMP_THREAD_LIMIT=1 and without, pinned to 2 cores.
+//     apart. With OMP_THREAD_LIMIT=1 for both, then without it: our engine
+//     as the app runs it and with OpenMP left free. Pinned to 2 cores.
 //  2. a backfill of 150 vault records (screens, area snips and small snips
 //     mixed): records per minute and the process's peak memory, on 2 cores.
 // Each part runs in a child process (taskset -c 0,1) so the OpenMP setting
@@ -51,6 +52,11 @@ const Sample kSamples[] = {
     {"1500x20000 Scroll Snip", {1500, 20000}, 1, true, 1},
 };
 
+// Threads of this process now; OpenMP keeps its team threads once started.
+int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 long peakRssMb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -91,15 +97,18 @@ double cliMs(const QString &file) {
     return ms;
 }
 
-int recognitionChild(const QString &dir) {
-    const bool limited = qgetenv("OMP_THREAD_LIMIT") == "1";
-    std::printf("-- %s\n", limited ? "OMP_THREAD_LIMIT=1" : "OpenMP unlimited");
+// `engine` "app": the engine the app uses (TextRecognizer's own, which keeps
+// OpenMP on its thread); "unlimited": one that lets Tesseract's OpenMP loops
+// fan out.
+int recognitionChild(const QString &dir, const QString &engine) {
+    const bool envLimit = qgetenv("OMP_THREAD_LIMIT") == "1";
+    const bool appEngine = engine == QLatin1String("app");
+    std::printf("-- OMP_THREAD_LIMIT %s, our engine %s\n", envLimit ? "=1" : "unset",
+                appEngine ? "as in the app (OpenMP kept on its thread)" : "with OpenMP free");
     QElapsedTimer start;
     start.start();
-    // With the limit, the engine the app uses (TextRecognizer's own); without,
-    // an engine that lets Tesseract's OpenMP loops fan out.
     std::unique_ptr<OcrEngine> unlimited;
-    if (limited) {
+    if (appEngine) {
         if (!OcrEngine::forThisThread()) return 1;
     } else {
         unlimited = OcrEngine::create({QString(), QStringLiteral("eng"), false});
@@ -116,7 +125,7 @@ int recognitionChild(const QString &dir) {
             timer.start();
             // From the file, as the vault does: decoding is part of the work.
             const QImage image(file);
-            if (limited) {
+            if (appEngine) {
                 lines = TextRecognizer::recognize(image).size();
             } else {
                 const int minimum = image.height() > 4000 ? 12 : 0;
@@ -129,6 +138,7 @@ int recognitionChild(const QString &dir) {
                     median(cli) / median(ours), lines);
         std::fflush(stdout);
     }
+    std::printf("threads of this process after recognition: %d\n", threadCount());
     return 0;
 }
 
@@ -189,7 +199,7 @@ int main(int argc, char **argv) {
     const QStringList args = app.arguments().mid(1);
     const QString self = app.applicationFilePath();
 
-    if (args.value(0) == QLatin1String("--recognize")) return recognitionChild(args.value(1));
+    if (args.value(0) == QLatin1String("--recognize")) return recognitionChild(args.value(1), args.value(2));
     if (args.value(0) == QLatin1String("--backfill")) return backfillChild(args.value(1).toInt());
 
     const QString only = args.indexOf(QStringLiteral("--only")) >= 0
@@ -208,8 +218,10 @@ int main(int argc, char **argv) {
         }
         std::printf("== Recognition, TextRecognizer against the tesseract command line, cores 0-1\n");
         std::fflush(stdout);
-        status |= runChild(self, {QStringLiteral("--recognize"), dir.path()}, true);
-        status |= runChild(self, {QStringLiteral("--recognize"), dir.path()}, false);
+        const QStringList recognize = {QStringLiteral("--recognize"), dir.path()};
+        status |= runChild(self, recognize + QStringList{QStringLiteral("app")}, true);
+        status |= runChild(self, recognize + QStringList{QStringLiteral("app")}, false);
+        status |= runChild(self, recognize + QStringList{QStringLiteral("unlimited")}, false);
     }
     if (only.isEmpty() || only == QLatin1String("backfill")) {
         std::printf("== Vault backfill, OMP_THREAD_LIMIT=1, cores 0-1\n");

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CaptureCommands.h"
+#include "app/CaptureSourceService.h"
 #include "app/FloatingCards.h"
 #include "app/PendingStartupServices.h"
 #include "app/PlaceholderWindowContents.h"
@@ -41,6 +42,20 @@
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+
+// The capture commands' view of the capture source.
+class CaptureSourceSnapshots : public CaptureSourceService {
+public:
+    explicit CaptureSourceSnapshots(CaptureSource &source) : m_source(source) {}
+    void snapshot() override { m_source.snapshot(); }
+
+private:
+    CaptureSource &m_source;
+};
+
+}  // namespace
 
 Application::Application(int &argc, char **argv) : m_app(argc, argv) {
     QApplication::setApplicationName(QStringLiteral("Quibra"));
@@ -126,6 +141,7 @@ void Application::startServices() {
     m_vaultSettings = std::make_unique<SettingsModelVaultSettings>(*m_settings);
     m_captureSource = std::make_unique<CaptureSource>(m_loader.activeWindows());
     CaptureSource::setShared(m_captureSource.get());
+    m_captureSourceService = std::make_unique<CaptureSourceSnapshots>(*m_captureSource);
     m_recorder = std::make_unique<RecorderState>();
     m_uploads = std::make_unique<UploadProgressSource>();
     m_quickAccess = std::make_unique<QuickAccessSource>();
@@ -146,11 +162,12 @@ void Application::buildShell() {
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
 
-    // The commands. The capture modules (screenshots, post-capture actions,
-    // capture source, Scroll Snip engine, video uploader) are not
-    // part of this build yet: their commands say so until they are set here.
+    // The commands. The capture modules still missing (screenshots,
+    // post-capture actions, Scroll Snip engine, video uploader) are not part
+    // of this build yet: their commands say so until they are set here.
     m_commands = std::make_unique<CaptureCommands>(CaptureCommands::Services{
         *m_settings, *m_recorder, *m_permissionsSource, *m_windows, *m_notifications, AppEvents::shared()});
+    m_commands->modules.captureSource = m_captureSourceService.get();
     m_commands->screenRecordingGrantedNow = [this] { return m_permissions->checkNow(Permission::screenRecording); };
     m_commands->loadEditable = [this](const CaptureHistoryRecord &record) {
         return m_vault ? m_vault->editable(record) : std::nullopt;

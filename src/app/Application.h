@@ -12,6 +12,7 @@ class AppDelegate;
 class CaptureCommands;
 class CaptureHistoryManager;
 class CaptureSource;
+class CaptureSourceService;
 class DNDManager;
 class FloatingCards;
 class GlobalHotKeyManager;
@@ -76,6 +77,7 @@ private:
     // not part of the application yet.
     std::unique_ptr<SettingsModelVaultSettings> m_vaultSettings;
     std::unique_ptr<CaptureSource> m_captureSource;
+    std::unique_ptr<CaptureSourceService> m_captureSourceService;
     std::unique_ptr<CaptureHistoryManager> m_vault;
     std::unique_ptr<UpdateManager> m_updates;
     std::unique_ptr<RecorderState> m_recorder;

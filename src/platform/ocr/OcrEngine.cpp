@@ -7,9 +7,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include <omp.h>
-
 #include <clocale>
+#include <dlfcn.h>
 #include <locale.h>
 
 namespace {
@@ -46,6 +45,18 @@ private:
     locale_t m_locale = static_cast<locale_t>(0);
     locale_t m_previous = static_cast<locale_t>(0);
 };
+
+// Keeps Tesseract's OpenMP loops on the calling thread, as OMP_THREAD_LIMIT=1
+// would: with no active parallel levels, every parallel region runs as a
+// team of one. The variable itself is read once when the OpenMP runtime
+// loads, before main(), so the setting is made through the runtime Tesseract
+// brought in (found at run time: nothing to do when it was built without
+// OpenMP, and no second OpenMP runtime is linked in by us).
+void keepOpenMpOnThisThread() {
+    using SetLevels = void (*)(int);
+    static const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (setLevels) setLevels(0);
+}
 
 // 8-bit grey, the form Tesseract binarizes from; transparency over white.
 QImage greyscale(const QImage &image) {
@@ -114,7 +125,7 @@ OcrResult OcrEngine::recognize(const QImage &image, int minimumLineHeight) {
         return failure(badImage);
     }
     CNumericLocale numeric;
-    if (d->singleThreaded) omp_set_max_active_levels(0);  // parallel regions run on this thread
+    if (d->singleThreaded) keepOpenMpOnThisThread();
 
     const QImage grey = greyscale(image);
     const int ppi = qBound(70, qRound(96 * image.devicePixelRatio()), 2400);
