@@ -411,22 +411,11 @@ void CaptureHistoryManager::textRecognitionSettingChanged() {
     }
 }
 
-// Automatic names replace automatic or generic ones, never the user's.
 void CaptureHistoryManager::applyRecognizedText(const QUuid &id, const CaptureHistoryNaming::Recognition &result) {
     auto it = find(id);
     if (it == m_records.end()) return;
     it->ocrText = result.text;  // an empty text too: the record counts as recognized
-    bool named = false;
-    if (result.title && (it->titleIsAuto || it->hasGenericTitle())) {
-        it->title = *result.title;
-        it->titleIsAuto = true;
-        named = true;
-    }
-    if (result.caption && (!it->caption || it->captionIsAuto)) {
-        it->caption = result.caption;
-        it->captionIsAuto = true;
-        named = true;
-    }
+    const bool named = CaptureHistoryNaming::applyNames(*it, result.title, result.caption);
     changed(false);
     if (named) pushMetadataIfNamed(id);
 }
@@ -434,18 +423,7 @@ void CaptureHistoryManager::applyRecognizedText(const QUuid &id, const CaptureHi
 void CaptureHistoryManager::applyRefinedNaming(const TitleGenerator::Naming &naming, const QUuid &id) {
     auto it = find(id);
     if (it == m_records.end()) return;
-    bool named = false;
-    if (naming.title && (it->titleIsAuto || it->hasGenericTitle())) {
-        it->title = *naming.title;
-        it->titleIsAuto = true;
-        named = true;
-    }
-    if (naming.summary && (!it->caption || it->captionIsAuto)) {
-        it->caption = naming.summary;
-        it->captionIsAuto = true;
-        named = true;
-    }
-    if (!named) return;
+    if (!CaptureHistoryNaming::applyNames(*it, naming.title, naming.summary)) return;
     changed(false);
     pushMetadataIfNamed(id);
 }

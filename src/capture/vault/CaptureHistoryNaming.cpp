@@ -29,6 +29,22 @@ CaptureHistoryNaming::~CaptureHistoryNaming() {
     m_pending.clear();
 }
 
+bool CaptureHistoryNaming::applyNames(CaptureHistoryRecord &record, const std::optional<QString> &title,
+                                      const std::optional<QString> &caption) {
+    bool named = false;
+    if (title && (record.titleIsAuto || record.hasGenericTitle())) {
+        record.title = *title;
+        record.titleIsAuto = true;
+        named = true;
+    }
+    if (caption && (!record.caption || record.captionIsAuto)) {
+        record.caption = caption;
+        record.captionIsAuto = true;
+        named = true;
+    }
+    return named;
+}
+
 void CaptureHistoryNaming::setBackends(TextRecognitionBackends backends) {
     m_backends = std::move(backends);
 }

@@ -78,6 +78,12 @@ public:
     // Asks the language model for names for `text` (main thread).
     void refine(const QUuid &id, const QString &text);
 
+    // Automatic names replace automatic or generic ones, never the user's:
+    // the title while it is automatic or its kind's placeholder, the caption
+    // while there is none or it is automatic. True when either changed.
+    static bool applyNames(CaptureHistoryRecord &record, const std::optional<QString> &title,
+                           const std::optional<QString> &caption);
+
     // A pass for the record waits or runs.
     bool isQueued(const QUuid &id) const { return m_queued.contains(id); }
     // Nothing queued and nothing running, model requests included.
