@@ -8,7 +8,6 @@
 
 #include <QTest>
 
-
 using namespace TitleHeuristics;
 using Lines = std::vector<RecognizedLine>;
 

@@ -97,11 +97,31 @@ private Q_SLOTS:
                                         "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
                                        longClip));
         const QString shortClip = dir.filePath("short.mp4");
-        QVERIFY(FfmpegFixtures::ffmpeg(
-            {"-loop", "1", "-framerate", rate, "-t", "1", "-i", slide, "-f", "lavfi", "-t", "0.2", "-i",
-             "color=c=white:s=640x360:r=25", "-filter_complex", "[0:v][1:v]concat=n=2:v=1,format=yuv420p[v]", "-map",
-             "[v]", "-c:v", "libx264", "-preset", "ultrafast", "-g", "5"},
-            shortClip));
+        QVERIFY(FfmpegFixtures::ffmpeg({"-loop",
+                                        "1",
+                                        "-framerate",
+                                        rate,
+                                        "-t",
+                                        "1",
+                                        "-i",
+                                        slide,
+                                        "-f",
+                                        "lavfi",
+                                        "-t",
+                                        "0.2",
+                                        "-i",
+                                        "color=c=white:s=640x360:r=25",
+                                        "-filter_complex",
+                                        "[0:v][1:v]concat=n=2:v=1,format=yuv420p[v]",
+                                        "-map",
+                                        "[v]",
+                                        "-c:v",
+                                        "libx264",
+                                        "-preset",
+                                        "ultrafast",
+                                        "-g",
+                                        "5"},
+                                       shortClip));
 
         VideoTextFrames frames;
         for (const QString &clip : {longClip, shortClip}) {
