@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CaptureCommands.h"
+#include "app/CaptureSourceService.h"
 #include "app/FloatingCards.h"
 #include "app/PendingStartupServices.h"
 #include "app/CaptureWindowContents.h"
@@ -17,6 +18,7 @@
 #include "capture/PinnedImageManager.h"
 #include "capture/QuickAccessOverlayManager.h"
 #include "capture/ScreenshotManager.h"
+#include "capture/CaptureSource.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "capture/vault/ClipboardWriter.h"
 #include "capture/vault/SnipUploader.h"
@@ -47,6 +49,20 @@
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+
+// The capture commands' view of the capture source.
+class CaptureSourceSnapshots : public CaptureSourceService {
+public:
+    explicit CaptureSourceSnapshots(CaptureSource &source) : m_source(source) {}
+    void snapshot() override { m_source.snapshot(); }
+
+private:
+    CaptureSource &m_source;
+};
+
+}  // namespace
 
 Application::Application(int &argc, char **argv) : m_app(argc, argv) {
     QApplication::setApplicationName(QStringLiteral("Quibra"));
@@ -130,6 +146,9 @@ void Application::startServices() {
     // Neighbours the shell reaches through small interfaces; the modules
     // that are not part of the application yet have their resting state.
     m_vaultSettings = std::make_unique<SettingsModelVaultSettings>(*m_settings);
+    m_captureSource = std::make_unique<CaptureSource>(m_loader.activeWindows());
+    CaptureSource::setShared(m_captureSource.get());
+    m_captureSourceService = std::make_unique<CaptureSourceSnapshots>(*m_captureSource);
     m_recorder = std::make_unique<RecorderState>();
     m_uploads = std::make_unique<UploadProgressSource>();
     startCapture();
@@ -142,7 +161,8 @@ void Application::startServices() {
             m_vault = std::make_unique<CaptureHistoryManager>(*m_vaultSettings, m_notifications.get());
             m_vault->setSharingServices(m_clipboard.get(), m_snipUploader.get());
             CaptureHistoryManager::setShared(m_vault.get());
-        });
+        },
+        [this] { m_captureSource->beginTracking(); });
 }
 
 // Still capture: the screen, the clipboard, the post-capture service and
@@ -168,11 +188,12 @@ void Application::buildShell() {
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
 
-    // The commands. Screenshots and the post-capture actions are part of this
-    // build; the other capture modules (capture source, Scroll Snip engine,
-    // video uploader) are not yet: their commands say so until set here.
+    // The commands. Screenshots, the post-capture actions and the capture
+    // source are part of this build; the Scroll Snip engine and the video
+    // uploader are not yet: their commands say so until set here.
     m_commands = std::make_unique<CaptureCommands>(CaptureCommands::Services{
         *m_settings, *m_recorder, *m_permissionsSource, *m_windows, *m_notifications, AppEvents::shared()});
+    m_commands->modules.captureSource = m_captureSourceService.get();
     m_commands->screenRecordingGrantedNow = [this] { return m_permissions->checkNow(Permission::screenRecording); };
     m_commands->loadEditable = [this](const CaptureHistoryRecord &record) {
         return m_vault ? m_vault->editable(record) : std::nullopt;

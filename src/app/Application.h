@@ -13,6 +13,8 @@ class CaptureCommands;
 class CaptureHistoryManager;
 class CaptureWindowContents;
 class ClipboardWriter;
+class CaptureSource;
+class CaptureSourceService;
 class DNDManager;
 class FloatingCards;
 class GlobalHotKeyManager;
@@ -83,6 +85,8 @@ private:
     PlatformLoader::ScreenAccess m_screen;
     std::unique_ptr<ClipboardWriter> m_clipboard;
     std::unique_ptr<SnipUploader> m_snipUploader;
+    std::unique_ptr<CaptureSource> m_captureSource;
+    std::unique_ptr<CaptureSourceService> m_captureSourceService;
     std::unique_ptr<CaptureHistoryManager> m_vault;
     std::unique_ptr<UpdateManager> m_updates;
     std::unique_ptr<RecorderState> m_recorder;

@@ -9,7 +9,10 @@ void notYet(const QString &what) {
 }  // namespace
 
 void PendingStartupServices::beginSourceTracking() {
-    notYet(QStringLiteral("capture source tracking"));
+    if (m_beginSourceTracking)
+        m_beginSourceTracking();
+    else
+        notYet(QStringLiteral("capture source tracking"));
 }
 
 void PendingStartupServices::resumeSyncQueue(const QString &) {

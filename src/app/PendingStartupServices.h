@@ -5,14 +5,17 @@
 #include <functional>
 
 // The start-up services. Those whose modules exist are started through a
-// hook set by the Application (the update service, the Capture Vault store); the rest
-// (capture source tracking, metadata sync, upload bodies) log that they are
-// not available in this build yet.
+// hook set by the Application (the update service, the Capture Vault store,
+// capture source tracking); the rest (metadata sync, upload bodies) log that
+// they are not available in this build yet.
 class PendingStartupServices : public StartupServices {
 public:
     explicit PendingStartupServices(std::function<void()> startUpdatesHook = {},
-                                    std::function<void()> openCaptureVaultHook = {})
-        : m_startUpdates(std::move(startUpdatesHook)), m_openCaptureVault(std::move(openCaptureVaultHook)) {}
+                                    std::function<void()> openCaptureVaultHook = {},
+                                    std::function<void()> beginSourceTrackingHook = {})
+        : m_startUpdates(std::move(startUpdatesHook)),
+          m_openCaptureVault(std::move(openCaptureVaultHook)),
+          m_beginSourceTracking(std::move(beginSourceTrackingHook)) {}
 
     void beginSourceTracking() override;
     void resumeSyncQueue(const QString &apiKey) override;
@@ -23,4 +26,5 @@ public:
 private:
     std::function<void()> m_startUpdates;
     std::function<void()> m_openCaptureVault;
+    std::function<void()> m_beginSourceTracking;
 };

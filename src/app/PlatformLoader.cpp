@@ -7,6 +7,8 @@
 #include "platform/desktop/UnavailableDndBackend.h"
 #include "platform/secrets/KeychainSecretBackend.h"
 #include "platform/secrets/UnavailableSecretBackend.h"
+#include "platform/x11/EwmhActiveWindowSource.h"
+#include "platform/x11/UnavailableActiveWindowSource.h"
 #include "platform/x11/UnavailableHotKeyBackend.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11TopLevelWindows.h"
@@ -73,4 +75,17 @@ PlatformLoader::ScreenAccess PlatformLoader::screenAccess() const {
     auto grabber = std::make_unique<X11ScreenGrabber>();
     auto windows = std::make_unique<X11TopLevelWindows>(grabber->display());
     return {std::move(grabber), std::move(windows)};
+}
+
+std::unique_ptr<ActiveWindowSource> PlatformLoader::activeWindows() const {
+    if (choice(QStringLiteral("activewindow")) == QLatin1String("null")) {
+        return std::make_unique<UnavailableActiveWindowSource>(unavailableReason());
+    }
+    // Under Wayland an X connection sees only other X clients: their windows
+    // would name the wrong application.
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return std::make_unique<UnavailableActiveWindowSource>(QStringLiteral("Wayland session"));
+    }
+    return std::make_unique<EwmhActiveWindowSource>();
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class ActiveWindowSource;
 class DndBackend;
 class HotKeyBackend;
 class NotificationBackend;
@@ -19,7 +20,7 @@ class TopLevelWindows;
 //   QUIBRA_BACKENDS=null                      every capability unavailable
 //   QUIBRA_BACKENDS=hotkeys=null,dnd=GNOME    per capability
 //
-// Capabilities: notifications, secrets, dnd, hotkeys. "null" gives a backend
+// Capabilities: notifications, secrets, dnd, hotkeys, activewindow. "null" gives a backend
 // that fails every call with the reason "turned off by QUIBRA_BACKENDS"; for
 // dnd any other value names the desktop whose switch to use.
 class PlatformLoader {
@@ -40,6 +41,8 @@ public:
         std::unique_ptr<TopLevelWindows> windows;
     };
     ScreenAccess screenAccess() const;
+    // The active window, for capture titles: none under Wayland.
+    std::unique_ptr<ActiveWindowSource> activeWindows() const;
 
     // The choice for a capability: "auto", "null" or a named backend.
     QString choice(const QString &capability) const;

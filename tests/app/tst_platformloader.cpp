@@ -2,6 +2,7 @@
 #include "platform/dbus/NotificationBackend.h"
 #include "platform/desktop/DndBackend.h"
 #include "platform/secrets/SecretBackend.h"
+#include "platform/x11/ActiveWindowSource.h"
 #include "platform/x11/HotKeyBackend.h"
 
 #include <QTest>
@@ -64,6 +65,21 @@ private Q_SLOTS:
         const DndAvailability dnd = loader.dnd()->availability();
         QVERIFY(!dnd.available);
         QCOMPARE(dnd.reason, reason);
+
+        QCOMPARE(loader.activeWindows()->unavailableReason(), reason);
+    }
+
+    // Under Wayland an X connection would see only other X clients.
+    void waylandHasNoActiveWindowSource() {
+        const QByteArray before = qgetenv("WAYLAND_DISPLAY");
+        qputenv("WAYLAND_DISPLAY", "wayland-0");
+        const auto source = PlatformLoader(QString()).activeWindows();
+        if (before.isNull()) {
+            qunsetenv("WAYLAND_DISPLAY");
+        } else {
+            qputenv("WAYLAND_DISPLAY", before);
+        }
+        QCOMPARE(source->unavailableReason(), QStringLiteral("Wayland session"));
     }
 };
 

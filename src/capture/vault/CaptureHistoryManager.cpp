@@ -13,7 +13,9 @@
 #include "support/Numeric.h"
 #include "support/SharedInstance.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLocale>
 
@@ -30,7 +32,19 @@ bool hasNameToPush(const CaptureHistoryRecord &record) {
 
 CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
                                              const QString &supportDir, QObject *parent)
-    : QObject(parent), m_settings(settings), m_notifier(notifier), m_layout(supportDir) {
+    : QObject(parent),
+      m_settings(settings),
+      m_notifier(notifier),
+      m_layout(supportDir),
+      m_naming(settings,
+               {[this](const QUuid &id) {
+                    const auto it = find(id);
+                    return it != m_records.end() && !it->ocrText;
+                },
+                [this](const QUuid &id, const CaptureHistoryNaming::Recognition &result) {
+                    applyRecognizedText(id, result);
+                },
+                [this](const QUuid &id, const TitleGenerator::Naming &naming) { applyRefinedNaming(naming, id); }}) {
     m_layout.ensureDirectories();
     m_index = std::make_unique<CaptureHistoryIndexStore>(m_layout);
     m_records = m_index->takeLoadedRecords();
@@ -43,6 +57,8 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
                                       }});
     // The index may be older than the folders (or gone): adopt what they hold.
     syncWithFileSystem();
+    connect(&m_settings, &VaultSettings::textRecognitionChanged, this,
+            &CaptureHistoryManager::textRecognitionSettingChanged);
 }
 
 CaptureHistoryManager::~CaptureHistoryManager() {
@@ -101,24 +117,28 @@ std::optional<QSize> CaptureHistoryManager::imagePixelSize(const QString &path) 
     return CapturePng::imagePixelSize(path);
 }
 
-std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordScreenshot(const QImage &image, bool isScrollSnip) {
+std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordScreenshot(const QImage &image, bool isScrollSnip,
+                                                                            const std::optional<QString> &sourceTitle) {
     const QDateTime createdAt = now();
-    return recordEncodedScreenshot(CapturePng::encode(image), image.deviceIndependentSize(), isScrollSnip, createdAt);
+    return recordEncodedScreenshot(CapturePng::encode(image), image.deviceIndependentSize(), isScrollSnip, createdAt,
+                                   sourceTitle);
 }
 
 void CaptureHistoryManager::recordScreenshotInBackground(
-    const QImage &image, bool isScrollSnip, std::function<void(std::optional<CaptureHistoryRecord>)> completion) {
+    const QImage &image, bool isScrollSnip, std::function<void(std::optional<CaptureHistoryRecord>)> completion,
+    const std::optional<QString> &sourceTitle) {
     const QDateTime createdAt = now();  // the moment of the capture, not of the encode
     // QImage is implicitly shared: the worker reads this copy while the caller
     // may go on using its own.
-    m_encoder.async([this, image, isScrollSnip, createdAt, completion = std::move(completion)]() mutable {
+    m_encoder.async([this, image, isScrollSnip, createdAt, sourceTitle, completion = std::move(completion)]() mutable {
         std::optional<QByteArray> png = CapturePng::encode(image);
         const QSizeF points = image.deviceIndependentSize();
         // Posted to the store's own thread; dropped if the store is gone by then.
         QMetaObject::invokeMethod(
             this,
-            [this, png = std::move(png), points, isScrollSnip, createdAt, completion = std::move(completion)] {
-                auto record = recordEncodedScreenshot(png, points, isScrollSnip, createdAt);
+            [this, png = std::move(png), points, isScrollSnip, createdAt, sourceTitle,
+             completion = std::move(completion)] {
+                auto record = recordEncodedScreenshot(png, points, isScrollSnip, createdAt, sourceTitle);
                 if (completion) completion(std::move(record));
             },
             Qt::QueuedConnection);
@@ -159,10 +179,9 @@ std::optional<QString> CaptureHistoryManager::writeCaptureFile(const QByteArray 
     return std::nullopt;
 }
 
-std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreenshot(const std::optional<QByteArray> &png,
-                                                                                   const QSizeF &points,
-                                                                                   bool isScrollSnip,
-                                                                                   const QDateTime &createdAt) {
+std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreenshot(
+    const std::optional<QByteArray> &png, const QSizeF &points, bool isScrollSnip, const QDateTime &createdAt,
+    const std::optional<QString> &sourceTitle) {
     m_layout.ensureDirectories();
     const QUuid id = QUuid::createUuid();
     if (!png) {
@@ -179,7 +198,6 @@ std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreensh
     CaptureHistoryRecord record;
     record.id = id;
     record.kind = isScrollSnip ? CaptureHistoryKind::scrollSnip : CaptureHistoryKind::screenshot;
-    const std::optional<QString> sourceTitle = m_sourceTitle ? m_sourceTitle() : std::nullopt;
     if (sourceTitle && !sourceTitle->isEmpty()) {
         record.title = *sourceTitle;
         record.titleIsAuto = true;
@@ -209,7 +227,7 @@ void CaptureHistoryManager::insert(CaptureHistoryRecord record) {
             m_records.insert(m_records.begin(), record);
             executePrune();
             changed(false);
-            if (m_recognizeText && m_settings.textRecognition() && !record.ocrText) m_recognizeText(record);
+            if (m_settings.textRecognition() && !record.ocrText) m_naming.recognize(record);
         },
         Qt::QueuedConnection);
 }
@@ -369,6 +387,73 @@ void CaptureHistoryManager::applyTrim(const QUuid &recordID, int64_t newDuration
     if (it == m_records.end()) return;
     it->duration = newDuration;
     changed(true);
+}
+
+// ---------------------------------------------------------------------------
+// Text recognition and naming
+
+void CaptureHistoryManager::backfillTextRecognition() {
+    if (!m_settings.textRecognition()) return;
+    // Records already waiting for their pass are not queued (or counted) twice.
+    std::vector<CaptureHistoryRecord> unrecognized;
+    std::copy_if(m_records.begin(), m_records.end(), std::back_inserter(unrecognized),
+                 [this](const CaptureHistoryRecord &r) { return !r.ocrText && !m_naming.isQueued(r.id); });
+    if (unrecognized.empty()) return;
+    logg(LogArea::ocr, QStringLiteral("backfilling %1 captures").arg(unrecognized.size()));
+    m_naming.backfill(unrecognized);
+}
+
+void CaptureHistoryManager::textRecognitionSettingChanged() {
+    if (m_settings.textRecognition()) {
+        backfillTextRecognition();
+    } else {
+        m_naming.dropAutomaticPasses();
+    }
+}
+
+void CaptureHistoryManager::applyRecognizedText(const QUuid &id, const CaptureHistoryNaming::Recognition &result) {
+    auto it = find(id);
+    if (it == m_records.end()) return;
+    it->ocrText = result.text;  // an empty text too: the record counts as recognized
+    const bool named = CaptureHistoryNaming::applyNames(*it, result.title, result.caption);
+    changed(false);
+    if (named) pushMetadataIfNamed(id);
+}
+
+void CaptureHistoryManager::applyRefinedNaming(const TitleGenerator::Naming &naming, const QUuid &id) {
+    auto it = find(id);
+    if (it == m_records.end()) return;
+    if (!CaptureHistoryNaming::applyNames(*it, naming.title, naming.summary)) return;
+    changed(false);
+    pushMetadataIfNamed(id);
+}
+
+void CaptureHistoryManager::copyText(const CaptureHistoryRecord &record) {
+    const std::optional<CaptureHistoryRecord> current = this->record(record.id);
+    const CaptureHistoryRecord &target = current ? *current : record;
+    if (target.ocrText) {
+        putOnPasteboard(*target.ocrText);
+        return;
+    }
+    logg(LogArea::ocr, "copyText: recognizing record " + target.shortId() + " on demand");
+    m_naming.recognizeNow(target, [this](const QString &text) { putOnPasteboard(text); });
+}
+
+void CaptureHistoryManager::putOnPasteboard(const QString &text) {
+    if (text.isEmpty()) {
+        if (m_notifier) {
+            m_notifier->send(QStringLiteral("No Text Found"),
+                             QStringLiteral("There's no readable text in this capture."), false, false);
+        }
+        return;
+    }
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) QGuiApplication::clipboard()->setText(text);
+    const qsizetype lines = text.split(u'\n', Qt::SkipEmptyParts).size();
+    if (m_notifier) {
+        m_notifier->send(QStringLiteral("Text Copied"),
+                         QStringLiteral("%1 line%2 ready to paste.").arg(lines).arg(lines == 1 ? "" : "s"), false,
+                         false);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "capture/vault/CaptureFolderSync.h"
 #include "capture/vault/CaptureHistoryIndexStore.h"
+#include "capture/vault/CaptureHistoryNaming.h"
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "capture/vault/CaptureHistoryRelocation.h"
 #include "capture/vault/CaptureHistorySavedEdits.h"
@@ -47,8 +48,6 @@ public:
     using Editable = CaptureHistorySavedEdits::Editable;
 
     // Hooks to later services. Each is optional; without it the step is skipped.
-    // The capture source's current title (application / window), if known.
-    using SourceTitleProvider = std::function<std::optional<QString>()>;
     using RecordHook = std::function<void(const CaptureHistoryRecord &)>;
 
     // `supportDir` holds the vault folder; `notifier` may be null.
@@ -71,10 +70,9 @@ public:
     QString originalPathFor(const QUuid &id) const { return m_layout.originalPathFor(id); }
     QString editsPathFor(const QUuid &id) const { return m_layout.editsPathFor(id); }
 
-    void setSourceTitleProvider(SourceTitleProvider provider) { m_sourceTitle = std::move(provider); }
-    // Called after an insert for a record without recognized text while text
-    // recognition is on.
-    void setTextRecognitionHook(RecordHook hook) { m_recognizeText = std::move(hook); }
+    // What captures are read and named with (tests hand in fakes).
+    void setTextRecognitionBackends(TextRecognitionBackends backends) { m_naming.setBackends(std::move(backends)); }
+    const CaptureHistoryNaming &naming() const { return m_naming; }
     // Called when a record's names should reach the service.
     void setMetadataSyncHook(RecordHook hook) { m_syncMetadata = std::move(hook); }
     // The clock for capture times, file names and retention (tests).
@@ -83,14 +81,18 @@ public:
     // Writes a new still capture (to the save folder when automatic saving is
     // on, else to Media; to Media when the save folder cannot be written)
     // and queues its record. nullopt, with a notice to the user, when no file
-    // could be written.
-    std::optional<CaptureHistoryRecord> recordScreenshot(const QImage &image, bool isScrollSnip);
+    // could be written. `sourceTitle` is the title of the capture's own
+    // source snapshot (CaptureSource::Snapshot::title()); without one the
+    // record bears its kind's generic title.
+    std::optional<CaptureHistoryRecord> recordScreenshot(const QImage &image, bool isScrollSnip,
+                                                         const std::optional<QString> &sourceTitle = std::nullopt);
     // The same, with the PNG encoded on a worker thread so a tall Scroll Snip
     // (seconds of compression) never stalls the main thread. `completion` runs
     // later on the main thread with the record, or nullopt as above; it does
     // not run when the store is destroyed first.
     void recordScreenshotInBackground(const QImage &image, bool isScrollSnip,
-                                      std::function<void(std::optional<CaptureHistoryRecord>)> completion);
+                                      std::function<void(std::optional<CaptureHistoryRecord>)> completion,
+                                      const std::optional<QString> &sourceTitle = std::nullopt);
     // Adds a record built elsewhere, later on the main thread: it replaces a
     // record of the same file, goes first, retention runs, the index is saved.
     void insert(CaptureHistoryRecord record);
@@ -133,6 +135,13 @@ public:
     void copy(const CaptureHistoryRecord &record);
     void uploadImage(const CaptureHistoryRecord &record, const QString &apiKey,
                      std::function<void(SnipUploadResult)> completion);
+    // Copy Text: the record's recognized text to the clipboard, recognizing it
+    // first (whatever the setting) when it never was; a notice either way.
+    void copyText(const CaptureHistoryRecord &record);
+
+    // Text recognition and naming. Queues a pass for every record without
+    // recognized text (also done by itself when the setting is switched on).
+    void backfillTextRecognition();
 
     // Saved edits.
     void saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID);
@@ -176,12 +185,17 @@ Q_SIGNALS:
 private:
     std::optional<CaptureHistoryRecord> recordEncodedScreenshot(const std::optional<QByteArray> &png,
                                                                 const QSizeF &points, bool isScrollSnip,
-                                                                const QDateTime &createdAt);
+                                                                const QDateTime &createdAt,
+                                                                const std::optional<QString> &sourceTitle);
     std::optional<QString> writeCaptureFile(const QByteArray &png, const QUuid &id, bool isScrollSnip,
                                             const QDateTime &createdAt, bool *inUserFolder);
     void executePrune();
     std::vector<CaptureHistoryRecord>::iterator find(const QUuid &id);
     void pushMetadataIfNamed(const QUuid &id);
+    void applyRecognizedText(const QUuid &id, const CaptureHistoryNaming::Recognition &result);
+    void applyRefinedNaming(const TitleGenerator::Naming &naming, const QUuid &id);
+    void putOnPasteboard(const QString &text);
+    void textRecognitionSettingChanged();
     void sendTrashFailureNotice(int count);
     void changed(bool thumbnails);
     void startRelocation(const QString &from, const QString &to, RelocateMode mode);
@@ -196,8 +210,6 @@ private:
     VaultLayout m_layout;
     CaptureHistorySavedEdits m_savedEdits{m_layout};
     std::vector<CaptureHistoryRecord> m_records;
-    SourceTitleProvider m_sourceTitle;
-    RecordHook m_recognizeText;
     RecordHook m_syncMetadata;
     std::function<QDateTime()> m_clock;
     struct WaitingRelocation {
@@ -211,6 +223,7 @@ private:
     std::unique_ptr<CaptureHistorySharing> m_sharing;
     std::unique_ptr<CaptureThumbnails> m_thumbnails;
     std::unique_ptr<CaptureFolderSync> m_folderSync;
+    CaptureHistoryNaming m_naming;
     // PNG encoding for recordScreenshotInBackground; last, so it finishes its
     // jobs before anything else of the store goes away.
     SerialQueue m_encoder{QStringLiteral("com.quibra.capturehistory.encode")};

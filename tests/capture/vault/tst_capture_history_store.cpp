@@ -102,16 +102,30 @@ private Q_SLOTS:
         QVERIFY(!lateCall);
     }
 
+    // A capture bears the title of its own source snapshot; one without a
+    // snapshot (a pasted image) gets the generic title, never an earlier one's.
     void sourceTitleIsUsedAsAutomaticTitle() {
         VaultFixture f;
+        f.settings->setTextRecognition(false);
         auto &vault = f.open();
-        vault.setSourceTitleProvider([] { return std::optional<QString>(QStringLiteral("Editor — notes.txt")); });
-        const auto record = vault.recordScreenshot(VaultFixture::image(10, 4000), true);
+        const auto record =
+            vault.recordScreenshot(VaultFixture::image(10, 4000), true, QStringLiteral("Editor — notes.txt"));
         QVERIFY(record);
         QCOMPARE(record->kind, CaptureHistoryKind::scrollSnip);
         QCOMPARE(record->title, QStringLiteral("Editor — notes.txt"));
         QVERIFY(record->titleIsAuto);
         QVERIFY(!record->captionIsAuto);
+
+        const auto plain = vault.recordScreenshot(VaultFixture::image(10, 10), false);
+        QCOMPARE(plain->title, QStringLiteral("Screenshot"));
+        QVERIFY(!plain->titleIsAuto);
+
+        std::optional<CaptureHistoryRecord> later;
+        vault.recordScreenshotInBackground(
+            VaultFixture::image(10, 10), false, [&](auto r) { later = r; }, QStringLiteral("Mail — Inbox"));
+        QTRY_VERIFY(later);
+        QCOMPARE(later->title, QStringLiteral("Mail — Inbox"));
+        QVERIFY(later->titleIsAuto);
     }
 
     void autoSaveNamesAreUniqueWithinOneSecond() {
@@ -202,23 +216,6 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(vault.records().size(), size_t(1));
         QCOMPARE(vault.records()[0].id, second.id);
-    }
-
-    void recognitionHookRunsForNewRecordsWhileEnabled() {
-        VaultFixture f;
-        auto &vault = f.open();
-        QList<QUuid> asked;
-        vault.setTextRecognitionHook([&](const CaptureHistoryRecord &r) { asked.append(r.id); });
-        auto plain = VaultFixture::stillAt(f.saveDir() + "/a.png", daysAgo(0));
-        auto recognized = VaultFixture::stillAt(f.saveDir() + "/b.png", daysAgo(0));
-        recognized.ocrText = QString();
-        vault.insert(plain);
-        vault.insert(recognized);
-        f.settle();
-        f.settings->setTextRecognition(false);
-        vault.insert(VaultFixture::stillAt(f.saveDir() + "/c.png", daysAgo(0)));
-        f.settle();
-        QCOMPARE(asked, QList<QUuid>{plain.id});
     }
 
     // Age limit: only captures inside Media go, to the real Trash, with their
