@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 #include <cstring>
@@ -15,4 +16,12 @@ MediaError MediaError::ffmpeg(int averror, const QString &what) {
 MediaError MediaError::posix(int errnoValue, const QString &what) {
     return {QStringLiteral("posix"), errnoValue,
             QStringLiteral("%1: %2").arg(what, QString::fromUtf8(std::strerror(errnoValue)))};
+}
+
+void quietMediaLibraries() {
+    static const bool done = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)done;
 }

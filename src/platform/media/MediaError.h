@@ -15,3 +15,7 @@ struct MediaError {
     static MediaError ffmpeg(int averror, const QString &what);
     static MediaError posix(int errnoValue, const QString &what);
 };
+
+// FFmpeg prints its progress and warnings on stderr; only errors are kept.
+// Called by every entry point of this layer; cheap after the first call.
+void quietMediaLibraries();

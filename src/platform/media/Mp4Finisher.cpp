@@ -114,6 +114,7 @@ bool holdsVideo(const QString &path) {
 }  // namespace
 
 Outcome finish(const QString &fragmentedPath, const QString &outputPath) {
+    quietMediaLibraries();
     Outcome outcome;
     const QFileInfo target(outputPath);
     const QString temporary = target.dir().filePath(QStringLiteral(".%1.faststart").arg(target.fileName()));

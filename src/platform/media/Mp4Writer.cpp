@@ -35,6 +35,7 @@ int64_t seekSink(void *opaque, int64_t offset, int whence) {
 Mp4Writer::Mp4Writer(const Mp4WriterSettings &settings) : m_settings(settings) {}
 
 std::unique_ptr<Mp4Writer> Mp4Writer::open(const Mp4WriterSettings &settings, MediaError *error) {
+    quietMediaLibraries();
     std::unique_ptr<Mp4Writer> writer(new Mp4Writer(settings));
     const bool ok = writer->openOutput() && writer->openVideo() && writer->openAudio();
     if (ok) {
@@ -191,6 +192,13 @@ bool Mp4Writer::appendAudio(const float *samples, int frames, int64_t startFrame
     if (m_nextInputFrame < 0) {
         m_nextInputFrame = startFrame;
         m_audioPts = int64_t(std::llround(double(startFrame) * m_settings.audioRate / m_settings.inputAudioRate));
+        // The AAC encoder's first packet covers its start-up delay and sits
+        // that long before its input. Sound placed earlier than that delay is
+        // left out, so no packet has a negative time and neither track has
+        // to be shifted or cut by an edit list: both start at zero in every
+        // player, in step.
+        m_audioSkip = std::max<int64_t>(0, m_audio->initial_padding - m_audioPts);
+        m_audioPts += m_audioSkip;
     }
     if (startFrame > m_nextInputFrame) {
         // A hole in the input: silence keeps the track on the timeline.
@@ -215,6 +223,11 @@ bool Mp4Writer::appendAudio(const float *samples, int frames, int64_t startFrame
 bool Mp4Writer::encodeAudioFrames(bool final) {
     const int frameSize = m_audio->frame_size > 0 ? m_audio->frame_size : 1024;
     const int channels = m_settings.audioChannels;
+    if (m_audioSkip > 0) {
+        const auto skipped = int64_t(std::min<size_t>(size_t(m_audioSkip), m_pendingAudio.size() / channels));
+        m_pendingAudio.erase(m_pendingAudio.begin(), m_pendingAudio.begin() + ptrdiff_t(skipped * channels));
+        m_audioSkip -= skipped;
+    }
     size_t offset = 0;
     while (m_pendingAudio.size() - offset >= size_t(frameSize) * channels ||
            (final && m_pendingAudio.size() > offset)) {

@@ -95,6 +95,7 @@ private:
     std::vector<float> m_pendingAudio;  // output-rate samples not yet in a frame
     int64_t m_nextInputFrame = -1;      // where the next appendAudio() continues
     int64_t m_audioPts = 0;             // output-rate position of m_pendingAudio's start
+    int64_t m_audioSkip = 0;            // output-rate samples still to leave out at the start
     int64_t m_lastVideoIndex = -1;
     bool m_headerWritten = false;
     bool m_finished = false;

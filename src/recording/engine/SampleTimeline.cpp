@@ -1,0 +1,72 @@
+#include "recording/engine/SampleTimeline.h"
+
+#include <cmath>
+
+SampleTimeline::SampleTimeline(int fps) : m_fps(fps > 0 ? fps : 1) {}
+
+bool SampleTimeline::pause(double now) {
+    std::lock_guard lock(m_mutex);
+    if (m_paused) return false;
+    m_paused = true;
+    m_pauseStartedAt = now;
+    return true;
+}
+
+bool SampleTimeline::resume(double now) {
+    std::lock_guard lock(m_mutex);
+    if (!m_paused) return false;
+    const double span = now - m_pauseStartedAt;
+    if (std::isfinite(span) && span > 0) m_pausedTotal += span;
+    m_paused = false;
+    return true;
+}
+
+bool SampleTimeline::isPaused() const {
+    std::lock_guard lock(m_mutex);
+    return m_paused;
+}
+
+double SampleTimeline::pausedTotal() const {
+    std::lock_guard lock(m_mutex);
+    return m_pausedTotal;
+}
+
+SampleTimeline::VideoPlacement SampleTimeline::placeVideo(double stamp) {
+    std::lock_guard lock(m_mutex);
+    VideoPlacement placement;
+    if (m_paused || !std::isfinite(stamp)) return placement;
+    if (!m_sessionStart) {
+        m_sessionStart = stamp;
+        m_pausedTotal = 0;
+        m_lastIndex = 0;
+        return {true, true, 0};
+    }
+    const double seconds = stamp - *m_sessionStart - m_pausedTotal;
+    const auto index = int64_t(std::llround(seconds * m_fps));
+    if (index <= m_lastIndex) return placement;
+    m_lastIndex = index;
+    return {true, false, index};
+}
+
+std::optional<double> SampleTimeline::audioOffset(double stamp) const {
+    std::lock_guard lock(m_mutex);
+    if (m_paused || !m_sessionStart || !std::isfinite(stamp)) return std::nullopt;
+    return stamp - *m_sessionStart - m_pausedTotal;
+}
+
+std::optional<double> SampleTimeline::position(double now) const {
+    std::lock_guard lock(m_mutex);
+    if (!m_sessionStart) return std::nullopt;
+    const double end = m_paused ? m_pauseStartedAt : now;
+    return std::max(0.0, end - *m_sessionStart - m_pausedTotal);
+}
+
+double SampleTimeline::videoEnd() const {
+    std::lock_guard lock(m_mutex);
+    return m_sessionStart ? double(m_lastIndex + 1) / m_fps : 0.0;
+}
+
+bool SampleTimeline::hasStarted() const {
+    std::lock_guard lock(m_mutex);
+    return m_sessionStart.has_value();
+}
