@@ -2,7 +2,6 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -37,10 +36,15 @@ std::unique_ptr<AudioResampler> AudioResampler::create(const AudioFormat &input,
     av_channel_layout_default(&outLayout, outputChannels);
     int status = swr_alloc_set_opts2(&resampler->m_context, &outLayout, AV_SAMPLE_FMT_FLT, outputRate, &inLayout,
                                      sampleFormat(input.sample), input.sampleRate, 0, nullptr);
-    // Mono to stereo copies the channel to both sides at full level, and
-    // stereo to mono averages: what a listener expects of a microphone.
+    // Mono to stereo puts the channel on both sides at full level, and
+    // stereo to mono averages the sides: what a listener expects of a
+    // microphone. (The library's default lowers mono by 3 dB.)
     if (status >= 0 && input.channels == 1 && outputChannels == 2) {
-        av_opt_set_double(resampler->m_context, "center_mix_level", 1.0, 0);
+        const double matrix[2] = {1.0, 1.0};
+        status = swr_set_matrix(resampler->m_context, matrix, 1);
+    } else if (status >= 0 && input.channels == 2 && outputChannels == 1) {
+        const double matrix[2] = {0.5, 0.5};
+        status = swr_set_matrix(resampler->m_context, matrix, 2);
     }
     if (status >= 0) status = swr_init(resampler->m_context);
     av_channel_layout_uninit(&inLayout);
