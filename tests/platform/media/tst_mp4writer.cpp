@@ -2,16 +2,13 @@
 #include "platform/media/Mp4Finisher.h"
 #include "platform/media/Mp4Writer.h"
 #include "platform/media/VideoFrameConverter.h"
+#include "testing/FillingSink.h"
 #include "testing/MediaProbe.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-
-extern "C" {
-#include <libavutil/error.h>
-}
 
 #include <cmath>
 #include <csignal>
@@ -44,33 +41,6 @@ std::vector<float> tone(int frames, int64_t start, double hz = 440.0, float ampl
         samples[size_t(i) * 2] = samples[size_t(i) * 2 + 1] = value;
     }
     return samples;
-}
-
-// A sink in front of a file that fails once `limit` bytes were written, the
-// way a disk that fills up does.
-class FillingSink : public ByteSink {
-public:
-    FillingSink(std::unique_ptr<ByteSink> file, qint64 limit) : m_file(std::move(file)), m_limit(limit) {}
-    int write(const uint8_t *data, int size) override {
-        if (m_written + size > m_limit) return AVERROR(ENOSPC);
-        m_written += size;
-        return m_file->write(data, size);
-    }
-    int64_t seek(int64_t offset, int whence) override { return m_file->seek(offset, whence); }
-    bool sync() override { return m_file->sync(); }
-
-private:
-    std::unique_ptr<ByteSink> m_file;
-    qint64 m_limit;
-    qint64 m_written = 0;
-};
-
-ByteSinkFactory fillingAfter(qint64 limit) {
-    return [limit](const QString &path, MediaError *error) -> std::unique_ptr<ByteSink> {
-        auto file = FileByteSink::open(path, error);
-        if (!file) return nullptr;
-        return std::make_unique<FillingSink>(std::move(file), limit);
-    };
 }
 
 struct Written {
@@ -202,7 +172,7 @@ private Q_SLOTS:
     // file keeps every fragment written before it.
     void fullDiskKeepsWhatWasWritten() {
         Mp4WriterSettings s = settings("full.recording");
-        s.sinkFactory = fillingAfter(900'000);
+        s.sinkFactory = FillingSink::after(900'000);
         const Written written = writeTake(s, 4.0);
         QVERIFY(!written.ok);
         QCOMPARE(written.error.domain, "ffmpeg");
@@ -220,7 +190,7 @@ private Q_SLOTS:
 
     void nothingPlayableIsDeleted() {
         Mp4WriterSettings s = settings("empty.recording");
-        s.sinkFactory = fillingAfter(2000);
+        s.sinkFactory = FillingSink::after(2000);
         writeTake(s, 1.0);
         const QString output = m_dir.filePath("empty.mp4");
         const Mp4Finisher::Outcome outcome = Mp4Finisher::finish(s.path, output);
