@@ -54,15 +54,15 @@ struct Packet {
     bool key = false;
 };
 inline std::vector<Packet> videoPackets(const QString &path) {
-    const QJsonObject probed = QJsonDocument::fromJson(run("ffprobe", {"-v", "error", "-select_streams", "v:0",
-                                                                        "-show_entries", "packet=pts_time,flags",
-                                                                        "-print_format", "json", path}))
-                                   .object();
+    const QJsonObject probed =
+        QJsonDocument::fromJson(run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                "packet=pts_time,flags", "-print_format", "json", path}))
+            .object();
     std::vector<Packet> packets;
     for (const QJsonValue &value : probed.value("packets").toArray()) {
         const QJsonObject packet = value.toObject();
-        packets.push_back({packet.value("pts_time").toString().toDouble(),
-                           packet.value("flags").toString().startsWith('K')});
+        packets.push_back(
+            {packet.value("pts_time").toString().toDouble(), packet.value("flags").toString().startsWith('K')});
     }
     return packets;
 }

@@ -72,8 +72,10 @@ public:
             return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
         });
         const bool ready = pa_context_get_state(context) == PA_CONTEXT_READY;
-        if (!settled) *error = timeoutError("sound server", timeoutMs);
-        else if (!ready) *error = pulseError("no sound server", pa_context_errno(context));
+        if (!settled)
+            *error = timeoutError("sound server", timeoutMs);
+        else if (!ready)
+            *error = pulseError("no sound server", pa_context_errno(context));
         pa_threaded_mainloop_unlock(loop);
         return ready ? connection : nullptr;
     }
@@ -136,8 +138,8 @@ public:
         attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentUsec, &spec));
         // A chosen microphone must not be swapped for another one when it
         // goes away; the monitor follows the default output.
-        auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                       PA_STREAM_AUTO_TIMING_UPDATE);
+        auto flags =
+            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         if (source != AudioCaptureBackend::systemAudioSource() && !source.isEmpty()) {
             flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
         }
@@ -186,6 +188,11 @@ private:
                 double delay = 0;
                 if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
                     delay = (negative ? -1.0 : 1.0) * double(latency) / 1e6;
+                } else {
+                    // No timing from the server yet: at least everything still
+                    // waiting to be read was captured before now.
+                    const size_t waiting = pa_stream_readable_size(stream);
+                    if (waiting != size_t(-1)) delay = double(waiting) / (sizeof(float) * kChannels * kRate);
                 }
                 AudioChunk chunk;
                 chunk.samples = static_cast<const float *>(data);

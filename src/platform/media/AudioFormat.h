@@ -11,7 +11,9 @@ struct AudioFormat {
     Sample sample = Sample::f32;
 
     bool isValid() const { return sampleRate > 0 && channels > 0 && channels <= 16; }
-    bool isPlanar() const { return sample == Sample::s16Planar || sample == Sample::s32Planar || sample == Sample::f32Planar; }
+    bool isPlanar() const {
+        return sample == Sample::s16Planar || sample == Sample::s32Planar || sample == Sample::f32Planar;
+    }
     int bytesPerSample() const { return sample == Sample::s16 || sample == Sample::s16Planar ? 2 : 4; }
     // Bytes of one frame in an interleaved buffer, or of one sample in a plane.
     int bytesPerFrame() const { return isPlanar() ? bytesPerSample() : bytesPerSample() * channels; }

@@ -9,12 +9,18 @@ namespace {
 
 AVSampleFormat sampleFormat(AudioFormat::Sample sample) {
     switch (sample) {
-    case AudioFormat::Sample::s16: return AV_SAMPLE_FMT_S16;
-    case AudioFormat::Sample::s32: return AV_SAMPLE_FMT_S32;
-    case AudioFormat::Sample::f32: return AV_SAMPLE_FMT_FLT;
-    case AudioFormat::Sample::s16Planar: return AV_SAMPLE_FMT_S16P;
-    case AudioFormat::Sample::s32Planar: return AV_SAMPLE_FMT_S32P;
-    case AudioFormat::Sample::f32Planar: return AV_SAMPLE_FMT_FLTP;
+        case AudioFormat::Sample::s16:
+            return AV_SAMPLE_FMT_S16;
+        case AudioFormat::Sample::s32:
+            return AV_SAMPLE_FMT_S32;
+        case AudioFormat::Sample::f32:
+            return AV_SAMPLE_FMT_FLT;
+        case AudioFormat::Sample::s16Planar:
+            return AV_SAMPLE_FMT_S16P;
+        case AudioFormat::Sample::s32Planar:
+            return AV_SAMPLE_FMT_S32P;
+        case AudioFormat::Sample::f32Planar:
+            return AV_SAMPLE_FMT_FLTP;
     }
     return AV_SAMPLE_FMT_NONE;
 }
@@ -56,7 +62,9 @@ std::unique_ptr<AudioResampler> AudioResampler::create(const AudioFormat &input,
     return resampler;
 }
 
-AudioResampler::~AudioResampler() { swr_free(&m_context); }
+AudioResampler::~AudioResampler() {
+    swr_free(&m_context);
+}
 
 int AudioResampler::run(const uint8_t *const *planes, int frames, std::vector<float> &out) {
     const int capacity = swr_get_out_samples(m_context, frames);
@@ -74,4 +82,6 @@ int AudioResampler::convert(const uint8_t *const *planes, int frames, std::vecto
     return run(planes, frames, out);
 }
 
-int AudioResampler::flush(std::vector<float> &out) { return std::max(run(nullptr, 0, out), 0); }
+int AudioResampler::flush(std::vector<float> &out) {
+    return std::max(run(nullptr, 0, out), 0);
+}

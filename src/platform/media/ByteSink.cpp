@@ -20,7 +20,9 @@ std::unique_ptr<ByteSink> FileByteSink::open(const QString &path, MediaError *er
     return std::unique_ptr<ByteSink>(new FileByteSink(fd));
 }
 
-FileByteSink::~FileByteSink() { ::close(m_fd); }
+FileByteSink::~FileByteSink() {
+    ::close(m_fd);
+}
 
 int FileByteSink::write(const uint8_t *data, int size) {
     int done = 0;
@@ -40,4 +42,6 @@ int64_t FileByteSink::seek(int64_t offset, int whence) {
     return position < 0 ? AVERROR(errno) : int64_t(position);
 }
 
-bool FileByteSink::sync() { return ::fdatasync(m_fd) == 0; }
+bool FileByteSink::sync() {
+    return ::fdatasync(m_fd) == 0;
+}

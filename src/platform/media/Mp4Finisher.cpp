@@ -132,7 +132,8 @@ Outcome finish(const QString &fragmentedPath, const QString &outputPath) {
     // The rewrite failed; the fragments may still play as they are.
     if (holdsVideo(fragmentedPath)) {
         QFile::remove(outputPath);
-        if (std::rename(QFile::encodeName(fragmentedPath).constData(), QFile::encodeName(outputPath).constData()) == 0) {
+        if (std::rename(QFile::encodeName(fragmentedPath).constData(), QFile::encodeName(outputPath).constData()) ==
+            0) {
             outcome.playable = true;
             return outcome;
         }

@@ -23,7 +23,9 @@ double msSince(Clock::time_point start) {
 
 constexpr int kIoBufferSize = 256 * 1024;
 
-int writeToSink(void *opaque, uint8_t *data, int size) { return static_cast<ByteSink *>(opaque)->write(data, size); }
+int writeToSink(void *opaque, uint8_t *data, int size) {
+    return static_cast<ByteSink *>(opaque)->write(data, size);
+}
 
 int64_t seekSink(void *opaque, int64_t offset, int whence) {
     if (whence == AVSEEK_SIZE) return AVERROR(ENOSYS);
@@ -144,8 +146,9 @@ bool Mp4Writer::openAudio() {
     status = avcodec_parameters_from_context(m_audioStream->codecpar, m_audio);
     if (status < 0) return fail(MediaError::ffmpeg(status, QStringLiteral("audio parameters")));
     MediaError error;
-    m_resampler = AudioResampler::create(AudioFormat::floatInterleaved(m_settings.inputAudioRate, m_settings.inputAudioChannels),
-                                         m_settings.audioRate, m_settings.audioChannels, &error);
+    m_resampler =
+        AudioResampler::create(AudioFormat::floatInterleaved(m_settings.inputAudioRate, m_settings.inputAudioChannels),
+                               m_settings.audioRate, m_settings.audioChannels, &error);
     return m_resampler || fail(error);
 }
 

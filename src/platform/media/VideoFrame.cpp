@@ -4,7 +4,9 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-void VideoFrame::Free::operator()(AVFrame *frame) const { av_frame_free(&frame); }
+void VideoFrame::Free::operator()(AVFrame *frame) const {
+    av_frame_free(&frame);
+}
 
 VideoFrame::VideoFrame() = default;
 VideoFrame::VideoFrame(AVFrame *frame) : m_frame(frame) {}
@@ -12,4 +14,6 @@ VideoFrame::~VideoFrame() = default;
 VideoFrame::VideoFrame(VideoFrame &&) noexcept = default;
 VideoFrame &VideoFrame::operator=(VideoFrame &&) noexcept = default;
 
-QSize VideoFrame::size() const { return m_frame ? QSize(m_frame->width, m_frame->height) : QSize(); }
+QSize VideoFrame::size() const {
+    return m_frame ? QSize(m_frame->width, m_frame->height) : QSize();
+}

@@ -21,7 +21,9 @@ void fillBlack(AVFrame *frame) {
 
 VideoFrameConverter::VideoFrameConverter(const QSize &outputSize) : m_outputSize(outputSize) {}
 
-VideoFrameConverter::~VideoFrameConverter() { sws_freeContext(m_context); }
+VideoFrameConverter::~VideoFrameConverter() {
+    sws_freeContext(m_context);
+}
 
 QRect VideoFrameConverter::placement(const QSize &source, const QSize &output) {
     if (source.isEmpty() || output.isEmpty()) return {};

@@ -72,7 +72,8 @@ MonitorList normalized(const MonitorList &monitors) {
     }
     auto primaryIt = std::find_if(out.begin(), out.end(), [](const MonitorInfo &m) { return m.primary; });
     if (primaryIt == out.end()) {
-        primaryIt = std::find_if(out.begin(), out.end(), [](const MonitorInfo &m) { return m.geometry.topLeft() == QPoint(0, 0); });
+        primaryIt = std::find_if(out.begin(), out.end(),
+                                 [](const MonitorInfo &m) { return m.geometry.topLeft() == QPoint(0, 0); });
         if (primaryIt == out.end()) primaryIt = out.begin();
         if (primaryIt != out.end()) primaryIt->primary = true;
     }

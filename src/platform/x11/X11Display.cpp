@@ -22,14 +22,16 @@ std::shared_ptr<X11Display> X11Display::open(const QByteArray &displayName) {
     int screenNumber = 0;
     display->m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
     if (const int error = xcb_connection_has_error(display->m_connection)) {
-        display->m_error = {GrabError::Code::noDisplay, 0, QStringLiteral("no X11 display connection (xcb:%1)").arg(error)};
+        display->m_error = {GrabError::Code::noDisplay, 0,
+                            QStringLiteral("no X11 display connection (xcb:%1)").arg(error)};
         return display;
     }
     const xcb_setup_t *setup = xcb_get_setup(display->m_connection);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
     if (!screens.rem) {
-        display->m_error = {GrabError::Code::noDisplay, 0, QStringLiteral("X11 display has no screen %1").arg(screenNumber)};
+        display->m_error = {GrabError::Code::noDisplay, 0,
+                            QStringLiteral("X11 display has no screen %1").arg(screenNumber)};
         return display;
     }
     const xcb_screen_t *screen = screens.data;
@@ -61,8 +63,8 @@ bool X11Display::depthIsReadable(quint8 depth) const {
     if (depth != 24 && depth != 32) return false;
     if (!m_lsbFirst) return false;
     const xcb_visualtype_t &visual = m_rootVisual;
-    if (visual._class != XCB_VISUAL_CLASS_TRUE_COLOR || visual.red_mask != 0xff0000 ||
-        visual.green_mask != 0x00ff00 || visual.blue_mask != 0x0000ff) {
+    if (visual._class != XCB_VISUAL_CLASS_TRUE_COLOR || visual.red_mask != 0xff0000 || visual.green_mask != 0x00ff00 ||
+        visual.blue_mask != 0x0000ff) {
         return false;
     }
     const xcb_setup_t *setup = xcb_get_setup(m_connection);
@@ -113,7 +115,8 @@ void X11Display::queryExtensions() {
 }
 
 GrabError X11Display::fromXError(const xcb_generic_error_t *error, const char *what) {
-    if (!error) return {GrabError::Code::failed, 0, QStringLiteral("%1 failed without an error").arg(QLatin1String(what))};
+    if (!error)
+        return {GrabError::Code::failed, 0, QStringLiteral("%1 failed without an error").arg(QLatin1String(what))};
     const int code = error->error_code;
     // BadWindow (3), BadDrawable (9) and BadMatch (8) on a window grab mean
     // the window went away or is not shown; the caller decides which applies.

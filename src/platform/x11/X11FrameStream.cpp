@@ -21,7 +21,11 @@ GrabError windowGone(int xError, const char *what) {
 
 X11FrameStream::X11FrameStream(std::shared_ptr<X11Display> display, const GrabTarget &target, bool withCursor,
                                bool sharedMemory)
-    : m_display(display), m_target(target), m_withCursor(withCursor), m_image(display, sharedMemory), m_cursor(display) {}
+    : m_display(display),
+      m_target(target),
+      m_withCursor(withCursor),
+      m_image(display, sharedMemory),
+      m_cursor(display) {}
 
 X11FrameStream::~X11FrameStream() {
     if (m_redirected) {
@@ -109,8 +113,8 @@ QImage X11FrameStream::grabWindow() {
     // re-shown window gets new storage, and a stale name would show the old.
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     if (!nameWindowPixmap(pixmap)) return {};
-    QImage image = m_image.read(pixmap, inner,
-                                depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage image =
+        m_image.read(pixmap, inner, depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     xcb_free_pixmap(c, pixmap);
     if (image.isNull()) {
         m_error = m_image.error();

@@ -18,7 +18,9 @@ X11ScreenGrabber::X11ScreenGrabber(Options options)
 
 X11ScreenGrabber::~X11ScreenGrabber() = default;
 
-MonitorList X11ScreenGrabber::monitors() { return X11MonitorQuery::monitors(*m_display); }
+MonitorList X11ScreenGrabber::monitors() {
+    return X11MonitorQuery::monitors(*m_display);
+}
 
 std::unique_ptr<FrameStream> X11ScreenGrabber::makeStream(const GrabTarget &target, bool withCursor) {
     return std::make_unique<X11FrameStream>(m_display, target, withCursor, m_options.sharedMemory);
@@ -56,7 +58,8 @@ X11ScreenGrabber::RatioLookup X11ScreenGrabber::qtScreenRatios() {
     qreal fallback = 1.0;
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         fallback = app->devicePixelRatio();
-        for (const QScreen *screen : QGuiApplication::screens()) byName.insert(screen->name(), screen->devicePixelRatio());
+        for (const QScreen *screen : QGuiApplication::screens())
+            byName.insert(screen->name(), screen->devicePixelRatio());
     }
     return [byName, fallback](const MonitorInfo &monitor) { return byName.value(monitor.name, fallback); };
 }

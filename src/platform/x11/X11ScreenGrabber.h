@@ -17,9 +17,9 @@ public:
     using RatioLookup = std::function<qreal(const MonitorInfo &)>;
 
     struct Options {
-        QByteArray displayName;     // empty: $DISPLAY
-        bool sharedMemory = true;   // false forces xcb_get_image (tests)
-        RatioLookup ratio;          // empty: what Qt's screens say (see qtScreenRatios)
+        QByteArray displayName;    // empty: $DISPLAY
+        bool sharedMemory = true;  // false forces xcb_get_image (tests)
+        RatioLookup ratio;         // empty: what Qt's screens say (see qtScreenRatios)
     };
 
     X11ScreenGrabber();

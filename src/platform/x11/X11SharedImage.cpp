@@ -8,7 +8,9 @@
 X11SharedImage::X11SharedImage(std::shared_ptr<X11Display> display, bool allowSharedMemory)
     : m_display(std::move(display)), m_useShm(allowSharedMemory && m_display->hasSharedMemory()) {}
 
-X11SharedImage::~X11SharedImage() { releaseSegment(); }
+X11SharedImage::~X11SharedImage() {
+    releaseSegment();
+}
 
 QImage X11SharedImage::read(xcb_drawable_t drawable, const QRect &rect, QImage::Format format) {
     m_error = {};
@@ -76,11 +78,11 @@ QImage X11SharedImage::readShared(xcb_drawable_t drawable, const QRect &rect, QI
     }
     xcb_connection_t *c = m_display->connection();
     xcb_generic_error_t *error = nullptr;
-    xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(
-        c,
-        xcb_shm_get_image(c, drawable, rect.x(), rect.y(), rect.width(), rect.height(), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
-        &error);
+    xcb_shm_get_image_reply_t *reply =
+        xcb_shm_get_image_reply(c,
+                                xcb_shm_get_image(c, drawable, rect.x(), rect.y(), rect.width(), rect.height(), ~0u,
+                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
+                                &error);
     if (!reply) {
         m_error = X11Display::fromXError(error, "shared-memory image");
         std::free(error);

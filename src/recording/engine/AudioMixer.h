@@ -54,8 +54,11 @@ public:
 
     static constexpr int64_t kLatencyFrames = 5760;  // 0.12 s
     static constexpr std::chrono::milliseconds kFlushInterval{40};
-    // Without sound, the output trails the clock by this much.
-    static constexpr double kStallAllowance = 0.5;
+    // Without sound, the output trails the clock by this much. Some sources
+    // hand over their sound in large blocks (a null sink's monitor, virtual
+    // sources render up to two seconds ahead), and sound that arrives after
+    // its stretch went out is lost; a file writer can afford the wait.
+    static constexpr double kStallAllowance = 3.0;
 
     explicit AudioMixer(OutputHandler onOutput, Clock clock = {}, AudioMix::Limits limits = {});
     ~AudioMixer();  // stops the timer; what was not flushed is lost

@@ -11,7 +11,9 @@ float target(float decibels) {
     return (std::max(decibels, kFloorDecibels) - kFloorDecibels) / -kFloorDecibels;
 }
 
-float smoothed(float current, float target) { return current + (target - current) * 0.5f; }
+float smoothed(float current, float target) {
+    return current + (target - current) * 0.5f;
+}
 
 Window::Window(int sampleRate, int channels)
     : m_channels(std::max(channels, 1)),

@@ -43,7 +43,8 @@ void MicLevelMonitor::start(const QString &source) {
             source,
             [reading](const AudioChunk &chunk) {
                 std::lock_guard lock(reading->windowMutex);
-                if (!reading->window) reading->window = std::make_unique<MicLevelMeter::Window>(chunk.sampleRate, chunk.channels);
+                if (!reading->window)
+                    reading->window = std::make_unique<MicLevelMeter::Window>(chunk.sampleRate, chunk.channels);
                 const std::vector<float> levels = reading->window->add(chunk.samples, chunk.frames);
                 if (levels.empty()) return;
                 reading->decibels = levels.back();

@@ -17,7 +17,9 @@
 
 namespace {
 
-QString logDescription(const EngineError &error) { return safeLogDescription(error.domain, error.code); }
+QString logDescription(const EngineError &error) {
+    return safeLogDescription(error.domain, error.code);
+}
 
 }  // namespace
 
@@ -90,8 +92,8 @@ void RecordingEngine::startCapture(const RecordingRequest &request, StartComplet
         m_isStopping = false;
         m_didReportRuntimeFailure = false;
         m_runtimeFailureHandler = std::move(runtimeFailure);
-        take = std::make_shared<RecordingTake>(request,
-                                               RecordingFormat::evenSize(QSize(request.width, request.height)));
+        take =
+            std::make_shared<RecordingTake>(request, RecordingFormat::evenSize(QSize(request.width, request.height)));
         m_take = take;
     }
     m_writerQueue.async([this, take, completion] { setUp(take, completion); });
@@ -120,15 +122,14 @@ void RecordingEngine::setUp(const std::shared_ptr<RecordingTake> &take, const St
 
     take->loop = std::make_unique<VideoCaptureLoop>(
         std::move(take->stream), take->fps, take->outputSize, take->timeline,
-        VideoCaptureLoop::Sink{
-            [weakTake] {
-                auto locked = weakTake.lock();
-                return locked && locked->pendingFrames.load() < kQueueDepth;
-            },
-            [this, weakTake](VideoFrame &&frame, int64_t index) {
-                if (auto locked = weakTake.lock()) deliverVideo(locked, std::move(frame), index);
-            },
-            [this](const GrabError &error) { reportRuntimeFailure(engineError(error)); }});
+        VideoCaptureLoop::Sink{[weakTake] {
+                                   auto locked = weakTake.lock();
+                                   return locked && locked->pendingFrames.load() < kQueueDepth;
+                               },
+                               [this, weakTake](VideoFrame &&frame, int64_t index) {
+                                   if (auto locked = weakTake.lock()) deliverVideo(locked, std::move(frame), index);
+                               },
+                               [this](const GrabError &error) { reportRuntimeFailure(engineError(error)); }});
 
     {
         std::lock_guard lock(m_stateMutex);
@@ -145,8 +146,8 @@ void RecordingEngine::setUp(const std::shared_ptr<RecordingTake> &take, const St
 }
 
 void RecordingEngine::openAudio(const std::shared_ptr<RecordingTake> &take, RecordingStartReport &report) {
-    const auto open = [&](AudioMixer::Source source, const QString &name, std::optional<AudioCaptureError> &failure)
-        -> std::unique_ptr<AudioCaptureStream> {
+    const auto open = [&](AudioMixer::Source source, const QString &name,
+                          std::optional<AudioCaptureError> &failure) -> std::unique_ptr<AudioCaptureStream> {
         std::weak_ptr<RecordingTake> weakTake = take;
         AudioCaptureError error;
         auto stream = m_deps.audio->open(
@@ -304,7 +305,8 @@ void RecordingEngine::finishWriter(const std::shared_ptr<RecordingTake> &take, c
     post([completion, result] { completion(result); });
 }
 
-std::optional<EngineError> RecordingEngine::keepWhatPlays(RecordingTake &take, const std::optional<EngineError> &failure) {
+std::optional<EngineError> RecordingEngine::keepWhatPlays(RecordingTake &take,
+                                                          const std::optional<EngineError> &failure) {
     const Mp4Finisher::Outcome outcome = Mp4Finisher::finish(take.fragmentFile, take.outputFile);
     if (!outcome.playable) {
         QFile::remove(take.outputFile);

@@ -18,9 +18,7 @@ struct EngineError {
     QString domain;
     int code = 0;
 
-    static EngineError of(RecordingEngineError error) {
-        return {QStringLiteral("RecordingEngineError"), int(error)};
-    }
+    static EngineError of(RecordingEngineError error) { return {QStringLiteral("RecordingEngineError"), int(error)}; }
     bool is(RecordingEngineError error) const { return *this == of(error); }
 
     friend bool operator==(const EngineError &, const EngineError &) = default;

@@ -13,6 +13,8 @@ QSize evenSize(const QSize &size) {
     return QSize(size.width() & ~1, size.height() & ~1);
 }
 
-bool isValidFps(int fps) { return fps >= 1 && fps <= 240; }
+bool isValidFps(int fps) {
+    return fps >= 1 && fps <= 240;
+}
 
 }  // namespace RecordingFormat

@@ -25,7 +25,9 @@ RecordingTake::RecordingTake(const RecordingRequest &request, QSize size)
       captureSystemAudio(request.captureSystemAudio),
       timeline(request.fps) {}
 
-RecordingTake::~RecordingTake() { closeSources(); }
+RecordingTake::~RecordingTake() {
+    closeSources();
+}
 
 std::optional<EngineError> RecordingTake::openWriter(const QString &preset, const ByteSinkFactory &sinkFactory) {
     Mp4WriterSettings settings;

@@ -16,7 +16,10 @@ bool SampleTimeline::resume(double now) {
     std::lock_guard lock(m_mutex);
     if (!m_paused) return false;
     const double span = now - m_pauseStartedAt;
-    if (std::isfinite(span) && span > 0) m_pausedTotal += span;
+    if (std::isfinite(span) && span > 0) {
+        m_pausedTotal += span;
+        if (m_sessionStart) m_pauses.push_back({m_pauseStartedAt, now});
+    }
     m_paused = false;
     return true;
 }
@@ -38,6 +41,7 @@ SampleTimeline::VideoPlacement SampleTimeline::placeVideo(double stamp) {
     if (!m_sessionStart) {
         m_sessionStart = stamp;
         m_pausedTotal = 0;
+        m_pauses.clear();
         m_lastIndex = 0;
         return {true, true, 0};
     }
@@ -50,8 +54,17 @@ SampleTimeline::VideoPlacement SampleTimeline::placeVideo(double stamp) {
 
 std::optional<double> SampleTimeline::audioOffset(double stamp) const {
     std::lock_guard lock(m_mutex);
-    if (m_paused || !m_sessionStart || !std::isfinite(stamp)) return std::nullopt;
-    return stamp - *m_sessionStart - m_pausedTotal;
+    if (!m_sessionStart || !std::isfinite(stamp)) return std::nullopt;
+    if (m_paused && stamp >= m_pauseStartedAt) return std::nullopt;
+    double paused = 0;
+    for (const Pause &pause : m_pauses) {
+        if (stamp >= pause.to) {
+            paused += pause.to - pause.from;
+        } else if (stamp >= pause.from) {
+            return std::nullopt;
+        }
+    }
+    return stamp - *m_sessionStart - paused;
 }
 
 std::optional<double> SampleTimeline::position(double now) const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // Where each grabbed frame and captured sound goes in the file, and how
 // pauses are cut out. Times are CLOCK_MONOTONIC seconds, taken right after
@@ -10,8 +11,10 @@
 // first frame that arrives while not paused; a sample captured at T after
 // pauses totalling P belongs at T - P. Video is placed in frame slots of
 // 1/fps, so every written frame lands in a later slot than the one before.
-// Thread-safe: the capture thread, the audio thread and the caller's
-// pause and resume may meet here.
+// Sound is placed by its capture time, which a sound server may hand over
+// well after the fact: sound captured before a pause keeps its place even
+// when it arrives during the pause. Thread-safe: the capture thread, the
+// audio thread and the caller's pause and resume may meet here.
 class SampleTimeline {
 public:
     explicit SampleTimeline(int fps);
@@ -33,9 +36,11 @@ public:
     // pauses that ended before it do not shift the file.
     VideoPlacement placeVideo(double stamp);
 
-    // Seconds from the file's start for sound captured at `stamp`; nullopt
-    // while paused or before the first frame. May be negative for sound
-    // captured just before the first frame.
+    // Seconds from the file's start for sound captured at `stamp`: the
+    // stamp minus the session start minus the pauses that ended before it.
+    // Nullopt for sound captured during a pause (also when it arrives after
+    // the resume, or while the pause still runs) and before the first frame.
+    // May be negative for sound captured just before the first frame.
     std::optional<double> audioOffset(double stamp) const;
 
     // How far the file's timeline has run at `now`: time since the first
@@ -56,4 +61,8 @@ private:
     double m_pausedTotal = 0;
     std::optional<double> m_sessionStart;
     int64_t m_lastIndex = -1;
+    struct Pause {
+        double from, to;
+    };
+    std::vector<Pause> m_pauses;  // the completed pauses since the first frame
 };

@@ -8,7 +8,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 }  // namespace
 
@@ -16,7 +18,9 @@ VideoCaptureLoop::VideoCaptureLoop(std::unique_ptr<FrameStream> stream, int fps,
                                    SampleTimeline &timeline, Sink sink)
     : m_stream(std::move(stream)), m_fps(fps), m_converter(outputSize), m_timeline(timeline), m_sink(std::move(sink)) {}
 
-VideoCaptureLoop::~VideoCaptureLoop() { stop(); }
+VideoCaptureLoop::~VideoCaptureLoop() {
+    stop();
+}
 
 void VideoCaptureLoop::start() {
     std::lock_guard lock(m_mutex);

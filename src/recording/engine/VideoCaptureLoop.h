@@ -21,7 +21,7 @@
 class VideoCaptureLoop {
 public:
     struct Sink {
-        std::function<bool()> hasRoom;                            // the writer can take one more frame
+        std::function<bool()> hasRoom;  // the writer can take one more frame
         std::function<void(VideoFrame &&, int64_t frameIndex)> deliver;
         std::function<void(const GrabError &)> failed;  // the target can no longer be grabbed; the loop ends
     };

@@ -79,8 +79,8 @@ qint64 atomOffset(const QString &path, const QByteArray &type) {
         file.seek(offset);
         const QByteArray header = file.read(8);
         if (header.mid(4, 4) == type) return offset;
-        const quint32 size = (quint8(header[0]) << 24) | (quint8(header[1]) << 16) | (quint8(header[2]) << 8) |
-                             quint8(header[3]);
+        const quint32 size =
+            (quint8(header[0]) << 24) | (quint8(header[1]) << 16) | (quint8(header[2]) << 8) | quint8(header[3]);
         if (size < 8) return -1;
         offset += size;
     }

@@ -44,8 +44,9 @@ private Q_SLOTS:
         QVERIFY(!clean[1].primary);
 
         // A primary mirror replaces its twin; the primary leads.
-        const MonitorList mirrored = MonitorLayout::normalized(
-            {{"A", QRect(0, 0, 800, 600), false}, {"B", QRect(800, 0, 800, 600), false}, {"C", QRect(800, 0, 800, 600), true}});
+        const MonitorList mirrored = MonitorLayout::normalized({{"A", QRect(0, 0, 800, 600), false},
+                                                                {"B", QRect(800, 0, 800, 600), false},
+                                                                {"C", QRect(800, 0, 800, 600), true}});
         QCOMPARE(mirrored.size(), 2);
         QCOMPARE(mirrored[0].name, "C");
         QCOMPARE(mirrored[1].name, "A");

@@ -11,14 +11,18 @@ namespace {
 using Source = AudioMix::Source;
 constexpr int kRate = AudioMix::kRate;
 
-std::vector<float> constant(int64_t frames, float value) { return std::vector<float>(size_t(frames) * 2, value); }
+std::vector<float> constant(int64_t frames, float value) {
+    return std::vector<float>(size_t(frames) * 2, value);
+}
 
 // Left-channel value of frame `frame` in an output that starts at `start`.
 float at(const std::vector<float> &samples, int64_t start, int64_t frame) {
     return samples[size_t(frame - start) * 2];
 }
 
-AudioFormat canonical() { return AudioFormat::floatInterleaved(kRate, 2); }
+AudioFormat canonical() {
+    return AudioFormat::floatInterleaved(kRate, 2);
+}
 
 void submit(AudioMixer &mixer, Source source, const std::vector<float> &samples, double offset) {
     const auto *plane = reinterpret_cast<const uint8_t *>(samples.data());
@@ -228,7 +232,8 @@ private Q_SLOTS:
         Collected collected;
         const auto started = std::chrono::steady_clock::now();
         AudioMixer mixer(collected.handler(), [started]() -> std::optional<double> {
-            return 1.0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            return AudioMixer::kStallAllowance + 0.5 +
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         });
         mixer.start();
         QTRY_VERIFY(collected.frames() >= kRate / 2);

@@ -152,8 +152,10 @@ private Q_SLOTS:
             QVERIFY2(grabbedMs <= pauseAt + 5 || grabbedMs >= resumeAt - 5,
                      qPrintable(QStringLiteral("frame %1 grabbed at %2 ms").arg(i).arg(grabbedMs)));
             const double expected = (grabbedMs - firstMs - (grabbedMs > resumeAt ? resumeAt - pauseAt : 0)) / 1000;
-            QVERIFY2(std::abs(packets[i].time - expected) < 0.05,
-                     qPrintable(QStringLiteral("frame %1 at %2 s, grabbed for %3 s").arg(i).arg(packets[i].time).arg(expected)));
+            QVERIFY2(
+                std::abs(packets[i].time - expected) < 0.05,
+                qPrintable(
+                    QStringLiteral("frame %1 at %2 s, grabbed for %3 s").arg(i).arg(packets[i].time).arg(expected)));
         }
 
         const std::vector<float> sound = MediaProbe::monoSamples(r.outputFile);

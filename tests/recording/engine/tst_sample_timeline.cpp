@@ -20,6 +20,7 @@ private Q_SLOTS:
         QVERIFY(timeline.pause(102.0));
         QVERIFY(!timeline.placeVideo(103.0).keep);
         QVERIFY(!timeline.audioOffset(103.0));
+        QCOMPARE(*timeline.audioOffset(101.5), 1.5);
         QCOMPARE(*timeline.position(106.0), 2.0);
         QVERIFY(timeline.resume(107.0));
         QCOMPARE(timeline.pausedTotal(), 5.0);
@@ -49,6 +50,25 @@ private Q_SLOTS:
         QCOMPARE(jittery.placeVideo(0.040).frameIndex, 1);
         QVERIFY(!jittery.placeVideo(0.045).keep);
         QCOMPARE(jittery.placeVideo(0.070).frameIndex, 2);
+    }
+
+    // Sound handed over late keeps the place it was captured at.
+    void soundIsPlacedByItsCaptureTime() {
+        SampleTimeline timeline(30);
+        timeline.placeVideo(10.0);
+        timeline.pause(12.0);
+        timeline.resume(13.0);
+        timeline.pause(15.0);
+        timeline.resume(17.0);
+        QCOMPARE(*timeline.audioOffset(11.5), 1.5);  // before both pauses
+        QVERIFY(!timeline.audioOffset(12.5));        // during the first
+        QCOMPARE(*timeline.audioOffset(14.0), 3.0);  // between them
+        QVERIFY(!timeline.audioOffset(16.0));        // during the second
+        QCOMPARE(*timeline.audioOffset(18.0), 5.0);  // after both
+        // During a pause, sound captured before it still arrives and counts.
+        timeline.pause(19.0);
+        QCOMPARE(*timeline.audioOffset(18.5), 5.5);
+        QVERIFY(!timeline.audioOffset(19.5));
     }
 
     void pauseBeforeTheFirstFrameDoesNotShiftTheFile() {
