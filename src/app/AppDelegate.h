@@ -21,7 +21,7 @@ class WindowCoordinator;
 // The application's life cycle: the start-up sequence, the subscriptions
 // through which the services' state drives the tray, the windows and the
 // cards, the application's own notifications, and the requests of later
-// launches (reopen, a quibra:// link, a named action). Owned by main();
+// launches (reopen, a quibra:// link, a named action). Owned by the Application;
 // main thread only.
 class AppDelegate : public QObject {
     Q_OBJECT

@@ -6,7 +6,7 @@
 #include <functional>
 
 // The start-up services. Those whose modules exist are started through a
-// hook set by main() (the update service, the Capture Vault store); the rest
+// hook set by the Application (the update service, the Capture Vault store); the rest
 // (capture source tracking, metadata sync, upload bodies, the shortcut
 // commands) log that they are not available in this build yet.
 class PendingStartupServices : public StartupServices, public HotKeyRegistrar {

@@ -16,9 +16,7 @@
 #include <cmath>
 #include <unistd.h>
 
-namespace {
-SharedInstance<SettingsModel> g_shared;
-}  // namespace
+namespace {}  // namespace
 
 SettingsModel::SettingsModel(const QString &settingsFile, SecretStore *secrets, const QString &autostartDir,
                              QObject *parent)
@@ -35,20 +33,7 @@ SettingsModel::SettingsModel(const QString &settingsFile, SecretStore *secrets, 
 }
 
 SettingsModel::~SettingsModel() {
-    g_shared.forget(this);
-}
-
-SettingsModel &SettingsModel::shared() {
-    Q_ASSERT_X(g_shared.has(), "SettingsModel::shared", "main() installs the settings model first");
-    return *g_shared.get();
-}
-
-bool SettingsModel::hasShared() {
-    return g_shared.has();
-}
-
-void SettingsModel::setShared(SettingsModel *model) {
-    g_shared.set(model);
+    forgetShared(this);
 }
 
 // --- typed readers: a missing or wrongly typed value gives the fallback ---

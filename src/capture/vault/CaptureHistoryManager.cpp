@@ -1,67 +1,42 @@
 #include "capture/vault/CaptureHistoryManager.h"
 
-#include "support/AppLog.h"
-#include "core/SettingsModel.h"
-#include "core/UserNotifier.h"
-#include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/CapturePng.h"
-#include "platform/desktop/TrashMover.h"
+#include "capture/vault/CaptureHistoryRetention.h"
 #include "capture/vault/VaultFiles.h"
+#include "capture/vault/VaultSettings.h"
+#include "core/UserNotifier.h"
+#include "platform/desktop/TrashMover.h"
+#include "support/AppLog.h"
 #include "support/AtomicFile.h"
 #include "support/Numeric.h"
 #include "support/SharedInstance.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLocale>
 
 #include <algorithm>
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
-SharedInstance<CaptureHistoryManager> g_shared;
-
-// The settings' own default for the number of kept captures. A stored value
-// below 1 would otherwise remove every capture in Media, the new one too.
-constexpr int kDefaultHistoryMaxItems = 150;
-
-void setMode(const QString &path, int mode) {
-    ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
+bool hasNameToPush(const CaptureHistoryRecord &record) {
+    const QString trimmed = record.title.trimmed();
+    return !record.hasGenericTitle() && !trimmed.isEmpty();
 }
 
 }  // namespace
 
-CaptureHistoryManager::CaptureHistoryManager(SettingsModel &settings, UserNotifier *notifier, const QString &supportDir,
-                                             QObject *parent)
-    : QObject(parent),
-      m_settings(settings),
-      m_notifier(notifier),
-      m_root(QDir::cleanPath(supportDir + "/CaptureHistory")) {
-    ensureDirectories();
-    load();
-    // Created after load(): the worker must see the final preservation state.
-    m_writer = std::make_unique<CaptureHistoryIndexWriter>(indexPath(), [this] { return prepareIndexWrite(); });
+CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
+                                             const QString &supportDir, QObject *parent)
+    : QObject(parent), m_settings(settings), m_notifier(notifier), m_layout(supportDir) {
+    m_layout.ensureDirectories();
+    m_index = std::make_unique<CaptureHistoryIndexStore>(m_layout);
+    m_records = m_index->takeLoadedRecords();
 }
 
 CaptureHistoryManager::~CaptureHistoryManager() {
-    g_shared.forget(this);
-    m_writer.reset();  // finishes the queued write while `this` is whole
-}
-
-CaptureHistoryManager &CaptureHistoryManager::shared() {
-    Q_ASSERT(g_shared.has());
-    return *g_shared.get();
-}
-
-bool CaptureHistoryManager::hasShared() {
-    return g_shared.has();
-}
-
-void CaptureHistoryManager::setShared(CaptureHistoryManager *manager) {
-    g_shared.set(manager);
+    forgetShared(this);
+    m_index.reset();  // finishes the queued write while `this` is whole
 }
 
 std::optional<CaptureHistoryRecord> CaptureHistoryManager::record(const QUuid &id) const {
@@ -74,100 +49,23 @@ std::vector<CaptureHistoryRecord>::iterator CaptureHistoryManager::find(const QU
     return std::find_if(m_records.begin(), m_records.end(), [&](const auto &r) { return r.id == id; });
 }
 
-QString CaptureHistoryManager::originalPathFor(const QUuid &id) const {
-    return originalsDirectory() + "/" + JsonAdapters::uuidString(id) + ".png";
-}
-
-QString CaptureHistoryManager::editsPathFor(const QUuid &id) const {
-    return editsDirectory() + "/" + JsonAdapters::uuidString(id) + ".json";
-}
-
 QDateTime CaptureHistoryManager::now() const {
     return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
 
-void CaptureHistoryManager::setRecords(std::vector<CaptureHistoryRecord> records) {
-    m_records = std::move(records);
-}
-
-// ---------------------------------------------------------------------------
-// Folders and the index
-
-void CaptureHistoryManager::ensureDirectories() const {
-    for (const QString &dir : {m_root, mediaDirectory(), originalsDirectory(), editsDirectory()}) {
-        AppPaths::ensurePrivateDir(dir);
-    }
-    if (QFileInfo::exists(indexPath())) setMode(indexPath(), 0600);
-}
-
-void CaptureHistoryManager::load() {
-    const QString path = indexPath();
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return;
-
-    // Mapped rather than read: a large index then costs no copy and no fresh
-    // buffer to fault in. The store replaces the index by rename, so the
-    // mapped file never changes underneath.
-    QFile file(path);
-    std::optional<QByteArray> bytes;
-    int error = 0;
-    uchar *mapped = nullptr;
-    errno = 0;
-    if (file.open(QIODevice::ReadOnly)) {
-        mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
-        bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()) : file.readAll();
-        if (!mapped && file.error() != QFileDevice::NoError) bytes.reset();
-    }
-    if (!bytes) error = errno ? errno : EIO;
-    if (!bytes) {
-        logg(LogArea::history, "index unreadable — " + safeLogDescription("POSIX", error));
-        m_preserve = Preserve::moveAside;
-    } else {
-        CaptureHistoryIndexDecode decoded = CaptureHistoryIndex::decode(*bytes);
-        if (!decoded.isArray) {
-            logg(LogArea::history, QStringLiteral("index unreadable — not a list of records"));
-            m_preserve = Preserve::moveAside;
-        } else if (!decoded.isComplete()) {
-            logg(LogArea::history, QStringLiteral("index partly unreadable — %1 read, %2 skipped, %3 duplicates%4")
-                                       .arg(decoded.records.size())
-                                       .arg(decoded.skipped)
-                                       .arg(decoded.duplicates)
-                                       .arg(decoded.truncated ? QStringLiteral(", cut short") : QString()));
-            m_preserve = Preserve::copyAside;
-        }
-        m_records = std::move(decoded.records);
-    }
-    bytes.reset();
-    if (mapped) file.unmap(mapped);
-    file.close();
-    prepareIndexWrite();
-}
-
-// Runs at load and on the writer's worker before each write. An index that
-// could not be read completely is kept under another name first, so a save
-// never destroys records that are still on disk.
-bool CaptureHistoryManager::prepareIndexWrite() {
-    ensureDirectories();
-    if (m_preserve == Preserve::none) return true;
-    const QString kept =
-        m_preserve == Preserve::moveAside ? AtomicFile::setAside(indexPath()) : VaultFiles::keepCopyAside(indexPath());
-    if (kept.isEmpty()) {
-        logg(LogArea::history, QStringLiteral("index not saved — the unreadable index could not be set aside"));
-        return false;
-    }
-    logg(LogArea::history, "unreadable index set aside as " + QFileInfo(kept).fileName());
-    m_preserve = Preserve::none;
-    return true;
-}
-
 void CaptureHistoryManager::save() {
-    // The snapshot shares every text with the live list; encoding and the
-    // disk write happen on the writer's worker.
-    m_writer->submit(m_records);
+    m_index->save(m_records);
 }
 
 void CaptureHistoryManager::flush() {
-    m_writer->flush();
+    m_index->flush();
+}
+
+// Every change of the list: observers hear of it, then the index is saved.
+void CaptureHistoryManager::changed(bool thumbnails) {
+    if (thumbnails) Q_EMIT thumbnailsInvalidated();
+    Q_EMIT recordsChanged();
+    save();
 }
 
 // ---------------------------------------------------------------------------
@@ -210,50 +108,53 @@ void CaptureHistoryManager::recordScreenshotInBackground(
     });
 }
 
+// Writes the PNG to the save folder when automatic saving is on, else (or when
+// that folder cannot take it) to Media. nullopt, with a notice, when no file
+// could be written.
+std::optional<QString> CaptureHistoryManager::writeCaptureFile(const QByteArray &png, const QUuid &id,
+                                                               bool isScrollSnip, const QDateTime &createdAt,
+                                                               bool *inUserFolder) {
+    *inUserFolder = false;
+    if (m_settings.autoSaveScreenshots()) {
+        const QString name = captureFileName(isScrollSnip, createdAt);
+        const VaultFiles::UniqueWrite written = VaultFiles::createUnique(
+            m_settings.saveDirectory(), name.chopped(4), QStringLiteral("png"), png, VaultFiles::defaultFileMode());
+        if (written.result) {
+            *inUserFolder = true;
+            return written.path;
+        }
+        // The capture must not be lost because the save folder is full,
+        // gone or read-only: keep it in the vault instead.
+        logg(LogArea::history, "recordScreenshot: save folder not writable — " +
+                                   safeLogDescription("POSIX", written.result.errorCode) +
+                                   "; keeping it in vault storage");
+    }
+    const QString path = m_layout.mediaPathFor(id);
+    const AtomicFile::Result result = AtomicFile::createExclusive(path, png, 0600);
+    if (result) return path;
+    logg(LogArea::history, "recordScreenshot failed to write PNG — " + safeLogDescription("POSIX", result.errorCode));
+    if (m_notifier) {
+        m_notifier->send(QStringLiteral("Couldn't Save Capture"),
+                         QStringLiteral("The capture couldn't be written to disk. Check the free space and "
+                                        "folder permissions, then try again."),
+                         m_settings.notificationSoundsEnabled(), true);
+    }
+    return std::nullopt;
+}
+
 std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreenshot(const std::optional<QByteArray> &png,
                                                                                    const QSizeF &points,
                                                                                    bool isScrollSnip,
                                                                                    const QDateTime &createdAt) {
-    ensureDirectories();
+    m_layout.ensureDirectories();
     const QUuid id = QUuid::createUuid();
     if (!png) {
         logg(LogArea::history, QStringLiteral("recordScreenshot failed to write PNG"));
         return std::nullopt;
     }
-
-    QString target;
     bool inUserFolder = false;
-    if (m_settings.autoSaveScreenshots()) {
-        const QString name = captureFileName(isScrollSnip, createdAt);
-        const VaultFiles::UniqueWrite written = VaultFiles::createUnique(
-            m_settings.getSaveDirectory(), name.chopped(4), QStringLiteral("png"), *png, VaultFiles::defaultFileMode());
-        if (written.result) {
-            target = written.path;
-            inUserFolder = true;
-        } else {
-            // The capture must not be lost because the save folder is full,
-            // gone or read-only: keep it in the vault instead.
-            logg(LogArea::history, "recordScreenshot: save folder not writable — " +
-                                       safeLogDescription("POSIX", written.result.errorCode) +
-                                       "; keeping it in vault storage");
-        }
-    }
-    if (!inUserFolder) {
-        const QString path = mediaDirectory() + "/" + JsonAdapters::uuidString(id) + ".png";
-        const AtomicFile::Result result = AtomicFile::createExclusive(path, *png, 0600);
-        if (!result) {
-            logg(LogArea::history,
-                 "recordScreenshot failed to write PNG — " + safeLogDescription("POSIX", result.errorCode));
-            if (m_notifier) {
-                m_notifier->send(QStringLiteral("Couldn't Save Capture"),
-                                 QStringLiteral("The capture couldn't be written to disk. Check the free space and "
-                                                "folder permissions, then try again."),
-                                 m_settings.notificationSoundsEnabled(), true);
-            }
-            return std::nullopt;
-        }
-        target = path;
-    }
+    const std::optional<QString> target = writeCaptureFile(*png, id, isScrollSnip, createdAt, &inUserFolder);
+    if (!target) return std::nullopt;
 
     logg(LogArea::history, "recordScreenshot " + logDescription(points) + "pt — " +
                                (inUserFolder ? QStringLiteral("user folder") : QStringLiteral("vault storage")));
@@ -268,7 +169,7 @@ std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreensh
     } else {
         record.title = isScrollSnip ? QStringLiteral("Scroll Snip") : QStringLiteral("Screenshot");
     }
-    record.filePath = target;
+    record.filePath = *target;
     record.createdAt = createdAt;
     record.width = truncToIntClamped(points.width());
     record.height = truncToIntClamped(points.height());
@@ -285,8 +186,7 @@ void CaptureHistoryManager::insert(CaptureHistoryRecord record) {
             std::erase_if(m_records, [&](const auto &r) { return r.filePath == record.filePath; });
             m_records.insert(m_records.begin(), record);
             executePrune();
-            Q_EMIT recordsChanged();
-            save();
+            changed(false);
             if (m_recognizeText && m_settings.textRecognition() && !record.ocrText) m_recognizeText(record);
         },
         Qt::QueuedConnection);
@@ -305,35 +205,12 @@ void CaptureHistoryManager::prune() {
 }
 
 void CaptureHistoryManager::executePrune() {
-    const int days = m_settings.historyRetentionDays();
-    int maxItems = m_settings.historyMaxItems();
-    if (maxItems < 1) maxItems = kDefaultHistoryMaxItems;
-    const QDateTime cutoff = now().addSecs(-static_cast<qint64>(days) * 86400);
-
-    std::vector<CaptureHistoryRecord> next;
-    std::vector<CaptureHistoryRecord> others;
-    next.reserve(m_records.size());
-    int kept = 0;
-    for (const CaptureHistoryRecord &r : m_records) {
-        if (!isManaged(r)) {
-            others.push_back(r);
-            continue;
-        }
-        const bool survives = days < 1 || r.createdAt >= cutoff;
-        if (survives && kept < maxItems) {
-            ++kept;
-            next.push_back(r);
-        } else if (moveBackingFileToTrash(r)) {
-            deleteSidecars(r);
-        } else {
-            // The file is still in Media: keep the record and its edits so
-            // the capture stays reachable; the next prune tries again.
-            next.push_back(r);
-        }
-    }
-    next.insert(next.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
-    std::stable_sort(next.begin(), next.end(), [](const auto &a, const auto &b) { return a.createdAt > b.createdAt; });
-    setRecords(std::move(next));
+    const CaptureHistoryRetention::Policy policy{m_settings.historyRetentionDays(), m_settings.historyMaxItems()};
+    CaptureHistoryRetention::Steps steps;
+    steps.isManaged = [this](const CaptureHistoryRecord &r) { return isManaged(r); };
+    steps.moveToTrash = [this](const CaptureHistoryRecord &r) { return moveBackingFileToTrash(r); };
+    steps.removed = [this](const CaptureHistoryRecord &r) { deleteSidecars(r); };
+    m_records = CaptureHistoryRetention::prune(m_records, policy, now(), steps);
 }
 
 bool CaptureHistoryManager::moveBackingFileToTrash(const CaptureHistoryRecord &record) {
@@ -346,7 +223,7 @@ bool CaptureHistoryManager::moveBackingFileToTrash(const CaptureHistoryRecord &r
 }
 
 // ---------------------------------------------------------------------------
-// Images
+// Record operations
 
 std::optional<QImage> CaptureHistoryManager::image(const CaptureHistoryRecord &record) const {
     if (!record.isImage()) return std::nullopt;
@@ -358,4 +235,143 @@ std::optional<QImage> CaptureHistoryManager::image(const CaptureHistoryRecord &r
         image.setDevicePixelRatio(static_cast<double>(image.width()) / static_cast<double>(record.width));
     }
     return image;
+}
+
+void CaptureHistoryManager::pushMetadataIfNamed(const QUuid &id) {
+    const std::optional<CaptureHistoryRecord> current = record(id);
+    if (current && hasNameToPush(*current) && m_syncMetadata) m_syncMetadata(*current);
+}
+
+void CaptureHistoryManager::markUploaded(const QString &filePath, const QString &remoteURL) {
+    auto it = std::find_if(m_records.begin(), m_records.end(), [&](const auto &r) { return r.filePath == filePath; });
+    if (it != m_records.end()) markUploaded(it->id, remoteURL);
+}
+
+void CaptureHistoryManager::markUploaded(const QUuid &recordID, const QString &remoteURL) {
+    auto it = find(recordID);
+    if (it == m_records.end()) return;
+    it->remoteURL = remoteURL;
+    changed(false);
+    pushMetadataIfNamed(recordID);
+}
+
+void CaptureHistoryManager::updateDetails(const QUuid &recordID, const QString &title,
+                                          const std::optional<QString> &caption) {
+    auto it = find(recordID);
+    if (it == m_records.end()) return;
+    const QString newTitle = title.trimmed();
+    if (!newTitle.isEmpty()) {
+        it->title = newTitle;
+        it->titleIsAuto = false;
+    }
+    if (caption) {
+        const QString newCaption = caption->trimmed();
+        it->caption = newCaption.isEmpty() ? std::nullopt : std::optional<QString>(newCaption);
+        it->captionIsAuto = false;
+    }
+    const CaptureHistoryRecord updated = *it;
+    changed(false);
+    if (m_syncMetadata) m_syncMetadata(updated);
+}
+
+void CaptureHistoryManager::sendTrashFailureNotice(int count) {
+    if (!m_notifier) return;
+    const QString body = QString::number(count) + (count == 1 ? " capture" : " captures") +
+                         " stayed in the Vault. Check the file permissions and try again.";
+    m_notifier->send(QStringLiteral("Couldn't Move to Trash"), body, m_settings.notificationSoundsEnabled(), true);
+}
+
+bool CaptureHistoryManager::deleteRecord(const CaptureHistoryRecord &record) {
+    // The caller's copy may be stale: the file may have been relocated, or
+    // the record replaced by a newer one of the same file or removed. Only
+    // the vault's current record says which file is this capture's; a record
+    // that is no longer listed owns no file here, so nothing is touched.
+    const auto it = find(record.id);
+    if (it == m_records.end()) return true;
+    const CaptureHistoryRecord current = *it;
+    if (!moveBackingFileToTrash(current)) {
+        sendTrashFailureNotice(1);
+        return false;
+    }
+    std::erase_if(m_records, [&](const auto &r) { return r.id == current.id; });
+    deleteSidecars(current);
+    changed(true);
+    return true;
+}
+
+int CaptureHistoryManager::clear() {
+    std::vector<CaptureHistoryRecord> stayed;
+    for (const CaptureHistoryRecord &r : m_records) {
+        if (moveBackingFileToTrash(r)) {
+            deleteSidecars(r);
+        } else {
+            stayed.push_back(r);
+        }
+    }
+    m_records = std::move(stayed);
+    changed(true);
+    const int count = static_cast<int>(m_records.size());
+    if (count > 0) sendTrashFailureNotice(count);
+    return count;
+}
+
+std::optional<QString> CaptureHistoryManager::fileSizeString(const CaptureHistoryRecord &record) const {
+    const QFileInfo info(record.filePath);
+    if (!info.exists()) return std::nullopt;
+    // Decimal units, as file sizes are shown elsewhere on the desktop.
+    return QLocale().formattedDataSize(info.size(), 1, QLocale::DataSizeSIFormat);
+}
+
+int64_t CaptureHistoryManager::totalDiskUsageBytes() const {
+    int64_t total = 0;
+    for (const CaptureHistoryRecord &r : m_records) {
+        const QFileInfo info(r.filePath);
+        if (info.exists()) total += info.size();
+    }
+    return total;
+}
+
+void CaptureHistoryManager::applyTrim(const QUuid &recordID, int64_t newDuration) {
+    auto it = find(recordID);
+    if (it == m_records.end()) return;
+    it->duration = newDuration;
+    changed(true);
+}
+
+// ---------------------------------------------------------------------------
+// Saved edits and relocation
+
+void CaptureHistoryManager::saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID) {
+    auto it = find(recordID);
+    if (it == m_records.end()) {
+        logg(LogArea::history, "saveEdits: no record " + JsonAdapters::uuidString(recordID).left(8));
+        return;
+    }
+    const std::optional<CaptureHistoryRecord> saved = m_savedEdits.save(*it, edits, flattened);
+    if (!saved) return;
+    *it = *saved;
+    changed(true);
+}
+
+std::optional<CaptureHistoryManager::Editable> CaptureHistoryManager::editable(
+    const CaptureHistoryRecord &record) const {
+    return m_savedEdits.editable(record);
+}
+
+void CaptureHistoryManager::deleteSidecars(const CaptureHistoryRecord &record) {
+    m_savedEdits.deleteSidecars(record);
+}
+
+std::vector<CaptureHistoryRecord> CaptureHistoryManager::capturesLiving(const QString &folder) const {
+    return CaptureHistoryRelocation::capturesLiving(m_records, folder);
+}
+
+void CaptureHistoryManager::saveDirectoryChanged(const QString &from, const QString &to, RelocateMode mode) {
+    static const char *const names[] = {"move", "copy", "leave"};
+    logg(LogArea::history, QStringLiteral("save location changed — mode ") + names[static_cast<int>(mode)]);
+    const CaptureHistoryRelocation::Outcome outcome = CaptureHistoryRelocation::relocate(m_records, from, to, mode);
+    if (outcome.changed) Q_EMIT recordsChanged();
+    if (outcome.attempted) save();
+    Q_EMIT thumbnailsInvalidated();
+    if (m_syncFolders) m_syncFolders();
 }

@@ -1,7 +1,12 @@
 #pragma once
 
-#include "capture/vault/CaptureHistoryIndexWriter.h"
+#include "support/SharedInstance.h"
+
+#include "capture/vault/CaptureHistoryIndexStore.h"
 #include "capture/vault/CaptureHistoryRecord.h"
+#include "capture/vault/CaptureHistoryRelocation.h"
+#include "capture/vault/CaptureHistorySavedEdits.h"
+#include "capture/vault/VaultLayout.h"
 #include "editor/model/EditorEdits.h"
 #include "support/AppPaths.h"
 #include "support/SerialQueue.h"
@@ -18,31 +23,24 @@
 #include <optional>
 #include <vector>
 
-class SettingsModel;
 class UserNotifier;
+class VaultSettings;
 
 // The Capture Vault: owns the list of captures (newest first), the vault's
-// folders under the support folder ("CaptureHistory" with "Media",
-// "Original", "Edits") and the index "history.json". The list changes only
-// on the main thread and every change is followed by a save; saves are
-// written by one background writer (see CaptureHistoryIndexWriter).
+// folders under the support folder (see VaultLayout) and the index
+// "history.json". The list changes only on the main thread and every change is
+// followed by a save; saves are written by one background writer (see
+// CaptureHistoryIndexStore). Retention, relocation and saved edits are parts of
+// their own; this class keeps the list and the operations callers use.
 //
 // Captures are removed only by moving them to the Trash. Only captures
 // inside Media are ever removed without an explicit request.
-class CaptureHistoryManager : public QObject {
+class CaptureHistoryManager : public QObject, public LentShared<CaptureHistoryManager> {
     Q_OBJECT
 
 public:
-    enum class RelocateMode { move, copy, leave };
-
-    // What reopening a capture for editing gives: the image (its device
-    // pixel ratio set so its point width is right), its exact size in
-    // points, and the saved edits when there are readable ones.
-    struct Editable {
-        QImage image;
-        QSizeF pointSize;
-        std::optional<EditorEdits> edits;
-    };
+    using RelocateMode = CaptureHistoryRelocation::Mode;
+    using Editable = CaptureHistorySavedEdits::Editable;
 
     // Hooks to later services. Each is optional; without it the step is skipped.
     // The capture source's current title (application / window), if known.
@@ -50,26 +48,22 @@ public:
     using RecordHook = std::function<void(const CaptureHistoryRecord &)>;
 
     // `supportDir` holds the vault folder; `notifier` may be null.
-    CaptureHistoryManager(SettingsModel &settings, UserNotifier *notifier,
+    CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
                           const QString &supportDir = AppPaths::supportDir(), QObject *parent = nullptr);
     ~CaptureHistoryManager() override;  // waits for the pending index write
-
-    // The process-wide instance, installed by main() (and by tests).
-    static CaptureHistoryManager &shared();
-    static bool hasShared();
-    static void setShared(CaptureHistoryManager *manager);
 
     const std::vector<CaptureHistoryRecord> &records() const { return m_records; }
     std::optional<CaptureHistoryRecord> record(const QUuid &id) const;
 
-    QString rootDirectory() const { return m_root; }
-    QString mediaDirectory() const { return m_root + "/Media"; }
-    QString originalsDirectory() const { return m_root + "/Original"; }
-    QString editsDirectory() const { return m_root + "/Edits"; }
-    QString indexPath() const { return m_root + "/history.json"; }
+    const VaultLayout &layout() const { return m_layout; }
+    QString rootDirectory() const { return m_layout.rootDirectory(); }
+    QString mediaDirectory() const { return m_layout.mediaDirectory(); }
+    QString originalsDirectory() const { return m_layout.originalsDirectory(); }
+    QString editsDirectory() const { return m_layout.editsDirectory(); }
+    QString indexPath() const { return m_layout.indexPath(); }
     // The vault's own sidecar locations of a record (named by its id).
-    QString originalPathFor(const QUuid &id) const;
-    QString editsPathFor(const QUuid &id) const;
+    QString originalPathFor(const QUuid &id) const { return m_layout.originalPathFor(id); }
+    QString editsPathFor(const QUuid &id) const { return m_layout.editsPathFor(id); }
 
     void setSourceTitleProvider(SourceTitleProvider provider) { m_sourceTitle = std::move(provider); }
     // Called after an insert for a record without recognized text while text
@@ -110,7 +104,7 @@ public:
     static QString captureFileName(bool isScrollSnip, const QDateTime &now);
     static std::optional<double> dpiProperties(const QImage &image, int pixelWidth);
     static std::optional<QSize> imagePixelSize(const QString &path);
-    void ensureDirectories() const;
+    void ensureDirectories() const { m_layout.ensureDirectories(); }
     // True when the file is in the Trash or no longer exists.
     bool moveBackingFileToTrash(const CaptureHistoryRecord &record);
     // True when the record's file lies inside Media (by path components).
@@ -139,7 +133,7 @@ public:
     void saveDirectoryChanged(const QString &from, const QString &to, RelocateMode mode);
 
     // Index writes finished and failed so far (tests, benchmark).
-    int indexWriteCount() const { return m_writer->writeCount(); }
+    int indexWriteCount() const { return m_index->writeCount(); }
 
 Q_SIGNALS:
     void recordsChanged();
@@ -150,29 +144,26 @@ private:
     std::optional<CaptureHistoryRecord> recordEncodedScreenshot(const std::optional<QByteArray> &png,
                                                                 const QSizeF &points, bool isScrollSnip,
                                                                 const QDateTime &createdAt);
-    enum class Preserve { none, moveAside, copyAside };
-
-    void load();
-    bool prepareIndexWrite();
+    std::optional<QString> writeCaptureFile(const QByteArray &png, const QUuid &id, bool isScrollSnip,
+                                            const QDateTime &createdAt, bool *inUserFolder);
     void executePrune();
-    void setRecords(std::vector<CaptureHistoryRecord> records);
     std::vector<CaptureHistoryRecord>::iterator find(const QUuid &id);
     void pushMetadataIfNamed(const QUuid &id);
     void sendTrashFailureNotice(int count);
+    void changed(bool thumbnails);
     QDateTime now() const;
 
-    SettingsModel &m_settings;
+    const VaultSettings &m_settings;
     UserNotifier *m_notifier = nullptr;
-    QString m_root;
+    VaultLayout m_layout;
+    CaptureHistorySavedEdits m_savedEdits{m_layout};
     std::vector<CaptureHistoryRecord> m_records;
     SourceTitleProvider m_sourceTitle;
     RecordHook m_recognizeText;
     RecordHook m_syncMetadata;
     std::function<void()> m_syncFolders;
     std::function<QDateTime()> m_clock;
-    // Written at load, then read and cleared only by the writer's worker.
-    Preserve m_preserve = Preserve::none;
-    std::unique_ptr<CaptureHistoryIndexWriter> m_writer;
+    std::unique_ptr<CaptureHistoryIndexStore> m_index;
     // PNG encoding for recordScreenshotInBackground; last, so it finishes its
     // jobs before anything else of the store goes away.
     SerialQueue m_encoder{QStringLiteral("com.quibra.capturehistory.encode")};

@@ -3,6 +3,7 @@
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"
 #include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/SettingsModelVaultSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,6 +34,7 @@ public:
 struct VaultFixture {
     QTemporaryDir dir;
     std::unique_ptr<SettingsModel> settings;
+    std::unique_ptr<SettingsModelVaultSettings> vaultSettings;
     FakeNotifier notifier;
     std::unique_ptr<CaptureHistoryManager> vault;
 
@@ -41,6 +43,7 @@ struct VaultFixture {
         QDir().mkpath(saveDir());
         settings->setRecordingPath(saveDir());
         settings->setAutoSaveScreenshots(false);
+        vaultSettings = std::make_unique<SettingsModelVaultSettings>(*settings);
     }
     ~VaultFixture() { close(); }
 
@@ -51,7 +54,7 @@ struct VaultFixture {
 
     CaptureHistoryManager &open() {
         close();
-        vault = std::make_unique<CaptureHistoryManager>(*settings, &notifier, support());
+        vault = std::make_unique<CaptureHistoryManager>(*vaultSettings, &notifier, support());
         return *vault;
     }
     void close() {
