@@ -40,6 +40,12 @@ function(quibra_test name)
     LABELS "${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};QUIBRA_TEST=1;OMP_THREAD_LIMIT=1")
+  if("audio" IN_LIST ARG_LABELS)
+    # One sound server serves every audio test, and its sine source renders
+    # two seconds ahead for all its clients at once: a client that comes or
+    # goes makes it start a new block, which tears another test's stream.
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK sound-server)
+  endif()
   if(platform STREQUAL "xcb")
     # One display and one window manager serve every x11 test: tests that
     # check focus, stacking or injected keys must not run side by side.

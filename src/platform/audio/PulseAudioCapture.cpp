@@ -132,7 +132,6 @@ public:
             return false;
         }
         pa_stream_set_state_callback(m_stream, &PulseStream::stateChanged, this);
-        pa_stream_set_read_callback(m_stream, &PulseStream::readable, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = uint32_t(-1);
         attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentUsec, &spec));
@@ -160,7 +159,18 @@ public:
             *error = pulseError("audio source does not open", pa_context_errno(m_connection->context()));
             return false;
         }
+        // Sound is read only once the server said how late its data is, so
+        // even the first chunk gets a true capture time; what arrives
+        // meanwhile waits in the stream.
+        pa_operation *timing = pa_stream_update_timing_info(m_stream, nullptr, nullptr);
+        if (timing) {
+            waitLocked(m_connection->loop(), timeoutMs,
+                       [&] { return pa_operation_get_state(timing) != PA_OPERATION_RUNNING; });
+            pa_operation_unref(timing);
+        }
+        pa_stream_set_read_callback(m_stream, &PulseStream::readable, this);
         m_open = true;
+        if (pa_stream_readable_size(m_stream) > 0) readable(m_stream, 0, this);
         return true;
     }
 

@@ -22,7 +22,7 @@ struct Received {
     int chunks = 0;
     int64_t frames = 0;
     double sumSquares = 0;
-    double firstStamp = 0, lastStamp = 0, lastArrival = 0;
+    double firstStamp = 0, lastStamp = 0, lastArrival = 0, lastEnd = 0;
     bool formatOk = true;
     double worstStray = 0;  // how far a stamp strays from the first one plus the sound before it
 
@@ -33,6 +33,7 @@ struct Received {
             if (!chunks) firstStamp = chunk.captureTime;
             worstStray = std::max(worstStray, std::abs(chunk.captureTime - (firstStamp + double(frames) / 48000)));
             lastStamp = chunk.captureTime;
+            lastEnd = chunk.captureTime + double(chunk.frames) / 48000;
             lastArrival = monotonicSeconds();
             for (int i = 0; i < chunk.frames * chunk.channels; ++i)
                 sumSquares += double(chunk.samples[i]) * chunk.samples[i];
@@ -74,7 +75,7 @@ private Q_SLOTS:
         const double rms = std::sqrt(received.sumSquares / double(received.frames * 2));
         QVERIFY2(std::abs(rms - 0.3536) < 0.02, qPrintable(QString::number(rms)));
         // Real time: as many frames as seconds passed, give or take a fragment.
-        const double span = received.lastStamp - received.firstStamp;
+        const double span = received.lastEnd - received.firstStamp;
         QVERIFY(std::abs(double(received.frames) / 48000 - span) < 0.1);
     }
 
