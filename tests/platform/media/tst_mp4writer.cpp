@@ -10,6 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <cstring>
+
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -235,6 +241,44 @@ private Q_SLOTS:
         QFETCH(QSize, output);
         QFETCH(QRect, placed);
         QCOMPARE(VideoFrameConverter::placement(source, output), placed);
+    }
+
+    // Stripes converted side by side give the same picture as one pass, in
+    // limited-range BT.709.
+    void stripesMatchOnePass() {
+        const QSize size(1920, 1080);
+        QImage picture = noiseFrame(size, 3);
+        picture.fill(qRgb(255, 255, 255));
+        for (int y = 0; y < 540; ++y) std::memset(picture.scanLine(y), 0, size_t(picture.bytesPerLine()));
+        const QImage noisy = noiseFrame(size, 4);
+        VideoFrameConverter one(size, 1), four(size, 4);
+        for (const QImage &image : {picture, noisy}) {
+            const VideoFrame a = one.convert(image), b = four.convert(image);
+            QVERIFY(!a.isNull() && !b.isNull());
+            for (int plane = 0; plane < 3; ++plane) {
+                const int rows = plane ? 540 : 1080, bytes = plane ? 960 : 1920;
+                for (int y = 0; y < rows; ++y) {
+                    QVERIFY(std::memcmp(a.get()->data[plane] + y * a.get()->linesize[plane],
+                                        b.get()->data[plane] + y * b.get()->linesize[plane], size_t(bytes)) == 0);
+                }
+            }
+        }
+        const VideoFrame frame = four.convert(picture);
+        QCOMPARE(int(frame.get()->data[0][0]), 16);
+        QCOMPARE(int(frame.get()->data[0][1079 * frame.get()->linesize[0]]), 235);
+        QCOMPARE(int(frame.get()->data[1][0]), 128);
+    }
+
+    void scaledPictureIsLetterboxed() {
+        QImage tall(500, 1000, QImage::Format_RGB32);
+        tall.fill(qRgb(255, 255, 255));
+        VideoFrameConverter converter({1280, 720});
+        const VideoFrame frame = converter.convert(tall);
+        QVERIFY(!frame.isNull());
+        const uint8_t *luma = frame.get()->data[0] + 360 * frame.get()->linesize[0];
+        QCOMPARE(int(luma[100]), 16);   // bar
+        QCOMPARE(int(luma[640]), 235);  // picture
+        QCOMPARE(int(luma[1200]), 16);  // bar
     }
 
     void convertsSoundFormats() {
