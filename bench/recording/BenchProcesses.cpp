@@ -15,13 +15,17 @@ namespace BenchProcesses {
 
 namespace {
 
-double seconds(const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+double seconds(const timeval &t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
 
 }  // namespace
 
 Child spawn(const QString &program, const QStringList &arguments, const QString &cpus) {
     QStringList argv;
-    if (!cpus.isEmpty()) argv << "taskset" << "-c" << cpus;
+    if (!cpus.isEmpty())
+        argv << "taskset"
+             << "-c" << cpus;
     argv << program << arguments;
     std::vector<QByteArray> storage;
     for (const QString &a : argv) storage.push_back(a.toLocal8Bit());
@@ -58,11 +62,11 @@ Display startXvfb(const QSize &size, const QString &cpus) {
             continue;
         }
         Display display;
-        display.child = spawn("Xvfb",
-                              {QStringLiteral(":%1").arg(n), "-screen", "0",
-                               QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), "-nolisten", "tcp",
-                               "-noreset"},
-                              cpus);
+        display.child =
+            spawn("Xvfb",
+                  {QStringLiteral(":%1").arg(n), "-screen", "0",
+                   QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), "-nolisten", "tcp", "-noreset"},
+                  cpus);
         for (int i = 0; i < 100; ++i) {
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
                 display.name = QByteArray(":") + QByteArray::number(n);

@@ -20,7 +20,9 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-void onTerm(int) { g_stop = true; }
+void onTerm(int) {
+    g_stop = true;
+}
 
 struct Window {
     xcb_connection_t *c = nullptr;
@@ -72,8 +74,8 @@ int runMovingScene(const QByteArray &display, const QSize &size) {
         std::vector<std::vector<xcb_rectangle_t>> byPen(kColours);
         for (int i = 0; i < columns * rows / 10; ++i) {
             const int cell = int(random() % unsigned(columns * rows));
-            byPen[random() % kColours].push_back({qint16(cell % columns * kCell), qint16(cell / columns * kCell),
-                                                   kCell, kCell});
+            byPen[random() % kColours].push_back(
+                {qint16(cell % columns * kCell), qint16(cell / columns * kCell), kCell, kCell});
         }
         for (int i = 0; i < kColours; ++i) {
             if (!byPen[i].empty()) {
@@ -99,8 +101,8 @@ int runSyncPlayer(const QByteArray &display, const QSize &size, double period) {
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(-1);
     int error = 0;
-    pa_simple *player =
-        pa_simple_new(nullptr, "Quibra bench", PA_STREAM_PLAYBACK, nullptr, "sync tone", &spec, nullptr, &attributes, &error);
+    pa_simple *player = pa_simple_new(nullptr, "Quibra bench", PA_STREAM_PLAYBACK, nullptr, "sync tone", &spec, nullptr,
+                                      &attributes, &error);
     if (!player) {
         std::fprintf(stderr, "sync player: %s\n", pa_strerror(error));
         return 1;

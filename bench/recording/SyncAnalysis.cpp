@@ -20,7 +20,8 @@ std::vector<std::pair<double, bool>> videoEdges(const QString &file, int width, 
         double sum = 0;
         for (const char value : frames[i]) sum += quint8(value);
         const int state = sum / double(frames[i].size()) > 128 ? 1 : 0;
-        if (previous >= 0 && state != previous) edges.push_back({(packets[i - 1].time + packets[i].time) / 2, state == 1});
+        if (previous >= 0 && state != previous)
+            edges.push_back({(packets[i - 1].time + packets[i].time) / 2, state == 1});
         previous = state;
     }
     return edges;
@@ -89,8 +90,9 @@ Report analyse(const QString &file, int width, int height) {
 }
 
 QString Report::summary() const {
-    return QStringLiteral("%1 edges matched, %2 unmatched; offset (sound minus picture) mean %3 ms, worst %4 ms, "
-                          "spread %5 ms; drift %6 ms/min; first minute %7 ms, last minute %8 ms")
+    return QStringLiteral(
+               "%1 edges matched, %2 unmatched; offset (sound minus picture) mean %3 ms, worst %4 ms, "
+               "spread %5 ms; drift %6 ms/min; first minute %7 ms, last minute %8 ms")
         .arg(edges.size())
         .arg(unmatched)
         .arg(meanMs, 0, 'f', 1)

@@ -18,10 +18,10 @@ struct Edge {
 
 struct Report {
     std::vector<Edge> edges;
-    int unmatched = 0;       // picture edges without a sound edge near them
-    double meanMs = 0;       // mean offset
-    double worstMs = 0;      // largest offset from zero
-    double spreadMs = 0;     // largest minus smallest offset
+    int unmatched = 0;    // picture edges without a sound edge near them
+    double meanMs = 0;    // mean offset
+    double worstMs = 0;   // largest offset from zero
+    double spreadMs = 0;  // largest minus smallest offset
     double driftMsPerMinute = 0;
     double firstMinuteMs = 0, lastMinuteMs = 0;  // mean offsets
     QString summary() const;

@@ -56,11 +56,12 @@ struct Take {
 
 struct Outcome {
     bool ok = false;
-    double seconds = 0;   // length of the file's video
-    int64_t frames = 0;   // frames in the file
-    int64_t distinct = 0; // of them, frames grabbed (not repeats of the one before)
-    int64_t drops = 0;    // frames the take should have and does not
+    double seconds = 0;    // length of the file's video
+    int64_t frames = 0;    // frames in the file
+    int64_t distinct = 0;  // of them, frames grabbed (not repeats of the one before)
+    int64_t drops = 0;     // frames the take should have and does not
     double cpuPerFrameMs = 0;
+    double cpuShare = 0;  // CPU seconds per second of the take (1 = one core)
     RecordingStatistics statistics;
     double bitRate = 0;
 };
@@ -113,7 +114,9 @@ Outcome runEngine(const QByteArray &display, const QRect &area, const QSize &siz
     outcome.frames = outcome.statistics.writer.videoPackets;
     outcome.distinct = outcome.frames;
     outcome.drops = std::max<int64_t>(0, int64_t(std::llround(outcome.seconds * fps)) - outcome.frames);
-    outcome.cpuPerFrameMs = (BenchProcesses::selfCpuSeconds() - cpuBefore) * 1000 / double(std::max<int64_t>(outcome.frames, 1));
+    const double cpu = BenchProcesses::selfCpuSeconds() - cpuBefore;
+    outcome.cpuPerFrameMs = cpu * 1000 / double(std::max<int64_t>(outcome.frames, 1));
+    outcome.cpuShare = cpu / std::max(outcome.seconds, 1e-9);
     const QJsonObject video = MediaProbe::stream(MediaProbe::probe(file), "video");
     outcome.bitRate = video.value("bit_rate").toString().toDouble();
     outcome.ok = true;
@@ -124,13 +127,28 @@ Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const Q
                   const QString &cpus, const QString &file) {
     const QString progress = file + QStringLiteral(".progress");
     const QStringList arguments = {
-        "-v", "error", "-nostdin", "-y", "-progress", progress, "-f", "x11grab", "-framerate", QString::number(fps),
-        "-video_size", QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-draw_mouse", "1", "-i",
-        QStringLiteral("%1+%2,%3").arg(QString::fromLatin1(display)).arg(area.x()).arg(area.y()), "-f", "pulse", "-i",
-        "qtest.monitor", "-c:v", "libx264", "-preset", preset, "-b:v",
-        QString::number(RecordingFormat::videoBitRate(area.width())), "-g", QString::number(fps), "-bf", "0",
-        "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "1", "-ar", "44100", "-b:a", "128k", "-t",
-        QString::number(seconds), file};
+        "-v",          "error",
+        "-nostdin",    "-y",
+        "-progress",   progress,
+        "-f",          "x11grab",
+        "-framerate",  QString::number(fps),
+        "-video_size", QStringLiteral("%1x%2").arg(area.width()).arg(area.height()),
+        "-draw_mouse", "1",
+        "-i",          QStringLiteral("%1+%2,%3").arg(QString::fromLatin1(display)).arg(area.x()).arg(area.y()),
+        "-f",          "pulse",
+        "-i",          "qtest.monitor",
+        "-c:v",        "libx264",
+        "-preset",     preset,
+        "-b:v",        QString::number(RecordingFormat::videoBitRate(area.width())),
+        "-g",          QString::number(fps),
+        "-bf",         "0",
+        "-pix_fmt",    "yuv420p",
+        "-c:a",        "aac",
+        "-ac",         "1",
+        "-ar",         "44100",
+        "-b:a",        "128k",
+        "-t",          QString::number(seconds),
+        file};
     Outcome outcome;
     int exitCode = -1;
     const double cpu = BenchProcesses::wait(BenchProcesses::spawn("ffmpeg", arguments, cpus), &exitCode);
@@ -150,49 +168,56 @@ Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const Q
             if (line.startsWith("drop_frames=")) drops = line.mid(12).toLongLong();
         }
         outcome.drops = dups + drops;
-        outcome.distinct = outcome.frames - dups;
+        outcome.distinct = std::max<int64_t>(0, outcome.frames - dups);
     }
     outcome.cpuPerFrameMs = cpu * 1000 / double(std::max<int64_t>(outcome.distinct, 1));
+    outcome.cpuShare = cpu / std::max(outcome.seconds, 1e-9);
     outcome.ok = true;
     return outcome;
 }
 
 QString describe(const Outcome &o) {
     if (!o.ok) return QStringLiteral("failed");
-    return QStringLiteral("%1 fps, %2 drops, %3 Mbit/s, %4 ms CPU/frame")
+    return QStringLiteral("%1 fps, %2 drops, %3 Mbit/s, %4 ms CPU/frame, %5 cores")
         .arg(double(o.distinct) / std::max(o.seconds, 1e-9), 0, 'f', 1)
         .arg(o.drops)
         .arg(o.bitRate / 1e6, 0, 'f', 2)
-        .arg(o.cpuPerFrameMs, 0, 'f', 2);
+        .arg(o.cpuPerFrameMs, 0, 'f', 2)
+        .arg(o.cpuShare, 0, 'f', 2);
 }
 
 QString stages(const Outcome &o) {
     const RecordingStatistics &s = o.statistics;
     const double frames = double(std::max<int64_t>(s.video.delivered, 1));
-    return QStringLiteral("grab %1 / convert %2 / encode %3 / mux %4 ms")
+    return QStringLiteral("grab %1 / convert %2 / encode %3 / mux %4 ms; late ticks %5, queue full %6, same slot %7")
         .arg(s.video.grabMs / double(std::max<int64_t>(s.video.grabs, 1)), 0, 'f', 2)
         .arg(s.video.convertMs / frames, 0, 'f', 2)
         .arg(s.writer.videoEncodeMs / frames, 0, 'f', 2)
-        .arg(s.writer.muxMs / double(std::max<int64_t>(s.writer.videoPackets + s.writer.audioPackets, 1)), 0, 'f', 3);
+        .arg(s.writer.muxMs / double(std::max<int64_t>(s.writer.videoPackets + s.writer.audioPackets, 1)), 0, 'f', 3)
+        .arg(s.video.lateTicks)
+        .arg(s.video.droppedQueueFull)
+        .arg(s.video.droppedSameSlot);
 }
 
 void benchFormats(const QByteArray &display, const QString &cpus, double seconds, QTemporaryDir &dir) {
     std::printf("\n-- takes on cores %s, %.0f s each, preset veryfast, moving screen content, system audio\n",
                 qPrintable(cpus), seconds);
-    const Take takes[] = {{"720p30", {1280, 720}, 30}, {"1080p30", {1920, 1080}, 30}, {"1080p60", {1920, 1080}, 60},
+    const Take takes[] = {{"720p30", {1280, 720}, 30},
+                          {"1080p30", {1920, 1080}, 30},
+                          {"1080p60", {1920, 1080}, 60},
                           {"4K30", {3840, 2160}, 30}};
     for (const Take &take : takes) {
         const QRect area(QPoint(0, 0), take.size);
-        const Outcome ours = runEngine(display, area, take.size, take.fps, "veryfast", seconds,
-                                       dir.filePath(take.name + "-ours.mp4"));
+        const Outcome ours =
+            runEngine(display, area, take.size, take.fps, "veryfast", seconds, dir.filePath(take.name + "-ours.mp4"));
         const Outcome peer =
             runFfmpeg(display, area, take.fps, "veryfast", seconds, cpus, dir.filePath(take.name + "-ffmpeg.mp4"));
         std::printf("%-8s quibra: %s (%s)\n", qPrintable(take.name), qPrintable(describe(ours)),
                     qPrintable(stages(ours)));
         std::printf("%-8s ffmpeg: %s\n", "", qPrintable(describe(peer)));
         if (ours.ok && peer.ok) {
-            std::printf("%-8s ratio quibra/ffmpeg: CPU per frame %.2f, fps %.3f\n", "",
-                        ours.cpuPerFrameMs / peer.cpuPerFrameMs,
+            std::printf("%-8s ratio quibra/ffmpeg: CPU per frame %.2f, CPU time %.2f, fps %.3f\n", "",
+                        ours.cpuPerFrameMs / peer.cpuPerFrameMs, ours.cpuShare / peer.cpuShare,
                         (double(ours.distinct) / ours.seconds) / (double(peer.distinct) / peer.seconds));
         }
         QFile::remove(dir.filePath(take.name + "-ours.mp4"));

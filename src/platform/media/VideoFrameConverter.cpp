@@ -41,7 +41,9 @@ int bandsFor(const QSize &output, int maxBands) {
 VideoFrameConverter::VideoFrameConverter(const QSize &outputSize, int maxBands)
     : m_outputSize(outputSize), m_bands(std::make_unique<ParallelBands>(bandsFor(outputSize, maxBands))) {}
 
-VideoFrameConverter::~VideoFrameConverter() { releaseContexts(); }
+VideoFrameConverter::~VideoFrameConverter() {
+    releaseContexts();
+}
 
 void VideoFrameConverter::releaseContexts() {
     for (SwsContext *context : m_contexts) sws_freeContext(context);
@@ -73,9 +75,9 @@ bool VideoFrameConverter::prepare(const QSize &source) {
     for (int band = 0; band < stripes; ++band) {
         const int from = (m_target.height() * band / stripes) & ~1;
         const int to = band + 1 == stripes ? m_target.height() : (m_target.height() * (band + 1) / stripes) & ~1;
-        SwsContext *context = sws_getContext(source.width(), scaled ? source.height() : to - from, AV_PIX_FMT_BGRA,
-                                             m_target.width(), to - from, AV_PIX_FMT_YUV420P, flags, nullptr, nullptr,
-                                             nullptr);
+        SwsContext *context =
+            sws_getContext(source.width(), scaled ? source.height() : to - from, AV_PIX_FMT_BGRA, m_target.width(),
+                           to - from, AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
         if (!context) {
             releaseContexts();
             return false;

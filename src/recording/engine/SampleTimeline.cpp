@@ -45,8 +45,12 @@ SampleTimeline::VideoPlacement SampleTimeline::placeVideo(double stamp) {
         m_lastIndex = 0;
         return {true, true, 0};
     }
-    const double seconds = stamp - *m_sessionStart - m_pausedTotal;
-    const auto index = int64_t(std::llround(seconds * m_fps));
+    const double exact = (stamp - *m_sessionStart - m_pausedTotal) * m_fps;
+    // A grab that ran late keeps the slot it was meant for while that slot
+    // is free, so one slow grab does not push the next, punctual one out.
+    const auto earlier = int64_t(std::floor(exact));
+    const int64_t index =
+        earlier > m_lastIndex && exact - double(earlier) < kLateSlotShare ? earlier : int64_t(std::llround(exact));
     if (index <= m_lastIndex) return placement;
     m_lastIndex = index;
     return {true, false, index};

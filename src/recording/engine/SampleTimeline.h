@@ -10,13 +10,17 @@
 // a grab or stamped by the sound server. The file's timeline starts at the
 // first frame that arrives while not paused; a sample captured at T after
 // pauses totalling P belongs at T - P. Video is placed in frame slots of
-// 1/fps, so every written frame lands in a later slot than the one before.
+// 1/fps, so every written frame lands in a later slot than the one before;
+// a grab that ran up to three quarters of a frame late still takes its own.
 // Sound is placed by its capture time, which a sound server may hand over
 // well after the fact: sound captured before a pause keeps its place even
 // when it arrives during the pause. Thread-safe: the capture thread, the
 // audio thread and the caller's pause and resume may meet here.
 class SampleTimeline {
 public:
+    // How late (in frames) a grab may be and still take its own slot.
+    static constexpr double kLateSlotShare = 0.75;
+
     explicit SampleTimeline(int fps);
 
     // Begins a pause at `now`; false (and no change) when already paused.

@@ -50,6 +50,11 @@ private Q_SLOTS:
         QCOMPARE(jittery.placeVideo(0.040).frameIndex, 1);
         QVERIFY(!jittery.placeVideo(0.045).keep);
         QCOMPARE(jittery.placeVideo(0.070).frameIndex, 2);
+        // A grab 0.6 frame late keeps its slot, so the punctual next one has its own.
+        QCOMPARE(jittery.placeVideo(3.6 / 30).frameIndex, 3);
+        QCOMPARE(jittery.placeVideo(4.0 / 30).frameIndex, 4);
+        // Later than three quarters of a frame: it is the next frame's.
+        QCOMPARE(jittery.placeVideo(5.8 / 30 + 1.0 / 30).frameIndex, 7);
     }
 
     // Sound handed over late keeps the place it was captured at.
