@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QStringList>
+
 namespace SyncAnalysis {
 
 namespace {
@@ -84,15 +86,25 @@ Report analyse(const QString &file, int width, int height) {
     report.spreadMs = highest - lowest;
     const double variance = sumTT - sumT * sumT / n;
     report.driftMsPerMinute = variance > 0 ? (sumTO - sumT * sumO / n) / variance * 60 : 0;
+    std::vector<double> sums, counts;
+    for (const Edge &edge : report.edges) {
+        const auto minute = size_t(edge.video / 60);
+        if (sums.size() <= minute) sums.resize(minute + 1), counts.resize(minute + 1);
+        sums[minute] += (edge.audio - edge.video) * 1000;
+        counts[minute] += 1;
+    }
+    for (size_t i = 0; i < sums.size(); ++i) report.minuteMeansMs.push_back(counts[i] ? sums[i] / counts[i] : 0);
     report.firstMinuteMs = firstCount ? firstSum / firstCount : 0;
     report.lastMinuteMs = lastCount ? lastSum / lastCount : 0;
     return report;
 }
 
 QString Report::summary() const {
+    QStringList minutes;
+    for (const double mean : minuteMeansMs) minutes << QString::number(mean, 'f', 1);
     return QStringLiteral(
                "%1 edges matched, %2 unmatched; offset (sound minus picture) mean %3 ms, worst %4 ms, "
-               "spread %5 ms; drift %6 ms/min; first minute %7 ms, last minute %8 ms")
+               "spread %5 ms; drift %6 ms/min; first minute %7 ms, last minute %8 ms; by minute: %9")
         .arg(edges.size())
         .arg(unmatched)
         .arg(meanMs, 0, 'f', 1)
@@ -100,7 +112,8 @@ QString Report::summary() const {
         .arg(spreadMs, 0, 'f', 1)
         .arg(driftMsPerMinute, 0, 'f', 2)
         .arg(firstMinuteMs, 0, 'f', 1)
-        .arg(lastMinuteMs, 0, 'f', 1);
+        .arg(lastMinuteMs, 0, 'f', 1)
+        .arg(minutes.join(QStringLiteral(", ")));
 }
 
 }  // namespace SyncAnalysis

@@ -24,6 +24,7 @@ struct Report {
     double spreadMs = 0;  // largest minus smallest offset
     double driftMsPerMinute = 0;
     double firstMinuteMs = 0, lastMinuteMs = 0;  // mean offsets
+    std::vector<double> minuteMeansMs;           // mean offset of each minute
     QString summary() const;
 };
 

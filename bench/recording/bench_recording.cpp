@@ -271,6 +271,8 @@ void benchSync(const QByteArray &display, double seconds, QTemporaryDir &dir, co
     }
     const SyncAnalysis::Report report = SyncAnalysis::analyse(file, 320, 240);
     std::printf("%s\n", qPrintable(report.summary()));
+    std::printf("mixer: %lld buffers, %lld re-anchored, %lld dropped\n", (long long)ours.statistics.mixer.submitted,
+                (long long)ours.statistics.mixer.reanchored, (long long)ours.statistics.mixer.dropped);
     QFile::remove(file);
 }
 
@@ -282,6 +284,7 @@ bool wanted(const QString &section) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc >= 3 && QByteArray(argv[1]) == "--scene") {
         return BenchScenes::runMovingScene(argv[2], {3840, 2160});
     }
