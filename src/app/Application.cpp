@@ -1,14 +1,18 @@
 #include "app/Application.h"
 
 #include "app/AppDelegate.h"
+#include "app/CaptureCommands.h"
 #include "app/FloatingCards.h"
 #include "app/PendingStartupServices.h"
 #include "app/PlaceholderWindowContents.h"
 #include "app/QuickAccessSource.h"
 #include "app/RecorderState.h"
+#include "app/ShortcutRegistrar.h"
+#include "app/SignInHandoff.h"
 #include "app/SingleInstance.h"
 #include "app/TrayStatusItem.h"
 #include "app/UploadProgressSource.h"
+#include "app/VideoUploadCommands.h"
 #include "app/WindowCoordinator.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "capture/vault/SettingsModelVaultSettings.h"
@@ -16,6 +20,7 @@
 #include "core/DNDManager.h"
 #include "core/GlobalHotKeyManager.h"
 #include "core/NotificationManager.h"
+#include "core/PendingSignIn.h"
 #include "core/PermissionProbe.h"
 #include "core/PermissionsManager.h"
 #include "core/PermissionsManagerSource.h"
@@ -112,6 +117,8 @@ void Application::startServices() {
     m_permissionsSource = std::make_unique<PermissionsManagerSource>(*m_permissions);
     m_hotKeys = std::make_unique<GlobalHotKeyManager>(m_loader.hotKeys());
     GlobalHotKeyManager::setShared(m_hotKeys.get());
+    m_pendingSignIn = std::make_unique<PendingSignIn>();
+    PendingSignIn::setShared(m_pendingSignIn.get());
 
     // Neighbours the shell reaches through small interfaces; the modules
     // that are not part of the application yet have their resting state.
@@ -134,15 +141,40 @@ void Application::buildShell() {
     m_contents = std::make_unique<PlaceholderWindowContents>();
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
-    m_statusItem = std::make_unique<TrayStatusItem>(*m_recorder);
+
+    // The commands. The capture modules (screenshots, post-capture actions,
+    // capture source, Scroll Snip engine, video uploader) are not
+    // part of this build yet: their commands say so until they are set here.
+    m_commands = std::make_unique<CaptureCommands>(CaptureCommands::Services{
+        *m_settings, *m_recorder, *m_permissionsSource, *m_windows, *m_notifications, AppEvents::shared()});
+    m_commands->screenRecordingGrantedNow = [this] { return m_permissions->checkNow(Permission::screenRecording); };
+    m_commands->loadEditable = [this](const CaptureHistoryRecord &record) {
+        return m_vault ? m_vault->editable(record) : std::nullopt;
+    };
+    m_videoUploads = std::make_unique<VideoUploadCommands>(*m_settings, *m_windows, *m_notifications);
+    m_videoUploads->probe = m_videoProbe.get();
+    m_signIn = std::make_unique<SignInHandoff>(*m_settings, *m_notifications, *m_pendingSignIn);
+    m_signIn->openSettings = [](const QString &tab) { Q_EMIT AppEvents::shared().openSettingsWindow(tab); };
+
+    m_statusItem = std::make_unique<TrayStatusItem>(
+        TrayStatusItem::Sources{*m_settings, *m_recorder, *m_uploads, *m_permissionsSource});
+    m_statusItem->updateAvailability = [this] {
+        if (!m_updates) return TrayStatusItem::UpdateAvailability{false, QString()};
+        return TrayStatusItem::UpdateAvailability{m_updates->canCheckForUpdates(), m_updates->unavailableReason()};
+    };
     m_windows->statusAnchor = [this] { return m_statusItem->anchorRect(); };
-    m_statusItem->onCaptureVault = [this] { m_windows->showCaptureHistoryWindow(); };
-    m_statusItem->onPreferences = [] { Q_EMIT AppEvents::shared().openSettingsWindow(QString()); };
-    m_statusItem->onAbout = [] { Q_EMIT AppEvents::shared().openAboutWindow(); };
-    m_statusItem->onQuit = [] { QApplication::quit(); };
-    m_delegate = std::make_unique<AppDelegate>(
-        AppDelegate::Services{*m_settings, *m_recorder, *m_uploads, *m_quickAccess, *m_permissionsSource, *m_startup,
-                              *m_startup, *m_statusItem, *m_windows, *m_cards, AppEvents::shared()});
+    m_shortcuts =
+        std::make_unique<ShortcutRegistrar>(*m_hotKeys, *m_settings, *m_notifications, [this](const QString &action) {
+            if (m_delegate) m_delegate->runAction(action);
+        });
+    m_delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
+        *m_settings, *m_recorder, *m_uploads, *m_quickAccess, *m_permissionsSource, *m_startup, *m_shortcuts,
+        *m_statusItem, *m_windows, *m_cards, AppEvents::shared(), *m_commands, *m_videoUploads, *m_signIn});
+    m_delegate->onCheckForUpdates = [this] {
+        if (m_updates) m_updates->checkForUpdates();
+    };
+    m_delegate->onQuit = [] { QApplication::quit(); };
+    m_statusItem->onCommand = [this](StatusMenuCommand command) { m_delegate->runMenuCommand(command); };
 }
 
 void Application::wireShell() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/MediaVideoFileProbe.h"
 #include "app/PlatformLoader.h"
 
 #include <QApplication>
@@ -8,11 +9,13 @@
 #include <memory>
 
 class AppDelegate;
+class CaptureCommands;
 class CaptureHistoryManager;
 class DNDManager;
 class FloatingCards;
 class GlobalHotKeyManager;
 class NotificationManager;
+class PendingSignIn;
 class PendingStartupServices;
 class PermissionsManager;
 class PermissionsManagerSource;
@@ -23,11 +26,14 @@ class SecretBackend;
 class SecretStore;
 class SettingsModel;
 class SettingsModelVaultSettings;
+class ShortcutRegistrar;
+class SignInHandoff;
 class SingleInstance;
 class TerminationSignalWatcher;
 class TrayStatusItem;
 class UpdateManager;
 class UploadProgressSource;
+class VideoUploadCommands;
 class WindowCoordinator;
 
 // The composition root: makes the services and subsystems in dependency order,
@@ -63,6 +69,7 @@ private:
     std::unique_ptr<PermissionsManager> m_permissions;
     std::unique_ptr<PermissionsManagerSource> m_permissionsSource;
     std::unique_ptr<GlobalHotKeyManager> m_hotKeys;
+    std::unique_ptr<PendingSignIn> m_pendingSignIn;
 
     // Subsystems. The stand-ins hold the resting state of modules that are
     // not part of the application yet.
@@ -78,6 +85,11 @@ private:
     std::unique_ptr<PlaceholderWindowContents> m_contents;
     std::unique_ptr<WindowCoordinator> m_windows;
     std::unique_ptr<FloatingCards> m_cards;
+    std::unique_ptr<CaptureCommands> m_commands;
+    std::unique_ptr<VideoFileProbe> m_videoProbe = std::make_unique<MediaVideoFileProbe>();
+    std::unique_ptr<VideoUploadCommands> m_videoUploads;
+    std::unique_ptr<SignInHandoff> m_signIn;
     std::unique_ptr<TrayStatusItem> m_statusItem;
+    std::unique_ptr<ShortcutRegistrar> m_shortcuts;
     std::unique_ptr<AppDelegate> m_delegate;
 };

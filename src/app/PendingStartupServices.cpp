@@ -30,7 +30,3 @@ void PendingStartupServices::openCaptureVault() {
 void PendingStartupServices::sweepOrphanedUploadBodies() {
     notYet(QStringLiteral("upload body sweep"));
 }
-
-void PendingStartupServices::registerGlobalHotkeys() {
-    notYet(QStringLiteral("global shortcut commands"));
-}

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "core/HotKeyRegistrar.h"
 #include "app/StartupServices.h"
 
 #include <functional>
 
 // The start-up services. Those whose modules exist are started through a
 // hook set by the Application (the update service, the Capture Vault store); the rest
-// (capture source tracking, metadata sync, upload bodies, the shortcut
-// commands) log that they are not available in this build yet.
-class PendingStartupServices : public StartupServices, public HotKeyRegistrar {
+// (capture source tracking, metadata sync, upload bodies) log that they are
+// not available in this build yet.
+class PendingStartupServices : public StartupServices {
 public:
     explicit PendingStartupServices(std::function<void()> startUpdatesHook = {},
                                     std::function<void()> openCaptureVaultHook = {})
@@ -20,7 +19,6 @@ public:
     void startUpdates() override;
     void openCaptureVault() override;
     void sweepOrphanedUploadBodies() override;
-    void registerGlobalHotkeys() override;
 
 private:
     std::function<void()> m_startUpdates;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/PermissionsSource.h"
+#include "core/UserNotifier.h"
 #include "app/QuickAccessSource.h"
 #include "app/UploadProgressSource.h"
+
+#include <QStringList>
 
 // Test doubles of the services the shell reads.
 
@@ -18,9 +21,13 @@ public:
 class FakeUploads : public UploadProgressSource {
 public:
     bool active = false;
-    bool video = false;
+    std::optional<VideoUploadStatus> video;
     bool hasActiveEntry() const override { return active; }
-    bool hasActiveVideoUpload() const override { return video; }
+    std::optional<VideoUploadStatus> activeVideoUpload() const override { return video; }
+    void setVideo(std::optional<VideoUploadStatus> value) {
+        video = std::move(value);
+        Q_EMIT activeVideoUploadChanged();
+    }
 };
 
 class FakeQuickAccess : public QuickAccessSource {
@@ -30,5 +37,16 @@ public:
     void set(std::optional<QuickAccessCardItem> value) {
         item = std::move(value);
         Q_EMIT currentItemChanged();
+    }
+};
+
+// Keeps every notice as "title | body", and the critical flags.
+class RecordingNotifier : public UserNotifier {
+public:
+    QStringList notices;
+    QList<bool> critical;
+    void send(const QString &title, const QString &body, bool, bool isCritical) override {
+        notices << title + QStringLiteral(" | ") + body;
+        critical << isCritical;
     }
 };

@@ -43,6 +43,9 @@ struct RunningInstance {
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // It must not take the global shortcuts of the shared test display
+        // while the key tests run.
+        env.insert(QStringLiteral("QUIBRA_BACKENDS"), QStringLiteral("hotkeys=null"));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(QUIBRA_BINARY), QStringList());
     }

@@ -23,7 +23,7 @@ public:
 
     // Sinks that fail after `limit` bytes, for a writer's settings.
     static ByteSinkFactory after(qint64 limit) {
-        return [limit](const QString &path, MediaError *error) -> std::unique_ptr<ByteSink> {
+        return [limit](const QString &path, MediaWriteError *error) -> std::unique_ptr<ByteSink> {
             auto file = FileByteSink::open(path, error);
             if (!file) return nullptr;
             return std::make_unique<FillingSink>(std::move(file), limit);

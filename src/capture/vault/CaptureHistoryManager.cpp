@@ -1,5 +1,6 @@
 #include "capture/vault/CaptureHistoryManager.h"
 
+#include "capture/vault/CaptureAdoption.h"
 #include "capture/vault/CapturePng.h"
 #include "capture/vault/CaptureHistoryRetention.h"
 #include "capture/vault/VaultFiles.h"
@@ -32,10 +33,25 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
     m_layout.ensureDirectories();
     m_index = std::make_unique<CaptureHistoryIndexStore>(m_layout);
     m_records = m_index->takeLoadedRecords();
+    m_thumbnails = std::make_unique<CaptureThumbnails>([this](const QUuid &id) { return record(id); });
+    connect(this, &CaptureHistoryManager::thumbnailsInvalidated, m_thumbnails.get(), &CaptureThumbnails::invalidate);
+    m_folderSync = std::make_unique<CaptureFolderSync>(
+        this, CaptureFolderSync::Host{[this] { return scanRequest(); },
+                                      [this](std::vector<CaptureHistoryRecord> found, int known) {
+                                          adoptScanned(std::move(found), known);
+                                      }});
+    // The index may be older than the folders (or gone): adopt what they hold.
+    syncWithFileSystem();
 }
 
 CaptureHistoryManager::~CaptureHistoryManager() {
     forgetShared(this);
+    // Files a relocation already moved are followed before the last save;
+    // relocations not yet started leave everything where it is.
+    m_waitingRelocations.clear();
+    m_folderSync->stop();
+    m_folderSync.reset();
+    m_thumbnails.reset();
     m_index.reset();  // finishes the queued write while `this` is whole
 }
 
@@ -183,7 +199,10 @@ void CaptureHistoryManager::insert(CaptureHistoryRecord record) {
     QMetaObject::invokeMethod(
         this,
         [this, record = std::move(record)]() {
-            std::erase_if(m_records, [&](const auto &r) { return r.filePath == record.filePath; });
+            // One record per file, however its path is spelt ("Saves//x.png").
+            const QString path = CaptureAdoption::comparablePath(record.filePath);
+            std::erase_if(m_records,
+                          [&](const auto &r) { return CaptureAdoption::comparablePath(r.filePath) == path; });
             m_records.insert(m_records.begin(), record);
             executePrune();
             changed(false);
@@ -369,9 +388,84 @@ std::vector<CaptureHistoryRecord> CaptureHistoryManager::capturesLiving(const QS
 void CaptureHistoryManager::saveDirectoryChanged(const QString &from, const QString &to, RelocateMode mode) {
     static const char *const names[] = {"move", "copy", "leave"};
     logg(LogArea::history, QStringLiteral("save location changed — mode ") + names[static_cast<int>(mode)]);
-    const CaptureHistoryRelocation::Outcome outcome = CaptureHistoryRelocation::relocate(m_records, from, to, mode);
-    if (outcome.changed) Q_EMIT recordsChanged();
-    if (outcome.attempted) save();
-    Q_EMIT thumbnailsInvalidated();
-    if (m_syncFolders) m_syncFolders();
+    // A change made while files are still moving starts from where that
+    // relocation leaves the captures, not from a list it is about to change.
+    if (m_relocating) {
+        m_waitingRelocations.push_back({from, to, mode});
+        return;
+    }
+    startRelocation(from, to, mode);
+}
+
+void CaptureHistoryManager::startRelocation(const QString &from, const QString &to, RelocateMode mode) {
+    CaptureHistoryRelocation::Plan plan = CaptureHistoryRelocation::plan(m_records, from, to, mode);
+    if (plan.items.empty()) {
+        Q_EMIT thumbnailsInvalidated();
+        syncWithFileSystem();
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT relocationFinished(0, 0); }, Qt::QueuedConnection);
+        return;
+    }
+    // Copies across file systems can take minutes: the file work runs on the
+    // sync queue, the records follow here, found by id.
+    m_relocating = true;
+    auto items = plan.items;
+    m_folderSync->relocate(std::move(plan.items), to, plan.mode, std::move(plan.reserved),
+                           [this, items = std::move(items)](const std::vector<CaptureRelocator::Outcome> &outcomes) {
+                               finishRelocation(items, outcomes);
+                           });
+}
+
+void CaptureHistoryManager::finishRelocation(const std::vector<CaptureRelocator::Item> &items,
+                                             const std::vector<CaptureRelocator::Outcome> &outcomes) {
+    const CaptureHistoryRelocation::Applied applied = CaptureHistoryRelocation::apply(m_records, items, outcomes);
+    m_relocating = false;
+    changed(true);
+    syncWithFileSystem();
+    Q_EMIT relocationFinished(applied.relocated, applied.failed);
+    if (!m_waitingRelocations.empty()) {
+        const WaitingRelocation next = m_waitingRelocations.front();
+        m_waitingRelocations.pop_front();
+        startRelocation(next.from, next.to, next.mode);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Folder synchronisation and thumbnails
+
+void CaptureHistoryManager::syncWithFileSystem() {
+    m_folderSync->request();
+}
+
+CaptureFolderScanner::Request CaptureHistoryManager::scanRequest() const {
+    CaptureFolderScanner::Request request;
+    request.knownPaths.reserve(m_records.size());
+    for (const CaptureHistoryRecord &r : m_records) request.knownPaths.push_back(r.filePath);
+    request.mediaDirectory = mediaDirectory();
+    request.saveDirectory = m_settings.saveDirectory();
+    request.adoptsLooseImages = m_settings.autoSaveScreenshots();
+    request.scanTime = now();
+    return request;
+}
+
+void CaptureHistoryManager::adoptScanned(std::vector<CaptureHistoryRecord> found, int known) {
+    logg(LogArea::history, QStringLiteral("scan — %1 known, adopting %2").arg(known).arg(found.size()));
+    int adopted = 0;
+    if (!found.empty()) {
+        std::vector<CaptureHistoryRecord> merged = CaptureFolderSync::merge(m_records, std::move(found), &adopted);
+        if (adopted > 0) {
+            m_records = std::move(merged);
+            executePrune();
+            changed(false);
+        }
+    }
+    Q_EMIT folderSyncFinished(adopted);
+}
+
+void CaptureHistoryManager::thumbnailAsync(const CaptureHistoryRecord &record, int maxPixelSize,
+                                           std::function<void(std::optional<QImage>)> completion) {
+    // The vault's own copy when it has one: a caller's copy may name a file
+    // that has moved since.
+    const std::optional<CaptureHistoryRecord> current = this->record(record.id);
+    m_thumbnails->thumbnailAsync(current ? *current : record, maxPixelSize, std::move(completion));
 }

@@ -2,10 +2,12 @@
 
 #include "support/SharedInstance.h"
 
+#include "capture/vault/CaptureFolderSync.h"
 #include "capture/vault/CaptureHistoryIndexStore.h"
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "capture/vault/CaptureHistoryRelocation.h"
 #include "capture/vault/CaptureHistorySavedEdits.h"
+#include "capture/vault/CaptureThumbnails.h"
 #include "capture/vault/VaultLayout.h"
 #include "editor/model/EditorEdits.h"
 #include "support/AppPaths.h"
@@ -18,6 +20,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,7 +53,9 @@ public:
     // `supportDir` holds the vault folder; `notifier` may be null.
     CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
                           const QString &supportDir = AppPaths::supportDir(), QObject *parent = nullptr);
-    ~CaptureHistoryManager() override;  // waits for the pending index write
+    // Ends a running scan early, waits for relocation work under way (its
+    // records follow) and for the pending index write.
+    ~CaptureHistoryManager() override;
 
     const std::vector<CaptureHistoryRecord> &records() const { return m_records; }
     std::optional<CaptureHistoryRecord> record(const QUuid &id) const;
@@ -71,8 +76,6 @@ public:
     void setTextRecognitionHook(RecordHook hook) { m_recognizeText = std::move(hook); }
     // Called when a record's names should reach the service.
     void setMetadataSyncHook(RecordHook hook) { m_syncMetadata = std::move(hook); }
-    // Called to rescan the folders (after a save-folder change).
-    void setFolderSyncHook(std::function<void()> hook) { m_syncFolders = std::move(hook); }
     // The clock for capture times, file names and retention (tests).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -128,9 +131,27 @@ public:
     std::optional<Editable> editable(const CaptureHistoryRecord &record) const;
     void deleteSidecars(const CaptureHistoryRecord &record);
 
-    // Relocation after the user changed the save folder.
+    // Relocation after the user changed the save folder. The files move on
+    // the sync queue; the records follow on the main thread, then
+    // relocationFinished() and a folder synchronisation.
     std::vector<CaptureHistoryRecord> capturesLiving(const QString &folder) const;
     void saveDirectoryChanged(const QString &from, const QString &to, RelocateMode mode);
+    // The copy step of relocations across file systems (tests).
+    void setRelocationCopyStep(CaptureRelocator::CopyStep copy) { m_folderSync->setCopyStep(std::move(copy)); }
+
+    // Folder synchronisation: adopts the capture files in Media and the save
+    // folder that no record names (saved outside the app, recordings placed
+    // there, an index lost). Runs when the store opens and after every
+    // relocation; any thread; returns at once. Asked for while one runs, it
+    // runs once more afterwards.
+    void syncWithFileSystem();
+    bool isSyncing() const { return m_folderSync->isSyncing(); }
+
+    // The capture's thumbnail no larger than maxPixelSize a side; the
+    // completion runs on the main thread, at once on a cache hit.
+    void thumbnailAsync(const CaptureHistoryRecord &record, int maxPixelSize,
+                        std::function<void(std::optional<QImage>)> completion);
+    CaptureThumbnails &thumbnails() { return *m_thumbnails; }
 
     // Index writes finished and failed so far (tests, benchmark).
     int indexWriteCount() const { return m_index->writeCount(); }
@@ -139,6 +160,10 @@ Q_SIGNALS:
     void recordsChanged();
     // Any capture file may have changed: cached thumbnails are stale.
     void thumbnailsInvalidated();
+    // A folder synchronisation finished and added `adopted` records.
+    void folderSyncFinished(int adopted);
+    // The file work of saveDirectoryChanged() finished and the records follow.
+    void relocationFinished(int relocated, int failed);
 
 private:
     std::optional<CaptureHistoryRecord> recordEncodedScreenshot(const std::optional<QByteArray> &png,
@@ -151,6 +176,11 @@ private:
     void pushMetadataIfNamed(const QUuid &id);
     void sendTrashFailureNotice(int count);
     void changed(bool thumbnails);
+    void startRelocation(const QString &from, const QString &to, RelocateMode mode);
+    void finishRelocation(const std::vector<CaptureRelocator::Item> &items,
+                          const std::vector<CaptureRelocator::Outcome> &outcomes);
+    CaptureFolderScanner::Request scanRequest() const;
+    void adoptScanned(std::vector<CaptureHistoryRecord> found, int known);
     QDateTime now() const;
 
     const VaultSettings &m_settings;
@@ -161,9 +191,17 @@ private:
     SourceTitleProvider m_sourceTitle;
     RecordHook m_recognizeText;
     RecordHook m_syncMetadata;
-    std::function<void()> m_syncFolders;
     std::function<QDateTime()> m_clock;
+    struct WaitingRelocation {
+        QString from;
+        QString to;
+        RelocateMode mode;
+    };
+    bool m_relocating = false;
+    std::deque<WaitingRelocation> m_waitingRelocations;
     std::unique_ptr<CaptureHistoryIndexStore> m_index;
+    std::unique_ptr<CaptureThumbnails> m_thumbnails;
+    std::unique_ptr<CaptureFolderSync> m_folderSync;
     // PNG encoding for recordScreenshotInBackground; last, so it finishes its
     // jobs before anything else of the store goes away.
     SerialQueue m_encoder{QStringLiteral("com.quibra.capturehistory.encode")};

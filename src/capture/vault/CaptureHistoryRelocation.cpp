@@ -1,38 +1,22 @@
 #include "capture/vault/CaptureHistoryRelocation.h"
 
+#include "capture/vault/CaptureAdoption.h"
 #include "support/AppLog.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
 
 namespace CaptureHistoryRelocation {
 
-namespace {
-
-// True when both texts name one folder (after symbolic links, when both exist).
 bool sameFolder(const QString &a, const QString &b) {
     const QString canonicalA = QFileInfo(a).canonicalFilePath();
     const QString canonicalB = QFileInfo(b).canonicalFilePath();
     if (!canonicalA.isEmpty() && !canonicalB.isEmpty()) return canonicalA == canonicalB;
     return QDir::cleanPath(a) == QDir::cleanPath(b);
 }
-
-// A name in `to` that no file and no record has.
-QString freeDestination(const QFileInfo &source, const QString &to, const QSet<QString> &knownPaths) {
-    const QString base = source.completeBaseName();
-    const QString suffix = source.suffix().isEmpty() ? QString() : "." + source.suffix();
-    QString destination = QDir(to).filePath(source.fileName());
-    for (int n = 2; QFileInfo::exists(destination) || knownPaths.contains(destination); ++n) {
-        destination = QDir(to).filePath(base + " " + QString::number(n) + suffix);
-    }
-    return destination;
-}
-
-}  // namespace
 
 std::vector<CaptureHistoryRecord> capturesLiving(const std::vector<CaptureHistoryRecord> &records,
                                                  const QString &folder) {
@@ -44,28 +28,34 @@ std::vector<CaptureHistoryRecord> capturesLiving(const std::vector<CaptureHistor
     return living;
 }
 
-Outcome relocate(std::vector<CaptureHistoryRecord> &records, const QString &from, const QString &to, Mode mode) {
-    if (mode == Mode::leave || sameFolder(from, to)) return {};
-    QSet<QString> knownPaths;
-    for (const CaptureHistoryRecord &r : records) knownPaths.insert(r.filePath);
-    bool changed = false;
-    for (const CaptureHistoryRecord &r : capturesLiving(records, from)) {
-        const QString destination = freeDestination(QFileInfo(r.filePath), to, knownPaths);
-        // QFile refuses to replace an existing target in both cases.
-        QFile file(r.filePath);
-        const bool ok = mode == Mode::move ? file.rename(destination) : file.copy(destination);
-        if (!ok) {
-            logg(LogArea::history, "relocate failed — " + safeLogDescription("QFileDevice", file.error()));
+Plan plan(const std::vector<CaptureHistoryRecord> &records, const QString &from, const QString &to, Mode mode) {
+    Plan plan;
+    if (mode == Mode::leave || sameFolder(from, to)) return plan;
+    plan.attempted = true;
+    plan.mode = mode == Mode::move ? CaptureRelocator::Mode::move : CaptureRelocator::Mode::copy;
+    for (const CaptureHistoryRecord &r : records) plan.reserved.insert(CaptureAdoption::comparablePath(r.filePath));
+    for (const CaptureHistoryRecord &r : capturesLiving(records, from)) plan.items.push_back({r.id, r.filePath});
+    return plan;
+}
+
+Applied apply(std::vector<CaptureHistoryRecord> &records, const std::vector<CaptureRelocator::Item> &items,
+              const std::vector<CaptureRelocator::Outcome> &outcomes) {
+    QHash<QUuid, QString> relocatedFrom;
+    for (const CaptureRelocator::Item &item : items) relocatedFrom.insert(item.id, item.path);
+    Applied applied;
+    for (const CaptureRelocator::Outcome &outcome : outcomes) {
+        if (!outcome.ok) {
+            ++applied.failed;
+            logg(LogArea::history, "relocate failed — " + safeLogDescription("POSIX", outcome.errorCode));
             continue;
         }
-        auto it = std::find_if(records.begin(), records.end(), [&](const auto &x) { return x.id == r.id; });
-        if (it != records.end()) {
-            knownPaths.insert(destination);
-            it->filePath = destination;
-            changed = true;
-        }
+        ++applied.relocated;
+        auto it = std::find_if(records.begin(), records.end(), [&](const auto &r) { return r.id == outcome.id; });
+        if (it == records.end() || it->filePath != relocatedFrom.value(outcome.id)) continue;
+        it->filePath = outcome.destination;
+        applied.changed = true;
     }
-    return {true, changed};
+    return applied;
 }
 
 }  // namespace CaptureHistoryRelocation

@@ -60,6 +60,22 @@ UniqueWrite createUnique(const QString &dir, const QString &base, const QString 
     return out;
 }
 
+bool openRegularFile(const QString &path, QFile &file) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 std::optional<QByteArray> readAll(const QString &path, int *errorCode) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -3,6 +3,7 @@
 #include "support/AtomicFile.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <optional>
@@ -34,6 +35,12 @@ struct UniqueWrite {
 };
 UniqueWrite createUnique(const QString &dir, const QString &base, const QString &extension, const QByteArray &data,
                          int mode);
+
+// Opens `path` for reading only when it is a regular file. A FIFO, device
+// or socket named like a capture would block a reader or never end; the
+// type is checked on the opened descriptor (opened without blocking), so the
+// file checked is the file read. False, with `file` closed, otherwise.
+bool openRegularFile(const QString &path, QFile &file);
 
 // Whole contents of a file, nullopt with `errorCode` (errno) when it cannot
 // be read.

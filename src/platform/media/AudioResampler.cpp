@@ -28,9 +28,9 @@ AVSampleFormat sampleFormat(AudioFormat::Sample sample) {
 }  // namespace
 
 std::unique_ptr<AudioResampler> AudioResampler::create(const AudioFormat &input, int outputRate, int outputChannels,
-                                                       MediaError *error) {
+                                                       MediaWriteError *error) {
     if (!input.isValid() || outputRate <= 0 || outputChannels <= 0) {
-        if (error) *error = MediaError::ffmpeg(AVERROR(EINVAL), QStringLiteral("audio format"));
+        if (error) *error = MediaWriteError::ffmpeg(AVERROR(EINVAL), QStringLiteral("audio format"));
         return nullptr;
     }
     std::unique_ptr<AudioResampler> resampler(new AudioResampler);
@@ -56,7 +56,7 @@ std::unique_ptr<AudioResampler> AudioResampler::create(const AudioFormat &input,
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
     if (status < 0) {
-        if (error) *error = MediaError::ffmpeg(status, QStringLiteral("audio converter"));
+        if (error) *error = MediaWriteError::ffmpeg(status, QStringLiteral("audio converter"));
         return nullptr;
     }
     return resampler;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/media/AudioFormat.h"
-#include "platform/media/MediaError.h"
+#include "platform/media/MediaWriteError.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +17,7 @@ class AudioResampler {
 public:
     // Null with `error` set when the conversion cannot be made.
     static std::unique_ptr<AudioResampler> create(const AudioFormat &input, int outputRate, int outputChannels,
-                                                  MediaError *error = nullptr);
+                                                  MediaWriteError *error = nullptr);
     ~AudioResampler();
 
     const AudioFormat &inputFormat() const { return m_input; }

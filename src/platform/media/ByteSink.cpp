@@ -10,11 +10,11 @@ extern "C" {
 #include <fcntl.h>
 #include <unistd.h>
 
-std::unique_ptr<ByteSink> FileByteSink::open(const QString &path, MediaError *error) {
+std::unique_ptr<ByteSink> FileByteSink::open(const QString &path, MediaWriteError *error) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        if (error) *error = MediaError::posix(errno, QStringLiteral("open media file"));
+        if (error) *error = MediaWriteError::posix(errno, QStringLiteral("open media file"));
         return nullptr;
     }
     return std::unique_ptr<ByteSink>(new FileByteSink(fd));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/MediaError.h"
+#include "platform/media/MediaWriteError.h"
 
 #include <QString>
 
@@ -23,12 +23,12 @@ public:
 };
 
 // Opens the sink for a new file at a path, replacing one that is there.
-using ByteSinkFactory = std::function<std::unique_ptr<ByteSink>(const QString &path, MediaError *error)>;
+using ByteSinkFactory = std::function<std::unique_ptr<ByteSink>(const QString &path, MediaWriteError *error)>;
 
 // A sink over a file opened for writing (created or truncated).
 class FileByteSink : public ByteSink {
 public:
-    static std::unique_ptr<ByteSink> open(const QString &path, MediaError *error);
+    static std::unique_ptr<ByteSink> open(const QString &path, MediaWriteError *error);
     ~FileByteSink() override;
 
     int write(const uint8_t *data, int size) override;

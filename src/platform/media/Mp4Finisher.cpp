@@ -30,25 +30,25 @@ struct Output {
 };
 
 // Copies every readable packet; counts them in `outcome`.
-MediaError remux(const QString &from, const QString &to, Outcome &outcome) {
+MediaWriteError remux(const QString &from, const QString &to, Outcome &outcome) {
     Input input;
     const QByteArray fromName = QFile::encodeName(from);
     int status = avformat_open_input(&input.context, fromName.constData(), nullptr, nullptr);
-    if (status < 0) return MediaError::ffmpeg(status, QStringLiteral("open recording"));
+    if (status < 0) return MediaWriteError::ffmpeg(status, QStringLiteral("open recording"));
     status = avformat_find_stream_info(input.context, nullptr);
-    if (status < 0) return MediaError::ffmpeg(status, QStringLiteral("read recording"));
+    if (status < 0) return MediaWriteError::ffmpeg(status, QStringLiteral("read recording"));
 
     Output output;
     const QByteArray toName = QFile::encodeName(to);
     status = avformat_alloc_output_context2(&output.context, nullptr, "mp4", toName.constData());
-    if (status < 0) return MediaError::ffmpeg(status, QStringLiteral("mp4 muxer"));
+    if (status < 0) return MediaWriteError::ffmpeg(status, QStringLiteral("mp4 muxer"));
     std::vector<int> streamMap(input.context->nb_streams, -1);
     for (unsigned i = 0; i < input.context->nb_streams; ++i) {
         const AVStream *in = input.context->streams[i];
         const AVMediaType type = in->codecpar->codec_type;
         if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) continue;
         AVStream *out = avformat_new_stream(output.context, nullptr);
-        if (!out) return MediaError::ffmpeg(AVERROR(ENOMEM), QStringLiteral("stream"));
+        if (!out) return MediaWriteError::ffmpeg(AVERROR(ENOMEM), QStringLiteral("stream"));
         avcodec_parameters_copy(out->codecpar, in->codecpar);
         out->codecpar->codec_tag = 0;
         out->time_base = in->time_base;
@@ -56,15 +56,15 @@ MediaError remux(const QString &from, const QString &to, Outcome &outcome) {
         streamMap[i] = out->index;
     }
     status = avio_open(&output.context->pb, toName.constData(), AVIO_FLAG_WRITE);
-    if (status < 0) return MediaError::ffmpeg(status, QStringLiteral("create file"));
+    if (status < 0) return MediaWriteError::ffmpeg(status, QStringLiteral("create file"));
     AVDictionary *options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
     status = avformat_write_header(output.context, &options);
     av_dict_free(&options);
-    if (status < 0) return MediaError::ffmpeg(status, QStringLiteral("write header"));
+    if (status < 0) return MediaWriteError::ffmpeg(status, QStringLiteral("write header"));
 
     AVPacket *packet = av_packet_alloc();
-    MediaError error;
+    MediaWriteError error;
     // A read error is the end of what the recording holds.
     while (av_read_frame(input.context, packet) >= 0) {
         const int target = packet->stream_index < int(streamMap.size()) ? streamMap[packet->stream_index] : -1;
@@ -79,18 +79,18 @@ MediaError remux(const QString &from, const QString &to, Outcome &outcome) {
         packet->pos = -1;
         status = av_interleaved_write_frame(output.context, packet);
         if (status < 0) {
-            error = MediaError::ffmpeg(status, QStringLiteral("write packet"));
+            error = MediaWriteError::ffmpeg(status, QStringLiteral("write packet"));
             break;
         }
         ++(type == AVMEDIA_TYPE_VIDEO ? outcome.videoPackets : outcome.audioPackets);
     }
     av_packet_free(&packet);
     if (error.isError()) return error;
-    if (outcome.videoPackets == 0) return MediaError::ffmpeg(AVERROR_INVALIDDATA, QStringLiteral("no video"));
+    if (outcome.videoPackets == 0) return MediaWriteError::ffmpeg(AVERROR_INVALIDDATA, QStringLiteral("no video"));
     status = av_write_trailer(output.context);
-    if (status < 0) return MediaError::ffmpeg(status, QStringLiteral("write trailer"));
+    if (status < 0) return MediaWriteError::ffmpeg(status, QStringLiteral("write trailer"));
     status = avio_closep(&output.context->pb);
-    if (status < 0) return MediaError::ffmpeg(status, QStringLiteral("close file"));
+    if (status < 0) return MediaWriteError::ffmpeg(status, QStringLiteral("close file"));
     return {};
 }
 
@@ -126,7 +126,7 @@ Outcome finish(const QString &fragmentedPath, const QString &outputPath) {
             outcome.playable = outcome.faststart = true;
             return outcome;
         }
-        outcome.error = MediaError::posix(errno, QStringLiteral("rename recording"));
+        outcome.error = MediaWriteError::posix(errno, QStringLiteral("rename recording"));
     }
     QFile::remove(temporary);
     // The rewrite failed; the fragments may still play as they are.
@@ -137,7 +137,7 @@ Outcome finish(const QString &fragmentedPath, const QString &outputPath) {
             outcome.playable = true;
             return outcome;
         }
-        outcome.error = MediaError::posix(errno, QStringLiteral("rename recording"));
+        outcome.error = MediaWriteError::posix(errno, QStringLiteral("rename recording"));
     }
     QFile::remove(fragmentedPath);
     return outcome;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/MediaError.h"
+#include "platform/media/MediaWriteError.h"
 
 #include <QString>
 
@@ -19,7 +19,7 @@ struct Outcome {
     bool faststart = false;  // it is the rewritten plain file
     qint64 videoPackets = 0;
     qint64 audioPackets = 0;
-    MediaError error;  // why the rewrite failed, or why nothing is left
+    MediaWriteError error;  // why the rewrite failed, or why nothing is left
 };
 
 // Moves `fragmentedPath` to `outputPath` as described above; the

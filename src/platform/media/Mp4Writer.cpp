@@ -36,7 +36,7 @@ int64_t seekSink(void *opaque, int64_t offset, int whence) {
 
 Mp4Writer::Mp4Writer(const Mp4WriterSettings &settings) : m_settings(settings) {}
 
-std::unique_ptr<Mp4Writer> Mp4Writer::open(const Mp4WriterSettings &settings, MediaError *error) {
+std::unique_ptr<Mp4Writer> Mp4Writer::open(const Mp4WriterSettings &settings, MediaWriteError *error) {
     quietMediaLibraries();
     std::unique_ptr<Mp4Writer> writer(new Mp4Writer(settings));
     const bool ok = writer->openOutput() && writer->openVideo() && writer->openAudio();
@@ -46,7 +46,7 @@ std::unique_ptr<Mp4Writer> Mp4Writer::open(const Mp4WriterSettings &settings, Me
         const int status = avformat_write_header(writer->m_format, &options);
         av_dict_free(&options);
         if (status < 0) {
-            writer->fail(MediaError::ffmpeg(status, QStringLiteral("write header")));
+            writer->fail(MediaWriteError::ffmpeg(status, QStringLiteral("write header")));
         } else {
             writer->m_headerWritten = true;
         }
@@ -71,7 +71,7 @@ Mp4Writer::~Mp4Writer() {
     avformat_free_context(m_format);
 }
 
-bool Mp4Writer::fail(const MediaError &error) {
+bool Mp4Writer::fail(const MediaWriteError &error) {
     if (!m_error.isError()) m_error = error;
     return false;
 }
@@ -79,16 +79,16 @@ bool Mp4Writer::fail(const MediaError &error) {
 bool Mp4Writer::openOutput() {
     const QSize size = m_settings.size;
     if (size.isEmpty() || (size.width() & 1) || (size.height() & 1) || m_settings.fps <= 0) {
-        return fail(MediaError::ffmpeg(AVERROR(EINVAL), QStringLiteral("video size")));
+        return fail(MediaWriteError::ffmpeg(AVERROR(EINVAL), QStringLiteral("video size")));
     }
-    MediaError sinkError;
+    MediaWriteError sinkError;
     m_sink = m_settings.sinkFactory ? m_settings.sinkFactory(m_settings.path, &sinkError)
                                     : FileByteSink::open(m_settings.path, &sinkError);
-    if (!m_sink) return fail(sinkError.isError() ? sinkError : MediaError::posix(EIO, QStringLiteral("open sink")));
+    if (!m_sink) return fail(sinkError.isError() ? sinkError : MediaWriteError::posix(EIO, QStringLiteral("open sink")));
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
     m_io = avio_alloc_context(buffer, kIoBufferSize, 1, m_sink.get(), nullptr, writeToSink, seekSink);
     int status = avformat_alloc_output_context2(&m_format, nullptr, "mp4", nullptr);
-    if (!m_io || status < 0) return fail(MediaError::ffmpeg(status < 0 ? status : AVERROR(ENOMEM), "mp4 muxer"));
+    if (!m_io || status < 0) return fail(MediaWriteError::ffmpeg(status < 0 ? status : AVERROR(ENOMEM), "mp4 muxer"));
     m_format->pb = m_io;
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
     m_packet = av_packet_alloc();
@@ -97,7 +97,7 @@ bool Mp4Writer::openOutput() {
 
 bool Mp4Writer::openVideo() {
     const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec) return fail(MediaError::ffmpeg(AVERROR_ENCODER_NOT_FOUND, QStringLiteral("libx264")));
+    if (!codec) return fail(MediaWriteError::ffmpeg(AVERROR_ENCODER_NOT_FOUND, QStringLiteral("libx264")));
     m_video = avcodec_alloc_context3(codec);
     m_video->width = m_settings.size.width();
     m_video->height = m_settings.size.height();
@@ -119,18 +119,18 @@ bool Mp4Writer::openVideo() {
     av_dict_set(&options, "profile", "high", 0);
     const int status = avcodec_open2(m_video, codec, &options);
     av_dict_free(&options);
-    if (status < 0) return fail(MediaError::ffmpeg(status, QStringLiteral("open video encoder")));
+    if (status < 0) return fail(MediaWriteError::ffmpeg(status, QStringLiteral("open video encoder")));
     m_videoStream = avformat_new_stream(m_format, nullptr);
-    if (!m_videoStream) return fail(MediaError::ffmpeg(AVERROR(ENOMEM), QStringLiteral("video stream")));
+    if (!m_videoStream) return fail(MediaWriteError::ffmpeg(AVERROR(ENOMEM), QStringLiteral("video stream")));
     m_videoStream->time_base = m_video->time_base;
     m_videoStream->avg_frame_rate = m_video->framerate;
     const int copied = avcodec_parameters_from_context(m_videoStream->codecpar, m_video);
-    return copied >= 0 || fail(MediaError::ffmpeg(copied, QStringLiteral("video parameters")));
+    return copied >= 0 || fail(MediaWriteError::ffmpeg(copied, QStringLiteral("video parameters")));
 }
 
 bool Mp4Writer::openAudio() {
     const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec) return fail(MediaError::ffmpeg(AVERROR_ENCODER_NOT_FOUND, QStringLiteral("aac")));
+    if (!codec) return fail(MediaWriteError::ffmpeg(AVERROR_ENCODER_NOT_FOUND, QStringLiteral("aac")));
     m_audio = avcodec_alloc_context3(codec);
     m_audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
     m_audio->sample_rate = m_settings.audioRate;
@@ -139,13 +139,13 @@ bool Mp4Writer::openAudio() {
     m_audio->time_base = AVRational{1, m_settings.audioRate};
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int status = avcodec_open2(m_audio, codec, nullptr);
-    if (status < 0) return fail(MediaError::ffmpeg(status, QStringLiteral("open audio encoder")));
+    if (status < 0) return fail(MediaWriteError::ffmpeg(status, QStringLiteral("open audio encoder")));
     m_audioStream = avformat_new_stream(m_format, nullptr);
-    if (!m_audioStream) return fail(MediaError::ffmpeg(AVERROR(ENOMEM), QStringLiteral("audio stream")));
+    if (!m_audioStream) return fail(MediaWriteError::ffmpeg(AVERROR(ENOMEM), QStringLiteral("audio stream")));
     m_audioStream->time_base = m_audio->time_base;
     status = avcodec_parameters_from_context(m_audioStream->codecpar, m_audio);
-    if (status < 0) return fail(MediaError::ffmpeg(status, QStringLiteral("audio parameters")));
-    MediaError error;
+    if (status < 0) return fail(MediaWriteError::ffmpeg(status, QStringLiteral("audio parameters")));
+    MediaWriteError error;
     m_resampler =
         AudioResampler::create(AudioFormat::floatInterleaved(m_settings.inputAudioRate, m_settings.inputAudioChannels),
                                m_settings.audioRate, m_settings.audioChannels, &error);
@@ -155,11 +155,11 @@ bool Mp4Writer::openAudio() {
 bool Mp4Writer::encode(AVCodecContext *codec, AVStream *stream, AVFrame *frame, double &encodeMs) {
     auto started = Clock::now();
     int status = avcodec_send_frame(codec, frame);
-    if (status < 0) return fail(MediaError::ffmpeg(status, QStringLiteral("encode")));
+    if (status < 0) return fail(MediaWriteError::ffmpeg(status, QStringLiteral("encode")));
     for (;;) {
         status = avcodec_receive_packet(codec, m_packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) break;
-        if (status < 0) return fail(MediaError::ffmpeg(status, QStringLiteral("encode")));
+        if (status < 0) return fail(MediaWriteError::ffmpeg(status, QStringLiteral("encode")));
         encodeMs += msSince(started);
         av_packet_rescale_ts(m_packet, codec->time_base, stream->time_base);
         m_packet->stream_index = stream->index;
@@ -167,7 +167,7 @@ bool Mp4Writer::encode(AVCodecContext *codec, AVStream *stream, AVFrame *frame, 
         const auto muxStarted = Clock::now();
         status = av_interleaved_write_frame(m_format, m_packet);
         m_stats.muxMs += msSince(muxStarted);
-        if (status < 0) return fail(MediaError::ffmpeg(status, QStringLiteral("write packet")));
+        if (status < 0) return fail(MediaWriteError::ffmpeg(status, QStringLiteral("write packet")));
         ++(video ? m_stats.videoPackets : m_stats.audioPackets);
         started = Clock::now();
     }
@@ -175,10 +175,10 @@ bool Mp4Writer::encode(AVCodecContext *codec, AVStream *stream, AVFrame *frame, 
     return true;
 }
 
-bool Mp4Writer::appendVideo(VideoFrame frame, int64_t frameIndex) {
+bool Mp4Writer::appendVideo(EncoderFrame frame, int64_t frameIndex) {
     if (failed() || m_finished) return false;
     if (frame.isNull() || frame.size() != m_settings.size || frameIndex <= m_lastVideoIndex) {
-        return fail(MediaError::ffmpeg(AVERROR(EINVAL), QStringLiteral("video frame order")));
+        return fail(MediaWriteError::ffmpeg(AVERROR(EINVAL), QStringLiteral("video frame order")));
     }
     m_lastVideoIndex = frameIndex;
     frame.get()->pts = frameIndex;
@@ -208,7 +208,7 @@ bool Mp4Writer::appendAudio(const float *samples, int frames, int64_t startFrame
         const std::vector<float> silence(size_t(startFrame - m_nextInputFrame) * channels, 0.0f);
         const auto *plane = reinterpret_cast<const uint8_t *>(silence.data());
         if (m_resampler->convert(&plane, int(startFrame - m_nextInputFrame), m_pendingAudio) < 0) {
-            return fail(MediaError::ffmpeg(AVERROR(EINVAL), QStringLiteral("audio conversion")));
+            return fail(MediaWriteError::ffmpeg(AVERROR(EINVAL), QStringLiteral("audio conversion")));
         }
         m_nextInputFrame = startFrame;
     }
@@ -216,7 +216,7 @@ bool Mp4Writer::appendAudio(const float *samples, int frames, int64_t startFrame
     if (skip < frames) {
         const auto *plane = reinterpret_cast<const uint8_t *>(samples + skip * channels);
         if (m_resampler->convert(&plane, int(frames - skip), m_pendingAudio) < 0) {
-            return fail(MediaError::ffmpeg(AVERROR(EINVAL), QStringLiteral("audio conversion")));
+            return fail(MediaWriteError::ffmpeg(AVERROR(EINVAL), QStringLiteral("audio conversion")));
         }
         m_nextInputFrame += frames - skip;
     }
@@ -243,7 +243,7 @@ bool Mp4Writer::encodeAudioFrames(bool final) {
         frame->pts = m_audioPts;
         if (av_frame_get_buffer(frame, 0) < 0) {
             av_frame_free(&frame);
-            return fail(MediaError::ffmpeg(AVERROR(ENOMEM), QStringLiteral("audio frame")));
+            return fail(MediaWriteError::ffmpeg(AVERROR(ENOMEM), QStringLiteral("audio frame")));
         }
         // De-interleave into the encoder's planes.
         for (int c = 0; c < channels; ++c) {
@@ -270,9 +270,9 @@ bool Mp4Writer::finish() {
     if (!encode(m_video, m_videoStream, nullptr, m_stats.videoEncodeMs)) return false;
     if (!encode(m_audio, m_audioStream, nullptr, m_stats.audioEncodeMs)) return false;
     int status = av_write_trailer(m_format);
-    if (status < 0) return fail(MediaError::ffmpeg(status, QStringLiteral("write trailer")));
+    if (status < 0) return fail(MediaWriteError::ffmpeg(status, QStringLiteral("write trailer")));
     avio_flush(m_io);
-    if (m_io->error < 0) return fail(MediaError::ffmpeg(m_io->error, QStringLiteral("write trailer")));
-    if (!m_sink->sync()) return fail(MediaError::posix(errno, QStringLiteral("sync media file")));
+    if (m_io->error < 0) return fail(MediaWriteError::ffmpeg(m_io->error, QStringLiteral("write trailer")));
+    if (!m_sink->sync()) return fail(MediaWriteError::posix(errno, QStringLiteral("sync media file")));
     return true;
 }

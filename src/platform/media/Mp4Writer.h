@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/media/ByteSink.h"
-#include "platform/media/MediaError.h"
-#include "platform/media/VideoFrame.h"
+#include "platform/media/MediaWriteError.h"
+#include "platform/media/EncoderFrame.h"
 
 #include <QSize>
 #include <QString>
@@ -51,7 +51,7 @@ public:
         double muxMs = 0;
     };
 
-    static std::unique_ptr<Mp4Writer> open(const Mp4WriterSettings &settings, MediaError *error);
+    static std::unique_ptr<Mp4Writer> open(const Mp4WriterSettings &settings, MediaWriteError *error);
     // Without finish() the file ends where writing stopped.
     ~Mp4Writer();
 
@@ -60,7 +60,7 @@ public:
 
     // Encodes `frame` at `frameIndex` (units of 1/fps from the file's
     // start); indexes must rise from call to call.
-    bool appendVideo(VideoFrame frame, int64_t frameIndex);
+    bool appendVideo(EncoderFrame frame, int64_t frameIndex);
     // Interleaved float samples in the input format, starting at
     // `startFrame` (input-rate frames from the file's start). A gap before
     // `startFrame` is filled with silence; frames before the end of the
@@ -69,7 +69,7 @@ public:
     // Drains both encoders and completes the file.
     bool finish();
 
-    const MediaError &error() const { return m_error; }
+    const MediaWriteError &error() const { return m_error; }
     bool failed() const { return m_error.isError(); }
     const Stats &stats() const { return m_stats; }
 
@@ -80,7 +80,7 @@ private:
     bool openAudio();
     bool encodeAudioFrames(bool final);
     bool encode(AVCodecContext *codec, AVStream *stream, AVFrame *frame, double &encodeMs);
-    bool fail(const MediaError &error);
+    bool fail(const MediaWriteError &error);
 
     Mp4WriterSettings m_settings;
     std::unique_ptr<ByteSink> m_sink;
@@ -99,6 +99,6 @@ private:
     int64_t m_lastVideoIndex = -1;
     bool m_headerWritten = false;
     bool m_finished = false;
-    MediaError m_error;
+    MediaWriteError m_error;
     Stats m_stats;
 };

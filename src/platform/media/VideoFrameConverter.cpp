@@ -88,15 +88,15 @@ bool VideoFrameConverter::prepare(const QSize &source) {
     return true;
 }
 
-VideoFrame VideoFrameConverter::convert(const QImage &image) {
+EncoderFrame VideoFrameConverter::convert(const QImage &image) {
     m_error = {};
     if (image.isNull() || image.depth() != 32 || m_outputSize.isEmpty() || (m_outputSize.width() & 1) ||
         (m_outputSize.height() & 1)) {
-        m_error = MediaError::ffmpeg(AVERROR(EINVAL), QStringLiteral("video frame"));
+        m_error = MediaWriteError::ffmpeg(AVERROR(EINVAL), QStringLiteral("video frame"));
         return {};
     }
     if (!prepare(image.size())) {
-        m_error = MediaError::ffmpeg(AVERROR(EINVAL), QStringLiteral("video scaler"));
+        m_error = MediaWriteError::ffmpeg(AVERROR(EINVAL), QStringLiteral("video scaler"));
         return {};
     }
     AVFrame *frame = av_frame_alloc();
@@ -109,7 +109,7 @@ VideoFrame VideoFrameConverter::convert(const QImage &image) {
     frame->color_trc = AVCOL_TRC_BT709;
     if (const int status = av_frame_get_buffer(frame, 0); status < 0) {
         av_frame_free(&frame);
-        m_error = MediaError::ffmpeg(status, QStringLiteral("video frame buffer"));
+        m_error = MediaWriteError::ffmpeg(status, QStringLiteral("video frame buffer"));
         return {};
     }
     if (m_target.size() != m_outputSize) fillBlack(frame);
@@ -131,5 +131,5 @@ VideoFrame VideoFrameConverter::convert(const QImage &image) {
         const int sourceRows = stripes > 1 ? to - from : image.height();
         sws_scale(m_contexts[size_t(band)], source, &sourceStride, 0, sourceRows, planes, frame->linesize);
     });
-    return VideoFrame(frame);
+    return EncoderFrame(frame);
 }

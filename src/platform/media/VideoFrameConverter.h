@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/media/MediaError.h"
+#include "platform/media/MediaWriteError.h"
 #include "platform/media/ParallelBands.h"
-#include "platform/media/VideoFrame.h"
+#include "platform/media/EncoderFrame.h"
 
 #include <QImage>
 #include <QSize>
@@ -30,8 +30,8 @@ public:
 
     // A new frame; null with error() set on failure. `image` must be
     // Format_RGB32, Format_ARGB32 or Format_ARGB32_Premultiplied.
-    VideoFrame convert(const QImage &image);
-    const MediaError &error() const { return m_error; }
+    EncoderFrame convert(const QImage &image);
+    const MediaWriteError &error() const { return m_error; }
 
     // Where a picture of `source` size lands inside `output`: the largest
     // centred rectangle of the same aspect ratio, with even position and size.
@@ -46,5 +46,5 @@ private:
     QRect m_target;
     std::vector<SwsContext *> m_contexts;  // one per stripe, or one for a scaled picture
     std::unique_ptr<ParallelBands> m_bands;
-    MediaError m_error;
+    MediaWriteError m_error;
 };

@@ -126,7 +126,7 @@ void RecordingEngine::setUp(const std::shared_ptr<RecordingTake> &take, const St
                                    auto locked = weakTake.lock();
                                    return locked && locked->pendingFrames.load() < kQueueDepth;
                                },
-                               [this, weakTake](VideoFrame &&frame, int64_t index) {
+                               [this, weakTake](EncoderFrame &&frame, int64_t index) {
                                    if (auto locked = weakTake.lock()) deliverVideo(locked, std::move(frame), index);
                                },
                                [this](const GrabError &error) { reportRuntimeFailure(engineError(error)); }});
@@ -324,9 +324,9 @@ std::optional<EngineError> RecordingEngine::keepWhatPlays(RecordingTake &take,
     return std::nullopt;
 }
 
-void RecordingEngine::deliverVideo(const std::shared_ptr<RecordingTake> &take, VideoFrame &&frame, int64_t index) {
+void RecordingEngine::deliverVideo(const std::shared_ptr<RecordingTake> &take, EncoderFrame &&frame, int64_t index) {
     ++take->pendingFrames;
-    auto shared = std::make_shared<VideoFrame>(std::move(frame));
+    auto shared = std::make_shared<EncoderFrame>(std::move(frame));
     m_writerQueue.async([this, take, shared, index] {
         --take->pendingFrames;
         if (!take->writer || take->writer->failed()) return;

@@ -117,7 +117,7 @@ private:
     void stopTake(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion);
     void finishWriter(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion);
     std::optional<EngineError> keepWhatPlays(RecordingTake &take, const std::optional<EngineError> &failure);
-    void deliverVideo(const std::shared_ptr<RecordingTake> &take, VideoFrame &&frame, int64_t index);
+    void deliverVideo(const std::shared_ptr<RecordingTake> &take, EncoderFrame &&frame, int64_t index);
     void deliverAudio(const std::shared_ptr<RecordingTake> &take, AudioMixer::Output &&output);
     void reportRuntimeFailure(const EngineError &error);
     void resetState();

@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-EngineError engineError(const MediaError &error, RecordingEngineError fallback) {
+EngineError engineError(const MediaWriteError &error, RecordingEngineError fallback) {
     if (!error.isError()) return EngineError::of(fallback);
     return {error.domain, error.code};
 }
@@ -40,7 +40,7 @@ std::optional<EngineError> RecordingTake::openWriter(const QString &preset, cons
     settings.inputAudioRate = AudioMix::kRate;
     settings.inputAudioChannels = AudioMix::kChannels;
     settings.sinkFactory = sinkFactory;
-    MediaError error;
+    MediaWriteError error;
     writer = Mp4Writer::open(settings, &error);
     if (!writer) return engineError(error, RecordingEngineError::writerCouldNotStart);
     return std::nullopt;

@@ -61,5 +61,5 @@ struct RecordingTake {
 };
 
 // Errors of the layers below, in the engine's terms.
-EngineError engineError(const MediaError &error, RecordingEngineError fallback);
+EngineError engineError(const MediaWriteError &error, RecordingEngineError fallback);
 EngineError engineError(const GrabError &error);

@@ -80,7 +80,7 @@ bool VideoCaptureLoop::captureOne() {
         full = m_sink.hasRoom && !m_sink.hasRoom();
         if (!full) {
             const auto convertStarted = Clock::now();
-            VideoFrame frame = m_converter.convert(image);
+            EncoderFrame frame = m_converter.convert(image);
             convertMs = msSince(convertStarted);
             if (!frame.isNull()) {
                 m_sink.deliver(std::move(frame), placement.frameIndex);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/VideoFrame.h"
+#include "platform/media/EncoderFrame.h"
 #include "platform/media/VideoFrameConverter.h"
 #include "platform/x11/ScreenGrabber.h"
 #include "recording/engine/SampleTimeline.h"
@@ -22,7 +22,7 @@ class VideoCaptureLoop {
 public:
     struct Sink {
         std::function<bool()> hasRoom;  // the writer can take one more frame
-        std::function<void(VideoFrame &&, int64_t frameIndex)> deliver;
+        std::function<void(EncoderFrame &&, int64_t frameIndex)> deliver;
         std::function<void(const GrabError &)> failed;  // the target can no longer be grabbed; the loop ends
     };
 

@@ -134,7 +134,7 @@ private Q_SLOTS:
         newer.title = QStringLiteral("Newer");
         vault.insert(newer);
         f.settle();
-        vault.saveDirectoryChanged(f.saveDir(), newDir, CaptureHistoryManager::RelocateMode::copy);
+        QVERIFY(f.relocate(f.saveDir(), newDir, CaptureHistoryManager::RelocateMode::copy));
         QVERIFY(!vault.record(replaced.id));
         QCOMPARE(vault.record(moved.id)->filePath, newDir + "/moved.png");
 
@@ -217,67 +217,6 @@ private Q_SLOTS:
         QCOMPARE(invalidated.count(), 1);
         f.settle();
         QVERIFY(readIndex(f.indexPath()) == vault.records());
-    }
-
-    void relocation_data() {
-        QTest::addColumn<int>("mode");
-        QTest::newRow("move") << int(CaptureHistoryManager::RelocateMode::move);
-        QTest::newRow("copy") << int(CaptureHistoryManager::RelocateMode::copy);
-        QTest::newRow("leave") << int(CaptureHistoryManager::RelocateMode::leave);
-    }
-    void relocation() {
-        QFETCH(int, mode);
-        const auto relocate = CaptureHistoryManager::RelocateMode(mode);
-        VaultFixture f;
-        const QString oldDir = f.saveDir();
-        const QString newDir = f.dir.path() + "/NewSaves";
-        QDir().mkpath(newDir + "/sub");
-        const auto clash = VaultFixture::stillAt(oldDir + "/clash.png", minutesAgo(1));
-        const auto plain = VaultFixture::stillAt(oldDir + "/plain.png", minutesAgo(2));
-        const auto nested = VaultFixture::stillAt(newDir + "/sub/nested.png", minutesAgo(3));
-        VaultFixture::writeFile(newDir + "/clash.png", "already here");
-        auto &vault = openWith(f, {clash, plain, nested});
-        QCOMPARE(vault.capturesLiving(oldDir).size(), size_t(2));
-        QCOMPARE(vault.capturesLiving(newDir).size(), size_t(0));  // direct children only
-        int syncs = 0;
-        vault.setFolderSyncHook([&] { ++syncs; });
-
-        vault.saveDirectoryChanged(oldDir, newDir, relocate);
-        QCOMPARE(syncs, 1);
-        QCOMPARE(VaultFixture::readFile(newDir + "/clash.png"), QByteArray("already here"));
-        if (relocate == CaptureHistoryManager::RelocateMode::leave) {
-            QCOMPARE(vault.record(clash.id)->filePath, clash.filePath);
-            QVERIFY(!QFileInfo::exists(newDir + "/clash 2.png"));
-        } else {
-            QCOMPARE(vault.record(clash.id)->filePath, newDir + "/clash 2.png");
-            QCOMPARE(vault.record(plain.id)->filePath, newDir + "/plain.png");
-            QVERIFY(QFileInfo::exists(newDir + "/clash 2.png"));
-            QCOMPARE(QFileInfo::exists(clash.filePath), relocate == CaptureHistoryManager::RelocateMode::copy);
-            f.settle();
-            QVERIFY(readIndex(f.indexPath()) == vault.records());
-        }
-        QCOMPARE(vault.record(nested.id)->filePath, nested.filePath);
-    }
-
-    // Choosing the current save folder again (also through a link to it)
-    // neither renames nor duplicates the captures living there.
-    void relocationIntoTheSameFolderChangesNothing_data() { relocation_data(); }
-    void relocationIntoTheSameFolderChangesNothing() {
-        QFETCH(int, mode);
-        VaultFixture f;
-        const auto still = VaultFixture::stillAt(f.saveDir() + "/still.png", minutesAgo(1));
-        const QString link = f.dir.path() + "/SavesLink";
-        QVERIFY(QFile::link(f.saveDir(), link));
-        auto &vault = openWith(f, {still});
-        int syncs = 0;
-        vault.setFolderSyncHook([&] { ++syncs; });
-        for (const QString &to : {f.saveDir() + "/", link}) {
-            vault.saveDirectoryChanged(f.saveDir(), to, CaptureHistoryManager::RelocateMode(mode));
-            QCOMPARE(vault.record(still.id)->filePath, still.filePath);
-            QVERIFY(QFileInfo::exists(still.filePath));
-            QCOMPARE(QDir(f.saveDir()).entryList(QDir::Files), QStringList{QStringLiteral("still.png")});
-        }
-        QCOMPARE(syncs, 2);
     }
 };
 

@@ -52,13 +52,13 @@ std::vector<float> tone(int frames, int64_t start, double hz = 440.0, float ampl
 struct Written {
     bool ok = true;
     int framesAccepted = 0;
-    MediaError error;
+    MediaWriteError error;
 };
 
 // `seconds` of noise at `fps` with a tone, the way a take feeds the writer.
 Written writeTake(const Mp4WriterSettings &settings, double seconds) {
     Written result;
-    MediaError openError;
+    MediaWriteError openError;
     auto writer = Mp4Writer::open(settings, &openError);
     if (!writer) return {false, 0, openError};
     VideoFrameConverter converter(settings.size);
@@ -163,7 +163,7 @@ private Q_SLOTS:
     }
 
     void refusesOddSizesAndDisorder() {
-        MediaError error;
+        MediaWriteError error;
         QVERIFY(!Mp4Writer::open(settings("odd.recording", {641, 360}), &error));
         QCOMPARE(error.domain, "ffmpeg");
         auto writer = Mp4Writer::open(settings("order.recording"), &error);
@@ -253,7 +253,7 @@ private Q_SLOTS:
         const QImage noisy = noiseFrame(size, 4);
         VideoFrameConverter one(size, 1), four(size, 4);
         for (const QImage &image : {picture, noisy}) {
-            const VideoFrame a = one.convert(image), b = four.convert(image);
+            const EncoderFrame a = one.convert(image), b = four.convert(image);
             QVERIFY(!a.isNull() && !b.isNull());
             for (int plane = 0; plane < 3; ++plane) {
                 const int rows = plane ? 540 : 1080, bytes = plane ? 960 : 1920;
@@ -263,7 +263,7 @@ private Q_SLOTS:
                 }
             }
         }
-        const VideoFrame frame = four.convert(picture);
+        const EncoderFrame frame = four.convert(picture);
         QCOMPARE(int(frame.get()->data[0][0]), 16);
         QCOMPARE(int(frame.get()->data[0][1079 * frame.get()->linesize[0]]), 235);
         QCOMPARE(int(frame.get()->data[1][0]), 128);
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QImage tall(500, 1000, QImage::Format_RGB32);
         tall.fill(qRgb(255, 255, 255));
         VideoFrameConverter converter({1280, 720});
-        const VideoFrame frame = converter.convert(tall);
+        const EncoderFrame frame = converter.convert(tall);
         QVERIFY(!frame.isNull());
         const uint8_t *luma = frame.get()->data[0] + 360 * frame.get()->linesize[0];
         QCOMPARE(int(luma[100]), 16);   // bar

@@ -382,10 +382,10 @@ private Q_SLOTS:
     }
 
     void errorsWithoutTheirOwnCode() {
-        QCOMPARE(engineError(MediaError{}, RecordingEngineError::writerFailed),
+        QCOMPARE(engineError(MediaWriteError{}, RecordingEngineError::writerFailed),
                  EngineError::of(RecordingEngineError::writerFailed));
         QCOMPARE(EngineError::of(RecordingEngineError::writerFailed).code, 4);
-        QCOMPARE(engineError(MediaError::posix(ENOSPC, "x"), RecordingEngineError::writerFailed),
+        QCOMPARE(engineError(MediaWriteError::posix(ENOSPC, "x"), RecordingEngineError::writerFailed),
                  (EngineError{"posix", ENOSPC}));
     }
 

@@ -19,7 +19,7 @@ class TestRecordingRecovery : public QObject {
         settings.path = RecordingEngine::fragmentPath(output);
         settings.size = QSize(320, 240);
         settings.fps = 30;
-        MediaError error;
+        MediaWriteError error;
         auto writer = Mp4Writer::open(settings, &error);
         QVERIFY(writer);
         VideoFrameConverter converter(settings.size);

@@ -8,13 +8,13 @@ struct AVFrame;
 
 // One picture ready for the encoder (YUV 4:2:0 at the output size), owned.
 // Cheap to move; the pixels are not copied.
-class VideoFrame {
+class EncoderFrame {
 public:
-    VideoFrame();
-    explicit VideoFrame(AVFrame *frame);  // takes ownership
-    ~VideoFrame();
-    VideoFrame(VideoFrame &&) noexcept;
-    VideoFrame &operator=(VideoFrame &&) noexcept;
+    EncoderFrame();
+    explicit EncoderFrame(AVFrame *frame);  // takes ownership
+    ~EncoderFrame();
+    EncoderFrame(EncoderFrame &&) noexcept;
+    EncoderFrame &operator=(EncoderFrame &&) noexcept;
 
     bool isNull() const { return !m_frame; }
     QSize size() const;
