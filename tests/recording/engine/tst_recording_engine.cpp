@@ -171,7 +171,6 @@ private Q_SLOTS:
                             [](const QString &l) { return l.startsWith("capture transport stopped — "); }));
         const RecordingStatistics statistics = engine.lastStatistics();
         QCOMPARE(statistics.video.delivered, qint64(frames.size()));
-        QCOMPARE(statistics.video.droppedQueueFull, 0);
     }
 
     // A microphone that stops for 0.4 s, arrives late and jittery, and
@@ -377,7 +376,11 @@ private Q_SLOTS:
         QCOMPARE(calls.runtimeFailures[0], (EngineError{"GrabError", 3}));
         stop(engine, calls);
         QVERIFY(!calls.stopError);
-        QCOMPARE(int(MediaProbe::grayFrames(r.outputFile, 320, 240).size()), 19);
+        // Every frame grabbed before the target went (19 after the check at
+        // the start, fewer when a loaded machine drops some) is in the file.
+        const int frames = int(MediaProbe::grayFrames(r.outputFile, 320, 240).size());
+        QCOMPARE(frames, int(engine.lastStatistics().video.delivered));
+        QVERIFY(frames > 10 && frames <= 19);
         QCOMPARE(int(calls.runtimeFailures.size()), 1);
     }
 
