@@ -146,16 +146,25 @@ private Q_SLOTS:
         const auto packets = MediaProbe::videoPackets(r.outputFile);
         QCOMPARE(frames.size(), packets.size());
         QVERIFY(frames.size() > 75);
+        // Each frame sits at its grab time minus the pause, give or take its
+        // slot; measured against the typical offset, since the file's zero is
+        // the first frame's stamp, a moment after its grab.
         const double firstMs = double(BurntInClock::read(frames.front(), 320));
+        std::vector<double> offsets;
         for (size_t i = 0; i < frames.size(); ++i) {
             const double grabbedMs = double(BurntInClock::read(frames[i], 320));
             QVERIFY2(grabbedMs <= pauseAt + 5 || grabbedMs >= resumeAt - 5,
                      qPrintable(QStringLiteral("frame %1 grabbed at %2 ms").arg(i).arg(grabbedMs)));
             const double expected = (grabbedMs - firstMs - (grabbedMs > resumeAt ? resumeAt - pauseAt : 0)) / 1000;
-            QVERIFY2(
-                std::abs(packets[i].time - expected) < 0.05,
-                qPrintable(
-                    QStringLiteral("frame %1 at %2 s, grabbed for %3 s").arg(i).arg(packets[i].time).arg(expected)));
+            offsets.push_back(packets[i].time - expected);
+        }
+        std::vector<double> sorted = offsets;
+        std::sort(sorted.begin(), sorted.end());
+        const double typical = sorted[sorted.size() / 2];
+        QVERIFY2(std::abs(typical) < 0.04, qPrintable(QString::number(typical)));
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            QVERIFY2(std::abs(offsets[i] - typical) < 0.05,
+                     qPrintable(QStringLiteral("frame %1 is %2 s off").arg(i).arg(offsets[i] - typical)));
         }
 
         const std::vector<float> sound = MediaProbe::monoSamples(r.outputFile);
