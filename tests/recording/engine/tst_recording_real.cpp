@@ -100,9 +100,10 @@ private Q_SLOTS:
         const double duration = probed.value("format").toObject().value("duration").toString().toDouble();
         QVERIFY2(std::abs(duration - 5.0) < 0.3, qPrintable(QString::number(duration)));
         const auto packets = MediaProbe::videoPackets(request.outputFile);
-        // 150 frames at full pace; a loaded test machine may drop some (the
-        // sustained rate is measured in bench/recording).
-        QVERIFY2(packets.size() > 90 && packets.size() <= 152, qPrintable(QString::number(packets.size())));
+        // 30 frames a second at full pace; a loaded test machine may drop
+        // some (the sustained rate is measured in bench/recording).
+        QVERIFY2(double(packets.size()) > duration * 18 && double(packets.size()) <= duration * 30 + 1,
+                 qPrintable(QString::number(packets.size())));
         QVERIFY(packets.front().key);
         size_t lastKey = 0;
         for (size_t i = 0; i < packets.size(); ++i) {
