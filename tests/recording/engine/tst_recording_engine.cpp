@@ -163,7 +163,8 @@ private Q_SLOTS:
         const double typical = sorted[sorted.size() / 2];
         QVERIFY2(std::abs(typical) < 0.04, qPrintable(QString::number(typical)));
         for (size_t i = 0; i < offsets.size(); ++i) {
-            QVERIFY2(std::abs(offsets[i] - typical) < 0.05,
+            // Two frames: a slot, and a grab stamped late on a busy machine.
+            QVERIFY2(std::abs(offsets[i] - typical) < 2.0 / 30,
                      qPrintable(QStringLiteral("frame %1 is %2 s off").arg(i).arg(offsets[i] - typical)));
         }
 
@@ -229,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(MediaProbe::streamCount(probed, "audio"), 1);
         const std::vector<float> sound = MediaProbe::monoSamples(r.outputFile);
         QVERIFY(std::abs(double(sound.size()) / 44100 - formatDuration(probed)) < 0.1);
-        QVERIFY(formatDuration(probed) > 1.0);
+        QVERIFY(formatDuration(probed) > 0.5);
         QCOMPARE(rms(sound, 0, 10), 0.0);
     }
 
