@@ -7,11 +7,15 @@
 // overlap, the score and whether the seam is certain) and a summary. In auto
 // mode the commanded scroll distance in pixels is given once for every step
 // or once per seam; the motion model is fitted from frame triples the way
-// automatic capture fits it. Exit status: 0 stitched, 1 the stitcher refused
+// automatic capture fits it. Frames are read only from regular files, must all
+// have the first frame's width and must fit the frame budget together (in
+// decoded bytes); a frame that cannot be used fails the run rather than being
+// left out. Exit status: 0 stitched, 1 the stitcher or the budget refused
 // (message on stderr), 2 bad arguments or unreadable frames.
 
 #include "support/AppLog.h"
 #include "scroll/AutoCapturePlan.h"
+#include "scroll/FrameFileLoader.h"
 #include "scroll/ScrollFrameBudget.h"
 #include "scroll/StitchPipeline.h"
 
@@ -23,9 +27,23 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
+
+// CPU time of this thread: the stitch's own cost, whatever else the machine
+// is running.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+int unreadable(const QString &path, const QString &why) {
+    std::fprintf(stderr, "quibra-stitch: cannot read %s: %s\n", qPrintable(path), qPrintable(why));
+    return 2;
+}
 
 int usage(const char *message) {
     if (message) std::fprintf(stderr, "quibra-stitch: %s\n", message);
@@ -92,43 +110,58 @@ int main(int argc, char **argv) {
     if (!logDir.isValid()) return usage("cannot create a temporary folder for the log");
     AppLog::installShared(std::make_unique<AppLog>(logDir.path(), logDir.filePath(QStringLiteral("settings.ini"))));
 
-    QImageReader::setAllocationLimit(0);
+    // Every frame is checked before its pixels are decoded: a regular file
+    // under the size cap, the first frame's width, and a decode that fits
+    // what is left of the budget (counted in decoded bytes: a 16-bit PNG
+    // decodes at 8 bytes a pixel before it is converted). A frame that cannot
+    // be used fails the run: a Scroll Snip with a frame left out would be
+    // missing part of the page.
+    QImageReader::setAllocationLimit(int(std::min<qint64>(maxFrameBytes >> 20, 1 << 30)) + 1);
     ScrollFrameBudget budget(automatic ? ScrollFrameBudget::kAutoFrameLimit : ScrollFrameBudget::kManualFrameLimit,
                              maxFrameBytes);
+    if (frames.size() > budget.maxFrames()) {
+        std::fprintf(stderr, "quibra-stitch: %lld frames given, at most %d in %s mode\n",
+                     static_cast<long long>(frames.size()), budget.maxFrames(), qPrintable(mode));
+        return 1;
+    }
     std::vector<QImage> images;
+    int firstWidth = 0;
     for (const QString &path : frames) {
-        QImageReader reader(path);
-        // The header tells the size: a frame that cannot fit the budget is
-        // refused before its pixels are allocated, whatever it claims.
-        const QSize declared = reader.size();
-        if (declared.isValid() && !budget.canAdd(qint64(declared.width()) * qint64(declared.height()) * 4)) {
-            std::printf("frame %d and later left out: %s reached (%d frames, %lld bytes)\n", int(images.size()) + 1,
-                        budget.frames() >= budget.maxFrames() ? "frame limit" : "memory budget", budget.frames(),
-                        static_cast<long long>(budget.bytes()));
-            break;
-        }
-        QImage image = reader.read();
-        if (image.isNull()) {
-            std::fprintf(stderr, "quibra-stitch: cannot read %s: %s\n", qPrintable(path),
-                         qPrintable(reader.errorString()));
+        const auto bytes = FrameFileLoader::readRegularFile(path);
+        if (!bytes.ok()) return unreadable(path, bytes.error().message);
+        const auto header = FrameFileLoader::probe(bytes.value());
+        if (!header.ok()) return unreadable(path, header.error().message);
+        const FrameFileLoader::Header &h = header.value();
+        if (images.empty()) firstWidth = h.size.width();
+        if (h.size.width() != firstWidth) {
+            std::fprintf(stderr,
+                         "quibra-stitch: %s is %d px wide, the first frame %d px: the frames of one Scroll Snip "
+                         "all have the same width\n",
+                         qPrintable(path), h.size.width(), firstWidth);
             return 2;
         }
-        image.setDevicePixelRatio(1.0);
-        if (!budget.tryAdd(image)) {
-            std::printf("frame %d and later left out: %s reached (%d frames, %lld bytes)\n", int(images.size()) + 1,
-                        budget.refusal(), budget.frames(), static_cast<long long>(budget.bytes()));
-            break;
+        const qint64 left = budget.maxBytes() - budget.bytes();
+        if (h.peakBytes > left) {
+            std::fprintf(stderr,
+                         "quibra-stitch: %s (%d×%d px) needs %lld bytes to decode, but only %lld of the %lld-byte "
+                         "frame budget are left; stitching fewer frames would leave part of the page out\n",
+                         qPrintable(path), h.size.width(), h.size.height(), static_cast<long long>(h.peakBytes),
+                         static_cast<long long>(left), static_cast<long long>(budget.maxBytes()));
+            return 1;
         }
-        images.push_back(std::move(image));
-    }
-
-    if (images.empty()) {
-        std::fprintf(stderr, "quibra-stitch: no frame fits the frame budget\n");
-        return 1;
+        auto image = FrameFileLoader::decode(bytes.value(), left);
+        if (!image.ok()) return unreadable(path, image.error().message);
+        if (!budget.tryAdd(image.value())) {
+            std::fprintf(stderr, "quibra-stitch: %s does not fit: %s reached (%d frames, %lld bytes)\n",
+                         qPrintable(path), budget.refusal(), budget.frames(), static_cast<long long>(budget.bytes()));
+            return 1;
+        }
+        images.push_back(std::move(image).value());
     }
 
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = threadCpuMs();
     std::optional<ScrollOutcome<StitchResult>> result;
     if (automatic) {
         std::vector<int> perFrame(images.size(), 0);
@@ -143,6 +176,7 @@ int main(int argc, char **argv) {
         result.emplace(StitchPipeline::finishManual(images, scale));
     }
     const double ms = clock.nsecsElapsed() / 1e6;
+    const double cpuMs = threadCpuMs() - cpuStart;
 
     if (verbose) {
         AppLog::shared().flush();
@@ -163,8 +197,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quibra-stitch: cannot write %s\n", qPrintable(output));
         return 2;
     }
-    std::printf("stitched %zu frames into %d×%d px (header %d px, footer %d px, %s), %d uncertain seam(s), %.0f ms\n",
-                images.size(), r.image.width(), r.image.height(), r.headerHeight, r.footerHeight,
-                r.bandsMeasured ? "measured" : "estimated", r.uncertainSeams, ms);
+    std::printf(
+        "stitched %zu frames into %d×%d px (header %d px, footer %d px, %s), %d uncertain seam(s), %.0f ms "
+        "(%.0f ms CPU)\n",
+        images.size(), r.image.width(), r.image.height(), r.headerHeight, r.footerHeight,
+        r.bandsMeasured ? "measured" : "estimated", r.uncertainSeams, ms, cpuMs);
     return 0;
 }

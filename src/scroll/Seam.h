@@ -7,6 +7,7 @@ enum class SeamDecision {
     pixelMatch,        // rows matched (or nothing to match and nothing lost)
     measuredGeometry,  // cut at the measured travel or at the commanded distance
     keptWhole,         // placed by nothing: the frame is kept whole below its header
+    ambiguous,         // the rows fit more than one travel about equally: cut at the likeliest
 };
 
 // The seam of one pair of frames.
@@ -16,7 +17,9 @@ struct Seam {
     double score = 0.0;  // score of the seam's search (0 when no search ran)
     SeamDecision decision = SeamDecision::pixelMatch;
 
-    bool isCertain() const { return decision != SeamDecision::keptWhole; }
+    bool isCertain() const {
+        return decision == SeamDecision::pixelMatch || decision == SeamDecision::measuredGeometry;
+    }
 };
 
 inline QString seamDecisionText(SeamDecision d) {
@@ -27,6 +30,8 @@ inline QString seamDecisionText(SeamDecision d) {
             return QStringLiteral("measured");
         case SeamDecision::keptWhole:
             return QStringLiteral("kept-whole");
+        case SeamDecision::ambiguous:
+            return QStringLiteral("ambiguous");
     }
     return {};
 }

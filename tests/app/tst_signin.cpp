@@ -361,7 +361,7 @@ void TestSignIn::redirectIsNotFollowed() {
     Fixture f;
     Responder elsewhere;
     QVERIFY(elsewhere.start());
-    elsewhere.replies = {{200, R"({"success":true,"apiKey":"k-redirected"})"}};
+    elsewhere.replies = {{200, R"({"success":true,"apiKey":"k-redirected"})", {}}};
     QVERIFY(f.startService({{302, {}, "Location: " + elsewhere.base().toUtf8() + "/api/app-exchange.php\r\n"}}));
     QSignalSpy finished(&f.handoff, &SignInHandoff::exchangeFinished);
     f.signIn();
@@ -376,8 +376,8 @@ void TestSignIn::onlyTheNewestExchangeCounts() {
     Fixture f;
     f.handoff.exchange().setTimeout(5000);
     // The first request waits; the second is answered at once.
-    QVERIFY(f.startService(
-        {{200, R"({"success":true,"apiKey":"k-first"})", {}, true}, {200, R"({"success":true,"apiKey":"k-second"})"}}));
+    QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k-first"})", {}, true},
+                            {200, R"({"success":true,"apiKey":"k-second"})", {}}}));
     QSignalSpy finished(&f.handoff, &SignInHandoff::exchangeFinished);
     f.signIn();
     QTRY_COMPARE(f.responder.held.size(), 1);
@@ -400,7 +400,7 @@ void TestSignIn::onlyTheNewestExchangeCounts() {
 void TestSignIn::unsolicitedLinkAsksFirst() {
     LogCapture log;
     Fixture f;
-    QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k-someone-else"})"}}));
+    QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k-someone-else"})", {}}}));
     const QString link = QStringLiteral("quibra://auth?token=") + kToken;
 
     // Declined: no request, nothing changes.
@@ -435,7 +435,7 @@ void TestSignIn::unsolicitedLinkAsksFirst() {
 
 void TestSignIn::pendingSignInWindow() {
     Fixture f;
-    QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k"})"}}));
+    QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k"})", {}}}));
     const QString link = QStringLiteral("quibra://auth?token=") + kToken;
     QSignalSpy finished(&f.handoff, &SignInHandoff::exchangeFinished);
 
@@ -466,7 +466,7 @@ void TestSignIn::pendingSignInWindow() {
 void TestSignIn::questionDialog() {
     Fixture f;
     f.handoff.askToConnect = nullptr;  // the real question
-    QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k"})"}}));
+    QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k"})", {}}}));
     QSignalSpy declined(&f.handoff, &SignInHandoff::declined);
     QSignalSpy finished(&f.handoff, &SignInHandoff::exchangeFinished);
     for (const bool connect : {false, true}) {

@@ -1,5 +1,6 @@
 // The quibra-stitch tool on inputs it cannot use: it must refuse them with an
-// exit status and a message, never crash or allocate what a file claims.
+// exit status and a message, never crash, hang, allocate what a file claims or
+// write an image that leaves part of the page out.
 
 #include <QFile>
 #include <QImage>
@@ -8,6 +9,9 @@
 #include <QTest>
 
 #include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,11 +31,11 @@ struct Run {
     QString out, err;
 };
 
-Run runTool(const QStringList &args) {
+Run runTool(const QStringList &args, int timeoutMs = 60000) {
     QProcess p;
     p.start(QStringLiteral(QUIBRA_STITCH_BIN), args);
     Run r;
-    if (!p.waitForFinished(60000)) {
+    if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         r.crashed = true;
@@ -73,6 +77,17 @@ private Q_SLOTS:
         QFile header(path("claims-huge.png"));
         QVERIFY(header.open(QIODevice::WriteOnly));
         header.write(png);
+        header.close();
+        // Frames that are not the first frame's width.
+        QVERIFY(noise(1, 300, 3).save(path("one-px.png")));
+        QVERIFY(noise(150, 300, 4).save(path("narrow.png")));
+        // 200 × 300 at 16 bits a channel: 8 bytes a pixel decoded, 4 once
+        // converted for the analysis.
+        QVERIFY(noise(200, 300, 5).convertToFormat(QImage::Format_RGBA64).save(path("deep.png")));
+        QCOMPARE(QImage(path("deep.png")).format(), QImage::Format_RGBA64);
+        // Not regular files: a FIFO no one writes to, and a device.
+        QCOMPARE(::mkfifo(QFile::encodeName(path("fifo.png")).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path("zero.png")));
     }
 
     void refusesUnusableInput_data() {
@@ -82,24 +97,43 @@ private Q_SLOTS:
         const QString out = path("out.png");
         QTest::newRow("unreadable frame")
             << QStringList{path("a.png"), path("junk.png"), "-o", out} << 2 << QStringLiteral("cannot read");
-        // The budget leaves no frame: nothing to stitch, in either mode.
-        QTest::newRow("no frame fits, manual")
+        // A frame that does not fit the budget fails the run, whichever frame
+        // it is: stitching the others would leave part of the page out.
+        QTest::newRow("first frame over the budget, manual")
             << QStringList{path("a.png"), path("b.png"), "-o", out, "--max-frame-bytes", "1000"} << 1
-            << QStringLiteral("no frame fits");
-        QTest::newRow("no frame fits, auto")
+            << QStringLiteral("frame budget");
+        QTest::newRow("first frame over the budget, auto")
             << QStringList{path("a.png"), path("b.png"),       "-o",  out, "--mode", "auto", "--commanded",
                            "100",         "--max-frame-bytes", "1000"}
-            << 1 << QStringLiteral("no frame fits");
+            << 1 << QStringLiteral("frame budget");
+        QTest::newRow("second frame over the budget")
+            << QStringList{path("a.png"), path("b.png"), "-o", out, "--max-frame-bytes", "300000"} << 1
+            << QStringLiteral("b.png");
         // Refused from its header, before its pixels are allocated.
         QTest::newRow("header claims more than the budget")
             << QStringList{path("claims-huge.png"), path("a.png"), "-o", out, "--max-frame-bytes", "1000000"} << 1
-            << QStringLiteral("no frame fits");
+            << QStringLiteral("frame budget");
+        // Counted in decoded bytes: 480 000 for the 16-bit pixels plus
+        // 240 000 for the converted copy, where 4 bytes a pixel would claim
+        // 240 000 and fit.
+        QTest::newRow("16-bit frame counted at its decoded size")
+            << QStringList{path("deep.png"), "-o", out, "--max-frame-bytes", "500000"} << 1
+            << QStringLiteral("720000 bytes");
+        QTest::newRow("frame 1 px wide") << QStringList{path("a.png"), path("one-px.png"), "-o", out} << 2
+                                         << QStringLiteral("same width");
+        QTest::newRow("narrower frame") << QStringList{path("a.png"), path("narrow.png"), path("b.png"), "-o", out} << 2
+                                        << QStringLiteral("same width");
+        QTest::newRow("FIFO") << QStringList{path("a.png"), path("fifo.png"), "-o", out} << 2
+                              << QStringLiteral("not a regular file");
+        QTest::newRow("device") << QStringList{path("zero.png"), "-o", out} << 2
+                                << QStringLiteral("not a regular file");
     }
     void refusesUnusableInput() {
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const Run r = runTool(args);
+        // Well within the time a hung read would take.
+        const Run r = runTool(args, 20000);
         QVERIFY2(!r.crashed, qPrintable(r.err));
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -111,6 +145,10 @@ private Q_SLOTS:
         QVERIFY2(!r.crashed, qPrintable(r.err));
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(QImage(path("ok.png")).size(), QSize(200, 300));
+        // The 16-bit frame fits a budget that counts what it decodes to.
+        const Run deep = runTool({path("deep.png"), "-o", path("deep-out.png"), "--max-frame-bytes", "720000"});
+        QCOMPARE(deep.exitCode, 0);
+        QCOMPARE(QImage(path("deep-out.png")).size(), QSize(200, 300));
     }
 
 private:

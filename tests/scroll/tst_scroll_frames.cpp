@@ -1,10 +1,13 @@
 #include "scroll/AutoCapturePlan.h"
 #include "scroll/FrameCapture.h"
 #include "scroll/FrameComparison.h"
+#include "scroll/FrameFileLoader.h"
 #include "scroll/ScrollFrameBudget.h"
 #include "scroll/ScrollSeamPolicy.h"
 #include "scroll/SmoothScrollPlanner.h"
 
+#include <QBuffer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
@@ -230,6 +233,48 @@ private Q_SLOTS:
         // stops well before.
         ScrollFrameBudget autoRun(ScrollFrameBudget::kAutoFrameLimit);
         QVERIFY(!autoRun.canAdd(qint64(3840) * 2520 * 4 * 200));
+    }
+
+    // Frames from files: decoded once into the analysis layout, refused from
+    // the header when the decode would pass the budget, read only from
+    // regular files under the size cap.
+    void frameFileLoader() {
+        QTemporaryDir dir;
+        const QImage frame = noise(64, 48, 9);
+        QByteArray deep;
+        {
+            QBuffer b(&deep);
+            QVERIFY(b.open(QIODevice::WriteOnly));
+            QVERIFY(frame.convertToFormat(QImage::Format_RGBA64).save(&b, "PNG"));
+        }
+        const auto header = FrameFileLoader::probe(deep);
+        QVERIFY(header.ok());
+        QCOMPARE(header.value().size, QSize(64, 48));
+        QCOMPARE(header.value().frameBytes, qint64(64 * 48 * 4));
+        QCOMPARE(header.value().peakBytes, qint64(64 * 48 * 12));  // 8 decoded + 4 converted
+        QVERIFY(!FrameFileLoader::decode(deep, 64 * 48 * 12 - 1).ok());
+        const auto decoded = FrameFileLoader::decode(deep, 64 * 48 * 12);
+        QVERIFY(decoded.ok());
+        const QImage image = decoded.value();
+        QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);  // the PNG has alpha
+        // The analysis reads it in place: no second conversion.
+        QCOMPARE(FrameComparison::normalized(image).constBits(), image.constBits());
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), frame);
+
+        QVERIFY(!FrameFileLoader::decode(QByteArray("GIF89a nonsense"), 1 << 20).ok());
+        QVERIFY(!FrameFileLoader::decode(deep.left(deep.size() / 2), 1 << 20).ok());
+
+        const QString path = dir.filePath(QStringLiteral("f.png"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(deep);
+        f.close();
+        QVERIFY(FrameFileLoader::load(path, 1 << 20).ok());
+        const auto capped = FrameFileLoader::load(path, 1 << 20, deep.size() - 1);
+        QVERIFY(!capped.ok());
+        QVERIFY(capped.error().message.contains(QStringLiteral("too large")));
+        QVERIFY(!FrameFileLoader::readRegularFile(dir.path()).ok());  // a folder
+        QVERIFY(!FrameFileLoader::readRegularFile(dir.filePath(QStringLiteral("missing.png"))).ok());
     }
 };
 

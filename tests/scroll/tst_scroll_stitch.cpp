@@ -1,10 +1,12 @@
 #include "NoisePage.h"
+#include "PageFixture.h"
 #include "StitchCorpus.h"
 #include "SyntheticPage.h"
 
 #include "scroll/ScrollStitcher.h"
 #include "scroll/StitchPipeline.h"
 
+#include <QDir>
 #include <QTest>
 
 namespace {
@@ -47,6 +49,42 @@ private Q_SLOTS:
         QCOMPARE(o.uncertainSeams, 0);
         QCOMPARE(o.meanRowError, 0.0);
         QVERIFY(o.exact);
+    }
+
+    // Seams of real documentation pages (rendered by a browser, cut narrow)
+    // that an earlier stitcher reported as certain at a wrong travel or could
+    // not place; stitched the way manual and automatic capture stitch them.
+    void realPagesArePixelExact_data() {
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<bool>("automatic");
+        const QDir root(QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/pages"));
+        const QStringList cases = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QVERIFY(!cases.isEmpty());
+        for (const QString &name : cases) {
+            for (const bool automatic : {false, true})
+                QTest::newRow(qPrintable(name + (automatic ? QStringLiteral(" auto") : QStringLiteral(" manual"))))
+                    << root.filePath(name) << automatic;
+        }
+    }
+    void realPagesArePixelExact() {
+        QFETCH(QString, dir);
+        QFETCH(bool, automatic);
+        const PageFixture fixture = PageFixture::load(dir);
+        QVERIFY2(fixture.frames.size() >= 2, qPrintable(dir));
+        std::vector<int> commanded{0};
+        for (int step : fixture.steps) commanded.push_back(step);
+        const int height = fixture.frames[0].height();
+        const auto result =
+            automatic ? StitchPipeline::finishAuto(fixture.frames, commanded, 1.0, height, std::nullopt, fixture.scale)
+                      : StitchPipeline::finishManual(fixture.frames, fixture.scale);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        const StitchResult &r = result.value();
+        QCOMPARE(r.uncertainSeams, 0);
+        for (const StitchSeamReport &seam : r.seams)
+            QCOMPARE(seam.cropY, height - r.footerHeight - fixture.steps[size_t(seam.frameIndex - 1)]);
+        QImage image = r.image;
+        image.setDevicePixelRatio(1.0);
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), fixture.truth());
     }
 
     void singleFrameComesBackWithTheScale() {
@@ -109,7 +147,9 @@ private Q_SLOTS:
         QVERIFY(opaque(out));
     }
 
-    void unmovedFramesAndTinySlicesAddNothing() {
+    // A frame that did not move adds nothing; one that moved a few rows adds
+    // exactly those rows, however few (dropping them would lose them).
+    void unmovedFramesAddNothingAndEveryRowIsKept() {
         const QImage page = noisePage(160, 800, 5);
         const QImage f0 = page.copy(0, 0, 160, 240);
         auto height = [&](int travel) {
@@ -117,7 +157,8 @@ private Q_SLOTS:
             return r.ok() ? r.value().image.height() : -1;
         };
         QCOMPARE(height(0), 240);
-        QCOMPARE(height(8), 240);  // a slice of 8 rows or fewer is dropped
+        QCOMPARE(height(1), 241);
+        QCOMPARE(height(8), 248);
         QCOMPARE(height(9), 249);
     }
 

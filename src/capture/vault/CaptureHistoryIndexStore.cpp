@@ -1,9 +1,11 @@
 #include "capture/vault/CaptureHistoryIndexStore.h"
 
 #include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/VaultFileScope.h"
 #include "capture/vault/VaultFiles.h"
 #include "support/AppLog.h"
 #include "support/AtomicFile.h"
+#include "support/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,34 +27,42 @@ void CaptureHistoryIndexStore::load() {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return;
 
-    // Mapped rather than read: a large index then costs no copy and no fresh
-    // buffer to fault in. The store replaces the index by rename, so the
-    // mapped file never changes underneath.
-    QFile file(path);
+    // Only a regular file is opened (a FIFO would block the start for good,
+    // a link to /dev/zero would be read forever), and only up to a size no
+    // real index reaches. Mapped rather than read: a large index then costs
+    // no copy and no fresh buffer to fault in. The store replaces the index
+    // by rename, so the mapped file never changes underneath.
+    QFile file;
     std::optional<QByteArray> bytes;
-    int error = 0;
     uchar *mapped = nullptr;
-    errno = 0;
-    if (file.open(QIODevice::ReadOnly)) {
+    const RegularFile::Check opened = RegularFile::open(file, path, kMaxIndexBytes);
+    if (opened) {
+        errno = 0;
         mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
         bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()) : file.readAll();
         if (!mapped && file.error() != QFileDevice::NoError) bytes.reset();
     }
-    if (!bytes) error = errno ? errno : EIO;
     if (!bytes) {
-        logg(LogArea::history, "index unreadable — " + safeLogDescription("POSIX", error));
+        const QString reason = opened ? safeLogDescription("POSIX", errno ? errno : EIO)
+                               : opened.status == RegularFile::Status::unreadable
+                                   ? safeLogDescription("POSIX", opened.error)
+                                   : RegularFile::describe(opened);
+        logg(LogArea::history, "index unreadable — " + reason);
         m_preserve = Preserve::moveAside;
     } else {
         CaptureHistoryIndexDecode decoded = CaptureHistoryIndex::decode(*bytes);
+        const int refused = refuseForeignRecords(decoded.records);
         if (!decoded.isArray) {
             logg(LogArea::history, QStringLiteral("index unreadable — not a list of records"));
             m_preserve = Preserve::moveAside;
-        } else if (!decoded.isComplete()) {
-            logg(LogArea::history, QStringLiteral("index partly unreadable — %1 read, %2 skipped, %3 duplicates%4")
-                                       .arg(decoded.records.size())
-                                       .arg(decoded.skipped)
-                                       .arg(decoded.duplicates)
-                                       .arg(decoded.truncated ? QStringLiteral(", cut short") : QString()));
+        } else if (!decoded.isComplete() || refused > 0) {
+            logg(LogArea::history,
+                 QStringLiteral("index partly unreadable — %1 read, %2 skipped, %3 duplicates, %4 refused%5")
+                     .arg(decoded.records.size())
+                     .arg(decoded.skipped)
+                     .arg(decoded.duplicates)
+                     .arg(refused)
+                     .arg(decoded.truncated ? QStringLiteral(", cut short") : QString()));
             m_preserve = Preserve::copyAside;
         }
         m_loaded = std::move(decoded.records);
@@ -61,6 +71,17 @@ void CaptureHistoryIndexStore::load() {
     if (mapped) file.unmap(mapped);
     file.close();
     prepareWrite();
+}
+
+// Records naming a path no capture can have (relative, the vault's own
+// folders, its kept originals and edits) are dropped from the list; the copy
+// of the index kept aside still holds them.
+int CaptureHistoryIndexStore::refuseForeignRecords(std::vector<CaptureHistoryRecord> &records) const {
+    const size_t before = records.size();
+    std::erase_if(records, [this](const CaptureHistoryRecord &r) {
+        return !VaultFileScope::refusalAtLoad(r.filePath, m_layout).isEmpty();
+    });
+    return static_cast<int>(before - records.size());
 }
 
 // Runs at load and on the writer's worker before each write.

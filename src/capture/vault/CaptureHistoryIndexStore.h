@@ -13,6 +13,10 @@
 // save never destroys records that are still on disk.
 class CaptureHistoryIndexStore {
 public:
+    // An index larger than this is not read (and is set aside): thousands of
+    // records with long recognised texts stay far below it.
+    static constexpr qint64 kMaxIndexBytes = qint64(512) << 20;
+
     explicit CaptureHistoryIndexStore(const VaultLayout &layout);
     ~CaptureHistoryIndexStore();  // waits for the pending write
 
@@ -29,6 +33,7 @@ private:
     enum class Preserve { none, moveAside, copyAside };
 
     void load();
+    int refuseForeignRecords(std::vector<CaptureHistoryRecord> &records) const;
     bool prepareWrite();
 
     const VaultLayout &m_layout;

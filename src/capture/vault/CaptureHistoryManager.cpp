@@ -3,6 +3,7 @@
 #include "capture/vault/CaptureAdoption.h"
 #include "capture/vault/CapturePng.h"
 #include "capture/vault/CaptureHistoryRetention.h"
+#include "capture/vault/VaultFileScope.h"
 #include "capture/vault/VaultFiles.h"
 #include "capture/vault/VaultSettings.h"
 #include "core/UserNotifier.h"
@@ -194,6 +195,8 @@ std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreensh
 }
 
 void CaptureHistoryManager::insert(CaptureHistoryRecord record) {
+    // The same form the index is read in: one record per file.
+    record.filePath = VaultFileScope::normalized(record.filePath);
     // Always later on the main thread, even when called there: callers rely
     // on getting the record back before the list changes.
     QMetaObject::invokeMethod(
@@ -233,8 +236,19 @@ void CaptureHistoryManager::executePrune() {
 }
 
 bool CaptureHistoryManager::moveBackingFileToTrash(const CaptureHistoryRecord &record) {
-    const QFileInfo info(record.filePath);
-    if (!info.exists() && !info.isSymLink()) return true;
+    // Only a regular file inside the vault's folders or the current save
+    // folder (judged on its real path) is ever trashed; a record naming
+    // anything else leaves it alone and stays.
+    switch (VaultFileScope::checkTrash(record.filePath, m_layout, m_settings.saveDirectory())) {
+        case VaultFileScope::TrashCheck::missing:
+            return true;
+        case VaultFileScope::TrashCheck::refused:
+            logg(LogArea::history,
+                 QStringLiteral("move to Trash refused — not a regular file inside the vault or the save folder"));
+            return false;
+        case VaultFileScope::TrashCheck::allowed:
+            break;
+    }
     const TrashMover::Result result = TrashMover::moveToTrash(record.filePath);
     if (result.ok) return true;
     logg(LogArea::history, "move to Trash failed — " + safeLogDescription(result.errorDomain, result.errorCode));

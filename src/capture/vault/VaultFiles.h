@@ -42,8 +42,10 @@ UniqueWrite createUnique(const QString &dir, const QString &base, const QString 
 // file checked is the file read. False, with `file` closed, otherwise.
 bool openRegularFile(const QString &path, QFile &file);
 
-// Whole contents of a file, nullopt with `errorCode` (errno) when it cannot
-// be read.
+// Whole contents of a regular file of at most kMaxReadBytes, nullopt with
+// `errorCode` (errno; EINVAL for anything but a regular file, EFBIG past the
+// cap) when it cannot be read. Never blocks on a FIFO or device.
+inline constexpr qint64 kMaxReadBytes = qint64(1) << 30;
 std::optional<QByteArray> readAll(const QString &path, int *errorCode = nullptr);
 
 }  // namespace VaultFiles

@@ -134,6 +134,7 @@ private Q_SLOTS:
         newer.title = QStringLiteral("Newer");
         vault.insert(newer);
         f.settle();
+        f.settings->setRecordingPath(newDir);  // the user picked the new folder
         QVERIFY(f.relocate(f.saveDir(), newDir, CaptureHistoryManager::RelocateMode::copy));
         QVERIFY(!vault.record(replaced.id));
         QCOMPARE(vault.record(moved.id)->filePath, newDir + "/moved.png");
@@ -148,6 +149,51 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(newDir + "/moved.png"));
         f.settle();
         QVERIFY(readIndex(f.indexPath()) == vault.records());
+    }
+
+    // Delete and clear trash only regular files inside the vault's folders or
+    // the current save folder, judged on the real path. Anything else a
+    // record names stays where it is, and so does the record (with a notice).
+    void deleteAndClearNeverTrashOutsideTheVault_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("absolute path outside") << "outside";
+        QTest::newRow("dot-dot out of Media") << "dotdot";
+        QTest::newRow("link in Media to an outside file") << "link";
+        QTest::newRow("file under a linked folder in Media") << "linked folder";
+        QTest::newRow("a folder inside Media") << "folder";
+        QTest::newRow("the save folder itself") << "save folder";
+    }
+    void deleteAndClearNeverTrashOutsideTheVault() {
+        QFETCH(QString, kind);
+        VaultFixture f;
+        const QString media = f.root() + "/Media";
+        const QString outsideDir = f.dir.path() + "/outside";
+        const QString precious = outsideDir + "/precious.png";
+        QDir().mkpath(media);
+        QDir().mkpath(outsideDir);
+        VaultFixture::writeFile(precious, "precious");
+        QString path;
+        if (kind == "outside") path = precious;
+        if (kind == "dotdot") path = media + "/../../../outside/precious.png";
+        if (kind == "link") QVERIFY(QFile::link(precious, path = media + "/link.png"));
+        if (kind == "linked folder") {
+            QVERIFY(QFile::link(outsideDir, media + "/evil"));
+            path = media + "/evil/precious.png";
+        }
+        if (kind == "folder") QVERIFY(QDir().mkpath(path = media + "/sub"));
+        if (kind == "save folder") path = f.saveDir();
+        auto record = VaultFixture::stillAt(f.saveDir() + "/placeholder.png", minutesAgo(1));
+        QFile::remove(record.filePath);
+        record.filePath = path;
+        auto &vault = openWith(f, {record});
+        QCOMPARE(vault.records().size(), size_t(1));
+
+        QVERIFY(!vault.deleteRecord(record));
+        QCOMPARE(vault.clear(), 1);
+        QCOMPARE(vault.records().size(), size_t(1));
+        QCOMPARE(VaultFixture::readFile(precious), QByteArray("precious"));
+        QVERIFY(QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+        QCOMPARE(f.notifier.notices.size(), 2);
     }
 
     void deleteThatCannotTrashKeepsRecordAndTells() {

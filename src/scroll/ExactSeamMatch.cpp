@@ -1,0 +1,183 @@
+#include "scroll/ExactSeamMatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace ExactSeamMatch {
+
+namespace {
+
+// A cell held by more rows than this is no evidence of where it is.
+constexpr int kMaxMultiplicity = 64;
+// Travels checked in full after the vote.
+constexpr int kCandidates = 12;
+// Share of the content cells that must stay put for the page to count as
+// unmoved.
+constexpr double kUnmovedShare = 0.95;
+
+class Pair {
+public:
+    Pair(const FrameRows &previous, const FrameRows &current, const Span &span)
+        : m_prev(previous), m_cur(current), m_span(span) {
+        S = previous.segments();
+        m_valid = !previous.isNull() && !current.isNull() && previous.width() == current.width() && span.topSkip >= 0 &&
+                  span.prevBottom <= previous.height() && span.curBottom <= current.height() &&
+                  span.topSkip < std::min(span.prevBottom, span.curBottom);
+        if (!m_valid) return;
+        // Cells equal in both frames at the same place, with something in
+        // them: fixed elements (or content that did not move).
+        m_end = std::min(span.prevBottom, span.curBottom);
+        m_static.assign(size_t(std::max(previous.height(), current.height())) * S, 0);
+        for (int y = span.topSkip; y < m_end; ++y) {
+            const uint64_t *a = previous.row(y), *b = current.row(y);
+            for (int s = 0; s < S; ++s) {
+                const bool content = !previous.flat(y, s) || !current.flat(y, s);
+                if (content) ++m_contentCells;
+                if (a[s] == b[s] && !previous.flat(y, s)) {
+                    m_static[size_t(y) * S + s] = 1;
+                    ++m_staticCells;
+                    m_staticSupport += weight(s, a[s]);
+                }
+            }
+        }
+    }
+
+    bool valid() const { return m_valid; }
+    int band() const { return m_span.prevBottom - m_span.topSkip; }
+    int contentCells() const { return m_contentCells; }
+    int staticCells() const { return m_staticCells; }
+    double staticSupport() const { return m_staticSupport; }
+
+    double weight(int s, uint64_t hash) const {
+        const int m = std::max(1, m_prev.multiplicity(s, hash));
+        return m > kMaxMultiplicity ? 0.0 : 1.0 / m;
+    }
+
+    // Votes for every travel from the cells of the current frame that the
+    // previous frame shows elsewhere, each cell's vote split between the
+    // places it appears.
+    std::vector<int> vote() const {
+        const int band = this->band();
+        std::vector<double> votes(size_t(std::max(0, band)), 0.0);
+        for (int y = m_span.topSkip; y < std::min(m_span.curBottom, m_span.prevBottom); ++y) {
+            for (int s = 0; s < S; ++s) {
+                if (m_cur.flat(y, s) || m_static[size_t(y) * S + s]) continue;
+                const auto [lo, hi] = m_prev.rowsWith(s, m_cur.hash(y, s));
+                const int m = int(hi - lo);
+                if (m == 0 || m > kMaxMultiplicity) continue;
+                const double w = 1.0 / m;
+                for (auto *p = lo; p != hi; ++p) {
+                    const int t = p->second - y;
+                    if (t < 0 || t >= band || p->second >= m_span.prevBottom) continue;
+                    votes[size_t(t)] += w;
+                }
+            }
+        }
+        std::vector<int> order;
+        for (int t = 0; t < band; ++t)
+            if (votes[size_t(t)] > 0) order.push_back(t);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return votes[size_t(a)] > votes[size_t(b)]; });
+        if (int(order.size()) > kCandidates) order.resize(kCandidates);
+        return order;
+    }
+
+    Candidate evaluate(int t) const {
+        Candidate c;
+        c.travel = t;
+        if (!m_valid || t < 0) return c;
+        const int end = std::min(m_span.prevBottom - t, m_span.curBottom);
+        for (int y = m_span.topSkip; y < end; ++y) {
+            const uint64_t *a = m_cur.row(y), *b = m_prev.row(y + t);
+            const uint8_t *staticCur = &m_static[size_t(y) * S];
+            const uint8_t *staticPrev = &m_static[size_t(y + t) * S];
+            bool agreed = false, differed = false;
+            for (int s = 0; s < S; ++s) {
+                if (staticCur[s] || staticPrev[s]) continue;
+                if (a[s] == b[s]) {
+                    if (m_cur.flat(y, s)) continue;
+                    ++c.compared;
+                    c.support += weight(s, a[s]);
+                    agreed = true;
+                } else {
+                    ++c.compared;
+                    ++c.differing;
+                    differed = true;
+                }
+            }
+            if (agreed && !differed) ++c.confirmedRows;
+        }
+        c.consistent = c.compared > 0 && c.differing <= kMaxDiffering * c.compared;
+        return c;
+    }
+
+private:
+    const FrameRows &m_prev;
+    const FrameRows &m_cur;
+    Span m_span;
+    int S = 0;
+    bool m_valid = false;
+    int m_end = 0;
+    std::vector<uint8_t> m_static;
+    int m_contentCells = 0;
+    int m_staticCells = 0;
+    double m_staticSupport = 0;
+};
+
+bool agrees(const Candidate &c) {
+    return c.consistent && c.support >= kMinSupport && c.confirmedRows >= 3;
+}
+
+}  // namespace
+
+Candidate evaluate(const FrameRows &previous, const FrameRows &current, const Span &span, int travel) {
+    const Pair pair(previous, current, span);
+    return pair.evaluate(travel);
+}
+
+Result match(const FrameRows &previous, const FrameRows &current, const Span &span) {
+    Result result;
+    const Pair pair(previous, current, span);
+    if (!pair.valid()) return result;
+    result.hasContent = pair.contentCells() > 0;
+    if (!result.hasContent) return result;
+
+    // Nearly every cell with content is where it was: the page did not move
+    // (whatever still differs is an animation or a caret).
+    if (pair.staticCells() >= kUnmovedShare * pair.contentCells() && pair.staticSupport() >= kMinSupport) {
+        Candidate still;
+        still.travel = 0;
+        still.support = pair.staticSupport();
+        still.compared = pair.contentCells();
+        still.differing = pair.contentCells() - pair.staticCells();
+        still.consistent = true;
+        result.agreeing.push_back(still);
+        result.verdict = Verdict::unmoved;
+        result.framesAreExact = true;
+        return result;
+    }
+
+    for (int t : pair.vote()) {
+        const Candidate c = pair.evaluate(t);
+        if (c.consistent && c.compared - c.differing >= 4) result.framesAreExact = true;
+        if (agrees(c)) result.agreeing.push_back(c);
+    }
+    if (result.agreeing.empty()) return result;
+    std::stable_sort(result.agreeing.begin(), result.agreeing.end(),
+                     [](const Candidate &a, const Candidate &b) { return a.support > b.support; });
+    const double best = result.agreeing.front().support;
+    const bool rival = std::any_of(result.agreeing.begin() + 1, result.agreeing.end(),
+                                   [best](const Candidate &c) { return c.support >= kRivalShare * best; });
+    result.verdict = rival ? Verdict::ambiguous : Verdict::unique;
+    return result;
+}
+
+QString describe(const Candidate &c) {
+    return QStringLiteral("%1px (support %2, %3/%4 differ)")
+        .arg(c.travel)
+        .arg(c.support, 0, 'f', 0)
+        .arg(c.differing)
+        .arg(c.compared);
+}
+
+}  // namespace ExactSeamMatch

@@ -1,0 +1,149 @@
+#include "scroll/StickyBands.h"
+
+#include "scroll/FrameComparison.h"
+#include "scroll/LumaRowTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace StickyBands {
+
+namespace {
+
+// Rows of a bar with a small changing part: at least this share of the
+// row's pixels is the same in every frame.
+constexpr double kNearlyFixed = 0.97;
+
+int rowAt(const QImage &frame, StickyEdge edge, int k) {
+    return edge == StickyEdge::top ? k : frame.height() - 1 - k;
+}
+
+// Pixels of row `ya` of `a` equal to row `yb` of `b` (RGB32's unused byte
+// ignored), over the columns both have.
+int equalPixels(const QImage &a, int ya, const QImage &b, int yb) {
+    const int width = std::min(a.width(), b.width());
+    const uint32_t ignoreA = a.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    const uint32_t ignoreB = b.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    const auto *pa = reinterpret_cast<const uint32_t *>(a.constScanLine(ya));
+    const auto *pb = reinterpret_cast<const uint32_t *>(b.constScanLine(yb));
+    int equal = 0;
+    for (int x = 0; x < width; ++x) equal += (pa[x] | ignoreA) == (pb[x] | ignoreB);
+    return equal;
+}
+
+bool flatRow(const QImage &image, int y) {
+    const uint32_t ignore = image.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    const auto *p = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+    const uint32_t first = p[0] | ignore;
+    for (int x = 1; x < image.width(); ++x)
+        if ((p[x] | ignore) != first) return false;
+    return true;
+}
+
+std::vector<QImage> readable(const std::vector<QImage> &frames) {
+    std::vector<QImage> out;
+    out.reserve(frames.size());
+    for (const QImage &f : frames) out.push_back(lumaReadable(f));
+    return out;
+}
+
+// Whether row k from the edge is the same in every frame, wholly or (with
+// `share` below 1) for at least that share of its pixels.
+bool fixedRow(const std::vector<QImage> &frames, StickyEdge edge, int k, double share) {
+    const QImage &first = frames[0];
+    const int width = first.width();
+    for (size_t i = 1; i < frames.size(); ++i) {
+        const QImage &f = frames[i];
+        if (k >= f.height() || f.width() != width) return false;
+        const int equal = equalPixels(first, rowAt(first, edge, k), f, rowAt(f, edge, k));
+        if (share >= 1.0 ? equal != width : equal < share * width) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int cap(const std::vector<QImage> &frames) {
+    if (frames.empty()) return 0;
+    int height = frames[0].height();
+    for (const QImage &f : frames) height = std::min(height, f.height());
+    return int(0.4 * height);
+}
+
+int fixedRows(const std::vector<QImage> &source, StickyEdge edge, int limit) {
+    if (source.size() < 2 || source[0].isNull()) return 0;
+    const std::vector<QImage> frames = readable(source);
+    int k = 0;
+    bool content = false;
+    while (k < limit && fixedRow(frames, edge, k, 1.0)) {
+        content = content || !flatRow(frames[0], rowAt(frames[0], edge, k));
+        ++k;
+    }
+    // Rows of plain background are alike in every frame whether or not a bar
+    // is there: a run without anything drawn in it is no bar.
+    return content ? k : 0;
+}
+
+int measure(const std::vector<QImage> &source, StickyEdge edge, int estimate) {
+    if (source.size() < 2 || source[0].isNull()) return 0;
+    const int limit = cap(source);
+    const int exact = fixedRows(source, edge, limit);
+    estimate = std::min(estimate, limit);
+    if (estimate <= exact + 8) return exact;
+    // The estimate reaches further: a bar with a changing part (a clock, a
+    // spinner) stops the exact run early. Follow the rows that are the same in
+    // every frame but for a small part; they are the bar's when they reach
+    // about as far as the estimate.
+    const std::vector<QImage> frames = readable(source);
+    int k = exact;
+    while (k < std::min(limit, estimate + 8) && fixedRow(frames, edge, k, kNearlyFixed)) ++k;
+    return k >= estimate - 8 ? k : exact;
+}
+
+int estimatedHeight(const std::vector<QImage> &frames, StickyEdge edge) {
+    const int k = int(std::min<size_t>(6, frames.size()));
+    if (k < 2) return 0;
+    const QImage &first = frames[0];
+    if (first.isNull()) return 0;
+    const int height = first.height();
+    int cap = int(0.4 * height);
+    if (cap >= 421) cap = 420;
+    if (cap < 32) return 0;
+    const int others = k - 1;
+    const int required = others == 1 ? 1 : std::max(2, int(std::lround(0.6 * others)));
+    auto stripRow = [edge](const QImage &frame, int y) { return edge == StickyEdge::top ? y : frame.height() - y - 4; };
+
+    int stable = 0, misses = 0;
+    bool textured = false;
+    for (int y = 8; y <= cap; y += 8) {
+        const int row = stripRow(first, y);
+        if (row < 0 || row + 4 > height) break;
+        const auto reference = FrameComparison::samples(first, QRectF(0, row, first.width(), 4), 64, 1);
+        if (!reference) break;
+        const auto [lo, hi] = std::minmax_element(reference->begin(), reference->end());
+        if (*hi - *lo >= 25) textured = true;
+        int matching = 0;
+        for (int i = 1; i < k; ++i) {
+            const QImage &frame = frames[i];
+            if (frame.isNull()) continue;
+            const int frow = stripRow(frame, y);
+            if (frow < 0 || frow + 4 > frame.height()) continue;
+            const auto strip = FrameComparison::samples(frame, QRectF(0, frow, frame.width(), 4), 64, 1);
+            if (!strip || strip->size() != reference->size()) continue;
+            double sum = 0;
+            for (size_t j = 0; j < strip->size(); ++j) sum += std::abs(int((*strip)[j]) - int((*reference)[j]));
+            if (sum / double(strip->size()) < 10.0) ++matching;
+        }
+        if (matching >= required) {
+            stable = y;
+            misses = 0;
+        } else if (++misses >= 2 && stable >= 24) {
+            break;
+        }
+    }
+    if (!textured || stable < 32) return 0;
+    return std::min(stable + 8, cap);
+}
+
+}  // namespace StickyBands

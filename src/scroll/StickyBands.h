@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QImage>
+
+#include <vector>
+
+// Fixed bands at the top and bottom of a Scroll Snip's frames: a sticky
+// header or footer, a toolbar, a cookie bar. They appear in every frame at the
+// same screen position; the stitched image shows them once.
+namespace StickyBands {
+
+enum class StickyEdge { top, bottom };
+
+// The run of rows, counted from the edge, that are identical in every frame
+// at the same screen position (at most `cap` rows). Its inner edge is the
+// first row that differs in any frame.
+int fixedRows(const std::vector<QImage> &frames, StickyEdge edge, int cap);
+
+// A band estimated from coarse strips of the first frames (at most 6): the
+// strips 8 rows apart that look alike in most frames, without a model of the
+// page's motion. In 8-row steps; 0 when there is none.
+int estimatedHeight(const std::vector<QImage> &frames, StickyEdge edge);
+
+// The band the stitcher uses: the exact run of identical rows, unless the
+// estimate (from the motion model or the strips) reaches more than a cell
+// further and the rows up to about there are the same in every frame but for
+// a small part (a bar with a clock or a spinner in it): they count as the bar
+// too, up to the first row that is not.
+int measure(const std::vector<QImage> &frames, StickyEdge edge, int estimate);
+
+// The largest band measure() reports: 40 % of the frame.
+int cap(const std::vector<QImage> &frames);
+
+}  // namespace StickyBands

@@ -1,0 +1,209 @@
+// How the stitcher decides a seam from exact pixels: repeated rows that fit
+// several travels, fixed bars measured to the row, fixed columns, frames that
+// are not exact copies, and a page that moved other than commanded.
+
+#include "NoisePage.h"
+
+#include "scroll/ScrollStitcher.h"
+#include "scroll/StickyBands.h"
+#include "scroll/StitchPipeline.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <random>
+
+namespace {
+
+// A page of unique noise with a block of one tile of noise repeated down the
+// page in the middle: [0, 300) unique, [300, 300 + repeats × period) the
+// tile again and again, then unique again.
+QImage repeatingPage(int width, int period, int repeats) {
+    const QImage top = noisePage(width, 300, 11), tile = noisePage(width, period, 12),
+                 bottom = noisePage(width, 600, 13);
+    QImage page(width, 300 + period * repeats + 600, QImage::Format_RGB32);
+    QPainter p(&page);
+    p.drawImage(0, 0, top);
+    for (int k = 0; k < repeats; ++k) p.drawImage(0, 300 + k * period, tile);
+    p.drawImage(0, 300 + period * repeats, bottom);
+    return page;
+}
+
+std::vector<QImage> cut(const QImage &page, const std::vector<int> &offsets, int height) {
+    std::vector<QImage> frames;
+    for (int o : offsets) frames.push_back(page.copy(0, o, page.width(), height));
+    return frames;
+}
+
+// What exact seams give for frames cut at these offsets (no bars).
+QImage truth(const QImage &page, const std::vector<int> &offsets, int height) {
+    return page.copy(0, offsets.front(), page.width(), offsets.back() - offsets.front() + height);
+}
+
+QImage plain(const QImage &image) {
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    out.setDevicePixelRatio(1.0);
+    return out;
+}
+
+// A fixed bar: a coloured band with text-like noise in its middle rows and
+// plain rows above and below it, like a site's header with padding.
+QImage bar(int width, int height, unsigned seed) {
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(QColor(20, 60, 110));
+    const QImage text = noisePage(width / 2, height / 3, seed);
+    QPainter(&img).drawImage(16, height / 3, text);
+    return img;
+}
+
+}  // namespace
+
+class TestSeamChoice : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Two frames whose whole overlap lies in a run of identical blocks: the
+    // pixels fit every travel that moves by whole blocks. Manual capture has
+    // nothing else to go on and must not call any of them certain; automatic
+    // capture's commanded distance rules out the blocks it does not allow.
+    void repeatedRowsLeaveTheSeamOpen() {
+        const int period = 40;
+        const QImage page = repeatingPage(200, period, 20);
+        const std::vector<int> offsets{320, 380};  // both frames inside the repeats
+        const auto frames = cut(page, offsets, 300);
+
+        const auto raw = ScrollStitcher::stitch(frames, {}, std::nullopt, 1.0);
+        QVERIFY(raw.ok());
+        QCOMPARE(raw.value().uncertainSeams, 1);
+        QCOMPARE(raw.value().seams[0].seam.decision, SeamDecision::ambiguous);
+        QVERIFY(!raw.value().seams[0].seam.isCertain());
+        const auto manual = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY(!manual.ok());
+
+        // Automatic capture cuts at the commanded 60 px; the last frame may
+        // have moved less than commanded (the page ended), so 20 px stays
+        // possible and the seam is not called certain.
+        const auto automatic = StitchPipeline::finishAuto(frames, {0, 60}, 1.0, 300, std::nullopt, 1.0);
+        QVERIFY(automatic.ok());
+        QCOMPARE(automatic.value().uncertainSeams, 1);
+        QCOMPARE(plain(automatic.value().image), truth(page, offsets, 300));
+        // Commanded 20 px: 60 px and beyond lie outside its tolerance (24 px).
+        const std::vector<int> short20{320, 340};
+        const auto ruled = StitchPipeline::finishAuto(cut(page, short20, 300), {0, 20}, 1.0, 300, std::nullopt, 1.0);
+        QVERIFY(ruled.ok());
+        QCOMPARE(ruled.value().uncertainSeams, 0);
+        QCOMPARE(plain(ruled.value().image), truth(page, short20, 300));
+
+        // Where the overlap reaches past the repeats, the rows single out the
+        // travel.
+        const std::vector<int> past{900, 960};
+        const auto pair = ScrollStitcher::stitch(cut(page, past, 300), {}, std::nullopt, 1.0);
+        QVERIFY(pair.ok());
+        QCOMPARE(pair.value().uncertainSeams, 0);
+        QCOMPARE(plain(pair.value().image), truth(page, past, 300));
+    }
+
+    // A bar is the run of rows identical in every frame; its edge is the
+    // first row that differs in any frame, plain padding rows included.
+    void fixedBarsToTheRow() {
+        const QImage content = noisePage(240, 1400, 21);
+        const QImage header = bar(240, 58, 22), footer = bar(240, 45, 23);
+        std::vector<QImage> frames;
+        for (int o : {0, 150, 330, 470}) {
+            QImage f(240, 400, QImage::Format_RGB32);
+            QPainter p(&f);
+            p.drawImage(0, 58, content.copy(0, o, 240, 400 - 58 - 45));
+            p.drawImage(0, 0, header);
+            p.drawImage(0, 400 - 45, footer);
+            p.end();
+            frames.push_back(f);
+        }
+        using StickyBands::StickyEdge;
+        QCOMPARE(StickyBands::measure(frames, StickyEdge::top, 64), 58);
+        QCOMPARE(StickyBands::measure(frames, StickyEdge::bottom, 48), 45);
+        const auto r = ScrollStitcher::stitch(frames, {}, std::nullopt, 1.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().headerHeight, 58);
+        QCOMPARE(r.value().footerHeight, 45);
+        QCOMPARE(r.value().uncertainSeams, 0);
+        QCOMPARE(r.value().image.height(), 400 + 470);
+
+        // A clock in the bar changes a few pixels in every frame: the exact
+        // run stops at its top, and the estimate carries the bar to its edge.
+        for (size_t i = 0; i < frames.size(); ++i) {
+            QPainter p(&frames[i]);
+            p.fillRect(200, 20, 6, 8, QColor(int(40 * i), 200, 90));
+        }
+        QCOMPARE(StickyBands::fixedRows(frames, StickyEdge::top, 160), 20);
+        QCOMPARE(StickyBands::measure(frames, StickyEdge::top, 64), 58);
+        // Without an estimate reaching that far, the exact run stands.
+        QCOMPARE(StickyBands::measure(frames, StickyEdge::top, 24), 20);
+        // Plain rows alike in every frame are no bar.
+        QImage white(240, 300, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QCOMPARE(StickyBands::fixedRows({white, white, white}, StickyEdge::top, 120), 0);
+    }
+
+    // A fixed sidebar stays put while the content moves beside it; the seam
+    // comes from the moving part. Frames that are not exact copies (noise of
+    // a re-rendered page) fall back to the grid search, which still places
+    // the seams.
+    void fixedColumnsAndInexactFrames() {
+        const QImage content = noisePage(200, 1200, 31), sidebar = noisePage(60, 300, 32);
+        const std::vector<int> offsets{0, 140, 290, 400};
+        std::vector<QImage> frames;
+        for (int o : offsets) {
+            QImage f(260, 300, QImage::Format_RGB32);
+            QPainter p(&f);
+            p.drawImage(0, 0, sidebar);
+            p.drawImage(60, 0, content.copy(0, o, 200, 300));
+            p.end();
+            frames.push_back(f);
+        }
+        const auto r = ScrollStitcher::stitch(frames, {}, std::nullopt, 1.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().uncertainSeams, 0);
+        QCOMPARE(plain(r.value().image).copy(60, 0, 200, 700), content.copy(0, 0, 200, 700));
+
+        // Every frame with its own faint noise: no two rows are the same pixels.
+        std::mt19937 rng(33);
+        std::vector<QImage> noisy;
+        for (int o : offsets) {
+            QImage f = content.copy(0, o, 200, 300);
+            for (int y = 0; y < f.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(f.scanLine(y));
+                for (int x = 0; x < f.width(); ++x) {
+                    const int d = int(rng() % 3) - 1;
+                    const QRgb c = line[x];
+                    line[x] = qRgb(std::clamp(qRed(c) + d, 0, 255), std::clamp(qGreen(c) + d, 0, 255),
+                                   std::clamp(qBlue(c) + d, 0, 255));
+                }
+            }
+            noisy.push_back(f);
+        }
+        const auto fuzzy = ScrollStitcher::stitch(noisy, {}, std::nullopt, 1.0);
+        QVERIFY(fuzzy.ok());
+        QCOMPARE(fuzzy.value().uncertainSeams, 0);
+        for (const StitchSeamReport &s : fuzzy.value().seams)
+            QCOMPARE(s.cropY, 300 - (offsets[size_t(s.frameIndex)] - offsets[size_t(s.frameIndex - 1)]));
+    }
+
+    // Automatic capture: a page that moved other than commanded (it lagged,
+    // or ended) is placed where its rows are, not at the commanded distance.
+    void rowsOverruleTheCommandedDistance() {
+        const QImage page = noisePage(200, 1200, 41);
+        const std::vector<int> offsets{0, 100, 200};
+        const auto frames = cut(page, offsets, 300);
+        const auto r = StitchPipeline::finishAuto(frames, {0, 250, 250}, 1.0, 300, std::nullopt, 1.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().uncertainSeams, 0);
+        QCOMPARE(plain(r.value().image), truth(page, offsets, 300));
+        // A page that did not move at all adds nothing.
+        const auto still = StitchPipeline::finishAuto({frames[0], frames[0]}, {0, 250}, 1.0, 300, std::nullopt, 1.0);
+        QVERIFY(still.ok());
+        QCOMPARE(still.value().image.height(), 300);
+    }
+};
+
+QTEST_MAIN(TestSeamChoice)
+#include "tst_seam_choice.moc"
