@@ -8,10 +8,12 @@
 // wrong rows per case and the stitch time per frame; for the long stitches
 // also the peak memory of the process against the size of its frames.
 //
-//   bench_scroll_pages [--corpus DIR] [--stitcher PATH] [--only N[,N…]] [--list-failures]
+//   bench_scroll_pages [--corpus DIR] [--stitcher PATH] [--only N[,N…]] [--repeat N] [--list-failures]
 //
 // --stitcher runs another build of the tool over the same corpus (figures
-// before and after a change).
+// before and after a change). The long stitches run --repeat times (3 by
+// default) and keep the fastest run: on a busy machine one run's time says
+// more about the neighbours than about the stitcher.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -247,6 +249,7 @@ int main(int argc, char **argv) {
     QString tool = QStringLiteral(QUIBRA_STITCH_BIN);
     QList<int> only;
     bool listFailures = false;
+    int repeat = 3;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--corpus") && i + 1 < args.size())
@@ -298,7 +301,11 @@ int main(int argc, char **argv) {
     std::vector<QString> failures;
     for (const Case &c : cases) {
         for (const bool automatic : {false, true}) {
-            const Score s = score(c, automatic, tool, scratch.path());
+            Score s = score(c, automatic, tool, scratch.path());
+            for (int k = 1; c.isLong && k < repeat; ++k) {
+                const Score again = score(c, automatic, tool, scratch.path());
+                if (again.stitchMs < s.stitchMs) s = again;
+            }
             const QString mode = automatic ? QStringLiteral("auto") : QStringLiteral("manual");
             const QString name = QDir(c.dir).dirName();
             if (c.isLong) {

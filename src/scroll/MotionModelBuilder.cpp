@@ -50,11 +50,23 @@ std::optional<PageMotionModel> buildManualMotionModel(const std::vector<QImage> 
     }
 
     // Where each frame sits on the page, from the travel between neighbours.
+    // Frames of one size (the usual case) are each prepared once.
     std::vector<int> position(n, 0);
+    const QSize size = images[0].size();
+    const QRectF whole(0, 0, size.width(), size.height());
+    PageMotionAnalyzer::TravelFrame previous(images[0], whole);
     for (int i = 0; i + 1 < n; ++i) {
         const QImage &p = images[i], &q = images[i + 1];
-        const QRectF band(0, 0, std::min(p.width(), q.width()), std::min(p.height(), q.height()));
-        const auto m = PageMotionAnalyzer::measureTravel(p, q, band);
+        std::optional<PageMotionAnalyzer::Travel> m;
+        if (p.size() == size && q.size() == size) {
+            PageMotionAnalyzer::TravelFrame current(q, whole);
+            m = PageMotionAnalyzer::measureTravel(previous, current);
+            previous = std::move(current);
+        } else {
+            const QRectF band(0, 0, std::min(p.width(), q.width()), std::min(p.height(), q.height()));
+            m = PageMotionAnalyzer::measureTravel(p, q, band);
+            if (q.size() == size) previous = PageMotionAnalyzer::TravelFrame(q, whole);
+        }
         const int delta = (m && m->delta >= 1) ? m->delta : 0;
         position[i + 1] = position[i] + delta;
     }

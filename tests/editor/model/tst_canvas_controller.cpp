@@ -120,7 +120,6 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("box");  // expected bounding box
         QTest::addColumn<EditorTool>("toolAfter");
         QTest::addColumn<bool>("selectedAfter");
-        const QPointF at(100, 80);
         QTest::newRow("rectangle click: 120 × 90")
             << EditorTool::rectangle << 0.0 << QRectF(100, 80, 120, 90) << EditorTool::select << true;
         QTest::newRow("rectangle, 3-point drag is a click")
