@@ -61,6 +61,12 @@ function(quibra_test name)
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "${env}"
     DISABLED ${skipped})
+  if("audio" IN_LIST ARG_LABELS)
+    # One sound server serves every audio test, and its sine source renders
+    # two seconds ahead for all its clients at once: a client that comes or
+    # goes makes it start a new block, which tears another test's stream.
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK sound-server)
+  endif()
   if(platform STREQUAL "xcb")
     # One display and one window manager serve every x11 test: tests that
     # check focus, stacking or injected keys must not run side by side.

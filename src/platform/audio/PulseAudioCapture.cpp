@@ -132,7 +132,6 @@ public:
             return false;
         }
         pa_stream_set_state_callback(m_stream, &PulseStream::stateChanged, this);
-        pa_stream_set_read_callback(m_stream, &PulseStream::readable, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = uint32_t(-1);
         attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentUsec, &spec));
@@ -160,7 +159,18 @@ public:
             *error = pulseError("audio source does not open", pa_context_errno(m_connection->context()));
             return false;
         }
+        // Sound is read only once the server said how late its data is, so
+        // even the first chunk gets a true capture time; what arrives
+        // meanwhile waits in the stream.
+        pa_operation *timing = pa_stream_update_timing_info(m_stream, nullptr, nullptr);
+        if (timing) {
+            waitLocked(m_connection->loop(), timeoutMs,
+                       [&] { return pa_operation_get_state(timing) != PA_OPERATION_RUNNING; });
+            pa_operation_unref(timing);
+        }
+        pa_stream_set_read_callback(m_stream, &PulseStream::readable, this);
         m_open = true;
+        if (pa_stream_readable_size(m_stream) > 0) readable(m_stream, 0, this);
         return true;
     }
 
@@ -188,6 +198,11 @@ private:
                 double delay = 0;
                 if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
                     delay = (negative ? -1.0 : 1.0) * double(latency) / 1e6;
+                } else {
+                    // No timing from the server yet: at least everything still
+                    // waiting to be read was captured before now.
+                    const size_t waiting = pa_stream_readable_size(stream);
+                    if (waiting != size_t(-1)) delay = double(waiting) / (sizeof(float) * kChannels * kRate);
                 }
                 AudioChunk chunk;
                 chunk.samples = static_cast<const float *>(data);
