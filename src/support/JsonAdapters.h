@@ -19,8 +19,18 @@ inline Json toJson(const QString &s) {
     return Json(s.toStdString());
 }
 
+// UTF-8 text to a QString, character for character. QString::fromUtf8 drops
+// a leading byte-order mark; in a JSON string U+FEFF is a character like any
+// other, so it is kept (a key "\uFEFFtitle" is not the key "title").
+inline QString utf8Text(const char *data, qsizetype size) {
+    if (size >= 3 && data[0] == '\xEF' && data[1] == '\xBB' && data[2] == '\xBF') {
+        return QChar(0xFEFF) + QString::fromUtf8(data + 3, size - 3);
+    }
+    return QString::fromUtf8(data, size);
+}
+
 inline QString toQString(const std::string &s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    return utf8Text(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 // Seconds between 1970-01-01 and 2001-01-01 UTC (the reference date that

@@ -1,6 +1,7 @@
 #include "capture/vault/CaptureHistoryIndexReader.h"
 
 #include "support/BoundedJson.h"
+#include "support/JsonAdapters.h"
 
 #include <charconv>
 #include <cmath>
@@ -358,7 +359,7 @@ private:
                 if (!escaped) {
                     const char *stop = m_p++;
                     checkUtf8(run, stop);
-                    return QString::fromUtf8(run, stop - run);
+                    return JsonAdapters::utf8Text(run, stop - run);
                 }
                 bytes.append(run, m_p - run);
                 ++m_p;
@@ -415,7 +416,7 @@ private:
             run = m_p;
         }
         checkUtf8(bytes.constData(), bytes.constData() + bytes.size());
-        return QString::fromUtf8(bytes);
+        return JsonAdapters::utf8Text(bytes.constData(), bytes.size());
     }
 
     static void checkUtf8(const char *begin, const char *end) {
