@@ -84,7 +84,8 @@ bool Mp4Writer::openOutput() {
     MediaWriteError sinkError;
     m_sink = m_settings.sinkFactory ? m_settings.sinkFactory(m_settings.path, &sinkError)
                                     : FileByteSink::open(m_settings.path, &sinkError);
-    if (!m_sink) return fail(sinkError.isError() ? sinkError : MediaWriteError::posix(EIO, QStringLiteral("open sink")));
+    if (!m_sink)
+        return fail(sinkError.isError() ? sinkError : MediaWriteError::posix(EIO, QStringLiteral("open sink")));
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
     m_io = avio_alloc_context(buffer, kIoBufferSize, 1, m_sink.get(), nullptr, writeToSink, seekSink);
     int status = avformat_alloc_output_context2(&m_format, nullptr, "mp4", nullptr);
