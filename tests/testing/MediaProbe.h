@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -86,6 +88,15 @@ inline std::vector<float> monoSamples(const QString &path, int rate = 44100) {
     std::vector<float> samples(size_t(raw.size()) / sizeof(float));
     std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
     return samples;
+}
+
+// Root mean square of mono samples between two times in seconds.
+inline double rms(const std::vector<float> &samples, double from, double to, int rate = 44100) {
+    const auto a = size_t(std::max(0.0, from * rate));
+    const auto b = std::min(samples.size(), size_t(to * rate));
+    double sum = 0;
+    for (size_t i = a; i < b; ++i) sum += double(samples[i]) * samples[i];
+    return b > a ? std::sqrt(sum / double(b - a)) : 0.0;
 }
 
 }  // namespace MediaProbe

@@ -1,5 +1,7 @@
 #include "platform/x11/EwmhActiveWindowSource.h"
 
+#include "platform/x11/X11Connection.h"
+
 #include "platform/desktop/DesktopAppNames.h"
 
 #include <QSocketNotifier>
@@ -50,23 +52,13 @@ EwmhActiveWindowSource::EwmhActiveWindowSource(const QByteArray &displayName, st
     : ActiveWindowSource(parent),
       m_ownPid(::getpid()),
       m_names(names ? std::move(names) : std::make_shared<DesktopAppNames>()) {
-    int screenNumber = 0;
-    xcb_connection_t *connection =
-        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (const int error = xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        m_connectionError = QStringLiteral("no X11 display connection (xcb:%1)").arg(error);
+    const X11Connection opened = X11Connection::open(displayName);
+    if (!opened.connection) {
+        m_connectionError = opened.error;
         return;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(connection);
-        m_connectionError = QStringLiteral("X11 display has no screen %1").arg(screenNumber);
-        return;
-    }
-    m_connection = connection;
-    m_root = screens.data->root;
+    m_connection = opened.connection;
+    m_root = opened.screen->root;
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &EwmhActiveWindowSource::readEvents);
 }

@@ -1,5 +1,7 @@
 #include "platform/x11/X11SessionProbe.h"
 
+#include "platform/x11/X11Connection.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -13,22 +15,14 @@ namespace {
 // Runs `check` on a fresh connection to the display and its default screen.
 Result withConnection(const QByteArray &displayName,
                       const std::function<Result(xcb_connection_t *, xcb_screen_t *)> &check) {
-    int screenNumber = 0;
-    xcb_connection_t *connection =
-        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    Result result;
-    if (const int error = xcb_connection_has_error(connection)) {
-        result.cause = QStringLiteral("no X11 display connection (xcb:%1)").arg(error);
-    } else {
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-        if (screens.rem) {
-            result = check(connection, screens.data);
-        } else {
-            result.cause = QStringLiteral("X11 display has no screen %1").arg(screenNumber);
-        }
+    const X11Connection opened = X11Connection::open(displayName);
+    if (!opened.connection) {
+        Result result;
+        result.cause = opened.error;
+        return result;
     }
-    xcb_disconnect(connection);
+    const Result result = check(opened.connection, opened.screen);
+    xcb_disconnect(opened.connection);
     return result;
 }
 

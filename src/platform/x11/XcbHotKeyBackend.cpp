@@ -1,5 +1,7 @@
 #include "platform/x11/XcbHotKeyBackend.h"
 
+#include "platform/x11/X11Connection.h"
+
 #include "platform/x11/KeySymMap.h"
 
 #include <QSocketNotifier>
@@ -36,24 +38,13 @@ std::vector<quint8> keycodesFor(xcb_key_symbols_t *symbols, quint32 keysym) {
 }  // namespace
 
 XcbHotKeyBackend::XcbHotKeyBackend(const QByteArray &displayName, QObject *parent) : QObject(parent) {
-    int screenNumber = 0;
-    xcb_connection_t *connection =
-        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (const int error = xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        m_connectionError = QStringLiteral("no X11 display connection (xcb:%1)").arg(error);
+    const X11Connection opened = X11Connection::open(displayName);
+    if (!opened.connection) {
+        m_connectionError = opened.error;
         return;
     }
-    const xcb_setup_t *setup = xcb_get_setup(connection);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(connection);
-        m_connectionError = QStringLiteral("X11 display has no screen %1").arg(screenNumber);
-        return;
-    }
-    m_connection = connection;
-    m_root = screens.data->root;
+    m_connection = opened.connection;
+    m_root = opened.screen->root;
     m_keySymbols = xcb_key_symbols_alloc(m_connection);
     readModifierMapping();
 

@@ -42,14 +42,6 @@ struct Calls {
     }
 };
 
-double rms(const std::vector<float> &samples, double from, double to, int rate = 44100) {
-    const auto a = size_t(std::max(0.0, from * rate));
-    const auto b = std::min(samples.size(), size_t(to * rate));
-    double sum = 0;
-    for (size_t i = a; i < b; ++i) sum += double(samples[i]) * samples[i];
-    return b > a ? std::sqrt(sum / double(b - a)) : 0.0;
-}
-
 double formatDuration(const QJsonObject &probed) {
     return probed.value("format").toObject().value("duration").toString().toDouble();
 }
@@ -170,8 +162,8 @@ private Q_SLOTS:
 
         const std::vector<float> sound = MediaProbe::monoSamples(r.outputFile);
         QVERIFY(std::abs(double(sound.size()) / 44100 - duration) < 0.1);
-        QVERIFY(rms(sound, 0.3, 1.3) > 0.2);
-        QVERIFY(rms(sound, 1.7, 2.7) > 0.2);
+        QVERIFY(MediaProbe::rms(sound, 0.3, 1.3) > 0.2);
+        QVERIFY(MediaProbe::rms(sound, 1.7, 2.7) > 0.2);
 
         const QStringList lines = log.take();
         QVERIFY(lines.contains("capture transport started — 320×240 at 30 fps"));
@@ -210,11 +202,11 @@ private Q_SLOTS:
         const double fileStart = knobs.base + double(BurntInClock::read(frames.front(), 320)) / 1000;
         const double gapFrom = opened + 1.0 - fileStart, gapTo = opened + 1.4 - fileStart;
         const std::vector<float> sound = MediaProbe::monoSamples(r.outputFile);
-        QVERIFY2(rms(sound, gapFrom + 0.06, gapTo - 0.06) < 0.01,
-                 qPrintable(QString::number(rms(sound, gapFrom + 0.06, gapTo - 0.06))));
-        QVERIFY(rms(sound, gapFrom - 0.3, gapFrom - 0.06) > 0.25);
-        QVERIFY(rms(sound, gapTo + 0.06, gapTo + 0.3) > 0.25);
-        QVERIFY(rms(sound, 0.2, 0.45) > 0.25);  // before the format change
+        QVERIFY2(MediaProbe::rms(sound, gapFrom + 0.06, gapTo - 0.06) < 0.01,
+                 qPrintable(QString::number(MediaProbe::rms(sound, gapFrom + 0.06, gapTo - 0.06))));
+        QVERIFY(MediaProbe::rms(sound, gapFrom - 0.3, gapFrom - 0.06) > 0.25);
+        QVERIFY(MediaProbe::rms(sound, gapTo + 0.06, gapTo + 0.3) > 0.25);
+        QVERIFY(MediaProbe::rms(sound, 0.2, 0.45) > 0.25);  // before the format change
     }
 
     void takeWithoutSoundHasASilentTrack() {
@@ -231,7 +223,7 @@ private Q_SLOTS:
         const std::vector<float> sound = MediaProbe::monoSamples(r.outputFile);
         QVERIFY(std::abs(double(sound.size()) / 44100 - formatDuration(probed)) < 0.1);
         QVERIFY(formatDuration(probed) > 0.5);
-        QCOMPARE(rms(sound, 0, 10), 0.0);
+        QCOMPARE(MediaProbe::rms(sound, 0, 10), 0.0);
     }
 
     void sourceThatDoesNotOpenIsLeftOut() {

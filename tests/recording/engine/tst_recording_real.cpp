@@ -14,14 +14,6 @@
 
 namespace {
 
-double rms(const std::vector<float> &samples, double from, double to, int rate = 44100) {
-    const auto a = size_t(std::max(0.0, from * rate));
-    const auto b = std::min(samples.size(), size_t(to * rate));
-    double sum = 0;
-    for (size_t i = a; i < b; ++i) sum += double(samples[i]) * samples[i];
-    return b > a ? std::sqrt(sum / double(b - a)) : 0.0;
-}
-
 void waitMs(int ms) {
     QElapsedTimer timer;
     timer.start();
@@ -115,7 +107,8 @@ private Q_SLOTS:
         // (0.5 amplitude, about 0.35 RMS after the mix to mono).
         const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile);
         QVERIFY(std::abs(double(sound.size()) / 44100 - duration) < 0.1);
-        QVERIFY2(rms(sound, 0.3, 1.8) > 0.25, qPrintable(QString::number(rms(sound, 0.3, 1.8))));
+        QVERIFY2(MediaProbe::rms(sound, 0.3, 1.8) > 0.25,
+                 qPrintable(QString::number(MediaProbe::rms(sound, 0.3, 1.8))));
     }
 
     void meterReadsTheSineMicrophone() {
