@@ -160,6 +160,28 @@ private Q_SLOTS:
         QCOMPARE(leftovers(QFileInfo(path).absolutePath()), QStringList{"take.mp4"});
     }
 
+    // B-frames can't be cut by copying packets: the range is re-encoded,
+    // with the same exact first and last frames, and sound kept.
+    void reencodesReorderedVideo() {
+        const QString path = m_dir.filePath("bframes/take.mp4");
+        QDir().mkpath(m_dir.filePath("bframes"));
+        QStringList arguments = kCounterSource;
+        arguments[arguments.indexOf("-bf") + 1] = "3";
+        QVERIFY(FfmpegFixtures::ffmpeg(arguments, path));
+        const auto result = VideoTrimmer::trimNow(path, 2517, 5000);
+        QVERIFY2(result.ok(), qPrintable(result.error.logText() + " " + result.error.cause.cause));
+        QCOMPARE(int(result.method), int(VideoTrimmer::Method::reencode));
+        const QList<int> frames = shownFrames(path);
+        QVERIFY(!frames.isEmpty());
+        QCOMPARE(frames.first(), 75);
+        QCOMPARE(frames.last(), 149);
+        QCOMPARE(frames.size(), 75);
+        const QJsonObject probed = MediaProbe::probe(path);
+        const double audio = MediaProbe::stream(probed, "audio")["duration"].toString().toDouble();
+        QVERIFY2(std::abs(audio - 2.5) < 0.06, qPrintable(QString::number(audio)));
+        QCOMPARE(leftovers(QFileInfo(path).absolutePath()), QStringList{"take.mp4"});
+    }
+
     // Failures leave the source byte for byte as it was and no output behind.
     void failureLeavesSource_data() {
         QTest::addColumn<QString>("damage");
