@@ -8,6 +8,7 @@
 #include "testing/FfmpegFixtures.h"
 #include "testing/MediaProbe.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
@@ -95,6 +96,8 @@ private Q_SLOTS:
         for (int i = 0; i < 6; ++i) QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
         QTest::keyClick(view, Qt::Key_O, Qt::NoModifier);
         QCOMPARE(view->controller().endFrac(), 0.5);
+        QTRY_COMPARE(view->findChild<QAbstractButton *>("save")->width(),
+                     view->findChild<QAbstractButton *>("save")->sizeHint().width());
         QDir().mkpath(QUIBRA_SCREENS_DIR);
         windows.trimWindow()->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/trim-window-x11.png"));
 
