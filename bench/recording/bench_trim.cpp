@@ -34,8 +34,8 @@ struct Cost {
 Cost runFfmpeg(const QStringList &arguments) {
     QElapsedTimer wall;
     wall.start();
-    const auto child = BenchProcesses::spawn("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-nostdin",
-                                                                   "-y"} + arguments);
+    const auto child = BenchProcesses::spawn(
+        "ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments);
     int exitCode = -1;
     const double cpu = BenchProcesses::wait(child, &exitCode);
     if (exitCode != 0) std::fprintf(stderr, "ffmpeg failed (%d)\n", exitCode);
@@ -46,10 +46,33 @@ bool makeTake(const QString &path) {
     if (QFile::exists(path)) return true;
     std::printf("generating a 10-minute 1080p take (once)...\n");
     std::fflush(stdout);
-    const Cost cost = runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=44100", "-t", "600", "-c:v", "libx264", "-preset",
-                                 "ultrafast", "-b:v", "6M", "-bf", "0", "-g", "30", "-pix_fmt", "yuv420p", "-c:a",
-                                 "aac", "-movflags", "+faststart", path + ".part.mp4"});
+    const Cost cost = runFfmpeg({"-f",
+                                 "lavfi",
+                                 "-i",
+                                 "testsrc2=size=1920x1080:rate=30",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "sine=frequency=440:sample_rate=44100",
+                                 "-t",
+                                 "600",
+                                 "-c:v",
+                                 "libx264",
+                                 "-preset",
+                                 "ultrafast",
+                                 "-b:v",
+                                 "6M",
+                                 "-bf",
+                                 "0",
+                                 "-g",
+                                 "30",
+                                 "-pix_fmt",
+                                 "yuv420p",
+                                 "-c:a",
+                                 "aac",
+                                 "-movflags",
+                                 "+faststart",
+                                 path + ".part.mp4"});
     std::printf("  made in %.0f ms\n", cost.wallMs);
     return QFile::rename(path + ".part.mp4", path);
 }
@@ -86,11 +109,11 @@ int main(int argc, char **argv) {
     }
     const auto info = VideoProbe::probe(work);
 
-    const Cost copy = runFfmpeg({"-ss", QString::number(kStart), "-to", QString::number(kEnd), "-i", take, "-c",
-                                 "copy", "-movflags", "+faststart", folder + "/ffmpeg-copy.mp4"});
-    const Cost encode = runFfmpeg({"-ss", QString::number(kStart), "-to", QString::number(kEnd), "-i", take, "-c:v",
-                                   "libx264", "-preset", "veryfast", "-c:a", "aac", "-movflags", "+faststart",
-                                   folder + "/ffmpeg-encode.mp4"});
+    const Cost copy = runFfmpeg({"-ss", QString::number(kStart), "-to", QString::number(kEnd), "-i", take, "-c", "copy",
+                                 "-movflags", "+faststart", folder + "/ffmpeg-copy.mp4"});
+    const Cost encode =
+        runFfmpeg({"-ss", QString::number(kStart), "-to", QString::number(kEnd), "-i", take, "-c:v", "libx264",
+                   "-preset", "veryfast", "-c:a", "aac", "-movflags", "+faststart", folder + "/ffmpeg-encode.mp4"});
 
     std::printf("\ntrim export of %.3f s .. %.3f s (%.1f s kept) from a 600 s 1080p take\n", kStart, kEnd,
                 kEnd - kStart);
