@@ -41,6 +41,7 @@
 #include "platform/x11/HotKeyBackend.h"
 #include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/TopLevelWindows.h"
+#include "recording/trim/MediaTrimPlayer.h"
 #include "support/AppLog.h"
 #include "support/AppPaths.h"
 
@@ -104,6 +105,7 @@ int Application::run() {
 
     startServices();
     buildShell();
+    startTrimEditor();
     wireShell();
     m_delegate->applicationDidFinishLaunching();
 
@@ -224,6 +226,14 @@ void Application::buildShell() {
     };
     m_delegate->onQuit = [] { QApplication::quit(); };
     m_statusItem->onCommand = [this](StatusMenuCommand command) { m_delegate->runMenuCommand(command); };
+}
+
+// The trim editor: the window content of a pending take, with the preview
+// on Qt Multimedia's FFmpeg backend (chosen before any media object exists).
+void Application::startTrimEditor() {
+    MediaTrimPlayer::preferFfmpegBackend();
+    m_contents->trimRecorder = m_recorder.get();
+    m_contents->trimNotifier = m_notifications.get();
 }
 
 void Application::wireShell() {

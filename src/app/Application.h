@@ -60,6 +60,7 @@ private:
     void startServices();
     void startCapture();
     void buildShell();
+    void startTrimEditor();
     void wireShell();
 
     QApplication m_app;

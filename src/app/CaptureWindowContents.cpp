@@ -1,9 +1,15 @@
 #include "app/CaptureWindowContents.h"
 
+#include "app/TrimWindowContent.h"
 #include "capture/QuickAccessOverlayView.h"
 
 QWidget *CaptureWindowContents::quickAccessCardContent(std::function<void()> onAnnotate) {
     // The window's annotate action reads the card's item itself.
     return new QuickAccessOverlayView(m_quickAccess, m_settings, m_events,
                                       [onAnnotate](const QImage &, bool) { onAnnotate(); });
+}
+
+QWidget *CaptureWindowContents::trimContent(const PendingRecording &recording) {
+    if (!trimRecorder) return PlaceholderWindowContents::trimContent(recording);
+    return trimWindowContent(recording, *trimRecorder, trimNotifier, m_events);
 }

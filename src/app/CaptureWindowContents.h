@@ -5,15 +5,21 @@
 class AppEvents;
 class QuickAccessOverlayManager;
 class SettingsModel;
+class UserNotifier;
 
 // The window contents of the modules that are part of the application: the
-// quick-access card; the rest are still placeholders.
+// quick-access card and the trim editor; the rest are still placeholders.
 class CaptureWindowContents : public PlaceholderWindowContents {
 public:
     CaptureWindowContents(QuickAccessOverlayManager &quickAccess, SettingsModel &settings, AppEvents &events)
         : m_quickAccess(quickAccess), m_settings(settings), m_events(events) {}
 
     QWidget *quickAccessCardContent(std::function<void()> onAnnotate) override;
+    // Needs `trimRecorder`; without it the placeholder shows.
+    QWidget *trimContent(const PendingRecording &recording) override;
+
+    RecorderState *trimRecorder = nullptr;
+    UserNotifier *trimNotifier = nullptr;
 
 private:
     QuickAccessOverlayManager &m_quickAccess;

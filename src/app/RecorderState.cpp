@@ -35,6 +35,16 @@ void RecorderState::useFullRecording() {
     setTrimOpen(false);
 }
 
+void RecorderState::commitTrim(const QString &, int) {
+    m_pendingRecording.reset();
+    setTrimOpen(false);
+}
+
+void RecorderState::discardRecording() {
+    m_pendingRecording.reset();
+    setTrimOpen(false);
+}
+
 void RecorderState::openEditor(const QImage &image, bool isScrollSnip, const std::optional<QUuid> &recordID,
                                const std::optional<EditorEdits> &edits) {
     logg(LogArea::editor,

@@ -71,6 +71,13 @@ public:
     // Keeps the pending take untrimmed: clears the pending take and closes
     // the trim session. The engine finalises the take itself.
     virtual void useFullRecording();
+    // The trim editor saved its result into `finalURL` (`duration` whole seconds).
+    virtual void commitTrim(const QString &finalURL, int duration);
+    // The trim editor threw the take away (a new take's file is deleted) or
+    // cancelled a re-trim (the vault's video stays as it was).
+    virtual void discardRecording();
+    // The trim window is re-trimming a video of the vault, not a new take.
+    virtual bool isReTrimming() const { return false; }
     // Refreshes the lists of displays, windows and devices before the
     // recorder panel shows.
     virtual void refreshDevices() {}

@@ -30,4 +30,7 @@ Q_SIGNALS:
     void triggerAreaSnip();
     void openOnboardingWindow();
     void hotkeysDidChange();
+    // The trim editor replaced the video at `path` with a shorter cut: what
+    // was known about the old file's bytes (an upload's resume point) is void.
+    void videoFileReplaced(const QString &path);
 };

@@ -1,0 +1,103 @@
+#include "recording/trim/MediaTrimPlayer.h"
+
+#include "platform/media/VideoFrameGrabber.h"
+#include "support/SerialQueue.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <optional>
+
+namespace {
+// Paused frames are shown in the preview only: a 1080p picture is plenty.
+constexpr QSize kPreviewSize(1920, 1080);
+}  // namespace
+
+struct MediaTrimPlayer::Grabber {
+    std::optional<VideoFrameGrabber> grabber;
+    bool failed = false;
+};
+
+void MediaTrimPlayer::preferFfmpegBackend() {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
+MediaTrimPlayer::MediaTrimPlayer(const QString &path, QObject *parent)
+    : TrimPlayer(parent),
+      m_path(path),
+      m_grabber(std::make_shared<Grabber>()),
+      m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.quibra.trim.preview"))) {
+    preferFfmpegBackend();
+    m_player = std::make_unique<QMediaPlayer>();
+    m_audio = std::make_unique<QAudioOutput>();
+    m_sink = std::make_unique<QVideoSink>();
+    m_player->setAudioOutput(m_audio.get());
+    m_player->setVideoSink(m_sink.get());
+    m_player->setSource(QUrl::fromLocalFile(path));
+    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        if (m_playing && frame.isValid()) Q_EMIT frameChanged(frame.toImage());
+    });
+    grabExact(0);
+}
+
+MediaTrimPlayer::~MediaTrimPlayer() {
+    m_latest->store(-2);
+    m_queue.reset();
+}
+
+void MediaTrimPlayer::play(float rate) {
+    m_player->setPlaybackRate(rate);
+    m_player->setPosition(m_target);
+    m_player->play();
+    m_playing = true;
+}
+
+void MediaTrimPlayer::pause() {
+    if (m_playing) m_target = m_player->position();
+    m_player->pause();
+    m_playing = false;
+}
+
+void MediaTrimPlayer::setRate(float rate) {
+    m_player->setPlaybackRate(rate);
+}
+
+void MediaTrimPlayer::seekExact(int64_t ms) {
+    m_target = ms;
+    m_player->setPosition(ms);
+    if (!m_playing) grabExact(ms);
+}
+
+int64_t MediaTrimPlayer::positionMs() const {
+    return m_playing ? m_player->position() : m_target;
+}
+
+void MediaTrimPlayer::grabExact(int64_t ms) {
+    m_latest->store(ms);
+    QPointer<MediaTrimPlayer> self(this);
+    m_queue->async([self, ms, latest = m_latest, state = m_grabber, path = m_path] {
+        if (latest->load() != ms || state->failed) return;
+        if (!state->grabber) {
+            auto opened = VideoFrameGrabber::open(path);
+            if (!opened) {
+                state->failed = true;
+                return;
+            }
+            state->grabber.emplace(opened.take());
+        }
+        VideoFrameGrabber::Request request;
+        request.maxSize = kPreviewSize;
+        auto frame = state->grabber->frameAt(double(ms) / 1000.0, request);
+        if (!frame || latest->load() != ms) return;
+        QMetaObject::invokeMethod(
+            self,
+            [self, image = frame->image] {
+                if (!self->m_playing) Q_EMIT self->frameChanged(image);
+            },
+            Qt::QueuedConnection);
+    });
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "recording/trim/TrimPlayer.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoSink;
+class SerialQueue;
+
+// The preview over Qt Multimedia (FFmpeg backend) for playing with sound,
+// and over our own frame grabber for seeks while paused: the player shows
+// nothing new after a paused seek and lands on a nearby frame, while the
+// grabber decodes exactly the frame shown at the asked time.
+class MediaTrimPlayer : public TrimPlayer {
+    Q_OBJECT
+public:
+    explicit MediaTrimPlayer(const QString &path, QObject *parent = nullptr);
+    ~MediaTrimPlayer() override;
+
+    // Picks Qt Multimedia's FFmpeg backend unless the user chose one; must
+    // run before the first media object of the process is made.
+    static void preferFfmpegBackend();
+
+    void play(float rate) override;
+    void pause() override;
+    void setRate(float rate) override;
+    void seekExact(int64_t ms) override;
+    int64_t positionMs() const override;
+
+private:
+    void grabExact(int64_t ms);
+
+    QString m_path;
+    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<QAudioOutput> m_audio;
+    std::unique_ptr<QVideoSink> m_sink;
+    bool m_playing = false;
+    int64_t m_target = 0;
+    // The newest seek; a grab for an older one is skipped.
+    std::shared_ptr<std::atomic<int64_t>> m_latest = std::make_shared<std::atomic<int64_t>>(-1);
+    struct Grabber;
+    std::shared_ptr<Grabber> m_grabber;
+    std::unique_ptr<SerialQueue> m_queue;  // last: waited for first
+};

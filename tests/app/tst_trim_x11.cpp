@@ -1,0 +1,124 @@
+#include "ShellFakes.h"
+#include "app/PlaceholderWindowContents.h"
+#include "app/TrimWindowContent.h"
+#include "app/WindowCoordinator.h"
+#include "capture/vault/VaultTestSupport.h"
+#include "core/AppEvents.h"
+#include "recording/trim/TrimView.h"
+#include "testing/FfmpegFixtures.h"
+#include "testing/MediaProbe.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+// Finishes a take the way the recorder does: a committed trim becomes a
+// video record of the vault.
+class TakeRecorder : public RecorderState {
+public:
+    explicit TakeRecorder(CaptureHistoryManager &vault) : m_vault(vault) {}
+    void commitTrim(const QString &finalURL, int duration) override {
+        CaptureHistoryRecord record;
+        record.id = QUuid::createUuid();
+        record.kind = CaptureHistoryKind::video;
+        record.title = QFileInfo(finalURL).fileName();
+        record.filePath = finalURL;
+        record.createdAt = QDateTime::currentDateTime();
+        record.duration = duration;
+        record.resolution = pendingRecording()->resolution;
+        record.fps = pendingRecording()->fps;
+        RecorderState::commitTrim(finalURL, duration);
+        m_vault.insert(record);
+    }
+
+private:
+    CaptureHistoryManager &m_vault;
+};
+
+class TrimContents : public PlaceholderWindowContents {
+public:
+    RecorderState *recorder = nullptr;
+    RecordingNotifier notifier;
+    QWidget *trimContent(const PendingRecording &recording) override {
+        return trimWindowContent(recording, *recorder, &notifier, AppEvents::shared());
+    }
+};
+
+}  // namespace
+
+// A take trimmed end to end on a real display: the window opens on the
+// pending take, keys set the range, Return exports for real, and the vault
+// gets the shorter video.
+class TestTrimX11 : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void trimmedTakeLandsInTheVault() {
+        QVERIFY(FfmpegFixtures::available());
+        VaultFixture fixture;
+        CaptureHistoryManager &vault = fixture.open();
+        const QString take = fixture.saveDir() + "/snip-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".mp4";
+        QVERIFY(FfmpegFixtures::ffmpeg({"-f",      "lavfi",     "-i",       "testsrc2=size=640x360:rate=30",
+                                        "-f",      "lavfi",     "-i",       "sine=frequency=440",
+                                        "-t",      "10",        "-c:v",     "libx264",
+                                        "-preset", "ultrafast", "-bf",      "0",
+                                        "-g",      "30",        "-pix_fmt", "yuv420p",
+                                        "-c:a",    "aac"},
+                                       take));
+
+        TakeRecorder recorder(vault);
+        FakePermissions permissions;
+        TrimContents contents;
+        contents.recorder = &recorder;
+        WindowCoordinator windows(recorder, permissions, contents);
+        QObject::connect(&recorder, &RecorderState::isTrimOpenChanged, &windows,
+                         [&] { recorder.isTrimOpen() ? windows.showTrimWindow() : windows.closeTrimWindow(); });
+        QSignalSpy replaced(&AppEvents::shared(), &AppEvents::videoFileReplaced);
+
+        recorder.setPendingRecording(PendingRecording{take, "1080p", 30, 10});
+        recorder.setTrimOpen(true);
+        QVERIFY(windows.trimWindow());
+        QVERIFY(QTest::qWaitForWindowActive(windows.trimWindow()));
+        auto *view = windows.trimWindow()->findChild<TrimView *>();
+        QVERIFY(view);
+        QTRY_VERIFY(view->controller().duration() > 9.9);
+        QTRY_VERIFY_WITH_TIMEOUT(view->controller().thumbnails()[11].has_value(), 10000);
+        QTRY_VERIFY(!view->controller().currentFrame().isNull());
+
+        // 20 % in, 50 % out: 3 s of 10.
+        for (int i = 0; i < 4; ++i) QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(view, Qt::Key_I, Qt::NoModifier);
+        QCOMPARE(view->controller().startFrac(), 0.2);
+        for (int i = 0; i < 6; ++i) QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(view, Qt::Key_O, Qt::NoModifier);
+        QCOMPARE(view->controller().endFrac(), 0.5);
+        QTRY_COMPARE(view->findChild<QAbstractButton *>("save")->width(),
+                     view->findChild<QAbstractButton *>("save")->sizeHint().width());
+        QDir().mkpath(QUIBRA_SCREENS_DIR);
+        windows.trimWindow()->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/trim-window-x11.png"));
+
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(view->controller().isExporting());
+        QVERIFY(!windows.trimWindow()->close());  // refused during the export
+        QTRY_VERIFY_WITH_TIMEOUT(!windows.trimWindow(), 30000);
+        fixture.settle();
+
+        const auto records = vault.records();
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(records.front().filePath, take);
+        QCOMPARE(records.front().duration, std::optional<int64_t>(3));
+        QCOMPARE(replaced.size(), 1);
+        const double seconds = MediaProbe::probe(take)["format"].toObject()["duration"].toString().toDouble();
+        QVERIFY2(std::abs(seconds - 3.0) < 0.05, qPrintable(QString::number(seconds)));
+        QCOMPARE(QDir(fixture.saveDir()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(take).fileName()});
+        QVERIFY(!recorder.pendingRecording());
+    }
+};
+
+QTEST_MAIN(TestTrimX11)
+#include "tst_trim_x11.moc"
