@@ -1,9 +1,19 @@
 #include "app/CaptureWindowContents.h"
 
 #include "capture/QuickAccessOverlayView.h"
+#include "cloud/UploadHUD.h"
+#include "core/Brand.h"
 
 QWidget *CaptureWindowContents::quickAccessCardContent(std::function<void()> onAnnotate) {
     // The window's annotate action reads the card's item itself.
     return new QuickAccessOverlayView(m_quickAccess, m_settings, m_events,
                                       [onAnnotate](const QImage &, bool) { onAnnotate(); });
+}
+
+QWidget *CaptureWindowContents::uploadCardContent() {
+    if (!uploads) return PlaceholderWindowContents::uploadCardContent();
+    auto *hud = new UploadHUD(*uploads, Brand::accent(), QColor::fromRgbF(0.2f, 0.72f, 0.4f),
+                              QColor::fromRgbF(0.94f, 0.31f, 0.28f));
+    hud->onPause = pauseVideoUpload;
+    return hud;
 }

@@ -5,15 +5,22 @@
 class AppEvents;
 class QuickAccessOverlayManager;
 class SettingsModel;
+class UploadCenter;
 
 // The window contents of the modules that are part of the application: the
-// quick-access card; the rest are still placeholders.
+// quick-access card and the upload HUD; the rest are still placeholders.
 class CaptureWindowContents : public PlaceholderWindowContents {
 public:
     CaptureWindowContents(QuickAccessOverlayManager &quickAccess, SettingsModel &settings, AppEvents &events)
         : m_quickAccess(quickAccess), m_settings(settings), m_events(events) {}
 
     QWidget *quickAccessCardContent(std::function<void()> onAnnotate) override;
+    QWidget *uploadCardContent() override;
+
+    // The upload progress model the HUD shows (the placeholder until set) and
+    // the HUD's pause action for video uploads.
+    UploadCenter *uploads = nullptr;
+    std::function<void()> pauseVideoUpload;
 
 private:
     QuickAccessOverlayManager &m_quickAccess;
