@@ -265,12 +265,14 @@ private Q_SLOTS:
         const QString dir = freshDir();
         QDir().mkpath(dir);
         const QByteArray text =
-            R"([{"id":"00000000-0000-0000-0000-000000000001","kind":"snip","uniqueID":"good","title":"t",)"
-            R"("description":"","attempts":2,"nextAttempt":1.5},)"
-            R"({"id":"00000000-0000-0000-0000-000000000002","kind":"snip","uniqueID":"noAttempts","title":"t",)"
-            R"("description":"","nextAttempt":1.5},)"
-            R"({"id":"00000000-0000-0000-0000-000000000003","kind":"audio","uniqueID":"badKind","title":"t",)"
-            R"("description":"","attempts":0,"nextAttempt":1.5}])";
+            "[{\"id\":\"00000000-0000-0000-0000-000000000001\",\"kind\":\"snip\",\"uniqueID\":\"good\",\"title\":\"t\","
+            "\"description\":\"\",\"attempts\":2,\"nextAttempt\":1.5},"
+            "{\"id\":\"00000000-0000-0000-0000-000000000002\",\"kind\":\"snip\",\"uniqueID\":\"noAttempts\",\"title\":"
+            "\"t\","
+            "\"description\":\"\",\"nextAttempt\":1.5},"
+            "{\"id\":\"00000000-0000-0000-0000-000000000003\",\"kind\":\"audio\",\"uniqueID\":\"badKind\",\"title\":"
+            "\"t\","
+            "\"description\":\"\",\"attempts\":0,\"nextAttempt\":1.5}]";
         QFile file(dir + QStringLiteral("/pending.json"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text);

@@ -108,7 +108,7 @@ private Q_SLOTS:
         f.center.dismiss(third);
         QVERIFY(f.hud.badgeText().isEmpty());
         // A click on the square's corner, outside the round button, does nothing.
-        QTest::mouseClick(f.hud.hideButton(), Qt::LeftButton, {}, QPoint(0, 0));
+        QTest::mouseClick(f.hud.hideButton(), Qt::LeftButton, {}, QPoint(1, 1));
         QCOMPARE(f.hud.shown()->id, second);
     }
 
