@@ -82,7 +82,7 @@ class TestCloudManager : public QObject {
             out = std::move(e);
             done = true;
         });
-        QTest::qWaitFor([&] { return done; }, 30000);
+        if (!QTest::qWaitFor([&] { return done; }, 30000)) return CloudError::make(QStringLiteral("no answer"), -99);
         if (called) *called = done;
         return out;
     }
@@ -209,7 +209,9 @@ private Q_SLOTS:
     void transportFailures() {
         auto f = make();
         const QString key = FakeService::newScope();
-        QVERIFY(m_service.arm(key, QStringLiteral("/quibra/quibra.php"), {{QStringLiteral("drop"), true}}));
+        // Qt sends a request again when the connection closes before any
+        // reply: every try is dropped.
+        QVERIFY(m_service.arm(key, QStringLiteral("/quibra/quibra.php"), {{QStringLiteral("drop"), true}}, 5));
         SnipUploadResult result = upload(f->cloud, testImage(20, 20), key);
         QVERIFY(!result.ok());
         QCOMPARE(result.error.domain, QStringLiteral("QNetworkReply"));
@@ -217,8 +219,9 @@ private Q_SLOTS:
         QVERIFY(!result.error.description.contains(m_service.url));
 
         f->cloud.setRequestTimeout(600);
-        QVERIFY(m_service.arm(key, QStringLiteral("/quibra/quibra.php"), {{QStringLiteral("stallMs"), -1}}));
-        result = upload(f->cloud, testImage(20, 20), key);
+        const QString stalled = FakeService::newScope();
+        QVERIFY(m_service.arm(stalled, QStringLiteral("/quibra/quibra.php"), {{QStringLiteral("stallMs"), -1}}));
+        result = upload(f->cloud, testImage(20, 20), stalled);
         QVERIFY(!result.ok());
         QCOMPARE(result.error.description, QStringLiteral("The server took too long to answer."));
         QCOMPARE(f->center.uploads().back().phase, ActiveUpload::Phase::failed);

@@ -42,7 +42,7 @@ private Q_SLOTS:
         QuickAccessOverlayManager quickAccess(std::move(services));
         const QString key = FakeService::newScope();
         vault.settings->setLicenseKey(key);
-        vault.settings->setPostCaptureAction(PostCaptureAction::showQuickAccess);
+        vault.settings->setPostCaptureAction(PostCaptureAction::showOverlay);
 
         QSignalSpy handled(&quickAccess, &QuickAccessOverlayManager::captureHandled);
         QImage image(320, 200, QImage::Format_ARGB32);
