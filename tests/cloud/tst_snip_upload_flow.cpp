@@ -58,13 +58,22 @@ private Q_SLOTS:
         for (QAbstractButton *button : card.findChildren<QAbstractButton *>())
             if (button->text() == QStringLiteral("Upload")) upload = button;
         QVERIFY(upload);
+        // Every state the HUD went through (a small snip can be sent
+        // between two looks).
+        QStringList shown;
+        connect(&center, &UploadCenter::uploadsChanged, this, [&] {
+            const QString line = hud.titleText() + QStringLiteral(" / ") + hud.detailText();
+            if (shown.isEmpty() || shown.last() != line) shown << line;
+        });
         card.show();
         QTRY_VERIFY(upload->isVisible());
         upload->click();
 
-        QTRY_COMPARE(hud.titleText(), QStringLiteral("Uploading snip"));
         QTRY_COMPARE_WITH_TIMEOUT(hud.titleText(), QStringLiteral("Link copied"), 20000);
         QCOMPARE(hud.detailText(), QStringLiteral("Ready to paste"));
+        QVERIFY2(shown.size() >= 2, qPrintable(shown.join(QLatin1Char('|'))));
+        QCOMPARE(shown.first(), QStringLiteral("Uploading snip / 0%"));
+        QCOMPARE(shown.last(), QStringLiteral("Link copied / Ready to paste"));
 
         QTRY_VERIFY(!clipboard.writes.isEmpty() && clipboard.writes.last().text.startsWith(service.url + "/s/"));
         const QString link = clipboard.writes.last().text;
