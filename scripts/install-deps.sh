@@ -38,13 +38,41 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+# The upload tests' fake web service (tests/service) runs on Node.js with
+# packages from npm; its tus server needs Node.js 20.19 or newer.
+NODE_MIN=20.19.0
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  for p in nodejs npm; do
+    # A Node.js build that bundles npm provides "npm" without the package.
+    if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then missing+=("$p"); fi
+  done
 fi
 
-echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+node_version=$(node --version 2>/dev/null | sed 's/^v//')
+if [ -z "$node_version" ] ||
+  [ "$(printf '%s\n%s\n' "$NODE_MIN" "$node_version" | sort -V | head -n 1)" != "$NODE_MIN" ]; then
+  echo "install-deps: Node.js ${node_version:-(none)} is too old: the fake web service of the upload tests" >&2
+  echo "  (tests/service, @tus/server) needs Node.js $NODE_MIN or newer. Debian 12's own nodejs is 18." >&2
+  echo "  Install Node.js 20.19 or newer (nodejs 20 or 22 packages for Debian 12) and run this again." >&2
+  exit 1
+fi
+
+# npm ci only when the lock file changed since the last install.
+service_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/service"
+stamp="$service_dir/node_modules/.quibra-lock.sha256"
+lock_sum=$(sha256sum "$service_dir/package-lock.json" | cut -d' ' -f1)
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_sum" ]; then
+  echo "install-deps: installing the fake web service's npm packages (npm ci)"
+  (cd "$service_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  echo "$lock_sum" >"$stamp"
+fi

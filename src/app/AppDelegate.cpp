@@ -18,6 +18,7 @@
 #include "support/Observe.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QPointer>
@@ -29,6 +30,8 @@ constexpr const char *kRetentionKey = "historyRetentionDays";
 AppDelegate::AppDelegate(Services services, QObject *parent) : QObject(parent), m_s(services) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
+    QElapsedTimer launchTime;
+    launchTime.start();
     const QString version = QApplication::applicationVersion();
     logg(LogArea::app,
          QStringLiteral("──── Quibra %1 launched").arg(version.isEmpty() ? QStringLiteral("?") : version));
@@ -54,6 +57,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         logg(LogArea::app, QStringLiteral("onboarding — Screen Recording not granted, showing permissions window"));
         m_s.windows.showOnboardingWindow();
     }
+    logg(LogArea::app,
+         QStringLiteral("launch finished — %1ms").arg(double(launchTime.nsecsElapsed()) / 1e6, 0, 'f', 0));
 }
 
 void AppDelegate::repairRetention() {

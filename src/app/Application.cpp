@@ -12,13 +12,18 @@
 #include "app/SignInHandoff.h"
 #include "app/SingleInstance.h"
 #include "app/TrayStatusItem.h"
-#include "app/UploadProgressSource.h"
+#include "app/UploadCenterProgressSource.h"
 #include "app/VideoUploadCommands.h"
 #include "app/WindowCoordinator.h"
 #include "capture/PinnedImageManager.h"
 #include "capture/QuickAccessOverlayManager.h"
 #include "capture/ScreenshotManager.h"
 #include "capture/CaptureSource.h"
+#include "capture/DelayedTaskScheduler.h"
+#include "cloud/CloudManager.h"
+#include "cloud/MetadataSyncManager.h"
+#include "cloud/UploadCenter.h"
+#include "core/ServiceConfig.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "capture/vault/ClipboardWriter.h"
 #include "capture/vault/SnipUploader.h"
@@ -46,7 +51,6 @@
 #include "support/AppPaths.h"
 
 #include <QImageReader>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -152,7 +156,7 @@ void Application::startServices() {
     CaptureSource::setShared(m_captureSource.get());
     m_captureSourceService = std::make_unique<CaptureSourceSnapshots>(*m_captureSource);
     m_recorder = std::make_unique<RecorderState>();
-    m_uploads = std::make_unique<UploadProgressSource>();
+    startUploads();
     startCapture();
     m_startup = std::make_unique<PendingStartupServices>(
         [this] {
@@ -161,19 +165,39 @@ void Application::startServices() {
         },
         [this] {
             m_vault = std::make_unique<CaptureHistoryManager>(*m_vaultSettings, m_notifications.get());
-            m_vault->setSharingServices(m_clipboard.get(), m_snipUploader.get());
+            m_vault->setSharingServices(m_clipboard.get(), m_snipUploader);
+            m_vault->setMetadataSyncHook([this](const CaptureHistoryRecord &record) {
+                m_metadataSync->enqueueRecord(record, m_settings->licenseKey());
+            });
             CaptureHistoryManager::setShared(m_vault.get());
         },
         [this] { m_captureSource->beginTracking(); });
+    m_startup->resumeSyncQueueHook = [this](const QString &key) { m_metadataSync->resume(key); };
+    m_startup->sweepOrphanedUploadBodiesHook = [] { CloudManager::sweepOrphanedUploadBodies(); };
+    QObject::connect(m_settings.get(), &SettingsModel::licenseKeyForSync, m_metadataSync.get(),
+                     &MetadataSyncManager::resume);
+}
+
+// Uploads: the progress model behind the HUD, the uploader of snips and
+// forms, and the metadata sync queue with the jobs an earlier run left.
+void Application::startUploads() {
+    m_uploadTimers = std::make_unique<TimerTaskScheduler>();
+    m_service = std::make_unique<ServiceConfig>(m_settings->store());
+    m_uploadCenter = std::make_unique<UploadCenter>(*m_uploadTimers);
+    UploadCenter::setShared(m_uploadCenter.get());
+    m_uploads = std::make_unique<UploadCenterProgressSource>(*m_uploadCenter);
+    m_cloud = std::make_unique<CloudManager>(*m_service, *m_uploadCenter);
+    m_snipUploader = m_cloud.get();
+    m_metadataSync = std::make_unique<MetadataSyncManager>(*m_cloud, *m_service, *m_uploadTimers,
+                                                           AppPaths::supportDir() + QStringLiteral("/MetadataSync"));
+    MetadataSyncManager::setShared(m_metadataSync.get());
 }
 
 // Still capture: the screen, the clipboard, the post-capture service and
-// pinned snips. Uploads wait for the upload module; until then the uploader
-// says so instead of pretending.
+// pinned snips.
 void Application::startCapture() {
     m_screen = m_loader.screenAccess();
     m_clipboard = std::make_unique<ClipboardWriter>();
-    m_snipUploader = std::make_unique<UnavailableSnipUploader>();
     m_screenshots = std::make_unique<ScreenshotManager>(*m_screen.grabber, *m_screen.windows);
     QuickAccessOverlayManager::Services services(*m_settings, *m_clipboard, *m_snipUploader);
     services.vault = [this] { return m_vault.get(); };
@@ -187,6 +211,7 @@ void Application::startCapture() {
 
 void Application::buildShell() {
     m_contents = std::make_unique<CaptureWindowContents>(*m_quickAccess, *m_settings, AppEvents::shared());
+    m_contents->uploads = m_uploadCenter.get();
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
 
@@ -238,18 +263,14 @@ void Application::startTrimEditor() {
 
 void Application::wireShell() {
     // Failures the user must hear about go out as critical notices; without a
-    // notification service they appear as a tray message instead.
+    // notification service they appear as a message in the upload HUD.
     auto tell = [this](const QString &message) {
         m_notifications->send(QStringLiteral("Quibra"), message, false, true);
     };
     QObject::connect(m_settings.get(), &SettingsModel::launchAtStartupFailed, &m_app, tell);
     QObject::connect(m_settings.get(), &SettingsModel::licenseKeySaveFailed, &m_app, tell);
-    QObject::connect(
-        m_notifications.get(), &NotificationManager::criticalFallback, &m_app, [this](const QString &text) {
-            if (m_statusItem->tray()) {
-                m_statusItem->tray()->showMessage(QStringLiteral("Quibra"), text, QSystemTrayIcon::Warning);
-            }
-        });
+    QObject::connect(m_notifications.get(), &NotificationManager::criticalFallback, &m_app,
+                     [this](const QString &text) { m_uploadCenter->showMessage(text, UploadKind::snip); });
 
     QObject::connect(m_instance.get(), &SingleInstance::requestReceived, m_delegate.get(), &AppDelegate::handleRequest);
     QObject::connect(&m_app, &QGuiApplication::applicationStateChanged, m_delegate.get(),

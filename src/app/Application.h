@@ -12,6 +12,11 @@ class AppDelegate;
 class CaptureCommands;
 class CaptureHistoryManager;
 class CaptureWindowContents;
+class CloudManager;
+class DelayedTaskScheduler;
+class MetadataSyncManager;
+class ServiceConfig;
+class UploadCenter;
 class ClipboardWriter;
 class CaptureSource;
 class CaptureSourceService;
@@ -58,6 +63,7 @@ public:
 
 private:
     void startServices();
+    void startUploads();
     void startCapture();
     void buildShell();
     void startTrimEditor();
@@ -85,7 +91,14 @@ private:
     std::unique_ptr<SettingsModelVaultSettings> m_vaultSettings;
     PlatformLoader::ScreenAccess m_screen;
     std::unique_ptr<ClipboardWriter> m_clipboard;
-    std::unique_ptr<SnipUploader> m_snipUploader;
+    // Uploads: the service's settings, the progress model, the uploader (the
+    // snip uploader and form poster) and the metadata sync queue.
+    std::unique_ptr<DelayedTaskScheduler> m_uploadTimers;
+    std::unique_ptr<ServiceConfig> m_service;
+    std::unique_ptr<UploadCenter> m_uploadCenter;
+    std::unique_ptr<CloudManager> m_cloud;
+    std::unique_ptr<MetadataSyncManager> m_metadataSync;
+    SnipUploader *m_snipUploader = nullptr;
     std::unique_ptr<CaptureSource> m_captureSource;
     std::unique_ptr<CaptureSourceService> m_captureSourceService;
     std::unique_ptr<CaptureHistoryManager> m_vault;

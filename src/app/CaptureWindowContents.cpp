@@ -2,6 +2,8 @@
 
 #include "app/TrimWindowContent.h"
 #include "capture/QuickAccessOverlayView.h"
+#include "cloud/UploadHUD.h"
+#include "core/Brand.h"
 
 QWidget *CaptureWindowContents::quickAccessCardContent(std::function<void()> onAnnotate) {
     // The window's annotate action reads the card's item itself.
@@ -12,4 +14,12 @@ QWidget *CaptureWindowContents::quickAccessCardContent(std::function<void()> onA
 QWidget *CaptureWindowContents::trimContent(const PendingRecording &recording) {
     if (!trimRecorder) return PlaceholderWindowContents::trimContent(recording);
     return trimWindowContent(recording, *trimRecorder, trimNotifier, m_events);
+}
+
+QWidget *CaptureWindowContents::uploadCardContent() {
+    if (!uploads) return PlaceholderWindowContents::uploadCardContent();
+    auto *hud = new UploadHUD(*uploads, Brand::accent(), QColor::fromRgbF(0.2f, 0.72f, 0.4f),
+                              QColor::fromRgbF(0.94f, 0.31f, 0.28f));
+    hud->onPause = pauseVideoUpload;
+    return hud;
 }

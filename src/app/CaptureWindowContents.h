@@ -5,10 +5,11 @@
 class AppEvents;
 class QuickAccessOverlayManager;
 class SettingsModel;
+class UploadCenter;
 class UserNotifier;
 
-// The window contents of the modules that are part of the application: the
-// quick-access card and the trim editor; the rest are still placeholders.
+// The window contents of the modules that are part of the application; the
+// rest are still placeholders.
 class CaptureWindowContents : public PlaceholderWindowContents {
 public:
     CaptureWindowContents(QuickAccessOverlayManager &quickAccess, SettingsModel &settings, AppEvents &events)
@@ -20,6 +21,13 @@ public:
 
     RecorderState *trimRecorder = nullptr;
     UserNotifier *trimNotifier = nullptr;
+
+    QWidget *uploadCardContent() override;
+
+    // The upload progress model the HUD shows (the placeholder until set) and
+    // the HUD's pause action for video uploads.
+    UploadCenter *uploads = nullptr;
+    std::function<void()> pauseVideoUpload;
 
 private:
     QuickAccessOverlayManager &m_quickAccess;

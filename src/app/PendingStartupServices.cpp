@@ -15,8 +15,11 @@ void PendingStartupServices::beginSourceTracking() {
         notYet(QStringLiteral("capture source tracking"));
 }
 
-void PendingStartupServices::resumeSyncQueue(const QString &) {
-    notYet(QStringLiteral("metadata sync queue"));
+void PendingStartupServices::resumeSyncQueue(const QString &apiKey) {
+    if (resumeSyncQueueHook)
+        resumeSyncQueueHook(apiKey);
+    else
+        notYet(QStringLiteral("metadata sync queue"));
 }
 
 void PendingStartupServices::startUpdates() {
@@ -31,5 +34,8 @@ void PendingStartupServices::openCaptureVault() {
 }
 
 void PendingStartupServices::sweepOrphanedUploadBodies() {
-    notYet(QStringLiteral("upload body sweep"));
+    if (sweepOrphanedUploadBodiesHook)
+        sweepOrphanedUploadBodiesHook();
+    else
+        notYet(QStringLiteral("upload body sweep"));
 }

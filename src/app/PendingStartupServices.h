@@ -6,8 +6,8 @@
 
 // The start-up services. Those whose modules exist are started through a
 // hook set by the Application (the update service, the Capture Vault store,
-// capture source tracking); the rest (metadata sync, upload bodies) log that
-// they are not available in this build yet.
+// capture source tracking, the metadata sync queue, the upload body sweep);
+// a step without its hook logs that it is not available in this build yet.
 class PendingStartupServices : public StartupServices {
 public:
     explicit PendingStartupServices(std::function<void()> startUpdatesHook = {},
@@ -22,6 +22,10 @@ public:
     void startUpdates() override;
     void openCaptureVault() override;
     void sweepOrphanedUploadBodies() override;
+
+    // The upload module's start-up steps, set once it is part of the build.
+    std::function<void(const QString &)> resumeSyncQueueHook;
+    std::function<void()> sweepOrphanedUploadBodiesHook;
 
 private:
     std::function<void()> m_startUpdates;

@@ -1,6 +1,6 @@
 #include "app/TokenExchange.h"
 
-#include "core/UpdateFeed.h"
+#include "core/ServiceConfig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,19 +21,8 @@ TokenExchange::~TokenExchange() {
 }
 
 std::optional<QUrl> TokenExchange::endpointURL(const QString &serviceBaseURL) {
-    const QString text = serviceBaseURL.trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    const QUrl base(text, QUrl::StrictMode);
-    // Only an address of the service itself: no credentials, query or
-    // fragment that would change where the token goes.
-    if (!UpdateFeed::isAllowedFeedURL(base) || !base.userInfo().isEmpty() || base.hasQuery() || base.hasFragment())
-        return std::nullopt;
-    if (!base.path().isEmpty() && base.path() != QLatin1String("/")) return std::nullopt;
-    QUrl endpoint;
-    endpoint.setScheme(base.scheme());
-    endpoint.setHost(base.host());
-    endpoint.setPort(base.port());
-    endpoint.setPath(QString::fromLatin1(kPath));
+    auto endpoint = ServiceConfig::parseBaseURL(serviceBaseURL);
+    if (endpoint) endpoint->setPath(QString::fromLatin1(kPath));
     return endpoint;
 }
 

@@ -1,6 +1,7 @@
 #include "core/UpdateFeed.h"
 
-#include <QHostAddress>
+#include "core/ServiceConfig.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -48,12 +49,7 @@ std::optional<int> compareVersions(const QString &a, const QString &b) {
 }
 
 bool isAllowedFeedURL(const QUrl &url) {
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    if (url.scheme() == QLatin1String("https")) return true;
-    if (url.scheme() != QLatin1String("http")) return false;
-    if (url.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
+    return ServiceConfig::isAllowedURL(url);
 }
 
 }  // namespace UpdateFeed

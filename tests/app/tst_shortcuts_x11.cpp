@@ -38,8 +38,8 @@ private Q_SLOTS:
             QFile log(home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
             return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
         };
-        // Logged after the shortcuts were registered.
-        QTRY_VERIFY_WITH_TIMEOUT(logged("upload body sweep"), 15000);
+        // Logged at the end of start-up, after the shortcuts were registered.
+        QTRY_VERIFY_WITH_TIMEOUT(logged("launch finished"), 15000);
         QVERIFY(!logged("global hotkey registration failed"));
         QVERIFY(!logged("full-display snip"));
 

@@ -275,7 +275,7 @@ void TestSingleInstance::realInstanceAnswersAfterTheCheck() {
     QTRY_VERIFY_WITH_TIMEOUT(probe.hasRunningInstance(), 10000);
     // Let its start-up through first: a busy machine may hold it up for longer
     // than a second launch waits for an answer.
-    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("upload body sweep"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("launch finished"), 10000);
 
     QProcessEnvironment env = primary.env;
     env.remove(QStringLiteral("DISPLAY"));
@@ -297,7 +297,7 @@ void TestSingleInstance::terminationSignalsRunTheNormalQuit_data() {
 void TestSingleInstance::terminationSignalsRunTheNormalQuit() {
     QFETCH(int, signalNumber);
     RunningInstance primary;
-    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("upload body sweep"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("launch finished"), 10000);
     QVERIFY(!primary.logged("] quit"));
 
     ::kill(static_cast<pid_t>(primary.process.processId()), signalNumber);

@@ -1,0 +1,169 @@
+// The upload HUD: what it shows for each state of the model, its buttons and
+// its spinner; every state is also grabbed to build/screens for a look.
+
+#include "cloud/UploadCenter.h"
+#include "cloud/UploadHUD.h"
+#include "cloud/UploadHUDRings.h"
+#include "core/Brand.h"
+#include "testing/FakeScheduler.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QPainter>
+#include <QTest>
+
+using Phase = ActiveUpload::Phase;
+
+class TestUploadHUD : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        Fixture()
+            : center(clock),
+              hud(center, Brand::accent(), QColor::fromRgbF(0.2f, 0.72f, 0.4f), QColor::fromRgbF(0.94f, 0.31f, 0.28f)) {
+        }
+        FakeScheduler clock;
+        UploadCenter center;
+        UploadHUD hud;
+    };
+
+    static void save(UploadHUD &hud, const QString &name) {
+        QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+        // The HUD is see-through around the pill: put it on a desktop-like
+        // backdrop, as a compositor would.
+        QImage backdrop(hud.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        backdrop.setDevicePixelRatio(2);
+        backdrop.fill(QColor(196, 206, 222));
+        QPainter painter(&backdrop);
+        hud.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        QVERIFY(backdrop.save(QStringLiteral(QUIBRA_SCREENS_DIR "/upload-hud-%1.png").arg(name)));
+    }
+
+private Q_SLOTS:
+    void emptyShowsNothing() {
+        Fixture f;
+        QCOMPARE(f.hud.size(), QSize(300, 84));
+        QCOMPARE(f.hud.icon(), UploadHUD::Icon::none);
+        QVERIFY(f.hud.titleText().isEmpty());
+        QVERIFY(!f.hud.hideButton()->isVisibleTo(&f.hud));
+        // Nothing at all is painted.
+        QImage image(f.hud.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        f.hud.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QCOMPARE(image.pixelColor(150, 42).alpha(), 0);
+    }
+
+    void sendingSnipAndVideo() {
+        Fixture f;
+        const QUuid snip = f.center.begin(UploadKind::snip, QStringLiteral("Scroll Snip"));
+        f.center.update(snip, 0.42);
+        QCOMPARE(f.hud.icon(), UploadHUD::Icon::progressRing);
+        QCOMPARE(f.hud.titleText(), QStringLiteral("Uploading snip"));
+        QCOMPARE(f.hud.detailText(), QString::fromUtf8("42% \u00B7 Scroll Snip"));
+        QVERIFY(f.hud.hideButton()->isVisibleTo(&f.hud));
+        QVERIFY(!f.hud.pauseButton()->isVisibleTo(&f.hud));  // snips cannot pause
+        QTRY_COMPARE(f.hud.displayedProgress(), 0.42);       // the ring eases to the value
+        save(f.hud, QStringLiteral("sending-snip"));
+
+        Fixture v;
+        const QUuid video = v.center.begin(UploadKind::video, QStringLiteral("clip.mov"));
+        QCOMPARE(v.hud.titleText(), QStringLiteral("Uploading video"));
+        QVERIFY(v.hud.pauseButton()->isVisibleTo(&v.hud));
+        QVERIFY(v.hud.hideButton()->isVisibleTo(&v.hud));
+        QCOMPARE(v.hud.pauseButton()->toolTip(), QString::fromUtf8("Pause \u2014 resume from Capture Vault"));
+        QCOMPARE(v.hud.hideButton()->toolTip(), QString::fromUtf8("Hide \u2014 the upload keeps going"));
+        QVERIFY(v.hud.pauseButton()->x() < v.hud.hideButton()->x());
+        // Progress 0 still shows a small arc.
+        QCOMPARE(UploadHUDRings::arcFraction(0.0), 0.04);
+        save(v.hud, QStringLiteral("sending-video-0"));
+        int pauses = 0;
+        v.hud.onPause = [&] { ++pauses; };
+        QTest::mouseClick(v.hud.pauseButton(), Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(pauses, 1);
+        for (Phase phase : {Phase::processing, Phase::succeeded, Phase::failed}) {
+            Fixture g;
+            const QUuid id = g.center.begin(UploadKind::video, std::nullopt);
+            if (phase == Phase::processing)
+                g.center.update(id, 1.0);
+            else
+                g.center.finish(id, phase, std::chrono::milliseconds(1000), QStringLiteral("No"));
+            QVERIFY(!g.hud.pauseButton()->isVisibleTo(&g.hud));
+            QVERIFY(!g.hud.hideButton()->isVisibleTo(&g.hud));
+        }
+        Q_UNUSED(video);
+    }
+
+    void hideButtonDismissesTheEntry() {
+        Fixture f;
+        const QUuid first = f.center.begin(UploadKind::snip, std::nullopt);
+        const QUuid second = f.center.begin(UploadKind::snip, QStringLiteral("second"));
+        const QUuid third = f.center.begin(UploadKind::snip, std::nullopt);
+        QCOMPARE(f.hud.badgeText(), QStringLiteral("+2"));
+        save(f.hud, QStringLiteral("badge"));
+        QTest::mouseClick(f.hud.hideButton(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(f.center.hidden().contains(first));
+        QCOMPARE(f.hud.shown()->id, second);
+        QCOMPARE(f.hud.badgeText(), QStringLiteral("+1"));
+        f.center.dismiss(third);
+        QVERIFY(f.hud.badgeText().isEmpty());
+        // A click on the square's corner, outside the round button, does nothing.
+        QTest::mouseClick(f.hud.hideButton(), Qt::LeftButton, {}, QPoint(1, 1));
+        QCOMPARE(f.hud.shown()->id, second);
+    }
+
+    void spinnerTurnsOnlyOnScreen() {
+        Fixture f;
+        const QUuid id = f.center.begin(UploadKind::video, QStringLiteral("clip.mov"));
+        f.center.update(id, 1.0);
+        QCOMPARE(f.hud.icon(), UploadHUD::Icon::spinner);
+        QCOMPARE(f.hud.detailText(), QString::fromUtf8("Processing\u2026"));
+        QVERIFY(!f.hud.isSpinning());  // not shown yet
+        f.hud.show();
+        QVERIFY(f.hud.isSpinning());
+        const qreal before = f.hud.spinnerDegrees();
+        QTRY_VERIFY(f.hud.spinnerDegrees() != before);
+        save(f.hud, QStringLiteral("processing"));
+        f.hud.hide();
+        QVERIFY(!f.hud.isSpinning());
+        f.hud.show();
+        f.center.finish(id, Phase::succeeded, UploadCenter::kSuccessLinger);
+        QVERIFY(!f.hud.isSpinning());
+    }
+
+    void outcomes() {
+        Fixture f;
+        const QUuid id = f.center.begin(UploadKind::snip, std::nullopt);
+        f.center.finish(id, Phase::succeeded, UploadCenter::kSuccessLinger);
+        QCOMPARE(f.hud.icon(), UploadHUD::Icon::succeeded);
+        QCOMPARE(f.hud.titleText(), QStringLiteral("Link copied"));
+        QCOMPARE(f.hud.detailText(), QStringLiteral("Ready to paste"));
+        save(f.hud, QStringLiteral("succeeded"));
+        f.clock.advance(1800);
+        QCOMPARE(f.hud.icon(), UploadHUD::Icon::none);
+
+        // A message from the notification fall-back.
+        f.center.showMessage(QStringLiteral("Recording Failed \u2014 The display was disconnected."), UploadKind::snip);
+        QCOMPARE(f.hud.icon(), UploadHUD::Icon::failed);
+        QCOMPARE(f.hud.titleText(), QStringLiteral("Upload failed"));
+        QCOMPARE(f.hud.detailText(), QString::fromUtf8("Recording Failed \u2014 The display was disconnected."));
+        save(f.hud, QStringLiteral("message"));
+    }
+
+    void detailOverrideAndLongSubtitles() {
+        Fixture f;
+        const QString subtitle = QStringLiteral("a-very-long-recording-name-that-goes-on-and-on-final-cut.mp4");
+        f.center.begin(UploadKind::video, subtitle);
+        QCOMPARE(f.hud.detailText(), QStringLiteral("0% \u00B7 ") + subtitle);
+        save(f.hud, QStringLiteral("long-subtitle"));
+        f.center.setDetailOverride(QStringLiteral("2.4 MB/s \u00B7 1 min left"));
+        QCOMPARE(f.hud.detailText(), QStringLiteral("2.4 MB/s \u00B7 1 min left"));
+        // Whatever the phase.
+        f.center.finish(f.center.uploads().at(0).id, Phase::failed, std::chrono::milliseconds(4000),
+                        QStringLiteral("Paused \u2014 resume from Capture Vault"));
+        QCOMPARE(f.hud.detailText(), QStringLiteral("2.4 MB/s \u00B7 1 min left"));
+    }
+};
+
+QTEST_MAIN(TestUploadHUD)
+#include "tst_upload_hud.moc"

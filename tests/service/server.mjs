@@ -1,0 +1,426 @@
+// A fake of the Quibra web service for the upload tests. A test fixture only:
+// it listens on 127.0.0.1, answers every endpoint the application calls,
+// hosts a tus 1.0.0 endpoint (@tus/server over @tus/file-store) and records
+// what it received.
+//
+// Tests never meet: everything is scoped by the API key a request carries
+// (the snip's "apiKey" field, the forms' "apikey" field, the
+// X-Quibra-API-Key header), so each test uses a key of its own.
+//
+// The control path, all JSON:
+//   POST /_control/faults    {scope, endpoint, status?, body?, bodyBase64?,
+//                             contentType?, headers?, stallMs?, drop?, times?}
+//     The next `times` requests (all when absent) of that scope to that
+//     endpoint path get this reply instead of the normal one: `drop` closes
+//     the connection without a reply, `stallMs` waits that long first
+//     (-1: never answers). A request counts as a failure once it has been
+//     read completely.
+//   POST /_control/reset     {scope}   forgets the scope's faults and records
+//   GET  /_control/requests?scope=S    what the scope sent, oldest first
+//   GET  /_control/health               "ok"
+//
+// Usage: node server.mjs [--port-file FILE] [--secret VALUE] [--data DIR]
+// It prints "listening http://127.0.0.1:PORT" once it accepts connections and
+// writes the same address to the port file. SIGTERM ends it.
+
+import { createHash, randomUUID } from 'node:crypto';
+import { mkdtempSync, rmSync, writeFileSync, renameSync } from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+
+import { FileStore } from '@tus/file-store';
+import { Server as TusServer } from '@tus/server';
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  return at >= 0 && at + 1 < args.length ? args[at + 1] : fallback;
+};
+const secret = option('--secret', process.env.QUIBRA_TEST_SERVICE_SECRET ?? 'quibra-test-secret');
+const dataDir = option('--data', null) ?? mkdtempSync(path.join(os.tmpdir(), 'quibra-service-'));
+const ownsDataDir = option('--data', null) === null;
+const portFile = option('--port-file', null);
+
+// Keeps a body in memory only up to this size; larger snips are checked
+// while they stream through.
+const MAX_FORM_BYTES = 1 << 20;
+
+const scopes = new Map();
+const scopeOf = (name) => {
+  const key = name ?? '';
+  if (!scopes.has(key)) scopes.set(key, { faults: [], requests: [] });
+  return scopes.get(key);
+};
+
+let baseURL = '';
+
+const tus = new TusServer({
+  path: '/tus/files',
+  datastore: new FileStore({ directory: path.join(dataDir, 'tus') }),
+  respectForwardedHeaders: false,
+  onIncomingRequest: async (req) => {
+    const scope = req.headers.get ? req.headers.get('x-quibra-test-scope') : null;
+    scopeOf(scope).requests.push({
+      endpoint: '/tus/files',
+      method: req.method,
+      headers: headersOf(req.headers),
+      at: Date.now(),
+    });
+  },
+});
+
+function headersOf(headers) {
+  const out = {};
+  if (headers && typeof headers.forEach === 'function' && !Array.isArray(headers)) {
+    headers.forEach((value, key) => {
+      out[key.toLowerCase()] = value;
+    });
+  } else {
+    for (const [key, value] of Object.entries(headers ?? {})) out[key.toLowerCase()] = value;
+  }
+  return out;
+}
+
+function json(res, status, object, extraHeaders = {}) {
+  const body = Buffer.from(JSON.stringify(object));
+  res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': body.length, ...extraHeaders });
+  res.end(body);
+}
+
+function readAll(req, limit) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on('data', (chunk) => {
+      size += chunk.length;
+      if (size <= limit) chunks.push(chunk);
+    });
+    req.on('end', () => resolve({ body: Buffer.concat(chunks), size, truncated: size > limit }));
+    req.on('error', reject);
+  });
+}
+
+// Reads a multipart/form-data body as it streams in. Small fields are kept;
+// the "snip" field (a PNG data URL) is decoded from Base64 in pieces and
+// only its length and SHA-256 are kept, so a 60 MB upload never sits in
+// memory.
+function readMultipart(req, boundary) {
+  return new Promise((resolve, reject) => {
+    const delimiter = Buffer.from(`\r\n--${boundary}`);
+    const result = { fields: {}, snip: null, bodyBytes: 0, wellFormed: false };
+    // The body starts with "--boundary"; prefixing CRLF makes every
+    // delimiter look alike.
+    let pending = Buffer.from('\r\n');
+    let state = 'preamble';
+    let name = null;
+    let value = [];
+    let valueBytes = 0;
+    let snipText = '';
+    let snipHash = null;
+    let snipLength = 0;
+    let snipValid = true;
+    let snipPrefix = null;
+
+    const feedSnip = (text, final) => {
+      snipText += text;
+      if (snipPrefix === null) {
+        const comma = snipText.indexOf(',');
+        if (comma < 0 && !final) return;
+        snipPrefix = comma < 0 ? snipText : snipText.slice(0, comma + 1);
+        snipText = comma < 0 ? '' : snipText.slice(comma + 1);
+        snipHash = createHash('sha256');
+      }
+      const usable = final ? snipText.length : snipText.length - (snipText.length % 4);
+      const piece = snipText.slice(0, usable);
+      snipText = snipText.slice(usable);
+      if (!/^[A-Za-z0-9+/]*={0,2}$/.test(piece)) snipValid = false;
+      const bytes = Buffer.from(piece, 'base64');
+      snipLength += bytes.length;
+      snipHash.update(bytes);
+    };
+
+    const endPart = () => {
+      if (name === 'snip') {
+        feedSnip('', true);
+        result.snip = {
+          prefix: snipPrefix ?? '',
+          length: snipLength,
+          sha256: snipHash ? snipHash.digest('hex') : '',
+          validBase64: snipValid,
+        };
+      } else if (name !== null) {
+        result.fields[name] = Buffer.concat(value).toString('utf8');
+      }
+      name = null;
+      value = [];
+      valueBytes = 0;
+    };
+
+    const advance = (final) => {
+      for (;;) {
+        if (state === 'preamble' || state === 'value') {
+          const at = pending.indexOf(delimiter);
+          if (at < 0) {
+            // Keep enough to recognise a delimiter split across chunks.
+            const keep = Math.min(pending.length, delimiter.length + 4);
+            const take = pending.subarray(0, pending.length - keep);
+            if (state === 'value') consume(take);
+            pending = pending.subarray(pending.length - keep);
+            return;
+          }
+          if (state === 'value') {
+            consume(pending.subarray(0, at));
+            endPart();
+          }
+          pending = pending.subarray(at + delimiter.length);
+          state = 'afterDelimiter';
+        }
+        if (state === 'afterDelimiter') {
+          if (pending.length < 2) return;
+          const two = pending.subarray(0, 2).toString('latin1');
+          if (two === '--') {
+            result.wellFormed = true;
+            state = 'done';
+            return;
+          }
+          if (two !== '\r\n') {
+            state = 'broken';
+            return;
+          }
+          pending = pending.subarray(2);
+          state = 'headers';
+        }
+        if (state === 'headers') {
+          const at = pending.indexOf('\r\n\r\n');
+          if (at < 0) return;
+          const headers = pending.subarray(0, at).toString('utf8');
+          const match = /name="([^"]*)"/.exec(headers);
+          name = match ? match[1] : '';
+          pending = pending.subarray(at + 4);
+          state = 'value';
+        }
+        if (state === 'done' || state === 'broken') return;
+      }
+    };
+
+    const consume = (bytes) => {
+      if (bytes.length === 0) return;
+      if (name === 'snip') {
+        feedSnip(bytes.toString('latin1'), false);
+      } else if (valueBytes < MAX_FORM_BYTES) {
+        value.push(Buffer.from(bytes));
+        valueBytes += bytes.length;
+      }
+    };
+
+    req.on('data', (chunk) => {
+      result.bodyBytes += chunk.length;
+      pending = pending.length ? Buffer.concat([pending, chunk]) : chunk;
+      advance(false);
+    });
+    req.on('end', () => {
+      advance(true);
+      resolve(result);
+    });
+    req.on('error', reject);
+  });
+}
+
+function parseForm(body) {
+  // The service reads "+" as a space, as PHP does.
+  const fields = {};
+  for (const pair of body.toString('latin1').split('&')) {
+    if (pair === '') continue;
+    const at = pair.indexOf('=');
+    const rawName = at < 0 ? pair : pair.slice(0, at);
+    const rawValue = at < 0 ? '' : pair.slice(at + 1);
+    const decode = (text) => {
+      try {
+        return decodeURIComponent(text.replace(/\+/g, ' '));
+      } catch {
+        return null;
+      }
+    };
+    fields[decode(rawName) ?? rawName] = decode(rawValue);
+  }
+  return fields;
+}
+
+// The fault for this request, if one is armed; counts it down.
+function takeFault(scope, endpoint) {
+  const faults = scopeOf(scope).faults;
+  const at = faults.findIndex((f) => f.endpoint === endpoint);
+  if (at < 0) return null;
+  const fault = faults[at];
+  if (typeof fault.times === 'number') {
+    fault.times -= 1;
+    if (fault.times <= 0) faults.splice(at, 1);
+  }
+  return fault;
+}
+
+function replyWithFault(req, res, fault) {
+  if (fault.drop) {
+    req.socket.destroy();
+    return;
+  }
+  const send = () => {
+    const body =
+      fault.bodyBase64 !== undefined ? Buffer.from(fault.bodyBase64, 'base64') : Buffer.from(fault.body ?? '', 'utf8');
+    res.writeHead(fault.status ?? 200, {
+      'Content-Type': fault.contentType ?? 'text/plain; charset=utf-8',
+      'Content-Length': body.length,
+      ...(fault.headers ?? {}),
+    });
+    res.end(body);
+  };
+  if (fault.stallMs === -1) return; // never answers
+  if (fault.stallMs > 0) setTimeout(send, fault.stallMs);
+  else send();
+}
+
+async function handleSnip(req, res) {
+  const type = req.headers['content-type'] ?? '';
+  const match = /^multipart\/form-data;\s*boundary=(.+)$/.exec(type);
+  let parsed = { fields: {}, snip: null, bodyBytes: 0, wellFormed: false };
+  if (match) parsed = await readMultipart(req, match[1]);
+  else parsed.bodyBytes = (await readAll(req, MAX_FORM_BYTES)).size;
+  const scope = parsed.fields.apiKey ?? '';
+  const record = {
+    endpoint: '/quibra/quibra.php',
+    method: req.method,
+    headers: headersOf(req.headers),
+    fields: parsed.fields,
+    snip: parsed.snip,
+    bodyBytes: parsed.bodyBytes,
+    wellFormed: parsed.wellFormed,
+    at: Date.now(),
+  };
+  scopeOf(scope).requests.push(record);
+  const fault = takeFault(scope, '/quibra/quibra.php');
+  if (fault) return replyWithFault(req, res, fault);
+  if (req.headers['x-quibra-secret'] !== secret) {
+    return json(res, 403, { success: false, message: 'Forbidden' });
+  }
+  if (!parsed.wellFormed || !parsed.snip || !parsed.snip.validBase64) {
+    return json(res, 400, { success: false, message: 'Malformed upload.' });
+  }
+  const id = randomUUID().replace(/-/g, '').slice(0, 12);
+  return json(res, 200, { success: true, url: `${baseURL}/s/${id}` });
+}
+
+async function handleForm(req, res, endpoint) {
+  const { body } = await readAll(req, MAX_FORM_BYTES);
+  const fields = parseForm(body);
+  const scope = req.headers['x-quibra-api-key'] ?? fields.apikey ?? fields.apiKey ?? '';
+  scopeOf(scope).requests.push({
+    endpoint,
+    method: req.method,
+    headers: headersOf(req.headers),
+    rawBody: body.toString('latin1'),
+    fields,
+    at: Date.now(),
+  });
+  const fault = takeFault(scope, endpoint);
+  if (fault) return replyWithFault(req, res, fault);
+  switch (endpoint) {
+    case '/api/video-upload-begin.php': {
+      const guid = fields.video_guid || randomUUID();
+      const expire = Math.floor(Date.now() / 1000) + 3600;
+      const signature = createHash('sha256').update(`fake-library${guid}${expire}`).digest('hex');
+      return json(res, 200, {
+        status: 'success',
+        video_guid: guid,
+        library_id: 'fake-library',
+        tus_endpoint: `${baseURL}/tus/files`,
+        authorization_signature: signature,
+        authorization_expire: expire,
+        claim_token: fields.claim_token || randomUUID(),
+      });
+    }
+    case '/api/video-upload-complete.php':
+      return json(res, 200, { status: 'success', video_url: `${baseURL}/v/${fields.video_guid ?? ''}` });
+    case '/api/video-status.php':
+      if (!fields.unique_id) return json(res, 404, { status: 'error', message: 'Video not found.' });
+      return json(res, 200, { status: 'success', encode_progress: 100, ready: true, failed: false });
+    case '/api/app-exchange.php':
+      if (!/^[0-9a-f]{64}$/.test(fields.token ?? '')) return json(res, 200, { success: false, message: 'Bad token.' });
+      return json(res, 200, { success: true, apiKey: `key-${fields.token.slice(0, 16)}` });
+    default:
+      return json(res, 200, { success: true });
+  }
+}
+
+async function handleControl(req, res, url) {
+  if (url.pathname === '/_control/health') {
+    res.writeHead(200, { 'Content-Type': 'text/plain' });
+    return res.end('ok');
+  }
+  if (url.pathname === '/_control/requests' && req.method === 'GET') {
+    return json(res, 200, scopeOf(url.searchParams.get('scope')).requests);
+  }
+  const { body } = await readAll(req, MAX_FORM_BYTES);
+  let command;
+  try {
+    command = JSON.parse(body.toString('utf8') || '{}');
+  } catch {
+    return json(res, 400, { error: 'not JSON' });
+  }
+  if (url.pathname === '/_control/faults' && req.method === 'POST') {
+    if (typeof command.endpoint !== 'string') return json(res, 400, { error: 'endpoint missing' });
+    scopeOf(command.scope).faults.push({ ...command });
+    return json(res, 200, { ok: true });
+  }
+  if (url.pathname === '/_control/reset' && req.method === 'POST') {
+    scopes.delete(command.scope ?? '');
+    return json(res, 200, { ok: true });
+  }
+  return json(res, 404, { error: 'unknown control path' });
+}
+
+const FORM_ENDPOINTS = new Set([
+  '/api/video-upload-begin.php',
+  '/api/video-upload-complete.php',
+  '/api/video-status.php',
+  '/api/update_video_app.php',
+  '/api/save_snip.php',
+  '/api/app-exchange.php',
+]);
+
+const server = http.createServer(async (req, res) => {
+  try {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname.startsWith('/_control/')) return await handleControl(req, res, url);
+    if (url.pathname.startsWith('/tus/files')) return await tus.handle(req, res);
+    if (req.method === 'POST' && url.pathname === '/quibra/quibra.php') return await handleSnip(req, res);
+    if (req.method === 'POST' && FORM_ENDPOINTS.has(url.pathname)) return await handleForm(req, res, url.pathname);
+    return json(res, 404, { success: false, message: 'Not found.' });
+  } catch (error) {
+    if (!res.headersSent) json(res, 500, { success: false, message: 'Internal error.' });
+    else res.destroy();
+    process.stderr.write(`service: ${error?.stack ?? error}\n`);
+  }
+});
+server.requestTimeout = 0;
+server.headersTimeout = 60_000;
+
+server.listen(0, '127.0.0.1', () => {
+  const { port } = server.address();
+  baseURL = `http://127.0.0.1:${port}`;
+  if (portFile) {
+    // Written whole, so a reader never sees half an address.
+    writeFileSync(`${portFile}.tmp`, `${baseURL}\n`);
+    renameSync(`${portFile}.tmp`, portFile);
+  }
+  process.stdout.write(`listening ${baseURL}\n`);
+});
+
+const stop = () => {
+  server.close();
+  server.closeAllConnections?.();
+  if (ownsDataDir) rmSync(dataDir, { recursive: true, force: true });
+  process.exit(0);
+};
+process.on('SIGTERM', stop);
+process.on('SIGINT', stop);
