@@ -12,6 +12,8 @@ namespace {
 constexpr int kMaxMultiplicity = 64;
 // Travels checked in full after the vote.
 constexpr int kCandidates = 12;
+// Columns at the sides that may be left out of a check, as a share of all.
+constexpr double kMaxSideColumns = 0.4;
 // Share of the content cells that must stay put for the page to count as
 // unmoved.
 constexpr double kUnmovedShare = 0.95;
@@ -82,7 +84,31 @@ public:
         return order;
     }
 
+    // The travel checked over its whole overlap. When the differing cells
+    // all lie in columns at the frame's sides (a sidebar that turned sticky
+    // between the two frames, or scrolls on its own), those columns are left
+    // out and the rest must agree on their own.
     Candidate evaluate(int t) const {
+        std::vector<int> agree(size_t(S), 0), differ(size_t(S), 0);
+        Candidate c = evaluateColumns(t, 0, S, &agree, &differ);
+        if (c.consistent || c.compared == 0) return c;
+        // The runs from each edge that take in every column where most cells
+        // differ.
+        auto bad = [&](int s) { return differ[size_t(s)] >= 3 && differ[size_t(s)] > agree[size_t(s)]; };
+        int left = 0, right = 0;
+        for (int s = 0; s < S / 2; ++s)
+            if (bad(s)) left = s + 1;
+        for (int s = S - 1; s >= S / 2; --s)
+            if (bad(s)) right = S - s;
+        if (left == 0 && right == 0) return c;
+        if (left + right > kMaxSideColumns * S) return c;
+        Candidate rest = evaluateColumns(t, left, S - right, nullptr, nullptr);
+        rest.sideColumns = left + right;
+        return rest;
+    }
+
+private:
+    Candidate evaluateColumns(int t, int from, int to, std::vector<int> *agree, std::vector<int> *differ) const {
         Candidate c;
         c.travel = t;
         if (!m_valid || t < 0) return c;
@@ -92,17 +118,19 @@ public:
             const uint8_t *staticCur = &m_static[size_t(y) * S];
             const uint8_t *staticPrev = &m_static[size_t(y + t) * S];
             bool agreed = false, differed = false;
-            for (int s = 0; s < S; ++s) {
+            for (int s = from; s < to; ++s) {
                 if (staticCur[s] || staticPrev[s]) continue;
                 if (a[s] == b[s]) {
                     if (m_cur.flat(y, s)) continue;
                     ++c.compared;
                     c.support += weight(s, a[s]);
                     agreed = true;
+                    if (agree) ++(*agree)[size_t(s)];
                 } else {
                     ++c.compared;
                     ++c.differing;
                     differed = true;
+                    if (differ) ++(*differ)[size_t(s)];
                 }
             }
             if (agreed && !differed) ++c.confirmedRows;
@@ -111,7 +139,6 @@ public:
         return c;
     }
 
-private:
     const FrameRows &m_prev;
     const FrameRows &m_cur;
     Span m_span;
@@ -173,11 +200,12 @@ Result match(const FrameRows &previous, const FrameRows &current, const Span &sp
 }
 
 QString describe(const Candidate &c) {
-    return QStringLiteral("%1px (support %2, %3/%4 differ)")
+    return QStringLiteral("%1px (support %2, %3/%4 differ%5)")
         .arg(c.travel)
         .arg(c.support, 0, 'f', 0)
         .arg(c.differing)
-        .arg(c.compared);
+        .arg(c.compared)
+        .arg(c.sideColumns ? QStringLiteral(", %1 side column(s) left out").arg(c.sideColumns) : QString());
 }
 
 }  // namespace ExactSeamMatch

@@ -103,6 +103,12 @@ struct SeamGeometry {
 struct SeamChoice {
     Seam seam;
     std::optional<int> travel;
+    // Placed by exact rows.
+    bool byRows = false;
+    // The pair showed rows that are exact copies of each other.
+    bool exactFrames = false;
+    // Placed by the grid search at a travel whose rows differ.
+    bool contradicted = false;
 };
 
 QString travelList(const std::vector<ExactSeamMatch::Candidate> &candidates) {
@@ -122,7 +128,7 @@ SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int h
     if (const ExactSeamMatch::Candidate *best = exact.best()) {
         if (exact.verdict == ExactSeamMatch::Verdict::unmoved) {
             logg(LogArea::capture, QStringLiteral("    rows unmoved — %1").arg(ExactSeamMatch::describe(*best)));
-            return {g.cutAt(0, 0.0, SeamDecision::pixelMatch), 0};
+            return {g.cutAt(0, 0.0, SeamDecision::pixelMatch), 0, true, true};
         }
         std::vector<ExactSeamMatch::Candidate> open;
         for (const auto &c : exact.agreeing)
@@ -145,7 +151,7 @@ SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int h
                             .arg(c.travel)
                             .arg(*g.expectedTravel);
             logg(LogArea::capture, line);
-            return {g.cutAt(c.travel, 0.0, SeamDecision::pixelMatch), c.travel};
+            return {g.cutAt(c.travel, 0.0, SeamDecision::pixelMatch), c.travel, true, true};
         }
         // Several travels fit about equally well (repeated rows, identical
         // blocks): the commanded distance, where there is one, picks the
@@ -156,7 +162,7 @@ SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int h
                 if (std::abs(c.travel - *g.expectedTravel) < std::abs(chosen.travel - *g.expectedTravel)) chosen = c;
         }
         logg(LogArea::capture, QStringLiteral("    rows match at several travels: %1").arg(travelList(open)));
-        return {g.cutAt(chosen.travel, 0.0, SeamDecision::ambiguous), chosen.travel};
+        return {g.cutAt(chosen.travel, 0.0, SeamDecision::ambiguous), chosen.travel, true, true};
     }
 
     if (g.eBand && *g.eBand <= 15) {
@@ -173,15 +179,21 @@ SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int h
     const int travel = std::max(0, g.band - seam.overlap);
     // Where the frames are exact copies of the page, a cut whose rows differ is
     // not certain: it would repeat or lose rows without a word.
-    if (seam.isCertain() && seam.cropTop > g.topSkip && exact.framesAreExact) {
+    bool contradicted = false;
+    if (seam.isCertain() && seam.cropTop > g.topSkip) {
         const auto check = ExactSeamMatch::evaluate(previous.rows(), current.rows(), g.span(), travel);
-        if (!check.consistent) {
+        // Clearly: a cut off by a row or more leaves most cells with content
+        // differing, where a floating button or a video at the right cut
+        // leaves a few.
+        contradicted = check.compared >= 8 && check.differing >= ExactSeamMatch::kContradicted * check.compared;
+        if (contradicted && exact.framesAreExact) {
             logg(LogArea::capture,
                  QStringLiteral("    the cut at %1 is contradicted by the rows").arg(ExactSeamMatch::describe(check)));
             seam.decision = SeamDecision::ambiguous;
         }
     }
-    return {seam, seam.decision == SeamDecision::keptWhole ? std::nullopt : std::optional<int>(travel)};
+    return {seam, seam.decision == SeamDecision::keptWhole ? std::nullopt : std::optional<int>(travel), false,
+            exact.framesAreExact, contradicted};
 }
 
 }  // namespace
@@ -272,6 +284,8 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
     // The frame the next one is matched against: the last that added rows.
     SeamFrame reference = SeamFrame::prepare(f0);
     int noMatch = 0, measuredCuts = 0;
+    bool anyExactFrames = false;
+    std::vector<size_t> contradicted;  // seams the rows contradict, by index in result.seams
     for (int i = 1; i < n; ++i) {
         SeamFrame current = SeamFrame::prepare(frames[i]);
         const bool isFinal = i == n - 1;
@@ -279,6 +293,8 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
             size_t(i) < expectedOverlaps.size() ? expectedOverlaps[size_t(i)] : std::nullopt;
         const SeamChoice choice = chooseSeam(reference, current, header, footer, expected, isFinal);
         const Seam &seam = choice.seam;
+        anyExactFrames = anyExactFrames || choice.exactFrames;
+        if (choice.contradicted && seam.isCertain()) contradicted.push_back(result.seams.size());
         if (seam.decision != SeamDecision::pixelMatch) {
             ++noMatch;
             if (seam.decision == SeamDecision::measuredGeometry) ++measuredCuts;
@@ -294,7 +310,7 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
         // placed otherwise (8 rows or fewer) is more likely a seam a few rows
         // off than new content, and is left out; the next frame is then
         // matched against the last frame that added rows, so none are lost.
-        const bool exactCut = seam.decision == SeamDecision::pixelMatch && choice.travel;
+        const bool exactCut = choice.byRows && seam.decision == SeamDecision::pixelMatch;
         const bool keep = exactCut ? height > 0 : height >= 9;
         if (keep) {
             pieces.push_back({frames[i], cropY, height});
@@ -304,6 +320,21 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
             reference = std::move(current);
         }
         result.seams.push_back(report);
+    }
+    // Where other frames of this capture are exact copies of the page, a seam
+    // the rows could not place, cut where its rows differ, is no certain seam
+    // either: something on the page changed between those two frames.
+    if (anyExactFrames) {
+        for (size_t k : contradicted) {
+            Seam &seam = result.seams[k].seam;
+            if (!seam.isCertain()) continue;
+            if (seam.decision == SeamDecision::measuredGeometry) --measuredCuts;
+            if (seam.decision == SeamDecision::pixelMatch) ++noMatch;
+            seam.decision = SeamDecision::ambiguous;
+            logg(LogArea::capture, QStringLiteral("  seam %1: its rows differ where the other frames match exactly — "
+                                                  "NOT CONFIDENT")
+                                       .arg(result.seams[k].frameIndex));
+        }
     }
     if (noMatch > 0) {
         QString line = QStringLiteral("  %1/%2 seams had no pixel match — %3 cut on measured geometry")

@@ -188,6 +188,26 @@ private Q_SLOTS:
             QCOMPARE(s.cropY, 300 - (offsets[size_t(s.frameIndex)] - offsets[size_t(s.frameIndex - 1)]));
     }
 
+    // In a capture whose frames are exact copies of the page, a pair the rows
+    // cannot place (one frame re-rendered with faint noise) is cut by the
+    // grid search, but not called certain: something changed on the page.
+    void seamTheRowsCannotPlaceIsNotCertain() {
+        const QImage page = noisePage(200, 1200, 51);
+        const std::vector<int> offsets{0, 120, 250};
+        auto frames = cut(page, offsets, 300);
+        std::mt19937 rng(52);
+        for (int y = 0; y < frames[2].height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(frames[2].scanLine(y));
+            for (int x = 0; x < frames[2].width(); ++x) line[x] ^= 0x010101u * (rng() & 1);
+        }
+        const auto r = ScrollStitcher::stitch(frames, {}, std::nullopt, 1.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().seams[0].seam.decision, SeamDecision::pixelMatch);
+        QVERIFY(!r.value().seams[1].seam.isCertain());
+        QCOMPARE(r.value().uncertainSeams, 1);
+        QCOMPARE(r.value().seams[1].cropY, 300 - 130);  // the grid still cuts it right
+    }
+
     // Automatic capture: a page that moved other than commanded (it lagged,
     // or ended) is placed where its rows are, not at the commanded distance.
     void rowsOverruleTheCommandedDistance() {
