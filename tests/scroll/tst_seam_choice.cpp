@@ -188,6 +188,33 @@ private Q_SLOTS:
             QCOMPARE(s.cropY, 300 - (offsets[size_t(s.frameIndex)] - offsets[size_t(s.frameIndex - 1)]));
     }
 
+    // A sidebar that scrolls with the page until it sticks: between the
+    // first two frames it moved less than the content. Its columns at the
+    // side are left out and the content settles the seam.
+    void sidebarThatTurnsSticky() {
+        const QImage content = noisePage(200, 1200, 61), sidebar = noisePage(60, 600, 62);
+        const std::vector<int> offsets{0, 150, 300};
+        const std::vector<int> sidebarOffsets{0, 40, 40};  // stuck after 40 rows
+        std::vector<QImage> frames;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            QImage f(260, 300, QImage::Format_RGB32);
+            QPainter p(&f);
+            p.drawImage(0, 0, sidebar.copy(0, sidebarOffsets[i], 60, 300));
+            p.drawImage(60, 0, content.copy(0, offsets[i], 200, 300));
+            p.end();
+            frames.push_back(f);
+        }
+        const auto r = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error().message));
+        QCOMPARE(r.value().uncertainSeams, 0);
+        for (const StitchSeamReport &s : r.value().seams) {
+            QCOMPARE(s.seam.decision, SeamDecision::pixelMatch);
+            QCOMPARE(s.seam.score, 0.0);  // placed by exact rows, not by the grid search
+            QCOMPARE(s.cropY, 300 - 150);
+        }
+        QCOMPARE(plain(r.value().image).copy(60, 0, 200, 600), content.copy(0, 0, 200, 600));
+    }
+
     // In a capture whose frames are exact copies of the page, a pair the rows
     // cannot place (one frame re-rendered with faint noise) is cut by the
     // grid search, but not called certain: something changed on the page.
