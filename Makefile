@@ -1,8 +1,18 @@
 # Quibra: `make run` starts the app, `make test` runs the tests.
 BUILD ?= build
+# The sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer, and
+# libFuzzer targets with clang): a second folder sharing the ccache.
+ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 60
+# SANITIZE=0 skips the sanitizer build in `make test`.
+SANITIZE ?= 1
 
-.PHONY: deps configure build run test bench clean format
+CLANG := $(shell command -v clang++ 2>/dev/null)
+ASAN_COMPILERS := $(if $(CLANG),-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+
+.PHONY: deps configure build build-asan run test test-main test-asan fuzz bench format check-format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -10,16 +20,38 @@ deps:
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIBRA_SANITIZE=ON $(ASAN_COMPILERS)
+
 configure: deps $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+build-asan: deps $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
 run: build
 	./$(BUILD)/quibra
 
-test: build
+test-main: build
 	scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+test-asan: build-asan
+	scripts/test-session ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+ifeq ($(SANITIZE),0)
+test: test-main
+else
+# The sanitizer build is started only once the main tests passed.
+test: test-main
+	$(MAKE) --no-print-directory test-asan
+endif
+
+fuzz: deps $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target fuzzers
+	scripts/test-session scripts/run-fuzz --seconds $(FUZZ_SECONDS) --work $(ASAN_BUILD)/fuzz \
+	  $$(find $(ASAN_BUILD)/tests/fuzz -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benches
@@ -28,5 +60,8 @@ bench: configure
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
+check-format:
+	scripts/check-format
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -6,6 +6,9 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build ccache pkg-config clang-format
+  # the sanitizer build and fuzz targets: clang with libFuzzer and the
+  # sanitizer runtimes, llvm-symbolizer for readable reports
+  clang libclang-rt-14-dev llvm
   # Qt 6
   qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins
   qt6-tools-dev-tools libqt6svg6 libqt6opengl6-dev qt6-qpa-plugins
@@ -24,6 +27,8 @@ PACKAGES=(
   libbenchmark-dev xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils ffmpeg xdotool x11-utils desktop-file-utils time
   libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend xfconf libxfconf-0-3
+  # peers of the capture benchmark
+  maim scrot imagemagick flameshot
 )
 
 missing=()

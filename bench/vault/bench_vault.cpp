@@ -6,6 +6,7 @@
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/CaptureHistoryIndexWriter.h"
 #include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/SettingsModelVaultSettings.h"
 #include "capture/vault/CapturePng.h"
 #include "support/AtomicFile.h"
 
@@ -150,7 +151,8 @@ int main(int argc, char **argv) {
         const QString support = dir.path() + QStringLiteral("/support-%1").arg(count);
         QDir().mkpath(support + "/CaptureHistory");
         AtomicFile::write(support + "/CaptureHistory/history.json", bytes, 0600);
-        SettingsModel settings(dir.path() + "/q.conf", nullptr, dir.path() + "/autostart");
+        SettingsModel settingsModel(dir.path() + "/q.conf", nullptr, dir.path() + "/autostart");
+        SettingsModelVaultSettings settings(settingsModel);
         double saveMax = 0;
         double saveMedian = 0;
         double saveToDisk = 0;

@@ -1,32 +1,29 @@
 #include "app/AppDelegate.h"
 
+#include "app/CaptureCommands.h"
+#include "app/FloatingCards.h"
+#include "app/SignInHandoff.h"
+#include "app/VideoUploadCommands.h"
 #include "core/AppEvents.h"
 #include "support/AppLog.h"
-#include "app/FloatingCards.h"
 #include "core/HotKeyRegistrar.h"
 #include "core/PermissionsSource.h"
-#include "app/QuickAccessSource.h"
 #include "app/RecorderState.h"
 #include "core/SettingsModel.h"
 #include "app/StartupServices.h"
 #include "app/StatusItemHost.h"
 #include "app/UploadProgressSource.h"
 #include "app/WindowCoordinator.h"
+#include "capture/QuickAccessOverlayManager.h"
 #include "support/Observe.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QUrlQuery>
 
 namespace {
 constexpr const char *kRetentionKey = "historyRetentionDays";
-
-void notAvailable(const QString &command) {
-    logg(LogArea::app, QStringLiteral("%1 — not available in this build yet").arg(command));
-}
 }  // namespace
 
 AppDelegate::AppDelegate(Services services, QObject *parent) : QObject(parent), m_s(services) {}
@@ -84,15 +81,15 @@ void AppDelegate::subscribe() {
     QObject::connect(
         &m_s.uploads, &UploadProgressSource::hiddenChanged, this, [this] { m_s.cards.syncUploadProgressWindow(); },
         Qt::QueuedConnection);
-    observe(&m_s.quickAccess, &QuickAccessSource::currentItemChanged, this,
+    observe(&m_s.quickAccess, &QuickAccessOverlayManager::currentItemChanged, this,
             [this] { m_s.cards.syncQuickAccessWindow(); });
     QPointer<AppDelegate> self(this);
-    m_s.quickAccess.onOpenEditor = [self](const QImage &image, bool isScrollSnip) {
-        // On a later turn, so the card's own click handling ends first.
+    m_s.quickAccess.onOpenEditor = [self](const QImage &image, bool isScrollSnip, std::optional<QUuid> recordID) {
+        // On a later turn, so the caller's own work ends first.
         QMetaObject::invokeMethod(
             self,
-            [self, image, isScrollSnip] {
-                if (self) self->annotateFromCard(image, isScrollSnip);
+            [self, image, isScrollSnip, recordID] {
+                if (self) self->m_s.commands.openEditor(image, isScrollSnip, recordID, std::nullopt);
             },
             Qt::QueuedConnection);
     };
@@ -117,7 +114,7 @@ void AppDelegate::observeEvents() {
     on(&AppEvents::openEditorWindow, [this] { m_s.windows.showEditorWindow(m_s.recorder.currentImage); });
     on(&AppEvents::openRecorderWindow, [this] { m_s.windows.showRecorderWindow(); });
     on(&AppEvents::openSettingsWindow, [this](const QString &tab) { m_s.windows.showSettingsWindow(tab); });
-    on(&AppEvents::triggerAreaSnip, [this] { triggerAreaSnip(); });
+    on(&AppEvents::triggerAreaSnip, [this] { m_s.commands.triggerAreaSnip(); });
     on(&AppEvents::openOnboardingWindow, [this] { m_s.windows.showOnboardingWindow(); });
     on(&AppEvents::hotkeysDidChange, [this] {
         m_s.hotKeys.registerGlobalHotkeys();
@@ -148,33 +145,21 @@ bool AppDelegate::applicationShouldHandleReopen() {
 }
 
 void AppDelegate::handleUrl(const QString &text) {
-    // The link comes from another process: it is checked here, and never
-    // logged, since it may carry a sign-in token.
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("quibra") || url.host() != QLatin1String("auth")) {
-        logg(LogArea::app, QStringLiteral("ignored a link that is not a sign-in link"));
-        return;
-    }
-    static const QRegularExpression tokenShape(QStringLiteral("^[a-f0-9]{64}$"));
-    const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
-    if (!tokenShape.match(token).hasMatch()) {
-        logg(LogArea::app, QStringLiteral("sign-in hand-off: URL missing a well-formed token"));
-        return;
-    }
-    notAvailable(QStringLiteral("sign-in hand-off"));
+    m_s.signIn.handleIncomingURL(text);
 }
 
 void AppDelegate::runAction(const QString &name) {
+    CaptureCommands &commands = m_s.commands;
     if (name == QLatin1String("full-snip")) {
-        triggerFullSnip();
+        commands.triggerFullSnip();
     } else if (name == QLatin1String("area-snip")) {
-        triggerAreaSnip();
+        commands.triggerAreaSnip();
     } else if (name == QLatin1String("scroll-snip")) {
-        triggerScrollSnip();
+        commands.triggerScrollSnip();
     } else if (name == QLatin1String("start-recording")) {
-        Q_EMIT m_s.events.openRecorderWindow();
+        commands.startRecordingFromShortcut();
     } else if (name == QLatin1String("stop-recording")) {
-        stopRecordingFromShortcut();
+        commands.stopRecordingFromShortcut();
     } else if (name == QLatin1String("capture-vault")) {
         m_s.windows.showCaptureHistoryWindow();
     } else {
@@ -182,33 +167,59 @@ void AppDelegate::runAction(const QString &name) {
     }
 }
 
-void AppDelegate::triggerFullSnip() {
-    notAvailable(QStringLiteral("full-display snip"));
-}
-void AppDelegate::triggerAreaSnip() {
-    notAvailable(QStringLiteral("area snip"));
-}
-void AppDelegate::triggerScrollSnip() {
-    notAvailable(QStringLiteral("Scroll Snip"));
-}
-
-void AppDelegate::stopRecordingFromShortcut() {
-    if (!m_s.recorder.isRecording()) return;
-    notAvailable(QStringLiteral("stop recording"));
+void AppDelegate::runMenuCommand(StatusMenuCommand command) {
+    CaptureCommands &commands = m_s.commands;
+    switch (command) {
+        case StatusMenuCommand::none:
+        case StatusMenuCommand::uploadLine:
+            break;
+        case StatusMenuCommand::newSnip:
+            commands.triggerFullSnip();
+            break;
+        case StatusMenuCommand::selectArea:
+            commands.triggerAreaSnip();
+            break;
+        case StatusMenuCommand::scrollSnip:
+            commands.triggerScrollSnip();
+            break;
+        case StatusMenuCommand::pasteSnip:
+            commands.pasteSnip();
+            break;
+        case StatusMenuCommand::togglePause:
+            commands.togglePauseFromMenu();
+            break;
+        case StatusMenuCommand::stopRecording:
+            commands.stopRecordingFromMenu();
+            break;
+        case StatusMenuCommand::recordScreen:
+            commands.recordScreen();
+            break;
+        case StatusMenuCommand::uploadVideo:
+            m_s.videoUploads.uploadVideoFromDisk();
+            break;
+        case StatusMenuCommand::captureVault:
+            m_s.windows.showCaptureHistoryWindow();
+            break;
+        case StatusMenuCommand::openOnboarding:
+            m_s.windows.showOnboardingWindow();
+            break;
+        case StatusMenuCommand::openAbout:
+            m_s.windows.showAboutWindow();
+            break;
+        case StatusMenuCommand::checkForUpdates:
+            if (onCheckForUpdates) onCheckForUpdates();
+            break;
+        case StatusMenuCommand::openSettings:
+            m_s.windows.showSettingsWindow(QString());
+            break;
+        case StatusMenuCommand::quit:
+            if (onQuit) onQuit();
+            break;
+    }
 }
 
 void AppDelegate::annotateFromCard(const QImage &image, bool isScrollSnip) {
-    const auto item = m_s.quickAccess.currentItem();
+    const auto &item = m_s.quickAccess.currentItem();
     const std::optional<QUuid> recordID = item ? item->historyRecordID : std::nullopt;
-    logg(LogArea::editor,
-         QStringLiteral("openEditor %1pt, scrollSnip=%2, record=%3, edits=0")
-             .arg(logDescription(image.deviceIndependentSize()),
-                  isScrollSnip ? QStringLiteral("true") : QStringLiteral("false"),
-                  recordID ? recordID->toString(QUuid::WithoutBraces).left(8).toUpper() : QStringLiteral("none")));
-    RecorderState &recorder = m_s.recorder;
-    recorder.currentImage = image;
-    recorder.currentImageIsScrollSnip = isScrollSnip;
-    recorder.currentRecordID = recordID;
-    recorder.setEditorOpen(true);
-    m_s.windows.showEditorWindow(image);
+    m_s.commands.openEditor(image, isScrollSnip, recordID, std::nullopt);
 }

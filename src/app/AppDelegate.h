@@ -1,27 +1,33 @@
 #pragma once
 
 #include "app/InstanceRequest.h"
+#include "app/StatusMenuModel.h"
 
 #include <QImage>
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
+
 class AppEvents;
+class CaptureCommands;
 class FloatingCards;
 class HotKeyRegistrar;
 class PermissionsSource;
-class QuickAccessSource;
+class QuickAccessOverlayManager;
 class RecorderState;
 class SettingsModel;
+class SignInHandoff;
 class StartupServices;
 class StatusItemHost;
 class UploadProgressSource;
+class VideoUploadCommands;
 class WindowCoordinator;
 
 // The application's life cycle: the start-up sequence, the subscriptions
 // through which the services' state drives the tray, the windows and the
 // cards, the application's own notifications, and the requests of later
-// launches (reopen, a quibra:// link, a named action). Owned by main();
+// launches (reopen, a quibra:// link, a named action). Owned by the Application;
 // main thread only.
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -30,7 +36,7 @@ public:
         SettingsModel &settings;
         RecorderState &recorder;
         UploadProgressSource &uploads;
-        QuickAccessSource &quickAccess;
+        QuickAccessOverlayManager &quickAccess;
         PermissionsSource &permissions;
         StartupServices &startup;
         HotKeyRegistrar &hotKeys;
@@ -38,9 +44,16 @@ public:
         WindowCoordinator &windows;
         FloatingCards &cards;
         AppEvents &events;
+        CaptureCommands &commands;
+        VideoUploadCommands &videoUploads;
+        SignInHandoff &signIn;
     };
 
     explicit AppDelegate(Services services, QObject *parent = nullptr);
+
+    // "Check for Updates…" and "Quit Quibra"; the composition root sets them.
+    std::function<void()> onCheckForUpdates;
+    std::function<void()> onQuit;
 
     // The start-up sequence, in an order the rest of the application relies on.
     void applicationDidFinishLaunching();
@@ -50,14 +63,12 @@ public:
     // A request of a later launch, or of this one's command line.
     void handleRequest(const InstanceRequest &request);
     void handleUrl(const QString &text);
+    // The actions `quibra --action` and the global shortcuts run.
     void runAction(const QString &name);
+    // A tray menu entry was chosen.
+    void runMenuCommand(StatusMenuCommand command);
     // A second launch without arguments.
     bool applicationShouldHandleReopen();
-
-    void triggerFullSnip();
-    void triggerAreaSnip();
-    void triggerScrollSnip();
-    void stopRecordingFromShortcut();
 
     // The quick-access card's Annotate: hands the capture to the editor.
     void annotateFromCard(const QImage &image, bool isScrollSnip);

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/InstanceChannel.h"
+
 #include <QUrl>
 
 const QStringList &commandLineActions() {
@@ -46,6 +48,12 @@ CommandLine parseCommandLine(const QStringList &arguments) {
             continue;
         }
         if (arg.startsWith(QLatin1Char('-'))) return fail(QStringLiteral("unknown option %1").arg(arg.left(64)));
+        // The running instance takes no longer request; refusing it here lets
+        // this launch say so instead of handing over a link that is dropped.
+        if (arg.size() > InstanceChannel::kMaxValueLength) {
+            return fail(
+                QStringLiteral("the link is too long (over %1 characters)").arg(InstanceChannel::kMaxValueLength));
+        }
         const QUrl url(arg, QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1String("quibra")) {
             return fail(QStringLiteral("only quibra:// links can be opened"));

@@ -2,10 +2,10 @@
 
 #include "support/AppLog.h"
 #include "app/FloatingCardWindow.h"
-#include "app/QuickAccessSource.h"
 #include "core/SettingsModel.h"
 #include "app/UploadProgressSource.h"
 #include "app/WindowContentFactory.h"
+#include "capture/QuickAccessOverlayManager.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -34,8 +34,8 @@ void front(FloatingCardWindow *window, const QPoint &origin) {
 
 }  // namespace
 
-FloatingCards::FloatingCards(SettingsModel &settings, UploadProgressSource &uploads, QuickAccessSource &quickAccess,
-                             WindowContentFactory &contents, QObject *parent)
+FloatingCards::FloatingCards(SettingsModel &settings, UploadProgressSource &uploads,
+                             QuickAccessOverlayManager &quickAccess, WindowContentFactory &contents, QObject *parent)
     : QObject(parent),
       screens(realScreens),
       pointer([] { return QCursor::pos(); }),
@@ -95,7 +95,7 @@ void FloatingCards::syncQuickAccessWindow() {
 }
 
 void FloatingCards::annotate() {
-    const auto item = m_quickAccess.currentItem();
+    const auto &item = m_quickAccess.currentItem();
     if (!item || !onAnnotate) return;
     onAnnotate(item->image, item->isScrollSnip);
 }

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class QuickAccessSource;
+class QuickAccessOverlayManager;
 class SettingsModel;
 class UploadProgressSource;
 class WindowContentFactory;
@@ -25,7 +25,7 @@ public:
     static constexpr QSize kUploadCardSize{300, 84};
     static constexpr QSize kQuickAccessCardSize{382, 126};
 
-    FloatingCards(SettingsModel &settings, UploadProgressSource &uploads, QuickAccessSource &quickAccess,
+    FloatingCards(SettingsModel &settings, UploadProgressSource &uploads, QuickAccessOverlayManager &quickAccess,
                   WindowContentFactory &contents, QObject *parent = nullptr);
     ~FloatingCards() override;
 
@@ -47,7 +47,7 @@ private:
 
     SettingsModel &m_settings;
     UploadProgressSource &m_uploads;
-    QuickAccessSource &m_quickAccess;
+    QuickAccessOverlayManager &m_quickAccess;
     WindowContentFactory &m_contents;
     QPointer<FloatingCardWindow> m_uploadWindow;
     QPointer<FloatingCardWindow> m_quickAccessWindow;

@@ -9,7 +9,10 @@ void notYet(const QString &what) {
 }  // namespace
 
 void PendingStartupServices::beginSourceTracking() {
-    notYet(QStringLiteral("capture source tracking"));
+    if (m_beginSourceTracking)
+        m_beginSourceTracking();
+    else
+        notYet(QStringLiteral("capture source tracking"));
 }
 
 void PendingStartupServices::resumeSyncQueue(const QString &) {
@@ -29,8 +32,4 @@ void PendingStartupServices::openCaptureVault() {
 
 void PendingStartupServices::sweepOrphanedUploadBodies() {
     notYet(QStringLiteral("upload body sweep"));
-}
-
-void PendingStartupServices::registerGlobalHotkeys() {
-    notYet(QStringLiteral("global shortcut commands"));
 }

@@ -1,5 +1,7 @@
 #include "app/RecorderState.h"
 
+#include "support/AppLog.h"
+
 namespace {
 template <typename T, typename Signal>
 void assign(RecorderState *self, T &field, T value, Signal signal) {
@@ -31,4 +33,29 @@ void RecorderState::setEditorOpen(bool value) {
 void RecorderState::useFullRecording() {
     m_pendingRecording.reset();
     setTrimOpen(false);
+}
+
+void RecorderState::openEditor(const QImage &image, bool isScrollSnip, const std::optional<QUuid> &recordID,
+                               const std::optional<EditorEdits> &edits) {
+    logg(LogArea::editor,
+         QStringLiteral("openEditor %1pt, scrollSnip=%2, record=%3, edits=%4")
+             .arg(logDescription(image.deviceIndependentSize()),
+                  isScrollSnip ? QStringLiteral("true") : QStringLiteral("false"),
+                  recordID ? recordID->toString(QUuid::WithoutBraces).left(8).toUpper() : QStringLiteral("none"))
+             .arg(edits ? edits->annotations.size() : 0));
+    currentImage = image;
+    currentImageIsScrollSnip = isScrollSnip;
+    currentRecordID = recordID;
+    currentEdits = edits;
+    ++m_editorSession;
+    Q_EMIT editorSessionChanged();
+    setEditorOpen(true);
+}
+
+void RecorderState::togglePause() {
+    logg(LogArea::recorder, QStringLiteral("pause or resume recording — not available in this build yet"));
+}
+
+void RecorderState::stopRecording() {
+    logg(LogArea::recorder, QStringLiteral("stop recording — not available in this build yet"));
 }

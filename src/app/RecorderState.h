@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/model/EditorEdits.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -42,8 +44,24 @@ public:
     QImage currentImage;
     bool currentImageIsScrollSnip = false;
     std::optional<QUuid> currentRecordID;
+    std::optional<EditorEdits> currentEdits;
     bool isEditorOpen() const { return m_isEditorOpen; }
     void setEditorOpen(bool value);
+    // Counts the hand-offs: the editor window starts a new session whenever
+    // it changes, even for the same image.
+    quint64 editorSession() const { return m_editorSession; }
+
+    // Hands an image to the editor: logs the hand-off, then sets the session
+    // fields, counts a new session and marks the editor open. Shows no window.
+    void openEditor(const QImage &image, bool isScrollSnip, const std::optional<QUuid> &recordID,
+                    const std::optional<EditorEdits> &edits);
+
+    // Pauses or resumes the running take. The recording engine overrides
+    // these; at rest nothing records, so they only say they are missing.
+    virtual void togglePause();
+    // Stops the running take, which then goes to the trim window or the
+    // post-recording action.
+    virtual void stopRecording();
 
     // Asked before the user closes the editor or trim window; absent means
     // the window may close. Installed by the window's content.
@@ -64,6 +82,7 @@ Q_SIGNALS:
     void isTrimOpenChanged();
     void isRecorderOpenChanged();
     void isEditorOpenChanged();
+    void editorSessionChanged();
 
 private:
     bool m_isRecording = false;
@@ -72,5 +91,6 @@ private:
     bool m_isTrimOpen = false;
     bool m_isRecorderOpen = false;
     bool m_isEditorOpen = false;
+    quint64 m_editorSession = 0;
     std::optional<PendingRecording> m_pendingRecording;
 };

@@ -1,54 +1,188 @@
 #include "app/TrayStatusItem.h"
 
 #include "app/RecorderState.h"
-#include "support/Numeric.h"
+#include "app/StatusIcons.h"
+#include "app/UploadProgressSource.h"
+#include "core/GlobalHotKeyManager.h"
+#include "core/PermissionsSource.h"
+#include "core/SettingsModel.h"
 
-#include <QIcon>
+#include <QAction>
 
-#include <algorithm>
+#include <cmath>
 
-TrayStatusItem::TrayStatusItem(RecorderState &recorder, QObject *parent) : QObject(parent), m_recorder(recorder) {}
+namespace {
+
+// The warning colour of "Fix Permissions".
+const QColor kAttention(0xFF, 0x95, 0x00);
+
+// '&' marks a keyboard accelerator in menu titles; a file name's own must show.
+QString menuText(const QString &title) {
+    QString text = title;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QKeySequence keyEquivalent(const QString &key) {
+    if (key.isEmpty()) return {};
+    return QKeySequence(QStringLiteral("Ctrl+") + key.toUpper());
+}
+
+bool onlyUploadLineDiffers(const QList<StatusMenuEntry> &before, const QList<StatusMenuEntry> &after) {
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before.at(i).title != after.at(i).title && after.at(i).command != StatusMenuCommand::uploadLine)
+            return false;
+    }
+    return true;
+}
+
+// The icon's picture changes with the look, the symbol and, while uploading,
+// with each whole percent of the ring.
+bool samePicture(const StatusButtonState &a, const StatusButtonState &b) {
+    return a.look == b.look && a.symbol == b.symbol &&
+           std::lround(a.ringProgress * 100) == std::lround(b.ringProgress * 100);
+}
+
+}  // namespace
+
+TrayStatusItem::TrayStatusItem(Sources sources, QObject *parent) : QObject(parent), m_s(sources) {
+    m_menu.setToolTipsVisible(true);
+    m_titleTimer.setSingleShot(true);
+    connect(&m_titleTimer, &QTimer::timeout, this, &TrayStatusItem::applyPendingTitles);
+    m_iconTimer.setSingleShot(true);
+    connect(&m_iconTimer, &QTimer::timeout, this, [this] { showIcon(m_button); });
+}
+
+StatusMenuState TrayStatusItem::currentState() const {
+    StatusMenuState state;
+    state.isRecording = m_s.recorder.isRecording();
+    state.isPaused = state.isRecording && m_s.recorder.isPaused();
+    state.recordingTime = m_s.recorder.recordingTime();
+    state.videoUpload = m_s.uploads.activeVideoUpload();
+    state.needsOnboarding = m_s.permissions.needsOnboarding();
+    if (updateAvailability) {
+        const UpdateAvailability updates = updateAvailability();
+        state.canCheckForUpdates = updates.canCheck;
+        state.updatesUnavailableReason = updates.reason;
+    }
+    const SettingsModel &settings = m_s.settings;
+    auto text = [](int keyCode, int modifiers) { return GlobalHotKeyManager::displayString(keyCode, modifiers); };
+    state.shortcuts.fullSnip = text(settings.hotkeyFullSnipKeyCode(), settings.hotkeyFullSnipModifiers());
+    state.shortcuts.areaSnip = text(settings.hotkeyAreaSnipKeyCode(), settings.hotkeyAreaSnipModifiers());
+    state.shortcuts.scrollSnip = text(settings.hotkeyScrollSnipKeyCode(), settings.hotkeyScrollSnipModifiers());
+    state.shortcuts.startRecording =
+        text(settings.hotkeyStartRecordingKeyCode(), settings.hotkeyStartRecordingModifiers());
+    state.shortcuts.stopRecording =
+        text(settings.hotkeyStopRecordingKeyCode(), settings.hotkeyStopRecordingModifiers());
+    return state;
+}
 
 void TrayStatusItem::createStatusItem() {
     if (m_tray) return;
-    m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/quibra.svg")), this);
-    m_tray->setToolTip(QStringLiteral("Quibra"));
+    m_button = StatusMenuModel::button(currentState());
+    m_tray = new QSystemTrayIcon(this);
+    showIcon(m_button);
+    m_tray->setToolTip(m_button.toolTip);
     m_tray->setContextMenu(&m_menu);
     m_tray->show();
     Q_EMIT ready();
 }
 
+void TrayStatusItem::showIcon(const StatusButtonState &state) {
+    m_iconTimer.stop();
+    m_tray->setIcon(StatusIcons::trayIcon(state));
+    m_iconState = state;
+    m_iconShown = true;
+    m_sinceIconChange.start();
+    ++m_iconChanges;
+}
+
 void TrayStatusItem::updateStatusIcon() {
     if (!m_tray) return;
-    // A tray shows no text: the state goes into the tooltip.
-    QString tip = QStringLiteral("Quibra");
-    if (m_recorder.isRecording()) {
-        // The clock comes from the recorder: a value that is not finite or
-        // is negative must not reach an integer conversion unchecked.
-        const int seconds = std::max(0, truncToIntClamped(m_recorder.recordingTime()));
-        tip = QStringLiteral("%1 %2:%3")
-                  .arg(m_recorder.isPaused() ? QStringLiteral("Quibra recording paused")
-                                             : QStringLiteral("Quibra recording"))
-                  .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-                  .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const StatusButtonState next = StatusMenuModel::button(currentState());
+    if (next.toolTip != m_button.toolTip) m_tray->setToolTip(next.toolTip);
+    m_button = next;
+    if (m_iconShown && samePicture(m_iconState, next)) {
+        m_iconTimer.stop();
+        return;
     }
-    m_tray->setToolTip(tip);
+    // The ring moving on is redrawn a few times a second at most; any other
+    // change of the picture shows at once.
+    const bool ringOnly = m_iconShown && m_iconState.look == StatusButtonState::Look::uploading &&
+                          next.look == StatusButtonState::Look::uploading;
+    if (ringOnly && m_sinceIconChange.elapsed() < kUploadLineIntervalMs) {
+        if (!m_iconTimer.isActive()) m_iconTimer.start(int(kUploadLineIntervalMs - m_sinceIconChange.elapsed()));
+        return;
+    }
+    showIcon(next);
 }
 
 void TrayStatusItem::rebuildStatusMenu() {
+    const QList<StatusMenuEntry> next = StatusMenuModel::entries(currentState());
+    if (m_actions.isEmpty() || !StatusMenuModel::sameStructure(m_entries, next)) {
+        renderMenu(next);
+        return;
+    }
+    if (next == m_entries) {
+        m_pendingTitles.reset();
+        m_titleTimer.stop();
+        return;
+    }
+    const bool throttled = onlyUploadLineDiffers(m_entries, next) && m_sinceTitleUpdate.isValid() &&
+                           m_sinceTitleUpdate.elapsed() < kUploadLineIntervalMs;
+    if (!throttled) {
+        applyTitles(next);
+        return;
+    }
+    m_pendingTitles = next;
+    if (!m_titleTimer.isActive()) m_titleTimer.start(int(kUploadLineIntervalMs - m_sinceTitleUpdate.elapsed()));
+}
+
+void TrayStatusItem::applyPendingTitles() {
+    if (!m_pendingTitles) return;
+    const QList<StatusMenuEntry> next = *std::exchange(m_pendingTitles, std::nullopt);
+    if (StatusMenuModel::sameStructure(m_entries, next)) applyTitles(next);
+}
+
+void TrayStatusItem::applyTitles(const QList<StatusMenuEntry> &entries) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).title != m_entries.at(i).title) m_actions.at(i)->setText(menuText(entries.at(i).title));
+    }
+    m_entries = entries;
+    m_pendingTitles.reset();
+    m_titleTimer.stop();
+    m_sinceTitleUpdate.start();
+}
+
+void TrayStatusItem::renderMenu(const QList<StatusMenuEntry> &entries) {
+    m_pendingTitles.reset();
+    m_titleTimer.stop();
     m_menu.clear();
-    auto add = [this](const QString &text, const std::function<void()> &action) {
-        QAction *item = m_menu.addAction(text);
-        connect(item, &QAction::triggered, this, [action] {
-            if (action) action();
+    m_actions.clear();
+    const QColor tint = m_menu.palette().color(QPalette::WindowText);
+    for (const StatusMenuEntry &entry : entries) {
+        if (entry.separator) {
+            m_actions << m_menu.addSeparator();
+            continue;
+        }
+        QAction *action = m_menu.addAction(menuText(entry.title));
+        action->setIcon(StatusIcons::menuIcon(entry.symbol, entry.attention ? kAttention : tint));
+        action->setEnabled(entry.enabled);
+        action->setShortcut(keyEquivalent(entry.keyEquivalent));
+        action->setToolTip(entry.toolTip.isEmpty() ? QString() : entry.toolTip);
+        if (entry.attention) {
+            QFont font = action->font();
+            font.setBold(true);
+            action->setFont(font);
+        }
+        const StatusMenuCommand command = entry.command;
+        connect(action, &QAction::triggered, this, [this, command] {
+            if (onCommand) onCommand(command);
         });
-    };
-    add(QStringLiteral("Capture Vault"), onCaptureVault);
-    m_menu.addSeparator();
-    add(QStringLiteral("Preferences..."), onPreferences);
-    add(QStringLiteral("About Quibra"), onAbout);
-    m_menu.addSeparator();
-    add(QStringLiteral("Quit Quibra"), onQuit);
+        m_actions << action;
+    }
+    m_entries = entries;
+    m_sinceTitleUpdate.start();
+    ++m_rebuilds;
 }
 
 std::optional<QRect> TrayStatusItem::anchorRect() const {

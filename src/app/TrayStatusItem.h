@@ -1,42 +1,93 @@
 #pragma once
 
 #include "app/StatusItemHost.h"
+#include "app/StatusMenuModel.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <functional>
+#include <optional>
 
+class PermissionsSource;
 class RecorderState;
+class SettingsModel;
+class UploadProgressSource;
 
-// The tray icon with the application's menu: the windows it can open and
-// "Quit Quibra". The capture and recording items join the menu with their
-// commands.
+// The tray icon and its menu, drawn from the services' state through
+// StatusMenuModel. The menu is rebuilt only when its entries or their
+// enabled states change; titles that change alone (the upload's percentage,
+// a new shortcut) are updated in place, the upload line at most a few times
+// a second, so progress never closes a menu the user has open. The icon
+// changes only when its picture does; the clock and percentage go into the
+// tooltip, since a tray shows no text.
 class TrayStatusItem : public QObject, public StatusItemHost {
     Q_OBJECT
 public:
-    explicit TrayStatusItem(RecorderState &recorder, QObject *parent = nullptr);
+    struct Sources {
+        SettingsModel &settings;
+        RecorderState &recorder;
+        UploadProgressSource &uploads;
+        PermissionsSource &permissions;
+    };
+    struct UpdateAvailability {
+        bool canCheck = false;
+        QString reason;  // why not
+    };
+    // The upload line and the ring change no more often than this.
+    static constexpr int kUploadLineIntervalMs = 250;
 
-    std::function<void()> onCaptureVault;
-    std::function<void()> onPreferences;
-    std::function<void()> onAbout;
-    std::function<void()> onQuit;
+    explicit TrayStatusItem(Sources sources, QObject *parent = nullptr);
+
+    // Whether an update check can start now; none means never.
+    std::function<UpdateAvailability()> updateAvailability;
+    // A menu entry was chosen.
+    std::function<void(StatusMenuCommand)> onCommand;
 
     void createStatusItem() override;
     void updateStatusIcon() override;
     void rebuildStatusMenu() override;
     std::optional<QRect> anchorRect() const override;
 
+    // The state the icon and menu are drawn from, read now.
+    StatusMenuState currentState() const;
+
     QSystemTrayIcon *tray() const { return m_tray; }
     QMenu *menu() { return &m_menu; }
+    // What the menu and icon show now.
+    const QList<StatusMenuEntry> &shownEntries() const { return m_entries; }
+    const StatusButtonState &shownButton() const { return m_button; }
+    // Counters for tests and the benchmark.
+    int menuRebuilds() const { return m_rebuilds; }
+    int iconChanges() const { return m_iconChanges; }
 
 Q_SIGNALS:
     // The tray reports the icon can be shown (or the system has no tray).
     void ready();
 
 private:
-    RecorderState &m_recorder;
+    void showIcon(const StatusButtonState &state);
+    void renderMenu(const QList<StatusMenuEntry> &entries);
+    void applyTitles(const QList<StatusMenuEntry> &entries);
+    void applyPendingTitles();
+
+    Sources m_s;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu m_menu;
+    QList<StatusMenuEntry> m_entries;
+    QList<QAction *> m_actions;
+    std::optional<QList<StatusMenuEntry>> m_pendingTitles;
+    QTimer m_titleTimer;
+    QElapsedTimer m_sinceTitleUpdate;
+    StatusButtonState m_button;
+    StatusButtonState m_iconState;  // what the icon's picture shows
+    bool m_iconShown = false;
+    QTimer m_iconTimer;
+    QElapsedTimer m_sinceIconChange;
+    int m_rebuilds = 0;
+    int m_iconChanges = 0;
 };

@@ -15,8 +15,6 @@
 
 namespace {
 
-SharedInstance<DNDManager> g_shared;
-
 QString describe(const DndError &error) {
     return safeLogDescription(error.domain, error.code);
 }
@@ -29,22 +27,9 @@ DNDManager::DNDManager(std::unique_ptr<DndBackend> backend, QString markerPath, 
 }
 
 DNDManager::~DNDManager() {
-    g_shared.forget(this);
+    forgetShared(this);
     m_checkQueue.drain();
     m_sessionQueue.drain();
-}
-
-DNDManager &DNDManager::shared() {
-    Q_ASSERT_X(g_shared.has(), "DNDManager::shared", "main() installs the Do Not Disturb manager first");
-    return *g_shared.get();
-}
-
-bool DNDManager::hasShared() {
-    return g_shared.has();
-}
-
-void DNDManager::setShared(DNDManager *manager) {
-    g_shared.set(manager);
 }
 
 QString DNDManager::defaultMarkerPath() {

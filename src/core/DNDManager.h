@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SharedInstance.h"
+
 #include "core/DNDConfiguration.h"
 #include "support/SerialQueue.h"
 
@@ -26,16 +28,11 @@ class DndBackend;
 // beginRecordingSession() and endRecordingSession() are called on the main
 // thread and return at once: the backend's calls run on worker queues.
 // Completions of checkConfiguration() arrive on the manager's thread.
-class DNDManager : public QObject {
+class DNDManager : public QObject, public LentShared<DNDManager> {
     Q_OBJECT
 public:
     DNDManager(std::unique_ptr<DndBackend> backend, QString markerPath, QObject *parent = nullptr);
     ~DNDManager() override;  // finishes queued backend work
-
-    // The process-wide instance, installed by main() (and by tests).
-    static DNDManager &shared();
-    static bool hasShared();
-    static void setShared(DNDManager *manager);
 
     // $XDG_DATA_HOME/Quibra/dnd-session.json
     static QString defaultMarkerPath();

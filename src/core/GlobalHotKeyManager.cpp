@@ -3,7 +3,6 @@
 #include "support/AppLog.h"
 #include "platform/x11/HotKeyBackend.h"
 #include "platform/x11/X11ModifierMasks.h"
-#include "platform/x11/XcbHotKeyBackend.h"
 #include "support/SharedInstance.h"
 
 #include <QHash>
@@ -14,8 +13,6 @@
 #include <limits>
 
 namespace {
-
-OwnedSharedInstance<GlobalHotKeyManager> g_shared;
 
 const QHash<qint64, QString> &keyCodeNames() {
     static const QHash<qint64, QString> names = {
@@ -37,18 +34,10 @@ GlobalHotKeyManager::GlobalHotKeyManager(std::shared_ptr<HotKeyBackend> backend,
 }
 
 GlobalHotKeyManager::~GlobalHotKeyManager() {
+    forgetShared(this);
     m_backend->setPressHandler(nullptr);
     std::lock_guard lock(m_lock);
     for (const quint32 id : m_hotKeyRefs) m_backend->ungrab(id);
-}
-
-GlobalHotKeyManager &GlobalHotKeyManager::shared() {
-    return g_shared.getOrMake(
-        [] { return std::make_unique<GlobalHotKeyManager>(std::make_shared<XcbHotKeyBackend>()); });
-}
-
-void GlobalHotKeyManager::installShared(std::unique_ptr<GlobalHotKeyManager> manager) {
-    g_shared.install(std::move(manager));
 }
 
 bool GlobalHotKeyManager::registerHotKey(qint64 keyCode, quint32 modifiers, Action block) {

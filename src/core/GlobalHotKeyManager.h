@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SharedInstance.h"
+
 #include <QObject>
 #include <QString>
 
@@ -18,18 +20,13 @@ class HotKeyBackend;
 // combination is pressed. Shortcuts are given as stored key codes and
 // modifier masks (control 0x1000, option 0x800, shift 0x200, command 0x100);
 // the backend turns them into the display server's keys.
-class GlobalHotKeyManager : public QObject {
+class GlobalHotKeyManager : public QObject, public LentShared<GlobalHotKeyManager> {
     Q_OBJECT
 public:
     using Action = std::function<void()>;
 
     explicit GlobalHotKeyManager(std::shared_ptr<HotKeyBackend> backend, QObject *parent = nullptr);
     ~GlobalHotKeyManager() override;  // releases every registration
-
-    // The process-wide instance; created on first use over the X11 backend
-    // unless start-up installed one.
-    static GlobalHotKeyManager &shared();
-    static void installShared(std::unique_ptr<GlobalHotKeyManager> manager);
 
     // True when the combination is now ours; false (and logged with the
     // real cause) when it could not be taken. Main thread.

@@ -7,28 +7,13 @@
 #include <QPointer>
 #include <QThread>
 
-namespace {
-SharedInstance<NotificationManager> g_shared;
-}
+namespace {}
 
 NotificationManager::NotificationManager(std::unique_ptr<NotificationBackend> backend, QObject *parent)
     : QObject(parent), m_backend(std::move(backend)) {}
 
 NotificationManager::~NotificationManager() {
-    g_shared.forget(this);
-}
-
-NotificationManager &NotificationManager::shared() {
-    Q_ASSERT_X(g_shared.has(), "NotificationManager::shared", "main() installs the notification manager first");
-    return *g_shared.get();
-}
-
-bool NotificationManager::hasShared() {
-    return g_shared.has();
-}
-
-void NotificationManager::setShared(NotificationManager *manager) {
-    g_shared.set(manager);
+    forgetShared(this);
 }
 
 QString NotificationManager::fallbackText(const QString &title, const QString &body) {

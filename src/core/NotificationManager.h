@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SharedInstance.h"
+
 #include "core/UserNotifier.h"
 
 #include <QObject>
@@ -18,16 +20,11 @@ class NotificationBackend;
 //
 // send() and requestPermission() may be called from any thread; the work and
 // the fallback signal happen on the manager's thread (the main thread).
-class NotificationManager : public QObject, public UserNotifier {
+class NotificationManager : public QObject, public UserNotifier, public LentShared<NotificationManager> {
     Q_OBJECT
 public:
     explicit NotificationManager(std::unique_ptr<NotificationBackend> backend, QObject *parent = nullptr);
     ~NotificationManager() override;
-
-    // The process-wide instance, installed by main() (and by tests).
-    static NotificationManager &shared();
-    static bool hasShared();
-    static void setShared(NotificationManager *manager);
 
     // Shows one notice; returns at once and reports nothing back.
     void send(const QString &title, const QString &body, bool sound, bool critical) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/EnumTexts.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -10,15 +12,23 @@
 // each is a check of what the session allows (see PermissionProbe).
 enum class Permission { screenRecording, accessibility, microphone, camera, appManagement };
 
+// The stored text of each case is its name ("screenRecording", …).
+template <>
+struct EnumTexts<Permission> {
+    static constexpr std::array<const char *, 5> texts = {"screenRecording", "accessibility", "microphone", "camera",
+                                                          "appManagement"};
+};
+
 constexpr std::array<Permission, 5> allPermissions() {
-    return {Permission::screenRecording, Permission::accessibility, Permission::microphone, Permission::camera,
-            Permission::appManagement};
+    return allCases<Permission>();
 }
 
-// The stored text: the case name ("screenRecording", …).
-QString permissionRawValue(Permission permission);
-// Exact match with one of the five texts, else nullopt.
-std::optional<Permission> permissionFromRawValue(const QString &text);
+inline QString permissionRawValue(Permission permission) {
+    return enumText(permission);
+}
+inline std::optional<Permission> permissionFromRawValue(const QString &text) {
+    return enumFromText<Permission>(text);
+}
 // The section of the in-app permissions guide that explains how to give
 // the grant ("Privacy_ScreenCapture", "Privacy_Camera", …).
 QString permissionGuideAnchor(Permission permission);

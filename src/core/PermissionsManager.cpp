@@ -8,11 +8,7 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-OwnedSharedInstance<PermissionsManager> g_shared;
-
-}  // namespace
+namespace {}  // namespace
 
 PermissionsManager::PermissionsManager(std::shared_ptr<PermissionProbe> probe, QObject *parent)
     : QObject(parent), m_probe(std::move(probe)) {
@@ -21,18 +17,6 @@ PermissionsManager::PermissionsManager(std::shared_ptr<PermissionProbe> probe, Q
                                              QCoreApplication::applicationPid());
     };
     m_quit = [] { QCoreApplication::quit(); };
-}
-
-PermissionsManager &PermissionsManager::shared() {
-    return g_shared.getOrMake([] {
-        auto manager = std::make_unique<PermissionsManager>(std::make_shared<SystemPermissionProbe>());
-        manager->refresh();
-        return manager;
-    });
-}
-
-void PermissionsManager::installShared(std::unique_ptr<PermissionsManager> manager) {
-    g_shared.install(std::move(manager));
 }
 
 bool PermissionsManager::checkNow(Permission permission) const {

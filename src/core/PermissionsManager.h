@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SharedInstance.h"
+
 #include "core/Permission.h"
 
 #include <QMap>
@@ -16,17 +18,13 @@ class PermissionProbe;
 // preferences windows. Nothing here prompts: where the user has to change
 // something, the in-app permissions guide opens at the grant's section.
 // Main thread only.
-class PermissionsManager : public QObject {
+class PermissionsManager : public QObject, public LentShared<PermissionsManager> {
     Q_OBJECT
     Q_PROPERTY(bool needsRelaunch READ needsRelaunch NOTIFY needsRelaunchChanged)
     Q_PROPERTY(bool needsOnboarding READ needsOnboarding NOTIFY grantedChanged)
 public:
     explicit PermissionsManager(std::shared_ptr<PermissionProbe> probe, QObject *parent = nullptr);
-
-    // The process-wide instance; created on first use with the session's
-    // checks (and refreshed once) unless start-up installed one.
-    static PermissionsManager &shared();
-    static void installShared(std::unique_ptr<PermissionsManager> manager);
+    ~PermissionsManager() override { forgetShared(this); }
 
     // Empty until the first refresh, then always all five grants.
     QMap<Permission, bool> granted() const { return m_granted; }

@@ -5,6 +5,7 @@
 #include "core/SecretStore.h"
 #include "support/AppPaths.h"
 #include "support/AtomicFile.h"
+#include "support/RegularFile.h"
 #include "support/SharedInstance.h"
 
 #include <QCoreApplication>
@@ -17,15 +18,22 @@
 #include <unistd.h>
 
 namespace {
-SharedInstance<SettingsModel> g_shared;
+// A settings file that is not a regular file (a FIFO would block QSettings
+// for good, /dev/zero would be read forever) or is absurdly large is set
+// aside first; the settings then start from their defaults.
+std::unique_ptr<QSettings> openStore(const QString &settingsFile) {
+    const QString setAside = RegularFile::setAsideUnlessRegular(settingsFile, AppPaths::kSettingsFileMaxBytes);
+    if (!setAside.isEmpty()) {
+        logg(LogArea::app,
+             "settings file set aside as " + QFileInfo(setAside).fileName() + " — not a regular file or too large");
+    }
+    return std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+}
 }  // namespace
 
 SettingsModel::SettingsModel(const QString &settingsFile, SecretStore *secrets, const QString &autostartDir,
                              QObject *parent)
-    : QObject(parent),
-      m_store(std::make_unique<QSettings>(settingsFile, QSettings::IniFormat)),
-      m_secrets(secrets),
-      m_autostartDir(autostartDir) {
+    : QObject(parent), m_store(openStore(settingsFile)), m_secrets(secrets), m_autostartDir(autostartDir) {
     AppPaths::ensurePrivateDir(QFileInfo(settingsFile).absolutePath());
     m_licenseKey = loadLicenseKey();
     licenseKeyDidChange(QString());
@@ -35,20 +43,7 @@ SettingsModel::SettingsModel(const QString &settingsFile, SecretStore *secrets, 
 }
 
 SettingsModel::~SettingsModel() {
-    g_shared.forget(this);
-}
-
-SettingsModel &SettingsModel::shared() {
-    Q_ASSERT_X(g_shared.has(), "SettingsModel::shared", "main() installs the settings model first");
-    return *g_shared.get();
-}
-
-bool SettingsModel::hasShared() {
-    return g_shared.has();
-}
-
-void SettingsModel::setShared(SettingsModel *model) {
-    g_shared.set(model);
+    forgetShared(this);
 }
 
 // --- typed readers: a missing or wrongly typed value gives the fallback ---

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SharedInstance.h"
+
 #include "core/SettingsEnums.h"
 
 #include <QObject>
@@ -17,7 +19,7 @@ class SecretStore;
 // lives in the secret store and is mirrored in memory.
 //
 // Belongs to the main thread.
-class SettingsModel : public QObject {
+class SettingsModel : public QObject, public LentShared<SettingsModel> {
     Q_OBJECT
     Q_PROPERTY(QString recordingPath READ recordingPath WRITE setRecordingPath NOTIFY recordingPathChanged)
     Q_PROPERTY(
@@ -94,11 +96,6 @@ public:
     SettingsModel(const QString &settingsFile, SecretStore *secrets, const QString &autostartDir,
                   QObject *parent = nullptr);
     ~SettingsModel() override;
-
-    // The process-wide instance, installed by main() (and by tests).
-    static SettingsModel &shared();
-    static bool hasShared();
-    static void setShared(SettingsModel *model);
 
     // The underlying store, for the few keys of other parts of the
     // application ("editor.toolStyles", "vaultViewMode", …).

@@ -7,9 +7,7 @@
 #include <QNetworkRequest>
 #include <QThread>
 
-namespace {
-SharedInstance<UpdateManager> g_shared;
-}
+namespace {}
 
 UpdateManager::UpdateManager(QSettings &store, QString currentVersion, QObject *parent)
     : QObject(parent), m_store(store), m_currentVersion(std::move(currentVersion)) {
@@ -23,24 +21,11 @@ UpdateManager::UpdateManager(QSettings &store, QString currentVersion, QObject *
 }
 
 UpdateManager::~UpdateManager() {
-    g_shared.forget(this);
+    forgetShared(this);
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
     }
-}
-
-UpdateManager &UpdateManager::shared() {
-    Q_ASSERT_X(g_shared.has(), "UpdateManager::shared", "main() installs the update manager first");
-    return *g_shared.get();
-}
-
-bool UpdateManager::hasShared() {
-    return g_shared.has();
-}
-
-void UpdateManager::setShared(UpdateManager *manager) {
-    g_shared.set(manager);
 }
 
 bool UpdateManager::canCheckForUpdates() const {

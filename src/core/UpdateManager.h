@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SharedInstance.h"
+
 #include "core/UpdateCheckStatus.h"
 
 #include <QNetworkAccessManager>
@@ -21,7 +23,7 @@ class QNetworkReply;
 // Published state (`canCheckForUpdates`, `checkStatus`) changes only on the
 // manager's thread (the main thread). A check that gets no answer ends as
 // `failed` after a time-out.
-class UpdateManager : public QObject {
+class UpdateManager : public QObject, public LentShared<UpdateManager> {
     Q_OBJECT
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(UpdateCheckStatus checkStatus READ checkStatus NOTIFY checkStatusChanged)
@@ -36,11 +38,6 @@ public:
     explicit UpdateManager(QSettings &store, QString currentVersion = QStringLiteral(QUIBRA_VERSION),
                            QObject *parent = nullptr);
     ~UpdateManager() override;
-
-    // The process-wide instance, installed by main() (and by tests).
-    static UpdateManager &shared();
-    static bool hasShared();
-    static void setShared(UpdateManager *manager);
 
     // True when a feed is configured and no check is running.
     bool canCheckForUpdates() const;

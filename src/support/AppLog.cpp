@@ -1,6 +1,7 @@
 #include "support/AppLog.h"
 
 #include "support/AppPaths.h"
+#include "support/RegularFile.h"
 #include "support/SharedInstance.h"
 
 #include <QFile>
@@ -81,6 +82,12 @@ void AppLog::flush() {
 }
 
 void AppLog::purgeLegacyLogsOnce(const QString &settingsFile) {
+    // QSettings would block for good on a FIFO and read /dev/zero forever:
+    // such a settings file is set aside before anything opens it.
+    const QString setAside = RegularFile::setAsideUnlessRegular(settingsFile, AppPaths::kSettingsFileMaxBytes);
+    if (!setAside.isEmpty()) {
+        log(LogArea::app, "settings file set aside as " + QFileInfo(setAside).fileName() + " — not a regular file");
+    }
     QSettings settings(settingsFile, QSettings::IniFormat);
     bool ok = false;
     const int version = settings.value(kPrivacyVersionKey).toInt(&ok);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // The folders Quibra keeps its files in, following the XDG base directories.
 namespace AppPaths {
@@ -11,6 +12,9 @@ QString supportDir();
 QString logsDir();
 // $XDG_CONFIG_HOME/Quibra/Quibra.conf: the settings file.
 QString settingsFile();
+// The settings file is read only when it is a regular file of at most this
+// size (real ones are a few KB); anything else is set aside before it is read.
+inline constexpr qint64 kSettingsFileMaxBytes = qint64(16) << 20;
 // $XDG_CONFIG_HOME/autostart
 QString autostartDir();
 // XDG_VIDEOS_DIR (falls back to ~/Videos).

@@ -45,7 +45,9 @@ inline std::optional<QUuid> parseUuidStrict(const QString &text) {
     for (int i = 0; i < 36; ++i) {
         const QChar c = text[i];
         const bool dash = (i == 8 || i == 13 || i == 18 || i == 23);
-        if (dash ? c != '-' : !isxdigit(c.toLatin1())) return std::nullopt;
+        const char16_t u = c.unicode();
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (dash ? u != '-' : !hex) return std::nullopt;
     }
     const QUuid id = QUuid::fromString(text);
     if (id.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000")) return std::nullopt;

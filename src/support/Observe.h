@@ -14,8 +14,8 @@
 // The connection ends when either object is destroyed.
 template <typename Sender, typename Signal, typename Handler>
 QMetaObject::Connection observe(Sender *sender, Signal signal, QObject *context, Handler handler) {
-    auto connection = QObject::connect(sender, signal, context, [handler](auto &&...) { handler(); },
-                                       Qt::QueuedConnection);
+    auto connection = QObject::connect(
+        sender, signal, context, [handler](auto &&...) { handler(); }, Qt::QueuedConnection);
     QPointer<QObject> senderGuard(sender);
     QMetaObject::invokeMethod(
         context,

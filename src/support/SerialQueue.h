@@ -40,7 +40,6 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<std::function<void()>> m_jobs;
-    bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread;
 };

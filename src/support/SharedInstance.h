@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <memory>
 #include <mutex>
 #include <utility>
 
-// The slot behind a type's process-wide `shared()` instance when main() owns
+// The slot behind a type's process-wide `shared()` instance when the Application owns
 // the object and only lends it out. The type's destructor calls forget() so a
 // late `shared()` never reaches an object that is going away.
 template <typename T>
@@ -19,6 +21,30 @@ public:
 
 private:
     T *m_instance = nullptr;
+};
+
+// Gives a service type T its process-wide `shared()`, `hasShared()` and
+// `setShared()` when the composition root owns the one instance and lends it
+// out. T's destructor calls forgetShared(this), so a late `shared()` never
+// reaches an object that is going away.
+template <typename T>
+class LentShared {
+public:
+    static T &shared() {
+        Q_ASSERT_X(slot().has(), "shared()", "the application installs this service first");
+        return *slot().get();
+    }
+    static bool hasShared() { return slot().has(); }
+    static void setShared(T *instance) { slot().set(instance); }
+
+protected:
+    static void forgetShared(const T *instance) { slot().forget(instance); }
+
+private:
+    static SharedInstance<T> &slot() {
+        static SharedInstance<T> instance;
+        return instance;
+    }
 };
 
 // The slot behind a type's process-wide `shared()` instance when the slot owns

@@ -1,8 +1,15 @@
 #pragma once
 
 #include "core/PermissionsSource.h"
-#include "app/QuickAccessSource.h"
+#include "core/UserNotifier.h"
+#include "capture/QuickAccessOverlayManager.h"
+#include "capture/vault/ClipboardWriter.h"
+#include "capture/vault/SnipUploader.h"
+#include "core/SettingsModel.h"
 #include "app/UploadProgressSource.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
 
 // Test doubles of the services the shell reads.
 
@@ -18,17 +25,41 @@ public:
 class FakeUploads : public UploadProgressSource {
 public:
     bool active = false;
-    bool video = false;
+    std::optional<VideoUploadStatus> video;
     bool hasActiveEntry() const override { return active; }
-    bool hasActiveVideoUpload() const override { return video; }
+    std::optional<VideoUploadStatus> activeVideoUpload() const override { return video; }
+    void setVideo(std::optional<VideoUploadStatus> value) {
+        video = std::move(value);
+        Q_EMIT activeVideoUploadChanged();
+    }
 };
 
-class FakeQuickAccess : public QuickAccessSource {
+// What the quick-access service stands on in shell tests: private settings,
+// a clipboard and no uploads. No vault: captures get no record.
+struct QuickAccessBase {
+    QTemporaryDir dir;
+    SettingsModel settings{dir.filePath("qa.conf"), nullptr, dir.filePath("autostart")};
+    ClipboardWriter clipboard;
+    UnavailableSnipUploader uploader;
+};
+
+// The real quick-access service, whose card item the test sets directly.
+class FakeQuickAccess : private QuickAccessBase, public QuickAccessOverlayManager {
 public:
-    std::optional<QuickAccessCardItem> item;
-    std::optional<QuickAccessCardItem> currentItem() const override { return item; }
-    void set(std::optional<QuickAccessCardItem> value) {
-        item = std::move(value);
-        Q_EMIT currentItemChanged();
+    FakeQuickAccess() : QuickAccessOverlayManager({settings, clipboard, uploader}) {}
+    void set(QImage image, bool isScrollSnip = false, std::optional<QUuid> record = std::nullopt) {
+        setCurrentItem(
+            QuickAccessItem{QUuid::createUuid(), std::move(image), isScrollSnip, QDateTime::currentDateTime(), record});
+    }
+};
+
+// Keeps every notice as "title | body", and the critical flags.
+class RecordingNotifier : public UserNotifier {
+public:
+    QStringList notices;
+    QList<bool> critical;
+    void send(const QString &title, const QString &body, bool, bool isCritical) override {
+        notices << title + QStringLiteral(" | ") + body;
+        critical << isCritical;
     }
 };

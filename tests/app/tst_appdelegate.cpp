@@ -1,6 +1,10 @@
 #include "testing/LogCapture.h"
 #include "ShellFakes.h"
 #include "app/AppDelegate.h"
+#include "app/CaptureCommands.h"
+#include "app/SignInHandoff.h"
+#include "app/VideoUploadCommands.h"
+#include "core/PendingSignIn.h"
 #include "core/AppEvents.h"
 #include "app/FloatingCards.h"
 #include "core/HotKeyRegistrar.h"
@@ -60,8 +64,13 @@ struct Shell {
     WindowCoordinator windows{recorder, permissions, contents};
     FloatingCards cards{settings, uploads, quickAccess, contents};
     AppEvents events;
-    AppDelegate delegate{
-        {settings, recorder, uploads, quickAccess, permissions, journal, journal, journal, windows, cards, events}};
+    RecordingNotifier notifier;
+    CaptureCommands commands{{settings, recorder, permissions, windows, notifier, events}};
+    VideoUploadCommands videoUploads{settings, windows, notifier};
+    PendingSignIn pendingSignIn;
+    SignInHandoff signIn{settings, notifier, pendingSignIn};
+    AppDelegate delegate{{settings, recorder, uploads, quickAccess, permissions, journal, journal, journal, windows,
+                          cards, events, commands, videoUploads, signIn}};
     Shell() {
         permissions.journal = &journal;
         QList<ScreenArea> screens = {{QRect(0, 0, 1440, 900), QRect(0, 0, 1440, 900)}};
@@ -87,7 +96,8 @@ private Q_SLOTS:
     void cardsFollowServices();
     void notificationRouting();
     void requestsFromLaterLaunches();
-    void signInLinkIsCheckedAndNeverLogged();
+    void signInLinkReachesTheHandOff();
+    void menuCommandsRoute();
     void trimWindowFollowsTrimSession();
     void cardAnnotateOpensEditor();
 };
@@ -173,7 +183,7 @@ void TestAppDelegate::subscriptionsRunOnceThenOnChange() {
 
 void TestAppDelegate::cardsFollowServices() {
     Shell shell;
-    shell.quickAccess.item = QuickAccessCardItem{};
+    shell.quickAccess.set(QImage());
     shell.uploads.active = true;
     shell.delegate.applicationDidFinishLaunching();
     QVERIFY(!shell.cards.quickAccessWindow());
@@ -188,7 +198,7 @@ void TestAppDelegate::cardsFollowServices() {
     QCoreApplication::processEvents();
     QVERIFY(!shell.cards.uploadWindow());
 
-    shell.quickAccess.set(std::nullopt);
+    shell.quickAccess.setCurrentItem(std::nullopt);
     QCoreApplication::processEvents();
     QVERIFY(!shell.cards.quickAccessWindow());
 }
@@ -260,19 +270,72 @@ void TestAppDelegate::requestsFromLaterLaunches() {
     QCOMPARE(log.text(), before);
 }
 
-void TestAppDelegate::signInLinkIsCheckedAndNeverLogged() {
+void TestAppDelegate::signInLinkReachesTheHandOff() {
     LogCapture log;
     Shell shell;
+    int asked = 0;
+    shell.signIn.askToConnect = [&](std::function<void(bool)> answer) {
+        ++asked;
+        answer(false);
+    };
     const QString token(64, QLatin1Char('e'));
-    shell.delegate.handleUrl(QStringLiteral("quibra://auth?token=") + token);
-    shell.delegate.handleUrl(QStringLiteral("quibra://auth?token=NOTHEX"));
+    shell.delegate.handleRequest({InstanceRequest::Kind::openUrl, QStringLiteral("quibra://auth?token=") + token});
+    QCOMPARE(asked, 1);
     shell.delegate.handleUrl(QStringLiteral("quibra://elsewhere?token=") + token);
-    const QString text = log.text();
-    QVERIFY(text.contains(QStringLiteral("sign-in hand-off — not available in this build yet")));
-    QVERIFY(text.contains(QStringLiteral("sign-in hand-off: URL missing a well-formed token")));
-    QVERIFY(text.contains(QStringLiteral("ignored a link that is not a sign-in link")));
-    QVERIFY(!text.contains(token));
-    QVERIFY(!text.contains(QStringLiteral("NOTHEX")));
+    QCOMPARE(asked, 1);
+    QVERIFY(!log.text().contains(token));
+}
+
+void TestAppDelegate::menuCommandsRoute() {
+    LogCapture log;
+    Shell shell;
+    shell.launch();
+    int checks = 0;
+    int quits = 0;
+    shell.delegate.onCheckForUpdates = [&] { ++checks; };
+    shell.delegate.onQuit = [&] { ++quits; };
+    using C = StatusMenuCommand;
+    struct Case {
+        StatusMenuCommand command;
+        QString window;  // a window that opens, or
+        QString line;    // a log line, or
+        QString notice;  // a notice's title
+    };
+    const QList<Case> cases = {
+        {C::newSnip, {}, "full-display snip — not available in this build yet", "Not Available Yet"},
+        {C::selectArea, {}, "area snip — not available in this build yet", {}},
+        {C::scrollSnip, {}, "Scroll Snip — not available in this build yet", {}},
+        {C::pasteSnip, {}, "Paste Snip — not available in this build yet", {}},
+        {C::recordScreen, "recorder", {}, {}},
+        {C::togglePause, {}, "pause or resume recording — not available in this build yet", {}},
+        {C::stopRecording, {}, "stop recording — not available in this build yet", {}},
+        {C::uploadVideo, {}, "video upload — not available in this build yet", "Not Available Yet"},
+        {C::captureVault, "history", {}, {}},
+        {C::openOnboarding, "onboarding", {}, {}},
+        {C::openAbout, "about", {}, {}},
+    };
+    for (const Case &c : cases) {
+        shell.notifier.notices.clear();
+        shell.delegate.runMenuCommand(c.command);
+        QCoreApplication::processEvents();
+        const QString name = QString::number(int(c.command));
+        if (!c.window.isEmpty()) QVERIFY2(WindowCoordinator::findWindow(c.window), qPrintable(name));
+        if (!c.line.isEmpty()) QVERIFY2(log.contains(c.line), qPrintable(name));
+        if (!c.notice.isEmpty()) {
+            QVERIFY2(!shell.notifier.notices.isEmpty() && shell.notifier.notices.first().startsWith(c.notice),
+                     qPrintable(name));
+        }
+    }
+    // Preferences open on their first tab.
+    delete WindowCoordinator::findWindow("settings");
+    shell.delegate.runMenuCommand(C::openSettings);
+    QWidget *settingsContent = WindowCoordinator::findWindow("settings")->findChild<QWidget *>();
+    QCOMPARE(settingsContent->property("selectedTab").toString(), QStringLiteral("general"));
+    shell.delegate.runMenuCommand(C::checkForUpdates);
+    shell.delegate.runMenuCommand(C::quit);
+    shell.delegate.runMenuCommand(C::uploadLine);  // does nothing
+    QCOMPARE(checks, 1);
+    QCOMPARE(quits, 1);
 }
 
 void TestAppDelegate::trimWindowFollowsTrimSession() {
@@ -303,7 +366,7 @@ void TestAppDelegate::cardAnnotateOpensEditor() {
     shell.launch();
     QImage image(640, 480, QImage::Format_ARGB32);
     const QUuid record = QUuid::fromString(QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"));
-    shell.quickAccess.set(QuickAccessCardItem{image, true, record});
+    shell.quickAccess.set(image, true, record);
     QCoreApplication::processEvents();
     shell.delegate.annotateFromCard(image, true);
     QVERIFY(log.contains(QStringLiteral("openEditor 640×480pt, scrollSnip=true, record=1B4E28BA, edits=0")));
@@ -314,8 +377,8 @@ void TestAppDelegate::cardAnnotateOpensEditor() {
 
     // The quick-access service's hand-off goes the same way, a turn later.
     WindowCoordinator::findWindow("editor")->close();
-    shell.quickAccess.set(QuickAccessCardItem{image, false, std::nullopt});
-    shell.quickAccess.onOpenEditor(image, false);
+    shell.quickAccess.set(image, false, record);
+    shell.quickAccess.onOpenEditor(image, false, std::nullopt);
     QVERIFY(!WindowCoordinator::findWindow("editor"));
     QCoreApplication::processEvents();
     QVERIFY(WindowCoordinator::findWindow("editor"));

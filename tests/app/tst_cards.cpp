@@ -1,12 +1,14 @@
 #include "ShellFakes.h"
 #include "app/FloatingCardWindow.h"
 #include "app/FloatingCards.h"
-#include "app/PlaceholderWindowContents.h"
+#include "app/CaptureWindowContents.h"
+#include "capture/QuickAccessOverlayView.h"
+#include "core/AppEvents.h"
 #include "core/SettingsModel.h"
 #include "app/ShellGeometry.h"
 #include "testing/LogCapture.h"
 
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,7 +98,8 @@ struct CardsFixture {
     SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
     FakeUploads uploads;
     FakeQuickAccess quickAccess;
-    PlaceholderWindowContents contents;
+    AppEvents events;
+    CaptureWindowContents contents{quickAccess, settings, events};
     FloatingCards cards{settings, uploads, quickAccess, contents};
     QList<ScreenArea> screenList = {{QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 875)},
                                     {QRect(1440, 0, 1920, 1080), QRect(1440, 0, 1920, 1080)}};
@@ -114,7 +117,7 @@ void TestCards::cardsFollowTheirState() {
     QVERIFY(!f.cards.uploadWindow());
     QVERIFY(!f.cards.quickAccessWindow());
 
-    f.quickAccess.item = QuickAccessCardItem{QImage(10, 10, QImage::Format_ARGB32), false, std::nullopt};
+    f.quickAccess.set(QImage(10, 10, QImage::Format_ARGB32));
     f.cards.syncQuickAccessWindow();
     QPointer<FloatingCardWindow> card = f.cards.quickAccessWindow();
     QVERIFY(card && card->isVisible());
@@ -142,7 +145,7 @@ void TestCards::cardsFollowTheirState() {
     f.cards.syncUploadProgressWindow();
     QVERIFY(f.cards.uploadWindow());
 
-    f.quickAccess.item.reset();
+    f.quickAccess.setCurrentItem(std::nullopt);
     f.cards.syncQuickAccessWindow();
     QVERIFY(!f.cards.quickAccessWindow());
     QTRY_VERIFY(!card);
@@ -150,7 +153,7 @@ void TestCards::cardsFollowTheirState() {
 
 void TestCards::movesWithCornerAndPointer() {
     CardsFixture f;
-    f.quickAccess.item = QuickAccessCardItem{};
+    f.quickAccess.set(QImage());
     f.cards.syncQuickAccessWindow();
     QCOMPARE(f.cards.quickAccessWindow()->pos(), QPoint(1036, 752));
 
@@ -167,7 +170,7 @@ void TestCards::noScreenCreatesNoCard() {
     LogCapture log;
     CardsFixture f;
     f.screenList.clear();
-    f.quickAccess.item = QuickAccessCardItem{};
+    f.quickAccess.set(QImage());
     f.uploads.active = true;
     f.cards.syncQuickAccessWindow();
     f.cards.syncUploadProgressWindow();
@@ -180,7 +183,7 @@ void TestCards::noScreenCreatesNoCard() {
 void TestCards::quickAccessCardTakesClicksNotFocus() {
     CardsFixture f;
     QImage image(40, 30, QImage::Format_ARGB32);
-    f.quickAccess.item = QuickAccessCardItem{image, true, std::nullopt};
+    f.quickAccess.set(image, true);
     QList<std::pair<QSize, bool>> annotated;
     f.cards.onAnnotate = [&](const QImage &i, bool scroll) { annotated.append({i.size(), scroll}); };
     f.cards.syncQuickAccessWindow();
@@ -190,19 +193,22 @@ void TestCards::quickAccessCardTakesClicksNotFocus() {
     QVERIFY(card->windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(card->testAttribute(Qt::WA_ShowWithoutActivating));
     QVERIFY(!card->testAttribute(Qt::WA_TransparentForMouseEvents));
-    auto *button = card->findChild<QPushButton *>();
-    QVERIFY(button);
-    QTest::mouseClick(button, Qt::LeftButton);
+    auto *view = card->findChild<QuickAccessOverlayView *>();
+    QVERIFY(view);
+    QCOMPARE(view->size(), QSize(382, 126));
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    card->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/quick-access-card-window.png"));
+    // Annotate hands the card's capture over, then the card goes.
+    QTest::mouseClick(view->button(QStringLiteral("Annotate")), Qt::LeftButton);
     QCOMPARE(annotated.size(), 1);
     QCOMPARE(annotated.front(), std::make_pair(QSize(40, 30), true));
+    QVERIFY(!f.quickAccess.currentItem());
 
     f.uploads.active = true;
     f.cards.syncUploadProgressWindow();
     QVERIFY(!f.cards.uploadWindow()->testAttribute(Qt::WA_TransparentForMouseEvents));
     QVERIFY(f.cards.uploadWindow()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
-    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
-    card->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/quick-access-card.png"));
     f.cards.uploadWindow()->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/upload-card.png"));
 }
 

@@ -36,7 +36,7 @@ void TestCardsX11::cardFloatsOnEveryDesktopWithoutFocus() {
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
 
-    quickAccess.item = QuickAccessCardItem{};
+    quickAccess.set(QImage());
     cards.syncQuickAccessWindow();
     QWidget *card = cards.quickAccessWindow();
     QVERIFY(QTest::qWaitForWindowExposed(card));

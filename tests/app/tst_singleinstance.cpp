@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 Q_DECLARE_METATYPE(InstanceRequest)
 Q_DECLARE_METATYPE(CommandLine::Mode)
 
@@ -31,6 +33,32 @@ struct SecondLaunch {
     }
 };
 
+// The real program as the running instance, with private data and settings
+// folders; killed at the end unless it ended by itself.
+struct RunningInstance {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess process;
+    RunningInstance() {
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // It must not take the global shortcuts of the shared test display
+        // while the key tests run.
+        env.insert(QStringLiteral("QUIBRA_BACKENDS"), QStringLiteral("hotkeys=null"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUIBRA_BINARY), QStringList());
+    }
+    ~RunningInstance() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    bool logged(const QByteArray &text) const {
+        QFile log(home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    }
+};
+
 class TestSingleInstance : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -46,6 +74,8 @@ private Q_SLOTS:
     void forwardingNeedsNoDisplay();
     void hasRunningInstanceProbesWithoutClaiming();
     void realInstanceAnswersAfterTheCheck();
+    void terminationSignalsRunTheNormalQuit_data();
+    void terminationSignalsRunTheNormalQuit();
 };
 
 void TestSingleInstance::initTestCase() {
@@ -74,6 +104,12 @@ void TestSingleInstance::commandLine_data() {
     QTest::newRow("two requests") << QStringList{"--action", "full-snip", "quibra://auth"} << CommandLine::Mode::invalid
                                   << InstanceRequest{};
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << CommandLine::Mode::invalid << InstanceRequest{};
+    // The running instance takes requests up to its limit; a longer link is
+    // refused here rather than forwarded and dropped.
+    const QString longest = "quibra://auth?token=" + QString(InstanceChannel::kMaxValueLength - 20, 'a');
+    QTest::newRow("link at the limit") << QStringList{longest} << CommandLine::Mode::run
+                                       << InstanceRequest{K::openUrl, longest};
+    QTest::newRow("over-long link") << QStringList{longest + "a"} << CommandLine::Mode::invalid << InstanceRequest{};
 }
 
 void TestSingleInstance::commandLine() {
@@ -109,6 +145,8 @@ void TestSingleInstance::busForwardsUrlAndAction() {
     // A bad request is refused by the second launch itself, never forwarded.
     SecondLaunch bad({QStringLiteral("--action"), QStringLiteral("format-disk")});
     QCOMPARE(bad.exitCode(), 2);
+    SecondLaunch tooLong({QStringLiteral("quibra://auth?token=") + QString(5000, QLatin1Char('a'))});
+    QCOMPARE(tooLong.exitCode(), 2);
     QTest::qWait(100);
     QCOMPARE(received.size(), 3);
 }
@@ -232,34 +270,41 @@ void TestSingleInstance::hasRunningInstanceProbesWithoutClaiming() {
 // The program itself as the running instance: the check for a running one
 // before it became the instance must not leave it deaf to later launches.
 void TestSingleInstance::realInstanceAnswersAfterTheCheck() {
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess primary;
-    primary.setProcessEnvironment(env);
-    primary.start(QStringLiteral(QUIBRA_BINARY), QStringList());
-    auto stop = qScopeGuard([&primary] {
-        primary.kill();
-        primary.waitForFinished(5000);
-    });
-    const QString logPath = home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log"));
-    const auto logged = [&logPath](const QByteArray &text) {
-        QFile log(logPath);
-        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
-    };
+    RunningInstance primary;
     BusInstanceChannel probe;
     QTRY_VERIFY_WITH_TIMEOUT(probe.hasRunningInstance(), 10000);
     // Let its start-up through first: a busy machine may hold it up for longer
     // than a second launch waits for an answer.
-    QTRY_VERIFY_WITH_TIMEOUT(logged("upload body sweep"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("upload body sweep"), 10000);
 
+    QProcessEnvironment env = primary.env;
     env.remove(QStringLiteral("DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     SecondLaunch action({QStringLiteral("--action"), QStringLiteral("full-snip")}, env);
     QVERIFY2(action.exitCode() == 0, action.process.readAllStandardError().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(logged("full-display snip"), 5000);
+    // The full snip ran: recorded, then its post-capture action.
+    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("post-capture action: Show Quick Actions"), 5000);
+}
+
+void TestSingleInstance::terminationSignalsRunTheNormalQuit_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP (logout)") << int(SIGHUP);
+}
+
+// kill and the end of the session quit like the menu does: the "quit" line and
+// the log reach the disk, and the process ends normally.
+void TestSingleInstance::terminationSignalsRunTheNormalQuit() {
+    QFETCH(int, signalNumber);
+    RunningInstance primary;
+    QTRY_VERIFY_WITH_TIMEOUT(primary.logged("upload body sweep"), 10000);
+    QVERIFY(!primary.logged("] quit"));
+
+    ::kill(static_cast<pid_t>(primary.process.processId()), signalNumber);
+    QVERIFY(primary.process.waitForFinished(10000));
+    QCOMPARE(primary.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(primary.process.exitCode(), 0);
+    QVERIFY(primary.logged("] quit"));
 }
 
 QTEST_MAIN(TestSingleInstance)

@@ -72,7 +72,6 @@ void TestWindows::recorderPanelFrame_data() {
     QTest::addColumn<std::optional<QRect>>("anchor");
     QTest::addColumn<QSize>("fitting");
     QTest::addColumn<QRect>("expected");
-    const QRect visible(0, 30, 1920, 1050);
     QTest::newRow("below tray icon") << std::optional<QRect>(QRect(1000, 4, 22, 22)) << QSize(340, 400)
                                      << QRect(1011 - 170, 32, 340, 400);
     QTest::newRow("icon near right edge")

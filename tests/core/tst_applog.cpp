@@ -41,9 +41,10 @@ private Q_SLOTS:
         log.flush();
         QCOMPARE(modeOf(log.fileURL()), 0600);
         const QString text = readAll(log.fileURL());
-        QVERIFY(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[app\] registered for launch at startup\n$)")
-                    .match(text)
-                    .hasMatch());
+        QVERIFY(
+            QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[app\] registered for launch at startup\n$)")
+                .match(text)
+                .hasMatch());
     }
 
     void looseFolderAndFileAreTightened() {

@@ -1,4 +1,5 @@
 #include "FakeHotKeyBackend.h"
+#include "testing/EventLoopMarker.h"
 #include "testing/LogCapture.h"
 
 #include "core/GlobalHotKeyManager.h"
@@ -85,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(runs, 0);  // never from inside the event handler
         QTRY_COMPARE(runs, 1);
         backend->press(99);  // not one of ours
-        QTest::qWait(20);
+        QVERIFY(runQueuedCallsPostedSoFar());
         QCOMPARE(runs, 1);
     }
 
@@ -112,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(manager->nextID(), 3u);
         QCOMPARE(messages(*log), QStringList{"global hotkey registration failed — " + cause});
         backend->press(1);
-        QTest::qWait(20);
+        QVERIFY(runQueuedCallsPostedSoFar());
         QVERIFY(!ran);
     }
 
@@ -140,7 +141,7 @@ private Q_SLOTS:
 
         // A press that arrives after the removal runs nothing; ids go on.
         backend->press(1);
-        QTest::qWait(20);
+        QVERIFY(runQueuedCallsPostedSoFar());
         QCOMPARE(runs, 0);
         QVERIFY(manager->registerHotKey(8, 4352, [] {}));
         QCOMPARE(manager->registeredIDs(), std::vector<quint32>{3});

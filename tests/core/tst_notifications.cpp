@@ -2,6 +2,7 @@
 #include "platform/dbus/FreedesktopNotificationBackend.h"
 
 #include "core/FakeNotificationServer.h"
+#include "testing/EventLoopMarker.h"
 #include "testing/LogCapture.h"
 
 #include <QSignalSpy>
@@ -60,7 +61,7 @@ private Q_SLOTS:
 
         manager.send(QStringLiteral("Upload Failed"), QStringLiteral("The network is down."), false, critical);
         QTRY_COMPARE(fake->probes, 1);
-        QTest::qWait(20);
+        QVERIFY(runQueuedCallsPostedSoFar());  // the probe's answer has been handled
         QCOMPARE(fake->delivered.size(), delivered);
         QCOMPARE(fallback.size(), fallbacks);
         if (fallbacks)
@@ -159,7 +160,11 @@ private Q_SLOTS:
         manager.send(QStringLiteral("Snip Saved"), QStringLiteral("ordinary"), false, false);
         manager.send(QStringLiteral("Recording Failed"), QStringLiteral("Disk full"), false, true);
         QTRY_COMPARE(fallback.size(), 1);
-        QTest::qWait(50);
+        // One more probe on the same connection: its answer comes after every
+        // earlier one, so once it is in, no other fallback can still arrive.
+        bool answered = false;
+        manager.requestPermission([&answered](bool) { answered = true; });
+        QTRY_VERIFY(answered);
         QCOMPARE(fallback.size(), 1);
         QCOMPARE(fallback.at(0).at(0).toString(), QStringLiteral("Recording Failed — Disk full"));
     }

@@ -4,7 +4,9 @@
 #include "core/SecretStore.h"
 #include "core/SettingsModel.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +48,35 @@ private Q_SLOTS:
         QVERIFY(!model->autoSaveScreenshots());
         QCOMPARE(model->store().allKeys(), QStringList());
         QVERIFY(log.contains("license key absent"));
+    }
+
+    // A FIFO would block QSettings for good and /dev/zero would be read
+    // forever: such a settings file is set aside unopened and the settings
+    // start from their defaults.
+    void settingsFileThatIsNotARegularFileIsSetAside_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("fifo") << true;
+        QTest::newRow("symlink to /dev/zero") << false;
+    }
+    void settingsFileThatIsNotARegularFileIsSetAside() {
+        QFETCH(bool, fifo);
+        if (fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(confPath()).constData(), 0600), 0);
+        } else {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), confPath()));
+        }
+        LogCapture log;
+        auto model = make();
+        QCOMPARE(model->historyMaxItems(), 150);
+        model->setHistoryMaxItems(20);
+        model->store().sync();
+        QCOMPARE(model->store().status(), QSettings::NoError);
+        QVERIFY(QFileInfo(confPath()).isFile() && !QFileInfo(confPath()).isSymLink());
+        const QStringList aside =
+            QDir(m_dir.path()).entryList({QStringLiteral("Quibra.conf.unreadable-*")}, QDir::System | QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(log.contains("settings file set aside as Quibra.conf.unreadable-"));
+        QFile::remove(m_dir.filePath(aside.first()));
     }
 
     void enumsAreStoredAsTheirTexts() {

@@ -1,8 +1,10 @@
 #include "support/AppPaths.h"
 #include "support/AtomicFile.h"
+#include "support/BoundedJson.h"
 #include "support/JsonAdapters.h"
 #include "support/Numeric.h"
 #include "support/Observe.h"
+#include "support/RegularFile.h"
 #include "support/SerialQueue.h"
 
 #include <QFileInfo>
@@ -24,6 +26,12 @@ public:
 Q_SIGNALS:
     void changed();
 };
+
+// JSON written with single quotes (moc cannot read raw strings holding
+// unbalanced brackets).
+QByteArray j(const char *text) {
+    return QByteArray(text).replace('\'', '"');
+}
 
 class TestSupport : public QObject {
     Q_OBJECT
@@ -89,12 +97,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("dir");
         QTest::addColumn<bool>("inside");
-        QTest::newRow("child") << "/v/Media/a.png" << "/v/Media" << true;
-        QTest::newRow("sibling prefix") << "/v/Media2/a.png" << "/v/Media" << false;
-        QTest::newRow("same") << "/v/Media" << "/v/Media" << false;
-        QTest::newRow("dotdot escape") << "/v/Media/../Other/a.png" << "/v/Media" << false;
-        QTest::newRow("trailing slash dir") << "/v/Media/a.png" << "/v/Media/" << true;
-        QTest::newRow("empty") << "" << "/v/Media" << false;
+        QTest::newRow("child") << "/v/Media/a.png"
+                               << "/v/Media" << true;
+        QTest::newRow("sibling prefix") << "/v/Media2/a.png"
+                                        << "/v/Media" << false;
+        QTest::newRow("same") << "/v/Media"
+                              << "/v/Media" << false;
+        QTest::newRow("dotdot escape") << "/v/Media/../Other/a.png"
+                                       << "/v/Media" << false;
+        QTest::newRow("trailing slash dir") << "/v/Media/a.png"
+                                            << "/v/Media/" << true;
+        QTest::newRow("empty") << ""
+                               << "/v/Media" << false;
     }
     void isInside() {
         QFETCH(QString, path);
@@ -161,6 +175,11 @@ private Q_SLOTS:
         QVERIFY(!JsonAdapters::parseUuidStrict("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"));
         QVERIFY(!JsonAdapters::parseUuidStrict("3F2504E0-4F89-11D3-9A0C-0305E82C330"));
         QVERIFY(!JsonAdapters::parseUuidStrict("../../etc/passwd-aaaaaaaaaaaaaaaaaaaaa"));
+        // Latin-1 letters above 0x7F (a negative char) and digits of other
+        // scripts are not hex digits.
+        QVERIFY(!JsonAdapters::parseUuidStrict(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C330\u00e9")));
+        QVERIFY(!JsonAdapters::parseUuidStrict(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C330\u0663")));
+        QVERIFY(!JsonAdapters::parseUuidStrict(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C330\uff21")));
         const auto date = JsonAdapters::fromReferenceSeconds(0);
         QCOMPARE(date->toUTC().toString(Qt::ISODate), QString("2001-01-01T00:00:00Z"));
         QCOMPARE(JsonAdapters::toReferenceSeconds(*date), 0.0);
@@ -174,6 +193,125 @@ private Q_SLOTS:
         QVERIFY(!roundedInt64(std::numeric_limits<double>::infinity()));
         QVERIFY(!roundedInt64(9.3e18));
         QCOMPARE(*roundedInt64(2.5), int64_t(3));
+    }
+
+    void boundedParse_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("parses");
+        QTest::newRow("scalar") << QByteArray("12") << 0 << true;
+        QTest::newRow("flat") << j("{'a':[1,2],'b':{}}") << 2 << true;
+        QTest::newRow("brackets in strings") << j("['[[[{{{\\']]]']") << 1 << true;
+        QTest::newRow("at the bound") << QByteArray(BoundedJson::kMaxDepth, '[') +
+                                             QByteArray(BoundedJson::kMaxDepth, ']')
+                                      << BoundedJson::kMaxDepth << true;
+        QTest::newRow("one past") << QByteArray(BoundedJson::kMaxDepth + 1, '[') +
+                                         QByteArray(BoundedJson::kMaxDepth + 1, ']')
+                                  << BoundedJson::kMaxDepth + 1 << false;
+        QTest::newRow("50,000 deep") << QByteArray(50000, '{') << BoundedJson::kMaxDepth + 1 << false;
+    }
+    void boundedParse() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, depth);
+        QFETCH(bool, parses);
+        QCOMPARE(BoundedJson::nestingDepth(std::string_view(text.constData(), size_t(text.size()))), depth);
+        QCOMPARE(!BoundedJson::parse(text).is_discarded(), parses);
+    }
+
+    // Each element of a damaged array on its own: what the index salvage relies on.
+    void arrayElements_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("elements");
+        QTest::addColumn<bool>("isArray");
+        QTest::addColumn<bool>("closed");
+        const QStringList none;
+        QTest::newRow("empty") << QByteArray(" [ ] ") << none << true << true;
+        QTest::newRow("not an array") << j("{'a':[1]}") << none << false << false;
+        QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf[1]") << QStringList{"1"} << true << true;
+        QTest::newRow("nested commas") << j("[ {'a':[1,2]} , 'x,]' ,[3]]")
+                                       << QStringList{QString::fromLatin1(j("{'a':[1,2]}")),
+                                                      QString::fromLatin1(j("'x,]'")), "[3]"}
+                                       << true << true;
+        QTest::newRow("bad element in between")
+            << j("[{'a':NaN},{'b':1}]")
+            << QStringList{QString::fromLatin1(j("{'a':NaN}")), QString::fromLatin1(j("{'b':1}"))} << true << true;
+        QTest::newRow("empty slots") << QByteArray("[1,,2,]") << QStringList{"1", "", "2", ""} << true << true;
+        QTest::newRow("cut inside an element")
+            << j("[{'a':1},{'b':") << QStringList{QString::fromLatin1(j("{'a':1}"))} << true << false;
+        QTest::newRow("cut after an element")
+            << j("[{'a':1},{'b':2}")
+            << QStringList{QString::fromLatin1(j("{'a':1}")), QString::fromLatin1(j("{'b':2}"))} << true << false;
+        QTest::newRow("cut in a number") << QByteArray("[1,23") << QStringList{"1"} << true << false;
+        QTest::newRow("trailing bytes") << QByteArray("[1] x") << QStringList{"1"} << true << false;
+        QTest::newRow("unterminated string")
+            << j("[{'a':1},'abc") << QStringList{QString::fromLatin1(j("{'a':1}"))} << true << false;
+    }
+    void arrayElements() {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, elements);
+        QFETCH(bool, isArray);
+        QFETCH(bool, closed);
+        QStringList seen;
+        const auto scan = BoundedJson::forEachArrayElement(
+            std::string_view(text.constData(), size_t(text.size())), [&](std::string_view element, bool tooDeep) {
+                QVERIFY(!tooDeep);
+                seen << QString::fromUtf8(element.data(), qsizetype(element.size()));
+            });
+        QCOMPARE(seen, elements);
+        QCOMPARE(scan.isArray, isArray);
+        QCOMPARE(scan.closed, closed);
+    }
+
+    void arrayElementTooDeep() {
+        const QByteArray text = "[1," + QByteArray(300, '[') + QByteArray(300, ']') + ",2]";
+        QList<bool> deep;
+        BoundedJson::forEachArrayElement(std::string_view(text.constData(), size_t(text.size())),
+                                         [&](std::string_view, bool tooDeep) { deep << tooDeep; });
+        QCOMPARE(deep, (QList<bool>{false, true, false}));
+    }
+
+    // Only regular files are opened; nothing here may block or read forever.
+    void regularFileRefusesOtherKinds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::newRow("regular") << "regular" << int(RegularFile::Status::ok);
+        QTest::newRow("missing") << "missing" << int(RegularFile::Status::missing);
+        QTest::newRow("dangling symlink") << "dangling" << int(RegularFile::Status::missing);
+        QTest::newRow("fifo") << "fifo" << int(RegularFile::Status::notRegular);
+        QTest::newRow("symlink to /dev/zero") << "zero" << int(RegularFile::Status::notRegular);
+        QTest::newRow("folder") << "folder" << int(RegularFile::Status::notRegular);
+        QTest::newRow("too large") << "large" << int(RegularFile::Status::tooLarge);
+    }
+    void regularFileRefusesOtherKinds() {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("index.json");
+        const QByteArray native = QFile::encodeName(path);
+        if (kind == "regular" || kind == "large")
+            QVERIFY(AtomicFile::write(path, QByteArray(kind == "large" ? 101 : 100, 'x')));
+        if (kind == "dangling") QVERIFY(QFile::link(dir.filePath("gone"), path));
+        if (kind == "fifo") QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        if (kind == "zero") QVERIFY(QFile::link("/dev/zero", path));
+        if (kind == "folder") QVERIFY(QDir().mkdir(path));
+
+        QCOMPARE(int(RegularFile::inspect(path, 100).status), status);
+        QFile file;
+        const RegularFile::Check opened = RegularFile::open(file, path, 100);
+        QCOMPARE(int(opened.status), status);
+        QCOMPARE(file.isOpen(), status == int(RegularFile::Status::ok));
+        if (file.isOpen()) QCOMPARE(file.readAll(), QByteArray(100, 'x'));
+        file.close();
+
+        // Anything but a regular file (or nothing) is moved aside, untouched.
+        const QString aside = RegularFile::setAsideUnlessRegular(path, 100);
+        const bool movable =
+            status == int(RegularFile::Status::notRegular) || status == int(RegularFile::Status::tooLarge);
+        QCOMPARE(!aside.isEmpty(), movable);
+        if (movable) {
+            QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+            QVERIFY(QFileInfo(aside).exists());
+        }
     }
 };
 

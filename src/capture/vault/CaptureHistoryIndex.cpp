@@ -1,6 +1,8 @@
 #include "capture/vault/CaptureHistoryIndex.h"
 
 #include "capture/vault/CaptureHistoryIndexReader.h"
+#include "capture/vault/VaultFileScope.h"
+#include "support/BoundedJson.h"
 
 #include <QSet>
 
@@ -12,51 +14,27 @@ namespace CaptureHistoryIndex {
 
 namespace {
 
-// Collects the top-level elements of a damaged document up to the point
-// where it breaks off. The parser hands each finished depth-1 value to the
-// callback, which moves it out so the DOM never holds it twice.
-std::vector<Json> salvageElements(const QByteArray &bytes, bool &isArray) {
-    std::vector<Json> elements;
-    isArray = false;
-    auto callback = [&](int depth, Json::parse_event_t event, Json &parsed) -> bool {
-        if (depth == 0 && event == Json::parse_event_t::array_start) isArray = true;
-        if (depth == 1 && isArray &&
-            (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end ||
-             event == Json::parse_event_t::value)) {
-            elements.push_back(std::move(parsed));
-            return false;
-        }
-        return true;
-    };
-    const Json rest = Json::parse(bytes.constBegin(), bytes.constEnd(), callback, false);
-    Q_UNUSED(rest);
-    return elements;
-}
-
-}  // namespace
-
-namespace {
-
-// The general path: the JSON library's parser, with salvage of the complete
-// elements of a damaged file.
+// The general path, for files the fast reader does not take: each top-level
+// element is found by bracket matching and parsed on its own (depth bounded),
+// so a damaged element (a syntax error, NaN, bad UTF-8, nesting too deep)
+// costs that element only and reading resumes at the next one. No document
+// of the whole file is ever built, so a hostile file costs at most one
+// element's worth of memory beyond its bytes.
 std::vector<std::optional<CaptureHistoryRecord>> readGeneral(const QByteArray &bytes,
                                                              CaptureHistoryIndexDecode &result) {
     std::vector<std::optional<CaptureHistoryRecord>> out;
-    Json document = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    std::vector<Json> salvaged;
-    const std::vector<Json> *elements = nullptr;
-    if (document.is_array()) {
-        result.isArray = true;
-        elements = &document.get_ref<const Json::array_t &>();
-    } else if (document.is_discarded()) {
-        salvaged = salvageElements(bytes, result.isArray);
-        result.truncated = result.isArray;
-        elements = &salvaged;
-    } else {
-        return out;  // valid JSON but not an array
-    }
-    out.reserve(elements->size());
-    for (const Json &element : *elements) out.push_back(CaptureHistoryRecord::fromJson(element));
+    const BoundedJson::ArrayScan scan = BoundedJson::forEachArrayElement(
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+        [&out](std::string_view element, bool tooDeep) {
+            if (tooDeep) {
+                out.push_back(std::nullopt);
+                return;
+            }
+            const Json json = BoundedJson::parse(element);
+            out.push_back(json.is_discarded() ? std::nullopt : CaptureHistoryRecord::fromJson(json));
+        });
+    result.isArray = scan.isArray;
+    result.truncated = scan.isArray && !scan.closed;
     return out;
 }
 
@@ -72,6 +50,9 @@ CaptureHistoryIndexDecode collect(std::vector<std::optional<CaptureHistoryRecord
             ++result.skipped;
             continue;
         }
+        // One record per file: "Media//a.png" and "Media/./a.png" are
+        // "Media/a.png", and deleting one must not trash the other's file.
+        record->filePath = VaultFileScope::normalized(record->filePath);
         // The list is newest first, so the first occurrence is the one the
         // store last wrote; the store keeps one record per id and per path.
         if (ids.contains(record->id) || paths.contains(record->filePath)) {

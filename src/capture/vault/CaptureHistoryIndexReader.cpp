@@ -1,5 +1,7 @@
 #include "capture/vault/CaptureHistoryIndexReader.h"
 
+#include "support/BoundedJson.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -105,9 +107,10 @@ private:
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
     }
 
+    // Depths as BoundedJson counts them: the array is 1, its elements 2.
     std::optional<CaptureHistoryRecord> element() {
         if (peek() != '{') {
-            skipValue();
+            skipValue(2);
             return std::nullopt;
         }
         ++m_p;
@@ -127,7 +130,7 @@ private:
             skipSpace();
             const int field = fieldIndex(key);
             if (field < 0) {
-                skipValue();
+                skipValue(3);
             } else {
                 // A repeated key: leave the choice of value to the general parser.
                 if (seen & (1u << field)) throw Refused{};
@@ -237,6 +240,7 @@ private:
         return false;
     }
 
+    // A member's value (at depth 3 when it is an array or object).
     Value value() {
         Value v;
         const char c = peek();
@@ -248,7 +252,7 @@ private:
         } else if (c == 't' || c == 'f' || c == 'n') {
             literal(v);
         } else {
-            skipValue();
+            skipValue(3);
             v.kind = Kind::other;
         }
         return v;
@@ -456,15 +460,15 @@ private:
         }
     }
 
-    // Any JSON value, checked and thrown away. Depth is bounded so a
-    // hostile file cannot exhaust the stack; deeper files go to the general
-    // parser (which has the same kind of limit of its own).
-    void skipValue(int depth = 0) {
-        if (depth > 256) throw Refused{};
+    // Any JSON value, checked and thrown away; `depth` is the one an array
+    // or object here would have. Past the shared bound the file goes to the
+    // general path, which then refuses exactly the elements that are too deep.
+    void skipValue(int depth) {
         const char c = peek();
         if (c == '"') {
             string();
         } else if (c == '{' || c == '[') {
+            if (depth > BoundedJson::kMaxDepth) throw Refused{};
             const char close = c == '{' ? '}' : ']';
             ++m_p;
             skipSpace();

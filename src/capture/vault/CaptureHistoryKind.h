@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/EnumTexts.h"
+
 #include <QString>
 
 #include <optional>
@@ -7,6 +9,15 @@
 // What a vault capture is. The stored text of each case is its name.
 enum class CaptureHistoryKind { screenshot, scrollSnip, video };
 
-QString captureHistoryKindText(CaptureHistoryKind kind);
+template <>
+struct EnumTexts<CaptureHistoryKind> {
+    static constexpr std::array<const char *, 3> texts = {"screenshot", "scrollSnip", "video"};
+};
+
+inline QString captureHistoryKindText(CaptureHistoryKind kind) {
+    return enumText(kind);
+}
 // Exact match with one of the three stored texts, else nullopt.
-std::optional<CaptureHistoryKind> captureHistoryKindFromText(const QString &text);
+inline std::optional<CaptureHistoryKind> captureHistoryKindFromText(const QString &text) {
+    return enumFromText<CaptureHistoryKind>(text);
+}

@@ -1,67 +1,75 @@
 #include "capture/vault/CaptureHistoryManager.h"
 
-#include "support/AppLog.h"
-#include "core/SettingsModel.h"
-#include "core/UserNotifier.h"
-#include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/CaptureAdoption.h"
 #include "capture/vault/CapturePng.h"
-#include "platform/desktop/TrashMover.h"
+#include "capture/vault/CaptureHistoryRetention.h"
+#include "capture/vault/VaultFileScope.h"
 #include "capture/vault/VaultFiles.h"
+#include "capture/vault/VaultSettings.h"
+#include "core/UserNotifier.h"
+#include "platform/desktop/TrashMover.h"
+#include "support/AppLog.h"
 #include "support/AtomicFile.h"
 #include "support/Numeric.h"
 #include "support/SharedInstance.h"
 
-#include <QDir>
-#include <QFile>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QLocale>
 
 #include <algorithm>
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
-SharedInstance<CaptureHistoryManager> g_shared;
-
-// The settings' own default for the number of kept captures. A stored value
-// below 1 would otherwise remove every capture in Media, the new one too.
-constexpr int kDefaultHistoryMaxItems = 150;
-
-void setMode(const QString &path, int mode) {
-    ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
+bool hasNameToPush(const CaptureHistoryRecord &record) {
+    const QString trimmed = record.title.trimmed();
+    return !record.hasGenericTitle() && !trimmed.isEmpty();
 }
 
 }  // namespace
 
-CaptureHistoryManager::CaptureHistoryManager(SettingsModel &settings, UserNotifier *notifier, const QString &supportDir,
-                                             QObject *parent)
+CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
+                                             const QString &supportDir, QObject *parent)
     : QObject(parent),
       m_settings(settings),
       m_notifier(notifier),
-      m_root(QDir::cleanPath(supportDir + "/CaptureHistory")) {
-    ensureDirectories();
-    load();
-    // Created after load(): the worker must see the final preservation state.
-    m_writer = std::make_unique<CaptureHistoryIndexWriter>(indexPath(), [this] { return prepareIndexWrite(); });
+      m_layout(supportDir),
+      m_naming(settings,
+               {[this](const QUuid &id) {
+                    const auto it = find(id);
+                    return it != m_records.end() && !it->ocrText;
+                },
+                [this](const QUuid &id, const CaptureHistoryNaming::Recognition &result) {
+                    applyRecognizedText(id, result);
+                },
+                [this](const QUuid &id, const TitleGenerator::Naming &naming) { applyRefinedNaming(naming, id); }}) {
+    m_layout.ensureDirectories();
+    m_index = std::make_unique<CaptureHistoryIndexStore>(m_layout);
+    m_records = m_index->takeLoadedRecords();
+    m_thumbnails = std::make_unique<CaptureThumbnails>([this](const QUuid &id) { return record(id); });
+    connect(this, &CaptureHistoryManager::thumbnailsInvalidated, m_thumbnails.get(), &CaptureThumbnails::invalidate);
+    m_folderSync = std::make_unique<CaptureFolderSync>(
+        this, CaptureFolderSync::Host{[this] { return scanRequest(); },
+                                      [this](std::vector<CaptureHistoryRecord> found, int known) {
+                                          adoptScanned(std::move(found), known);
+                                      }});
+    // The index may be older than the folders (or gone): adopt what they hold.
+    syncWithFileSystem();
+    connect(&m_settings, &VaultSettings::textRecognitionChanged, this,
+            &CaptureHistoryManager::textRecognitionSettingChanged);
 }
 
 CaptureHistoryManager::~CaptureHistoryManager() {
-    g_shared.forget(this);
-    m_writer.reset();  // finishes the queued write while `this` is whole
-}
-
-CaptureHistoryManager &CaptureHistoryManager::shared() {
-    Q_ASSERT(g_shared.has());
-    return *g_shared.get();
-}
-
-bool CaptureHistoryManager::hasShared() {
-    return g_shared.has();
-}
-
-void CaptureHistoryManager::setShared(CaptureHistoryManager *manager) {
-    g_shared.set(manager);
+    forgetShared(this);
+    // Files a relocation already moved are followed before the last save;
+    // relocations not yet started leave everything where it is.
+    m_waitingRelocations.clear();
+    m_folderSync->stop();
+    m_folderSync.reset();
+    m_thumbnails.reset();
+    m_index.reset();  // finishes the queued write while `this` is whole
 }
 
 std::optional<CaptureHistoryRecord> CaptureHistoryManager::record(const QUuid &id) const {
@@ -74,100 +82,23 @@ std::vector<CaptureHistoryRecord>::iterator CaptureHistoryManager::find(const QU
     return std::find_if(m_records.begin(), m_records.end(), [&](const auto &r) { return r.id == id; });
 }
 
-QString CaptureHistoryManager::originalPathFor(const QUuid &id) const {
-    return originalsDirectory() + "/" + JsonAdapters::uuidString(id) + ".png";
-}
-
-QString CaptureHistoryManager::editsPathFor(const QUuid &id) const {
-    return editsDirectory() + "/" + JsonAdapters::uuidString(id) + ".json";
-}
-
 QDateTime CaptureHistoryManager::now() const {
     return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
 
-void CaptureHistoryManager::setRecords(std::vector<CaptureHistoryRecord> records) {
-    m_records = std::move(records);
-}
-
-// ---------------------------------------------------------------------------
-// Folders and the index
-
-void CaptureHistoryManager::ensureDirectories() const {
-    for (const QString &dir : {m_root, mediaDirectory(), originalsDirectory(), editsDirectory()}) {
-        AppPaths::ensurePrivateDir(dir);
-    }
-    if (QFileInfo::exists(indexPath())) setMode(indexPath(), 0600);
-}
-
-void CaptureHistoryManager::load() {
-    const QString path = indexPath();
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return;
-
-    // Mapped rather than read: a large index then costs no copy and no fresh
-    // buffer to fault in. The store replaces the index by rename, so the
-    // mapped file never changes underneath.
-    QFile file(path);
-    std::optional<QByteArray> bytes;
-    int error = 0;
-    uchar *mapped = nullptr;
-    errno = 0;
-    if (file.open(QIODevice::ReadOnly)) {
-        mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
-        bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()) : file.readAll();
-        if (!mapped && file.error() != QFileDevice::NoError) bytes.reset();
-    }
-    if (!bytes) error = errno ? errno : EIO;
-    if (!bytes) {
-        logg(LogArea::history, "index unreadable — " + safeLogDescription("POSIX", error));
-        m_preserve = Preserve::moveAside;
-    } else {
-        CaptureHistoryIndexDecode decoded = CaptureHistoryIndex::decode(*bytes);
-        if (!decoded.isArray) {
-            logg(LogArea::history, QStringLiteral("index unreadable — not a list of records"));
-            m_preserve = Preserve::moveAside;
-        } else if (!decoded.isComplete()) {
-            logg(LogArea::history, QStringLiteral("index partly unreadable — %1 read, %2 skipped, %3 duplicates%4")
-                                       .arg(decoded.records.size())
-                                       .arg(decoded.skipped)
-                                       .arg(decoded.duplicates)
-                                       .arg(decoded.truncated ? QStringLiteral(", cut short") : QString()));
-            m_preserve = Preserve::copyAside;
-        }
-        m_records = std::move(decoded.records);
-    }
-    bytes.reset();
-    if (mapped) file.unmap(mapped);
-    file.close();
-    prepareIndexWrite();
-}
-
-// Runs at load and on the writer's worker before each write. An index that
-// could not be read completely is kept under another name first, so a save
-// never destroys records that are still on disk.
-bool CaptureHistoryManager::prepareIndexWrite() {
-    ensureDirectories();
-    if (m_preserve == Preserve::none) return true;
-    const QString kept =
-        m_preserve == Preserve::moveAside ? AtomicFile::setAside(indexPath()) : VaultFiles::keepCopyAside(indexPath());
-    if (kept.isEmpty()) {
-        logg(LogArea::history, QStringLiteral("index not saved — the unreadable index could not be set aside"));
-        return false;
-    }
-    logg(LogArea::history, "unreadable index set aside as " + QFileInfo(kept).fileName());
-    m_preserve = Preserve::none;
-    return true;
-}
-
 void CaptureHistoryManager::save() {
-    // The snapshot shares every text with the live list; encoding and the
-    // disk write happen on the writer's worker.
-    m_writer->submit(m_records);
+    m_index->save(m_records);
 }
 
 void CaptureHistoryManager::flush() {
-    m_writer->flush();
+    m_index->flush();
+}
+
+// Every change of the list: observers hear of it, then the index is saved.
+void CaptureHistoryManager::changed(bool thumbnails) {
+    if (thumbnails) Q_EMIT thumbnailsInvalidated();
+    Q_EMIT recordsChanged();
+    save();
 }
 
 // ---------------------------------------------------------------------------
@@ -186,74 +117,80 @@ std::optional<QSize> CaptureHistoryManager::imagePixelSize(const QString &path) 
     return CapturePng::imagePixelSize(path);
 }
 
-std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordScreenshot(const QImage &image, bool isScrollSnip) {
+std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordScreenshot(const QImage &image, bool isScrollSnip,
+                                                                            const std::optional<QString> &sourceTitle) {
     const QDateTime createdAt = now();
-    return recordEncodedScreenshot(CapturePng::encode(image), image.deviceIndependentSize(), isScrollSnip, createdAt);
+    return recordEncodedScreenshot(CapturePng::encode(image), image.deviceIndependentSize(), isScrollSnip, createdAt,
+                                   sourceTitle);
 }
 
 void CaptureHistoryManager::recordScreenshotInBackground(
-    const QImage &image, bool isScrollSnip, std::function<void(std::optional<CaptureHistoryRecord>)> completion) {
+    const QImage &image, bool isScrollSnip, std::function<void(std::optional<CaptureHistoryRecord>)> completion,
+    const std::optional<QString> &sourceTitle) {
     const QDateTime createdAt = now();  // the moment of the capture, not of the encode
     // QImage is implicitly shared: the worker reads this copy while the caller
     // may go on using its own.
-    m_encoder.async([this, image, isScrollSnip, createdAt, completion = std::move(completion)]() mutable {
+    m_encoder.async([this, image, isScrollSnip, createdAt, sourceTitle, completion = std::move(completion)]() mutable {
         std::optional<QByteArray> png = CapturePng::encode(image);
         const QSizeF points = image.deviceIndependentSize();
         // Posted to the store's own thread; dropped if the store is gone by then.
         QMetaObject::invokeMethod(
             this,
-            [this, png = std::move(png), points, isScrollSnip, createdAt, completion = std::move(completion)] {
-                auto record = recordEncodedScreenshot(png, points, isScrollSnip, createdAt);
+            [this, png = std::move(png), points, isScrollSnip, createdAt, sourceTitle,
+             completion = std::move(completion)] {
+                auto record = recordEncodedScreenshot(png, points, isScrollSnip, createdAt, sourceTitle);
                 if (completion) completion(std::move(record));
             },
             Qt::QueuedConnection);
     });
 }
 
-std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreenshot(const std::optional<QByteArray> &png,
-                                                                                   const QSizeF &points,
-                                                                                   bool isScrollSnip,
-                                                                                   const QDateTime &createdAt) {
-    ensureDirectories();
+// Writes the PNG to the save folder when automatic saving is on, else (or when
+// that folder cannot take it) to Media. nullopt, with a notice, when no file
+// could be written.
+std::optional<QString> CaptureHistoryManager::writeCaptureFile(const QByteArray &png, const QUuid &id,
+                                                               bool isScrollSnip, const QDateTime &createdAt,
+                                                               bool *inUserFolder) {
+    *inUserFolder = false;
+    if (m_settings.autoSaveScreenshots()) {
+        const QString name = captureFileName(isScrollSnip, createdAt);
+        const VaultFiles::UniqueWrite written = VaultFiles::createUnique(
+            m_settings.saveDirectory(), name.chopped(4), QStringLiteral("png"), png, VaultFiles::defaultFileMode());
+        if (written.result) {
+            *inUserFolder = true;
+            return written.path;
+        }
+        // The capture must not be lost because the save folder is full,
+        // gone or read-only: keep it in the vault instead.
+        logg(LogArea::history, "recordScreenshot: save folder not writable — " +
+                                   safeLogDescription("POSIX", written.result.errorCode) +
+                                   "; keeping it in vault storage");
+    }
+    const QString path = m_layout.mediaPathFor(id);
+    const AtomicFile::Result result = AtomicFile::createExclusive(path, png, 0600);
+    if (result) return path;
+    logg(LogArea::history, "recordScreenshot failed to write PNG — " + safeLogDescription("POSIX", result.errorCode));
+    if (m_notifier) {
+        m_notifier->send(QStringLiteral("Couldn't Save Capture"),
+                         QStringLiteral("The capture couldn't be written to disk. Check the free space and "
+                                        "folder permissions, then try again."),
+                         m_settings.notificationSoundsEnabled(), true);
+    }
+    return std::nullopt;
+}
+
+std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreenshot(
+    const std::optional<QByteArray> &png, const QSizeF &points, bool isScrollSnip, const QDateTime &createdAt,
+    const std::optional<QString> &sourceTitle) {
+    m_layout.ensureDirectories();
     const QUuid id = QUuid::createUuid();
     if (!png) {
         logg(LogArea::history, QStringLiteral("recordScreenshot failed to write PNG"));
         return std::nullopt;
     }
-
-    QString target;
     bool inUserFolder = false;
-    if (m_settings.autoSaveScreenshots()) {
-        const QString name = captureFileName(isScrollSnip, createdAt);
-        const VaultFiles::UniqueWrite written = VaultFiles::createUnique(
-            m_settings.getSaveDirectory(), name.chopped(4), QStringLiteral("png"), *png, VaultFiles::defaultFileMode());
-        if (written.result) {
-            target = written.path;
-            inUserFolder = true;
-        } else {
-            // The capture must not be lost because the save folder is full,
-            // gone or read-only: keep it in the vault instead.
-            logg(LogArea::history, "recordScreenshot: save folder not writable — " +
-                                       safeLogDescription("POSIX", written.result.errorCode) +
-                                       "; keeping it in vault storage");
-        }
-    }
-    if (!inUserFolder) {
-        const QString path = mediaDirectory() + "/" + JsonAdapters::uuidString(id) + ".png";
-        const AtomicFile::Result result = AtomicFile::createExclusive(path, *png, 0600);
-        if (!result) {
-            logg(LogArea::history,
-                 "recordScreenshot failed to write PNG — " + safeLogDescription("POSIX", result.errorCode));
-            if (m_notifier) {
-                m_notifier->send(QStringLiteral("Couldn't Save Capture"),
-                                 QStringLiteral("The capture couldn't be written to disk. Check the free space and "
-                                                "folder permissions, then try again."),
-                                 m_settings.notificationSoundsEnabled(), true);
-            }
-            return std::nullopt;
-        }
-        target = path;
-    }
+    const std::optional<QString> target = writeCaptureFile(*png, id, isScrollSnip, createdAt, &inUserFolder);
+    if (!target) return std::nullopt;
 
     logg(LogArea::history, "recordScreenshot " + logDescription(points) + "pt — " +
                                (inUserFolder ? QStringLiteral("user folder") : QStringLiteral("vault storage")));
@@ -261,14 +198,13 @@ std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreensh
     CaptureHistoryRecord record;
     record.id = id;
     record.kind = isScrollSnip ? CaptureHistoryKind::scrollSnip : CaptureHistoryKind::screenshot;
-    const std::optional<QString> sourceTitle = m_sourceTitle ? m_sourceTitle() : std::nullopt;
     if (sourceTitle && !sourceTitle->isEmpty()) {
         record.title = *sourceTitle;
         record.titleIsAuto = true;
     } else {
         record.title = isScrollSnip ? QStringLiteral("Scroll Snip") : QStringLiteral("Screenshot");
     }
-    record.filePath = target;
+    record.filePath = *target;
     record.createdAt = createdAt;
     record.width = truncToIntClamped(points.width());
     record.height = truncToIntClamped(points.height());
@@ -277,17 +213,21 @@ std::optional<CaptureHistoryRecord> CaptureHistoryManager::recordEncodedScreensh
 }
 
 void CaptureHistoryManager::insert(CaptureHistoryRecord record) {
+    // The same form the index is read in: one record per file.
+    record.filePath = VaultFileScope::normalized(record.filePath);
     // Always later on the main thread, even when called there: callers rely
     // on getting the record back before the list changes.
     QMetaObject::invokeMethod(
         this,
         [this, record = std::move(record)]() {
-            std::erase_if(m_records, [&](const auto &r) { return r.filePath == record.filePath; });
+            // One record per file, however its path is spelt ("Saves//x.png").
+            const QString path = CaptureAdoption::comparablePath(record.filePath);
+            std::erase_if(m_records,
+                          [&](const auto &r) { return CaptureAdoption::comparablePath(r.filePath) == path; });
             m_records.insert(m_records.begin(), record);
             executePrune();
-            Q_EMIT recordsChanged();
-            save();
-            if (m_recognizeText && m_settings.textRecognition() && !record.ocrText) m_recognizeText(record);
+            changed(false);
+            if (m_settings.textRecognition() && !record.ocrText) m_naming.recognize(record);
         },
         Qt::QueuedConnection);
 }
@@ -305,40 +245,28 @@ void CaptureHistoryManager::prune() {
 }
 
 void CaptureHistoryManager::executePrune() {
-    const int days = m_settings.historyRetentionDays();
-    int maxItems = m_settings.historyMaxItems();
-    if (maxItems < 1) maxItems = kDefaultHistoryMaxItems;
-    const QDateTime cutoff = now().addSecs(-static_cast<qint64>(days) * 86400);
-
-    std::vector<CaptureHistoryRecord> next;
-    std::vector<CaptureHistoryRecord> others;
-    next.reserve(m_records.size());
-    int kept = 0;
-    for (const CaptureHistoryRecord &r : m_records) {
-        if (!isManaged(r)) {
-            others.push_back(r);
-            continue;
-        }
-        const bool survives = days < 1 || r.createdAt >= cutoff;
-        if (survives && kept < maxItems) {
-            ++kept;
-            next.push_back(r);
-        } else if (moveBackingFileToTrash(r)) {
-            deleteSidecars(r);
-        } else {
-            // The file is still in Media: keep the record and its edits so
-            // the capture stays reachable; the next prune tries again.
-            next.push_back(r);
-        }
-    }
-    next.insert(next.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
-    std::stable_sort(next.begin(), next.end(), [](const auto &a, const auto &b) { return a.createdAt > b.createdAt; });
-    setRecords(std::move(next));
+    const CaptureHistoryRetention::Policy policy{m_settings.historyRetentionDays(), m_settings.historyMaxItems()};
+    CaptureHistoryRetention::Steps steps;
+    steps.isManaged = [this](const CaptureHistoryRecord &r) { return isManaged(r); };
+    steps.moveToTrash = [this](const CaptureHistoryRecord &r) { return moveBackingFileToTrash(r); };
+    steps.removed = [this](const CaptureHistoryRecord &r) { deleteSidecars(r); };
+    m_records = CaptureHistoryRetention::prune(m_records, policy, now(), steps);
 }
 
 bool CaptureHistoryManager::moveBackingFileToTrash(const CaptureHistoryRecord &record) {
-    const QFileInfo info(record.filePath);
-    if (!info.exists() && !info.isSymLink()) return true;
+    // Only a regular file inside the vault's folders or the current save
+    // folder (judged on its real path) is ever trashed; a record naming
+    // anything else leaves it alone and stays.
+    switch (VaultFileScope::checkTrash(record.filePath, m_layout, m_settings.saveDirectory())) {
+        case VaultFileScope::TrashCheck::missing:
+            return true;
+        case VaultFileScope::TrashCheck::refused:
+            logg(LogArea::history,
+                 QStringLiteral("move to Trash refused — not a regular file inside the vault or the save folder"));
+            return false;
+        case VaultFileScope::TrashCheck::allowed:
+            break;
+    }
     const TrashMover::Result result = TrashMover::moveToTrash(record.filePath);
     if (result.ok) return true;
     logg(LogArea::history, "move to Trash failed — " + safeLogDescription(result.errorDomain, result.errorCode));
@@ -346,7 +274,7 @@ bool CaptureHistoryManager::moveBackingFileToTrash(const CaptureHistoryRecord &r
 }
 
 // ---------------------------------------------------------------------------
-// Images
+// Record operations
 
 std::optional<QImage> CaptureHistoryManager::image(const CaptureHistoryRecord &record) const {
     if (!record.isImage()) return std::nullopt;
@@ -358,4 +286,310 @@ std::optional<QImage> CaptureHistoryManager::image(const CaptureHistoryRecord &r
         image.setDevicePixelRatio(static_cast<double>(image.width()) / static_cast<double>(record.width));
     }
     return image;
+}
+
+void CaptureHistoryManager::pushMetadataIfNamed(const QUuid &id) {
+    const std::optional<CaptureHistoryRecord> current = record(id);
+    if (current && hasNameToPush(*current) && m_syncMetadata) m_syncMetadata(*current);
+}
+
+void CaptureHistoryManager::markUploaded(const QString &filePath, const QString &remoteURL) {
+    auto it = std::find_if(m_records.begin(), m_records.end(), [&](const auto &r) { return r.filePath == filePath; });
+    if (it != m_records.end()) markUploaded(it->id, remoteURL);
+}
+
+void CaptureHistoryManager::markUploaded(const QUuid &recordID, const QString &remoteURL) {
+    auto it = find(recordID);
+    if (it == m_records.end()) return;
+    it->remoteURL = remoteURL;
+    changed(false);
+    pushMetadataIfNamed(recordID);
+}
+
+void CaptureHistoryManager::updateDetails(const QUuid &recordID, const QString &title,
+                                          const std::optional<QString> &caption) {
+    auto it = find(recordID);
+    if (it == m_records.end()) return;
+    const QString newTitle = title.trimmed();
+    if (!newTitle.isEmpty()) {
+        it->title = newTitle;
+        it->titleIsAuto = false;
+    }
+    if (caption) {
+        const QString newCaption = caption->trimmed();
+        it->caption = newCaption.isEmpty() ? std::nullopt : std::optional<QString>(newCaption);
+        it->captionIsAuto = false;
+    }
+    const CaptureHistoryRecord updated = *it;
+    changed(false);
+    if (m_syncMetadata) m_syncMetadata(updated);
+}
+
+void CaptureHistoryManager::sendTrashFailureNotice(int count) {
+    if (!m_notifier) return;
+    const QString body = QString::number(count) + (count == 1 ? " capture" : " captures") +
+                         " stayed in the Vault. Check the file permissions and try again.";
+    m_notifier->send(QStringLiteral("Couldn't Move to Trash"), body, m_settings.notificationSoundsEnabled(), true);
+}
+
+bool CaptureHistoryManager::deleteRecord(const CaptureHistoryRecord &record) {
+    // The caller's copy may be stale: the file may have been relocated, or
+    // the record replaced by a newer one of the same file or removed. Only
+    // the vault's current record says which file is this capture's; a record
+    // that is no longer listed owns no file here, so nothing is touched.
+    const auto it = find(record.id);
+    if (it == m_records.end()) return true;
+    const CaptureHistoryRecord current = *it;
+    if (!moveBackingFileToTrash(current)) {
+        sendTrashFailureNotice(1);
+        return false;
+    }
+    std::erase_if(m_records, [&](const auto &r) { return r.id == current.id; });
+    deleteSidecars(current);
+    changed(true);
+    return true;
+}
+
+int CaptureHistoryManager::clear() {
+    std::vector<CaptureHistoryRecord> stayed;
+    for (const CaptureHistoryRecord &r : m_records) {
+        if (moveBackingFileToTrash(r)) {
+            deleteSidecars(r);
+        } else {
+            stayed.push_back(r);
+        }
+    }
+    m_records = std::move(stayed);
+    changed(true);
+    const int count = static_cast<int>(m_records.size());
+    if (count > 0) sendTrashFailureNotice(count);
+    return count;
+}
+
+std::optional<QString> CaptureHistoryManager::fileSizeString(const CaptureHistoryRecord &record) const {
+    const QFileInfo info(record.filePath);
+    if (!info.exists()) return std::nullopt;
+    // Decimal units, as file sizes are shown elsewhere on the desktop.
+    return QLocale().formattedDataSize(info.size(), 1, QLocale::DataSizeSIFormat);
+}
+
+int64_t CaptureHistoryManager::totalDiskUsageBytes() const {
+    int64_t total = 0;
+    for (const CaptureHistoryRecord &r : m_records) {
+        const QFileInfo info(r.filePath);
+        if (info.exists()) total += info.size();
+    }
+    return total;
+}
+
+void CaptureHistoryManager::applyTrim(const QUuid &recordID, int64_t newDuration) {
+    auto it = find(recordID);
+    if (it == m_records.end()) return;
+    it->duration = newDuration;
+    changed(true);
+}
+
+// ---------------------------------------------------------------------------
+// Text recognition and naming
+
+void CaptureHistoryManager::backfillTextRecognition() {
+    if (!m_settings.textRecognition()) return;
+    // Records already waiting for their pass are not queued (or counted) twice.
+    std::vector<CaptureHistoryRecord> unrecognized;
+    std::copy_if(m_records.begin(), m_records.end(), std::back_inserter(unrecognized),
+                 [this](const CaptureHistoryRecord &r) { return !r.ocrText && !m_naming.isQueued(r.id); });
+    if (unrecognized.empty()) return;
+    logg(LogArea::ocr, QStringLiteral("backfilling %1 captures").arg(unrecognized.size()));
+    m_naming.backfill(unrecognized);
+}
+
+void CaptureHistoryManager::textRecognitionSettingChanged() {
+    if (m_settings.textRecognition()) {
+        backfillTextRecognition();
+    } else {
+        m_naming.dropAutomaticPasses();
+    }
+}
+
+void CaptureHistoryManager::applyRecognizedText(const QUuid &id, const CaptureHistoryNaming::Recognition &result) {
+    auto it = find(id);
+    if (it == m_records.end()) return;
+    it->ocrText = result.text;  // an empty text too: the record counts as recognized
+    const bool named = CaptureHistoryNaming::applyNames(*it, result.title, result.caption);
+    changed(false);
+    if (named) pushMetadataIfNamed(id);
+}
+
+void CaptureHistoryManager::applyRefinedNaming(const TitleGenerator::Naming &naming, const QUuid &id) {
+    auto it = find(id);
+    if (it == m_records.end()) return;
+    if (!CaptureHistoryNaming::applyNames(*it, naming.title, naming.summary)) return;
+    changed(false);
+    pushMetadataIfNamed(id);
+}
+
+void CaptureHistoryManager::copyText(const CaptureHistoryRecord &record) {
+    const std::optional<CaptureHistoryRecord> current = this->record(record.id);
+    const CaptureHistoryRecord &target = current ? *current : record;
+    if (target.ocrText) {
+        putOnPasteboard(*target.ocrText);
+        return;
+    }
+    logg(LogArea::ocr, "copyText: recognizing record " + target.shortId() + " on demand");
+    m_naming.recognizeNow(target, [this](const QString &text) { putOnPasteboard(text); });
+}
+
+void CaptureHistoryManager::putOnPasteboard(const QString &text) {
+    if (text.isEmpty()) {
+        if (m_notifier) {
+            m_notifier->send(QStringLiteral("No Text Found"),
+                             QStringLiteral("There's no readable text in this capture."), false, false);
+        }
+        return;
+    }
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) QGuiApplication::clipboard()->setText(text);
+    const qsizetype lines = text.split(u'\n', Qt::SkipEmptyParts).size();
+    if (m_notifier) {
+        m_notifier->send(QStringLiteral("Text Copied"),
+                         QStringLiteral("%1 line%2 ready to paste.").arg(lines).arg(lines == 1 ? "" : "s"), false,
+                         false);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Saved edits and relocation
+
+void CaptureHistoryManager::saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID) {
+    auto it = find(recordID);
+    if (it == m_records.end()) {
+        logg(LogArea::history, "saveEdits: no record " + JsonAdapters::uuidString(recordID).left(8));
+        return;
+    }
+    const std::optional<CaptureHistoryRecord> saved = m_savedEdits.save(*it, edits, flattened);
+    if (!saved) return;
+    *it = *saved;
+    changed(true);
+}
+
+std::optional<CaptureHistoryManager::Editable> CaptureHistoryManager::editable(
+    const CaptureHistoryRecord &record) const {
+    return m_savedEdits.editable(record);
+}
+
+void CaptureHistoryManager::deleteSidecars(const CaptureHistoryRecord &record) {
+    m_savedEdits.deleteSidecars(record);
+}
+
+std::vector<CaptureHistoryRecord> CaptureHistoryManager::capturesLiving(const QString &folder) const {
+    return CaptureHistoryRelocation::capturesLiving(m_records, folder);
+}
+
+void CaptureHistoryManager::saveDirectoryChanged(const QString &from, const QString &to, RelocateMode mode) {
+    static const char *const names[] = {"move", "copy", "leave"};
+    logg(LogArea::history, QStringLiteral("save location changed — mode ") + names[static_cast<int>(mode)]);
+    // A change made while files are still moving starts from where that
+    // relocation leaves the captures, not from a list it is about to change.
+    if (m_relocating) {
+        m_waitingRelocations.push_back({from, to, mode});
+        return;
+    }
+    startRelocation(from, to, mode);
+}
+
+void CaptureHistoryManager::startRelocation(const QString &from, const QString &to, RelocateMode mode) {
+    CaptureHistoryRelocation::Plan plan = CaptureHistoryRelocation::plan(m_records, from, to, mode);
+    if (plan.items.empty()) {
+        Q_EMIT thumbnailsInvalidated();
+        syncWithFileSystem();
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT relocationFinished(0, 0); }, Qt::QueuedConnection);
+        return;
+    }
+    // Copies across file systems can take minutes: the file work runs on the
+    // sync queue, the records follow here, found by id.
+    m_relocating = true;
+    auto items = plan.items;
+    m_folderSync->relocate(std::move(plan.items), to, plan.mode, std::move(plan.reserved),
+                           [this, items = std::move(items)](const std::vector<CaptureRelocator::Outcome> &outcomes) {
+                               finishRelocation(items, outcomes);
+                           });
+}
+
+void CaptureHistoryManager::finishRelocation(const std::vector<CaptureRelocator::Item> &items,
+                                             const std::vector<CaptureRelocator::Outcome> &outcomes) {
+    const CaptureHistoryRelocation::Applied applied = CaptureHistoryRelocation::apply(m_records, items, outcomes);
+    m_relocating = false;
+    changed(true);
+    syncWithFileSystem();
+    Q_EMIT relocationFinished(applied.relocated, applied.failed);
+    if (!m_waitingRelocations.empty()) {
+        const WaitingRelocation next = m_waitingRelocations.front();
+        m_waitingRelocations.pop_front();
+        startRelocation(next.from, next.to, next.mode);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Folder synchronisation and thumbnails
+
+void CaptureHistoryManager::syncWithFileSystem() {
+    m_folderSync->request();
+}
+
+CaptureFolderScanner::Request CaptureHistoryManager::scanRequest() const {
+    CaptureFolderScanner::Request request;
+    request.knownPaths.reserve(m_records.size());
+    for (const CaptureHistoryRecord &r : m_records) request.knownPaths.push_back(r.filePath);
+    request.mediaDirectory = mediaDirectory();
+    request.saveDirectory = m_settings.saveDirectory();
+    request.adoptsLooseImages = m_settings.autoSaveScreenshots();
+    request.scanTime = now();
+    return request;
+}
+
+void CaptureHistoryManager::adoptScanned(std::vector<CaptureHistoryRecord> found, int known) {
+    logg(LogArea::history, QStringLiteral("scan — %1 known, adopting %2").arg(known).arg(found.size()));
+    int adopted = 0;
+    if (!found.empty()) {
+        std::vector<CaptureHistoryRecord> merged = CaptureFolderSync::merge(m_records, std::move(found), &adopted);
+        if (adopted > 0) {
+            m_records = std::move(merged);
+            executePrune();
+            changed(false);
+        }
+    }
+    Q_EMIT folderSyncFinished(adopted);
+}
+
+void CaptureHistoryManager::thumbnailAsync(const CaptureHistoryRecord &record, int maxPixelSize,
+                                           std::function<void(std::optional<QImage>)> completion) {
+    // The vault's own copy when it has one: a caller's copy may name a file
+    // that has moved since.
+    const std::optional<CaptureHistoryRecord> current = this->record(record.id);
+    m_thumbnails->thumbnailAsync(current ? *current : record, maxPixelSize, std::move(completion));
+}
+
+// ---------------------------------------------------------------------------
+// Sharing
+
+void CaptureHistoryManager::setSharingServices(ClipboardWriter *clipboard, SnipUploader *uploader) {
+    m_sharing.reset();
+    if (clipboard && uploader)
+        m_sharing = std::make_unique<CaptureHistorySharing>(*this, *clipboard, *uploader, m_notifier);
+}
+
+void CaptureHistoryManager::copy(const CaptureHistoryRecord &record) {
+    if (m_sharing) m_sharing->copy(record);
+}
+
+void CaptureHistoryManager::uploadImage(const CaptureHistoryRecord &record, const QString &apiKey,
+                                        std::function<void(SnipUploadResult)> completion) {
+    if (m_sharing) {
+        m_sharing->uploadImage(record, apiKey, std::move(completion));
+        return;
+    }
+    if (completion) {
+        completion(SnipUploadResult::failure({QStringLiteral("SnipUploader"), UnavailableSnipUploader::kErrorCode,
+                                              QStringLiteral("Uploads aren't available in this build yet.")}));
+    }
 }

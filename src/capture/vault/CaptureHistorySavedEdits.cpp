@@ -1,7 +1,4 @@
-// Saved edits of CaptureHistoryManager: the untouched original and the
-// editor's document kept beside a record, so an annotated capture can be
-// reopened with movable annotations.
-#include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/CaptureHistorySavedEdits.h"
 
 #include "support/AppLog.h"
 #include "capture/vault/CapturePng.h"
@@ -22,33 +19,31 @@ QString cropText(const std::optional<QRectF> &crop) {
 
 }  // namespace
 
-void CaptureHistoryManager::saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID) {
-    ensureDirectories();
+std::optional<CaptureHistoryRecord> CaptureHistorySavedEdits::save(const CaptureHistoryRecord &record,
+                                                                   const EditorEdits &edits,
+                                                                   const QImage &flattened) const {
+    m_layout.ensureDirectories();
+    const QUuid recordID = record.id;
     const QString shortId = JsonAdapters::uuidString(recordID).left(8);
-    auto it = find(recordID);
-    if (it == m_records.end()) {
-        logg(LogArea::history, "saveEdits: no record " + shortId);
-        return;
-    }
-    CaptureHistoryRecord copy = *it;
+    CaptureHistoryRecord copy = record;
     // A recording's file must never be replaced by a picture of it.
     if (!copy.isImage()) {
         logg(LogArea::history, "saveEdits: record " + shortId + " is a recording — nothing saved");
-        return;
+        return std::nullopt;
     }
 
-    if (!copy.originalPath && QFileInfo(originalPathFor(recordID)).isFile()) {
+    if (!copy.originalPath && QFileInfo(m_layout.originalPathFor(recordID)).isFile()) {
         // The record lost its link to an original kept earlier (an index
         // save that never reached the disk before a crash or a failed
         // write). The capture file may already hold a flattened picture, so
         // the kept original is the only untouched copy: adopt it, never
         // replace it. A copy left by an attempt whose flattened write failed
         // holds the capture's own bytes, so adopting it loses nothing either.
-        copy.originalPath = originalPathFor(recordID);
+        copy.originalPath = m_layout.originalPathFor(recordID);
         logg(LogArea::history, "saveEdits: keeping the original already preserved for " + shortId);
     }
     if (!copy.originalPath) {
-        const QString originalPath = originalPathFor(recordID);
+        const QString originalPath = m_layout.originalPathFor(recordID);
         int error = 0;
         const std::optional<QByteArray> originalBytes = VaultFiles::readAll(copy.filePath, &error);
         AtomicFile::Result written;
@@ -56,7 +51,7 @@ void CaptureHistoryManager::saveEdits(const EditorEdits &edits, const QImage &fl
         if (!originalBytes || !written) {
             logg(LogArea::history, "saveEdits: failed to preserve original — " +
                                        safeLogDescription("POSIX", originalBytes ? written.errorCode : error));
-            return;
+            return std::nullopt;
         }
         copy.originalPath = originalPath;
     }
@@ -65,14 +60,14 @@ void CaptureHistoryManager::saveEdits(const EditorEdits &edits, const QImage &fl
     const int mode = VaultFiles::fileMode(copy.filePath).value_or(0600) & 0777;
     if (!png || !AtomicFile::write(copy.filePath, *png, mode)) {
         logg(LogArea::history, QStringLiteral("saveEdits: failed to write flattened PNG"));
-        return;
+        return std::nullopt;
     }
     const QSizeF points = flattened.deviceIndependentSize();
     copy.width = truncToIntClamped(points.width());
     copy.height = truncToIntClamped(points.height());
 
     if (const std::optional<QByteArray> document = edits.encode()) {
-        const AtomicFile::Result result = AtomicFile::write(editsPathFor(recordID), *document, 0600);
+        const AtomicFile::Result result = AtomicFile::write(m_layout.editsPathFor(recordID), *document, 0600);
         if (!result) {
             logg(LogArea::history,
                  "saveEdits: edits file not written — " + safeLogDescription("POSIX", result.errorCode));
@@ -81,21 +76,18 @@ void CaptureHistoryManager::saveEdits(const EditorEdits &edits, const QImage &fl
         logg(LogArea::history, QStringLiteral("saveEdits: edits cannot be encoded — saved without them"));
     }
 
-    *it = copy;
-    Q_EMIT thumbnailsInvalidated();
-    Q_EMIT recordsChanged();
-    save();
     logg(LogArea::history, "saveEdits " + shortId + " — " + QString::number(edits.annotations.size()) +
                                " annotations, crop " + cropText(edits.cropRect) + " → " + logDescription(points) +
                                "pt");
+    return copy;
 }
 
-std::optional<CaptureHistoryManager::Editable> CaptureHistoryManager::editable(
+std::optional<CaptureHistorySavedEdits::Editable> CaptureHistorySavedEdits::editable(
     const CaptureHistoryRecord &record) const {
     if (!record.isImage()) return std::nullopt;
 
     std::optional<EditorEdits> edits;
-    if (const std::optional<QByteArray> bytes = VaultFiles::readAll(editsPathFor(record.id))) {
+    if (const std::optional<QByteArray> bytes = VaultFiles::readAll(m_layout.editsPathFor(record.id))) {
         edits = EditorEdits::decode(*bytes);
     }
 
@@ -122,11 +114,12 @@ std::optional<CaptureHistoryManager::Editable> CaptureHistoryManager::editable(
     return Editable{image, pointSize, std::move(edits)};
 }
 
-void CaptureHistoryManager::deleteSidecars(const CaptureHistoryRecord &record) {
+void CaptureHistorySavedEdits::deleteSidecars(const CaptureHistoryRecord &record) const {
     // Only the vault's own copy is ever removed: `originalPath` comes from
     // the index and may name any file.
-    if (record.originalPath && QDir::cleanPath(*record.originalPath) == QDir::cleanPath(originalPathFor(record.id))) {
+    if (record.originalPath &&
+        QDir::cleanPath(*record.originalPath) == QDir::cleanPath(m_layout.originalPathFor(record.id))) {
         QFile::remove(*record.originalPath);
     }
-    QFile::remove(editsPathFor(record.id));
+    QFile::remove(m_layout.editsPathFor(record.id));
 }

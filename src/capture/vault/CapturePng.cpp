@@ -1,5 +1,6 @@
 #include "capture/vault/CapturePng.h"
 
+#include "capture/vault/VaultFiles.h"
 #include "support/Numeric.h"
 
 #include <QBuffer>
@@ -92,7 +93,11 @@ std::optional<double> storedDpi(const QByteArray &png) {
 }
 
 std::optional<QSize> imagePixelSize(const QString &path) {
-    QImageReader reader(path);
+    // Regular files only: a FIFO named "x.png" in a scanned folder would
+    // block the reader for good.
+    QFile file;
+    if (!VaultFiles::openRegularFile(path, file)) return std::nullopt;
+    QImageReader reader(&file);
     reader.setAutoTransform(false);
     if (!reader.canRead()) return std::nullopt;
     const QSize size = reader.size();

@@ -33,7 +33,7 @@ std::optional<QByteArray> encode(const QImage &image, int zlibLevel = kDefaultZl
 std::optional<double> storedDpi(const QByteArray &png);
 
 // Pixel size of the image file at `path`, read from its header only; nullopt
-// when the file is not a readable image.
+// when the file is not a regular file or not a readable image.
 std::optional<QSize> imagePixelSize(const QString &path);
 
 }  // namespace CapturePng

@@ -1,10 +1,13 @@
 #include "capture/vault/VaultFiles.h"
 
+#include "support/RegularFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,10 +63,31 @@ UniqueWrite createUnique(const QString &dir, const QString &base, const QString 
     return out;
 }
 
+bool openRegularFile(const QString &path, QFile &file) {
+    return static_cast<bool>(RegularFile::open(file, path, std::numeric_limits<qint64>::max()));
+}
+
 std::optional<QByteArray> readAll(const QString &path, int *errorCode) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (errorCode) *errorCode = errno;
+    // Only regular files: a FIFO named by a record or put in place of an
+    // edits file would block the main thread for good.
+    QFile file;
+    const RegularFile::Check opened = RegularFile::open(file, path, kMaxReadBytes);
+    if (!opened) {
+        if (errorCode) {
+            switch (opened.status) {
+                case RegularFile::Status::missing:
+                    *errorCode = ENOENT;
+                    break;
+                case RegularFile::Status::notRegular:
+                    *errorCode = EINVAL;
+                    break;
+                case RegularFile::Status::tooLarge:
+                    *errorCode = EFBIG;
+                    break;
+                default:
+                    *errorCode = opened.error ? opened.error : EIO;
+            }
+        }
         return std::nullopt;
     }
     QByteArray bytes = file.readAll();

@@ -3,6 +3,7 @@
 #include "support/AtomicFile.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <optional>
@@ -35,8 +36,16 @@ struct UniqueWrite {
 UniqueWrite createUnique(const QString &dir, const QString &base, const QString &extension, const QByteArray &data,
                          int mode);
 
-// Whole contents of a file, nullopt with `errorCode` (errno) when it cannot
-// be read.
+// Opens `path` for reading only when it is a regular file. A FIFO, device
+// or socket named like a capture would block a reader or never end; the
+// type is checked on the opened descriptor (opened without blocking), so the
+// file checked is the file read. False, with `file` closed, otherwise.
+bool openRegularFile(const QString &path, QFile &file);
+
+// Whole contents of a regular file of at most kMaxReadBytes, nullopt with
+// `errorCode` (errno; EINVAL for anything but a regular file, EFBIG past the
+// cap) when it cannot be read. Never blocks on a FIFO or device.
+inline constexpr qint64 kMaxReadBytes = qint64(1) << 30;
 std::optional<QByteArray> readAll(const QString &path, int *errorCode = nullptr);
 
 }  // namespace VaultFiles

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/EnumTexts.h"
+
 #include <QString>
 
 #include <array>
@@ -20,12 +22,23 @@ enum class AnnotationKind {
     pixelate
 };
 
+template <>
+struct EnumTexts<AnnotationKind> {
+    static constexpr std::array<const char *, 11> texts = {"arrow",     "line",        "rectangle", "ellipse",
+                                                           "pen",       "highlighter", "text",      "counter",
+                                                           "spotlight", "blur",        "pixelate"};
+};
+
 namespace AnnotationKinds {
 
 const std::array<AnnotationKind, 11> &allCases();
-QString rawValue(AnnotationKind kind);
+inline QString rawValue(AnnotationKind kind) {
+    return enumText(kind);
+}
 // Exact, case-sensitive match with one of the eleven raw values.
-std::optional<AnnotationKind> fromRawValue(const QString &text);
+inline std::optional<AnnotationKind> fromRawValue(const QString &text) {
+    return enumFromText<AnnotationKind>(text);
+}
 
 // Geometry is the segment from start to end.
 bool isSegment(AnnotationKind kind);

@@ -2,6 +2,7 @@
 
 #include "editor/model/EditsJson.h"
 #include "editor/model/ExactCompare.h"
+#include "support/BoundedJson.h"
 
 #include <QSet>
 
@@ -49,7 +50,7 @@ std::optional<QByteArray> EditorEdits::encode() const {
 }
 
 std::optional<EditorEdits> EditorEdits::decode(const QByteArray &data) {
-    const Json json = Json::parse(data.constBegin(), data.constEnd(), nullptr, false);
+    const Json json = BoundedJson::parse(data);
     if (json.is_discarded()) return std::nullopt;
     return fromJson(json);
 }

@@ -50,6 +50,22 @@ const QPaintDevice *referenceDevice() {
     return &device;
 }
 
+const QPaintDevice *metricsDevice(const QPaintDevice *device) {
+    if (!device) return referenceDevice();
+    const int dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
+    static QMutex mutex;
+    static QHash<QPair<int, int>, QImage *> devices;
+    QMutexLocker lock(&mutex);
+    QImage *&image = devices[qMakePair(dpiX, dpiY)];
+    if (!image) {
+        // Kept for the program's life: layouts made on it may be drawn any time.
+        image = new QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image->setDotsPerMeterX(qRound(dpiX / 0.0254));
+        image->setDotsPerMeterY(qRound(dpiY / 0.0254));
+    }
+    return image;
+}
+
 const QList<Choice> &choices() {
     static const QList<Choice> list = {
         {QString(), QStringLiteral("System")},

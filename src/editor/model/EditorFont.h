@@ -49,6 +49,10 @@ QFont fontForDevice(const std::optional<QString> &name, double size, bool bold, 
 // The 72-DPI device text is measured on.
 const QPaintDevice *referenceDevice();
 
+// A device that lives as long as the program with the same logical DPI as
+// `device`, for text layouts that outlast the device they are drawn on.
+const QPaintDevice *metricsDevice(const QPaintDevice *device);
+
 // Metrics of a font made by font(), on the 72-DPI reference device.
 QFontMetricsF metrics(const QFont &font);
 

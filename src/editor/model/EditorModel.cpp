@@ -16,7 +16,14 @@ EditorModel::EditorModel(QImage image, std::optional<EditorEdits> edits, ToolSty
       m_image(std::move(image)),
       m_imageSize(m_image.isNull() ? QSizeF(0, 0) : m_image.deviceIndependentSize()),
       m_styleStore(styleStore),
-      m_toolStyles(m_styleStore.load()) {
+      m_toolStyles(m_styleStore.load()),
+      m_redactions(std::make_unique<RedactionStore>()) {
+    connect(m_redactions.get(), &RedactionStore::patchesChanged, this, [this] {
+        // The sampling composite shows the patches; one made with a
+        // placeholder must not outlive it.
+        m_compositeCache.reset();
+        Q_EMIT redactionPatchesChanged();
+    });
     const QString pixels = m_image.isNull()
                                ? QStringLiteral("?")
                                : QString::number(m_image.width()) + QChar(0x00D7) + QString::number(m_image.height());
@@ -216,5 +223,9 @@ void EditorModel::publish(QList<Annotation> annotations) {
 }
 
 void EditorModel::prepareRedactionSourcesIfNeeded() {
-    if (m_redactionRefresh) m_redactionRefresh();
+    m_redactions->refresh(m_annotations, m_image, m_imageSize);
+}
+
+void EditorModel::prepareRedactionsForExport() {
+    m_redactions->prepareForExport(m_annotations, m_image, m_imageSize);
 }

@@ -3,6 +3,7 @@
 #include "editor/model/Annotation.h"
 #include "editor/model/EditorEdits.h"
 #include "editor/model/EditorTool.h"
+#include "editor/model/RedactionStore.h"
 #include "editor/model/ToolStyle.h"
 #include "editor/model/ToolStyleStore.h"
 
@@ -16,6 +17,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The editable document of one image: its annotations, the selection, the
@@ -127,6 +129,11 @@ public:
     // Editing.
     void add(const Annotation &annotation);
     void updateSelected(const std::function<void(Annotation &)> &mutation);
+    // The same for the annotation with this id, selected or not. No checkpoint.
+    void updateAnnotation(const QUuid &id, const std::function<void(Annotation &)> &mutation);
+    // Removes every annotation with this id, clearing the selection when it
+    // was one of them. No checkpoint (the caller's).
+    void removeAnnotation(const QUuid &id);
     void updateText(const QUuid &id, const QString &text);
     void fitTextAnnotation(const QUuid &id);
     void deleteSelected();
@@ -153,9 +160,14 @@ public:
     void cancelCrop();
     void resetCrop();
 
-    // Called right after every change of the annotations, so blur and
-    // pixelate patches can be brought in line with them.
-    void setRedactionRefresh(std::function<void()> refresh) { m_redactionRefresh = std::move(refresh); }
+    // Redaction patches: blur and pixelate annotations are drawn from
+    // patches rendered in the background after each change of them.
+    const RedactionStore::Patches &redactionPatches() const { return m_redactions->patches(); }
+    // Renders every missing or stale patch now, so an export hides every
+    // redacted area with its current patch.
+    void prepareRedactionsForExport();
+    // The patches' bookkeeping (tests set its clock and wait for renders).
+    RedactionStore &redactions() { return *m_redactions; }
 
 Q_SIGNALS:
     void annotationsChanged();
@@ -167,6 +179,7 @@ Q_SIGNALS:
     void pendingCropChanged();
     void sampledColorChanged();
     void undoStateChanged();
+    void redactionPatchesChanged();
 
 private:
     // Sets the annotations, tells observers and refreshes the redactions.
@@ -209,5 +222,5 @@ private:
     ToolStyleStore m_styleStore;
     ToolStyleStore::Styles m_toolStyles;
     bool m_loadingStyle = false;
-    std::function<void()> m_redactionRefresh;
+    std::unique_ptr<RedactionStore> m_redactions;
 };

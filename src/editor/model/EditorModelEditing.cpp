@@ -80,6 +80,23 @@ void EditorModel::updateSelected(const std::function<void(Annotation &)> &mutati
     publish(std::move(next));
 }
 
+void EditorModel::updateAnnotation(const QUuid &id, const std::function<void(Annotation &)> &mutation) {
+    for (qsizetype i = 0; i < m_annotations.size(); ++i) {
+        if (m_annotations[i].id != id) continue;
+        QList<Annotation> next = m_annotations;
+        mutation(next[i]);
+        publish(std::move(next));
+        return;
+    }
+}
+
+void EditorModel::removeAnnotation(const QUuid &id) {
+    QList<Annotation> next = m_annotations;
+    if (next.removeIf([&id](const Annotation &a) { return a.id == id; }) == 0) return;
+    publish(std::move(next));
+    if (m_selectedID == id) setSelectedID(std::nullopt);
+}
+
 int EditorModel::indexOfText(const QUuid &id) const {
     for (qsizetype i = 0; i < m_annotations.size(); ++i) {
         if (m_annotations[i].id == id) {

@@ -2,6 +2,7 @@
 
 #include "editor/model/EditorFont.h"
 #include "editor/model/StyleLimits.h"
+#include "editor/model/TextBoxLayout.h"
 
 #include <QTextLayout>
 #include <QTextOption>
@@ -52,8 +53,7 @@ QSizeF layoutText(QTextLayout &layout, std::optional<double> wrapWidth) {
 }
 
 QSizeF measureText(const QFont &font, const QString &text, std::optional<double> wrapWidth) {
-    QTextLayout layout(layoutString(text), font, EditorFont::referenceDevice());
-    return layoutText(layout, wrapWidth);
+    return TextBoxLayout(layoutString(text), font, EditorFont::referenceDevice(), wrapWidth).size();
 }
 
 void fitTextGeometry(Annotation &annotation, double imageWidth) {
@@ -76,11 +76,15 @@ void fitTextGeometry(Annotation &annotation, double imageWidth) {
     // NaN room (a non-finite start) falls to the minimum like a narrow one.
     const double maxWidth = room >= 80.0 ? std::min(room, 720.0) : 80.0;
 
-    const QSizeF natural = measureText(font, text, std::nullopt);
-    const double naturalWidth = std::ceil(natural.width()) + padX;
+    // Past the widest box the natural width no longer matters: a long line
+    // is not measured to its end.
+    const QString laidOut = layoutString(text);
+    const double natural = TextBoxLayout::naturalWidth(laidOut, font, EditorFont::referenceDevice(), maxWidth - padX);
+    const double naturalWidth = std::ceil(natural) + padX;
     const double boxWidth = std::min(std::max(naturalWidth, 32.0), maxWidth);
 
-    const QSizeF wrapped = measureText(font, text, std::max(boxWidth - padX, kMinWrapWidth));
+    const QSizeF wrapped =
+        TextBoxLayout(laidOut, font, EditorFont::referenceDevice(), std::max(boxWidth - padX, kMinWrapWidth)).size();
     const double wrappedHeight = std::ceil(wrapped.height()) + padY;
 
     const double lineHeight = std::ceil(fm.ascent() + fm.descent() + fm.leading()) + padY;

@@ -27,12 +27,13 @@ inline constexpr double kMinWrapWidth = 1.0;
 // Lays `layout` out in lines (hard line breaks kept, each line with the
 // font's leading; wrapped at word boundaries, or inside a word that alone is
 // wider than `wrapWidth`; no wrapping without a width) and returns the size
-// of the laid-out text. The canvas draws text with the same layout so that
-// it fills the box fitted here. The layout's text and font must be set.
+// of the laid-out text. The layout's text and font must be set. Used for the
+// pieces of a TextBoxLayout, with which the fitter measures and the canvas
+// draws, so that text fills the box fitted here.
 QSizeF layoutText(QTextLayout &layout, std::optional<double> wrapWidth);
 
 // Measures `text` in `font` (from EditorFont::font()) on the 72-DPI
-// reference device.
+// reference device, as a TextBoxLayout.
 QSizeF measureText(const QFont &font, const QString &text, std::optional<double> wrapWidth);
 
 // The text of an annotation with line feeds as Qt's line separators.

@@ -1,5 +1,7 @@
 #include "editor/model/ToolStyleStore.h"
 
+#include "support/BoundedJson.h"
+
 #include <QByteArray>
 #include <QSettings>
 #include <QVariant>
@@ -28,7 +30,7 @@ ToolStyleStore::Styles ToolStyleStore::load() const {
     if (value.typeId() != QMetaType::QByteArray) return styles;
     const QByteArray data = value.toByteArray();
 
-    const Json json = Json::parse(data.constBegin(), data.constEnd(), nullptr, false);
+    const Json json = BoundedJson::parse(data);
     if (json.is_discarded() || !json.is_object()) return styles;
 
     // One bad member discards every stored member.

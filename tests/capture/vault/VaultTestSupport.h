@@ -3,8 +3,11 @@
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"
 #include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/SettingsModelVaultSettings.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -33,6 +36,7 @@ public:
 struct VaultFixture {
     QTemporaryDir dir;
     std::unique_ptr<SettingsModel> settings;
+    std::unique_ptr<SettingsModelVaultSettings> vaultSettings;
     FakeNotifier notifier;
     std::unique_ptr<CaptureHistoryManager> vault;
 
@@ -41,6 +45,7 @@ struct VaultFixture {
         QDir().mkpath(saveDir());
         settings->setRecordingPath(saveDir());
         settings->setAutoSaveScreenshots(false);
+        vaultSettings = std::make_unique<SettingsModelVaultSettings>(*settings);
     }
     ~VaultFixture() { close(); }
 
@@ -49,10 +54,29 @@ struct VaultFixture {
     QString saveDir() const { return dir.path() + "/Saves"; }
     QString indexPath() const { return root() + "/history.json"; }
 
-    CaptureHistoryManager &open() {
+    // Opens the vault; by default waits for the folder synchronisation it
+    // starts, so a test begins from a settled list.
+    CaptureHistoryManager &open(bool waitForSync = true) {
         close();
-        vault = std::make_unique<CaptureHistoryManager>(*settings, &notifier, support());
+        vault = std::make_unique<CaptureHistoryManager>(*vaultSettings, &notifier, support());
+        if (waitForSync) this->waitForSync();
         return *vault;
+    }
+    // Until no folder synchronisation runs or waits to run.
+    bool waitForSync() {
+        QDeadlineTimer deadline(20000);
+        while (vault && vault->isSyncing() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        return vault && !vault->isSyncing();
+    }
+    // Relocates and waits until the records followed the files and the
+    // synchronisation after it ended. False on time-out.
+    bool relocate(const QString &from, const QString &to, CaptureHistoryManager::RelocateMode mode) {
+        QSignalSpy finished(vault.get(), &CaptureHistoryManager::relocationFinished);
+        vault->saveDirectoryChanged(from, to, mode);
+        if (!finished.wait(20000)) return false;
+        return waitForSync();
     }
     void close() {
         if (vault) vault->flush();

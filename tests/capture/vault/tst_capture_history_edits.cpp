@@ -1,9 +1,14 @@
 #include "VaultTestSupport.h"
 
+#include "capture/vault/VaultFiles.h"
+
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/CapturePng.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,6 +31,19 @@ class TestCaptureHistoryEdits : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The vault reads edits files and capture files named by records: a FIFO
+    // there must fail at once instead of blocking the main thread.
+    void readingAFifoFailsAtOnce() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("edits.json");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        int error = 0;
+        QVERIFY(!VaultFiles::readAll(fifo, &error));
+        QCOMPARE(error, EINVAL);
+        QVERIFY(!VaultFiles::readAll(dir.filePath("missing"), &error));
+        QCOMPARE(error, ENOENT);
+    }
+
     // Two savings and a reopening: the original is kept once, the document
     // and the capture file follow the latest saving.
     void saveTwiceThenReopen() {

@@ -134,7 +134,8 @@ private Q_SLOTS:
         newer.title = QStringLiteral("Newer");
         vault.insert(newer);
         f.settle();
-        vault.saveDirectoryChanged(f.saveDir(), newDir, CaptureHistoryManager::RelocateMode::copy);
+        f.settings->setRecordingPath(newDir);  // the user picked the new folder
+        QVERIFY(f.relocate(f.saveDir(), newDir, CaptureHistoryManager::RelocateMode::copy));
         QVERIFY(!vault.record(replaced.id));
         QCOMPARE(vault.record(moved.id)->filePath, newDir + "/moved.png");
 
@@ -148,6 +149,51 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(newDir + "/moved.png"));
         f.settle();
         QVERIFY(readIndex(f.indexPath()) == vault.records());
+    }
+
+    // Delete and clear trash only regular files inside the vault's folders or
+    // the current save folder, judged on the real path. Anything else a
+    // record names stays where it is, and so does the record (with a notice).
+    void deleteAndClearNeverTrashOutsideTheVault_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("absolute path outside") << "outside";
+        QTest::newRow("dot-dot out of Media") << "dotdot";
+        QTest::newRow("link in Media to an outside file") << "link";
+        QTest::newRow("file under a linked folder in Media") << "linked folder";
+        QTest::newRow("a folder inside Media") << "folder";
+        QTest::newRow("the save folder itself") << "save folder";
+    }
+    void deleteAndClearNeverTrashOutsideTheVault() {
+        QFETCH(QString, kind);
+        VaultFixture f;
+        const QString media = f.root() + "/Media";
+        const QString outsideDir = f.dir.path() + "/outside";
+        const QString precious = outsideDir + "/precious.png";
+        QDir().mkpath(media);
+        QDir().mkpath(outsideDir);
+        VaultFixture::writeFile(precious, "precious");
+        QString path;
+        if (kind == "outside") path = precious;
+        if (kind == "dotdot") path = media + "/../../../outside/precious.png";
+        if (kind == "link") QVERIFY(QFile::link(precious, path = media + "/link.png"));
+        if (kind == "linked folder") {
+            QVERIFY(QFile::link(outsideDir, media + "/evil"));
+            path = media + "/evil/precious.png";
+        }
+        if (kind == "folder") QVERIFY(QDir().mkpath(path = media + "/sub"));
+        if (kind == "save folder") path = f.saveDir();
+        auto record = VaultFixture::stillAt(f.saveDir() + "/placeholder.png", minutesAgo(1));
+        QFile::remove(record.filePath);
+        record.filePath = path;
+        auto &vault = openWith(f, {record});
+        QCOMPARE(vault.records().size(), size_t(1));
+
+        QVERIFY(!vault.deleteRecord(record));
+        QCOMPARE(vault.clear(), 1);
+        QCOMPARE(vault.records().size(), size_t(1));
+        QCOMPARE(VaultFixture::readFile(precious), QByteArray("precious"));
+        QVERIFY(QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+        QCOMPARE(f.notifier.notices.size(), 2);
     }
 
     void deleteThatCannotTrashKeepsRecordAndTells() {
@@ -217,67 +263,6 @@ private Q_SLOTS:
         QCOMPARE(invalidated.count(), 1);
         f.settle();
         QVERIFY(readIndex(f.indexPath()) == vault.records());
-    }
-
-    void relocation_data() {
-        QTest::addColumn<int>("mode");
-        QTest::newRow("move") << int(CaptureHistoryManager::RelocateMode::move);
-        QTest::newRow("copy") << int(CaptureHistoryManager::RelocateMode::copy);
-        QTest::newRow("leave") << int(CaptureHistoryManager::RelocateMode::leave);
-    }
-    void relocation() {
-        QFETCH(int, mode);
-        const auto relocate = CaptureHistoryManager::RelocateMode(mode);
-        VaultFixture f;
-        const QString oldDir = f.saveDir();
-        const QString newDir = f.dir.path() + "/NewSaves";
-        QDir().mkpath(newDir + "/sub");
-        const auto clash = VaultFixture::stillAt(oldDir + "/clash.png", minutesAgo(1));
-        const auto plain = VaultFixture::stillAt(oldDir + "/plain.png", minutesAgo(2));
-        const auto nested = VaultFixture::stillAt(newDir + "/sub/nested.png", minutesAgo(3));
-        VaultFixture::writeFile(newDir + "/clash.png", "already here");
-        auto &vault = openWith(f, {clash, plain, nested});
-        QCOMPARE(vault.capturesLiving(oldDir).size(), size_t(2));
-        QCOMPARE(vault.capturesLiving(newDir).size(), size_t(0));  // direct children only
-        int syncs = 0;
-        vault.setFolderSyncHook([&] { ++syncs; });
-
-        vault.saveDirectoryChanged(oldDir, newDir, relocate);
-        QCOMPARE(syncs, 1);
-        QCOMPARE(VaultFixture::readFile(newDir + "/clash.png"), QByteArray("already here"));
-        if (relocate == CaptureHistoryManager::RelocateMode::leave) {
-            QCOMPARE(vault.record(clash.id)->filePath, clash.filePath);
-            QVERIFY(!QFileInfo::exists(newDir + "/clash 2.png"));
-        } else {
-            QCOMPARE(vault.record(clash.id)->filePath, newDir + "/clash 2.png");
-            QCOMPARE(vault.record(plain.id)->filePath, newDir + "/plain.png");
-            QVERIFY(QFileInfo::exists(newDir + "/clash 2.png"));
-            QCOMPARE(QFileInfo::exists(clash.filePath), relocate == CaptureHistoryManager::RelocateMode::copy);
-            f.settle();
-            QVERIFY(readIndex(f.indexPath()) == vault.records());
-        }
-        QCOMPARE(vault.record(nested.id)->filePath, nested.filePath);
-    }
-
-    // Choosing the current save folder again (also through a link to it)
-    // neither renames nor duplicates the captures living there.
-    void relocationIntoTheSameFolderChangesNothing_data() { relocation_data(); }
-    void relocationIntoTheSameFolderChangesNothing() {
-        QFETCH(int, mode);
-        VaultFixture f;
-        const auto still = VaultFixture::stillAt(f.saveDir() + "/still.png", minutesAgo(1));
-        const QString link = f.dir.path() + "/SavesLink";
-        QVERIFY(QFile::link(f.saveDir(), link));
-        auto &vault = openWith(f, {still});
-        int syncs = 0;
-        vault.setFolderSyncHook([&] { ++syncs; });
-        for (const QString &to : {f.saveDir() + "/", link}) {
-            vault.saveDirectoryChanged(f.saveDir(), to, CaptureHistoryManager::RelocateMode(mode));
-            QCOMPARE(vault.record(still.id)->filePath, still.filePath);
-            QVERIFY(QFileInfo::exists(still.filePath));
-            QCOMPARE(QDir(f.saveDir()).entryList(QDir::Files), QStringList{QStringLiteral("still.png")});
-        }
-        QCOMPARE(syncs, 2);
     }
 };
 

@@ -1,9 +1,12 @@
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/CaptureHistoryIndexReader.h"
 #include "capture/vault/CaptureHistoryRecord.h"
+#include "support/BoundedJson.h"
 
 #include <QFile>
 #include <QTest>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -11,6 +14,13 @@ QByteArray fixture(const char *name) {
     QFile file(QStringLiteral(QUIBRA_FIXTURES_DIR "/vault/") + name);
     if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
     return file.readAll();
+}
+
+// The process's peak resident memory so far.
+qint64 peakResidentBytes() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
 }
 
 CaptureHistoryRecord fullVideo() {
@@ -62,8 +72,14 @@ private Q_SLOTS:
 
     void recordWithoutOptionalsHasNineKeys() {
         CaptureHistoryRecord r = fullVideo();
-        r.caption = r.resolution = r.remoteURL = r.originalPath = r.ocrText = std::nullopt;
-        r.duration = r.fps = std::nullopt;
+        // One reset each: a chained assignment copies the empty optionals
+        // into each other, which gcc 12 reports as a read of uninitialised
+        // memory (a false positive that -Werror would turn into an error).
+        for (std::optional<QString> *text : {&r.caption, &r.resolution, &r.remoteURL, &r.originalPath, &r.ocrText}) {
+            text->reset();
+        }
+        r.duration.reset();
+        r.fps.reset();
         const Json json = r.toJson();
         QCOMPARE(json.size(), size_t(9));
         QVERIFY(!json.contains("caption") && !json.contains("duration"));
@@ -104,6 +120,51 @@ private Q_SLOTS:
         QVERIFY(decoded.truncated);
         QCOMPARE(decoded.records.size(), size_t(2));
         QCOMPARE(decoded.records[1].title, QStringLiteral("Second"));
+    }
+
+    // A syntax error inside one element (NaN is not JSON) costs that element
+    // only: reading resumes at the next one.
+    void salvageResumesAfterABadElement() {
+        const auto decoded = CaptureHistoryIndex::decode(fixture("../fuzz/fuzz_vault_index/nan-first-record.json"));
+        QVERIFY(decoded.isArray);
+        QVERIFY(!decoded.truncated);
+        QCOMPARE(decoded.skipped, 1);
+        QCOMPARE(decoded.records.size(), size_t(1));
+        QCOMPARE(decoded.records[0].title, QStringLiteral("Second"));
+    }
+
+    // Nesting far past any record used to overflow the stack in the general
+    // parser; now the deep element is skipped (the store keeps a copy of the
+    // file aside) and the elements around it still read.
+    void deeplyNestedElementIsSkipped() {
+        const QByteArray deep = "{\"a\":" + QByteArray(50000, '[') + QByteArray(50000, ']') + ",\"b\":0}";
+        const QByteArray record = fixture("index_legacy.json").trimmed().mid(1).chopped(1);
+        for (const QByteArray &bytes : {"[" + deep + "]", "[" + deep + "," + record + "]", "[" + record + "," + deep}) {
+            const auto decoded = CaptureHistoryIndex::decode(bytes);
+            QVERIFY(decoded.isArray);
+            QVERIFY(!decoded.isComplete());
+            QCOMPARE(decoded.records.size(), size_t(bytes.contains(record) ? 1 : 0));
+        }
+        // A record whose unknown member reaches exactly the bound still reads,
+        // through both readers; one level more and it is skipped.
+        const auto nested = [&record](int depth) {
+            return "[" + record.chopped(1) + ",\"x\":" + QByteArray(depth - 2, '[') + QByteArray(depth - 2, ']') + "}]";
+        };
+        QCOMPARE(CaptureHistoryIndex::decode(nested(BoundedJson::kMaxDepth)).records.size(), size_t(1));
+        QCOMPARE(CaptureHistoryIndex::decodeWithGeneralParser(nested(BoundedJson::kMaxDepth)).records.size(),
+                 size_t(1));
+        QCOMPARE(CaptureHistoryIndex::decode(nested(BoundedJson::kMaxDepth + 1)).skipped, 1);
+    }
+
+    // 20 MB of "[" once took two full parses and 1.3 GB; the file is now
+    // scanned once without building anything.
+    void openBracketsCostNoMemory() {
+        const qint64 before = peakResidentBytes();
+        const QByteArray bytes(20 << 20, '[');
+        const auto decoded = CaptureHistoryIndex::decode(bytes);
+        QVERIFY(decoded.isArray && decoded.truncated && decoded.records.empty());
+        QVERIFY2(peakResidentBytes() - before < (200 << 20),
+                 qPrintable(QStringLiteral("peak grew by %1 MB").arg((peakResidentBytes() - before) >> 20)));
     }
 
     void unreadableDocuments_data() {

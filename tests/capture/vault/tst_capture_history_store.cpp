@@ -1,12 +1,16 @@
 #include "VaultTestSupport.h"
 
 #include "capture/vault/CaptureHistoryIndex.h"
+#include "testing/EventLoopMarker.h"
+#include "testing/LogCapture.h"
 #include "capture/vault/CapturePng.h"
 #include "platform/desktop/TrashMover.h"
 
 #include <QSignalSpy>
 #include <QThread>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -92,20 +96,36 @@ private Q_SLOTS:
             g.open().recordScreenshotInBackground(VaultFixture::image(2000, 2000), false,
                                                   [&](auto) { lateCall = true; });
         }
-        QTest::qWait(50);
+        // The encode finished inside the destructor; a completion it posted
+        // would run before this marker.
+        QVERIFY(runQueuedCallsPostedSoFar());
         QVERIFY(!lateCall);
     }
 
+    // A capture bears the title of its own source snapshot; one without a
+    // snapshot (a pasted image) gets the generic title, never an earlier one's.
     void sourceTitleIsUsedAsAutomaticTitle() {
         VaultFixture f;
+        f.settings->setTextRecognition(false);
         auto &vault = f.open();
-        vault.setSourceTitleProvider([] { return std::optional<QString>(QStringLiteral("Editor — notes.txt")); });
-        const auto record = vault.recordScreenshot(VaultFixture::image(10, 4000), true);
+        const auto record =
+            vault.recordScreenshot(VaultFixture::image(10, 4000), true, QStringLiteral("Editor — notes.txt"));
         QVERIFY(record);
         QCOMPARE(record->kind, CaptureHistoryKind::scrollSnip);
         QCOMPARE(record->title, QStringLiteral("Editor — notes.txt"));
         QVERIFY(record->titleIsAuto);
         QVERIFY(!record->captionIsAuto);
+
+        const auto plain = vault.recordScreenshot(VaultFixture::image(10, 10), false);
+        QCOMPARE(plain->title, QStringLiteral("Screenshot"));
+        QVERIFY(!plain->titleIsAuto);
+
+        std::optional<CaptureHistoryRecord> later;
+        vault.recordScreenshotInBackground(
+            VaultFixture::image(10, 10), false, [&](auto r) { later = r; }, QStringLiteral("Mail — Inbox"));
+        QTRY_VERIFY(later);
+        QCOMPARE(later->title, QStringLiteral("Mail — Inbox"));
+        QVERIFY(later->titleIsAuto);
     }
 
     void autoSaveNamesAreUniqueWithinOneSecond() {
@@ -196,23 +216,6 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(vault.records().size(), size_t(1));
         QCOMPARE(vault.records()[0].id, second.id);
-    }
-
-    void recognitionHookRunsForNewRecordsWhileEnabled() {
-        VaultFixture f;
-        auto &vault = f.open();
-        QList<QUuid> asked;
-        vault.setTextRecognitionHook([&](const CaptureHistoryRecord &r) { asked.append(r.id); });
-        auto plain = VaultFixture::stillAt(f.saveDir() + "/a.png", daysAgo(0));
-        auto recognized = VaultFixture::stillAt(f.saveDir() + "/b.png", daysAgo(0));
-        recognized.ocrText = QString();
-        vault.insert(plain);
-        vault.insert(recognized);
-        f.settle();
-        f.settings->setTextRecognition(false);
-        vault.insert(VaultFixture::stillAt(f.saveDir() + "/c.png", daysAgo(0)));
-        f.settle();
-        QCOMPARE(asked, QList<QUuid>{plain.id});
     }
 
     // Age limit: only captures inside Media go, to the real Trash, with their
@@ -392,6 +395,115 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(readIndex(f.indexPath()).size(), size_t(1));
         QCOMPARE(VaultFixture::readFile(f.root() + "/" + aside[0]), bytes);
+    }
+
+    // Paths no capture of the vault can have are refused when the index is
+    // read; the copy of the index kept aside still holds those records.
+    void recordsNamingTheVaultItselfAreRefusedAtLoad() {
+        VaultFixture f;
+        LogCapture log;
+        QDir().mkpath(f.root() + "/Media");
+        const auto good = VaultFixture::stillAt(f.root() + "/Media/good.png", daysAgo(1));
+        std::vector<CaptureHistoryRecord> records{good};
+        for (const QString &path :
+             {QStringLiteral("relative/x.png"), QStringLiteral("Media/x.png"), f.root(), f.root() + "/Media",
+              f.root() + "/Edits/", f.root() + "/Original", f.root() + "/Edits/" + good.idText() + ".json",
+              f.root() + "/Original/x.png", f.indexPath()}) {
+            auto r = good;
+            r.id = QUuid::createUuid();
+            r.filePath = path;
+            records.push_back(r);
+        }
+        writeIndex(f.indexPath(), records);
+        const QByteArray bytes = VaultFixture::readFile(f.indexPath());
+        auto &vault = f.open();
+        QCOMPARE(vault.records().size(), size_t(1));
+        QCOMPARE(vault.records()[0].id, good.id);
+        QVERIFY(log.contains("index partly unreadable — 1 read, 0 skipped, 0 duplicates, 9 refused"));
+        const QStringList aside = setAsideFiles(f.root());
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(VaultFixture::readFile(f.root() + "/" + aside[0]), bytes);
+    }
+
+    // "Media/a.png", "Media//a.png" and "Media/./a.png" are one file: one
+    // record, so deleting one can never trash the file another still lists.
+    void oneRecordPerFileAfterNormalising() {
+        VaultFixture f;
+        QDir().mkpath(f.root() + "/Media");
+        const auto first = VaultFixture::stillAt(f.root() + "/Media/a.png", daysAgo(1), QStringLiteral("First"));
+        auto second = first;
+        second.id = QUuid::createUuid();
+        second.filePath = f.root() + "/Media//a.png";
+        auto third = first;
+        third.id = QUuid::createUuid();
+        third.filePath = f.root() + "/Media/./a.png";
+        writeIndex(f.indexPath(), {first, second, third});
+        auto &vault = f.open();
+        QCOMPARE(vault.records().size(), size_t(1));
+        QCOMPARE(vault.records()[0].id, first.id);
+        QCOMPARE(setAsideFiles(f.root()).size(), 1);
+
+        // An insert of the same file under another spelling replaces the record.
+        auto again = first;
+        again.id = QUuid::createUuid();
+        again.filePath = f.root() + "/Media/./a.png";
+        vault.insert(again);
+        f.settle();
+        QCOMPARE(vault.records().size(), size_t(1));
+        QCOMPARE(vault.records()[0].filePath, first.filePath);
+    }
+
+    // Retention runs on its own: a link in Media leading out of it, or a
+    // folder named as a record, must never cost the user anything.
+    void retentionNeverTrashesThroughLinksOrFolders() {
+        VaultFixture f;
+        f.settings->setHistoryRetentionDays(1);
+        const QString media = f.root() + "/Media";
+        const QString outsideDir = f.dir.path() + "/outside";
+        QDir().mkpath(media + "/sub");
+        QDir().mkpath(outsideDir);
+        VaultFixture::writeFile(outsideDir + "/inner.txt", "precious");
+        VaultFixture::writeFile(media + "/sub/kept.png", "inside a folder");
+        QVERIFY(QFile::link(outsideDir, media + "/evil"));
+        auto throughLink = VaultFixture::stillAt(f.saveDir() + "/x.png", daysAgo(30));
+        throughLink.filePath = media + "/evil/inner.txt";
+        auto folder = throughLink;
+        folder.id = QUuid::createUuid();
+        folder.filePath = media + "/sub";
+        writeIndex(f.indexPath(), {throughLink, folder});
+        auto &vault = f.open();
+        vault.prune();
+        QCOMPARE(VaultFixture::readFile(outsideDir + "/inner.txt"), QByteArray("precious"));
+        QCOMPARE(VaultFixture::readFile(media + "/sub/kept.png"), QByteArray("inside a folder"));
+        QCOMPARE(vault.records().size(), size_t(2));  // kept; the next prune tries again
+    }
+
+    // An index that is no regular file is never read: a FIFO would block the
+    // start for good, a link to /dev/zero would be read forever.
+    void indexThatIsNotARegularFileIsSetAside_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("fifo") << true;
+        QTest::newRow("symlink to /dev/zero") << false;
+    }
+    void indexThatIsNotARegularFileIsSetAside() {
+        QFETCH(bool, fifo);
+        VaultFixture f;
+        QDir().mkpath(f.root());
+        if (fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(f.indexPath()).constData(), 0600), 0);
+        } else {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), f.indexPath()));
+        }
+        LogCapture log;
+        auto &vault = f.open();
+        QVERIFY(vault.records().empty());
+        QVERIFY(log.contains("index unreadable — not a regular file"));
+        const QStringList aside =
+            QDir(f.root()).entryList({QStringLiteral("history.json.unreadable-*")}, QDir::System | QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        vault.insert(VaultFixture::stillAt(f.saveDir() + "/new.png", daysAgo(0)));
+        f.settle();
+        QCOMPARE(readIndex(f.indexPath()).size(), size_t(1));
     }
 
     void partlyReadableIndexKeepsCopyAside_data() {

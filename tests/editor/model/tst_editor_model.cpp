@@ -1,3 +1,4 @@
+#include "testing/EditorFixture.h"
 #include "testing/LogCapture.h"
 
 #include "editor/model/EditorModel.h"
@@ -466,16 +467,21 @@ private Q_SLOTS:
         QCOMPARE(m->selectedID(), std::optional<QUuid>(m->annotations()[1].id));
     }
 
-    void redactionHookRunsAfterEveryChange() {
+    void everyChangeRefreshesTheRedactions() {
         auto m = model();
-        int calls = 0;
-        m->setRedactionRefresh([&calls] { ++calls; });
+        ManualClock clock;
+        m->redactions().setScheduler(clock.scheduler());
         m->add(shape(AnnotationKind::blur, {0, 0}, {10, 10}));
-        QCOMPARE(calls, 1);
+        const QUuid id = m->annotations()[0].id;
+        QVERIFY(m->redactions().isPending(id));
+        QCOMPARE(clock.scheduled(), size_t(1));
+        m->beginChange();
         m->updateSelected([](Annotation &a) { a.translate(1, 1); });
-        QCOMPARE(calls, 2);
-        m->undo();
-        QCOMPARE(calls, 3);
+        QCOMPARE(clock.scheduled(), size_t(2));  // rescheduled for the new place
+        m->undo();                               // back where it was
+        QCOMPARE(clock.scheduled(), size_t(3));
+        m->undo();  // gone
+        QVERIFY(!m->redactions().isPending(id));
     }
 
     // ---- text boxes

@@ -356,6 +356,9 @@ private Q_SLOTS:
         QTest::newRow("truncated") << dump(baseDocument()).chopped(3);
         QTest::newRow("overflowing number") << QByteArray(R"({"annotations":[],"imageSize":[1e400,2]})");
         QTest::newRow("invalid utf-8") << QByteArray("{\"annotations\":[],\"imageSize\":[1,2],\"x\":\"\xff\"}");
+        // Deeper than the parser's bound: refused, where it used to overflow the stack.
+        QTest::newRow("nested 50,000 deep") << "{\"annotations\":[{\"a\":" + QByteArray(50000, '[') +
+                                                   QByteArray(50000, ']') + "}],\"imageSize\":[1,2]}";
     }
     void decodeRejectsBadText() {
         QFETCH(QByteArray, text);

@@ -114,6 +114,12 @@ private Q_SLOTS:
         QCOMPARE(styles.at(EditorTool::arrow), ToolStyleStore::defaultStyle(EditorTool::arrow));
     }
 
+    // A hostile value nested far deeper than any style: defaults, not a crash.
+    void deeplyNestedValueReadsAsDefaults() {
+        storeText("{\"pen\":" + QByteArray(50000, '[') + QByteArray(50000, ']') + "}");
+        QCOMPARE(ToolStyleStore(*m_settings).load(), ToolStyleStore::defaults());
+    }
+
     void valueThatIsNotBytesReadsAsDefaults() {
         m_settings->setValue(ToolStyleStore::kKey, QStringLiteral("{}"));
         m_settings->sync();

@@ -1,0 +1,134 @@
+#include "BenchScenes.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace BenchScenes {
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void onTerm(int) {
+    g_stop = true;
+}
+
+struct Window {
+    xcb_connection_t *c = nullptr;
+    xcb_window_t window = 0;
+    xcb_screen_t *screen = nullptr;
+
+    bool open(const QByteArray &display, int width, int height, quint32 background) {
+        signal(SIGTERM, onTerm);
+        c = xcb_connect(display.constData(), nullptr);
+        if (xcb_connection_has_error(c)) return false;
+        screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window = xcb_generate_id(c);
+        const quint32 values[] = {background, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, quint16(width), quint16(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+        return true;
+    }
+    void fill(quint32 rgb) {
+        xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXEL, &rgb);
+        xcb_clear_area(c, 0, window, 0, 0, 0, 0);
+        xcb_flush(c);
+    }
+    ~Window() {
+        if (c) xcb_disconnect(c);
+    }
+};
+
+}  // namespace
+
+int runMovingScene(const QByteArray &display, const QSize &size) {
+    Window scene;
+    if (!scene.open(display, size.width(), size.height(), 0x808080)) return 1;
+    constexpr int kCell = 40;
+    constexpr int kColours = 16;
+    std::vector<xcb_gcontext_t> pens;
+    for (int i = 0; i < kColours; ++i) {
+        const xcb_gcontext_t gc = xcb_generate_id(scene.c);
+        const quint32 colour = (quint32(i * 37 % 256) << 16) | (quint32(i * 91 % 256) << 8) | quint32(i * 53 % 256);
+        xcb_create_gc(scene.c, gc, scene.window, XCB_GC_FOREGROUND, &colour);
+        pens.push_back(gc);
+    }
+    const int columns = size.width() / kCell, rows = size.height() / kCell;
+    std::mt19937 random(42);
+    auto next = std::chrono::steady_clock::now();
+    while (!g_stop) {
+        std::vector<std::vector<xcb_rectangle_t>> byPen(kColours);
+        for (int i = 0; i < columns * rows / 10; ++i) {
+            const int cell = int(random() % unsigned(columns * rows));
+            byPen[random() % kColours].push_back(
+                {qint16(cell % columns * kCell), qint16(cell / columns * kCell), kCell, kCell});
+        }
+        for (int i = 0; i < kColours; ++i) {
+            if (!byPen[i].empty()) {
+                xcb_poly_fill_rectangle(scene.c, scene.window, pens[i], quint32(byPen[i].size()), byPen[i].data());
+            }
+        }
+        xcb_flush(scene.c);
+        next += std::chrono::microseconds(33333);
+        std::this_thread::sleep_until(next);
+    }
+    return 0;
+}
+
+int runSyncPlayer(const QByteArray &display, const QSize &size, double period) {
+    Window flipper;
+    if (!flipper.open(display, size.width(), size.height(), 0x000000)) return 1;
+    constexpr int kRate = 48000;
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
+    pa_buffer_attr attributes{};
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = kRate * 4 / 20;  // 50 ms queued at most
+    attributes.prebuf = uint32_t(-1);
+    attributes.minreq = uint32_t(-1);
+    attributes.fragsize = uint32_t(-1);
+    int error = 0;
+    pa_simple *player = pa_simple_new(nullptr, "Quibra bench", PA_STREAM_PLAYBACK, nullptr, "sync tone", &spec, nullptr,
+                                      &attributes, &error);
+    if (!player) {
+        std::fprintf(stderr, "sync player: %s\n", pa_strerror(error));
+        return 1;
+    }
+    const auto periodFrames = int64_t(period * kRate);
+    int64_t written = 0;
+    int shown = -1;
+    std::vector<float> chunk(kRate / 100);
+    while (!g_stop) {
+        for (size_t i = 0; i < chunk.size(); ++i) {
+            const int64_t n = written + int64_t(i);
+            const bool on = (n / periodFrames) % 2 == 0;
+            chunk[i] = on ? 0.5f * float(std::sin(2 * M_PI * 1000.0 * double(n) / kRate)) : 0.0f;
+        }
+        if (pa_simple_write(player, chunk.data(), chunk.size() * sizeof(float), &error) < 0) break;
+        written += int64_t(chunk.size());
+        const pa_usec_t latency = pa_simple_get_latency(player, &error);
+        const int64_t played = written - int64_t(double(latency) * kRate / 1e6);
+        const int state = played < 0 ? 0 : ((played / periodFrames) % 2 == 0 ? 1 : 0);
+        if (state != shown) {
+            flipper.fill(state ? 0xffffff : 0x000000);
+            shown = state;
+        }
+    }
+    pa_simple_free(player);
+    return 0;
+}
+
+}  // namespace BenchScenes

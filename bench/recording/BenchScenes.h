@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+
+// Helper modes of the recording benchmark, each run in a child process so
+// its CPU time is nobody's: they end on SIGTERM.
+namespace BenchScenes {
+
+// A full-screen window of coloured cells on `display`, a tenth of them
+// changing colour 30 times a second: screen content that keeps an encoder
+// busy the way scrolling pages and video calls do.
+int runMovingScene(const QByteArray &display, const QSize &size);
+
+// A 1 kHz tone into the default output that is on for `period` seconds and
+// off for as long, and a window at the top left of `display` that is white
+// while the tone is heard and black otherwise. The flips follow the sound
+// server's playback position, not the time the sound was written.
+int runSyncPlayer(const QByteArray &display, const QSize &window, double period);
+
+}  // namespace BenchScenes

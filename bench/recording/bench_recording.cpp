@@ -1,0 +1,321 @@
+// Recording engine figures, each beside ffmpeg doing the same job in the
+// same run: sustained frame rate, drops and CPU per frame (with our grab,
+// convert, encode and mux shares) at 720p30, 1080p30, 1080p60 and 4K30 on
+// two cores; the libx264 preset sweep that chose the engine's preset; the
+// mixer's cost per submit and flush; and A/V sync over a long take.
+//
+// Environment: QUIBRA_BENCH_SECONDS (take length, default 20),
+// QUIBRA_BENCH_SYNC_SECONDS (sync take, default 60; 600 for ten minutes),
+// QUIBRA_BENCH_CPUS (the two cores, default "0,1"), QUIBRA_BENCH_ONLY
+// (comma-separated sections: formats,presets,mixer,sync).
+#include "BenchProcesses.h"
+#include "BenchScenes.h"
+#include "SyncAnalysis.h"
+
+#include "platform/x11/X11ScreenGrabber.h"
+#include "recording/engine/AudioMixer.h"
+#include "recording/engine/RecordingFormat.h"
+#include "recording/engine/RecordingEngine.h"
+#include "testing/MediaProbe.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using BenchProcesses::Child;
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void idle(int ms) {
+    waitFor([] { return false; }, ms);
+}
+
+struct Take {
+    QString name;
+    QSize size;
+    int fps = 30;
+};
+
+struct Outcome {
+    bool ok = false;
+    double seconds = 0;    // length of the file's video
+    int64_t frames = 0;    // frames in the file
+    int64_t distinct = 0;  // of them, frames grabbed (not repeats of the one before)
+    int64_t drops = 0;     // frames the take should have and does not
+    double cpuPerFrameMs = 0;
+    double cpuShare = 0;  // CPU seconds per second of the take (1 = one core)
+    RecordingStatistics statistics;
+    double bitRate = 0;
+};
+
+double envNumber(const char *name, double fallback) {
+    bool ok = false;
+    const double value = qEnvironmentVariable(name).toDouble(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+Outcome runEngine(const QByteArray &display, const QRect &area, const QSize &size, int fps, const QString &preset,
+                  double seconds, const QString &file) {
+    RecordingEngine::Dependencies dependencies;
+    dependencies.grabber = [display] {
+        X11ScreenGrabber::Options options;
+        options.displayName = display;
+        options.ratio = [](const MonitorInfo &) { return 1.0; };
+        return std::make_unique<X11ScreenGrabber>(options);
+    };
+    dependencies.preset = preset;
+    RecordingEngine engine(dependencies);
+    RecordingRequest request;
+    request.target = CaptureTarget::ofArea(area);
+    request.captureSystemAudio = true;
+    request.outputFile = file;
+    request.width = size.width();
+    request.height = size.height();
+    request.fps = fps;
+    request.showCursor = true;
+
+    Outcome outcome;
+    bool started = false, stopped = false, failed = false;
+    const double cpuBefore = BenchProcesses::selfCpuSeconds();
+    engine.startCapture(
+        request,
+        [&](const std::optional<EngineError> &error, const RecordingStartReport &) {
+            started = true;
+            failed = error.has_value();
+        },
+        [&](const EngineError &) { failed = true; });
+    if (!waitFor([&] { return started; }, 20000) || failed) return outcome;
+    idle(int(seconds * 1000));
+    engine.stopCapture([&](const std::optional<EngineError> &error) {
+        stopped = true;
+        failed = failed || error.has_value();
+    });
+    if (!waitFor([&] { return stopped; }, 120000) || failed) return outcome;
+    outcome.statistics = engine.lastStatistics();
+    outcome.seconds = outcome.statistics.videoSeconds;
+    outcome.frames = outcome.statistics.writer.videoPackets;
+    outcome.distinct = outcome.frames;
+    outcome.drops = std::max<int64_t>(0, int64_t(std::llround(outcome.seconds * fps)) - outcome.frames);
+    const double cpu = BenchProcesses::selfCpuSeconds() - cpuBefore;
+    outcome.cpuPerFrameMs = cpu * 1000 / double(std::max<int64_t>(outcome.frames, 1));
+    outcome.cpuShare = cpu / std::max(outcome.seconds, 1e-9);
+    const QJsonObject video = MediaProbe::stream(MediaProbe::probe(file), "video");
+    outcome.bitRate = video.value("bit_rate").toString().toDouble();
+    outcome.ok = true;
+    return outcome;
+}
+
+Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const QString &preset, double seconds,
+                  const QString &cpus, const QString &file) {
+    const QString progress = file + QStringLiteral(".progress");
+    const QStringList arguments = {
+        "-v",          "error",
+        "-nostdin",    "-y",
+        "-progress",   progress,
+        "-f",          "x11grab",
+        "-framerate",  QString::number(fps),
+        "-video_size", QStringLiteral("%1x%2").arg(area.width()).arg(area.height()),
+        "-draw_mouse", "1",
+        "-i",          QStringLiteral("%1+%2,%3").arg(QString::fromLatin1(display)).arg(area.x()).arg(area.y()),
+        "-f",          "pulse",
+        "-i",          "qtest.monitor",
+        "-c:v",        "libx264",
+        "-preset",     preset,
+        "-b:v",        QString::number(RecordingFormat::videoBitRate(area.width())),
+        "-g",          QString::number(fps),
+        "-bf",         "0",
+        "-pix_fmt",    "yuv420p",
+        "-c:a",        "aac",
+        "-ac",         "1",
+        "-ar",         "44100",
+        "-b:a",        "128k",
+        "-t",          QString::number(seconds),
+        file};
+    Outcome outcome;
+    int exitCode = -1;
+    const double cpu = BenchProcesses::wait(BenchProcesses::spawn("ffmpeg", arguments, cpus), &exitCode);
+    if (exitCode != 0) return outcome;
+    const QJsonObject probed = MediaProbe::probe(file, {"-count_packets"});
+    const QJsonObject video = MediaProbe::stream(probed, "video");
+    outcome.frames = video.value("nb_read_packets").toString().toLongLong();
+    outcome.seconds = video.value("duration").toString().toDouble();
+    outcome.bitRate = video.value("bit_rate").toString().toDouble();
+    // ffmpeg keeps a constant rate by repeating frames it did not grab in
+    // time: repeats and drops count as drops, as missed slots do for ours.
+    QFile report(progress);
+    if (report.open(QIODevice::ReadOnly)) {
+        int64_t dups = 0, drops = 0;
+        for (const QByteArray &line : report.readAll().split('\n')) {
+            if (line.startsWith("dup_frames=")) dups = line.mid(11).toLongLong();
+            if (line.startsWith("drop_frames=")) drops = line.mid(12).toLongLong();
+        }
+        outcome.drops = dups + drops;
+        outcome.distinct = std::max<int64_t>(0, outcome.frames - dups);
+    }
+    outcome.cpuPerFrameMs = cpu * 1000 / double(std::max<int64_t>(outcome.distinct, 1));
+    outcome.cpuShare = cpu / std::max(outcome.seconds, 1e-9);
+    outcome.ok = true;
+    return outcome;
+}
+
+QString describe(const Outcome &o) {
+    if (!o.ok) return QStringLiteral("failed");
+    return QStringLiteral("%1 fps, %2 drops, %3 Mbit/s, %4 ms CPU/frame, %5 cores")
+        .arg(double(o.distinct) / std::max(o.seconds, 1e-9), 0, 'f', 1)
+        .arg(o.drops)
+        .arg(o.bitRate / 1e6, 0, 'f', 2)
+        .arg(o.cpuPerFrameMs, 0, 'f', 2)
+        .arg(o.cpuShare, 0, 'f', 2);
+}
+
+QString stages(const Outcome &o) {
+    const RecordingStatistics &s = o.statistics;
+    const double frames = double(std::max<int64_t>(s.video.delivered, 1));
+    return QStringLiteral("grab %1 / convert %2 / encode %3 / mux %4 ms; late ticks %5, queue full %6, same slot %7")
+        .arg(s.video.grabMs / double(std::max<int64_t>(s.video.grabs, 1)), 0, 'f', 2)
+        .arg(s.video.convertMs / frames, 0, 'f', 2)
+        .arg(s.writer.videoEncodeMs / frames, 0, 'f', 2)
+        .arg(s.writer.muxMs / double(std::max<int64_t>(s.writer.videoPackets + s.writer.audioPackets, 1)), 0, 'f', 3)
+        .arg(s.video.lateTicks)
+        .arg(s.video.droppedQueueFull)
+        .arg(s.video.droppedSameSlot);
+}
+
+void benchFormats(const QByteArray &display, const QString &cpus, double seconds, QTemporaryDir &dir) {
+    std::printf("\n-- takes on cores %s, %.0f s each, preset veryfast, moving screen content, system audio\n",
+                qPrintable(cpus), seconds);
+    const Take takes[] = {{"720p30", {1280, 720}, 30},
+                          {"1080p30", {1920, 1080}, 30},
+                          {"1080p60", {1920, 1080}, 60},
+                          {"4K30", {3840, 2160}, 30}};
+    for (const Take &take : takes) {
+        const QRect area(QPoint(0, 0), take.size);
+        const Outcome ours =
+            runEngine(display, area, take.size, take.fps, "veryfast", seconds, dir.filePath(take.name + "-ours.mp4"));
+        const Outcome peer =
+            runFfmpeg(display, area, take.fps, "veryfast", seconds, cpus, dir.filePath(take.name + "-ffmpeg.mp4"));
+        std::printf("%-8s quibra: %s (%s)\n", qPrintable(take.name), qPrintable(describe(ours)),
+                    qPrintable(stages(ours)));
+        std::printf("%-8s ffmpeg: %s\n", "", qPrintable(describe(peer)));
+        if (ours.ok && peer.ok) {
+            std::printf("%-8s ratio quibra/ffmpeg: CPU per frame %.2f, CPU time %.2f, fps %.3f\n", "",
+                        ours.cpuPerFrameMs / peer.cpuPerFrameMs, ours.cpuShare / peer.cpuShare,
+                        (double(ours.distinct) / ours.seconds) / (double(peer.distinct) / peer.seconds));
+        }
+        QFile::remove(dir.filePath(take.name + "-ours.mp4"));
+        QFile::remove(dir.filePath(take.name + "-ffmpeg.mp4"));
+    }
+}
+
+void benchPresets(const QByteArray &display, const QString &cpus, double seconds, QTemporaryDir &dir) {
+    std::printf("\n-- libx264 presets at 1080p30 on cores %s, %.0f s each\n", qPrintable(cpus), seconds);
+    for (const QString preset : {"ultrafast", "superfast", "veryfast", "faster", "fast"}) {
+        const QString file = dir.filePath("preset-" + preset + ".mp4");
+        const Outcome ours = runEngine(display, QRect(0, 0, 1920, 1080), {1920, 1080}, 30, preset, seconds, file);
+        const QString profile = MediaProbe::stream(MediaProbe::probe(file), "video").value("profile").toString();
+        std::printf("%-10s %s, profile %s (%s)\n", qPrintable(preset), qPrintable(describe(ours)), qPrintable(profile),
+                    qPrintable(stages(ours)));
+        QFile::remove(file);
+    }
+}
+
+void benchMixer() {
+    std::printf("\n-- mixer: two sources of 10 ms buffers (48 kHz float stereo and 44.1 kHz 16-bit mono)\n");
+    int64_t outputs = 0;
+    AudioMixer mixer([&](AudioMixer::Output &&) { ++outputs; });
+    std::vector<float> stereo(480 * 2, 0.25f);
+    std::vector<int16_t> mono(441, 1000);
+    const auto *stereoPlane = reinterpret_cast<const uint8_t *>(stereo.data());
+    const auto *monoPlane = reinterpret_cast<const uint8_t *>(mono.data());
+    const int buffers = 60'000;  // ten minutes of each
+    for (int i = 0; i < buffers; ++i) {
+        mixer.submit(AudioMix::Source::system, AudioFormat::floatInterleaved(48000, 2), &stereoPlane, 480, i * 0.01);
+        mixer.submit(AudioMix::Source::mic, {44100, 1, AudioFormat::Sample::s16}, &monoPlane, 441, i * 0.01);
+        if (i % 4 == 3) mixer.flush(false);
+    }
+    const AudioMixer::Statistics s = mixer.statistics();
+    std::printf("submit %.2f us (%lld buffers), flush %.2f us per 40 ms of output (%lld flushes), %lld outputs\n",
+                s.submitMicroseconds / double(s.submitted), (long long)s.submitted,
+                s.flushMicroseconds / double(s.flushes), (long long)s.flushes, (long long)outputs);
+}
+
+void benchSync(const QByteArray &display, double seconds, QTemporaryDir &dir, const QString &self) {
+    std::printf("\n-- A/V sync: 320x240 at 30 fps, a window flips as a tone starts and stops every 2 s, %.0f s\n",
+                seconds);
+    const Child player = BenchProcesses::spawn(self, {"--sync-player", QString::fromLatin1(display)});
+    idle(1500);
+    const QString file = dir.filePath("sync.mp4");
+    const Outcome ours = runEngine(display, QRect(0, 0, 320, 240), {320, 240}, 30, "veryfast", seconds, file);
+    BenchProcesses::stop(player);
+    if (!ours.ok) {
+        std::printf("take failed\n");
+        return;
+    }
+    const SyncAnalysis::Report report = SyncAnalysis::analyse(file, 320, 240);
+    std::printf("%s\n", qPrintable(report.summary()));
+    std::printf("mixer: %lld buffers, %lld re-anchored, %lld dropped\n", (long long)ours.statistics.mixer.submitted,
+                (long long)ours.statistics.mixer.reanchored, (long long)ours.statistics.mixer.dropped);
+    QFile::remove(file);
+}
+
+bool wanted(const QString &section) {
+    const QString only = qEnvironmentVariable("QUIBRA_BENCH_ONLY");
+    return only.isEmpty() || only.split(',').contains(section);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc >= 3 && QByteArray(argv[1]) == "--scene") {
+        return BenchScenes::runMovingScene(argv[2], {3840, 2160});
+    }
+    if (argc >= 3 && QByteArray(argv[1]) == "--sync-player") {
+        return BenchScenes::runSyncPlayer(argv[2], {320, 240}, 2.0);
+    }
+    QCoreApplication app(argc, argv);
+    const QString cpus = qEnvironmentVariable("QUIBRA_BENCH_CPUS", QStringLiteral("0,1"));
+    const double seconds = envNumber("QUIBRA_BENCH_SECONDS", 20);
+    const double syncSeconds = envNumber("QUIBRA_BENCH_SYNC_SECONDS", 60);
+    if (MediaProbe::run("ffmpeg", {"-version"}).isEmpty() || !qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        std::printf("bench_recording: needs ffmpeg and a sound server (run through make bench)\n");
+        return 0;
+    }
+    const BenchProcesses::Display display = BenchProcesses::startXvfb({3840, 2160}, cpus);
+    if (display.name.isEmpty()) {
+        std::printf("bench_recording: no Xvfb\n");
+        return 0;
+    }
+    BenchProcesses::pinSelf(cpus);
+    QTemporaryDir dir;
+    const QString self = QCoreApplication::applicationFilePath();
+    if (wanted("formats") || wanted("presets")) {
+        const Child scene = BenchProcesses::spawn(self, {"--scene", QString::fromLatin1(display.name)});
+        idle(1000);
+        if (wanted("formats")) benchFormats(display.name, cpus, seconds, dir);
+        if (wanted("presets")) benchPresets(display.name, cpus, std::min(seconds, 10.0), dir);
+        BenchProcesses::stop(scene);
+    }
+    if (wanted("mixer")) benchMixer();
+    if (wanted("sync")) benchSync(display.name, syncSeconds, dir, self);
+    BenchProcesses::stop(display.child);
+    return 0;
+}

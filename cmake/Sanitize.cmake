@@ -1,0 +1,49 @@
+# The sanitizer build: configured by `make test` in its own folder with
+# -DQUIBRA_SANITIZE=ON (clang when installed, for libFuzzer).
+#
+# Optimised lightly (-O1) with line tables only: the build stays quick and
+# reports still name file and line. Every report aborts the process
+# (-fno-sanitize-recover), so any finding fails its test.
+
+# Labels of tests that are not built here: a real X display (timing, focus),
+# the real keyring, a sound server.
+set(QUIBRA_SANITIZE_SKIP_LABELS x11 audio keyring)
+
+set(QUIBRA_FUZZ_ENGINE replay)
+set(QUIBRA_SANITIZE_ENV "")
+if(NOT QUIBRA_SANITIZE)
+  return()
+endif()
+
+set(sanitizers address,undefined)
+add_compile_options(-fsanitize=${sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+add_link_options(-fsanitize=${sanitizers})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-gline-tables-only)
+  # Qt is not built with the sanitizers: calls into it through function
+  # pointers of its own types look mismatched to -fsanitize=function.
+  add_compile_options(-fno-sanitize=function)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer")
+  check_cxx_source_compiles(
+    "#include <cstdint>\n#include <cstddef>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t *, size_t) { return 0; }"
+    QUIBRA_HAVE_LIBFUZZER)
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(QUIBRA_HAVE_LIBFUZZER)
+    # Coverage feedback from every library the fuzz targets call into.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    set(QUIBRA_FUZZ_ENGINE libfuzzer)
+  endif()
+else()
+  add_compile_options(-g1)
+endif()
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1" CACHE STRING "" FORCE)
+
+# Read by every test of this build. Leaks are reported too; the suppressions
+# name only allocations made inside system libraries.
+set(QUIBRA_SANITIZE_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitize/lsan.supp:print_suppressions=0")
+message(STATUS "Sanitizer build; fuzz engine: ${QUIBRA_FUZZ_ENGINE}")

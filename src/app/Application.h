@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/CommandLine.h"
+#include "app/MediaVideoFileProbe.h"
+#include "app/PlatformLoader.h"
+
+#include <QApplication>
+
+#include <memory>
+
+class AppDelegate;
+class CaptureCommands;
+class CaptureHistoryManager;
+class CaptureWindowContents;
+class ClipboardWriter;
+class CaptureSource;
+class CaptureSourceService;
+class DNDManager;
+class FloatingCards;
+class GlobalHotKeyManager;
+class NotificationManager;
+class PendingSignIn;
+class PendingStartupServices;
+class PermissionsManager;
+class PermissionsManagerSource;
+class PinnedImageManager;
+class QuickAccessOverlayManager;
+class RecorderState;
+class ScreenshotManager;
+class SecretBackend;
+class SecretStore;
+class SettingsModel;
+class SettingsModelVaultSettings;
+class ShortcutRegistrar;
+class SignInHandoff;
+class SingleInstance;
+class SnipUploader;
+class StillCaptureModules;
+class TerminationSignalWatcher;
+class TrayStatusItem;
+class UpdateManager;
+class UploadProgressSource;
+class VideoUploadCommands;
+class WindowCoordinator;
+
+// The composition root: makes the services and subsystems in dependency order,
+// lends each service out as its type's shared instance, wires their signals to
+// the shell, runs the event loop, and tears everything down in reverse order
+// (members are declared bottom-up, so destruction needs no hand-kept list).
+class Application {
+public:
+    Application(int &argc, char **argv);
+    ~Application();
+
+    // Becomes the running instance (or hands this launch's request to it),
+    // starts everything and runs until quit. The process's exit status.
+    int run();
+
+private:
+    void startServices();
+    void startCapture();
+    void buildShell();
+    void wireShell();
+
+    QApplication m_app;
+    PlatformLoader m_loader;
+    CommandLine m_commandLine;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<TerminationSignalWatcher> m_signals;
+
+    // Services, bottom-up.
+    std::unique_ptr<NotificationManager> m_notifications;
+    std::unique_ptr<SecretBackend> m_secretBackend;
+    std::unique_ptr<SecretStore> m_secrets;
+    std::unique_ptr<SettingsModel> m_settings;
+    std::unique_ptr<DNDManager> m_dnd;
+    std::unique_ptr<PermissionsManager> m_permissions;
+    std::unique_ptr<PermissionsManagerSource> m_permissionsSource;
+    std::unique_ptr<GlobalHotKeyManager> m_hotKeys;
+    std::unique_ptr<PendingSignIn> m_pendingSignIn;
+
+    // Subsystems. The stand-ins hold the resting state of modules that are
+    // not part of the application yet.
+    std::unique_ptr<SettingsModelVaultSettings> m_vaultSettings;
+    PlatformLoader::ScreenAccess m_screen;
+    std::unique_ptr<ClipboardWriter> m_clipboard;
+    std::unique_ptr<SnipUploader> m_snipUploader;
+    std::unique_ptr<CaptureSource> m_captureSource;
+    std::unique_ptr<CaptureSourceService> m_captureSourceService;
+    std::unique_ptr<CaptureHistoryManager> m_vault;
+    std::unique_ptr<UpdateManager> m_updates;
+    std::unique_ptr<RecorderState> m_recorder;
+    std::unique_ptr<UploadProgressSource> m_uploads;
+    std::unique_ptr<ScreenshotManager> m_screenshots;
+    std::unique_ptr<QuickAccessOverlayManager> m_quickAccess;
+    std::unique_ptr<PinnedImageManager> m_pins;
+    std::unique_ptr<StillCaptureModules> m_stillCapture;
+    std::unique_ptr<PendingStartupServices> m_startup;
+
+    // The shell.
+    std::unique_ptr<CaptureWindowContents> m_contents;
+    std::unique_ptr<WindowCoordinator> m_windows;
+    std::unique_ptr<FloatingCards> m_cards;
+    std::unique_ptr<CaptureCommands> m_commands;
+    std::unique_ptr<VideoFileProbe> m_videoProbe = std::make_unique<MediaVideoFileProbe>();
+    std::unique_ptr<VideoUploadCommands> m_videoUploads;
+    std::unique_ptr<SignInHandoff> m_signIn;
+    std::unique_ptr<TrayStatusItem> m_statusItem;
+    std::unique_ptr<ShortcutRegistrar> m_shortcuts;
+    std::unique_ptr<AppDelegate> m_delegate;
+};

@@ -1,0 +1,164 @@
+#include "app/CaptureCommands.h"
+
+#include "app/CaptureSourceService.h"
+#include "app/QuickAccessService.h"
+#include "app/RecorderState.h"
+#include "app/ScreenshotService.h"
+#include "app/ScrollSnipService.h"
+#include "app/WindowCoordinator.h"
+#include "core/AppEvents.h"
+#include "core/PermissionsSource.h"
+#include "core/SettingsModel.h"
+#include "core/UserNotifier.h"
+#include "support/AppLog.h"
+
+#include <QPointer>
+
+CaptureCommands::CaptureCommands(Services services, QObject *parent) : QObject(parent), m_s(services) {}
+
+void CaptureCommands::notAvailable(const QString &logName, const QString &userName) {
+    logg(LogArea::app, QStringLiteral("%1 — not available in this build yet").arg(logName));
+    // Critical, so a desktop without notifications still shows it in the tray.
+    m_s.notifier.send(QStringLiteral("Not Available Yet"),
+                      QStringLiteral("%1 isn't part of this build of Quibra yet.").arg(userName), false, true);
+}
+
+bool CaptureCommands::ensureScreenRecording() {
+    const bool granted =
+        screenRecordingGrantedNow ? screenRecordingGrantedNow() : m_s.permissions.screenRecordingGranted();
+    if (granted) return true;
+    logg(LogArea::app, QStringLiteral("capture blocked — Screen Recording not granted"));
+    m_s.permissions.refresh();
+    m_s.windows.showOnboardingWindow();
+    return false;
+}
+
+void CaptureCommands::snapshotSource() {
+    if (modules.captureSource) {
+        modules.captureSource->snapshot();
+    } else {
+        // Only the automatic title depends on it; the capture goes on.
+        logg(LogArea::app, QStringLiteral("capture source snapshot — not available in this build yet"));
+    }
+}
+
+void CaptureCommands::showCapture(const QImage &image, bool isScrollSnip) {
+    if (modules.quickAccess) {
+        modules.quickAccess->show(image, isScrollSnip);
+    } else {
+        notAvailable(QStringLiteral("post-capture actions"), QStringLiteral("Keeping captures"));
+    }
+}
+
+void CaptureCommands::triggerFullSnip() {
+    if (!ensureScreenRecording()) return;
+    snapshotSource();
+    if (!modules.screenshots) {
+        notAvailable(QStringLiteral("full-display snip"), QStringLiteral("Full Screen Snip"));
+        return;
+    }
+    // A capture that failed or yielded nothing ends silently.
+    if (const std::optional<QImage> image = modules.screenshots->captureFullDisplay()) showCapture(*image, false);
+}
+
+void CaptureCommands::triggerAreaSnip() {
+    if (!ensureScreenRecording()) return;
+    snapshotSource();
+    if (!modules.screenshots) {
+        notAvailable(QStringLiteral("area snip"), QStringLiteral("Select Area Snip"));
+        return;
+    }
+    QPointer<CaptureCommands> self(this);
+    modules.screenshots->capturePartial([self](std::optional<QImage> image) {
+        if (!image || !self) return;  // cancelled or failed: nothing to say
+        // On a later turn, so the selection overlay is gone first.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, image = std::move(*image)] {
+                if (self) self->showCapture(image, false);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CaptureCommands::triggerScrollSnip() {
+    if (!ensureScreenRecording()) return;
+    snapshotSource();
+    if (!modules.scrollSnips) {
+        notAvailable(QStringLiteral("Scroll Snip"), QStringLiteral("Scroll Snip"));
+        return;
+    }
+    QPointer<CaptureCommands> self(this);
+    modules.scrollSnips->capture([self](ScrollOutcome<QImage> outcome) {
+        if (!self) return;
+        if (!outcome) {
+            if (outcome.error().isCancellation()) return;
+            self->m_s.notifier.send(QStringLiteral("Scroll Snip Failed"), outcome.error().message, false, false);
+            return;
+        }
+        self->showCapture(outcome.value(), true);
+        self->m_s.notifier.send(QStringLiteral("Scroll Snip Ready"),
+                                QStringLiteral("Choose Copy, Save, Annotate, or Upload."), false, false);
+    });
+}
+
+void CaptureCommands::pasteSnip() {
+    if (!modules.screenshots) {
+        notAvailable(QStringLiteral("Paste Snip"), QStringLiteral("Paste Snip"));
+        return;
+    }
+    const std::optional<QImage> image = modules.screenshots->imageFromClipboard();
+    if (!image) {
+        m_s.notifier.send(QStringLiteral("Nothing to Paste"),
+                          QStringLiteral("Copy an image or screenshot to the clipboard first."), false, true);
+        return;
+    }
+    openEditor(*image, false, std::nullopt, std::nullopt);
+}
+
+void CaptureCommands::recordScreen() {
+    if (ensureScreenRecording()) m_s.windows.showRecorderWindow();
+}
+
+void CaptureCommands::togglePauseFromMenu() {
+    m_s.recorder.togglePause();
+}
+
+void CaptureCommands::stopRecordingFromMenu() {
+    m_s.recorder.stopRecording();
+}
+
+void CaptureCommands::startRecordingFromShortcut() {
+    Q_EMIT m_s.events.openRecorderWindow();
+}
+
+void CaptureCommands::stopRecordingFromShortcut() {
+    if (!m_s.recorder.isRecording()) return;
+    m_s.recorder.stopRecording();
+    m_s.notifier.send(QStringLiteral("Recording Stopped"), QStringLiteral("Processing video..."), false, false);
+}
+
+void CaptureCommands::annotateFromVault(const CaptureHistoryRecord &record) {
+    const std::optional<CaptureHistoryManager::Editable> editable = loadEditable ? loadEditable(record) : std::nullopt;
+    if (!editable) {
+        m_s.notifier.send(QStringLiteral("Can't Open Capture"),
+                          QStringLiteral("The image file is missing or unreadable."), false, true);
+        return;
+    }
+    openEditor(editable->image, record.kind == CaptureHistoryKind::scrollSnip, record.id, editable->edits);
+}
+
+bool CaptureCommands::openEditor(const QImage &image, bool isScrollSnip, const std::optional<QUuid> &recordID,
+                                 const std::optional<EditorEdits> &edits) {
+    RecorderState &recorder = m_s.recorder;
+    // A new session would replace the open one and lose its unsaved
+    // annotations: the editor decides (save, discard or keep).
+    if (recorder.isEditorOpen() && recorder.editorShouldClose && !recorder.editorShouldClose()) {
+        logg(LogArea::editor, QStringLiteral("openEditor declined — the open session keeps its edits"));
+        m_s.windows.showEditorWindow(QImage());
+        return false;
+    }
+    recorder.openEditor(image, isScrollSnip, recordID, edits);
+    m_s.windows.showEditorWindow(image);
+    return true;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "capture/vault/CaptureHistoryManager.h"
+#include "editor/model/EditorEdits.h"
+
+#include <QImage>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class AppEvents;
+class CaptureSourceService;
+class PermissionsSource;
+class QuickAccessService;
+class RecorderState;
+class ScreenshotService;
+class ScrollSnipService;
+class SettingsModel;
+class UserNotifier;
+class WindowCoordinator;
+
+// The capture and recording commands of the tray menu, the global shortcuts
+// and `quibra --action`: the Screen Recording gate, what each hands to which
+// module, and the notices and log lines they give. Also the hand-off through
+// which captures reach the editor. Main thread only.
+//
+// The capture modules are handed in by the composition root; while one is
+// missing from the build, its commands say so to the user instead of
+// pretending to work.
+class CaptureCommands : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        SettingsModel &settings;
+        RecorderState &recorder;
+        PermissionsSource &permissions;
+        WindowCoordinator &windows;
+        UserNotifier &notifier;
+        AppEvents &events;
+    };
+    // Each may be null: that module is not part of this build yet.
+    struct Modules {
+        ScreenshotService *screenshots = nullptr;
+        QuickAccessService *quickAccess = nullptr;
+        CaptureSourceService *captureSource = nullptr;
+        ScrollSnipService *scrollSnips = nullptr;
+    };
+
+    explicit CaptureCommands(Services services, QObject *parent = nullptr);
+
+    Modules modules;
+    // Asks the system now (not the cached grants) whether the screen can be
+    // captured. Without it the cached grant is read.
+    std::function<bool()> screenRecordingGrantedNow;
+    // A vault record's original image with its saved edits, or nullopt.
+    std::function<std::optional<CaptureHistoryManager::Editable>(const CaptureHistoryRecord &)> loadEditable;
+
+    // True when the screen may be captured; otherwise logs, refreshes the
+    // grants and opens the onboarding window.
+    bool ensureScreenRecording();
+
+    void triggerFullSnip();
+    void triggerAreaSnip();
+    void triggerScrollSnip();
+    void pasteSnip();
+    void recordScreen();
+    void togglePauseFromMenu();
+    void stopRecordingFromMenu();
+    // The Start Recording shortcut: the recorder panel applies the gate itself.
+    void startRecordingFromShortcut();
+    // The Stop Recording shortcut: only while recording, with a notice.
+    void stopRecordingFromShortcut();
+    // The Capture Vault window's Annotate.
+    void annotateFromVault(const CaptureHistoryRecord &record);
+
+    // Opens the editor with a new session. While the editor shows unsaved
+    // work it asks the editor first; when the editor keeps its session, the
+    // editor only comes to the front and the new image is not taken.
+    // Returns true when the new session was opened.
+    bool openEditor(const QImage &image, bool isScrollSnip, const std::optional<QUuid> &recordID,
+                    const std::optional<EditorEdits> &edits);
+
+private:
+    void notAvailable(const QString &logName, const QString &userName);
+    void snapshotSource();
+    void showCapture(const QImage &image, bool isScrollSnip);
+
+    Services m_s;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/PlaceholderWindowContents.h"
+
+class AppEvents;
+class QuickAccessOverlayManager;
+class SettingsModel;
+
+// The window contents of the modules that are part of the application: the
+// quick-access card; the rest are still placeholders.
+class CaptureWindowContents : public PlaceholderWindowContents {
+public:
+    CaptureWindowContents(QuickAccessOverlayManager &quickAccess, SettingsModel &settings, AppEvents &events)
+        : m_quickAccess(quickAccess), m_settings(settings), m_events(events) {}
+
+    QWidget *quickAccessCardContent(std::function<void()> onAnnotate) override;
+
+private:
+    QuickAccessOverlayManager &m_quickAccess;
+    SettingsModel &m_settings;
+    AppEvents &m_events;
+};

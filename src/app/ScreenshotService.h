@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QImage>
+
+#include <functional>
+#include <optional>
+
+// The still captures the capture commands start: the whole display, an area
+// the user selects, and the clipboard's image. Main thread only.
+class ScreenshotService {
+public:
+    virtual ~ScreenshotService() = default;
+    // Grabs the main display; nullopt when nothing was captured.
+    virtual std::optional<QImage> captureFullDisplay() = 0;
+    // Lets the user select an area and returns at once; `completion` runs
+    // exactly once, later on the main thread, with the image or nullopt when
+    // the selection was cancelled or failed.
+    virtual void capturePartial(std::function<void(std::optional<QImage>)> completion) = 0;
+    // The clipboard's image, or nullopt when it holds none.
+    virtual std::optional<QImage> imageFromClipboard() = 0;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/QuickAccessService.h"
+#include "app/ScreenshotService.h"
+#include "capture/QuickAccessOverlayManager.h"
+#include "capture/ScreenshotManager.h"
+
+// The still-capture module as the capture commands reach it: the screenshot
+// service and the post-capture service of src/capture.
+class StillCaptureModules : public ScreenshotService, public QuickAccessService {
+public:
+    StillCaptureModules(ScreenshotManager &screenshots, QuickAccessOverlayManager &quickAccess)
+        : m_screenshots(screenshots), m_quickAccess(quickAccess) {}
+
+    std::optional<QImage> captureFullDisplay() override { return m_screenshots.captureFullDisplay(); }
+    void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
+        m_screenshots.capturePartial(std::move(completion));
+    }
+    std::optional<QImage> imageFromClipboard() override { return m_screenshots.imageFromClipboard(); }
+    void show(const QImage &image, bool isScrollSnip) override { m_quickAccess.show(image, isScrollSnip); }
+
+private:
+    ScreenshotManager &m_screenshots;
+    QuickAccessOverlayManager &m_quickAccess;
+};

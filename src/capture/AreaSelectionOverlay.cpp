@@ -1,0 +1,158 @@
+#include "capture/AreaSelectionOverlay.h"
+
+#include "capture/AreaSelection.h"
+#include "core/Brand.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+constexpr int kLabelHeight = 22;
+constexpr int kLabelGap = 8;
+}  // namespace
+
+AreaSelectionOverlay::AreaSelectionOverlay(const MonitorInfo &monitor, QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint),
+      m_monitor(monitor) {
+    setObjectName(QStringLiteral("areaSelectionOverlay"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMouseTracking(true);
+    setCursor(Qt::CrossCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void AreaSelectionOverlay::present(const QImage &desktop, const QRect &desktopBounds, const AreaSelection *selection) {
+    m_desktop = desktop;
+    m_desktopBounds = desktopBounds;
+    m_selection = selection;
+    m_painted = false;
+    m_lastDirty = QRect();
+    update();
+}
+
+void AreaSelectionOverlay::withdraw() {
+    hide();
+    m_selection = nullptr;
+    m_desktop = QImage();
+}
+
+qreal AreaSelectionOverlay::ratio() const {
+    const qreal r = devicePixelRatioF();
+    return r > 0 ? r : 1.0;
+}
+
+QPoint AreaSelectionOverlay::toRoot(const QPointF &local) const {
+    const QPointF pixels = local * ratio();
+    return m_monitor.geometry.topLeft() + QPoint(int(std::floor(pixels.x())), int(std::floor(pixels.y())));
+}
+
+QRect AreaSelectionOverlay::toLocal(const QRect &root) const {
+    if (root.isEmpty()) return {};
+    const QRectF moved(root.translated(-m_monitor.geometry.topLeft()));
+    const qreal r = ratio();
+    return QRectF(moved.x() / r, moved.y() / r, moved.width() / r, moved.height() / r).toAlignedRect();
+}
+
+QRect AreaSelectionOverlay::labelRect(const QRect &highlightLocal) const {
+    if (highlightLocal.isEmpty() || !m_selection) return {};
+    const QString text = AreaSelection::sizeLabel(m_selection->highlight().size());
+    const int labelWidth = fontMetrics().horizontalAdvance(text) + 16;
+    // Below the rectangle's bottom-right corner; inside it when that would
+    // leave the monitor, and never past the monitor's edges.
+    QRect label(highlightLocal.right() - labelWidth + 1, highlightLocal.bottom() + kLabelGap, labelWidth, kLabelHeight);
+    if (label.bottom() > height() - 4) label.moveBottom(highlightLocal.bottom() - kLabelGap);
+    if (label.bottom() > height() - 4) label.moveBottom(height() - 4);
+    if (label.top() < 4) label.moveTop(4);
+    if (label.left() < 4) label.moveLeft(4);
+    if (label.right() > width() - 4) label.moveRight(width() - 4);
+    return label;
+}
+
+QRect AreaSelectionOverlay::dirtyArea() const {
+    if (!m_selection) return {};
+    const QRect highlight = toLocal(m_selection->highlight());
+    return highlight.adjusted(-3, -3, 3, 3) | labelRect(highlight).adjusted(-2, -2, 2, 2);
+}
+
+void AreaSelectionOverlay::selectionChanged() {
+    const QRect now = dirtyArea();
+    if (now == m_lastDirty) return;
+    update(m_lastDirty | now);
+    m_lastDirty = now;
+}
+
+void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
+    QPainter painter(this);
+    if (!m_selection || m_desktop.isNull()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    const QRect exposed = event->rect();
+    const qreal r = ratio();
+    // The frozen pixels of this monitor, one image pixel per device pixel.
+    const QRectF source(
+        QPointF(exposed.topLeft()) * r + QPointF(m_monitor.geometry.topLeft() - m_desktopBounds.topLeft()),
+        QSizeF(exposed.size()) * r);
+    painter.drawImage(QRectF(exposed), m_desktop, source);
+
+    // While dragging, the chosen part shows as it is; before, the window a
+    // click would take is only dimmed less, so the whole screen always shows
+    // that a selection is under way.
+    const QRect highlight = toLocal(m_selection->highlight());
+    QRegion dimmed(exposed);
+    if (!highlight.isEmpty()) dimmed -= QRegion(highlight);
+    painter.save();
+    painter.setClipRegion(dimmed);
+    painter.fillRect(exposed, dimColor());
+    painter.restore();
+    if (!highlight.isEmpty() && !m_selection->isDragging()) {
+        painter.fillRect(highlight.intersected(exposed), hoverDimColor());
+    }
+
+    if (!highlight.isEmpty()) {
+        painter.setPen(QPen(Brand::accentSoft(), 2));
+        painter.setBrush(Qt::NoBrush);
+        // Just outside the chosen pixels; inside where that would leave the monitor.
+        painter.drawRect(QRectF(highlight).adjusted(-1, -1, 1, 1).intersected(QRectF(rect()).adjusted(1, 1, -1, -1)));
+        const QRect label = labelRect(highlight);
+        if (label.intersects(exposed)) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(20, 20, 24, 215));
+            painter.drawRoundedRect(QRectF(label), 6, 6);
+            painter.setPen(Qt::white);
+            painter.drawText(label, Qt::AlignCenter, AreaSelection::sizeLabel(m_selection->highlight().size()));
+        }
+    }
+    m_lastDirty = dirtyArea();
+    if (!m_painted) {
+        m_painted = true;
+        Q_EMIT firstPaint();
+    }
+}
+
+void AreaSelectionOverlay::mousePressEvent(QMouseEvent *event) {
+    Q_EMIT pressed(toRoot(event->position()), event->button());
+}
+
+void AreaSelectionOverlay::mouseMoveEvent(QMouseEvent *event) {
+    Q_EMIT moved(toRoot(event->position()));
+}
+
+void AreaSelectionOverlay::mouseReleaseEvent(QMouseEvent *event) {
+    Q_EMIT released(toRoot(event->position()), event->button());
+}
+
+void AreaSelectionOverlay::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        Q_EMIT cancelRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

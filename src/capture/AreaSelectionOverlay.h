@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/x11/MonitorInfo.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+class AreaSelection;
+
+// The frozen picture of one monitor, dimmed, with the rectangle being chosen
+// shown undimmed and outlined and its size in a label beside it. It only
+// draws and reports the pointer and keys; the session decides what they do.
+// One per monitor, so each draws at its own monitor's pixel ratio. A window
+// may serve one selection after another: its drawing memory stays warm.
+class AreaSelectionOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit AreaSelectionOverlay(const MonitorInfo &monitor, QWidget *parent = nullptr);
+
+    // Shows the part of `desktop` (the frozen picture of `desktopBounds`, in
+    // root pixels) that this monitor covers, with `selection` over it, from
+    // the next paint on. The image and the selection must outlive withdraw().
+    void present(const QImage &desktop, const QRect &desktopBounds, const AreaSelection *selection);
+    // Hides the overlay and lets go of the picture and the selection.
+    void withdraw();
+
+    const MonitorInfo &monitor() const { return m_monitor; }
+    // Root-window pixels of a position in this widget (also outside it,
+    // while this overlay holds the pointer grab).
+    QPoint toRoot(const QPointF &local) const;
+    QRect toLocal(const QRect &root) const;
+    // Repaints what changed since the last call.
+    void selectionChanged();
+    bool hasPainted() const { return m_painted; }
+
+    // Fill over the parts not chosen.
+    static QColor dimColor() { return QColor(0, 0, 0, 110); }
+    // Fill over the window a click would take, before any drag.
+    static QColor hoverDimColor() { return QColor(0, 0, 0, 45); }
+
+Q_SIGNALS:
+    void pressed(QPoint root, Qt::MouseButton button);
+    void moved(QPoint root);
+    void released(QPoint root, Qt::MouseButton button);
+    void cancelRequested();
+    // The first paint of this overlay has been drawn.
+    void firstPaint();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QRect labelRect(const QRect &highlightLocal) const;
+    QRect dirtyArea() const;
+    qreal ratio() const;
+
+    QImage m_desktop;
+    QRect m_desktopBounds;
+    MonitorInfo m_monitor;
+    const AreaSelection *m_selection = nullptr;
+    QRect m_lastDirty;
+    bool m_painted = false;
+};

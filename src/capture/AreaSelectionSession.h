@@ -1,0 +1,68 @@
+#pragma once
+
+#include "capture/AreaSelection.h"
+#include "platform/x11/ScreenGrabber.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class AreaSelectionOverlay;
+class QScreen;
+
+// One interactive area selection over a frozen desktop: an overlay on every
+// monitor, the keyboard and pointer grabbed, then exactly one answer: the
+// chosen pixels of the frozen picture, or nothing (Esc, a right click, or a
+// click where nothing can be taken). The overlays are gone by the time
+// finished() is emitted. Main thread only.
+class AreaSelectionSession : public QObject {
+    Q_OBJECT
+public:
+    // The overlay window for a monitor, kept by the caller between
+    // selections (see AreaSelectionOverlay); empty: the session makes its own.
+    using OverlaySource = std::function<AreaSelectionOverlay *(const MonitorInfo &)>;
+
+    AreaSelectionSession(DesktopSnapshot snapshot, QList<WindowFrame> windows, OverlaySource overlays = {},
+                         QObject *parent = nullptr);
+    ~AreaSelectionSession() override;
+
+    // Shows the overlays and takes the keyboard and pointer.
+    void start();
+    // Ends the selection with nothing (no-op once finished).
+    void cancel();
+
+    bool isFinished() const { return m_finished; }
+    const AreaSelection &selection() const { return m_selection; }
+    QList<AreaSelectionOverlay *> overlays() const;
+
+    // The chosen pixels of `snapshot` at `rect` (root pixels), at the pixel
+    // ratio of the monitor that holds most of it.
+    static QImage crop(const DesktopSnapshot &snapshot, const QRect &rect, qreal ratio);
+
+Q_SIGNALS:
+    // Every overlay has been painted once: the selection is on screen.
+    void shown();
+    void finished(std::optional<QImage> image);
+
+private:
+    void onPressed(const QPoint &root, Qt::MouseButton button);
+    void onMoved(const QPoint &root);
+    void onReleased(const QPoint &root, Qt::MouseButton button);
+    void refresh();
+    void finish(std::optional<QImage> image);
+    qreal ratioFor(const QRect &rect) const;
+    static QScreen *screenFor(const MonitorInfo &monitor);
+
+    DesktopSnapshot m_snapshot;
+    AreaSelection m_selection;
+    OverlaySource m_overlaySource;
+    QList<QPointer<AreaSelectionOverlay>> m_overlays;
+    QList<QPointer<AreaSelectionOverlay>> m_ownOverlays;
+    QPointer<AreaSelectionOverlay> m_grabber;
+    int m_painted = 0;
+    bool m_finished = false;
+};

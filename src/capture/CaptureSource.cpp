@@ -1,0 +1,76 @@
+#include "capture/CaptureSource.h"
+
+#include "platform/x11/ActiveWindowSource.h"
+#include "support/AppLog.h"
+#include "support/Graphemes.h"
+
+#include <array>
+
+namespace {
+
+// Titles that name no particular window.
+constexpr std::array<QStringView, 5> kRejected = {u"untitled", u"window", u"new tab", u"no window", u"desktop"};
+
+}  // namespace
+
+std::optional<QString> CaptureSource::Snapshot::title() const {
+    if (windowTitle) {
+        const QString trimmed = windowTitle->trimmed();
+        if (isUsable(trimmed)) return trimmed;
+    }
+    if (isUsable(appName)) return appName;
+    return std::nullopt;
+}
+
+bool CaptureSource::Snapshot::isUsable(const QString &text) {
+    const QString trimmed = text.trimmed();
+    const qsizetype length = Graphemes::count(trimmed);
+    if (length < 2 || length > 120) return false;
+    const QString lower = trimmed.toLower();
+    return std::find(kRejected.begin(), kRejected.end(), QStringView(lower)) == kRejected.end();
+}
+
+CaptureSource::CaptureSource(std::unique_ptr<ActiveWindowSource> windows, QObject *parent)
+    : QObject(parent), m_windows(std::move(windows)) {}
+
+CaptureSource::~CaptureSource() {
+    forgetShared(this);
+}
+
+void CaptureSource::beginTracking() {
+    if (m_tracking) return;
+    m_tracking = true;
+    connect(m_windows.get(), &ActiveWindowSource::activated, this, &CaptureSource::activated);
+    // The window active now arrives as the first change, which seeds the
+    // last other application.
+    m_windows->start();
+}
+
+void CaptureSource::activated(quint32 window) {
+    m_frontmost = window;
+    if (window == 0) return;
+    const std::optional<ActiveWindow> info = m_windows->window(window);
+    if (info && !info->isOwnProcess) m_lastForeign = window;
+}
+
+std::optional<CaptureSource::Snapshot> CaptureSource::snapshot() {
+    const std::optional<ActiveWindow> front = m_frontmost ? m_windows->window(m_frontmost) : std::nullopt;
+    std::optional<ActiveWindow> source;
+    bool viaLastForeign = false;
+    if (front && !front->isOwnProcess) {
+        source = front;
+    } else if (m_lastForeign) {
+        source = m_windows->window(*m_lastForeign);
+        viaLastForeign = source && front && front->isOwnProcess;
+    }
+    if (!source || source->appName.isEmpty()) {
+        logg(LogArea::capture, QStringLiteral("source: unknown"));
+        m_latest.reset();
+        return std::nullopt;
+    }
+    m_latest = Snapshot{source->appName, source->isOpen ? source->title : std::nullopt};
+    logg(LogArea::capture, QStringLiteral("source captured — window title ") +
+                               (m_latest->windowTitle ? QStringLiteral("available") : QStringLiteral("unavailable")) +
+                               (viaLastForeign ? QStringLiteral(", via last foreground app") : QString()));
+    return m_latest;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/x11/ActiveWindowSource.h"
+#include "support/SharedInstance.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Where a capture came from: the application and window the user was looking
+// at right before it, so the capture can be titled after them instead of with
+// a generic word. When one of our own windows is in front (the editor, a
+// panel), the source is the last other application that was active, which is
+// followed from launch on. Main thread only.
+class CaptureSource : public QObject, public LentShared<CaptureSource> {
+    Q_OBJECT
+
+public:
+    struct Snapshot {
+        QString appName;
+        // The focused window's title as read (untrimmed); none when
+        // unavailable or blank.
+        std::optional<QString> windowTitle;
+
+        // The title a capture from this source should bear: the window title
+        // trimmed when usable, else the application's name when usable, else none.
+        std::optional<QString> title() const;
+        // Whether `text` may serve as a title: 2 to 120 characters once trimmed,
+        // and not a placeholder such as "Untitled" or "New Tab".
+        static bool isUsable(const QString &text);
+
+        bool operator==(const Snapshot &) const = default;
+    };
+
+    explicit CaptureSource(std::unique_ptr<ActiveWindowSource> windows, QObject *parent = nullptr);
+    ~CaptureSource() override;
+
+    // Starts following the active application (once, at launch).
+    void beginTracking();
+    // Notes the source of a capture about to be taken, as `latest`, logs one
+    // line and returns it; nullopt (and "source: unknown") when there is none.
+    std::optional<Snapshot> snapshot();
+    // The last snapshot taken. A capture keeps the snapshot taken for it
+    // (see CaptureHistoryManager::recordScreenshotInBackground) rather than
+    // reading this later, when another capture may have replaced it.
+    const std::optional<Snapshot> &latest() const { return m_latest; }
+
+private:
+    void activated(quint32 window);
+
+    std::unique_ptr<ActiveWindowSource> m_windows;
+    quint32 m_frontmost = 0;
+    std::optional<quint32> m_lastForeign;
+    std::optional<Snapshot> m_latest;
+    bool m_tracking = false;
+};

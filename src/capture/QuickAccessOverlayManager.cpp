@@ -1,0 +1,328 @@
+#include "capture/QuickAccessOverlayManager.h"
+
+#include "capture/DelayedTaskScheduler.h"
+#include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/CapturePng.h"
+#include "capture/vault/ClipboardWriter.h"
+#include "capture/vault/ImageFileReader.h"
+#include "core/SettingsModel.h"
+#include "core/UserNotifier.h"
+#include "support/AppLog.h"
+#include "support/EnumTexts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+// Spaces and tabs only: a title that says nothing.
+bool isBlank(const QString &text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
+// The dialog of a desktop application: non-modal, PNG only, answers later.
+void chooseWithDialog(const QString &folder, const QString &proposedName,
+                      std::function<void(std::optional<QString>)> answer) {
+    auto *dialog = new QFileDialog(nullptr, QStringLiteral("Save Snip"), folder, QStringLiteral("PNG Image (*.png)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("png"));
+    dialog->selectFile(proposedName);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString &path) {
+        *answered = true;
+        answer(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer, answered] {
+        if (!*answered) answer(std::nullopt);
+    });
+    dialog->open();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+}  // namespace
+
+QuickAccessOverlayManager::QuickAccessOverlayManager(Services services, QObject *parent)
+    : QObject(parent), m_s(std::move(services)) {
+    if (!m_s.scheduler) m_ownScheduler = std::make_unique<TimerTaskScheduler>();
+    m_scheduler = m_s.scheduler ? m_s.scheduler : m_ownScheduler.get();
+    if (!m_s.chooseSavePath) m_s.chooseSavePath = chooseWithDialog;
+}
+
+QuickAccessOverlayManager::~QuickAccessOverlayManager() {
+    m_autoCloseWorkItem.reset();
+    forgetShared(this);
+}
+
+CaptureHistoryManager *QuickAccessOverlayManager::vault() const {
+    return m_s.vault ? m_s.vault() : nullptr;
+}
+
+QDateTime QuickAccessOverlayManager::now() const {
+    return m_s.clock ? m_s.clock() : QDateTime::currentDateTime();
+}
+
+bool QuickAccessOverlayManager::sounds() const {
+    return m_s.settings.notificationSoundsEnabled();
+}
+
+void QuickAccessOverlayManager::tell(const QString &title, const QString &body, bool sound, bool critical) {
+    if (m_s.notifier) m_s.notifier->send(title, body, sound, critical);
+}
+
+bool QuickAccessOverlayManager::isUploading() const {
+    return m_currentItem && m_uploadingItems.contains(m_currentItem->id);
+}
+
+// Applies a change of the item or the uploads and publishes what changed.
+void QuickAccessOverlayManager::changeState(const std::function<void()> &change) {
+    const std::optional<QUuid> itemBefore = m_currentItem ? std::optional<QUuid>(m_currentItem->id) : std::nullopt;
+    const bool uploadingBefore = isUploading();
+    change();
+    const std::optional<QUuid> itemAfter = m_currentItem ? std::optional<QUuid>(m_currentItem->id) : std::nullopt;
+    if (itemBefore != itemAfter) Q_EMIT currentItemChanged();
+    if (uploadingBefore != isUploading()) Q_EMIT isUploadingChanged();
+}
+
+void QuickAccessOverlayManager::setCurrentItem(std::optional<QuickAccessItem> item) {
+    changeState([&] { m_currentItem = std::move(item); });
+}
+
+std::optional<QString> QuickAccessOverlayManager::recordFile(const std::optional<QUuid> &recordID) const {
+    if (!recordID) return std::nullopt;
+    CaptureHistoryManager *store = vault();
+    const auto record = store ? store->record(*recordID) : std::nullopt;
+    return record ? std::optional<QString>(record->filePath) : std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// A new capture
+
+void QuickAccessOverlayManager::show(const QImage &image, bool isScrollSnip) {
+    CaptureHistoryManager *store = vault();
+    if (!store) {
+        logg(LogArea::capture, QStringLiteral("capture not recorded — the vault is not open yet"));
+        // Later, as with a recorded capture: callers see one order of events.
+        QMetaObject::invokeMethod(
+            this, [this, image, isScrollSnip] { handleRecorded(image, isScrollSnip, std::nullopt); },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Recorded first, with its PNG encoded on the vault's worker; the rest
+    // follows once the file is on disk.
+    QPointer<QuickAccessOverlayManager> self(this);
+    store->recordScreenshotInBackground(image, isScrollSnip,
+                                        [self, image, isScrollSnip](std::optional<CaptureHistoryRecord> record) {
+                                            if (self) self->handleRecorded(image, isScrollSnip, std::move(record));
+                                        });
+}
+
+void QuickAccessOverlayManager::handleRecorded(const QImage &image, bool isScrollSnip,
+                                               std::optional<CaptureHistoryRecord> record) {
+    m_autoCloseWorkItem.reset();
+    const PostCaptureAction action = m_s.settings.postCaptureAction();
+    const std::optional<QUuid> recordID = record ? std::optional<QUuid>(record->id) : std::nullopt;
+    const std::optional<QString> pngFile = record ? std::optional<QString>(record->filePath) : std::nullopt;
+
+    if (action != PostCaptureAction::copyOnly && m_s.settings.autoCopyScreenshots()) {
+        copyToPasteboard(image, pngFile);
+    }
+    logg(LogArea::capture, QStringLiteral("post-capture action: ") + enumText(action));
+
+    switch (action) {
+        case PostCaptureAction::showOverlay: {
+            QuickAccessItem item{QUuid::createUuid(), image, isScrollSnip, now(), recordID};
+            setCurrentItem(std::move(item));
+            scheduleAutoDismiss(m_s.settings.quickAccessAutoDismissSeconds());
+            break;
+        }
+        case PostCaptureAction::openEditor:
+            setCurrentItem(std::nullopt);
+            if (onOpenEditor) onOpenEditor(image, isScrollSnip, recordID);
+            break;
+        case PostCaptureAction::uploadToCloud:
+            setCurrentItem(std::nullopt);
+            performUpload(image, recordID, isScrollSnip);
+            break;
+        case PostCaptureAction::copyOnly:
+            setCurrentItem(std::nullopt);
+            copyToPasteboard(image, pngFile);
+            break;
+        case PostCaptureAction::saveOnly:
+            setCurrentItem(std::nullopt);
+            announceSaved(image, record);
+            break;
+    }
+    Q_EMIT captureHandled();
+}
+
+void QuickAccessOverlayManager::scheduleAutoDismiss(int seconds) {
+    if (seconds <= 0) return;
+    QPointer<QuickAccessOverlayManager> self(this);
+    m_autoCloseWorkItem = m_scheduler->schedule(std::chrono::seconds(seconds), [self] {
+        // A card whose upload runs stays; the upload's end decides.
+        if (!self || self->isUploading()) return;
+        self->dismiss();
+    });
+}
+
+void QuickAccessOverlayManager::dismiss() {
+    m_autoCloseWorkItem.reset();
+    setCurrentItem(std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// Copy and save
+
+// The PNG bytes go to the clipboard once, encoded off the main thread; a
+// capture the vault has just written is offered as that very file.
+void QuickAccessOverlayManager::copyToPasteboard(const QImage &image, const std::optional<QString> &pngFile) {
+    ClipboardWriter::PngSource source = [image, pngFile]() -> std::optional<QByteArray> {
+        if (pngFile) {
+            ImageFileReader::Bytes bytes = ImageFileReader::read(*pngFile);
+            if (bytes && ImageFileReader::isPng(bytes.data)) return std::move(bytes.data);
+        }
+        return CapturePng::encode(image, ClipboardWriter::kZlibLevel);
+    };
+    QPointer<QuickAccessOverlayManager> self(this);
+    m_s.clipboard.setPngFrom(std::move(source), [self](ClipboardWriter::Outcome outcome) {
+        if (!self) return;
+        if (outcome == ClipboardWriter::Outcome::written) {
+            self->tell(QStringLiteral("Copied to Clipboard"), QStringLiteral("Snip is ready to paste."), false, false);
+        } else if (outcome == ClipboardWriter::Outcome::failed) {
+            logg(LogArea::capture, QStringLiteral("copy failed — the image could not be encoded"));
+        }
+    });
+}
+
+void QuickAccessOverlayManager::copyCurrentImage() {
+    if (!m_currentItem) return;
+    copyToPasteboard(m_currentItem->image, recordFile(m_currentItem->historyRecordID));
+    dismiss();
+}
+
+void QuickAccessOverlayManager::writeImage(const QImage &image, const QString &prefix,
+                                           std::function<void(std::optional<QString>)> done) {
+    const QString base = prefix + QLatin1Char('-') + QString::number(now().toSecsSinceEpoch());
+    QPointer<QuickAccessOverlayManager> self(this);
+    m_files.writeUnique(image, m_s.settings.getSaveDirectory(), base,
+                        [self, done = std::move(done)](std::optional<QString> path) {
+                            if (!path && self) {
+                                self->tell(QStringLiteral("Save Failed"),
+                                           QStringLiteral("Could not write image to disk."), self->sounds(), false);
+                            }
+                            if (done) done(path);
+                        });
+}
+
+void QuickAccessOverlayManager::announceSaved(const QImage &image, const std::optional<CaptureHistoryRecord> &record) {
+    const QString saveFolder = QDir::cleanPath(m_s.settings.getSaveDirectory());
+    if (record && QDir::cleanPath(QFileInfo(record->filePath).absolutePath()) == saveFolder) {
+        // The vault wrote it into the user's folder already.
+        tell(QStringLiteral("Snip Saved"), QFileInfo(record->filePath).fileName(), false, false);
+        return;
+    }
+    QPointer<QuickAccessOverlayManager> self(this);
+    writeImage(image, QStringLiteral("snip"), [self](std::optional<QString> path) {
+        if (self && path) self->tell(QStringLiteral("Snip Saved"), QFileInfo(*path).fileName(), false, false);
+    });
+}
+
+void QuickAccessOverlayManager::saveCurrentImage() {
+    if (!m_currentItem) return;
+    const QImage image = m_currentItem->image;
+    const QString proposed = QStringLiteral("snip-%1.png").arg(now().toSecsSinceEpoch());
+    QPointer<QuickAccessOverlayManager> self(this);
+    m_s.chooseSavePath(m_s.settings.getSaveDirectory(), proposed, [self, image](std::optional<QString> path) {
+        if (!self || !path) return;
+        self->m_files.writeTo(image, *path, [self](std::optional<QString> written) {
+            if (!self) return;
+            if (written) {
+                self->tell(QStringLiteral("Snip Saved"), QFileInfo(*written).fileName(), self->sounds(), false);
+            } else {
+                self->tell(QStringLiteral("Save Failed"), QStringLiteral("Could not write image to disk."),
+                           self->sounds(), false);
+            }
+        });
+    });
+    // The card goes as soon as the dialog is up, without waiting for the user.
+    dismiss();
+}
+
+// ---------------------------------------------------------------------------
+// Upload
+
+void QuickAccessOverlayManager::uploadCurrentImage() {
+    if (!m_currentItem || isUploading()) return;
+    const QuickAccessItem item = *m_currentItem;
+    startUpload(item.image, item.historyRecordID, item.isScrollSnip, item.id, {});
+}
+
+void QuickAccessOverlayManager::performUpload(const QImage &image, std::optional<QUuid> recordID, bool isScrollSnip,
+                                              std::function<void(SnipUploadResult)> completion) {
+    startUpload(image, recordID, isScrollSnip, std::nullopt, std::move(completion));
+}
+
+void QuickAccessOverlayManager::startUpload(const QImage &image, std::optional<QUuid> recordID, bool isScrollSnip,
+                                            std::optional<QUuid> itemID,
+                                            std::function<void(SnipUploadResult)> completion) {
+    const QString apiKey = m_s.settings.licenseKey().trimmed();
+    if (apiKey.isEmpty()) {
+        tell(QStringLiteral("API Key Required"),
+             QStringLiteral("Add your Quibra API key in Preferences to upload snips."), sounds(), true);
+        if (completion) {
+            completion(SnipUploadResult::failure(
+                {QStringLiteral("QuickAccessOverlay"), 0, QStringLiteral("API Key is required.")}));
+        }
+        return;
+    }
+    // The upload belongs to the card that started it (if any): its end
+    // neither clears a newer card's busy button nor dismisses a newer card.
+    if (itemID) changeState([&] { m_uploadingItems.insert(*itemID); });
+
+    // A record inserted on a later turn is not listed yet: then no names go out.
+    CaptureHistoryManager *store = vault();
+    const auto record = (recordID && store) ? store->record(*recordID) : std::nullopt;
+    std::optional<QString> title;
+    if (record && !record->hasGenericTitle() && !isBlank(record->title)) title = record->title;
+    const std::optional<QString> caption = record ? record->caption : std::nullopt;
+    const std::optional<QString> subtitle =
+        isScrollSnip ? std::optional<QString>(QStringLiteral("Scroll Snip")) : std::nullopt;
+
+    QPointer<QuickAccessOverlayManager> self(this);
+    m_s.uploader.uploadSnip(
+        image, apiKey, subtitle, title, caption,
+        [self, image, recordID, itemID, completion = std::move(completion)](SnipUploadResult result) mutable {
+            // The uploader answers on any thread.
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, image, recordID, itemID, completion = std::move(completion), result = std::move(result)] {
+                    if (self) self->finishUpload(image, recordID, itemID, result);
+                    if (completion) completion(result);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void QuickAccessOverlayManager::finishUpload(const QImage &image, std::optional<QUuid> recordID,
+                                             std::optional<QUuid> itemID, const SnipUploadResult &result) {
+    if (itemID) changeState([&] { m_uploadingItems.remove(*itemID); });
+    if (!result.ok()) {
+        logg(LogArea::cloud, "snip upload failed — " + safeLogDescription(result.error.domain, result.error.code));
+        // Nothing is lost: a copy goes to the user's folder.
+        writeImage(image, QStringLiteral("snip-fallback"), {});
+        tell(QStringLiteral("Upload Failed"), result.error.description, sounds(), true);
+        return;
+    }
+    if (recordID) {
+        if (CaptureHistoryManager *store = vault()) store->markUploaded(*recordID, *result.link);
+    }
+    m_s.clipboard.setText(*result.link);
+    tell(QStringLiteral("Snip Uploaded ✓"), QStringLiteral("Link copied to clipboard."), sounds(), false);
+    if (itemID && m_currentItem && m_currentItem->id == *itemID) dismiss();
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "capture/QuickAccessItem.h"
+#include "capture/SnipFileWriter.h"
+#include "capture/vault/CaptureHistoryRecord.h"
+#include "capture/vault/SnipUploader.h"
+#include "support/SharedInstance.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CaptureHistoryManager;
+class ClipboardWriter;
+class DelayedTaskScheduler;
+class ScheduledTask;
+class SettingsModel;
+class UserNotifier;
+
+// The one post-capture service. Every still capture ends in show(): it is
+// recorded in the Capture Vault before anything else reaches the user, copied
+// when the settings ask so, and then handled by the chosen post-capture
+// action (the quick-access card, the editor, an upload, a copy or a save).
+// It also holds the card's state (the capture it shows, whether an upload
+// from it runs), dismisses the card after the configured seconds and carries
+// out the card's buttons. Main thread only.
+class QuickAccessOverlayManager : public QObject, public LentShared<QuickAccessOverlayManager> {
+    Q_OBJECT
+    Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged)
+
+public:
+    // Asks the user where to save; answers with the chosen path, or nullopt
+    // when the user cancelled. May answer later.
+    using SavePathChooser = std::function<void(const QString &folder, const QString &proposedName,
+                                               std::function<void(std::optional<QString>)>)>;
+    using EditorHandOff = std::function<void(const QImage &, bool isScrollSnip, std::optional<QUuid> recordID)>;
+
+    struct Services {
+        Services(SettingsModel &settings, ClipboardWriter &clipboard, SnipUploader &uploader)
+            : settings(settings), clipboard(clipboard), uploader(uploader) {}
+
+        SettingsModel &settings;
+        ClipboardWriter &clipboard;
+        SnipUploader &uploader;
+        // The vault once it is open; null before (captures then get no record).
+        std::function<CaptureHistoryManager *()> vault;
+        UserNotifier *notifier = nullptr;
+        DelayedTaskScheduler *scheduler = nullptr;  // null: real timers
+        SavePathChooser chooseSavePath;             // empty: the file dialog
+        std::function<QDateTime()> clock;           // empty: the system clock
+    };
+
+    explicit QuickAccessOverlayManager(Services services, QObject *parent = nullptr);
+    ~QuickAccessOverlayManager() override;
+
+    // The capture the card shows; none means no card.
+    const std::optional<QuickAccessItem> &currentItem() const { return m_currentItem; }
+    void setCurrentItem(std::optional<QuickAccessItem> item);
+    // An upload started from the card now showing is running.
+    bool isUploading() const;
+
+    // Opens the editor on an image and its vault record; set by the shell.
+    EditorHandOff onOpenEditor;
+
+    // Entry of every still capture.
+    void show(const QImage &image, bool isScrollSnip);
+    // Hides the card and stops its countdown.
+    void dismiss();
+    // The card's buttons.
+    void copyCurrentImage();
+    void saveCurrentImage();
+    void uploadCurrentImage();
+    // Uploads an image as a snip. `completion` runs on the main thread with
+    // the link or the error. A failed upload leaves a copy in the save folder.
+    void performUpload(const QImage &image, std::optional<QUuid> recordID, bool isScrollSnip,
+                       std::function<void(SnipUploadResult)> completion = {});
+
+    // Waits for file writes under way (tests).
+    void drainWrites() { m_files.drain(); }
+
+Q_SIGNALS:
+    void currentItemChanged();
+    void isUploadingChanged();
+    // show() has recorded the capture and run its action (tests, benchmarks).
+    void captureHandled();
+
+private:
+    void handleRecorded(const QImage &image, bool isScrollSnip, std::optional<CaptureHistoryRecord> record);
+    void startUpload(const QImage &image, std::optional<QUuid> recordID, bool isScrollSnip, std::optional<QUuid> itemID,
+                     std::function<void(SnipUploadResult)> completion);
+    void finishUpload(const QImage &image, std::optional<QUuid> recordID, std::optional<QUuid> itemID,
+                      const SnipUploadResult &result);
+    void scheduleAutoDismiss(int seconds);
+    void announceSaved(const QImage &image, const std::optional<CaptureHistoryRecord> &record);
+    void writeImage(const QImage &image, const QString &prefix, std::function<void(std::optional<QString>)> done);
+    void copyToPasteboard(const QImage &image, const std::optional<QString> &pngFile);
+    void changeState(const std::function<void()> &change);
+    void tell(const QString &title, const QString &body, bool sound, bool critical);
+    bool sounds() const;
+    QDateTime now() const;
+    CaptureHistoryManager *vault() const;
+    std::optional<QString> recordFile(const std::optional<QUuid> &recordID) const;
+
+    Services m_s;
+    std::unique_ptr<DelayedTaskScheduler> m_ownScheduler;
+    DelayedTaskScheduler *m_scheduler = nullptr;
+    std::optional<QuickAccessItem> m_currentItem;
+    QSet<QUuid> m_uploadingItems;
+    std::unique_ptr<ScheduledTask> m_autoCloseWorkItem;
+    SnipFileWriter m_files;
+};

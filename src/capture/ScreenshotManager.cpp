@@ -1,0 +1,141 @@
+#include "capture/ScreenshotManager.h"
+
+#include "capture/AreaSelectionOverlay.h"
+#include "capture/AreaSelectionSession.h"
+#include "capture/ClipboardImage.h"
+#include "platform/x11/MonitorLayout.h"
+#include "platform/x11/ScreenGrabber.h"
+#include "platform/x11/TopLevelWindows.h"
+#include "support/AppLog.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+
+namespace {
+
+void logGrabFailure(const char *what, const GrabError &error) {
+    logg(LogArea::capture, QStringLiteral("%1 failed — ").arg(QLatin1String(what)) +
+                               safeLogDescription(QStringLiteral("ScreenGrabber"), static_cast<long long>(error.code)));
+}
+
+}  // namespace
+
+ScreenshotManager::ScreenshotManager(ScreenGrabber &grabber, TopLevelWindows &windows, QObject *parent)
+    : QObject(parent), m_grabber(grabber), m_windows(windows) {
+    connect(&m_frames, &DesktopFrames::released, this, &ScreenshotManager::dropOverlays);
+}
+
+ScreenshotManager::~ScreenshotManager() {
+    // A selection still on screen ends with nothing; its completion is
+    // dropped with this object's queued calls.
+    if (m_session) m_session->cancel();
+    delete m_session.data();
+    dropOverlays();
+}
+
+AreaSelectionOverlay *ScreenshotManager::overlayFor(const MonitorInfo &monitor) {
+    for (const auto &overlay : m_overlays) {
+        if (overlay && overlay->monitor() == monitor) return overlay;
+    }
+    auto *overlay = new AreaSelectionOverlay(monitor);
+    m_overlays.append(overlay);
+    return overlay;
+}
+
+void ScreenshotManager::dropOverlays() {
+    for (const auto &overlay : m_overlays) delete overlay.data();
+    m_overlays.clear();
+}
+
+bool ScreenshotManager::isSelecting() const {
+    return !m_session.isNull();
+}
+
+AreaSelectionSession *ScreenshotManager::currentSelection() const {
+    return m_session.data();
+}
+
+std::optional<QImage> ScreenshotManager::imageFromClipboard() const {
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data) return std::nullopt;
+    return ClipboardImage::fromMimeData(*data);
+}
+
+qreal ScreenshotManager::ratioOf(const MonitorInfo &monitor) {
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen->name() == monitor.name) return screen->devicePixelRatio();
+    }
+    return qApp ? qApp->devicePixelRatio() : 1.0;
+}
+
+std::optional<QImage> ScreenshotManager::captureFullDisplay() {
+    if (m_session) {
+        // The warm stream holds the frozen picture of the selection on screen.
+        QImage image = m_grabber.grabFullDisplay(false);
+        if (image.isNull()) logGrabFailure("full-display grab", m_grabber.lastError());
+        return image.isNull() ? std::nullopt : std::optional<QImage>(image);
+    }
+    const DesktopSnapshot snapshot = m_frames.grab();
+    const auto primary = MonitorLayout::primary(snapshot.monitors);
+    if (snapshot.image.isNull() || !primary) {
+        logGrabFailure("full-display grab", m_frames.lastError());
+        return std::nullopt;
+    }
+    // The stream's memory is reused by the next grab: the still gets its own.
+    QImage image = snapshot.image.copy(primary->geometry.translated(-snapshot.bounds.topLeft()));
+    m_frames.releaseLater();
+    image.setDevicePixelRatio(ratioOf(*primary));
+    return image;
+}
+
+void ScreenshotManager::completeLater(QObject *context, Completion completion, std::optional<QImage> image) {
+    QMetaObject::invokeMethod(
+        context,
+        [completion = std::move(completion), image = std::move(image)] {
+            if (completion) completion(image);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScreenshotManager::capturePartial(Completion completion) {
+    if (m_session) {
+        completeLater(this, std::move(completion), std::nullopt);
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    // The desktop is frozen before anything of ours is on screen, and the
+    // windows are listed at the same moment so a click takes what the user
+    // sees in the frozen picture.
+    // The frozen picture stays in the stream's memory while the selection
+    // shows it: no copy of the whole desktop, only of the part chosen.
+    DesktopSnapshot snapshot = m_frames.grab();
+    if (snapshot.image.isNull()) {
+        logGrabFailure("area selection grab", m_frames.lastError());
+        completeLater(this, std::move(completion), std::nullopt);
+        return;
+    }
+    m_frames.keep();
+    QList<WindowFrame> windows = m_windows.frontToBack();
+    const qint64 grabbed = timer.elapsed();
+
+    m_session = new AreaSelectionSession(
+        std::move(snapshot), std::move(windows), [this](const MonitorInfo &monitor) { return overlayFor(monitor); },
+        this);
+    connect(m_session, &AreaSelectionSession::shown, this, [this, timer, grabbed] {
+        logg(LogArea::capture,
+             QStringLiteral("area selection shown — grab %1ms, on screen %2ms").arg(grabbed).arg(timer.elapsed()));
+        Q_EMIT selectionShown();
+    });
+    connect(m_session, &AreaSelectionSession::finished, this,
+            [this, completion = std::move(completion)](std::optional<QImage> image) {
+                if (m_session) m_session->deleteLater();
+                m_session = nullptr;
+                m_frames.releaseLater();
+                completeLater(this, completion, std::move(image));
+            });
+    m_session->start();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "capture/DesktopFrames.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class AreaSelectionOverlay;
+class AreaSelectionSession;
+struct MonitorInfo;
+class TopLevelWindows;
+
+// The still images behind the capture commands: the whole main display, an
+// area the user selects on a frozen picture of every monitor, and the
+// clipboard's image for Paste Snip. Everything happens in the process: no
+// helper program, no temporary file. Failures come back as no image; the
+// caller decides what the user sees. Main thread only.
+class ScreenshotManager : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(std::optional<QImage>)>;
+
+    ScreenshotManager(ScreenGrabber &grabber, TopLevelWindows &windows, QObject *parent = nullptr);
+    ~ScreenshotManager() override;
+
+    // The clipboard's image (see ClipboardImage), or none.
+    std::optional<QImage> imageFromClipboard() const;
+    // The primary monitor now, without the pointer; none on failure.
+    // Grabs go through one stream kept warm between captures (DesktopFrames).
+    std::optional<QImage> captureFullDisplay();
+    // Freezes every monitor and lets the user choose a rectangle or a
+    // window; returns at once. `completion` runs exactly once, on a later
+    // turn of the main thread, with the image or none (cancelled, nothing
+    // there, or the screen could not be grabbed). While a selection runs,
+    // another request gets none and the running one goes on.
+    void capturePartial(Completion completion);
+
+    bool isSelecting() const;
+    // The running selection (tests, benchmarks); null when none runs.
+    AreaSelectionSession *currentSelection() const;
+
+Q_SIGNALS:
+    // A selection's overlays are on screen (benchmarks).
+    void selectionShown();
+
+private:
+    static void completeLater(QObject *context, Completion completion, std::optional<QImage> image);
+    // The pixel ratio Qt uses for a monitor's screen.
+    static qreal ratioOf(const MonitorInfo &monitor);
+
+    AreaSelectionOverlay *overlayFor(const MonitorInfo &monitor);
+    void dropOverlays();
+
+    ScreenGrabber &m_grabber;
+    DesktopFrames m_frames{m_grabber};
+    // Overlay windows kept between selections with the warm stream, so a
+    // second selection draws into memory that is already mapped.
+    QList<QPointer<AreaSelectionOverlay>> m_overlays;
+    TopLevelWindows &m_windows;
+    QPointer<AreaSelectionSession> m_session;
+};

@@ -1,0 +1,188 @@
+#include "capture/vault/CaptureHistoryNaming.h"
+
+#include "capture/vault/TextRecognizer.h"
+#include "capture/vault/VaultSettings.h"
+#include "capture/vault/VideoFrameSource.h"
+#include "capture/vault/VideoTextFrames.h"
+#include "platform/ocr/UnavailableLanguageModelBackend.h"
+#include "support/AppLog.h"
+#include "support/ThreadPriority.h"
+
+#include <QElapsedTimer>
+#include <QImageReader>
+
+TextRecognitionBackends TextRecognitionBackends::standard() {
+    return {&TextRecognizer::recognize, std::make_shared<VideoTextFrames>(),
+            std::make_shared<UnavailableLanguageModelBackend>()};
+}
+
+CaptureHistoryNaming::CaptureHistoryNaming(const VaultSettings &settings, Handlers handlers, QObject *parent)
+    : QObject(parent),
+      m_settings(settings),
+      m_handlers(std::move(handlers)),
+      m_backends(TextRecognitionBackends::standard()) {
+    m_ocrQueue.async([] { lowerCurrentThreadPriority(); });
+    m_modelQueue.async([] { lowerCurrentThreadPriority(); });
+}
+
+CaptureHistoryNaming::~CaptureHistoryNaming() {
+    m_pending.clear();
+}
+
+bool CaptureHistoryNaming::applyNames(CaptureHistoryRecord &record, const std::optional<QString> &title,
+                                      const std::optional<QString> &caption) {
+    bool named = false;
+    if (title && (record.titleIsAuto || record.hasGenericTitle())) {
+        record.title = *title;
+        record.titleIsAuto = true;
+        named = true;
+    }
+    if (caption && (!record.caption || record.captionIsAuto)) {
+        record.caption = caption;
+        record.captionIsAuto = true;
+        named = true;
+    }
+    return named;
+}
+
+void CaptureHistoryNaming::setBackends(TextRecognitionBackends backends) {
+    m_backends = std::move(backends);
+}
+
+void CaptureHistoryNaming::recognize(const CaptureHistoryRecord &record) {
+    if (!m_settings.textRecognition() || record.ocrText || m_queued.contains(record.id)) return;
+    m_queued.insert(record.id);
+    m_pending.push_back({record.id, record.kind, record.filePath, {}});
+    pump();
+}
+
+int CaptureHistoryNaming::backfill(const std::vector<CaptureHistoryRecord> &records) {
+    int queued = 0;
+    for (const CaptureHistoryRecord &record : records) {
+        if (record.ocrText || m_queued.contains(record.id)) continue;
+        m_queued.insert(record.id);
+        m_pending.push_back({record.id, record.kind, record.filePath, {}});
+        ++queued;
+    }
+    pump();
+    return queued;
+}
+
+void CaptureHistoryNaming::recognizeNow(const CaptureHistoryRecord &record, std::function<void(const QString &)> done) {
+    // The automatic pass of the same record, if queued, is this one now.
+    std::erase_if(m_pending, [&](const Pass &p) { return p.id == record.id && !p.done; });
+    m_queued.insert(record.id);
+    const auto firstAutomatic = std::find_if(m_pending.begin(), m_pending.end(), [](const Pass &p) { return !p.done; });
+    m_pending.insert(firstAutomatic, {record.id, record.kind, record.filePath, std::move(done)});
+    pump();
+}
+
+void CaptureHistoryNaming::dropAutomaticPasses() {
+    std::erase_if(m_pending, [this](const Pass &p) {
+        if (p.done) return false;
+        m_queued.remove(p.id);
+        return true;
+    });
+    checkIdle();
+}
+
+void CaptureHistoryNaming::pump() {
+    while (!m_running && !m_pending.empty()) {
+        Pass pass = std::move(m_pending.front());
+        m_pending.pop_front();
+        const bool wanted =
+            pass.done || (m_settings.textRecognition() && (!m_handlers.needsText || m_handlers.needsText(pass.id)));
+        if (!wanted) {
+            m_queued.remove(pass.id);
+            continue;
+        }
+        start(std::move(pass));
+    }
+    checkIdle();
+}
+
+void CaptureHistoryNaming::start(Pass pass) {
+    m_running = true;
+    m_ocrQueue.async([this, pass = std::move(pass), backends = m_backends]() mutable {
+        const std::optional<Recognition> result = run(pass, backends);
+        // Dropped by Qt when this part is gone before the call is delivered.
+        QMetaObject::invokeMethod(
+            this, [this, pass = std::move(pass), result] { finished(pass, result); }, Qt::QueuedConnection);
+    });
+}
+
+std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const Pass &pass,
+                                                                           const TextRecognitionBackends &backends) {
+    QElapsedTimer timer;
+    timer.start();
+    const QString shortId = JsonAdapters::uuidString(pass.id).left(8);
+    std::vector<RecognizedLine> lines;
+    if (pass.kind == CaptureHistoryKind::video) {
+        if (backends.videoFrames && backends.recognizeImage) {
+            lines =
+                TextRecognizer::recognizeFirstClearFrame(pass.filePath, *backends.videoFrames, backends.recognizeImage);
+        }
+    } else {
+        QImageReader reader(pass.filePath);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            logg(LogArea::ocr, "no image for record " + shortId);
+            return std::nullopt;  // left unrecognized: the next backfill tries again
+        }
+        if (backends.recognizeImage) lines = backends.recognizeImage(image);
+    }
+    Recognition result;
+    result.text = TextRecognizer::fullText(lines);
+    result.title = TextRecognizer::suggestedTitle(lines);
+    result.caption = TextRecognizer::suggestedDescription(lines, result.title);
+    logg(LogArea::ocr,
+         QStringLiteral("%1 record %2: %3 lines in %4ms, %5, %6")
+             .arg(captureHistoryKindText(pass.kind), shortId)
+             .arg(lines.size())
+             .arg(timer.elapsed())
+             .arg(result.title ? QStringLiteral("title available") : QStringLiteral("no title candidate"),
+                  result.caption ? QStringLiteral("description available") : QStringLiteral("no description")));
+    return result;
+}
+
+void CaptureHistoryNaming::finished(const Pass &pass, const std::optional<Recognition> &result) {
+    m_running = false;
+    m_queued.remove(pass.id);
+    if (result && m_handlers.recognized) m_handlers.recognized(pass.id, *result);
+    if (pass.done) {
+        // An explicit request copies what it found; it does not ask the model.
+        pass.done(result ? result->text : QString());
+    } else if (result) {
+        refine(pass.id, result->text);
+    }
+    pump();
+}
+
+void CaptureHistoryNaming::refine(const QUuid &id, const QString &text) {
+    if (!m_settings.textRecognition()) return;
+    const std::shared_ptr<LanguageModelBackend> model = m_backends.languageModel;
+    const std::optional<QString> reason =
+        model ? TitleGenerator::unavailableReason(*model) : std::optional<QString>(QStringLiteral("unavailable"));
+    if (reason) {
+        logg(LogArea::ocr, "on-device model not used — " + *reason);
+        return;
+    }
+    if (text.isEmpty()) return;
+    ++m_modelRequests;
+    m_modelQueue.async([this, id, text, model] {
+        const std::optional<TitleGenerator::Naming> naming = TitleGenerator::name(text, *model);
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, naming] {
+                --m_modelRequests;
+                if (naming && m_handlers.refined) m_handlers.refined(id, *naming);
+                checkIdle();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CaptureHistoryNaming::checkIdle() {
+    if (isIdle()) Q_EMIT becameIdle();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "capture/vault/CaptureHistoryRecord.h"
+#include "capture/vault/VaultLayout.h"
+#include "editor/model/EditorEdits.h"
+
+#include <QImage>
+#include <QSizeF>
+
+#include <optional>
+
+// Saved edits of a capture: the untouched original and the editor's document
+// kept beside a record, so an annotated capture can be reopened with movable
+// annotations.
+class CaptureHistorySavedEdits {
+public:
+    // What reopening a capture for editing gives: the image (its device
+    // pixel ratio set so its point width is right), its exact size in
+    // points, and the saved edits when there are readable ones.
+    struct Editable {
+        QImage image;
+        QSizeF pointSize;
+        std::optional<EditorEdits> edits;
+    };
+
+    explicit CaptureHistorySavedEdits(const VaultLayout &layout) : m_layout(layout) {}
+
+    // Keeps the original (once), writes the flattened picture over the capture
+    // file and the edits beside it. The updated record, or nullopt (logged)
+    // when nothing was saved.
+    std::optional<CaptureHistoryRecord> save(const CaptureHistoryRecord &record, const EditorEdits &edits,
+                                             const QImage &flattened) const;
+    std::optional<Editable> editable(const CaptureHistoryRecord &record) const;
+    // Removes the vault's own original and edits of the record.
+    void deleteSidecars(const CaptureHistoryRecord &record) const;
+
+private:
+    const VaultLayout &m_layout;
+};

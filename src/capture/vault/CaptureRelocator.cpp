@@ -1,0 +1,215 @@
+#include "capture/vault/CaptureRelocator.h"
+
+#include "capture/vault/CaptureAdoption.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray encoded(const QString &path) {
+    return QFile::encodeName(path);
+}
+
+// Renames `from` to `to` unless something exists at `to`; 0 or errno
+// (EEXIST when the name is taken). File systems without the kernel's
+// no-replace rename get a hard link and unlink, then a checked rename.
+int renameNoReplace(const QString &from, const QString &to) {
+    if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+    if (::link(encoded(from).constData(), encoded(to).constData()) == 0) {
+        ::unlink(encoded(from).constData());
+        return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    if (QFileInfo::exists(to)) return EEXIST;
+    return ::rename(encoded(from).constData(), encoded(to).constData()) == 0 ? 0 : errno;
+}
+
+void syncFolder(const QString &folder) {
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The first of "name.ext", "name 2.ext", … that neither exists in `folder`
+// nor is reserved.
+QString uniqueDestination(const QString &folder, const QString &fileName, const QSet<QString> &reserved) {
+    const QFileInfo name(fileName);
+    const QString base = name.completeBaseName();
+    const QString suffix = name.suffix().isEmpty() ? QString() : QStringLiteral(".") + name.suffix();
+    QString candidate = QDir(folder).filePath(fileName);
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink() ||
+                    reserved.contains(CaptureAdoption::comparablePath(candidate));
+         ++n) {
+        candidate = QDir(folder).filePath(base + QLatin1Char(' ') + QString::number(n) + suffix);
+    }
+    return candidate;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+constexpr int kMaxNameAttempts = 1000;
+
+}  // namespace
+
+CaptureRelocator::CaptureRelocator(CopyStep copy) : m_copy(copy ? std::move(copy) : CopyStep(&copyAll)) {}
+
+QString CaptureRelocator::temporaryPath(const QString &folder, const QString &fileName) {
+    const QString tag = QString::number(QRandomGenerator::global()->generate64(), 16);
+    return QDir(folder).filePath(QStringLiteral(".") + fileName + QStringLiteral(".quibra-partial-") + tag);
+}
+
+CaptureRelocator::Outcome CaptureRelocator::relocate(const Item &item, const QString &folder, Mode mode,
+                                                     QSet<QString> &reserved) const {
+    Outcome outcome = relocateFile(item, folder, mode, reserved);
+    if (outcome.ok) reserved.insert(CaptureAdoption::comparablePath(outcome.destination));
+    return outcome;
+}
+
+CaptureRelocator::Outcome CaptureRelocator::relocateFile(const Item &item, const QString &folder, Mode mode,
+                                                         QSet<QString> &reserved) const {
+    Outcome outcome{item.id, false, {}, 0};
+    const QString fileName = QFileInfo(item.path).fileName();
+    struct stat st {};
+    if (::lstat(encoded(item.path).constData(), &st) != 0) {
+        outcome.errorCode = errno;
+        return outcome;
+    }
+    if (mode == Mode::move) {
+        // Within one file system a rename is atomic: the file is in one
+        // place or the other, never in half.
+        for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+            const QString destination = uniqueDestination(folder, fileName, reserved);
+            const int error = renameNoReplace(item.path, destination);
+            if (error == 0) {
+                syncFolder(folder);
+                outcome.ok = true;
+                outcome.destination = destination;
+                return outcome;
+            }
+            if (error == EEXIST) continue;  // taken since the check: next name
+            if (error != EXDEV) {
+                outcome.errorCode = error;
+                return outcome;
+            }
+            break;
+        }
+    }
+    QString destination;
+    const int error = copyIntoPlace(item.path, folder, fileName, reserved, destination);
+    if (error != 0) {
+        outcome.errorCode = error;
+        return outcome;
+    }
+    // Only once the copy is complete under its name does the original go;
+    // failing that the capture is in both places, and the record follows
+    // the new one.
+    if (mode == Mode::move) ::unlink(encoded(item.path).constData());
+    outcome.ok = true;
+    outcome.destination = destination;
+    return outcome;
+}
+
+int CaptureRelocator::copyIntoPlace(const QString &source, const QString &folder, const QString &fileName,
+                                    QSet<QString> &reserved, QString &destination) const {
+    Descriptor in(::open(encoded(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (in.get() < 0) return errno;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+
+    const QString temporary = temporaryPath(folder, fileName);
+    Descriptor out(::open(encoded(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0) return errno;
+    auto fail = [&](int error) {
+        ::close(out.release());
+        ::unlink(encoded(temporary).constData());
+        return error;
+    };
+    int error = 0;
+    if (!m_copy(in.get(), out.get(), &error)) return fail(error ? error : EIO);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out.get(), times);
+    ::fchmod(out.get(), st.st_mode & 07777);
+    if (::fsync(out.get()) != 0) return fail(errno);
+    if (::close(out.release()) != 0) return fail(errno);
+
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        destination = uniqueDestination(folder, fileName, reserved);
+        error = renameNoReplace(temporary, destination);
+        if (error != EEXIST) break;
+    }
+    if (error != 0) {
+        ::unlink(encoded(temporary).constData());
+        return error;
+    }
+    syncFolder(folder);
+    return 0;
+}
+
+bool CaptureRelocator::copyAll(int from, int to, int *error) {
+    bool kernelCopy = true;
+    for (;;) {
+        if (kernelCopy) {
+            const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+            if (n > 0) continue;
+            if (n == 0) return true;
+            if (errno == EINTR) continue;
+            // Not offered between these files: plain reads and writes.
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                kernelCopy = false;
+                continue;
+            }
+            *error = errno;
+            return false;
+        }
+        char buffer[1 << 16];
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = errno;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t written = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                *error = errno;
+                return false;
+            }
+            done += written;
+        }
+    }
+}

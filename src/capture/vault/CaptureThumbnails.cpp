@@ -1,0 +1,135 @@
+#include "capture/vault/CaptureThumbnails.h"
+
+#include "capture/vault/CaptureThumbnailRenderer.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// Enough to keep a scrolling grid fed; each video decoder runs one thread,
+// and more workers would only compete with the capture and the UI.
+int workerCount() {
+    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+}
+
+}  // namespace
+
+CaptureThumbnails::CaptureThumbnails(Lookup lookup, Renderer renderer, int64_t byteLimit, QObject *parent)
+    : QObject(parent),
+      m_lookup(std::move(lookup)),
+      m_renderer(renderer ? std::move(renderer) : Renderer(&CaptureThumbnailRenderer::generateThumbnail)),
+      m_cache(byteLimit) {
+    m_pool.setObjectName(QStringLiteral("com.quibra.capturehistory.thumbs"));
+    m_pool.setMaxThreadCount(workerCount());
+    m_mediaOptions.cancel = m_cancel;
+    // A thumbnail is worth a few seconds at most; a file that takes longer
+    // is damaged or on a stalled mount.
+    m_mediaOptions.timeout = std::chrono::seconds(5);
+}
+
+CaptureThumbnails::~CaptureThumbnails() {
+    m_cancel->store(true);
+    m_pool.clear();
+    m_pool.waitForDone();
+    // Every caller hears back, even when the vault goes away first.
+    QCoreApplication *app = QCoreApplication::instance();
+    for (const QString &key : m_cache.waitingKeys()) {
+        for (Completion &completion : m_cache.takeWaiters(key)) {
+            if (!completion) continue;
+            if (app) {
+                QMetaObject::invokeMethod(
+                    app, [completion] { completion(std::nullopt); }, Qt::QueuedConnection);
+            }
+        }
+    }
+}
+
+void CaptureThumbnails::thumbnailAsync(const CaptureHistoryRecord &record, int maxPixelSize, Completion completion) {
+    const QString key = CaptureThumbnailCache::key(record.id, maxPixelSize);
+    if (std::optional<QImage> hit = m_cache.find(key)) {
+        if (completion) completion(std::move(hit));
+        return;
+    }
+    if (!m_cache.wait(key, std::move(completion))) return;  // already rendering: answered with it
+    setWaiting(record.id, maxPixelSize, true);
+    render(record, maxPixelSize);
+}
+
+void CaptureThumbnails::invalidate() {
+    m_cache.clear();
+}
+
+void CaptureThumbnails::setWaiting(const QUuid &id, int maxPixelSize, bool waiting) {
+    std::lock_guard lock(m_sizesMutex);
+    if (waiting) {
+        m_waitingSizes[id][maxPixelSize] = false;
+        return;
+    }
+    auto it = m_waitingSizes.find(id);
+    if (it == m_waitingSizes.end()) return;
+    it->remove(maxPixelSize);
+    if (it->isEmpty()) m_waitingSizes.erase(it);
+}
+
+std::vector<int> CaptureThumbnails::claimSizes(const QUuid &id, int maxPixelSize) {
+    std::lock_guard lock(m_sizesMutex);
+    auto it = m_waitingSizes.find(id);
+    if (it == m_waitingSizes.end() || it->value(maxPixelSize, true)) return {};
+    std::vector<int> sizes;
+    for (auto size = it->begin(); size != it->end(); ++size) {
+        if (size.value()) continue;
+        size.value() = true;
+        sizes.push_back(size.key());
+    }
+    return sizes;
+}
+
+void CaptureThumbnails::render(const CaptureHistoryRecord &record, int maxPixelSize) {
+    const uint64_t generation = m_cache.generation();
+    m_pool.start([this, record, maxPixelSize, generation] {
+        const std::vector<int> sizes = claimSizes(record.id, maxPixelSize);
+        if (sizes.empty()) return;  // made by a render of another size
+        const int largest = *std::max_element(sizes.begin(), sizes.end());
+        const std::optional<QImage> image =
+            m_cancel->load() ? std::nullopt : m_renderer(record, largest, m_mediaOptions);
+        for (int size : sizes) {
+            std::optional<QImage> sized = image;
+            if (image && size != largest) {
+                sized = image->scaled(CaptureThumbnailRenderer::fittedSize(image->size(), size), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, id = record.id, size, generation, sized = std::move(sized)]() mutable {
+                    finished(id, size, generation, std::move(sized));
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void CaptureThumbnails::finished(const QUuid &id, int maxPixelSize, uint64_t generation, std::optional<QImage> image) {
+    const QString key = CaptureThumbnailCache::key(id, maxPixelSize);
+    setWaiting(id, maxPixelSize, false);
+    if (generation != m_cache.generation()) {
+        // The capture changed while this ran: render it again as it is now.
+        const std::optional<CaptureHistoryRecord> current = m_lookup ? m_lookup(id) : std::nullopt;
+        if (current) {
+            setWaiting(id, maxPixelSize, true);
+            render(*current, maxPixelSize);
+            return;
+        }
+        image.reset();  // gone from the vault meanwhile
+    }
+    if (image) m_cache.insert(key, *image, generation);
+    answer(key, image);
+}
+
+void CaptureThumbnails::answer(const QString &key, const std::optional<QImage> &image) {
+    for (Completion &completion : m_cache.takeWaiters(key)) {
+        if (completion) completion(image);
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "capture/vault/CaptureHistoryRecord.h"
+#include "capture/vault/CaptureThumbnailCache.h"
+#include "platform/media/MediaReadOptions.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// Thumbnails of vault captures for the views: answered at once from the
+// cache, else rendered on a bounded pool of workers
+// ("com.quibra.capturehistory.thumbs") and handed back on the main thread.
+// One render per key runs at a time however many views ask; a render that
+// finishes after invalidate() (an edit, a trim, a relocation) is not cached
+// nor shown but done again from the capture as it is now. A render that
+// starts while other sizes of its capture wait decodes the file once, at the
+// largest of them, and scales down for the rest.
+class CaptureThumbnails : public QObject {
+    Q_OBJECT
+
+public:
+    using Completion = CaptureThumbnailCache::Completion;
+    using Renderer =
+        std::function<std::optional<QImage>(const CaptureHistoryRecord &, int maxPixelSize, const MediaReadOptions &)>;
+    // The record as the vault holds it now (its file may have moved), or
+    // nullopt once it is gone.
+    using Lookup = std::function<std::optional<CaptureHistoryRecord>(const QUuid &)>;
+
+    // Without a renderer, CaptureThumbnailRenderer::generateThumbnail.
+    explicit CaptureThumbnails(Lookup lookup, Renderer renderer = {},
+                               int64_t byteLimit = CaptureThumbnailCache::kDefaultByteLimit, QObject *parent = nullptr);
+    // Stops renders not yet started, waits for those under way; callers
+    // still waiting get none, later on the main thread.
+    ~CaptureThumbnails() override;
+
+    // `completion` gets the thumbnail or none, always on the main thread:
+    // at once on a cache hit, later otherwise.
+    void thumbnailAsync(const CaptureHistoryRecord &record, int maxPixelSize, Completion completion);
+    // Empties the cache; renders under way are done again when they end.
+    void invalidate();
+
+    const CaptureThumbnailCache &cache() const { return m_cache; }
+    // Waits until no render is queued or running (tests, benchmark).
+    void waitForRenders() { m_pool.waitForDone(); }
+
+private:
+    void render(const CaptureHistoryRecord &record, int maxPixelSize);
+    // On a worker: the sizes of `id` this render makes (all that wait and
+    // no other render makes), empty when another render already makes it.
+    std::vector<int> claimSizes(const QUuid &id, int maxPixelSize);
+    void setWaiting(const QUuid &id, int maxPixelSize, bool waiting);
+    void finished(const QUuid &id, int maxPixelSize, uint64_t generation, std::optional<QImage> image);
+    void answer(const QString &key, const std::optional<QImage> &image);
+
+    Lookup m_lookup;
+    Renderer m_renderer;
+    CaptureThumbnailCache m_cache;
+    MediaReadOptions m_mediaOptions;
+    std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
+    // Sizes with callers waiting, per capture, and whether a render under
+    // way makes them. Shared with the workers.
+    std::mutex m_sizesMutex;
+    QHash<QUuid, QHash<int, bool>> m_waitingSizes;
+    QThreadPool m_pool;
+};

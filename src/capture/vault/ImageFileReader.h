@@ -1,0 +1,42 @@
+#pragma once
+
+#include "support/RegularFile.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+// Reads image files that come from outside the process (a file the user
+// copied, a capture file that may have been swapped): only regular files of
+// a sane size are ever opened, without blocking, and decoding stays within
+// QImageReader's allocation limit. A FIFO in their place would block the
+// main thread for good, a device could be read forever.
+namespace ImageFileReader {
+
+// Files above this size are refused (the tallest Scroll Snip PNGs stay far
+// below it).
+inline constexpr qint64 kMaxBytes = 512LL * 1024 * 1024;
+
+struct Bytes {
+    RegularFile::Status status = RegularFile::Status::missing;
+    QByteArray data;
+    explicit operator bool() const { return status == RegularFile::Status::ok; }
+};
+
+// The whole file when it is a regular file of at most `maxBytes` (see
+// RegularFile::open: a FIFO swapped in after a look is still caught).
+Bytes read(const QString &path, qint64 maxBytes = kMaxBytes);
+
+// The decoded image of `data` (any format Qt reads, orientation applied);
+// null when it does not decode or would exceed the allocation limit.
+QImage decode(const QByteArray &data);
+
+// read() then decode(); null on any failure.
+QImage load(const QString &path, qint64 maxBytes = kMaxBytes);
+
+// True when `data` starts with the PNG signature.
+bool isPng(const QByteArray &data);
+
+}  // namespace ImageFileReader

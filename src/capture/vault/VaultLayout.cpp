@@ -1,0 +1,31 @@
+#include "capture/vault/VaultLayout.h"
+
+#include "support/AppPaths.h"
+#include "support/JsonAdapters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+VaultLayout::VaultLayout(const QString &supportDir) : m_root(QDir::cleanPath(supportDir + "/CaptureHistory")) {}
+
+QString VaultLayout::originalPathFor(const QUuid &id) const {
+    return originalsDirectory() + "/" + JsonAdapters::uuidString(id) + ".png";
+}
+
+QString VaultLayout::editsPathFor(const QUuid &id) const {
+    return editsDirectory() + "/" + JsonAdapters::uuidString(id) + ".json";
+}
+
+QString VaultLayout::mediaPathFor(const QUuid &id) const {
+    return mediaDirectory() + "/" + JsonAdapters::uuidString(id) + ".png";
+}
+
+void VaultLayout::ensureDirectories() const {
+    for (const QString &dir : {m_root, mediaDirectory(), originalsDirectory(), editsDirectory()}) {
+        AppPaths::ensurePrivateDir(dir);
+    }
+    if (QFileInfo::exists(indexPath())) ::chmod(QFile::encodeName(indexPath()).constData(), 0600);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+// Where the Capture Vault keeps its files: "CaptureHistory" under the support
+// folder, with the index "history.json" and the folders "Media" (captures the
+// vault owns), "Original" (untouched originals of edited captures) and "Edits"
+// (saved editor documents), both named by record id.
+class VaultLayout {
+public:
+    explicit VaultLayout(const QString &supportDir);
+
+    QString rootDirectory() const { return m_root; }
+    QString mediaDirectory() const { return m_root + "/Media"; }
+    QString originalsDirectory() const { return m_root + "/Original"; }
+    QString editsDirectory() const { return m_root + "/Edits"; }
+    QString indexPath() const { return m_root + "/history.json"; }
+    QString originalPathFor(const QUuid &id) const;
+    QString editsPathFor(const QUuid &id) const;
+    QString mediaPathFor(const QUuid &id) const;
+
+    // Creates the folders 0700 and keeps the index 0600.
+    void ensureDirectories() const;
+
+private:
+    QString m_root;
+};

@@ -1,0 +1,125 @@
+#include "editor/model/CanvasRenderer.h"
+
+#include "editor/model/AnnotationPainter.h"
+#include "editor/model/CanvasChrome.h"
+#include "editor/model/CropGeometry.h"
+#include "editor/model/EditorModel.h"
+#include "editor/model/ParallelFor.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace CanvasRenderer {
+
+namespace {
+
+void drawImage(QPainter &painter, const QImage &image, const QSizeF &imageSize, const QRectF &visible) {
+    if (image.isNull()) return;
+    // Pixels are copied one to one where the device matches the bitmap's
+    // density; anywhere else they are filtered.
+    const double devicePerPoint = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    const double bitmapPerPoint = image.height() / std::max(imageSize.height(), 1e-9);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(devicePerPoint - bitmapPerPoint) > 1e-9);
+    for (const CanvasGeometry::ImageStrip &strip : CanvasGeometry::imageStrips(image.height(), imageSize, visible)) {
+        painter.drawImage(strip.target, image, QRectF(0, strip.firstRow, image.width(), strip.rows));
+    }
+}
+
+void fillOutsideImage(QPainter &painter, const QRectF &area, const QSizeF &imageSize) {
+    QPainterPath outside;
+    outside.addRect(area);
+    QPainterPath image;
+    image.addRect(QRectF(QPointF(0, 0), imageSize));
+    outside = outside.subtracted(image);
+    if (outside.isEmpty()) return;
+    painter.save();
+    // Square edges: the black band meets the image without a soft seam.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(outside, Qt::black);
+    painter.restore();
+}
+
+}  // namespace
+
+QRectF viewRect(const EditorModel &model, bool exporting) {
+    if (!exporting && model.tool() == EditorTool::crop) return CropGeometry::bounds(model.imageSize());
+    return model.cropRect().value_or(model.imageRect());
+}
+
+CanvasGeometry::ViewMapping mapping(const CanvasScene &scene) {
+    return CanvasGeometry::ViewMapping{scene.scale, scene.frame.topLeft()};
+}
+
+void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> dirty, CanvasCaches *caches) {
+    if (!scene.model || !(scene.scale > 0) || scene.frame.isEmpty()) return;
+    const EditorModel &model = *scene.model;
+    const CanvasGeometry::ViewMapping map = mapping(scene);
+    const QRectF canvas(QPointF(0, 0), scene.frame.size() * scene.scale);
+    const QRectF area = dirty ? dirty->intersected(canvas) : canvas;
+    if (area.isEmpty()) return;
+    const QRectF visible = map.toImage(area);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(scene.scale, scene.scale);
+    painter.translate(-scene.frame.topLeft());
+
+    fillOutsideImage(painter, visible, model.imageSize());
+    drawImage(painter, model.image(), model.imageSize(), visible);
+
+    AnnotationPainter::Context context{model.imageSize(), &model.redactionPatches(), scene.exporting, visible,
+                                       caches ? &caches->texts : nullptr};
+    for (const Annotation &a : model.annotations()) {
+        if (!scene.exporting && scene.editingTextID == a.id && a.kind == AnnotationKind::text) continue;
+        if (!CanvasGeometry::reachedBounds(a, model.imageSize()).intersects(visible)) continue;
+        if (caches) {
+            caches->annotations.draw(painter, a, context);
+        } else {
+            AnnotationPainter::draw(painter, a, context);
+        }
+    }
+    if (!scene.exporting && scene.draft) AnnotationPainter::draw(painter, *scene.draft, context);
+    painter.restore();
+
+    if (scene.exporting) return;
+    if (model.tool() == EditorTool::crop && model.pendingCrop()) {
+        CanvasChrome::drawCropChrome(painter, *model.pendingCrop(), map, canvas.size(), model.imageSize(),
+                                     scene.activeCropHandle);
+    }
+    if (const auto selected = model.selected()) {
+        if (scene.editingTextID != selected->id && !scene.creating) {
+            CanvasChrome::drawSelectionChrome(painter, *selected, map);
+        }
+    }
+}
+
+QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelScale) {
+    if (frame.isEmpty() || !(pixelScale > 0) || !std::isfinite(pixelScale)) return QImage();
+    const double w = std::ceil(frame.width() * pixelScale - 1e-6);
+    const double h = std::ceil(frame.height() * pixelScale - 1e-6);
+    if (!(w >= 1 && h >= 1 && w <= 1 << 20 && h <= 1 << 20)) return QImage();
+    QImage out(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return out;
+    out.setDevicePixelRatio(pixelScale);
+    // Cleared by several threads: the first touch of fresh memory is most of
+    // the cost of a large image.
+    uchar *bits = out.bits();
+    const qsizetype bpl = out.bytesPerLine();
+    parallelFor(out.height(), qint64(out.width()) * out.height() / 4,
+                [bits, bpl](int y0, int y1) { std::memset(bits + y0 * bpl, 0, size_t(y1 - y0) * size_t(bpl)); });
+    QPainter painter(&out);
+    CanvasScene scene;
+    scene.model = &model;
+    scene.scale = 1;
+    scene.frame = frame;
+    scene.exporting = true;
+    paint(painter, scene);
+    return out;
+}
+
+}  // namespace CanvasRenderer

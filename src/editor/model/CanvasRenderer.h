@@ -1,0 +1,68 @@
+#pragma once
+
+#include "editor/model/Annotation.h"
+#include "editor/model/AnnotationRasterCache.h"
+#include "editor/model/CanvasGeometry.h"
+#include "editor/model/TextLayoutCache.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QUuid>
+
+#include <optional>
+
+class EditorModel;
+class QPainter;
+
+// What one paint of the canvas shows: the document, at `scale` view points
+// per image point, over `frame` (image points), and the canvas's own view
+// state. The canvas widget and the export both paint through it.
+struct CanvasScene {
+    const EditorModel *model = nullptr;
+    double scale = 1;
+    QRectF frame;
+    // The export: no chrome, no draft, every text drawn, redactions without
+    // a patch covered opaquely.
+    bool exporting = false;
+    // The annotation being drawn, above the document.
+    std::optional<Annotation> draft;
+    // The text annotation being typed in its box: its box stands in for it.
+    std::optional<QUuid> editingTextID;
+    // An annotation is being created: no selection chrome meanwhile.
+    bool creating = false;
+    // The crop handle shown emphasized (being dragged, else hovered).
+    std::optional<CanvasGeometry::Handle> activeCropHandle;
+};
+
+// What a canvas keeps between paints: text layouts and annotations drawn
+// into images. Only valid for one document and one device.
+struct CanvasCaches {
+    TextLayoutCache texts;
+    AnnotationRasterCache annotations;
+};
+
+namespace CanvasRenderer {
+
+// What the canvas shows, in image points: with the crop tool (and not
+// exporting) the crop bounds; else the applied crop, else the image.
+QRectF viewRect(const EditorModel &model, bool exporting);
+
+CanvasGeometry::ViewMapping mapping(const CanvasScene &scene);
+
+// Paints the scene into `painter`, whose coordinates are view points with
+// the frame's top-left corner at (0, 0): black where the frame lies outside
+// the image, the image (tall bitmaps in strips of 4096 rows, only the strips
+// in view), the annotations in order and the draft in image points, then the
+// crop and selection chrome in view points. Only what meets `dirty` (view
+// points; the whole canvas when none) is drawn. With `caches`, annotations
+// and text layouts are kept between paints.
+void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> dirty = std::nullopt,
+           CanvasCaches *caches = nullptr);
+
+// The flattened image of `frame` (image points) at `pixelScale` pixels per
+// point: ARGB32 premultiplied with that device pixel ratio, transparent where
+// the image is, black where the frame lies outside it. Null when the frame is
+// empty or the image cannot be allocated.
+QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelScale);
+
+}  // namespace CanvasRenderer

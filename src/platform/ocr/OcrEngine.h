@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// One line of text found in an image: its text (UTF-8 decoded, trimmed, never
+// empty), its box in image pixels (origin top left) and the engine's
+// confidence from 0 to 1.
+struct OcrLine {
+    QString text;
+    QRect box;
+    float confidence = 0;
+};
+
+// The lines of one image in the engine's reading order, or why there are none.
+struct OcrResult {
+    std::vector<OcrLine> lines;
+    QString errorDomain;  // empty on success
+    int errorCode = 0;
+
+    bool ok() const { return errorDomain.isEmpty(); }
+};
+
+// Text recognition with Tesseract (LSTM engine, English). An engine is
+// expensive to start (the language model loads in ~100 ms) and cheap to
+// reuse, and a Tesseract instance must not be used by two threads at once,
+// so each worker thread keeps one of its own: forThisThread().
+//
+// Tesseract parses numbers with the C library, so recognition runs with the
+// C numeric locale on the calling thread only. Its OpenMP loops would start
+// a team of threads per line on top of our own workers; each engine keeps
+// those loops on the calling thread (the same as OMP_THREAD_LIMIT=1) unless
+// told otherwise.
+class OcrEngine {
+public:
+    static constexpr const char *kErrorDomain = "OcrEngine";
+    enum ErrorCode {
+        engineUnavailable = 1,  // no language data, or Tesseract refused to start
+        badImage = 2,           // null, empty or beyond the size Tesseract takes
+        recognitionFailed = 3,
+    };
+
+    struct Config {
+        QString dataPath;  // folder of the .traineddata files; empty: TESSDATA_PREFIX or the system's
+        QString language = QStringLiteral("eng");
+        bool singleThreaded = true;
+    };
+
+    // Starts an engine; nullptr (and `error`, the log form "domain:code")
+    // when it cannot start.
+    static std::unique_ptr<OcrEngine> create(const Config &config, QString *error = nullptr);
+    // The calling thread's engine with the default configuration, started
+    // on first use and kept until the thread ends; nullptr when it cannot start.
+    static OcrEngine *forThisThread();
+
+    ~OcrEngine();
+    OcrEngine(const OcrEngine &) = delete;
+    OcrEngine &operator=(const OcrEngine &) = delete;
+
+    // Recognizes the text lines of `image` (any format; transparent pixels
+    // count as white), a tall image in overlapping strips of 2048 rows.
+    // Lines shorter than `minimumLineHeight` pixels are dropped. Blocks the
+    // calling thread for the whole recognition.
+    OcrResult recognize(const QImage &image, int minimumLineHeight = 0);
+
+    // The largest side Tesseract accepts, in pixels.
+    static constexpr int kMaxSide = 32767;
+
+private:
+    struct State;
+    explicit OcrEngine(std::unique_ptr<State> state);
+    std::unique_ptr<State> d;
+};

@@ -1,0 +1,315 @@
+#include "platform/x11/EwmhActiveWindowSource.h"
+
+#include "platform/desktop/DesktopAppNames.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <xcb/xcbext.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr quint32 kMaxPropertyLongs = EwmhActiveWindowSource::kMaxPropertyBytes / 4;
+// Closed windows whose facts are kept, for a source that was active earlier.
+constexpr size_t kClosedWindowsKept = 32;
+
+bool processAlive(qint64 pid) {
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+QString blankIsNone(const QString &text) {
+    for (const QChar c : text) {
+        if (c != u' ' && c != u'\t') return text;
+    }
+    return {};
+}
+
+}  // namespace
+
+// The facts of one window as its property replies arrive.
+struct EwmhActiveWindowSource::Reading {
+    quint32 window = 0;
+    bool exists = true;
+    std::optional<qint64> pid;
+    std::optional<QString> netName;
+    std::optional<QString> wmName;
+    QString instance;
+    QString wmClass;
+};
+
+EwmhActiveWindowSource::EwmhActiveWindowSource(const QByteArray &displayName, std::shared_ptr<DesktopAppNames> names,
+                                               QObject *parent)
+    : ActiveWindowSource(parent),
+      m_ownPid(::getpid()),
+      m_names(names ? std::move(names) : std::make_shared<DesktopAppNames>()) {
+    int screenNumber = 0;
+    xcb_connection_t *connection =
+        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    if (const int error = xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        m_connectionError = QStringLiteral("no X11 display connection (xcb:%1)").arg(error);
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(connection);
+        m_connectionError = QStringLiteral("X11 display has no screen %1").arg(screenNumber);
+        return;
+    }
+    m_connection = connection;
+    m_root = screens.data->root;
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &EwmhActiveWindowSource::readEvents);
+}
+
+EwmhActiveWindowSource::~EwmhActiveWindowSource() {
+    delete m_notifier;
+    if (m_connection) xcb_disconnect(m_connection);
+}
+
+void EwmhActiveWindowSource::start() {
+    if (!m_connection || m_started) return;
+    m_started = true;
+    internAtoms();
+}
+
+std::optional<ActiveWindow> EwmhActiveWindowSource::window(quint32 id) const {
+    const auto it = m_windows.find(id);
+    if (it == m_windows.end()) return std::nullopt;
+    const ActiveWindow &info = it->second.info;
+    // A closed window's application may live on in its other windows.
+    if (!info.isOpen && !(info.pid && processAlive(*info.pid))) return std::nullopt;
+    return info;
+}
+
+// ---------------------------------------------------------------------------
+// Requests and replies, all asynchronous
+
+void EwmhActiveWindowSource::await(unsigned int sequence, std::function<void(void *reply)> handler) {
+    m_pending.push_back({sequence, std::move(handler)});
+    xcb_flush(m_connection);
+    // Sending may have read replies into xcb's queue, where the socket
+    // notifier cannot see them.
+    QTimer::singleShot(0, this, &EwmhActiveWindowSource::readEvents);
+}
+
+void EwmhActiveWindowSource::getProperty(quint32 window, xcb_atom_t property, xcb_atom_t type, ReplyHandler handler) {
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(m_connection, 0, window, property, type, 0, kMaxPropertyLongs);
+    await(cookie.sequence,
+          [handler = std::move(handler)](void *reply) { handler(static_cast<xcb_get_property_reply_t *>(reply)); });
+}
+
+void EwmhActiveWindowSource::readEvents() {
+    if (!m_connection) return;
+    for (bool progress = true; progress;) {
+        progress = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            progress = true;
+            handleEvent(event);
+            std::free(event);
+        }
+        if (drainReplies()) progress = true;
+    }
+    if (xcb_connection_has_error(m_connection)) {
+        // The server went away: what is known stays, nothing new will come.
+        m_notifier->setEnabled(false);
+        m_pending.clear();
+    }
+}
+
+bool EwmhActiveWindowSource::drainReplies() {
+    bool any = false;
+    while (!m_pending.empty()) {
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (!xcb_poll_for_reply(m_connection, m_pending.front().sequence, &reply, &error)) break;
+        Pending done = std::move(m_pending.front());
+        m_pending.pop_front();
+        std::free(error);
+        done.handler(reply);
+        std::free(reply);
+        any = true;
+    }
+    return any;
+}
+
+void EwmhActiveWindowSource::handleEvent(xcb_generic_event_t *event) {
+    switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            if (notify->window == m_root) {
+                if (notify->atom == m_activeAtom && m_activeAtom != XCB_ATOM_NONE) requestActiveWindow();
+            } else if (notify->atom == m_netNameAtom || notify->atom == XCB_ATOM_WM_NAME) {
+                const auto it = m_windows.find(notify->window);
+                if (it != m_windows.end() && it->second.info.isOpen) readTitle(notify->window);
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto *destroyed = reinterpret_cast<xcb_destroy_notify_event_t *>(event);
+            const auto it = m_windows.find(destroyed->window);
+            if (it != m_windows.end()) {
+                it->second.info.isOpen = false;
+                it->second.info.title.reset();
+                forgetOldClosedWindows();
+            }
+            break;
+        }
+        default:
+            // Errors of requests on windows that went away, and other events.
+            break;
+    }
+}
+
+void EwmhActiveWindowSource::internAtoms() {
+    struct Name {
+        const char *text;
+        xcb_atom_t *atom;
+    };
+    const std::vector<Name> names = {{"_NET_ACTIVE_WINDOW", &m_activeAtom},
+                                     {"_NET_WM_PID", &m_pidAtom},
+                                     {"_NET_WM_NAME", &m_netNameAtom},
+                                     {"UTF8_STRING", &m_utf8Atom}};
+    for (size_t i = 0; i < names.size(); ++i) {
+        const Name name = names[i];
+        const bool last = i + 1 == names.size();
+        const xcb_intern_atom_cookie_t cookie =
+            xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name.text)), name.text);
+        await(cookie.sequence, [this, name, last](void *reply) {
+            *name.atom = reply ? static_cast<xcb_intern_atom_reply_t *>(reply)->atom : xcb_atom_t(XCB_ATOM_NONE);
+            if (!last) return;
+            // Changes of the active window arrive as property changes on the root.
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+            requestActiveWindow();
+        });
+    }
+}
+
+void EwmhActiveWindowSource::requestActiveWindow() {
+    getProperty(m_root, m_activeAtom, XCB_ATOM_WINDOW, [this](xcb_get_property_reply_t *reply) {
+        quint32 active = 0;
+        if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
+            xcb_get_property_value_length(reply) >= 4) {
+            active = *static_cast<const quint32 *>(xcb_get_property_value(reply));
+        }
+        if (active == 0) {
+            // Through the lookup queue all the same, so changes stay in order.
+            m_nameQueue.async([this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { deliver(0, {}); }, Qt::QueuedConnection);
+            });
+            return;
+        }
+        readWindow(active);
+    });
+}
+
+std::optional<QString> EwmhActiveWindowSource::titleFrom(xcb_get_property_reply_t *reply) const {
+    if (!reply || reply->format != 8) return std::nullopt;
+    const int length = xcb_get_property_value_length(reply);
+    if (length <= 0) return std::nullopt;
+    QByteArray bytes(static_cast<const char *>(xcb_get_property_value(reply)), length);
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) bytes.truncate(nul);
+    QString text = reply->type == m_utf8Atom ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    // A value cut at the read limit may end inside a UTF-8 sequence.
+    if (reply->bytes_after > 0) {
+        while (text.endsWith(QChar::ReplacementCharacter)) text.chop(1);
+    }
+    text = blankIsNone(text);
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+void EwmhActiveWindowSource::readWindow(quint32 window) {
+    if (!m_windows.count(window)) {
+        // Title changes and the window's end, for as long as we know it.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    }
+    auto reading = std::make_shared<Reading>();
+    reading->window = window;
+    getProperty(window, m_pidAtom, XCB_ATOM_CARDINAL, [reading](xcb_get_property_reply_t *reply) {
+        if (!reply) {
+            reading->exists = false;  // BadWindow: gone before we asked
+            return;
+        }
+        if (reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+            reading->pid = *static_cast<const quint32 *>(xcb_get_property_value(reply));
+        }
+    });
+    getProperty(window, m_netNameAtom, m_utf8Atom,
+                [this, reading](xcb_get_property_reply_t *reply) { reading->netName = titleFrom(reply); });
+    getProperty(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
+                [this, reading](xcb_get_property_reply_t *reply) { reading->wmName = titleFrom(reply); });
+    getProperty(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, [this, reading](xcb_get_property_reply_t *reply) {
+        if (reply && reply->format == 8) {
+            // "instance\0class\0"
+            const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply)),
+                                   xcb_get_property_value_length(reply));
+            const QList<QByteArray> parts = value.split('\0');
+            if (!parts.isEmpty()) reading->instance = QString::fromLatin1(parts.value(0));
+            if (parts.size() > 1) reading->wmClass = QString::fromLatin1(parts.value(1));
+        }
+        finishReading(reading);
+    });
+}
+
+void EwmhActiveWindowSource::finishReading(const std::shared_ptr<Reading> &reading) {
+    const quint32 window = reading->exists ? reading->window : 0;
+    if (window != 0) {
+        Known &known = m_windows[window];
+        known.info.window = window;
+        known.info.pid = reading->pid;
+        known.info.isOwnProcess = reading->pid && *reading->pid == m_ownPid;
+        known.info.title = reading->netName ? reading->netName : reading->wmName;
+        known.info.isOpen = true;
+        known.lastActivation = ++m_activations;
+    }
+    m_nameQueue.async(
+        [this, names = m_names, window, instance = reading->instance, wmClass = reading->wmClass, pid = reading->pid] {
+            const QString name = window != 0 ? names->nameFor(instance, wmClass, pid) : QString();
+            QMetaObject::invokeMethod(
+                this, [this, window, name] { deliver(window, name); }, Qt::QueuedConnection);
+        });
+}
+
+void EwmhActiveWindowSource::deliver(quint32 window, const QString &appName) {
+    if (window != 0) {
+        const auto it = m_windows.find(window);
+        if (it != m_windows.end()) it->second.info.appName = appName;
+    }
+    Q_EMIT activated(window);
+}
+
+void EwmhActiveWindowSource::readTitle(quint32 window) {
+    auto netName = std::make_shared<std::optional<QString>>();
+    getProperty(window, m_netNameAtom, m_utf8Atom,
+                [this, netName](xcb_get_property_reply_t *reply) { *netName = titleFrom(reply); });
+    getProperty(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
+                [this, window, netName](xcb_get_property_reply_t *reply) {
+                    const auto it = m_windows.find(window);
+                    if (it == m_windows.end() || !it->second.info.isOpen) return;
+                    it->second.info.title = *netName ? *netName : titleFrom(reply);
+                });
+}
+
+void EwmhActiveWindowSource::forgetOldClosedWindows() {
+    std::vector<std::pair<quint64, quint32>> closed;
+    for (const auto &[id, known] : m_windows) {
+        if (!known.info.isOpen) closed.emplace_back(known.lastActivation, id);
+    }
+    if (closed.size() <= kClosedWindowsKept) return;
+    std::sort(closed.begin(), closed.end());
+    for (size_t i = 0; i + kClosedWindowsKept < closed.size(); ++i) m_windows.erase(closed[i].second);
+}

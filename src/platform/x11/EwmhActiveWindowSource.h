@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/x11/ActiveWindowSource.h"
+#include "support/SerialQueue.h"
+
+#include <QByteArray>
+
+#include <xcb/xcb.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+class DesktopAppNames;
+class QSocketNotifier;
+
+// The active window of an X11 session, from the window manager's
+// _NET_ACTIVE_WINDOW on the root window. Runs on an X connection of its own
+// whose socket the main loop watches; every request is answered
+// asynchronously, so nothing here ever waits for the server. For each active
+// window it reads _NET_WM_PID (our pid means one of our own windows), the
+// title (_NET_WM_NAME, else WM_NAME) and WM_CLASS, at most 4 KiB each since
+// they come from other programs, and keeps the title current while the
+// window lives. Application names come from the desktop entries, looked up
+// on a worker thread.
+class EwmhActiveWindowSource : public ActiveWindowSource {
+    Q_OBJECT
+
+public:
+    // `displayName` empty: $DISPLAY. `names` empty: the system's desktop entries.
+    explicit EwmhActiveWindowSource(const QByteArray &displayName = {}, std::shared_ptr<DesktopAppNames> names = {},
+                                    QObject *parent = nullptr);
+    ~EwmhActiveWindowSource() override;
+
+    void start() override;
+    QString unavailableReason() const override { return m_connectionError; }
+    std::optional<ActiveWindow> window(quint32 id) const override;
+
+    // The longest property value read, in bytes.
+    static constexpr int kMaxPropertyBytes = 4096;
+
+private:
+    using ReplyHandler = std::function<void(xcb_get_property_reply_t *)>;
+    struct Pending {
+        unsigned int sequence = 0;
+        std::function<void(void *reply)> handler;  // reply null on an error
+    };
+    struct Known {
+        ActiveWindow info;
+        quint64 lastActivation = 0;
+    };
+    struct Reading;
+
+    void readEvents();
+    bool drainReplies();
+    void handleEvent(xcb_generic_event_t *event);
+    void await(unsigned int sequence, std::function<void(void *reply)> handler);
+    void getProperty(quint32 window, xcb_atom_t property, xcb_atom_t type, ReplyHandler handler);
+    void internAtoms();
+    void requestActiveWindow();
+    void readWindow(quint32 window);
+    void readTitle(quint32 window);
+    void finishReading(const std::shared_ptr<Reading> &reading);
+    void deliver(quint32 window, const QString &appName);
+    void forgetOldClosedWindows();
+    std::optional<QString> titleFrom(xcb_get_property_reply_t *reply) const;
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    QSocketNotifier *m_notifier = nullptr;
+    QString m_connectionError;
+    xcb_atom_t m_activeAtom = 0, m_pidAtom = 0, m_netNameAtom = 0, m_utf8Atom = 0;
+    bool m_started = false;
+    std::deque<Pending> m_pending;
+    std::map<quint32, Known> m_windows;
+    quint64 m_activations = 0;
+    const qint64 m_ownPid;
+    std::shared_ptr<DesktopAppNames> m_names;  // used on m_nameQueue only
+    // Last: finishes its lookups before the rest goes away.
+    SerialQueue m_nameQueue{QStringLiteral("com.quibra.capturesource.names")};
+};

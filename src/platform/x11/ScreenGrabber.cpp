@@ -1,0 +1,17 @@
+#include "platform/x11/ScreenGrabber.h"
+
+#include "platform/x11/MonitorLayout.h"
+
+QImage ScreenGrabber::grabFullDisplay(bool withCursor) {
+    const auto monitor = MonitorLayout::primary(monitors());
+    if (!monitor) return {};
+    return grab(GrabTarget::ofArea(monitor->geometry), withCursor);
+}
+
+DesktopSnapshot ScreenGrabber::grabAllMonitors() {
+    DesktopSnapshot snapshot;
+    snapshot.monitors = monitors();
+    snapshot.bounds = MonitorLayout::desktopBounds(snapshot.monitors);
+    if (!snapshot.bounds.isEmpty()) snapshot.image = grab(GrabTarget::ofArea(snapshot.bounds));
+    return snapshot;
+}

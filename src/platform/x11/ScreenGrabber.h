@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/x11/MonitorInfo.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+// What to grab: an area of the root window in pixels (a monitor, part of
+// one, or the whole desktop), or one window by its id.
+struct GrabTarget {
+    enum class Kind { area, window };
+
+    Kind kind = Kind::area;
+    QRect area;          // root-window pixels, for Kind::area
+    quint32 window = 0;  // for Kind::window
+
+    static GrabTarget ofArea(const QRect &rootPixels) { return {Kind::area, rootPixels, 0}; }
+    static GrabTarget ofWindow(quint32 id) { return {Kind::window, {}, id}; }
+};
+
+// Why a grab gave no image.
+struct GrabError {
+    enum class Code {
+        none,
+        noDisplay,          // no connection to the display server
+        outsideScreen,      // the area does not overlap the screen
+        windowGone,         // the window does not exist, or is not shown
+        unsupportedFormat,  // the screen's pixel layout is not 32-bit true colour
+        failed,             // any other refusal of the display server
+    };
+    Code code = Code::none;
+    int xError = 0;  // the display server's error code, when it sent one
+    QString cause;   // for the log; never user text
+
+    bool ok() const { return code == Code::none; }
+};
+
+// Pictures of the whole desktop at one instant, for an area-selection
+// overlay: `image` covers `bounds` (the union of the monitors).
+struct DesktopSnapshot {
+    QImage image;
+    QRect bounds;
+    MonitorList monitors;
+};
+
+// Repeated grabs of one target that reuse their buffers and their server
+// resources: the recording and scroll-capture path. Used from one thread.
+class FrameStream {
+public:
+    virtual ~FrameStream() = default;
+
+    // The next picture of the target, in Format_RGB32 (B, G, R, X bytes in
+    // memory) at device pixel ratio 1. The image shares memory with the
+    // stream: it stays valid until the next call or the stream's end; copy()
+    // it to keep it. A null image means the grab failed (see lastError()).
+    // A window that changes size gives images of its new size.
+    virtual QImage grabFrame() = 0;
+    virtual GrabError lastError() const = 0;
+};
+
+// Still pictures of the screen. Images come in Format_RGB32 (or
+// Format_ARGB32_Premultiplied for a window with an alpha channel) with a
+// device pixel ratio that matches the monitor they show, so a grab of a
+// scaled monitor reads back in device-independent pixels. An instance owns
+// its own display connection and is used from one thread at a time; the
+// backend may be replaced by a fake in tests.
+class ScreenGrabber {
+public:
+    virtual ~ScreenGrabber() = default;
+
+    // The monitors, primary first (see MonitorLayout::normalized).
+    virtual MonitorList monitors() = 0;
+    // A new picture of `target`; `withCursor` draws the pointer into it.
+    // Areas are clipped to the screen. Null on failure (see lastError()).
+    virtual QImage grab(const GrabTarget &target, bool withCursor = false) = 0;
+    // A stream of pictures of `target`; null when the target cannot be
+    // grabbed at all (see lastError()).
+    virtual std::unique_ptr<FrameStream> openStream(const GrabTarget &target, bool withCursor) = 0;
+    virtual GrabError lastError() const = 0;
+
+    // The primary monitor as a picture; null without monitors.
+    QImage grabFullDisplay(bool withCursor = false);
+    // Every monitor in one grab, for a frozen selection overlay.
+    DesktopSnapshot grabAllMonitors();
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/x11/ScreenGrabber.h"
+#include "platform/x11/X11Display.h"
+
+#include <QImage>
+
+#include <xcb/shm.h>
+
+#include <memory>
+
+// Reads rectangles of a drawable into memory shared with the X server
+// (MIT-SHM), so a full-screen grab costs the server one copy and no socket
+// transfer; without the extension (a remote display) it falls back to
+// xcb_get_image. The segment grows to the largest grab asked and is reused.
+class X11SharedImage {
+public:
+    // `allowSharedMemory` false forces the xcb_get_image path (tests).
+    X11SharedImage(std::shared_ptr<X11Display> display, bool allowSharedMemory = true);
+    ~X11SharedImage();
+
+    X11SharedImage(const X11SharedImage &) = delete;
+    X11SharedImage &operator=(const X11SharedImage &) = delete;
+
+    // Reads `rect` of `drawable` (Z-pixmap, 32 bits per pixel). The image
+    // shares this object's memory until the next read. `format` is the
+    // QImage format to label the pixels with. Null on failure (see error()).
+    QImage read(xcb_drawable_t drawable, const QRect &rect, QImage::Format format);
+
+    const GrabError &error() const { return m_error; }
+    bool usesSharedMemory() const { return m_useShm; }
+
+private:
+    bool ensureSegment(size_t bytes);
+    void releaseSegment();
+    QImage readShared(xcb_drawable_t drawable, const QRect &rect, QImage::Format format);
+    QImage readCopied(xcb_drawable_t drawable, const QRect &rect, QImage::Format format);
+
+    std::shared_ptr<X11Display> m_display;
+    bool m_useShm = false;
+    xcb_shm_seg_t m_segment = 0;
+    int m_shmId = -1;
+    uchar *m_memory = nullptr;
+    size_t m_capacity = 0;
+    // The last xcb_get_image reply, kept while its pixels are in use.
+    std::unique_ptr<xcb_get_image_reply_t, void (*)(void *)> m_reply{nullptr, nullptr};
+    GrabError m_error;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/x11/TopLevelWindows.h"
+#include "platform/x11/X11Display.h"
+
+#include <memory>
+
+// The root window's mapped children in stacking order (XQueryTree lists
+// them bottom to top). Under a reparenting window manager each one is a
+// frame holding a client window and its decorations; without one, the
+// client windows themselves. Input-only windows are skipped.
+class X11TopLevelWindows : public TopLevelWindows {
+public:
+    explicit X11TopLevelWindows(std::shared_ptr<X11Display> display);
+
+    QList<WindowFrame> frontToBack() override;
+
+private:
+    std::shared_ptr<X11Display> m_display;
+};

@@ -1,0 +1,373 @@
+#include "recording/engine/RecordingEngine.h"
+
+#include "platform/audio/PulseAudioCapture.h"
+#include "platform/media/Mp4Finisher.h"
+#include "platform/x11/X11ScreenGrabber.h"
+#include "recording/engine/MonotonicClock.h"
+#include "recording/engine/RecordingFormat.h"
+#include "recording/engine/RecordingTake.h"
+#include "support/AppLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <cmath>
+
+namespace {
+
+QString logDescription(const EngineError &error) {
+    return safeLogDescription(error.domain, error.code);
+}
+
+}  // namespace
+
+RecordingEngine::RecordingEngine(QObject *parent) : RecordingEngine(Dependencies{}, parent) {}
+
+RecordingEngine::RecordingEngine(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies)) {
+    if (!m_deps.grabber) {
+        // Ratios are read here, on the main thread; grabs run elsewhere.
+        X11ScreenGrabber::Options options;
+        options.ratio = X11ScreenGrabber::qtScreenRatios();
+        m_deps.grabber = [options] { return std::make_unique<X11ScreenGrabber>(options); };
+    }
+    if (!m_deps.audio) m_deps.audio = std::make_shared<PulseAudioCapture>();
+}
+
+RecordingEngine::~RecordingEngine() {
+    std::shared_ptr<RecordingTake> abandoned;
+    {
+        std::unique_lock lock(m_stateMutex);
+        if (m_isActive && !m_isStopping) {
+            m_isStopping = true;
+            abandoned = m_take;
+        } else if (m_isActive) {
+            m_idle.wait(lock, [this] { return !m_isActive; });
+        }
+    }
+    if (abandoned) {
+        m_writerQueue.sync([&] {
+            abandoned->closeSources();
+            abandoned->mixer.reset();
+            abandoned->writer.reset();
+            abandoned->discardFiles();
+        });
+        resetState();
+    }
+    m_audioQueue.drain();
+    m_writerQueue.drain();
+}
+
+QString RecordingEngine::fragmentPath(const QString &outputFile) {
+    const QFileInfo info(outputFile);
+    return info.dir().filePath(QStringLiteral(".%1.recording").arg(info.fileName()));
+}
+
+void RecordingEngine::post(std::function<void()> job) {
+    QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
+}
+
+bool RecordingEngine::isActive() const {
+    std::lock_guard lock(m_stateMutex);
+    return m_isActive;
+}
+
+RecordingStatistics RecordingEngine::lastStatistics() const {
+    std::lock_guard lock(m_stateMutex);
+    return m_lastStatistics;
+}
+
+void RecordingEngine::startCapture(const RecordingRequest &request, StartCompletion completion,
+                                   RuntimeFailure runtimeFailure) {
+    std::shared_ptr<RecordingTake> take;
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_isActive) {
+            post([completion] { completion(EngineError::of(RecordingEngineError::alreadyActive), {}); });
+            return;
+        }
+        m_isActive = true;
+        m_isStopping = false;
+        m_didReportRuntimeFailure = false;
+        m_runtimeFailureHandler = std::move(runtimeFailure);
+        take =
+            std::make_shared<RecordingTake>(request, RecordingFormat::evenSize(QSize(request.width, request.height)));
+        m_take = take;
+    }
+    m_writerQueue.async([this, take, completion] { setUp(take, completion); });
+}
+
+void RecordingEngine::setUp(const std::shared_ptr<RecordingTake> &take, const StartCompletion &completion) {
+    if (take->outputSize.isEmpty() || !RecordingFormat::isValidFps(take->fps)) {
+        return failStart(take, EngineError::of(RecordingEngineError::writerCouldNotStart), completion);
+    }
+    // A file already at the output path is replaced by the take.
+    take->discardFiles();
+    if (auto error = take->openWriter(m_deps.preset, m_deps.sinkFactory)) return failStart(take, *error, completion);
+    if (auto error = take->openStream(m_deps.grabber)) return failStart(take, *error, completion);
+
+    SampleTimeline *timeline = &take->timeline;
+    std::weak_ptr<RecordingTake> weakTake = take;
+    take->mixer = std::make_unique<AudioMixer>(
+        [this, weakTake](AudioMixer::Output &&output) {
+            if (auto locked = weakTake.lock()) deliverAudio(locked, std::move(output));
+        },
+        [timeline] { return timeline->position(MonotonicClock::now()); });
+
+    RecordingStartReport report;
+    report.outputSize = take->outputSize;
+    openAudio(take, report);
+
+    take->loop = std::make_unique<VideoCaptureLoop>(
+        std::move(take->stream), take->fps, take->outputSize, take->timeline,
+        VideoCaptureLoop::Sink{[weakTake] {
+                                   auto locked = weakTake.lock();
+                                   return locked && locked->pendingFrames.load() < kQueueDepth;
+                               },
+                               [this, weakTake](EncoderFrame &&frame, int64_t index) {
+                                   if (auto locked = weakTake.lock()) deliverVideo(locked, std::move(frame), index);
+                               },
+                               [this](const GrabError &error) { reportRuntimeFailure(engineError(error)); }});
+
+    {
+        std::lock_guard lock(m_stateMutex);
+        // A stop that began meanwhile tears the take down and reports.
+        if (!m_isActive || m_isStopping || m_take != take) return;
+    }
+    take->mixer->start();
+    take->loop->start();
+    logg(LogArea::recorder, QStringLiteral("capture transport started — %1×%2 at %3 fps")
+                                .arg(take->outputSize.width())
+                                .arg(take->outputSize.height())
+                                .arg(take->fps));
+    post([completion, report] { completion(std::nullopt, report); });
+}
+
+void RecordingEngine::openAudio(const std::shared_ptr<RecordingTake> &take, RecordingStartReport &report) {
+    const auto open = [&](AudioMixer::Source source, const QString &name,
+                          std::optional<AudioCaptureError> &failure) -> std::unique_ptr<AudioCaptureStream> {
+        std::weak_ptr<RecordingTake> weakTake = take;
+        AudioCaptureError error;
+        auto stream = m_deps.audio->open(
+            name,
+            [this, weakTake, source](const AudioChunk &chunk) {
+                auto locked = weakTake.lock();
+                if (!locked || chunk.frames < 1 || chunk.channels < 1) return;
+                // Sound that arrives while paused, or before the first frame,
+                // never reaches the file.
+                const std::optional<double> offset = locked->timeline.audioOffset(chunk.captureTime);
+                if (!offset) return;
+                std::vector<float> samples(chunk.samples, chunk.samples + size_t(chunk.frames) * chunk.channels);
+                const AudioFormat format = AudioFormat::floatInterleaved(chunk.sampleRate, chunk.channels);
+                const int frames = chunk.frames;
+                m_audioQueue.async([weakTake, source, format, frames, offset, samples = std::move(samples)] {
+                    auto take = weakTake.lock();
+                    if (!take || !take->mixer) return;
+                    const auto *plane = reinterpret_cast<const uint8_t *>(samples.data());
+                    take->mixer->submit(source, format, &plane, frames, *offset);
+                });
+            },
+            [source](const AudioCaptureError &lost) {
+                // The take goes on; the mix carries silence in its place.
+                logg(LogArea::recorder, QStringLiteral("audio source lost — %1 %2")
+                                            .arg(source == AudioMixer::Source::mic ? "microphone" : "system audio",
+                                                 safeLogDescription(lost.domain, lost.code)));
+            },
+            &error);
+        if (!stream) {
+            failure = error;
+            logg(LogArea::recorder, QStringLiteral("audio source left out — %1 %2")
+                                        .arg(source == AudioMixer::Source::mic ? "microphone" : "system audio",
+                                             safeLogDescription(error.domain, error.code)));
+        }
+        return stream;
+    };
+    if (!take->microphoneName.isEmpty()) {
+        take->microphone = open(AudioMixer::Source::mic, take->microphoneName, report.microphoneError);
+        report.microphoneRecorded = take->microphone != nullptr;
+    }
+    if (take->captureSystemAudio) {
+        take->systemAudio =
+            open(AudioMixer::Source::system, AudioCaptureBackend::systemAudioSource(), report.systemAudioError);
+        report.systemAudioRecorded = take->systemAudio != nullptr;
+    }
+}
+
+void RecordingEngine::failStart(const std::shared_ptr<RecordingTake> &take, const EngineError &error,
+                                const StartCompletion &completion) {
+    {
+        std::lock_guard lock(m_stateMutex);
+        // A stop already under way tears the take down and reports.
+        if (!m_isActive || m_isStopping || m_take != take) return;
+        m_isStopping = true;
+    }
+    take->closeSources();
+    take->mixer.reset();
+    take->writer.reset();
+    take->discardFiles();
+    resetState();
+    logg(LogArea::recorder, QStringLiteral("capture startup failed — %1").arg(logDescription(error)));
+    post([completion, error] { completion(error, {}); });
+}
+
+void RecordingEngine::pause() {
+    std::shared_ptr<RecordingTake> take;
+    {
+        std::lock_guard lock(m_stateMutex);
+        take = m_take;
+    }
+    if (take) take->timeline.pause(MonotonicClock::now());
+    logg(LogArea::recorder, QStringLiteral("recording paused"));
+}
+
+void RecordingEngine::resume() {
+    std::shared_ptr<RecordingTake> take;
+    {
+        std::lock_guard lock(m_stateMutex);
+        take = m_take;
+    }
+    double removed = 0;
+    if (take) {
+        take->timeline.resume(MonotonicClock::now());
+        removed = take->timeline.pausedTotal();
+    }
+    logg(LogArea::recorder,
+         QStringLiteral("recording resumed — %1s of pause removed so far").arg(QString::asprintf("%.1f", removed)));
+}
+
+void RecordingEngine::stopCapture(StopCompletion completion) {
+    std::shared_ptr<RecordingTake> take;
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (!m_isActive || m_isStopping) {
+            post([completion] { completion(EngineError::of(RecordingEngineError::captureStoppedBeforeStarting)); });
+            return;
+        }
+        m_isStopping = true;
+        take = m_take;
+    }
+    m_writerQueue.async([this, take, completion] { stopTake(take, completion); });
+}
+
+void RecordingEngine::stopTake(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion) {
+    // Nothing new comes in from here on; frames already handed to this
+    // queue are ahead of the finishing step below.
+    take->closeSources();
+    m_audioQueue.drain();
+    if (!take->mixer) return finishWriter(take, completion);
+    const auto endFrame = int64_t(std::llround(take->timeline.videoEnd() * AudioMix::kRate));
+    take->mixer->finish(endFrame, [this, take, completion] {
+        m_writerQueue.async([this, take, completion] { finishWriter(take, completion); });
+    });
+}
+
+void RecordingEngine::finishWriter(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion) {
+    std::optional<EngineError> result;
+    RecordingStatistics statistics;
+    if (take->loop) statistics.video = take->loop->statistics();
+    if (take->mixer) statistics.mixer = take->mixer->statistics();
+    statistics.pausedSeconds = take->timeline.pausedTotal();
+    statistics.videoSeconds = take->timeline.videoEnd();
+    take->mixer.reset();
+
+    if (!take->writer) {
+        result = EngineError::of(RecordingEngineError::writerFailed);
+        take->discardFiles();
+    } else if (take->writer->stats().videoPackets == 0 && take->writer->stats().videoFrames == 0) {
+        take->writer.reset();
+        take->discardFiles();
+        result = EngineError::of(RecordingEngineError::noVideoFrames);
+    } else {
+        statistics.writer = take->writer->stats();
+        const bool finished = !take->writer->failed() && take->writer->finish();
+        statistics.writer = take->writer->stats();
+        const EngineError failure = engineError(take->writer->error(), RecordingEngineError::writerFailed);
+        take->writer.reset();
+        result = keepWhatPlays(*take, finished ? std::optional<EngineError>() : failure);
+    }
+    const double frames = double(std::max<int64_t>(statistics.video.delivered, 1));
+    logg(LogArea::recorder,
+         QStringLiteral("capture transport stopped — %1 frames, %2 dropped, grab %3ms convert %4ms encode %5ms mux "
+                        "%6ms per frame")
+             .arg(statistics.video.delivered)
+             .arg(statistics.video.droppedQueueFull)
+             .arg(QString::asprintf("%.2f", statistics.video.grabMs / std::max<int64_t>(statistics.video.grabs, 1)))
+             .arg(QString::asprintf("%.2f", statistics.video.convertMs / frames))
+             .arg(QString::asprintf("%.2f", statistics.writer.videoEncodeMs / frames))
+             .arg(QString::asprintf("%.2f", statistics.writer.muxMs / frames)));
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_lastStatistics = statistics;
+    }
+    resetState();
+    post([completion, result] { completion(result); });
+}
+
+std::optional<EngineError> RecordingEngine::keepWhatPlays(RecordingTake &take,
+                                                          const std::optional<EngineError> &failure) {
+    const Mp4Finisher::Outcome outcome = Mp4Finisher::finish(take.fragmentFile, take.outputFile);
+    if (!outcome.playable) {
+        QFile::remove(take.outputFile);
+        if (failure) return failure;
+        return engineError(outcome.error, RecordingEngineError::writerFailed);
+    }
+    if (failure) {
+        // Written up to the failure, reported then; what plays is kept.
+        logg(LogArea::recorder, QStringLiteral("capture transport stop warning — %1").arg(logDescription(*failure)));
+    } else if (!outcome.faststart) {
+        logg(LogArea::recorder,
+             QStringLiteral("capture transport stop warning — %1")
+                 .arg(logDescription(engineError(outcome.error, RecordingEngineError::writerFailed))));
+    }
+    return std::nullopt;
+}
+
+void RecordingEngine::deliverVideo(const std::shared_ptr<RecordingTake> &take, EncoderFrame &&frame, int64_t index) {
+    ++take->pendingFrames;
+    auto shared = std::make_shared<EncoderFrame>(std::move(frame));
+    m_writerQueue.async([this, take, shared, index] {
+        --take->pendingFrames;
+        if (!take->writer || take->writer->failed()) return;
+        if (!take->writer->appendVideo(std::move(*shared), index)) {
+            reportRuntimeFailure(engineError(take->writer->error(), RecordingEngineError::writerFailed));
+        }
+    });
+}
+
+void RecordingEngine::deliverAudio(const std::shared_ptr<RecordingTake> &take, AudioMixer::Output &&output) {
+    auto shared = std::make_shared<AudioMixer::Output>(std::move(output));
+    m_writerQueue.async([this, take, shared] {
+        if (!take->writer || take->writer->failed()) return;
+        if (!take->writer->appendAudio(shared->samples.data(), shared->frames(), shared->startFrame)) {
+            reportRuntimeFailure(engineError(take->writer->error(), RecordingEngineError::writerFailed));
+        }
+    });
+}
+
+void RecordingEngine::reportRuntimeFailure(const EngineError &error) {
+    RuntimeFailure handler;
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (!m_isActive || m_isStopping || m_didReportRuntimeFailure) return;
+        m_didReportRuntimeFailure = true;
+        handler = m_runtimeFailureHandler;
+    }
+    if (!handler) return;
+    logg(LogArea::recorder, QStringLiteral("capture runtime failure — %1").arg(logDescription(error)));
+    post([handler, error] { handler(error); });
+}
+
+void RecordingEngine::resetState() {
+    std::shared_ptr<RecordingTake> take;
+    {
+        std::lock_guard lock(m_stateMutex);
+        take = std::move(m_take);
+        m_isActive = false;
+        m_isStopping = false;
+        m_didReportRuntimeFailure = false;
+        m_runtimeFailureHandler = nullptr;
+    }
+    m_idle.notify_all();
+}

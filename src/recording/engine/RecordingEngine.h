@@ -1,0 +1,140 @@
+#pragma once
+
+#include "platform/audio/AudioCaptureBackend.h"
+#include "platform/media/ByteSink.h"
+#include "platform/media/Mp4Writer.h"
+#include "platform/x11/ScreenGrabber.h"
+#include "recording/engine/AudioMixer.h"
+#include "recording/engine/CaptureTarget.h"
+#include "recording/engine/RecordingEngineError.h"
+#include "recording/engine/VideoCaptureLoop.h"
+#include "support/SerialQueue.h"
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct RecordingTake;
+
+// One take's choices, made by the recorder.
+struct RecordingRequest {
+    CaptureTarget target;
+    QString microphone;               // sound server source name; empty: no microphone
+    bool captureSystemAudio = false;  // the default output's monitor
+    QString outputFile;               // replaced when it exists
+    int width = 0;                    // output size; rounded down to even
+    int height = 0;
+    int fps = 30;
+    bool showCursor = true;
+};
+
+// What a successful start recorded: the sound sources that opened (one
+// that could not open is left out, and the take goes on without it).
+struct RecordingStartReport {
+    QSize outputSize;
+    bool microphoneRecorded = false;
+    bool systemAudioRecorded = false;
+    std::optional<AudioCaptureError> microphoneError;
+    std::optional<AudioCaptureError> systemAudioError;
+};
+
+// Figures of the last finished take, for the log and the benchmarks.
+struct RecordingStatistics {
+    VideoCaptureLoop::Statistics video;
+    Mp4Writer::Stats writer;
+    AudioMixer::Statistics mixer;
+    double pausedSeconds = 0;
+    double videoSeconds = 0;  // length of the file's video track
+};
+
+// Turns one take into one MPEG-4 file: H.264 video of the grabbed target
+// and one AAC track with the microphone and the system sound mixed (silence
+// when neither is recorded, so every file has one video and one audio
+// track). Driven from the main thread: startCapture, any number of pause and
+// resume, stopCapture; every result reaches the caller asynchronously on the
+// main thread. The work runs on a capture thread (grab, stamp, convert), the
+// writer's queue "com.dervan.quibra.recording.samples" (encode, mux, start and
+// stop), the audio queue "com.dervan.quibra.recording.audio" (conversion into
+// the mix) and the mixer's timer.
+//
+// While the take runs the file is written in fragments beside the output
+// (a hidden ".<name>.recording"); the stop rewrites it into the plain file
+// with its index in front. A write failure mid-take is reported once; the
+// stop then keeps what was written when it plays, and deletes it only when
+// nothing of it can be read.
+class RecordingEngine : public QObject {
+    Q_OBJECT
+public:
+    using StartCompletion = std::function<void(const std::optional<EngineError> &, const RecordingStartReport &)>;
+    using StopCompletion = std::function<void(const std::optional<EngineError> &)>;
+    using RuntimeFailure = std::function<void(const EngineError &)>;
+
+    struct Dependencies {
+        std::function<std::unique_ptr<ScreenGrabber>()> grabber;  // empty: X11ScreenGrabber on $DISPLAY
+        std::shared_ptr<AudioCaptureBackend> audio;               // empty: PulseAudioCapture
+        ByteSinkFactory sinkFactory;                              // empty: plain files
+        QString preset = QStringLiteral("veryfast");              // libx264 preset
+    };
+
+    // Frames converted but not yet encoded; more are dropped and counted.
+    static constexpr int kQueueDepth = 8;
+
+    explicit RecordingEngine(QObject *parent = nullptr);
+    explicit RecordingEngine(Dependencies dependencies, QObject *parent = nullptr);
+    // Abandons a running take (its files are deleted) and waits for a stop
+    // under way; no completion is called afterwards.
+    ~RecordingEngine() override;
+
+    // `completion` once: success when capture runs, else the error (another
+    // take runs: alreadyActive, and that take goes on). `runtimeFailure` at
+    // most once per take, when the running take breaks; the caller decides
+    // to stop.
+    void startCapture(const RecordingRequest &request, StartCompletion completion, RuntimeFailure runtimeFailure);
+    void pause();
+    void resume();
+    // `completion` once: success when the file is complete (or, after a
+    // write failure, kept up to its last good fragment); a second stop, or
+    // a stop without a take: captureStoppedBeforeStarting.
+    void stopCapture(StopCompletion completion);
+
+    bool isActive() const;
+    RecordingStatistics lastStatistics() const;
+
+    // The hidden file a take writes before it is finished.
+    static QString fragmentPath(const QString &outputFile);
+
+private:
+    void setUp(const std::shared_ptr<RecordingTake> &take, const StartCompletion &completion);
+    void openAudio(const std::shared_ptr<RecordingTake> &take, RecordingStartReport &report);
+    void failStart(const std::shared_ptr<RecordingTake> &take, const EngineError &error,
+                   const StartCompletion &completion);
+    void stopTake(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion);
+    void finishWriter(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion);
+    std::optional<EngineError> keepWhatPlays(RecordingTake &take, const std::optional<EngineError> &failure);
+    void deliverVideo(const std::shared_ptr<RecordingTake> &take, EncoderFrame &&frame, int64_t index);
+    void deliverAudio(const std::shared_ptr<RecordingTake> &take, AudioMixer::Output &&output);
+    void reportRuntimeFailure(const EngineError &error);
+    void resetState();
+    void post(std::function<void()> job);
+
+    Dependencies m_deps;
+
+    mutable std::mutex m_stateMutex;  // the four fields below and the take
+    std::condition_variable m_idle;
+    bool m_isActive = false;
+    bool m_isStopping = false;
+    bool m_didReportRuntimeFailure = false;
+    RuntimeFailure m_runtimeFailureHandler;
+    std::shared_ptr<RecordingTake> m_take;
+    RecordingStatistics m_lastStatistics;
+
+    // Last: destroyed first, so their jobs still find everything above.
+    SerialQueue m_audioQueue{QStringLiteral("com.dervan.quibra.recording.audio")};
+    SerialQueue m_writerQueue{QStringLiteral("com.dervan.quibra.recording.samples")};
+};

@@ -1,0 +1,71 @@
+#include "recording/engine/RecordingTake.h"
+
+#include "recording/engine/RecordingEngine.h"
+#include "recording/engine/RecordingFormat.h"
+
+#include <QFile>
+
+EngineError engineError(const MediaWriteError &error, RecordingEngineError fallback) {
+    if (!error.isError()) return EngineError::of(fallback);
+    return {error.domain, error.code};
+}
+
+EngineError engineError(const GrabError &error) {
+    return {QStringLiteral("GrabError"), error.xError ? error.xError : int(error.code)};
+}
+
+RecordingTake::RecordingTake(const RecordingRequest &request, QSize size)
+    : outputFile(request.outputFile),
+      fragmentFile(RecordingEngine::fragmentPath(request.outputFile)),
+      outputSize(size),
+      fps(request.fps),
+      target(request.target),
+      showCursor(request.showCursor),
+      microphoneName(request.microphone),
+      captureSystemAudio(request.captureSystemAudio),
+      timeline(request.fps) {}
+
+RecordingTake::~RecordingTake() {
+    closeSources();
+}
+
+std::optional<EngineError> RecordingTake::openWriter(const QString &preset, const ByteSinkFactory &sinkFactory) {
+    Mp4WriterSettings settings;
+    settings.path = fragmentFile;
+    settings.size = outputSize;
+    settings.fps = fps;
+    settings.videoBitRate = RecordingFormat::videoBitRate(outputSize.width());
+    settings.preset = preset;
+    settings.fragmented = true;
+    settings.inputAudioRate = AudioMix::kRate;
+    settings.inputAudioChannels = AudioMix::kChannels;
+    settings.sinkFactory = sinkFactory;
+    MediaWriteError error;
+    writer = Mp4Writer::open(settings, &error);
+    if (!writer) return engineError(error, RecordingEngineError::writerCouldNotStart);
+    return std::nullopt;
+}
+
+std::optional<EngineError> RecordingTake::openStream(
+    const std::function<std::unique_ptr<ScreenGrabber>()> &grabberFactory) {
+    grabber = grabberFactory();
+    if (grabber) stream = grabber->openStream(target.grabTarget(), showCursor);
+    if (!stream) {
+        // No stream object at all: the display is gone or the target is
+        // not something that can be grabbed.
+        return EngineError::of(RecordingEngineError::captureStoppedBeforeStarting);
+    }
+    if (stream->grabFrame().isNull()) return engineError(stream->lastError());
+    return std::nullopt;
+}
+
+void RecordingTake::closeSources() {
+    if (loop) loop->stop();
+    microphone.reset();
+    systemAudio.reset();
+}
+
+void RecordingTake::discardFiles() const {
+    QFile::remove(fragmentFile);
+    QFile::remove(outputFile);
+}

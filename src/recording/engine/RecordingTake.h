@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/audio/AudioCaptureBackend.h"
+#include "platform/media/ByteSink.h"
+#include "platform/media/Mp4Writer.h"
+#include "platform/x11/ScreenGrabber.h"
+#include "recording/engine/AudioMixer.h"
+#include "recording/engine/CaptureTarget.h"
+#include "recording/engine/RecordingEngineError.h"
+#include "recording/engine/SampleTimeline.h"
+#include "recording/engine/VideoCaptureLoop.h"
+
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct RecordingRequest;
+
+// Everything one take holds: the request, its timeline, the fragmented
+// file's writer, the grab stream and its loop, the mixer and the open sound
+// streams. RecordingEngine wires them together and decides when each step
+// runs; this object makes and releases them. The writer is used only on the
+// engine's writer queue.
+struct RecordingTake {
+    RecordingTake(const RecordingRequest &request, QSize outputSize);
+    ~RecordingTake();
+
+    // The fragmented file; an error from the media layer when it cannot be made.
+    std::optional<EngineError> openWriter(const QString &preset, const ByteSinkFactory &sinkFactory);
+    // A grab stream on the target, checked with one grab.
+    std::optional<EngineError> openStream(const std::function<std::unique_ptr<ScreenGrabber>()> &grabberFactory);
+    // Stops the capture loop and closes the sound streams, so nothing new
+    // arrives; waits for callbacks under way.
+    void closeSources();
+    // Removes the fragmented file and whatever lies at the output path.
+    void discardFiles() const;
+
+    const QString outputFile;
+    const QString fragmentFile;
+    const QSize outputSize;
+    const int fps;
+    const CaptureTarget target;
+    const bool showCursor;
+    const QString microphoneName;
+    const bool captureSystemAudio;
+
+    SampleTimeline timeline;
+    std::unique_ptr<Mp4Writer> writer;
+    std::unique_ptr<ScreenGrabber> grabber;
+    std::unique_ptr<FrameStream> stream;  // until the loop takes it
+    std::unique_ptr<VideoCaptureLoop> loop;
+    std::unique_ptr<AudioMixer> mixer;
+    std::unique_ptr<AudioCaptureStream> microphone;
+    std::unique_ptr<AudioCaptureStream> systemAudio;
+
+    std::atomic<int> pendingFrames{0};  // converted frames waiting for the encoder
+};
+
+// Errors of the layers below, in the engine's terms.
+EngineError engineError(const MediaWriteError &error, RecordingEngineError fallback);
+EngineError engineError(const GrabError &error);

@@ -1,0 +1,530 @@
+#include "testing/LogCapture.h"
+#include "ShellFakes.h"
+#include "app/CaptureCommands.h"
+#include "app/CaptureSourceService.h"
+#include "app/PlaceholderWindowContents.h"
+#include "app/QuickAccessService.h"
+#include "app/RecorderState.h"
+#include "app/ScreenshotService.h"
+#include "app/ScrollSnipService.h"
+#include "app/VideoFileProbe.h"
+#include "app/VideoUploadCommands.h"
+#include "app/VideoUploadService.h"
+#include "app/WindowCoordinator.h"
+#include "core/AppEvents.h"
+#include "core/SettingsModel.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <limits>
+
+namespace {
+
+class FakeScreenshots : public ScreenshotService {
+public:
+    std::optional<QImage> full;
+    std::optional<QImage> clipboard;
+    int fullCalls = 0;
+    std::function<void(std::optional<QImage>)> area;
+    std::optional<QImage> captureFullDisplay() override {
+        ++fullCalls;
+        return full;
+    }
+    void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
+        area = std::move(completion);
+    }
+    std::optional<QImage> imageFromClipboard() override { return clipboard; }
+};
+
+class FakeQuickAccessService : public QuickAccessService {
+public:
+    QList<QPair<QSize, bool>> shown;  // image size, Scroll Snip flag
+    void show(const QImage &image, bool isScrollSnip) override { shown.append({image.size(), isScrollSnip}); }
+};
+
+class FakeCaptureSource : public CaptureSourceService {
+public:
+    int snapshots = 0;
+    void snapshot() override { ++snapshots; }
+};
+
+class FakeScrollSnips : public ScrollSnipService {
+public:
+    Completion completion;
+    void capture(Completion c) override { completion = std::move(c); }
+};
+
+class FakeRecorder : public RecorderState {
+public:
+    int toggles = 0;
+    int stops = 0;
+    void togglePause() override { ++toggles; }
+    void stopRecording() override { ++stops; }
+};
+
+class FakeUploader : public VideoUploadService {
+public:
+    QStringList calls;
+    void upload(const QString &path, const QString &key, const QString &resolution, int fps, qint64 duration) override {
+        calls
+            << QStringLiteral("%1 %2 %3 %4 %5").arg(QFileInfo(path).fileName(), key, resolution).arg(fps).arg(duration);
+    }
+};
+
+class FakeProbe : public VideoFileProbe {
+public:
+    std::optional<VideoFileFacts> facts;
+    mutable QThread *ranOn = nullptr;
+    std::optional<VideoFileFacts> probe(const QString &) const override {
+        ranOn = QThread::currentThread();
+        return facts;
+    }
+};
+
+VideoFileFacts facts(double duration, bool video, QSizeF size = {}, double fps = 0) {
+    VideoFileFacts out;
+    out.durationSeconds = duration;
+    out.hasVideoTrack = video;
+    out.displaySize = size;
+    out.nominalFrameRate = fps;
+    return out;
+}
+
+QImage image(int width, int height) {
+    QImage out(width, height, QImage::Format_ARGB32);
+    out.fill(Qt::white);
+    return out;
+}
+
+EditorEdits threeAnnotations() {
+    EditorEdits edits;
+    edits.imageSize = QSizeF(100, 100);
+    for (int i = 0; i < 3; ++i) edits.annotations.append(Annotation{});
+    return edits;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
+    FakeRecorder recorder;
+    FakePermissions permissions;
+    PlaceholderWindowContents contents;
+    WindowCoordinator windows{recorder, permissions, contents};
+    RecordingNotifier notifier;
+    AppEvents events;
+    CaptureCommands commands{{settings, recorder, permissions, windows, notifier, events}};
+    FakeScreenshots screenshots;
+    FakeQuickAccessService quickAccess;
+    FakeCaptureSource source;
+    FakeScrollSnips scrollSnips;
+    bool grantedNow = true;
+    VideoUploadCommands videoUploads{settings, windows, notifier};
+    FakeUploader uploader;
+    FakeProbe probe;
+    QString chosenFile;
+    int choices = 0;
+
+    Fixture() {
+        commands.modules = {&screenshots, &quickAccess, &source, &scrollSnips};
+        commands.screenRecordingGrantedNow = [this] { return grantedNow; };
+        videoUploads.uploader = &uploader;
+        videoUploads.probe = &probe;
+        videoUploads.chooseVideoFile = [this](std::function<void(const QString &)> chosen) {
+            ++choices;
+            if (!chosenFile.isEmpty()) chosen(chosenFile);
+        };
+    }
+    QString videoFile() {
+        QFile file(dir.filePath("clip.mp4"));
+        file.open(QIODevice::WriteOnly);
+        file.write("not really a video, the probe is a fake");
+        return file.fileName();
+    }
+};
+
+}  // namespace
+
+class TestCaptureCommands : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() {
+        for (QWidget *w : QApplication::topLevelWidgets()) delete w;
+    }
+    void gateBlocksEveryScreenCommand();
+    void fullSnipRoutesToTheModules();
+    void areaSnipShowsOnALaterTurnAndCancelIsSilent();
+    void scrollSnipOutcomes_data();
+    void scrollSnipOutcomes();
+    void missingModulesSaySo();
+    void pasteSnip();
+    void annotateFromVault();
+    void handOffAsksAnOpenEditorFirst();
+    void recordingCommands();
+    void videoUploadNeedsAKey();
+    void videoUploadParameters_data();
+    void videoUploadParameters();
+    void uploadVideoFromDisk_data();
+    void uploadVideoFromDisk();
+    void retryVideoUpload();
+};
+
+void TestCaptureCommands::gateBlocksEveryScreenCommand() {
+    LogCapture log;
+    Fixture f;
+    // The cached grant says yes; the system, asked now, says no.
+    f.grantedNow = false;
+    const QList<std::function<void()>> commands = {
+        [&] { f.commands.triggerFullSnip(); },
+        [&] { f.commands.triggerAreaSnip(); },
+        [&] { f.commands.triggerScrollSnip(); },
+        [&] { f.commands.recordScreen(); },
+    };
+    for (int i = 0; i < commands.size(); ++i) {
+        log.take();
+        commands[i]();
+        QCOMPARE(log.take(), QStringList{"capture blocked — Screen Recording not granted"});
+        QCOMPARE(f.permissions.refreshes, i + 1);
+    }
+    QVERIFY(WindowCoordinator::findWindow("onboarding"));
+    QVERIFY(!WindowCoordinator::findWindow("recorder"));
+    QCOMPARE(f.source.snapshots, 0);
+    QCOMPARE(f.screenshots.fullCalls, 0);
+    QVERIFY(!f.screenshots.area);
+    QVERIFY(!f.scrollSnips.completion);
+    QVERIFY(f.notifier.notices.isEmpty());
+
+    // Paste Snip needs no grant.
+    f.screenshots.clipboard = image(20, 10);
+    f.commands.pasteSnip();
+    QVERIFY(f.recorder.isEditorOpen());
+}
+
+void TestCaptureCommands::fullSnipRoutesToTheModules() {
+    Fixture f;
+    f.screenshots.full = image(1920, 1080);
+    f.commands.triggerFullSnip();
+    QCOMPARE(f.source.snapshots, 1);
+    QCOMPARE(f.screenshots.fullCalls, 1);
+    QCOMPARE(f.quickAccess.shown, (QList<QPair<QSize, bool>>{{QSize(1920, 1080), false}}));
+
+    // A failed capture ends silently.
+    f.screenshots.full.reset();
+    f.commands.triggerFullSnip();
+    QCOMPARE(f.quickAccess.shown.size(), 1);
+    QVERIFY(f.notifier.notices.isEmpty());
+}
+
+void TestCaptureCommands::areaSnipShowsOnALaterTurnAndCancelIsSilent() {
+    Fixture f;
+    f.commands.triggerAreaSnip();
+    QCOMPARE(f.source.snapshots, 1);
+    QVERIFY(f.screenshots.area);
+    f.screenshots.area(std::nullopt);  // cancelled
+    QCoreApplication::processEvents();
+    QVERIFY(f.quickAccess.shown.isEmpty());
+    QVERIFY(f.notifier.notices.isEmpty());
+
+    f.commands.triggerAreaSnip();
+    f.screenshots.area(image(300, 200));
+    QVERIFY(f.quickAccess.shown.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.quickAccess.shown, (QList<QPair<QSize, bool>>{{QSize(300, 200), false}}));
+}
+
+void TestCaptureCommands::scrollSnipOutcomes_data() {
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("notices");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("cancelled") << false << "Cancelled." << QStringList() << 0;
+    QTest::newRow("failed") << false << "Select a larger area."
+                            << QStringList{"Scroll Snip Failed | Select a larger area."} << 0;
+    QTest::newRow("stitched") << true << ""
+                              << QStringList{"Scroll Snip Ready | Choose Copy, Save, Annotate, or Upload."} << 1;
+}
+
+void TestCaptureCommands::scrollSnipOutcomes() {
+    QFETCH(bool, succeeds);
+    QFETCH(QString, message);
+    QFETCH(QStringList, notices);
+    QFETCH(int, shown);
+    Fixture f;
+    f.commands.triggerScrollSnip();
+    QCOMPARE(f.source.snapshots, 1);
+    QVERIFY(f.scrollSnips.completion);
+    if (succeeds) {
+        f.scrollSnips.completion(ScrollOutcome<QImage>(image(800, 5000)));
+    } else {
+        f.scrollSnips.completion(ScrollOutcome<QImage>(ScrollCaptureError{message, false}));
+    }
+    QCOMPARE(f.notifier.notices, notices);
+    QCOMPARE(f.quickAccess.shown.size(), shown);
+    if (shown) QVERIFY(f.quickAccess.shown.first().second);
+}
+
+void TestCaptureCommands::missingModulesSaySo() {
+    LogCapture log;
+    Fixture f;
+    f.commands.modules = {};
+    f.commands.triggerFullSnip();
+    f.commands.triggerAreaSnip();
+    f.commands.triggerScrollSnip();
+    f.commands.pasteSnip();
+    const QString text = log.text();
+    for (const char *line :
+         {"full-display snip — not available in this build yet", "area snip — not available in this build yet",
+          "Scroll Snip — not available in this build yet", "Paste Snip — not available in this build yet",
+          "capture source snapshot — not available in this build yet"}) {
+        QVERIFY2(text.contains(QString::fromUtf8(line)), line);
+    }
+    // The user is told, in a notice that also reaches a desktop without
+    // notifications.
+    QCOMPARE(f.notifier.notices,
+             (QStringList{"Not Available Yet | Full Screen Snip isn't part of this build of Quibra yet.",
+                          "Not Available Yet | Select Area Snip isn't part of this build of Quibra yet.",
+                          "Not Available Yet | Scroll Snip isn't part of this build of Quibra yet.",
+                          "Not Available Yet | Paste Snip isn't part of this build of Quibra yet."}));
+    QCOMPARE(f.notifier.critical, (QList<bool>{true, true, true, true}));
+    QVERIFY(!f.recorder.isEditorOpen());
+
+    // A capture with nowhere to go is said to be lost, not silently dropped.
+    f.commands.modules.screenshots = &f.screenshots;
+    f.screenshots.full = image(10, 10);
+    f.notifier.notices.clear();
+    f.commands.triggerFullSnip();
+    QCOMPARE(f.notifier.notices,
+             QStringList{"Not Available Yet | Keeping captures isn't part of this build of Quibra yet."});
+}
+
+void TestCaptureCommands::pasteSnip() {
+    LogCapture log;
+    Fixture f;
+    f.commands.pasteSnip();
+    QCOMPARE(f.notifier.notices, QStringList{"Nothing to Paste | Copy an image or screenshot to the clipboard first."});
+    QCOMPARE(f.notifier.critical, QList<bool>{true});
+    QVERIFY(!f.recorder.isEditorOpen());
+
+    f.screenshots.clipboard = image(1440, 900);
+    f.commands.pasteSnip();
+    QVERIFY(log.contains("openEditor 1440×900pt, scrollSnip=false, record=none, edits=0"));
+    QVERIFY(f.recorder.isEditorOpen());
+    QCOMPARE(f.recorder.currentImage.size(), QSize(1440, 900));
+    QVERIFY(!f.recorder.currentRecordID);
+    QVERIFY(!f.recorder.currentEdits);
+    QVERIFY(WindowCoordinator::findWindow("editor"));
+}
+
+void TestCaptureCommands::annotateFromVault() {
+    LogCapture log;
+    Fixture f;
+    CaptureHistoryRecord record;
+    record.id = QUuid::fromString(QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"));
+    record.kind = CaptureHistoryKind::scrollSnip;
+    f.commands.annotateFromVault(record);  // nothing can load it
+    QCOMPARE(f.notifier.notices, QStringList{"Can't Open Capture | The image file is missing or unreadable."});
+
+    f.commands.loadEditable = [](const CaptureHistoryRecord &) {
+        return std::optional(CaptureHistoryManager::Editable{image(400, 3000), QSizeF(400, 3000), threeAnnotations()});
+    };
+    f.commands.annotateFromVault(record);
+    QVERIFY(log.contains("openEditor 400×3000pt, scrollSnip=true, record=1B4E28BA, edits=3"));
+    QCOMPARE(f.recorder.currentRecordID, std::optional(record.id));
+    QVERIFY(f.recorder.currentImageIsScrollSnip);
+    QCOMPARE(f.recorder.currentEdits->annotations.size(), 3);
+}
+
+void TestCaptureCommands::handOffAsksAnOpenEditorFirst() {
+    Fixture f;
+    QVERIFY(f.commands.openEditor(image(10, 10), false, std::nullopt, std::nullopt));
+    const quint64 first = f.recorder.editorSession();
+    int asked = 0;
+    bool keep = true;
+    f.recorder.editorShouldClose = [&] {
+        ++asked;
+        return !keep;
+    };
+    // The editor keeps its unsaved session: the new image waits, the editor
+    // comes to the front.
+    WindowCoordinator::findWindow("editor")->hide();
+    QVERIFY(!f.commands.openEditor(image(20, 20), true, std::nullopt, threeAnnotations()));
+    QCOMPARE(asked, 1);
+    QCOMPARE(f.recorder.editorSession(), first);
+    QCOMPARE(f.recorder.currentImage.size(), QSize(10, 10));
+    QVERIFY(!f.recorder.currentEdits);
+    QVERIFY(WindowCoordinator::findWindow("editor")->isVisible());
+
+    // Saved or discarded: the new session replaces it.
+    keep = false;
+    QVERIFY(f.commands.openEditor(image(20, 20), true, std::nullopt, std::nullopt));
+    QCOMPARE(asked, 2);
+    QCOMPARE(f.recorder.editorSession(), first + 1);
+    QCOMPARE(f.recorder.currentImage.size(), QSize(20, 20));
+
+    // A closed editor is not asked.
+    WindowCoordinator::findWindow("editor")->close();
+    QVERIFY(!f.recorder.isEditorOpen());
+    f.recorder.editorShouldClose = [&] {
+        ++asked;
+        return false;
+    };
+    const int before = asked;
+    QVERIFY(f.commands.openEditor(image(30, 30), false, std::nullopt, std::nullopt));
+    QCOMPARE(asked, before);
+}
+
+void TestCaptureCommands::recordingCommands() {
+    Fixture f;
+    // Stop Recording while nothing records: nothing at all.
+    f.commands.stopRecordingFromShortcut();
+    QCOMPARE(f.recorder.stops, 0);
+    QVERIFY(f.notifier.notices.isEmpty());
+
+    f.recorder.setRecording(true);
+    f.commands.stopRecordingFromShortcut();
+    QCOMPARE(f.recorder.stops, 1);
+    QCOMPARE(f.notifier.notices, QStringList{"Recording Stopped | Processing video..."});
+    // From the menu: no notice.
+    f.commands.stopRecordingFromMenu();
+    QCOMPARE(f.recorder.stops, 2);
+    QCOMPARE(f.notifier.notices.size(), 1);
+    f.commands.togglePauseFromMenu();
+    QCOMPARE(f.recorder.toggles, 1);
+
+    // Start Recording goes through the notification, whatever the state.
+    QSignalSpy opened(&f.events, &AppEvents::openRecorderWindow);
+    f.commands.startRecordingFromShortcut();
+    QCOMPARE(opened.size(), 1);
+    f.commands.recordScreen();
+    QVERIFY(WindowCoordinator::findWindow("recorder"));
+}
+
+void TestCaptureCommands::videoUploadNeedsAKey() {
+    Fixture f;
+    f.settings.setLicenseKey(QStringLiteral("   \n"));
+    f.videoUploads.uploadVideoFromDisk();
+    QCOMPARE(f.choices, 0);
+    QCOMPARE(f.notifier.notices,
+             QStringList{"API Key Required | Add your Quibra API key in Preferences before uploading videos."});
+    QVERIFY(WindowCoordinator::findWindow("settings"));
+
+    f.notifier.notices.clear();
+    f.videoUploads.retryVideoUploadFromHistory(CaptureHistoryRecord{});
+    QCOMPARE(f.notifier.notices,
+             QStringList{"API Key Required | Add your Quibra API key in Preferences to upload videos."});
+    QVERIFY(f.uploader.calls.isEmpty());
+}
+
+void TestCaptureCommands::videoUploadParameters_data() {
+    QTest::addColumn<std::optional<VideoFileFacts>>("input");
+    QTest::addColumn<QString>("defaultResolution");
+    QTest::addColumn<QString>("resolution");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<qint64>("duration");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("unreadable") << std::optional<VideoFileFacts>() << "1080"
+                                << "1080p" << 60 << qint64(0);
+    QTest::newRow("4k default") << std::optional<VideoFileFacts>() << "4k"
+                                << "4K" << 60 << qint64(0);
+    QTest::newRow("720 default") << std::optional<VideoFileFacts>() << "720"
+                                 << "720p" << 60 << qint64(0);
+    QTest::newRow("rotated portrait") << std::optional(facts(12.6, true, QSizeF(1080, 1920), 29.97)) << "1080"
+                                      << "1080x1920" << 30 << qint64(13);
+    // A rotation transform can give negative extents.
+    QTest::newRow("negative extents") << std::optional(facts(2.5, true, QSizeF(-1919.6, 1080.2), 23.976)) << "1080"
+                                      << "1920x1080" << 24 << qint64(3);
+    QTest::newRow("audio only") << std::optional(facts(5.4, false)) << "1080"
+                                << "1080p" << 60 << qint64(5);
+    QTest::newRow("half second") << std::optional(facts(0.5, false)) << "1080"
+                                 << "1080p" << 60 << qint64(1);
+    QTest::newRow("under half a second") << std::optional(facts(0.49, false)) << "1080"
+                                         << "1080p" << 60 << qint64(0);
+    QTest::newRow("duration NaN") << std::optional(facts(nan, true, QSizeF(640, 480), 0.4)) << "1080"
+                                  << "640x480" << 60 << qint64(0);
+    QTest::newRow("duration inf, rate inf") << std::optional(facts(inf, true, QSizeF(0, 480), inf)) << "1080"
+                                            << "1080p" << 60 << qint64(0);
+}
+
+void TestCaptureCommands::videoUploadParameters() {
+    QFETCH(std::optional<VideoFileFacts>, input);
+    QFETCH(QString, defaultResolution);
+    QFETCH(QString, resolution);
+    QFETCH(int, fps);
+    QFETCH(qint64, duration);
+    const VideoUploadParameters p = VideoUploadParameters::forFile(input, defaultResolution, 60);
+    QCOMPARE(p.resolution, resolution);
+    QCOMPARE(p.fps, fps);
+    QCOMPARE(p.durationSeconds, duration);
+}
+
+void TestCaptureCommands::uploadVideoFromDisk_data() {
+    QTest::addColumn<bool>("withProbe");
+    QTest::addColumn<QStringList>("uploads");
+    QTest::addColumn<QStringList>("notices");
+    QTest::newRow("probed") << true << QStringList{"clip.mp4 key-1 1080x1920 30 13"} << QStringList();
+    QTest::newRow("no probe in this build") << false << QStringList{"clip.mp4 key-1 1080p 60 0"} << QStringList();
+}
+
+void TestCaptureCommands::uploadVideoFromDisk() {
+    QFETCH(bool, withProbe);
+    QFETCH(QStringList, uploads);
+    QFETCH(QStringList, notices);
+    Fixture f;
+    // Without an uploader in the build, it says so before asking anything.
+    f.videoUploads.uploader = nullptr;
+    f.videoUploads.uploadVideoFromDisk();
+    f.videoUploads.retryVideoUploadFromHistory(CaptureHistoryRecord{});
+    QCOMPARE(f.choices, 0);
+    QCOMPARE(f.notifier.notices,
+             QStringList(2, "Not Available Yet | Video upload isn't part of this build of Quibra yet."));
+    QCOMPARE(f.notifier.critical, (QList<bool>{true, true}));
+    f.notifier.notices.clear();
+    f.videoUploads.uploader = &f.uploader;
+
+    f.settings.setLicenseKey(QStringLiteral("  key-1\n"));
+    f.probe.facts = facts(12.6, true, QSizeF(1080, 1920), 29.97);
+    if (!withProbe) f.videoUploads.probe = nullptr;
+    f.chosenFile = f.videoFile();
+    QSignalSpy handled(&f.videoUploads, &VideoUploadCommands::videoFileHandled);
+    f.videoUploads.uploadVideoFromDisk();
+    QCOMPARE(f.choices, 1);
+    QVERIFY(f.uploader.calls.isEmpty());  // probed on a worker first
+    QVERIFY(handled.wait(5000));
+    QCOMPARE(f.uploader.calls, uploads);
+    QCOMPARE(f.notifier.notices, notices);
+    if (withProbe) {
+        QVERIFY(f.probe.ranOn);
+        QVERIFY(f.probe.ranOn != QThread::currentThread());
+    }
+
+    // A folder (or a pipe) is no video file: nothing is probed.
+    f.notifier.notices.clear();
+    f.probe.ranOn = nullptr;
+    f.chosenFile = f.dir.path();
+    f.videoUploads.uploadVideoFromDisk();
+    QCOMPARE(f.notifier.notices, QStringList{"Can't Upload Video | Choose a video file to upload."});
+    QVERIFY(!f.probe.ranOn);
+}
+
+void TestCaptureCommands::retryVideoUpload() {
+    Fixture f;
+    f.settings.setLicenseKey(QStringLiteral("key-1"));
+    f.settings.setDefaultFps(30);
+    CaptureHistoryRecord bare;
+    bare.kind = CaptureHistoryKind::video;
+    bare.filePath = QStringLiteral("/videos/a.mp4");
+    f.videoUploads.retryVideoUploadFromHistory(bare);
+    CaptureHistoryRecord full = bare;
+    full.resolution = QStringLiteral("1920x1080");
+    full.fps = 24;
+    full.duration = 95;
+    f.videoUploads.retryVideoUploadFromHistory(full);
+    QCOMPARE(f.uploader.calls, (QStringList{"a.mp4 key-1 Native 30 0", "a.mp4 key-1 1920x1080 24 95"}));
+}
+
+QTEST_MAIN(TestCaptureCommands)
+#include "tst_capturecommands.moc"

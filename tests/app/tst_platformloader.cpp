@@ -1,0 +1,87 @@
+#include "app/PlatformLoader.h"
+#include "platform/dbus/NotificationBackend.h"
+#include "platform/desktop/DndBackend.h"
+#include "platform/secrets/SecretBackend.h"
+#include "platform/x11/ActiveWindowSource.h"
+#include "platform/x11/HotKeyBackend.h"
+
+#include <QTest>
+
+class TestPlatformLoader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void choices_data() {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("capability");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unset") << ""
+                               << "hotkeys"
+                               << "auto";
+        QTest::newRow("all null") << "null"
+                                  << "dnd"
+                                  << "null";
+        QTest::newRow("one named") << "hotkeys=null"
+                                   << "hotkeys"
+                                   << "null";
+        QTest::newRow("others stay") << "hotkeys=null"
+                                     << "secrets"
+                                     << "auto";
+        QTest::newRow("later wins") << "null, dnd=GNOME"
+                                    << "dnd"
+                                    << "GNOME";
+        QTest::newRow("empty value") << "dnd="
+                                     << "dnd"
+                                     << "auto";
+    }
+    void choices() {
+        QFETCH(QString, spec);
+        QFETCH(QString, capability);
+        QFETCH(QString, expected);
+        QCOMPARE(PlatformLoader(spec).choice(capability), expected);
+    }
+
+    // Forced-off backends fail every call with the reason, never silently.
+    void nullBackendsCarryTheReason() {
+        const PlatformLoader loader(QStringLiteral("null"));
+        const QString reason = PlatformLoader::unavailableReason();
+
+        const HotKeyGrabResult grab = loader.hotKeys()->grab(1, 8, 0x1100);
+        QCOMPARE(grab.code, HotKeyGrabResult::Code::noDisplay);
+        QCOMPARE(grab.cause, reason);
+
+        QByteArray data;
+        auto secrets = loader.secrets();
+        QVERIFY(secrets->read("s", "a", &data).notFound());
+        const SecretStatus write = secrets->write("s", "a", "key");
+        QCOMPARE(write.code, SecretStatus::Code::failed);
+        QCOMPARE(write.message, reason);
+
+        std::optional<NotificationServerStatus> status;
+        loader.notifications()->probe([&status](const NotificationServerStatus &s) { status = s; });
+        QVERIFY(status && !status->available);
+        QCOMPARE(status->error.domain, reason);
+
+        const DndAvailability dnd = loader.dnd()->availability();
+        QVERIFY(!dnd.available);
+        QCOMPARE(dnd.reason, reason);
+
+        QCOMPARE(loader.activeWindows()->unavailableReason(), reason);
+    }
+
+    // Under Wayland an X connection would see only other X clients.
+    void waylandHasNoActiveWindowSource() {
+        const QByteArray before = qgetenv("WAYLAND_DISPLAY");
+        qputenv("WAYLAND_DISPLAY", "wayland-0");
+        const auto source = PlatformLoader(QString()).activeWindows();
+        if (before.isNull()) {
+            qunsetenv("WAYLAND_DISPLAY");
+        } else {
+            qputenv("WAYLAND_DISPLAY", before);
+        }
+        QCOMPARE(source->unavailableReason(), QStringLiteral("Wayland session"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatformLoader)
+#include "tst_platformloader.moc"

@@ -1,0 +1,103 @@
+#include "testing/LogCapture.h"
+#include "app/ShortcutRegistrar.h"
+#include "core/FakeHotKeyBackend.h"
+#include "core/FakeNotificationServer.h"
+#include "core/GlobalHotKeyManager.h"
+#include "core/NotificationManager.h"
+#include "core/SettingsModel.h"
+#include "platform/dbus/FreedesktopNotificationBackend.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+// The six shortcuts over a fake display server, with notices going to a
+// notification server on the test session's private bus.
+class TestShortcuts : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        QTemporaryDir dir;
+        SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
+        std::shared_ptr<FakeHotKeyBackend> backend = std::make_shared<FakeHotKeyBackend>();
+        GlobalHotKeyManager hotKeys{backend};
+        NotificationManager notifications{std::make_unique<FreedesktopNotificationBackend>()};
+        QStringList ran;
+        ShortcutRegistrar registrar{hotKeys, settings, notifications, [this](const QString &a) { ran << a; }};
+
+        // Presses every combination the backend holds, in registration order.
+        void pressAll() {
+            std::vector<quint32> ids;
+            for (const auto &[id, combination] : backend->grabs) ids.push_back(id);
+            for (const quint32 id : ids) backend->press(id);
+        }
+    };
+
+private Q_SLOTS:
+    void sixShortcutsInOrderRunTheirActions() {
+        FakeNotificationServer server;
+        QVERIFY(server.start());
+        Fixture f;
+        f.registrar.registerGlobalHotkeys();
+        QCOMPARE(f.backend->grabs.size(), size_t(6));
+        QList<QPair<quint32, quint32>> combinations;
+        for (const auto &[id, combination] : f.backend->grabs)
+            combinations.append({combination.keyCode, combination.modifiers});
+        // C, X, S, R, E, V with control and command.
+        QCOMPARE(combinations,
+                 (QList<QPair<quint32, quint32>>{{8, 4352}, {7, 4352}, {1, 4352}, {15, 4352}, {14, 4352}, {9, 4352}}));
+        f.pressAll();
+        QVERIFY(f.ran.isEmpty());  // later, on the main thread
+        QTRY_COMPARE(f.ran, (QStringList{"full-snip", "area-snip", "scroll-snip", "start-recording", "stop-recording",
+                                         "capture-vault"}));
+        // Each name is one `quibra --action` takes.
+        for (const ShortcutRegistrar::Shortcut &s : ShortcutRegistrar::shortcuts()) QVERIFY(f.ran.contains(s.action));
+
+        // New bindings replace the old ones; all taken, so nothing to say.
+        f.settings.setHotkeyFullSnipKeyCode(0);
+        f.registrar.registerGlobalHotkeys();
+        QCOMPARE(f.backend->ungrabbed.size(), size_t(6));
+        QCOMPARE(f.backend->grabs.size(), size_t(6));
+        QCOMPARE(f.backend->grabs.begin()->second.keyCode, 0u);
+        QVERIFY(f.registrar.refusedNames().isEmpty());
+        // A notice sent now arrives after any the registrations sent.
+        f.notifications.send(QStringLiteral("marker"), QString(), false, false);
+        QTRY_COMPARE(server.notices.size(), 1);
+        QCOMPARE(server.notices.first().summary, QStringLiteral("marker"));
+    }
+
+    void refusedShortcutsShareOneNotice() {
+        LogCapture log;
+        FakeNotificationServer server;
+        QVERIFY(server.start());
+        Fixture f;
+        const HotKeyGrabResult taken{HotKeyGrabResult::Code::refused, 10, QStringLiteral("status 10 (BadAccess)")};
+        f.backend->refusals[{8, 4352}] = taken;
+        f.backend->refusals[{1, 4352}] = taken;
+        f.registrar.registerGlobalHotkeys();
+        QCOMPARE(f.registrar.refusedNames(), (QStringList{"Full Screen Snip", "Scroll Snip"}));
+        QTRY_COMPARE(server.notices.size(), 1);
+        QCOMPARE(server.notices.first().summary, QStringLiteral("Some shortcuts are unavailable"));
+        QCOMPARE(server.notices.first().body,
+                 QStringLiteral("Another app is already using: Full Screen Snip, Scroll Snip. Pick a different "
+                                "combination in Preferences."));
+        // The other four work.
+        QCOMPARE(f.backend->grabs.size(), size_t(4));
+        f.pressAll();
+        QTRY_COMPARE(f.ran, (QStringList{"area-snip", "start-recording", "stop-recording", "capture-vault"}));
+    }
+
+    void damagedStoredMaskIsRefused() {
+        FakeNotificationServer server;
+        QVERIFY(server.start());
+        Fixture f;
+        f.settings.setHotkeyCaptureVaultModifiers(-4352);
+        f.registrar.registerGlobalHotkeys();
+        QCOMPARE(f.registrar.refusedNames(), QStringList{"Capture Vault"});
+        QCOMPARE(f.backend->grabs.size(), size_t(5));
+        QTRY_COMPARE(server.notices.size(), 1);
+        QVERIFY(server.notices.first().body.contains(QStringLiteral("using: Capture Vault.")));
+    }
+};
+
+QTEST_MAIN(TestShortcuts)
+#include "tst_shortcuts.moc"

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/x11/ScreenGrabber.h"
+#include "platform/x11/TopLevelWindows.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+// A desktop picture with a known pattern: every pixel's colour tells where
+// it is, so a crop shows at once which pixels it took.
+inline QImage patternImage(const QSize &size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(x % 256, y % 256, ((x / 256) * 37 + (y / 256) * 91) % 256);
+    }
+    return image;
+}
+
+// A screen of fixed pictures and windows, counting its grabs.
+class FakeGrabber : public ScreenGrabber {
+public:
+    MonitorList monitorList{{QStringLiteral("fake-0"), QRect(0, 0, 800, 600), true}};
+    QImage desktop = patternImage({800, 600});
+    bool fail = false;
+    int grabs = 0;
+
+    MonitorList monitors() override { return monitorList; }
+    QImage grab(const GrabTarget &target, bool) override {
+        ++grabs;
+        if (fail) {
+            m_error = {GrabError::Code::failed, 0, QStringLiteral("refused")};
+            return {};
+        }
+        m_error = {};
+        return desktop.copy(target.area);
+    }
+    std::unique_ptr<FrameStream> openStream(const GrabTarget &target, bool) override {
+        ++streams;
+        return std::make_unique<Stream>(*this, target.area);
+    }
+    GrabError lastError() const override { return m_error; }
+    int streams = 0;
+
+private:
+    // Grabs through the owner, as a stream of the real backend would.
+    class Stream : public FrameStream {
+    public:
+        Stream(FakeGrabber &owner, QRect area) : m_owner(owner), m_area(area) {}
+        QImage grabFrame() override { return m_owner.grab(GrabTarget::ofArea(m_area), false); }
+        GrabError lastError() const override { return m_owner.lastError(); }
+
+    private:
+        FakeGrabber &m_owner;
+        QRect m_area;
+    };
+
+    GrabError m_error;
+};
+
+class FakeWindows : public TopLevelWindows {
+public:
+    QList<WindowFrame> frames;
+    QList<WindowFrame> frontToBack() override { return frames; }
+};

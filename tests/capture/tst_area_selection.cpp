@@ -1,0 +1,190 @@
+#include "CaptureFakes.h"
+#include "capture/AreaSelection.h"
+#include "capture/AreaSelectionOverlay.h"
+#include "capture/AreaSelectionSession.h"
+#include "capture/ScreenshotManager.h"
+#include "testing/LogCapture.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<QRect>)
+
+namespace {
+
+const MonitorList kMonitors{{QStringLiteral("left"), QRect(0, 0, 800, 600), true},
+                            {QStringLiteral("right"), QRect(800, 0, 640, 480), false}};
+const QRect kBounds(0, 0, 1440, 600);
+
+// A finished selection's answer, waited for through the event loop.
+struct Answer {
+    int calls = 0;
+    std::optional<QImage> image;
+};
+
+}  // namespace
+
+class TestAreaSelection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() {
+        for (QWidget *w : QApplication::topLevelWidgets()) delete w;
+    }
+
+    void dragTakesTheSpannedPixels_data() {
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<std::optional<QRect>>("taken");
+        QTest::newRow("down-right") << QPoint(100, 100) << QPoint(300, 250) << std::optional(QRect(100, 100, 200, 150));
+        QTest::newRow("up-left, same pixels")
+            << QPoint(300, 250) << QPoint(100, 100) << std::optional(QRect(100, 100, 200, 150));
+        QTest::newRow("across both monitors")
+            << QPoint(700, 10) << QPoint(900, 20) << std::optional(QRect(700, 10, 200, 10));
+        QTest::newRow("past the desktop, clipped")
+            << QPoint(1400, 500) << QPoint(1500, 700) << std::optional(QRect(1400, 500, 40, 100));
+        QTest::newRow("a line has no area") << QPoint(10, 10) << QPoint(60, 10) << std::optional<QRect>();
+    }
+    void dragTakesTheSpannedPixels() {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(std::optional<QRect>, taken);
+        AreaSelection selection(kBounds, kMonitors, {});
+        selection.press(from);
+        selection.move((from + to) / 2);
+        QVERIFY(selection.isDragging());
+        QCOMPARE(selection.release(to), taken);
+    }
+
+    void clickTakesWindowOrMonitor_data() {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<std::optional<QRect>>("taken");
+        QTest::newRow("front window over the back one") << QPoint(150, 150) << std::optional(QRect(120, 120, 100, 80));
+        QTest::newRow("back window") << QPoint(60, 60) << std::optional(QRect(50, 50, 300, 200));
+        QTest::newRow("window reaching off the desktop is clipped")
+            << QPoint(1420, 20) << std::optional(QRect(1400, 0, 40, 100));
+        QTest::newRow("no window: the monitor") << QPoint(900, 400) << std::optional(QRect(800, 0, 640, 480));
+        QTest::newRow("below the smaller monitor: nothing") << QPoint(900, 550) << std::optional<QRect>();
+    }
+    void clickTakesWindowOrMonitor() {
+        QFETCH(QPoint, at);
+        QFETCH(std::optional<QRect>, taken);
+        const QList<WindowFrame> windows{
+            {2, QRect(120, 120, 100, 80)}, {1, QRect(50, 50, 300, 200)}, {3, QRect(1400, -20, 100, 120)}};
+        AreaSelection selection(kBounds, kMonitors, windows);
+        selection.move(at);
+        QCOMPARE(selection.highlight(), taken.value_or(QRect()));
+        selection.press(at);
+        selection.move(at + QPoint(2, 1));  // a shaky click is still a click
+        QVERIFY(!selection.isDragging());
+        QCOMPARE(selection.release(at + QPoint(2, 1)), taken);
+    }
+
+    void sizeLabel() { QCOMPARE(AreaSelection::sizeLabel(QSize(1280, 720)), QStringLiteral("1280 × 720")); }
+
+    // The overlay on a frozen picture: a drag gives exactly the pixels under
+    // it, a click the window, Esc and a right click nothing; the answer
+    // comes once, after the overlays are gone.
+    void overlayInteraction_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<std::optional<QRect>>("taken");
+        QTest::newRow("drag") << "drag" << std::optional(QRect(40, 30, 300, 200));
+        QTest::newRow("click on a window") << "click" << std::optional(QRect(400, 300, 120, 90));
+        QTest::newRow("escape") << "escape" << std::optional<QRect>();
+        QTest::newRow("right click") << "right" << std::optional<QRect>();
+    }
+    void overlayInteraction() {
+        QFETCH(QString, gesture);
+        QFETCH(std::optional<QRect>, taken);
+        FakeGrabber grabber;
+        FakeWindows windows;
+        windows.frames = {{7, QRect(400, 300, 120, 90)}};
+        ScreenshotManager screenshots(grabber, windows);
+        auto answer = std::make_shared<Answer>();
+        screenshots.capturePartial([answer](std::optional<QImage> image) {
+            ++answer->calls;
+            answer->image = std::move(image);
+        });
+        AreaSelectionSession *session = screenshots.currentSelection();
+        QVERIFY(session);
+        QCOMPARE(session->overlays().size(), 1);
+        QPointer<AreaSelectionOverlay> overlay = session->overlays().first();
+        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        QCOMPARE(grabber.grabs, 1);  // frozen once, before the overlay showed
+
+        if (gesture == "drag") {
+            QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(40, 30));
+            QTest::mouseMove(overlay, QPoint(200, 100));
+            QTest::mouseMove(overlay, QPoint(340, 230));
+            // Mid-drag: the chosen part is undimmed, the rest dimmed, the size shown.
+            QCOMPARE(session->selection().highlight(), QRect(40, 30, 300, 200));
+            const QImage shown = overlay->grab().toImage();
+            QDir().mkpath(QUIBRA_SCREENS_DIR);
+            shown.save(QUIBRA_SCREENS_DIR "/area-selection-overlay.png");
+            QCOMPARE(shown.pixel(100, 100), grabber.desktop.pixel(100, 100));
+            QVERIFY(shown.pixel(600, 500) != grabber.desktop.pixel(600, 500));
+            QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(340, 230));
+        } else if (gesture == "click") {
+            QTest::mouseMove(overlay, QPoint(450, 320));
+            QCOMPARE(session->selection().highlight(), QRect(400, 300, 120, 90));
+            QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(450, 320));
+        } else if (gesture == "escape") {
+            QTest::keyClick(overlay, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(overlay, Qt::RightButton, {}, QPoint(100, 100));
+        }
+        QVERIFY(!overlay->isVisible());
+        QCOMPARE(answer->calls, 0);  // always on a later turn
+        QTRY_COMPARE(answer->calls, 1);
+        QVERIFY(!screenshots.isSelecting());
+        // The overlay stays, hidden and empty-handed, for the next selection.
+        QVERIFY(overlay && !overlay->isVisible());
+        if (!taken) {
+            QVERIFY(!answer->image);
+            return;
+        }
+        QVERIFY(answer->image);
+        QCOMPARE(answer->image->size(), taken->size());
+        QCOMPARE(answer->image->convertToFormat(QImage::Format_RGB32), grabber.desktop.copy(*taken));
+        // The next selection reuses the window and the stream; nothing answers twice.
+        screenshots.capturePartial([](std::optional<QImage>) {});
+        QCOMPARE(screenshots.currentSelection()->overlays(), QList<AreaSelectionOverlay *>{overlay.data()});
+        QCOMPARE(grabber.streams, 1);
+        screenshots.currentSelection()->cancel();
+        QCoreApplication::processEvents();
+        QCOMPARE(answer->calls, 1);
+    }
+
+    // One selection at a time; a screen that cannot be grabbed answers none.
+    void oneSelectionAtATimeAndFailures() {
+        LogCapture log;
+        FakeGrabber grabber;
+        FakeWindows windows;
+        ScreenshotManager screenshots(grabber, windows);
+        QList<bool> answers;
+        screenshots.capturePartial([&](std::optional<QImage> image) { answers.append(image.has_value()); });
+        screenshots.capturePartial([&](std::optional<QImage> image) { answers.append(image.has_value()); });
+        QTRY_COMPARE(answers, QList<bool>{false});  // the second request
+        QVERIFY(screenshots.isSelecting());
+        screenshots.currentSelection()->cancel();
+        QTRY_COMPARE(answers, (QList<bool>{false, false}));
+
+        grabber.fail = true;
+        screenshots.capturePartial([&](std::optional<QImage> image) { answers.append(image.has_value()); });
+        QVERIFY(!screenshots.isSelecting());
+        QTRY_COMPARE(answers.size(), 3);
+        QVERIFY(!answers.last());
+        QVERIFY(!screenshots.captureFullDisplay());
+        QVERIFY(log.contains(QStringLiteral("area selection grab failed — ScreenGrabber:")));
+
+        grabber.fail = false;
+        const auto full = screenshots.captureFullDisplay();
+        QVERIFY(full);
+        QCOMPARE(*full, grabber.desktop);
+    }
+};
+
+QTEST_MAIN(TestAreaSelection)
+#include "tst_area_selection.moc"

@@ -1,0 +1,157 @@
+// The capture source over a fake active-window source: which application a
+// capture is named after (ours in front means the last other one), the
+// title rules, and the log lines.
+#include "capture/CaptureSource.h"
+#include "platform/x11/ActiveWindowSource.h"
+#include "platform/x11/UnavailableActiveWindowSource.h"
+#include "testing/LogCapture.h"
+
+#include <QTest>
+
+#include <map>
+
+using Snapshot = CaptureSource::Snapshot;
+
+// Windows the test declares; the window active at start is reported first.
+class FakeWindows : public ActiveWindowSource {
+public:
+    std::map<quint32, ActiveWindow> windows;
+    quint32 activeAtStart = 0;
+
+    void start() override { Q_EMIT activated(activeAtStart); }
+    std::optional<ActiveWindow> window(quint32 id) const override {
+        const auto it = windows.find(id);
+        if (it == windows.end()) return std::nullopt;
+        return it->second;
+    }
+    void add(quint32 id, const QString &app, std::optional<QString> title, bool own = false) {
+        windows[id] = ActiveWindow{id, 100 + id, own, std::move(title), app, true};
+    }
+    void activate(quint32 id) { Q_EMIT activated(id); }
+};
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class TestCaptureSource : public QObject {
+    Q_OBJECT
+
+    FakeWindows *m_windows = nullptr;
+    std::unique_ptr<CaptureSource> m_source;
+
+    CaptureSource &make(quint32 activeAtStart = 0) {
+        auto windows = std::make_unique<FakeWindows>();
+        m_windows = windows.get();
+        m_windows->add(1, "Text Editor", QStringLiteral("notes.txt — ~/Documents"));
+        m_windows->add(2, "Quibra", QStringLiteral("Capture Vault"), true);
+        m_windows->add(3, "Files", std::nullopt);
+        m_windows->activeAtStart = activeAtStart;
+        m_source = std::make_unique<CaptureSource>(std::move(windows));
+        m_source->beginTracking();
+        return *m_source;
+    }
+
+private Q_SLOTS:
+    void foreignApplicationInFront() {
+        LogCapture log;
+        CaptureSource &source = make(1);
+        const auto snapshot = source.snapshot();
+        QCOMPARE(snapshot, std::optional<Snapshot>(Snapshot{"Text Editor", QString("notes.txt — ~/Documents")}));
+        QCOMPARE(source.latest(), snapshot);
+        QCOMPARE(log.take(), QStringList({"source captured — window title available"}));
+
+        m_windows->activate(3);
+        QCOMPARE(source.snapshot()->title(), std::optional<QString>("Files"));
+        QCOMPARE(log.take(), QStringList({"source captured — window title unavailable"}));
+    }
+
+    // One of our windows in front: the application before it, flagged in the log.
+    void ourWindowInFrontMeansTheLastOtherApplication() {
+        LogCapture log;
+        CaptureSource &source = make(1);
+        m_windows->activate(2);
+        QCOMPARE(source.snapshot(),
+                 std::optional<Snapshot>(Snapshot{"Text Editor", QString("notes.txt — ~/Documents")}));
+        QCOMPARE(log.take(), QStringList({"source captured — window title available, via last foreground app"}));
+        // Its title changed meanwhile: the latest one is used.
+        m_windows->windows[1].title = QStringLiteral("todo.txt — ~/Documents");
+        QCOMPARE(source.snapshot()->windowTitle, std::optional<QString>("todo.txt — ~/Documents"));
+        // Nothing in front (the desktop): still the last other one, not flagged.
+        m_windows->activate(0);
+        QVERIFY(source.snapshot());
+        QCOMPARE(log.take().last(), QStringLiteral("source captured — window title available"));
+    }
+
+    void noOtherApplicationSinceLaunch() {
+        LogCapture log;
+        CaptureSource &source = make(2);
+        source.snapshot();
+        m_windows->activate(1);
+        QVERIFY(source.snapshot());
+        m_windows->activate(2);
+        m_windows->windows.erase(1);  // the editor quit
+        QCOMPARE(source.snapshot(), std::optional<Snapshot>());
+        QCOMPARE(source.latest(), std::optional<Snapshot>());  // the earlier snapshot does not linger
+        QCOMPARE(log.take(),
+                 QStringList({"source: unknown", "source captured — window title available", "source: unknown"}));
+    }
+
+    // A closed window whose application still runs: the application, no title.
+    void closedWindowLeavesTheApplication() {
+        CaptureSource &source = make(1);
+        m_windows->activate(2);
+        m_windows->windows[1].isOpen = false;
+        m_windows->windows[1].title.reset();
+        QCOMPARE(source.snapshot(), std::optional<Snapshot>(Snapshot{"Text Editor", std::nullopt}));
+    }
+
+    void applicationWithoutNameIsUnknown() {
+        LogCapture log;
+        CaptureSource &source = make(1);
+        m_windows->windows[1].appName.clear();
+        QCOMPARE(source.snapshot(), std::optional<Snapshot>());
+        QCOMPARE(log.take(), QStringList({"source: unknown"}));
+    }
+
+    void waylandHasNoSource() {
+        LogCapture log;
+        CaptureSource source(std::make_unique<UnavailableActiveWindowSource>(QStringLiteral("Wayland session")));
+        source.beginTracking();
+        QCOMPARE(source.snapshot(), std::optional<Snapshot>());
+        QCOMPARE(log.take(), QStringList({"source: unknown"}));
+    }
+
+    void titles_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<std::optional<QString>>("window");
+        QTest::addColumn<std::optional<QString>>("title");
+        const std::optional<QString> none;
+        QTest::newRow("window title trimmed")
+            << "Editor" << std::optional<QString>("  Budget.ods \n") << std::optional<QString>("Budget.ods");
+        QTest::newRow("Untitled alone") << "Editor" << std::optional<QString>("  Untitled ")
+                                        << std::optional<QString>("Editor");
+        QTest::newRow("Untitled 2") << "Editor" << std::optional<QString>("Untitled 2")
+                                    << std::optional<QString>("Untitled 2");
+        QTest::newRow("New Tab, any case")
+            << "Browser" << std::optional<QString>("NEW TAB") << std::optional<QString>("Browser");
+        QTest::newRow("one character") << "Editor" << std::optional<QString>("x") << std::optional<QString>("Editor");
+        QTest::newRow("120 characters") << "Editor" << std::optional<QString>(QString(120, 'a'))
+                                        << std::optional<QString>(QString(120, 'a'));
+        QTest::newRow("121 characters") << "Editor" << std::optional<QString>(QString(121, 'a'))
+                                        << std::optional<QString>("Editor");
+        QTest::newRow("120 accented characters")
+            << "Editor" << std::optional<QString>(QString::fromUtf8("e\u0301").repeated(120))
+            << std::optional<QString>(QString::fromUtf8("e\u0301").repeated(120));
+        QTest::newRow("no window title") << "Files" << none << std::optional<QString>("Files");
+        QTest::newRow("app named Desktop") << "Desktop" << std::optional<QString>("window") << none;
+        QTest::newRow("app name of one letter") << "X" << none << none;
+    }
+    void titles() {
+        QFETCH(QString, app);
+        QFETCH(std::optional<QString>, window);
+        QFETCH(std::optional<QString>, title);
+        QCOMPARE((Snapshot{app, window}.title()), title);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptureSource)
+#include "tst_capture_source.moc"

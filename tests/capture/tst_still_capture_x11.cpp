@@ -1,0 +1,202 @@
+#include "QuickAccessFakes.h"
+#include "capture/AreaSelectionSession.h"
+#include "capture/ScreenshotManager.h"
+#include "capture/vault/CaptureHistoryManager.h"
+#include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/X11TopLevelWindows.h"
+#include "testing/XcbClipboardReader.h"
+#include "testing/XcbSolidWindow.h"
+
+#include <xcb/xtest.h>
+
+#include <X11/keysym.h>
+#include <xcb/xcb_keysyms.h>
+
+// Real captures on the test display: known windows on screen, real grabs,
+// the selection driven by injected pointer and key events, the result read
+// back from the vault file and from the X clipboard as another program
+// would paste it.
+class TestStillCaptureX11 : public QObject {
+    Q_OBJECT
+
+    // Pointer and keys as the user gives them, through XTEST.
+    struct Input {
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        ~Input() { xcb_disconnect(c); }
+        void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+        void moveTo(int x, int y) {
+            xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(x), int16_t(y), 0);
+            sync();
+        }
+        void button(int number, bool down) {
+            xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(number), XCB_CURRENT_TIME,
+                                XCB_NONE, 0, 0, 0);
+            sync();
+        }
+        void key(xcb_keysym_t keysym) {
+            xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(c);
+            xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
+            const xcb_keycode_t code = codes ? codes[0] : 0;
+            std::free(codes);
+            xcb_key_symbols_free(symbols);
+            xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            sync();
+        }
+        // Lets the application see what was injected.
+        static void settle() {
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+                QThread::msleep(5);
+            }
+        }
+    };
+
+    struct Desk {
+        XcbSolidWindow back{QRect(200, 150, 300, 200), 0x3366cc};
+        XcbSolidWindow front{QRect(350, 250, 200, 150), 0xcc3333};
+        XcbSolidWindow small{QRect(600, 100, 50, 50), 0x22aa44};
+        X11ScreenGrabber grabber;
+        X11TopLevelWindows windows{grabber.display()};
+        ScreenshotManager screenshots{grabber, windows};
+        QuickAccessFixture f;
+
+        Desk() {
+            // The real clipboard this time.
+            f.clipboardWriter.setSink({});
+            f.settings().setAutoCopyScreenshots(true);
+        }
+        // The full and area snips as the capture commands run them.
+        void fullSnip() {
+            if (const auto image = screenshots.captureFullDisplay()) f.manager->show(*image, false);
+        }
+        void areaSnip() {
+            screenshots.capturePartial([this](std::optional<QImage> image) {
+                if (image) f.manager->show(*image, false);
+            });
+        }
+        // What the screen shows now, by a grab of another kind.
+        QImage reference(const QRect &area) {
+            X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+            return plain.grab(GrabTarget::ofArea(area)).convertToFormat(QImage::Format_RGB32);
+        }
+    };
+
+    static QImage pixels(const QByteArray &png) {
+        QImage image = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1.0);
+        return image;
+    }
+
+    // The vault file and the X clipboard of the newest capture.
+    static void verifyDelivered(Desk &desk, const QImage &expected) {
+        QVERIFY(!desk.f.vault.vault->records().empty());
+        const CaptureHistoryRecord record = desk.f.vault.vault->records().front();
+        QCOMPARE(pixels(VaultFixture::readFile(record.filePath)), expected);
+        XcbClipboardReader reader;
+        const std::optional<QByteArray> pasted = reader.read("image/png");
+        QVERIFY(pasted);
+        QCOMPARE(pixels(*pasted), expected);
+        QVERIFY(desk.f.manager->currentItem());
+        QCOMPARE(desk.f.manager->currentItem()->historyRecordID, std::optional(record.id));
+    }
+
+    // Starts an area selection and waits until it is on screen.
+    static bool startArea(Desk &desk, QSignalSpy &handled) {
+        QSignalSpy shown(&desk.screenshots, &ScreenshotManager::selectionShown);
+        desk.areaSnip();
+        Q_UNUSED(handled);
+        return shown.wait(5000);
+    }
+
+private Q_SLOTS:
+    void fullSnipDeliversTheScreen() {
+        Desk desk;
+        QVERIFY(desk.back.ok());
+        const QImage expected = desk.reference(QRect(0, 0, 1920, 1080));
+        QSignalSpy handled(desk.f.manager.get(), &QuickAccessOverlayManager::captureHandled);
+        desk.fullSnip();
+        QVERIFY(handled.wait(5000));
+        desk.f.settle();
+        QCOMPARE(expected.pixel(250, 200) & 0xffffff, 0x3366ccu);
+        verifyDelivered(desk, expected);
+    }
+
+    void areaSnipByDrag() {
+        Desk desk;
+        Input input;
+        const QImage screen = desk.reference(QRect(0, 0, 1920, 1080));
+        QSignalSpy handled(desk.f.manager.get(), &QuickAccessOverlayManager::captureHandled);
+        input.moveTo(10, 10);
+        QVERIFY(startArea(desk, handled));
+        input.moveTo(210, 160);
+        input.button(1, true);
+        input.moveTo(300, 220);
+        input.moveTo(510, 360);
+        Input::settle();
+        // The selection as the screen shows it, for review.
+        QTRY_VERIFY(desk.reference(QRect(520, 360, 1, 1)).pixel(0, 0) != screen.pixel(520, 360));
+        QDir().mkpath(QUIBRA_SCREENS_DIR);
+        desk.reference(QRect(0, 0, 960, 540)).save(QUIBRA_SCREENS_DIR "/area-selection-x11.png");
+        input.button(1, false);
+        QVERIFY(handled.wait(5000));
+        desk.f.settle();
+        verifyDelivered(desk, screen.copy(QRect(210, 160, 300, 200)));
+    }
+
+    void clickTakesTheWindowUnderThePointer() {
+        Desk desk;
+        Input input;
+        QSignalSpy handled(desk.f.manager.get(), &QuickAccessOverlayManager::captureHandled);
+        QVERIFY(startArea(desk, handled));
+        input.moveTo(420, 300);  // the front window, over the back one
+        Input::settle();
+        input.button(1, true);
+        input.button(1, false);
+        QVERIFY(handled.wait(5000));
+        desk.f.settle();
+        QImage expected(200, 150, QImage::Format_RGB32);
+        expected.fill(QColor(0xcc, 0x33, 0x33));
+        verifyDelivered(desk, expected);
+    }
+
+    // Esc and a right click end the selection with nothing: no record, no card.
+    void cancelLeavesNothing_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("escape") << true;
+        QTest::newRow("right click") << false;
+    }
+    void cancelLeavesNothing() {
+        QFETCH(bool, escape);
+        Desk desk;
+        Input input;
+        int answers = 0;
+        std::optional<QImage> answer;
+        QSignalSpy shown(&desk.screenshots, &ScreenshotManager::selectionShown);
+        desk.screenshots.capturePartial([&](std::optional<QImage> image) {
+            ++answers;
+            answer = std::move(image);
+        });
+        QVERIFY(shown.wait(5000));
+        input.moveTo(300, 300);
+        if (escape) {
+            input.key(XK_Escape);
+        } else {
+            input.button(3, true);
+            input.button(3, false);
+        }
+        QTRY_COMPARE(answers, 1);
+        QVERIFY(!answer);
+        QVERIFY(!desk.screenshots.isSelecting());
+        desk.f.settle();
+        QVERIFY(desk.f.vault.vault->records().empty());
+        QVERIFY(!desk.f.manager->currentItem());
+        // Nothing of the overlay is left on screen.
+        QTRY_COMPARE(desk.reference(QRect(250, 200, 1, 1)).pixel(0, 0) & 0xffffff, 0x3366ccu);
+        QCOMPARE(answers, 1);
+    }
+};
+
+QTEST_MAIN(TestStillCaptureX11)
+#include "tst_still_capture_x11.moc"

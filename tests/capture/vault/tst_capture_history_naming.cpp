@@ -1,0 +1,387 @@
+// The vault's naming pipeline on a private store, with fake recognition and
+// a fake language model: automatic names replace automatic and generic ones
+// only, the setting off means no work, each record is recognized once, late
+// results never overwrite what the user did meanwhile, and Copy Text.
+#include "FakeLanguageModel.h"
+#include "VaultTestSupport.h"
+#include "capture/vault/VideoFrameSource.h"
+#include "testing/LogCapture.h"
+
+#include <QClipboard>
+#include <QRegularExpression>
+#include <QGuiApplication>
+#include <QSemaphore>
+#include <QTest>
+
+#include <mutex>
+
+namespace {
+
+using Lines = std::vector<RecognizedLine>;
+
+RecognizedLine line(const QString &text, double top, double height) {
+    return {text, {0.1, top - height, 0.6, height}, 0.9f};
+}
+
+// Screens told apart by their width; what each "reads" is set by the test.
+// Calls are counted, and the first call can be held until the test releases it.
+class FakeRecognizer {
+public:
+    std::map<int, Lines> byWidth;
+    QSemaphore gate{1000};
+
+    std::function<Lines(const QImage &)> function() {
+        return [this](const QImage &image) {
+            gate.acquire();
+            std::lock_guard lock(m_mutex);
+            m_widths << image.width();
+            const auto it = byWidth.find(image.width());
+            return it == byWidth.end() ? Lines{} : it->second;
+        };
+    }
+    QList<int> widths() const {
+        std::lock_guard lock(m_mutex);
+        return m_widths;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<int> m_widths;
+};
+
+class FakeFrames : public VideoFrameSource {
+public:
+    std::optional<QImage> frame;
+    std::optional<QImage> frameForText(const QString &) override { return frame; }
+};
+
+const Lines kScreen = {line("Quarterly planning review", 0.9, 0.05),
+                       line("The numbers for the third quarter are in and they look good", 0.7, 0.02)};
+constexpr int kScreenWidth = 40;
+constexpr int kBlankWidth = 41;
+
+}  // namespace
+
+class TestCaptureHistoryNaming : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<VaultFixture> m_fixture;
+    std::unique_ptr<FakeRecognizer> m_fake;
+    std::shared_ptr<FakeLanguageModel> m_model;
+    std::shared_ptr<FakeFrames> m_frames;
+    QList<CaptureHistoryRecord> m_pushed;
+
+    CaptureHistoryManager &open(bool withModel = false) {
+        m_fixture = std::make_unique<VaultFixture>();
+        CaptureHistoryManager &vault = m_fixture->open();
+        m_fake = std::make_unique<FakeRecognizer>();
+        m_fake->byWidth = {{kScreenWidth, kScreen}};
+        m_model = std::make_shared<FakeLanguageModel>();
+        if (!withModel) m_model->reason = QStringLiteral("On-device titles aren't available on this system.");
+        m_frames = std::make_shared<FakeFrames>();
+        vault.setTextRecognitionBackends({m_fake->function(), m_frames, m_model});
+        m_pushed.clear();
+        vault.setMetadataSyncHook([this](const CaptureHistoryRecord &r) { m_pushed << r; });
+        return vault;
+    }
+    CaptureHistoryRecord still(int width, const QString &title = QStringLiteral("Screenshot")) {
+        static int n = 0;
+        const QString path = m_fixture->saveDir() + QStringLiteral("/shot-%1.png").arg(++n);
+        VaultFixture::image(width, 10).save(path, "png");
+        CaptureHistoryRecord r = VaultFixture::stillAt(path, QDateTime::currentDateTimeUtc(), title);
+        VaultFixture::image(width, 10).save(path, "png");  // stillAt drew its own 4x4 picture
+        return r;
+    }
+    // Lets queued inserts run, waits for every pass and model request, then
+    // for the index writes.
+    void settle() {
+        m_fixture->settle();
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->vault->naming().isIdle(), 10000);
+        m_fixture->settle();
+    }
+    CaptureHistoryRecord current(const QUuid &id) { return *m_fixture->vault->record(id); }
+
+private Q_SLOTS:
+    void cleanup() {
+        if (m_fake) m_fake->gate.release(1000);  // a failed test must not leave the worker waiting
+        m_fixture.reset();
+    }
+
+    void newCaptureIsNamedFromItsText() {
+        LogCapture log;
+        auto &vault = open();
+        log.take();  // the settings\' own start-up lines
+        const auto record = still(kScreenWidth);
+        vault.insert(record);
+        settle();
+        const auto named = current(record.id);
+        QCOMPARE(named.ocrText, std::optional<QString>("Quarterly planning review\nThe numbers for the third quarter "
+                                                       "are in and they look good"));
+        QCOMPARE(named.title, QStringLiteral("Quarterly planning review"));
+        QVERIFY(named.titleIsAuto);  // the generic title was replaced
+        QCOMPARE(named.caption, std::optional<QString>("The numbers for the third quarter are in and they look good"));
+        QVERIFY(named.captionIsAuto);
+        const QStringList lines = log.take();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(QRegularExpression("^screenshot record " + record.shortId() +
+                                    ": 2 lines in \\d+ms, title available, description available$")
+                     .match(lines[0])
+                     .hasMatch(),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines[1], "on-device model not used — On-device titles aren't available on this system.");
+        QCOMPARE(m_pushed.size(), 1);
+        QCOMPARE(m_pushed[0].title, QStringLiteral("Quarterly planning review"));
+        // Stored, and never recognized again.
+        vault.backfillTextRecognition();
+        settle();
+        QCOMPARE(m_fake->widths(), QList<int>({kScreenWidth}));
+    }
+
+    void userNamesAreKept() {
+        auto &vault = open(true);
+        auto mine = still(kScreenWidth, QStringLiteral("My budget notes"));
+        mine.caption = QStringLiteral("for Friday");
+        auto sourceTitled = still(kScreenWidth, QStringLiteral("Mail — Inbox"));
+        sourceTitled.titleIsAuto = true;
+        sourceTitled.caption = QStringLiteral("my caption");
+        vault.insert(mine);
+        vault.insert(sourceTitled);
+        settle();
+        // Recognition and the model both ran; the user's title and caption stay.
+        QCOMPARE(m_model->prompts().size(), 2);
+        const auto kept = current(mine.id);
+        QCOMPARE(kept.title, QStringLiteral("My budget notes"));
+        QCOMPARE(kept.caption, std::optional<QString>("for Friday"));
+        QVERIFY(kept.ocrText && !kept.ocrText->isEmpty());
+        // The automatic source title gives way, the user's caption does not;
+        // the model's title is the last automatic stage.
+        const auto renamed = current(sourceTitled.id);
+        QCOMPARE(renamed.title, QStringLiteral("Budget review"));
+        QVERIFY(renamed.titleIsAuto);
+        QCOMPARE(renamed.caption, std::optional<QString>("my caption"));
+        QVERIFY(!renamed.captionIsAuto);
+    }
+
+    void modelNamesReplaceAutomaticOnes() {
+        LogCapture log;
+        auto &vault = open(true);
+        log.take();  // the settings\' own start-up lines
+        const auto record = still(kScreenWidth);
+        vault.insert(record);
+        settle();
+        const auto named = current(record.id);
+        QCOMPARE(named.title, QStringLiteral("Budget review"));
+        QCOMPARE(named.caption, std::optional<QString>("A spreadsheet of costs"));
+        QCOMPARE(m_model->prompts(), QStringList({"Text read from the screen:\n" + *named.ocrText}));
+        QVERIFY(log.take().last().startsWith("on-device model completed in "));
+        QCOMPARE(m_pushed.size(), 2);  // after the heuristic names, and after the model's
+
+        // Text too short for the model: no request.
+        m_fake->byWidth[kScreenWidth] = {line("Short text here", 0.9, 0.05)};
+        vault.insert(still(kScreenWidth));
+        settle();
+        QCOMPARE(m_model->prompts().size(), 1);
+    }
+
+    void settingOffMeansNoWork() {
+        LogCapture log;
+        auto &vault = open(true);
+        log.take();  // the settings\' own start-up lines
+        m_fixture->settings->setTextRecognition(false);
+        auto record = still(kScreenWidth, QStringLiteral("Editor — notes.txt"));
+        record.titleIsAuto = true;  // named after its source
+        vault.insert(record);
+        settle();
+        QVERIFY(m_fake->widths().isEmpty());
+        QVERIFY(m_model->prompts().isEmpty());
+        QCOMPARE(current(record.id).ocrText, std::optional<QString>());
+        QCOMPARE(current(record.id).title, QStringLiteral("Editor — notes.txt"));
+        QVERIFY(log.take().isEmpty());
+        vault.backfillTextRecognition();
+        settle();
+        QVERIFY(m_fake->widths().isEmpty());
+
+        // Switched on: what was missed is recognized.
+        m_fixture->settings->setTextRecognition(true);
+        settle();
+        const QStringList lines = log.take();
+        QVERIFY2(lines.value(0) == QStringLiteral("backfilling 1 captures"), qPrintable(log.text()));
+        QCOMPARE(current(record.id).title, QStringLiteral("Budget review"));
+    }
+
+    void switchingOffStopsQueuedPasses() {
+        auto &vault = open();
+        m_fixture->settings->setTextRecognition(false);
+        std::vector<CaptureHistoryRecord> records;
+        for (int i = 0; i < 5; ++i) {
+            records.push_back(still(kScreenWidth));
+            vault.insert(records.back());
+        }
+        m_fixture->settle();
+        m_fake->gate.acquire(m_fake->gate.available());  // the first pass waits at the gate
+        m_fixture->settings->setTextRecognition(true);
+        QTRY_COMPARE(m_fake->gate.available(), 0);
+        m_fixture->settings->setTextRecognition(false);
+        m_fake->gate.release(1000);
+        settle();
+        QCOMPARE(m_fake->widths().size(), 1);  // only the pass already running
+        int recognized = 0;
+        for (const auto &r : records) recognized += current(r.id).ocrText ? 1 : 0;
+        QCOMPARE(recognized, 1);
+    }
+
+    void eachRecordIsRecognizedOnce() {
+        auto &vault = open();
+        m_fixture->settings->setTextRecognition(false);
+        for (int i = 0; i < 4; ++i) vault.insert(still(kScreenWidth));
+        m_fixture->settle();
+        m_fake->gate.acquire(m_fake->gate.available());
+        m_fixture->settings->setTextRecognition(true);  // backfills all four
+        vault.backfillTextRecognition();                // queued already: nothing more
+        vault.backfillTextRecognition();
+        m_fake->gate.release(1000);
+        settle();
+        QCOMPARE(m_fake->widths().size(), 4);
+    }
+
+    void lateResultsKeepWhatTheUserDid() {
+        auto &vault = open(true);
+        m_fake->gate.acquire(m_fake->gate.available());
+        const auto renamed = still(kScreenWidth);
+        const auto removed = still(kScreenWidth);
+        vault.insert(renamed);
+        vault.insert(removed);
+        m_fixture->settle();
+        // While recognition runs, the user renames one capture and deletes the other.
+        vault.updateDetails(renamed.id, QStringLiteral("Taxes 2024"), QStringLiteral("receipts"));
+        QVERIFY(vault.deleteRecord(current(removed.id)));
+        m_fake->gate.release(1000);
+        settle();
+        const auto kept = current(renamed.id);
+        QCOMPARE(kept.title, QStringLiteral("Taxes 2024"));
+        QCOMPARE(kept.caption, std::optional<QString>("receipts"));
+        QVERIFY(kept.ocrText);
+        QVERIFY(!vault.record(removed.id));
+        QCOMPARE(m_fake->widths().size(), 1);  // the removed capture was skipped when its turn came
+    }
+
+    void imageWithoutTextIsRecognizedOnce() {
+        LogCapture log;
+        auto &vault = open();
+        log.take();  // the settings\' own start-up lines
+        const auto record = still(kBlankWidth);
+        vault.insert(record);
+        settle();
+        QCOMPARE(current(record.id).ocrText, std::optional<QString>(QString()));
+        QCOMPARE(current(record.id).title, QStringLiteral("Screenshot"));
+        QVERIFY(log.take().first().endsWith("ms, no title candidate, no description"));
+        QVERIFY(m_pushed.isEmpty());  // a generic title is never pushed
+        vault.backfillTextRecognition();
+        settle();
+        QCOMPARE(m_fake->widths().size(), 1);
+    }
+
+    void unreadableImageIsRetriedLater() {
+        LogCapture log;
+        auto &vault = open();
+        log.take();  // the settings\' own start-up lines
+        auto record = still(kScreenWidth);
+        VaultFixture::writeFile(record.filePath, "not a png");
+        vault.insert(record);
+        settle();
+        QCOMPARE(current(record.id).ocrText, std::optional<QString>());
+        QVERIFY(log.take().contains("no image for record " + record.shortId()));
+        VaultFixture::image(kScreenWidth, 10).save(record.filePath, "png");
+        vault.backfillTextRecognition();
+        settle();
+        QCOMPARE(current(record.id).title, QStringLiteral("Quarterly planning review"));
+    }
+
+    void recordingsAreReadFromOneFrame() {
+        LogCapture log;
+        auto &vault = open();
+        log.take();  // the settings\' own start-up lines
+        CaptureHistoryRecord video;
+        video.id = QUuid::createUuid();
+        video.kind = CaptureHistoryKind::video;
+        video.filePath = m_fixture->saveDir() + "/snip-1.mp4";
+        video.title = QStringLiteral("snip-1.mp4");
+        video.createdAt = QDateTime::currentDateTimeUtc();
+        m_frames->frame = VaultFixture::image(kScreenWidth, 10);
+        vault.insert(video);
+        settle();
+        QCOMPARE(current(video.id).title, QStringLiteral("Quarterly planning review"));
+
+        auto silent = video;
+        silent.id = QUuid::createUuid();
+        silent.filePath = m_fixture->saveDir() + "/snip-2.mp4";
+        silent.title = QStringLiteral("snip-2.mp4");
+        m_frames->frame.reset();
+        log.take();
+        vault.insert(silent);
+        settle();
+        QCOMPARE(current(silent.id).ocrText, std::optional<QString>(QString()));
+        QCOMPARE(log.take().first(), QStringLiteral("could not extract a video frame"));
+    }
+
+    void copyText() {
+        auto &vault = open();
+        m_fixture->settings->setTextRecognition(false);
+        auto withText = still(kBlankWidth);
+        withText.ocrText = QStringLiteral("a\n\nb");
+        auto oneLine = still(kBlankWidth);
+        oneLine.ocrText = QStringLiteral("only line");
+        auto empty = still(kBlankWidth);
+        empty.ocrText = QString();
+        const auto never = still(kScreenWidth);
+        for (const auto &r : {withText, oneLine, empty, never}) vault.insert(r);
+        m_fixture->settle();
+        auto &notices = m_fixture->notifier.notices;
+
+        vault.copyText(withText);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a\n\nb"));
+        QCOMPARE(notices.last().title, QStringLiteral("Text Copied"));
+        QCOMPARE(notices.last().body, QStringLiteral("2 lines ready to paste."));
+        QVERIFY(!notices.last().sound && !notices.last().critical);
+        vault.copyText(oneLine);
+        QCOMPARE(notices.last().body, QStringLiteral("1 line ready to paste."));
+        vault.copyText(empty);
+        QCOMPARE(notices.last().title, QStringLiteral("No Text Found"));
+        QCOMPARE(notices.last().body, QStringLiteral("There's no readable text in this capture."));
+
+        // Never recognized, the setting off: Copy Text recognizes all the same.
+        LogCapture log;
+        log.take();
+        const qsizetype before = notices.size();
+        vault.copyText(never);
+        QCOMPARE(log.take().value(0), "copyText: recognizing record " + never.shortId() + " on demand");
+        QTRY_COMPARE(notices.size(), before + 1);
+        QCOMPARE(QGuiApplication::clipboard()->text(), *current(never.id).ocrText);
+        QCOMPARE(current(never.id).title, QStringLiteral("Quarterly planning review"));
+        QCOMPARE(notices.last().body, QStringLiteral("2 lines ready to paste."));
+    }
+
+    // An explicit Copy Text does not wait behind a long backfill.
+    void copyTextGoesFirst() {
+        auto &vault = open();
+        m_fixture->settings->setTextRecognition(false);
+        std::vector<CaptureHistoryRecord> records;
+        for (int i = 0; i < 4; ++i) {
+            records.push_back(still(kScreenWidth + 10 + i));
+            vault.insert(records.back());
+        }
+        m_fixture->settle();
+        m_fake->gate.acquire(m_fake->gate.available());
+        m_fixture->settings->setTextRecognition(true);
+        QTRY_COMPARE(m_fake->gate.available(), 0);  // the first pass holds the worker
+        vault.copyText(records.front());            // the oldest, queued last
+        m_fake->gate.release(1000);
+        settle();
+        const QList<int> order = m_fake->widths();
+        QCOMPARE(order.size(), 4);
+        QCOMPARE(order[1], kScreenWidth + 10);
+    }
+};
+
+QTEST_MAIN(TestCaptureHistoryNaming)
+#include "tst_capture_history_naming.moc"

@@ -1,0 +1,256 @@
+#include "VaultTestSupport.h"
+
+#include "capture/vault/CaptureThumbnailCache.h"
+#include "capture/vault/CaptureThumbnailRenderer.h"
+#include "capture/vault/CaptureThumbnails.h"
+#include "testing/FfmpegFixtures.h"
+
+#include <QMap>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+QImage filled(int w, int h, QColor color = Qt::red) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+CaptureHistoryRecord recordFor(const QString &path, CaptureHistoryKind kind = CaptureHistoryKind::screenshot) {
+    CaptureHistoryRecord r;
+    r.id = QUuid::createUuid();
+    r.kind = kind;
+    r.title = QStringLiteral("Screenshot");
+    r.filePath = path;
+    r.createdAt = QDateTime::currentDateTimeUtc();
+    return r;
+}
+
+}  // namespace
+
+class TestCaptureHistoryThumbnails : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(FfmpegFixtures::available(), "ffmpeg and ffprobe are needed (scripts/install-deps.sh)");
+        QVERIFY(FfmpegFixtures::makeVideo(path("short.mp4"), "color=c=green:size=320x240:rate=30", 1.2));
+        QVERIFY(FfmpegFixtures::makeVideo(path("wide.mp4"), "color=c=blue:size=640x360:rate=30", 3));
+        QVERIFY(FfmpegFixtures::tagRotation(path("wide.mp4"), path("portrait.mp4"), 90));
+        QVERIFY(filled(400, 200).save(path("wide.png")));
+        QVERIFY(filled(1500, 30000).save(path("tall.png")));
+        QVERIFY(filled(40, 30).save(path("small.jpg")));
+        VaultFixture::writeFile(path("text.png"), "not an image");
+        QCOMPARE(::mkfifo(qPrintable(path("fifo.png")), 0600), 0);
+    }
+
+    void videoFrameTime_data() {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("time");
+        QTest::newRow("1.2 s clip") << 1.2 << 0.6;
+        QTest::newRow("just under 1.6 s") << 1.59 << 0.795;
+        QTest::newRow("1.6 s") << 1.6 << 1.5;
+        QTest::newRow("10 s") << 10.0 << 1.5;
+        QTest::newRow("zero") << 0.0 << 1.5;
+        QTest::newRow("not a number") << std::nan("") << 1.5;
+    }
+    void videoFrameTime() {
+        QFETCH(double, duration);
+        QFETCH(double, time);
+        QCOMPARE(CaptureThumbnailRenderer::videoFrameTime(duration), time);
+        QCOMPARE(CaptureThumbnailRenderer::videoFrameTime(std::nullopt), 1.5);
+    }
+
+    // Scaled into the box as shown, never enlarged; nothing for files that
+    // are not what their record says.
+    void renderedThumbnails_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("maxPixelSize");
+        QTest::addColumn<QSize>("size");
+        const int image = int(CaptureHistoryKind::screenshot);
+        const int video = int(CaptureHistoryKind::video);
+        QTest::newRow("wide image") << "wide.png" << image << 100 << QSize(100, 50);
+        QTest::newRow("tall Scroll Snip") << "tall.png" << int(CaptureHistoryKind::scrollSnip) << 256 << QSize(13, 256);
+        QTest::newRow("small image not enlarged") << "small.jpg" << image << 512 << QSize(40, 30);
+        QTest::newRow("recording") << "wide.mp4" << video << 128 << QSize(128, 72);
+        QTest::newRow("rotated recording") << "portrait.mp4" << video << 128 << QSize(72, 128);
+        QTest::newRow("short recording") << "short.mp4" << video << 64 << QSize(64, 48);
+        QTest::newRow("missing") << "none.png" << image << 64 << QSize();
+        QTest::newRow("text named png") << "text.png" << image << 64 << QSize();
+        QTest::newRow("image with a video record") << "wide.png" << video << 64 << QSize();
+        QTest::newRow("FIFO") << "fifo.png" << image << 64 << QSize();
+        QTest::newRow("zero size asked") << "wide.png" << image << 0 << QSize();
+    }
+    void renderedThumbnails() {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QFETCH(int, maxPixelSize);
+        QFETCH(QSize, size);
+        const auto thumbnail =
+            CaptureThumbnailRenderer::generateThumbnail(recordFor(path(name), CaptureHistoryKind(kind)), maxPixelSize);
+        QCOMPARE(thumbnail.has_value(), size.isValid());
+        if (!thumbnail) return;
+        QCOMPARE(thumbnail->size(), size);
+        QCOMPARE(thumbnail->devicePixelRatio(), 1.0);
+    }
+
+    void cacheIsBoundedByBytes() {
+        const QImage tile = filled(32, 32);  // 4 KiB
+        CaptureThumbnailCache cache(3 * tile.sizeInBytes());
+        QCOMPARE(CaptureThumbnailCache::key(QUuid("{12345678-9abc-def0-1234-56789abcdef0}"), 256),
+                 QString("12345678-9ABC-DEF0-1234-56789ABCDEF0-256"));
+        for (const char *key : {"a", "b", "c"}) QVERIFY(cache.insert(key, tile, cache.generation()));
+        QVERIFY(cache.find("a"));  // now the most recently used
+        QVERIFY(cache.insert("d", tile, cache.generation()));
+        QCOMPARE(cache.count(), 3);
+        QVERIFY(!cache.find("b"));  // least recently used went first
+        QVERIFY(cache.find("a") && cache.find("c") && cache.find("d"));
+        QVERIFY(cache.bytes() <= cache.byteLimit());
+        QVERIFY(!cache.insert("huge", filled(64, 64), cache.generation()));  // larger than the whole bound
+        QVERIFY(cache.insert("a", filled(16, 16), cache.generation()));      // replacing frees the old bytes
+        QCOMPARE(cache.bytes(), 2 * tile.sizeInBytes() + filled(16, 16).sizeInBytes());
+
+        const uint64_t before = cache.generation();
+        cache.clear();
+        QCOMPARE(cache.count(), 0);
+        QCOMPARE(cache.bytes(), int64_t(0));
+        QVERIFY(!cache.insert("a", tile, before));  // rendered before the clear
+        QVERIFY(cache.insert("a", tile, cache.generation()));
+    }
+
+    // One render per key however many ask; a render that ends after an
+    // invalidation is neither cached nor shown but done again from the
+    // capture as it is now.
+    void staleRendersAreDoneAgain() {
+        QSemaphore started;
+        QSemaphore release;
+        std::atomic<int> renders{0};
+        CaptureHistoryRecord record = recordFor(path("x.png"));
+        CaptureHistoryRecord current = record;
+        current.filePath = path("moved.png");
+        QStringList renderedPaths;
+        QMutex mutex;
+        CaptureThumbnails thumbnails(
+            [&](const QUuid &id) { return id == record.id ? std::optional(current) : std::nullopt; },
+            [&](const CaptureHistoryRecord &r, int, const MediaReadOptions &) -> std::optional<QImage> {
+                {
+                    QMutexLocker lock(&mutex);
+                    renderedPaths << r.filePath;
+                }
+                const int n = ++renders;
+                started.release();
+                release.acquire();
+                return filled(10 * n, 10);
+            });
+
+        QList<int> widths;
+        QList<bool> onMain;
+        auto collect = [&](std::optional<QImage> image) {
+            widths << (image ? image->width() : -1);
+            onMain << (QThread::currentThread() == qApp->thread());
+        };
+        thumbnails.thumbnailAsync(record, 64, collect);
+        thumbnails.thumbnailAsync(record, 64, collect);
+        QVERIFY(started.tryAcquire(1, 5000));
+        thumbnails.invalidate();  // the capture was edited meanwhile
+        release.release();
+        QTRY_VERIFY(started.available() > 0);  // rendered again, once its stale result came back
+        started.acquire();
+        QCOMPARE(renders.load(), 2);
+        QVERIFY(widths.isEmpty());  // the stale picture reached no one
+        release.release();
+        QTRY_COMPARE(widths, (QList<int>{20, 20}));
+        QCOMPARE(onMain, (QList<bool>{true, true}));
+        QCOMPARE(renderedPaths, (QStringList{record.filePath, current.filePath}));
+        QCOMPARE(thumbnails.cache().count(), 1);
+
+        // A hit answers at once, before the call returns.
+        thumbnails.thumbnailAsync(record, 64, collect);
+        QCOMPARE(widths.size(), 3);
+        QCOMPARE(renders.load(), 2);
+    }
+
+    // Two sizes of one capture waiting together: the file is decoded once,
+    // at the larger size, and the smaller one is scaled from it.
+    void sizesWaitingTogetherShareOneDecode() {
+        QSemaphore release;
+        QMutex mutex;
+        QList<int> renderedSizes;
+        const CaptureHistoryRecord target = recordFor(path("x.png"));
+        CaptureThumbnails thumbnails({}, [&](const CaptureHistoryRecord &r, int size, const MediaReadOptions &) {
+            if (r.id != target.id) {
+                release.acquire();  // keeps every worker busy until both sizes wait
+                return std::optional(filled(4, 4));
+            }
+            QMutexLocker lock(&mutex);
+            renderedSizes << size;
+            return std::optional(filled(size, size / 2));
+        });
+        for (int i = 0; i < 4; ++i) thumbnails.thumbnailAsync(recordFor(path("busy.png")), 64, {});
+        QMap<int, QSize> got;
+        for (int size : {256, 512}) {
+            thumbnails.thumbnailAsync(target, size, [&got, size](std::optional<QImage> image) {
+                got[size] = image ? image->size() : QSize();
+            });
+        }
+        release.release(4);
+        QTRY_COMPARE(got.size(), 2);
+        QCOMPARE(renderedSizes, QList<int>{512});
+        QCOMPARE(got[512], QSize(512, 256));
+        QCOMPARE(got[256], QSize(256, 128));
+        QCOMPARE(thumbnails.cache().count(), 6);
+    }
+
+    // Callers waiting when the vault goes away hear back with nothing.
+    void waitingCallersHearBackAtTeardown() {
+        QSemaphore release;
+        int answers = 0;
+        bool gotNone = false;
+        {
+            CaptureThumbnails thumbnails({}, [&](const CaptureHistoryRecord &, int, const MediaReadOptions &) {
+                release.acquire();
+                return std::optional(filled(4, 4));
+            });
+            thumbnails.thumbnailAsync(recordFor(path("a.png")), 64, [&](std::optional<QImage> image) {
+                ++answers;
+                gotNone = !image;
+            });
+            release.release();
+        }
+        QTRY_COMPARE(answers, 1);
+        QVERIFY(gotNone);
+    }
+
+    // Through the vault: two sizes, two entries; an edit empties the cache;
+    // nothing is decoded on the main thread.
+    void vaultThumbnails() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const int mainBefore = CaptureThumbnailRenderer::rendersOnMainThread();
+        const auto still = vault.recordScreenshot(VaultFixture::image(400, 300), false);
+        QVERIFY(still);
+        f.settle();
+        QList<QSize> sizes;
+        for (int size : {64, 128}) {
+            vault.thumbnailAsync(*still, size,
+                                 [&](std::optional<QImage> image) { sizes << (image ? image->size() : QSize()); });
+        }
+        QTRY_COMPARE(sizes.size(), 2);
+        QVERIFY(sizes.contains(QSize(64, 48)) && sizes.contains(QSize(128, 96)));
+        QCOMPARE(vault.thumbnails().cache().count(), 2);
+        vault.applyTrim(still->id, 1);  // any change of the files empties it
+        QCOMPARE(vault.thumbnails().cache().count(), 0);
+        QCOMPARE(CaptureThumbnailRenderer::rendersOnMainThread(), mainBefore);
+    }
+};
+
+QTEST_MAIN(TestCaptureHistoryThumbnails)
+#include "tst_capture_history_thumbnails.moc"

@@ -1,0 +1,228 @@
+#include "testing/CanvasPictures.h"
+
+#include "core/Brand.h"
+#include "editor/model/AnnotationPainter.h"
+#include "editor/model/CanvasChrome.h"
+#include "editor/model/CanvasRenderer.h"
+#include "editor/model/EditorExport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+
+Q_DECLARE_METATYPE(Annotation)
+
+using namespace CanvasPictures;
+
+// Selection and crop chrome, partial repaints and the caches between paints.
+class TestCanvasChrome : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EditorFixture> m_fx;
+
+    std::unique_ptr<EditorModel> modelWith(QImage image, const QList<Annotation> &annotations) {
+        return CanvasPictures::modelWith(*m_fx, std::move(image), annotations);
+    }
+
+private Q_SLOTS:
+    void init() { m_fx = std::make_unique<EditorFixture>(); }
+
+    // ---- chrome, in view points at every zoom
+
+    void selectionChrome_data() {
+        QTest::addColumn<Annotation>("annotation");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("outline");
+        Annotation pen = stroke(AnnotationKind::pen, wave({40, 60}, 120, 20));
+        Annotation line = make(AnnotationKind::line, {40, 40}, {160, 120});
+        Annotation counter = make(AnnotationKind::counter, {60, 50}, {140, 130});
+        for (double zoom : {1.0, 2.0}) {
+            const QString z = QStringLiteral(" at zoom %1").arg(zoom);
+            QTest::newRow(qPrintable("pen: outline only" + z)) << pen << zoom << true;
+            QTest::newRow(qPrintable("line: two end handles" + z)) << line << zoom << false;
+            QTest::newRow(qPrintable("counter: outline and eight handles" + z)) << counter << zoom << true;
+        }
+    }
+    void selectionChrome() {
+        QFETCH(Annotation, annotation);
+        QFETCH(double, zoom);
+        QFETCH(bool, outline);
+        auto m = modelWith(filled(200, 160, Qt::white), {annotation});
+        m->setSelectedID(m->annotations()[0].id);
+        const QImage canvas = view(*m, zoom).convertToFormat(QImage::Format_ARGB32);
+        const QColor accent = Brand::accent();
+
+        const QList<CanvasGeometry::HandlePosition> handles = CanvasGeometry::handlePositions(annotation);
+        QCOMPARE(handles.size(), annotation.kind == AnnotationKind::counter ? 8 : (outline ? 0 : 2));
+        for (const CanvasGeometry::HandlePosition &h : handles) {
+            const QPoint v = (h.point * zoom).toPoint();
+            VERIFY_PIXEL(canvas, v.x(), v.y(), QColor(Qt::white));
+            // 9 view points wide at every zoom, bordered in the accent colour.
+            QCOMPARE(countNear(canvas, QRect(v.x() - 10, v.y(), 21, 1), Qt::white, 20) >= 6, true);
+            QVERIFY(countNear(canvas, QRect(v.x() - 10, v.y(), 21, 1), accent, 60) >= 2);
+            QVERIFY(countNear(canvas, QRect(v.x() - 10, v.y(), 21, 1), accent, 60) <= 6);
+        }
+        // The dashed outline 2 view points outside the box: 5 on, 3 off.
+        const QRectF box = annotation.boundingRect();
+        const int y = qRound(box.top() * zoom - 2 - 0.5);
+        const int x0 = qRound(box.left() * zoom + 12), x1 = qRound(box.right() * zoom - 12);
+        const int dashed = countNear(canvas, QRect(x0, y, x1 - x0, 2), accent, 90);
+        if (outline) {
+            QVERIFY2(dashed > (x1 - x0) * 0.4 && dashed < (x1 - x0) * 1.6, qPrintable(QString::number(dashed)));
+        } else {
+            QCOMPARE(dashed, 0);
+        }
+    }
+
+    void cropChrome() {
+        auto m = modelWith(filled(400, 300, QColor(60, 60, 60)), {});
+        m->setTool(EditorTool::crop);
+        const QPointF origin(120, 120);  // the crop bounds' margin, in view points at zoom 1
+
+        // A thirds grid from 61 × 61 view points up.
+        m->setPendingCrop(QRectF(100, 100, 61, 61));
+        QImage canvas = view(*m, 1).convertToFormat(QImage::Format_ARGB32);
+        const QPoint third = (origin + QPointF(100 + 61.0 / 3, 130)).toPoint();
+        QVERIFY(qRed(canvas.pixel(third)) > qRed(canvas.pixel(third + QPoint(4, 0))) + 10);
+        m->setPendingCrop(QRectF(100, 50, 50, 200));
+        canvas = view(*m, 1).convertToFormat(QImage::Format_ARGB32);
+        const QPoint noThird = (origin + QPointF(100 + 50.0 / 3, 150)).toPoint();
+        QCOMPARE(qRed(canvas.pixel(noThird)), qRed(canvas.pixel(noThird + QPoint(3, 0))));
+        // Dimmed outside the crop: 0.55 black over the image.
+        VERIFY_PIXEL(canvas, 120 + 20, 120 + 150, QColor(27, 27, 27));
+        VERIFY_PIXEL(canvas, 120 + 125, 120 + 150, QColor(60, 60, 60));
+
+        // The size label 10 below the crop, its text white on a dark plate.
+        m->setPendingCrop(QRectF(100, 40, 200, 100));
+        CanvasScene hovered;
+        hovered.activeCropHandle = CanvasGeometry::Handle::bottomRight;
+        canvas = view(*m, 1, hovered).convertToFormat(QImage::Format_ARGB32);
+        const QRect label =
+            boxOf(canvas, QRect(120 + 100, 120 + 140 + 9, 200, 60), Qt::white, 30);  // below the handles
+        QVERIFY2(label.top() >= 120 + 140 + 10 + 2 && label.top() <= 120 + 140 + 10 + 10,
+                 qPrintable(QString::number(label.top())));
+        QVERIFY(std::abs(label.center().x() - (120 + 200)) <= 3);
+        QCOMPARE(CanvasChrome::cropSizeLabel(QRectF(0, 0, 1279.5, 720.4)), QString::fromUtf8("1280 × 720"));
+        // The emphasized handle is filled with the accent colour, the others white.
+        VERIFY_PIXEL(canvas, 120 + 300, 120 + 140, Brand::accent());
+        VERIFY_PIXEL(canvas, 120 + 100, 120 + 40, QColor(Qt::white));
+
+        // A crop at the canvas's bottom edge: the label is pushed up inside it,
+        // its plate 4 points above the edge.
+        m->setPendingCrop(QRectF(100, 300, 200, 120));
+        canvas = view(*m, 1).convertToFormat(QImage::Format_ARGB32);
+        // Inside the crop's side borders, above the bottom handles (the canvas ends at 540).
+        const QRect pushed = boxOf(canvas, QRect(120 + 110, 470, 180, 63), Qt::white, 30);
+        QVERIFY2(pushed.top() > 540 - 30 && pushed.bottom() >= 540 - 4 - 4 - 8,
+                 qPrintable(QStringLiteral("%1..%2").arg(pushed.top()).arg(pushed.bottom())));
+    }
+
+    // Repainting part of the canvas draws that part as a whole paint does,
+    // also where only some segments of a long stroke reach into it.
+    void partialRepaintMatchesWholePaint() {
+        Annotation pen = stroke(AnnotationKind::pen, wave({20, 100}, 800, 60, 400));
+        pen.strokeWidth = 9;
+        pen.color = RGBAColor{0.1, 0.3, 0.9, 0.7};
+        Annotation highlighter = stroke(AnnotationKind::highlighter, wave({20, 300}, 800, 80, 300));
+        auto m = modelWith(sampleImage(900, 560), {pen, highlighter});
+        CanvasScene scene;
+        scene.model = m.get();
+        scene.frame = m->imageRect();
+        QImage whole(900, 560, QImage::Format_ARGB32_Premultiplied), part = whole;
+        whole.fill(Qt::black);
+        part.fill(Qt::black);
+        {
+            QPainter p(&whole);
+            CanvasRenderer::paint(p, scene);
+        }
+        const QRect dirty(300, 40, 120, 330);
+        {
+            QPainter p(&part);
+            p.setClipRect(dirty);
+            CanvasRenderer::paint(p, scene, QRectF(dirty));
+        }
+        QCOMPARE(part.copy(dirty), whole.copy(dirty));
+    }
+
+    void changedAreaCoversOnlyWhatChanged() {
+        const QSizeF size(400, 300);
+        Annotation a = make(AnnotationKind::rectangle, {10, 10}, {50, 50});
+        Annotation b = make(AnnotationKind::rectangle, {100, 100}, {150, 150});
+        Annotation c = make(AnnotationKind::ellipse, {200, 20}, {260, 80});
+        auto bounds = [&](const Annotation &x) { return CanvasGeometry::reachedBounds(x, size); };
+        QVERIFY(CanvasGeometry::changedArea({a, b, c}, {a, b, c}, size).isNull());
+        QCOMPARE(CanvasGeometry::changedArea({a, b}, {a, b, c}, size), bounds(c));  // added
+        QCOMPARE(CanvasGeometry::changedArea({a, b, c}, {b, c}, size), bounds(a));  // removed, others shift
+        QCOMPARE(CanvasGeometry::changedArea({a, b, c}, {a, c, b}, size), bounds(b) | bounds(c));  // reordered
+        Annotation moved = b;
+        moved.translate(20, 0);
+        QCOMPARE(CanvasGeometry::changedArea({a, b, c}, {a, moved, c}, size), bounds(b) | bounds(moved));
+    }
+
+    // ---- caches between paints
+
+    // Painting through the caches gives the picture a direct paint gives, on
+    // a 2x device at zoom 1.5, and renders each annotation only once it is
+    // seen unchanged a second time.
+    void cachedPaintMatchesDirectPaint() {
+        auto m = modelWith(sampleImage(900, 560), everyKind());
+        CanvasScene scene;
+        scene.model = m.get();
+        scene.scale = 1.5;
+        scene.frame = m->imageRect();
+        auto paint = [&](CanvasCaches *caches) {
+            QImage out((scene.frame.size() * 1.5 * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+            out.setDevicePixelRatio(2);
+            out.fill(Qt::black);
+            QPainter p(&out);
+            CanvasRenderer::paint(p, scene, std::nullopt, caches);
+            p.end();
+            return out.convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage direct = paint(nullptr);
+        CanvasCaches caches;
+        paint(&caches);
+        QCOMPARE(caches.annotations.renders(), 0);  // first sight: drawn directly
+        const QImage cached = paint(&caches);
+        const int redactions = 2;
+        QCOMPARE(caches.annotations.renders(), int(m->annotations().size()) - redactions);
+        paint(&caches);
+        QCOMPARE(caches.annotations.renders(), int(m->annotations().size()) - redactions);
+
+        int off = 0;
+        for (int y = 0; y < direct.height(); ++y) {
+            for (int x = 0; x < direct.width(); ++x)
+                off += !near(cached.pixel(x, y), QColor::fromRgba(direct.pixel(x, y)), 3);
+        }
+        QVERIFY2(off < direct.width() * direct.height() / 1000, qPrintable(QString::number(off)));
+
+        // A change renders only the changed annotation again, on its second paint.
+        m->setSelectedID(m->annotations()[1].id);
+        m->updateSelected([](Annotation &a) { a.translate(5, 5); });
+        paint(&caches);
+        paint(&caches);
+        QCOMPARE(caches.annotations.renders(), int(m->annotations().size()) - redactions + 1);
+    }
+
+    void cacheStaysWithinItsBudget() {
+        auto m = modelWith(sampleImage(900, 560), everyKind());
+        CanvasScene scene;
+        scene.model = m.get();
+        scene.frame = m->imageRect();
+        CanvasCaches caches{TextLayoutCache(), AnnotationRasterCache(600 * 1024)};
+        QImage out(900, 560, QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 3; ++i) {
+            QPainter p(&out);
+            CanvasRenderer::paint(p, scene, std::nullopt, &caches);
+        }
+        QVERIFY(caches.annotations.renders() > 0);
+        QVERIFY(caches.annotations.bytes() <= 600 * 1024);
+    }
+};
+
+QTEST_MAIN(TestCanvasChrome)
+#include "tst_canvas_chrome.moc"

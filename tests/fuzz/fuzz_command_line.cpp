@@ -1,0 +1,28 @@
+// What reaches the app from other processes before any window exists: the
+// command line (`--action NAME`, `quibra://` links; one argument per line of
+// the input) and the request line a second launch sends over the local
+// socket.
+
+#include "FuzzTarget.h"
+
+#include "app/CommandLine.h"
+#include "app/SocketInstanceChannel.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const QByteArray input = Fuzz::bytes(data, size);
+    QStringList arguments;
+    for (const QByteArray &line : input.split('\n')) arguments << QString::fromUtf8(line);
+    const CommandLine parsed = parseCommandLine(arguments);
+    Fuzz::require(parsed.mode != CommandLine::Mode::invalid || !parsed.error.isEmpty(), "refused without a reason");
+    if (parsed.mode == CommandLine::Mode::run && parsed.request.kind == InstanceRequest::Kind::openUrl) {
+        Fuzz::require(parsed.request.value.startsWith(QLatin1String("quibra:"), Qt::CaseInsensitive),
+                      "a link of another scheme accepted");
+    }
+
+    if (const auto request = SocketInstanceChannel::decode(input)) {
+        const auto again = SocketInstanceChannel::decode(SocketInstanceChannel::encode(*request));
+        Fuzz::require(again && again->kind == request->kind && again->value == request->value,
+                      "a request does not read back");
+    }
+    return 0;
+}

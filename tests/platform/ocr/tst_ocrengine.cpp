@@ -1,0 +1,153 @@
+// Tesseract behind OcrEngine, for real: rendered text in, lines and pixel
+// boxes out, on light and dark backgrounds, in tall images cut into strips,
+// and on several threads at once.
+#include "platform/ocr/OcrEngine.h"
+#include "testing/TextImages.h"
+
+#include <QFuture>
+#include <QTest>
+#include <QtConcurrent>
+
+namespace {
+
+// The recognized line that best overlaps `box`, or nullptr.
+const OcrLine *lineOver(const OcrResult &result, const QRect &box) {
+    const OcrLine *best = nullptr;
+    int bestArea = 0;
+    for (const OcrLine &line : result.lines) {
+        const QRect overlap = line.box.intersected(box);
+        const int area = overlap.width() * overlap.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = &line;
+        }
+    }
+    return best;
+}
+
+QStringList texts(const OcrResult &result) {
+    QStringList out;
+    for (const OcrLine &line : result.lines) out << line.text;
+    return out;
+}
+
+}  // namespace
+
+class TestOcrEngine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(OcrEngine::forThisThread(), "Tesseract with English data must start"); }
+
+    void readsLinesAndBoxes_data() {
+        QTest::addColumn<QColor>("paper");
+        QTest::addColumn<QColor>("ink");
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("light, 15 px") << QColor(Qt::white) << QColor(Qt::black) << 15;
+        QTest::newRow("light, 28 px") << QColor(250, 250, 250) << QColor(40, 40, 40) << 28;
+        QTest::newRow("dark, 15 px") << QColor(30, 30, 30) << QColor(230, 230, 230) << 15;
+        QTest::newRow("dark, 28 px") << QColor(Qt::black) << QColor(Qt::white) << 28;
+    }
+    void readsLinesAndBoxes() {
+        QFETCH(QColor, paper);
+        QFETCH(QColor, ink);
+        QFETCH(int, pixelSize);
+        const std::vector<TextImages::Line> lines = {
+            {QStringLiteral("Quarterly budget review"), pixelSize, {40, 30}},
+            {QStringLiteral("Invoices are due on Friday"), pixelSize, {40, 30 + 3 * pixelSize}},
+        };
+        std::vector<QRect> boxes;
+        const QImage image = TextImages::render({640, 240}, lines, paper, ink, &boxes);
+
+        const OcrResult result = OcrEngine::forThisThread()->recognize(image);
+        QVERIFY(result.ok());
+        QCOMPARE(result.lines.size(), size_t(2));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const OcrLine *line = lineOver(result, boxes[i]);
+            QVERIFY2(line, qPrintable(texts(result).join(" | ")));
+            QCOMPARE(line->text, lines[i].text);
+            QVERIFY2(line->confidence > 0.6f && line->confidence <= 1.0f,
+                     qPrintable(QString::number(line->confidence)));
+            // The box hugs the glyphs: inside the font's line box, give or
+            // take a pixel, and covering most of the text's width.
+            QVERIFY2(boxes[i].adjusted(-2, -2, 2, 2).contains(line->box), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                                         .arg(line->box.x())
+                                                                                         .arg(line->box.y())
+                                                                                         .arg(line->box.width())
+                                                                                         .arg(line->box.height())));
+            QVERIFY(line->box.width() > boxes[i].width() * 9 / 10);
+            QVERIFY(line->box.height() > pixelSize / 2);
+        }
+    }
+
+    void blankImageHasNoLines() {
+        QImage blank(400, 300, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);  // transparency reads as white paper
+        const OcrResult result = OcrEngine::forThisThread()->recognize(blank);
+        QVERIFY(result.ok());
+        QVERIFY(result.lines.empty());
+    }
+
+    void refusesImagesItCannotRead() {
+        const OcrResult null = OcrEngine::forThisThread()->recognize(QImage());
+        QCOMPARE(null.errorDomain, QStringLiteral("OcrEngine"));
+        QCOMPARE(null.errorCode, int(OcrEngine::badImage));
+        const OcrResult wide =
+            OcrEngine::forThisThread()->recognize(QImage(OcrEngine::kMaxSide + 1, 2, QImage::Format_Grayscale8));
+        QCOMPARE(wide.errorCode, int(OcrEngine::badImage));
+    }
+
+    void dropsLinesUnderTheMinimumHeight() {
+        const QImage image = TextImages::render({640, 200}, {{QStringLiteral("Small print here"), 16, {20, 20}},
+                                                             {QStringLiteral("Large heading text"), 36, {20, 90}}});
+        const OcrResult all = OcrEngine::forThisThread()->recognize(image);
+        QCOMPARE(texts(all), QStringList({"Small print here", "Large heading text"}));
+        const OcrResult tall = OcrEngine::forThisThread()->recognize(image, 24);
+        QCOMPARE(texts(tall), QStringList({"Large heading text"}));
+    }
+
+    // Past one strip, a line that straddles the cut between two strips is
+    // read once, whole, at its place in the full image.
+    void tallImagesAreReadInStripsWithoutLosingOrDoublingLines() {
+        // Strips of 2048 rows overlap by 256: the second starts at row 1792.
+        const std::vector<TextImages::Line> lines = {
+            {QStringLiteral("Top of the page"), 24, {30, 40}},
+            {QStringLiteral("Inside the overlap"), 24, {30, 1850}},
+            {QStringLiteral("Across the first edge"), 24, {30, 2035}},
+            {QStringLiteral("Across the second start"), 24, {30, 1792 + 2048 - 256 - 10}},
+            {QStringLiteral("Bottom of the page"), 24, {30, 5950}},
+        };
+        std::vector<QRect> boxes;
+        const QImage image = TextImages::render({600, 6000}, lines, Qt::white, Qt::black, &boxes);
+        const OcrResult result = OcrEngine::forThisThread()->recognize(image);
+        QVERIFY(result.ok());
+        QCOMPARE(texts(result), QStringList({"Top of the page", "Inside the overlap", "Across the first edge",
+                                             "Across the second start", "Bottom of the page"}));
+        for (size_t i = 0; i < boxes.size(); ++i) QVERIFY(boxes[i].intersects(result.lines[i].box));
+    }
+
+    // Each worker has its own engine, so recognitions run side by side.
+    void workersEachHaveTheirOwnEngine() {
+        const QImage image = TextImages::render({500, 80}, {{QStringLiteral("Parallel workers agree"), 22, {20, 20}}});
+        QThreadPool pool;
+        pool.setMaxThreadCount(3);
+        QList<QFuture<QPair<quintptr, QStringList>>> runs;
+        for (int i = 0; i < 3; ++i) {
+            runs << QtConcurrent::run(&pool, [image] {
+                OcrEngine *engine = OcrEngine::forThisThread();
+                return qMakePair(reinterpret_cast<quintptr>(engine), texts(engine->recognize(image)));
+            });
+        }
+        QSet<quintptr> engines;
+        for (auto &run : runs) {
+            const auto [engine, lines] = run.result();
+            engines.insert(engine);
+            QCOMPARE(lines, QStringList({"Parallel workers agree"}));
+        }
+        QVERIFY(!engines.contains(0));
+        QVERIFY(!engines.contains(reinterpret_cast<quintptr>(OcrEngine::forThisThread())));
+    }
+};
+
+QTEST_MAIN(TestOcrEngine)
+#include "tst_ocrengine.moc"

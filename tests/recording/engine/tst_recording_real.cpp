@@ -1,0 +1,131 @@
+#include "platform/audio/PulseAudioCapture.h"
+#include "recording/engine/MicLevelMonitor.h"
+#include "recording/engine/RecordingEngine.h"
+#include "testing/MediaProbe.h"
+#include "testing/XcbSolidWindow.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+double rms(const std::vector<float> &samples, double from, double to, int rate = 44100) {
+    const auto a = size_t(std::max(0.0, from * rate));
+    const auto b = std::min(samples.size(), size_t(to * rate));
+    double sum = 0;
+    for (size_t i = a; i < b; ++i) sum += double(samples[i]) * samples[i];
+    return b > a ? std::sqrt(sum / double(b - a)) : 0.0;
+}
+
+void waitMs(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QTest::qWait(10);
+}
+
+}  // namespace
+
+// The real layers together: grabs of the test session's Xvfb screen, its
+// sound server's sine microphone "qsine" and the null sink's monitor.
+class TestRecordingReal : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void recordsTheScreenAndTheMicrophone() {
+        // An odd area with something moving in it.
+        XcbSolidWindow window(QRect(100, 100, 641, 481), 0x204080);
+        QTimer flipper;
+        bool light = false;
+        QObject::connect(&flipper, &QTimer::timeout, [&] { window.fill((light = !light) ? 0xe0e0e0 : 0x204080); });
+        flipper.start(100);
+
+        RecordingEngine engine;
+        RecordingRequest request;
+        request.target = CaptureTarget::ofArea(QRect(100, 100, 641, 481));
+        request.microphone = QStringLiteral("qsine");
+        request.captureSystemAudio = true;
+        request.outputFile = m_dir.filePath("real.mp4");
+        request.width = 641;
+        request.height = 481;
+        request.fps = 30;
+        int starts = 0, stops = 0;
+        std::optional<EngineError> startError, stopError;
+        RecordingStartReport report;
+        std::vector<EngineError> failures;
+        engine.startCapture(
+            request,
+            [&](const std::optional<EngineError> &error, const RecordingStartReport &r) {
+                ++starts;
+                startError = error;
+                report = r;
+            },
+            [&](const EngineError &error) { failures.push_back(error); });
+        QTRY_COMPARE_WITH_TIMEOUT(starts, 1, 10000);
+        QVERIFY(!startError);
+        QVERIFY(report.microphoneRecorded);
+        QVERIFY(report.systemAudioRecorded);
+        QCOMPARE(report.outputSize, QSize(640, 480));
+        waitMs(2500);
+        engine.pause();
+        waitMs(1000);
+        engine.resume();
+        waitMs(2500);
+        engine.stopCapture([&](const std::optional<EngineError> &error) {
+            ++stops;
+            stopError = error;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(stops, 1, 20000);
+        QVERIFY(!stopError);
+        QVERIFY(failures.empty());
+
+        const QJsonObject probed = MediaProbe::probe(request.outputFile);
+        QCOMPARE(MediaProbe::streamCount(probed, "video"), 1);
+        QCOMPARE(MediaProbe::streamCount(probed, "audio"), 1);
+        const QJsonObject video = MediaProbe::stream(probed, "video");
+        QCOMPARE(video.value("profile").toString(), "High");
+        QCOMPARE(video.value("width").toInt(), 640);
+        QCOMPARE(video.value("height").toInt(), 480);
+        const QJsonObject audio = MediaProbe::stream(probed, "audio");
+        QCOMPARE(audio.value("codec_name").toString(), "aac");
+        QCOMPARE(audio.value("channels").toInt(), 1);
+        QCOMPARE(audio.value("sample_rate").toString(), "44100");
+        // Wall time minus the pause.
+        const double duration = probed.value("format").toObject().value("duration").toString().toDouble();
+        QVERIFY2(std::abs(duration - 5.0) < 0.3, qPrintable(QString::number(duration)));
+        const auto packets = MediaProbe::videoPackets(request.outputFile);
+        // 30 frames a second at full pace; a loaded test machine may drop
+        // some (the sustained rate is measured in bench/recording).
+        QVERIFY2(double(packets.size()) > duration * 18 && double(packets.size()) <= duration * 30 + 1,
+                 qPrintable(QString::number(packets.size())));
+        QVERIFY(packets.front().key);
+        size_t lastKey = 0;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            if (packets[i].key) lastKey = i;
+            QVERIFY(i - lastKey < 30);
+        }
+        // The sine source hands over two seconds at a time, stamped with the
+        // time they were captured: the first two seconds carry its tone
+        // (0.5 amplitude, about 0.35 RMS after the mix to mono).
+        const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile);
+        QVERIFY(std::abs(double(sound.size()) / 44100 - duration) < 0.1);
+        QVERIFY2(rms(sound, 0.3, 1.8) > 0.25, qPrintable(QString::number(rms(sound, 0.3, 1.8))));
+    }
+
+    void meterReadsTheSineMicrophone() {
+        MicLevelMonitor monitor;
+        monitor.start("qsine");
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.level() > 0.5f, 5000);
+        monitor.stop();
+        QCOMPARE(monitor.level(), 0.0f);
+    }
+};
+
+QTEST_MAIN(TestRecordingReal)
+#include "tst_recording_real.moc"
