@@ -192,6 +192,7 @@ Score score(const Case &c, bool automatic, const QString &tool, const QString &s
     static const QRegularExpression summary(QStringLiteral(
         R"(stitched \d+ frames into \d+×\d+ px \(header (\d+) px, footer (\d+) px.*, ([\d.]+) ms(?: \(([\d.]+) ms CPU\))?)"));
     const auto sm = summary.match(r.out);
+    const int header = sm.hasMatch() ? sm.captured(1).toInt() : 0;
     const int footer = sm.hasMatch() ? sm.captured(2).toInt() : 0;
     s.stitchMs = sm.hasMatch() ? sm.captured(3).toDouble() : r.wallMs;
     s.cpuMs = sm.hasMatch() && !sm.captured(4).isEmpty() ? sm.captured(4).toDouble() : -1;
@@ -205,8 +206,13 @@ Score score(const Case &c, bool automatic, const QString &tool, const QString &s
         if (!certain) ++s.uncertain;
         if (i >= 1 && i <= int(c.steps.size())) {
             const int trueCut = c.frame.height() - footer - c.steps[size_t(i - 1)];
-            if (cut != trueCut) ++s.wrongCuts;
-            if (certain && cut != trueCut) ++s.wrongCertain;
+            // A step past the band between the bars (a page's own sticky bar in
+            // frames the browser drew) leaves nothing to match: that seam is
+            // right when it is reported uncertain.
+            const bool unplaceable = c.scrolled && trueCut <= header;
+            const bool wrong = unplaceable ? certain : cut != trueCut;
+            if (wrong) ++s.wrongCuts;
+            if (certain && wrong) ++s.wrongCertain;
         }
     }
     if (c.scrolled) {
@@ -355,7 +361,8 @@ int main(int argc, char **argv) {
     if (scrolledAll[0].total > 0) {
         std::printf(
             "\n== Frames the browser drew at each scroll position (sticky sidebars as they behave); no "
-            "pixel truth:\n   \"exact\" counts cases with every seam at the true travel\n");
+            "pixel truth:\n   \"exact\" counts cases with every seam at the true travel (uncertain where the "
+            "step left no overlap)\n");
         for (const auto &[label, t] : scrolledTallies) printTally(label, t, false);
         printTally(QStringLiteral("manual (all)"), scrolledAll[0], false);
         printTally(QStringLiteral("auto (all)"), scrolledAll[1], false);

@@ -16,7 +16,8 @@
 // the older frame that hold the same pixels); each candidate is then checked
 // over its whole overlap. Cells that stay put between the two frames (a fixed
 // sidebar, a floating button) are left out, and a few differing cells are
-// tolerated (the edge of a floating element); so are columns at the frame's
+// tolerated (the edge of a floating element); so are a few rows at the edge
+// of a fixed bar (its shadow over the passing content) and columns at the frame's
 // sides where most cells differ (a sidebar that became sticky, or scrolls on
 // its own), when the rest of the overlap agrees by itself. Evidence is weighted by how
 // rare a cell is: a line of text counts fully, a plain border repeated down
@@ -42,6 +43,7 @@ struct Candidate {
     int differing = 0;        // cells that differ
     bool consistent = false;  // few enough differing cells
     int sideColumns = 0;      // columns at the sides left out of the check
+    int fringeRows = 0;       // rows at a fixed bar's edge left out of the check
     double differingShare() const { return compared ? double(differing) / compared : 1.0; }
 };
 
