@@ -195,6 +195,10 @@ bool agrees(const Candidate &c) {
 
 }  // namespace
 
+bool contradicted(const Candidate &c) {
+    return c.compared >= 8 && c.differing >= kContradicted * c.compared;
+}
+
 Candidate evaluate(const FrameRows &previous, const FrameRows &current, const Span &span, int travel) {
     const Pair pair(previous, current, span);
     return pair.evaluate(travel);
@@ -230,9 +234,15 @@ Result match(const FrameRows &previous, const FrameRows &current, const Span &sp
     if (result.agreeing.empty()) return result;
     std::stable_sort(result.agreeing.begin(), result.agreeing.end(),
                      [](const Candidate &a, const Candidate &b) { return a.support > b.support; });
-    const double best = result.agreeing.front().support;
-    const bool rival = std::any_of(result.agreeing.begin() + 1, result.agreeing.end(),
-                                   [best](const Candidate &c) { return c.support >= kRivalShare * best; });
+    // A rival: another travel about as well confirmed, or one whose rows
+    // agree without a single differing cell where the best one's do not
+    // (then the best one's extra evidence may come from rows that merely
+    // look alike further along).
+    const Candidate &best = result.agreeing.front();
+    const bool rival = std::any_of(result.agreeing.begin() + 1, result.agreeing.end(), [&best](const Candidate &c) {
+        return c.support >= kRivalShare * best.support ||
+               (best.differing > 0 && c.differing == 0 && c.support >= kRivalShare * kRivalShare * best.support);
+    });
     result.verdict = rival ? Verdict::ambiguous : Verdict::unique;
     return result;
 }

@@ -81,6 +81,9 @@ inline constexpr double kRivalShare = 0.5;
 
 Result match(const FrameRows &previous, const FrameRows &current, const Span &span);
 
+// Whether a checked travel is clearly wrong: most cells with content differ.
+bool contradicted(const Candidate &c);
+
 // One travel checked over its whole overlap (static cells left out).
 Candidate evaluate(const FrameRows &previous, const FrameRows &current, const Span &span, int travel);
 

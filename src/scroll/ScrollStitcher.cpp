@@ -185,7 +185,7 @@ SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int h
         // Clearly: a cut off by a row or more leaves most cells with content
         // differing, where a floating button or a video at the right cut
         // leaves a few.
-        contradicted = check.compared >= 8 && check.differing >= ExactSeamMatch::kContradicted * check.compared;
+        contradicted = ExactSeamMatch::contradicted(check);
         if (contradicted && exact.framesAreExact) {
             logg(LogArea::capture,
                  QStringLiteral("    the cut at %1 is contradicted by the rows").arg(ExactSeamMatch::describe(check)));
