@@ -274,6 +274,8 @@ int main(int argc, char **argv) {
             tool = args[++i];
         else if (args[i] == QLatin1String("--only") && i + 1 < args.size()) {
             for (const QString &n : args[++i].split(QLatin1Char(','))) only << n.toInt();
+        } else if (args[i] == QLatin1String("--repeat") && i + 1 < args.size()) {
+            repeat = std::max(1, args[++i].toInt());
         } else if (args[i] == QLatin1String("--list-failures"))
             listFailures = true;
     }
