@@ -43,6 +43,7 @@ struct Case {
     QString kind;
     int scale = 1;
     bool isLong = false;
+    bool scrolled = false;  // drawn by the browser at each position: no pixel truth
     QSize frame;
     std::vector<int> steps;
     QStringList frames;
@@ -60,6 +61,7 @@ struct Score {
     bool exact = false;
     int wrongRows = 0;
     int wrongCertain = 0;
+    int wrongCuts = 0;
     int uncertain = 0;
     int seams = 0;
     double stitchMs = 0;
@@ -130,6 +132,7 @@ std::vector<Case> loadCorpus(const QString &root) {
         c.kind = o.value(QStringLiteral("kind")).toString();
         c.scale = o.value(QStringLiteral("scale")).toInt(1);
         c.isLong = o.value(QStringLiteral("long")).toBool();
+        c.scrolled = o.value(QStringLiteral("scrolled")).toBool();
         const QJsonArray px = o.value(QStringLiteral("frame_px")).toArray();
         c.frame = QSize(px.at(0).toInt(), px.at(1).toInt());
         for (const QJsonValue &v : o.value(QStringLiteral("steps")).toArray()) c.steps.push_back(v.toInt());
@@ -170,13 +173,13 @@ Score score(const Case &c, bool automatic, const QString &tool, const QString &s
     Score s;
     s.frames = int(c.frames.size());
     s.peakKb = r.peakKb;
-    const QImage truth(c.dir + QStringLiteral("/truth.png"));
-    if (truth.isNull()) {
+    const QImage truth = c.scrolled ? QImage() : QImage(c.dir + QStringLiteral("/truth.png"));
+    if (truth.isNull() && !c.scrolled) {
         s.note = QStringLiteral("the truth image cannot be read");
         return s;
     }
     if (r.exitCode != 0 || !QFile::exists(out)) {
-        s.wrongRows = truth.height();
+        s.wrongRows = c.scrolled ? 0 : truth.height();
         s.note = QStringLiteral("exit %1: %2").arg(r.exitCode).arg(r.err.trimmed().left(120));
         // The seams are not printed on a refusal; count what the log says.
         return s;
@@ -189,6 +192,7 @@ Score score(const Case &c, bool automatic, const QString &tool, const QString &s
     static const QRegularExpression summary(QStringLiteral(
         R"(stitched \d+ frames into \d+×\d+ px \(header (\d+) px, footer (\d+) px.*, ([\d.]+) ms(?: \(([\d.]+) ms CPU\))?)"));
     const auto sm = summary.match(r.out);
+    const int header = sm.hasMatch() ? sm.captured(1).toInt() : 0;
     const int footer = sm.hasMatch() ? sm.captured(2).toInt() : 0;
     s.stitchMs = sm.hasMatch() ? sm.captured(3).toDouble() : r.wallMs;
     s.cpuMs = sm.hasMatch() && !sm.captured(4).isEmpty() ? sm.captured(4).toDouble() : -1;
@@ -202,8 +206,19 @@ Score score(const Case &c, bool automatic, const QString &tool, const QString &s
         if (!certain) ++s.uncertain;
         if (i >= 1 && i <= int(c.steps.size())) {
             const int trueCut = c.frame.height() - footer - c.steps[size_t(i - 1)];
-            if (certain && cut != trueCut) ++s.wrongCertain;
+            // A step past the band between the bars (a page's own sticky bar in
+            // frames the browser drew) leaves nothing to match: that seam is
+            // right when it is reported uncertain.
+            const bool unplaceable = c.scrolled && trueCut <= header;
+            const bool wrong = unplaceable ? certain : cut != trueCut;
+            if (wrong) ++s.wrongCuts;
+            if (certain && wrong) ++s.wrongCertain;
         }
+    }
+    if (c.scrolled) {
+        // No pixel truth: right when every seam is at the true travel.
+        s.exact = s.wrongCuts == 0;
+        return s;
     }
     const QImage image(out);
     s.wrongRows = wrongRows(image, truth);
@@ -232,10 +247,11 @@ struct Tally {
     }
 };
 
-void printTally(const QString &label, const Tally &t) {
-    std::printf("%-30s %5d/%-5d %6.1f%% %8d %10d %7d %11.1f %8.1f %8s\n", qPrintable(label), t.exact, t.total,
+void printTally(const QString &label, const Tally &t, bool rows = true) {
+    std::printf("%-30s %5d/%-5d %6.1f%% %8d %10d %7d %11s %8.1f %8s\n", qPrintable(label), t.exact, t.total,
                 100.0 * t.exact / std::max(1, t.total), t.wrongCertain, t.uncertain, t.failed,
-                double(t.wrongRows) / std::max(1, t.total), t.ms / std::max(1, t.frames),
+                rows ? qPrintable(QString::number(double(t.wrongRows) / std::max(1, t.total), 'f', 1)) : "-",
+                t.ms / std::max(1, t.frames),
                 t.cpuKnown ? qPrintable(QString::number(t.cpuMs / std::max(1, t.frames), 'f', 1)) : "-");
 }
 
@@ -258,13 +274,17 @@ int main(int argc, char **argv) {
             tool = args[++i];
         else if (args[i] == QLatin1String("--only") && i + 1 < args.size()) {
             for (const QString &n : args[++i].split(QLatin1Char(','))) only << n.toInt();
+        } else if (args[i] == QLatin1String("--repeat") && i + 1 < args.size()) {
+            repeat = std::max(1, args[++i].toInt());
         } else if (args[i] == QLatin1String("--list-failures"))
             listFailures = true;
     }
 
-    // The corpus is built on demand (a few minutes) and kept in the build folder.
-    if (!QFile::exists(corpus + QStringLiteral("/corpus.json"))) {
-        std::printf("building the real-page corpus in %s …\n", qPrintable(corpus));
+    // The corpus is built on demand (about a quarter of an hour) and kept in
+    // the build folder; the script leaves a corpus with the same parameters
+    // as it is.
+    if (corpus == QLatin1String(QUIBRA_PAGE_CORPUS)) {
+        std::printf("real-page corpus: %s (built on demand by %s)\n", qPrintable(corpus), QUIBRA_PAGE_CORPUS_SCRIPT);
         std::fflush(stdout);
         const QByteArray cmd = "/usr/bin/python3 '" + QFile::encodeName(QStringLiteral(QUIBRA_PAGE_CORPUS_SCRIPT)) +
                                "' '" + QFile::encodeName(corpus) + "' > '" + QFile::encodeName(corpus) + ".log' 2>&1";
@@ -273,6 +293,10 @@ int main(int argc, char **argv) {
             std::printf("real-page corpus: not built (see %s.log); skipped\n", qPrintable(corpus));
             return 0;
         }
+    }
+    if (!QFile::exists(corpus + QStringLiteral("/corpus.json"))) {
+        std::printf("real-page corpus: none in %s\n", qPrintable(corpus));
+        return 1;
     }
     std::vector<Case> cases = loadCorpus(corpus);
     if (!only.isEmpty()) {
@@ -288,8 +312,8 @@ int main(int argc, char **argv) {
     QTemporaryDir scratch;
     std::printf("== Real-page corpus: %zu cases in %s, stitched by %s\n", cases.size(), qPrintable(corpus),
                 qPrintable(tool));
-    std::map<QString, Tally> tallies;
-    Tally all[2];
+    std::map<QString, Tally> tallies, scrolledTallies;
+    Tally all[2], scrolledAll[2];
     struct LongRow {
         QString name;
         QSize frame;
@@ -310,6 +334,9 @@ int main(int argc, char **argv) {
             const QString name = QDir(c.dir).dirName();
             if (c.isLong) {
                 longRows.push_back({name, c.frame, int(c.frames.size()), automatic, s});
+            } else if (c.scrolled) {
+                scrolledTallies[QStringLiteral("%1 %2 %3x").arg(mode, -7).arg(c.kind, -14).arg(c.scale)].add(s);
+                scrolledAll[automatic].add(s);
             } else {
                 tallies[QStringLiteral("%1 %2 %3x").arg(mode, -7).arg(c.kind, -14).arg(c.scale)].add(s);
                 all[automatic].add(s);
@@ -329,8 +356,19 @@ int main(int argc, char **argv) {
     std::printf("%-30s %11s %7s %8s %10s %7s %11s %8s %8s\n", "", "", "", "certain", "seams", "image", "rows/case",
                 "frame", "/frame");
     for (const auto &[label, t] : tallies) printTally(label, t);
-    printTally(QStringLiteral("manual (all)"), all[0]);
-    printTally(QStringLiteral("auto (all)"), all[1]);
+    if (all[0].total > 0) {
+        printTally(QStringLiteral("manual (all)"), all[0]);
+        printTally(QStringLiteral("auto (all)"), all[1]);
+    }
+    if (scrolledAll[0].total > 0) {
+        std::printf(
+            "\n== Frames the browser drew at each scroll position (sticky sidebars as they behave); no "
+            "pixel truth:\n   \"exact\" counts cases with every seam at the true travel (uncertain where the "
+            "step left no overlap)\n");
+        for (const auto &[label, t] : scrolledTallies) printTally(label, t, false);
+        printTally(QStringLiteral("manual (all)"), scrolledAll[0], false);
+        printTally(QStringLiteral("auto (all)"), scrolledAll[1], false);
+    }
     if (!longRows.empty()) {
         std::printf("\n== Long stitches of real pages (peak = the whole process: frames, analysis, image)\n");
         std::printf("%-10s %-7s %10s %7s %9s %9s %10s %9s %9s %s\n", "case", "mode", "frame", "frames", "ms/frame",

@@ -9,7 +9,9 @@ With --find it tries the seams of the case and a few crops, and keeps the
 first fixture that the old build of quibra-stitch gets wrong (not pixel-exact,
 or a wrong seam reported as certain) and the new one gets right, in manual
 and in automatic mode. The fixture's truth is made from its own frames and
-steps, the way the test does it, so no tall image is committed.
+steps, the way the test does it, so no tall image is committed; for frames the
+browser drew at each scroll position there is none, and the seams are checked
+against the steps.
 """
 
 import argparse
@@ -51,6 +53,9 @@ def cut(info, paths, first, last, x, width, out_dir):
         "source": "%s, frames %d-%d, columns %d-%d" % (info["page"], first, last, x, x + width),
         "kind": info["kind"], "scale": info["scale"], "header_px": info["header_px"],
         "footer_px": info["footer_px"], "steps": info["steps"][first:last],
+        # Drawn by the browser at each scroll position: no pixel truth, the
+        # seams are checked against the true steps.
+        "scrolled": bool(info.get("scrolled")),
     }
     with open(os.path.join(out_dir, "fixture.json"), "w") as f:
         json.dump(fixture, f, indent=1)
@@ -71,7 +76,7 @@ def judge(tool, out_dir, fixture, automatic):
         if run.returncode != 0 or not os.path.exists(out):
             return False, 0
         footer = 0
-        wrong_certain = 0
+        wrong_certain = wrong_cuts = 0
         for line in run.stdout.splitlines():
             if line.startswith("stitched"):
                 footer = int(line.split("footer ")[1].split(" ")[0])
@@ -80,8 +85,11 @@ def judge(tool, out_dir, fixture, automatic):
                 i = int(line.split(":")[0].split()[1])
                 cut_row = int(line.split("cut ")[1].split(",")[0])
                 true_cut = arrays[0].shape[0] - footer - fixture["steps"][i - 1]
+                wrong_cuts += cut_row != true_cut
                 if " certain " in line and cut_row != true_cut:
                     wrong_certain += 1
+        if fixture["scrolled"]:
+            return wrong_cuts == 0, wrong_certain
         result = np.asarray(Image.open(out).convert("RGB"))
         exact = result.shape == truth.shape and bool((result == truth).all())
         return exact, wrong_certain

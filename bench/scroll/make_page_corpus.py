@@ -10,17 +10,20 @@ steps the way a browser shows the page in a shorter viewport: some steps are
 small, some leave less than 15 % of the frame as overlap. A third of the cases
 are plain, a third get a fixed header bar and a third a fixed header and
 footer bar, added with CSS; a fixed bar stays at its screen position in every
-frame and covers the content under it, as it does in the browser.
+frame and covers the content under it, as it does in the browser. A further
+set of cases is drawn by the browser at each scroll position instead (sticky
+sidebars and all); those have no pixel truth, and their seams are checked
+against the true steps.
 
 Every choice comes from a seeded random generator, so the same packages and
 browser give the same corpus. The corpus is not committed: `make bench`
 builds it on demand into the build folder.
 
-    make_page_corpus.py OUT_DIR [--cases N] [--long N] [--seed S] [--jobs J]
+    make_page_corpus.py OUT_DIR [--cases N] [--long N] [--scrolled N] [--seed S] [--jobs J]
 
 Writes OUT_DIR/case-NNN/{frame-NNN.png, truth.png, case.json} and
-OUT_DIR/corpus.json (the parameters; a corpus with other parameters is
-rebuilt). Needs: chromium, python3-pil, python3-numpy, python3.11-doc,
+OUT_DIR/corpus.json (the parameters: a corpus built with the same ones is
+left as it is, one with others is built again). Needs: chromium, python3-pil, python3-numpy, python3.11-doc,
 cmake-doc (apt-get install chromium python3-pil python3-numpy python3.11-doc
 cmake-doc).
 """
@@ -39,7 +42,7 @@ import subprocess
 import sys
 import time
 
-VERSION = 3
+VERSION = 4
 DOC_ROOTS = ["/usr/share/doc/python3.11/html", "/usr/share/doc/cmake-data/html"]
 # Index pages are one huge table of links; search pages need a script.
 SKIP = ("genindex", "search.html", "py-modindex", "_sources", "_static", "_images", "_downloads")
@@ -181,7 +184,8 @@ def plan_case(index, args, pages):
     """Everything about case `index` that comes from the random generator."""
     rng = random.Random(args.seed * 100003 + index)
     kinds = ["plain", "header", "header+footer"]
-    long_case = index >= args.cases
+    long_case = args.cases <= index < args.cases + args.long
+    scrolled = index >= args.cases + args.long
     kind = kinds[index % 3]
     scale = 2 if (index % 4 == 3 and not long_case) else 1
     if long_case:
@@ -200,7 +204,8 @@ def plan_case(index, args, pages):
     header = rng.randint(40, 72) if kind != "plain" else 0
     footer = rng.randint(30, 56) if kind == "header+footer" else 0
     return {
-        "index": index, "kind": kind, "scale": scale, "long": long_case, "viewport": [width, height],
+        "index": index, "kind": kind, "scale": scale, "long": long_case, "scrolled": scrolled,
+        "viewport": [width, height],
         "header_css": header, "footer_css": footer, "frames_wanted": frames,
         "page_order": page_order, "step_seed": rng.randrange(1 << 30),
     }
@@ -273,27 +278,41 @@ def render_case(browser, plan, pages, out_dir):
     shutil.rmtree(case_dir, ignore_errors=True)
     os.makedirs(case_dir)
     band = frame_h - header_px - footer_px
-    head = truth_full[:header_px]
-    foot = truth_full[full_h - footer_px:] if footer_px else truth_full[:0]
-    for i, o in enumerate(offsets):
-        middle = truth_full[header_px + o:header_px + o + band]
-        frame = np.concatenate([head, middle, foot])
-        Image.fromarray(frame).save(os.path.join(case_dir, "frame-%03d.png" % i), compress_level=1)
-    # What an exact stitch gives: the header, every row of content the frames
-    # showed, and the footer once at the bottom.
-    last = offsets[-1]
-    truth = np.concatenate([head, truth_full[header_px:header_px + last + band], foot])
-    Image.fromarray(truth).save(os.path.join(case_dir, "truth.png"), compress_level=1)
+    if plan["scrolled"]:
+        # Real scrolling: the browser draws every frame at its scroll
+        # position, sticky elements and all. There is no pixel truth for
+        # such frames (a sticky sidebar is drawn differently in a tall
+        # viewport); the seams are checked against the true steps.
+        offsets = sorted(set(o // s * s for o in offsets))
+        browser.viewport(width, height, s)
+        for i, o in enumerate(offsets):
+            browser.evaluate("window.scrollTo(0, %d)" % (o // s))
+            browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+            browser.screenshot().save(os.path.join(case_dir, "frame-%03d.png" % i), compress_level=1)
+    else:
+        head = truth_full[:header_px]
+        foot = truth_full[full_h - footer_px:] if footer_px else truth_full[:0]
+        for i, o in enumerate(offsets):
+            middle = truth_full[header_px + o:header_px + o + band]
+            frame = np.concatenate([head, middle, foot])
+            Image.fromarray(frame).save(os.path.join(case_dir, "frame-%03d.png" % i), compress_level=1)
+        # What an exact stitch gives: the header, every row of content the
+        # frames showed, and the footer once at the bottom.
+        last = offsets[-1]
+        truth = np.concatenate([head, truth_full[header_px:header_px + last + band], foot])
+        Image.fromarray(truth).save(os.path.join(case_dir, "truth.png"), compress_level=1)
     steps = [b - a for a, b in zip(offsets, offsets[1:])]
     info = {
         "page": os.path.relpath(path, "/usr/share/doc"), "kind": plan["kind"], "scale": s, "long": plan["long"],
+        "scrolled": plan["scrolled"],
         "viewport_css": [width, height], "frame_px": [width * s, frame_h],
         "header_px": header_px, "footer_px": footer_px, "offsets": offsets, "steps": steps,
     }
     with open(os.path.join(case_dir, "case.json"), "w") as f:
         json.dump(info, f, indent=1)
-    return "case-%03d %-14s %dx %dx%d %3d frames %s" % (plan["index"], plan["kind"], s, width, height,
-                                                       len(offsets), info["page"])
+    return "case-%03d %-14s %dx %dx%d %3d frames %s%s" % (plan["index"], plan["kind"], s, width, height,
+                                                         len(offsets), info["page"],
+                                                         " (scrolled)" if plan["scrolled"] else "")
 
 
 _browser = None
@@ -333,6 +352,7 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--cases", type=int, default=240)
     ap.add_argument("--long", type=int, default=4, help="long stitches (100 frames of 1280x800, 60 of 1920x1080)")
+    ap.add_argument("--scrolled", type=int, default=36, help="cases whose frames the browser draws scrolled")
     ap.add_argument("--seed", type=int, default=19)
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--only", type=int, nargs="*", help="case numbers to render again")
@@ -344,10 +364,18 @@ def main():
         sys.exit("make_page_corpus: missing %s (apt-get install chromium python3.11-doc cmake-doc)"
                  % ", ".join(missing))
 
-    params = {"version": VERSION, "cases": args.cases, "long": args.long, "seed": args.seed}
+    params = {"version": VERSION, "cases": args.cases, "long": args.long, "scrolled": args.scrolled,
+              "seed": args.seed}
     os.makedirs(args.out, exist_ok=True)
+    index = os.path.join(args.out, "corpus.json")
+    if not args.only and os.path.exists(index):
+        with open(index) as f:
+            built = json.load(f)
+        if {k: built.get(k) for k in params} == params and built.get("failed") == 0:
+            print("corpus: up to date in %s" % args.out)
+            return 0
     pages = page_pool()
-    plans = [plan_case(i, args, pages) for i in range(args.cases + args.long)]
+    plans = [plan_case(i, args, pages) for i in range(args.cases + args.long + args.scrolled)]
     if args.only:
         plans = [p for p in plans if p["index"] in args.only]
     started = time.time()
@@ -358,7 +386,7 @@ def main():
         print(line, flush=True)
     pool.close()
     pool.join()
-    with open(os.path.join(args.out, "corpus.json"), "w") as f:
+    with open(index, "w") as f:
         json.dump(dict(params, pages=len(pages), failed=failed, seconds=round(time.time() - started)), f)
     print("corpus: %d cases in %s (%d failed, %.0f s)" % (len(plans), args.out, failed, time.time() - started))
     return 1 if failed else 0

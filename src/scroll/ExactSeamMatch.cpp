@@ -12,9 +12,14 @@ namespace {
 constexpr int kMaxMultiplicity = 64;
 // Travels checked in full after the vote.
 constexpr int kCandidates = 12;
+// Columns at the sides that may be left out of a check, as a share of all.
+constexpr double kMaxSideColumns = 0.4;
 // Share of the content cells that must stay put for the page to count as
 // unmoved.
 constexpr double kUnmovedShare = 0.95;
+// Rows next to a fixed bar that may differ at the right travel (the bar's
+// shadow drawn over the content passing under it).
+constexpr int kMaxFringe = 12;
 
 class Pair {
 public:
@@ -82,36 +87,96 @@ public:
         return order;
     }
 
+    // The travel checked over its whole overlap. Two kinds of differing
+    // cells are forgiven when the rest of the overlap agrees on its own:
+    // a few rows right at the edge of a fixed bar (its shadow or fade, drawn
+    // over whatever content passes under it), and columns at the frame's
+    // sides where most cells differ (a sidebar that turned sticky between
+    // the two frames, or scrolls on its own).
     Candidate evaluate(int t) const {
+        std::vector<int> agree(size_t(S), 0), differ(size_t(S), 0), rowDiffer;
+        const int top = m_span.topSkip, end = overlapEnd(t);
+        Candidate c = evaluateColumns(t, 0, S, top, end, &agree, &differ, &rowDiffer);
+        if (c.consistent || c.compared == 0) return c;
+        const auto [lead, trail] = fringe(rowDiffer);
+        if (lead + trail > 0) {
+            Candidate rest = evaluateColumns(t, 0, S, top + lead, end - trail, nullptr, nullptr, nullptr);
+            if (rest.consistent) {
+                rest.fringeRows = lead + trail;
+                return rest;
+            }
+        }
+        // The runs from each edge that take in every column where most cells
+        // differ.
+        auto bad = [&](int s) { return differ[size_t(s)] >= 3 && differ[size_t(s)] > agree[size_t(s)]; };
+        int left = 0, right = 0;
+        for (int s = 0; s < S / 2; ++s)
+            if (bad(s)) left = s + 1;
+        for (int s = S - 1; s >= S / 2; --s)
+            if (bad(s)) right = S - s;
+        if (left == 0 && right == 0) return c;
+        if (left + right > kMaxSideColumns * S) return c;
+        Candidate rest = evaluateColumns(t, left, S - right, top, end, nullptr, nullptr, nullptr);
+        rest.sideColumns = left + right;
+        return rest;
+    }
+
+private:
+    int overlapEnd(int t) const { return std::min(m_span.prevBottom - t, m_span.curBottom); }
+
+    // Rows of the overlap next to a fixed bar in which cells differ: at the
+    // top when there is a header, at the bottom when the previous frame has a
+    // footer. Each run is at most kMaxFringe rows and must leave most of the
+    // overlap.
+    std::pair<int, int> fringe(const std::vector<int> &rowDiffer) const {
+        const int rows = int(rowDiffer.size());
+        int lead = 0, trail = 0;
+        if (m_span.topSkip > 0)
+            while (lead < kMaxFringe && lead < rows && rowDiffer[size_t(lead)] > 0) ++lead;
+        if (m_span.prevBottom < m_prev.height())
+            while (trail < kMaxFringe && trail < rows - lead && rowDiffer[size_t(rows - 1 - trail)] > 0) ++trail;
+        // A longer run is no fringe: the rows there simply differ.
+        if (lead == kMaxFringe && lead < rows && rowDiffer[size_t(lead)] > 0) lead = 0;
+        if (trail == kMaxFringe && rows - 1 - trail >= lead && rowDiffer[size_t(rows - 1 - trail)] > 0) trail = 0;
+        if (4 * (lead + trail) > rows) return {0, 0};
+        return {lead, trail};
+    }
+
+    Candidate evaluateColumns(int t, int from, int to, int yFrom, int yTo, std::vector<int> *agree,
+                              std::vector<int> *differ, std::vector<int> *rowDiffer) const {
         Candidate c;
         c.travel = t;
         if (!m_valid || t < 0) return c;
-        const int end = std::min(m_span.prevBottom - t, m_span.curBottom);
-        for (int y = m_span.topSkip; y < end; ++y) {
+        if (rowDiffer) rowDiffer->assign(size_t(std::max(0, yTo - yFrom)), 0);
+        for (int y = yFrom; y < yTo; ++y) {
             const uint64_t *a = m_cur.row(y), *b = m_prev.row(y + t);
             const uint8_t *staticCur = &m_static[size_t(y) * S];
             const uint8_t *staticPrev = &m_static[size_t(y + t) * S];
             bool agreed = false, differed = false;
-            for (int s = 0; s < S; ++s) {
+            int rowDiffering = 0;
+            for (int s = from; s < to; ++s) {
                 if (staticCur[s] || staticPrev[s]) continue;
                 if (a[s] == b[s]) {
                     if (m_cur.flat(y, s)) continue;
                     ++c.compared;
                     c.support += weight(s, a[s]);
                     agreed = true;
+                    if (agree) ++(*agree)[size_t(s)];
                 } else {
                     ++c.compared;
-                    ++c.differing;
+                    ++rowDiffering;
                     differed = true;
+                    if (differ) ++(*differ)[size_t(s)];
                 }
             }
+            c.differing += rowDiffering;
+            if (rowDiffer) (*rowDiffer)[size_t(y - yFrom)] = rowDiffering;
             if (agreed && !differed) ++c.confirmedRows;
         }
         c.consistent = c.compared > 0 && c.differing <= kMaxDiffering * c.compared;
         return c;
     }
 
-private:
     const FrameRows &m_prev;
     const FrameRows &m_cur;
     Span m_span;
@@ -129,6 +194,10 @@ bool agrees(const Candidate &c) {
 }
 
 }  // namespace
+
+bool contradicted(const Candidate &c) {
+    return c.compared >= 8 && c.differing >= kContradicted * c.compared;
+}
 
 Candidate evaluate(const FrameRows &previous, const FrameRows &current, const Span &span, int travel) {
     const Pair pair(previous, current, span);
@@ -165,19 +234,27 @@ Result match(const FrameRows &previous, const FrameRows &current, const Span &sp
     if (result.agreeing.empty()) return result;
     std::stable_sort(result.agreeing.begin(), result.agreeing.end(),
                      [](const Candidate &a, const Candidate &b) { return a.support > b.support; });
-    const double best = result.agreeing.front().support;
-    const bool rival = std::any_of(result.agreeing.begin() + 1, result.agreeing.end(),
-                                   [best](const Candidate &c) { return c.support >= kRivalShare * best; });
+    // A rival: another travel about as well confirmed, or one whose rows
+    // agree without a single differing cell where the best one's do not
+    // (then the best one's extra evidence may come from rows that merely
+    // look alike further along).
+    const Candidate &best = result.agreeing.front();
+    const bool rival = std::any_of(result.agreeing.begin() + 1, result.agreeing.end(), [&best](const Candidate &c) {
+        return c.support >= kRivalShare * best.support ||
+               (best.differing > 0 && c.differing == 0 && c.support >= kRivalShare * kRivalShare * best.support);
+    });
     result.verdict = rival ? Verdict::ambiguous : Verdict::unique;
     return result;
 }
 
 QString describe(const Candidate &c) {
-    return QStringLiteral("%1px (support %2, %3/%4 differ)")
+    return QStringLiteral("%1px (support %2, %3/%4 differ%5%6)")
         .arg(c.travel)
         .arg(c.support, 0, 'f', 0)
         .arg(c.differing)
-        .arg(c.compared);
+        .arg(c.compared)
+        .arg(c.sideColumns ? QStringLiteral(", %1 side column(s) left out").arg(c.sideColumns) : QString())
+        .arg(c.fringeRows ? QStringLiteral(", %1 row(s) at a bar's edge left out").arg(c.fringeRows) : QString());
 }
 
 }  // namespace ExactSeamMatch

@@ -16,7 +16,10 @@
 // the older frame that hold the same pixels); each candidate is then checked
 // over its whole overlap. Cells that stay put between the two frames (a fixed
 // sidebar, a floating button) are left out, and a few differing cells are
-// tolerated (the edge of a floating element). Evidence is weighted by how
+// tolerated (the edge of a floating element); so are a few rows at the edge
+// of a fixed bar (its shadow over the passing content) and columns at the frame's
+// sides where most cells differ (a sidebar that became sticky, or scrolls on
+// its own), when the rest of the overlap agrees by itself. Evidence is weighted by how
 // rare a cell is: a line of text counts fully, a plain border repeated down
 // the page hardly at all.
 //
@@ -39,6 +42,8 @@ struct Candidate {
     int compared = 0;         // cells with something in them
     int differing = 0;        // cells that differ
     bool consistent = false;  // few enough differing cells
+    int sideColumns = 0;      // columns at the sides left out of the check
+    int fringeRows = 0;       // rows at a fixed bar's edge left out of the check
     double differingShare() const { return compared ? double(differing) / compared : 1.0; }
 };
 
@@ -68,11 +73,16 @@ struct Result {
 inline constexpr double kMinSupport = 8.0;
 // A travel agrees when at most this share of the compared cells differ.
 inline constexpr double kMaxDiffering = 0.10;
+// A cut where at least this share of the compared cells differ is wrong.
+inline constexpr double kContradicted = 0.5;
 // Another agreeing travel with at least this share of the best one's
 // evidence leaves the choice open.
 inline constexpr double kRivalShare = 0.5;
 
 Result match(const FrameRows &previous, const FrameRows &current, const Span &span);
+
+// Whether a checked travel is clearly wrong: most cells with content differ.
+bool contradicted(const Candidate &c);
 
 // One travel checked over its whole overlap (static cells left out).
 Candidate evaluate(const FrameRows &previous, const FrameRows &current, const Span &span, int travel);

@@ -103,6 +103,12 @@ struct SeamGeometry {
 struct SeamChoice {
     Seam seam;
     std::optional<int> travel;
+    // Placed by exact rows.
+    bool byRows = false;
+    // The pair showed rows that are exact copies of each other.
+    bool exactFrames = false;
+    // Placed by the grid search at a travel whose rows differ.
+    bool contradicted = false;
 };
 
 QString travelList(const std::vector<ExactSeamMatch::Candidate> &candidates) {
@@ -122,7 +128,7 @@ SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int h
     if (const ExactSeamMatch::Candidate *best = exact.best()) {
         if (exact.verdict == ExactSeamMatch::Verdict::unmoved) {
             logg(LogArea::capture, QStringLiteral("    rows unmoved — %1").arg(ExactSeamMatch::describe(*best)));
-            return {g.cutAt(0, 0.0, SeamDecision::pixelMatch), 0};
+            return {g.cutAt(0, 0.0, SeamDecision::pixelMatch), 0, true, true};
         }
         std::vector<ExactSeamMatch::Candidate> open;
         for (const auto &c : exact.agreeing)
@@ -145,7 +151,7 @@ SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int h
                             .arg(c.travel)
                             .arg(*g.expectedTravel);
             logg(LogArea::capture, line);
-            return {g.cutAt(c.travel, 0.0, SeamDecision::pixelMatch), c.travel};
+            return {g.cutAt(c.travel, 0.0, SeamDecision::pixelMatch), c.travel, true, true};
         }
         // Several travels fit about equally well (repeated rows, identical
         // blocks): the commanded distance, where there is one, picks the
@@ -156,7 +162,7 @@ SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int h
                 if (std::abs(c.travel - *g.expectedTravel) < std::abs(chosen.travel - *g.expectedTravel)) chosen = c;
         }
         logg(LogArea::capture, QStringLiteral("    rows match at several travels: %1").arg(travelList(open)));
-        return {g.cutAt(chosen.travel, 0.0, SeamDecision::ambiguous), chosen.travel};
+        return {g.cutAt(chosen.travel, 0.0, SeamDecision::ambiguous), chosen.travel, true, true};
     }
 
     if (g.eBand && *g.eBand <= 15) {
@@ -173,15 +179,21 @@ SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int h
     const int travel = std::max(0, g.band - seam.overlap);
     // Where the frames are exact copies of the page, a cut whose rows differ is
     // not certain: it would repeat or lose rows without a word.
-    if (seam.isCertain() && seam.cropTop > g.topSkip && exact.framesAreExact) {
+    bool contradicted = false;
+    if (seam.isCertain() && seam.cropTop > g.topSkip) {
         const auto check = ExactSeamMatch::evaluate(previous.rows(), current.rows(), g.span(), travel);
-        if (!check.consistent) {
+        // Clearly: a cut off by a row or more leaves most cells with content
+        // differing, where a floating button or a video at the right cut
+        // leaves a few.
+        contradicted = ExactSeamMatch::contradicted(check);
+        if (contradicted && exact.framesAreExact) {
             logg(LogArea::capture,
                  QStringLiteral("    the cut at %1 is contradicted by the rows").arg(ExactSeamMatch::describe(check)));
             seam.decision = SeamDecision::ambiguous;
         }
     }
-    return {seam, seam.decision == SeamDecision::keptWhole ? std::nullopt : std::optional<int>(travel)};
+    return {seam, seam.decision == SeamDecision::keptWhole ? std::nullopt : std::optional<int>(travel), false,
+            exact.framesAreExact, contradicted};
 }
 
 }  // namespace
@@ -203,126 +215,80 @@ Seam bestSeam(const SeamFrame &previous, const SeamFrame &current, int header, i
     return chooseSeam(previous, current, header, footer, expectedOverlap, isFinal).seam;
 }
 
-ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
-                                   const std::vector<std::optional<int>> &expectedOverlaps,
-                                   const std::optional<PageMotionModel> &model, double scale,
-                                   const StitchLimits &limits) {
-    if (frames.empty())
-        return ScrollCaptureError{QStringLiteral("No frames were captured. Try selecting a scrollable area.")};
-    for (const QImage &frame : frames) {
-        if (frame.isNull())
-            return ScrollCaptureError{QStringLiteral("A captured frame couldn't be read. Try the Scroll Snip again.")};
-    }
-    // The frames of one capture share its rectangle. One of another width
-    // would leave a band of nothing beside it, or crop every other frame.
-    for (const QImage &frame : frames) {
-        if (frame.width() != frames[0].width())
-            return ScrollCaptureError{
-                QStringLiteral("The captured frames differ in size, so they can't be joined. Try the Scroll Snip "
-                               "again.")};
-    }
-    if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
-    const QImage &f0 = frames[0];
-    const int n = int(frames.size());
+namespace {
 
-    StitchResult result;
-    if (n == 1) {
-        result.image = f0;
-        result.image.setDevicePixelRatio(scale);
-        return result;
-    }
-
-    // Fixed bands: the rows identical in every frame at the same place. The
-    // model's bands (or a coarse estimate) only say whether a bar reaches
-    // further over rows with a small changing part.
+// The fixed bands: the rows identical in every frame at the same place. The
+// model's bands (or a coarse estimate) only say whether a bar reaches further
+// over rows with a small changing part.
+void measureBands(const std::vector<QImage> &frames, const std::optional<PageMotionModel> &model,
+                  StitchResult &result) {
     const int headerEstimate = model ? model->headerHeight : StickyBands::estimatedHeight(frames, StickyEdge::top);
     const int footerEstimate = model ? model->footerHeight : StickyBands::estimatedHeight(frames, StickyEdge::bottom);
-    const int header = StickyBands::measure(frames, StickyEdge::top, headerEstimate);
-    const int footer = StickyBands::measure(frames, StickyEdge::bottom, footerEstimate);
-    result.headerHeight = header;
-    result.footerHeight = footer;
+    result.headerHeight = StickyBands::measure(frames, StickyEdge::top, headerEstimate);
+    result.footerHeight = StickyBands::measure(frames, StickyEdge::bottom, footerEstimate);
     result.bandsMeasured = model.has_value();
+    const QImage &f0 = frames[0];
     logg(LogArea::capture, QStringLiteral("stitch %1 frames of %2×%3px, sticky header %4px, sticky footer %5px%6")
-                               .arg(n)
+                               .arg(frames.size())
                                .arg(f0.width())
                                .arg(f0.height())
-                               .arg(header)
-                               .arg(footer)
+                               .arg(result.headerHeight)
+                               .arg(result.footerHeight)
                                .arg(model ? QStringLiteral(" (measured)") : QStringLiteral(" (estimated)")));
-    if (model) {
-        if (!model->floatingRegions.empty()) {
-            QStringList rects;
-            for (const QRect &r : model->floatingRegions) rects << logDescription(QRectF(r));
-            logg(LogArea::capture,
-                 QStringLiteral("  %1 floating pinned region(s) — not yet composited, they will repeat: %2")
-                     .arg(model->floatingRegions.size())
-                     .arg(rects.join(QLatin1Char(' '))));
-        }
-        if (model->leftInset > 0 || model->rightInset > 0) {
-            logg(LogArea::capture,
-                 QStringLiteral("  fixed sidebar (left %1px, right %2px) — not yet composited, it will repeat")
-                     .arg(model->leftInset)
-                     .arg(model->rightInset));
-        }
+    if (!model) return;
+    if (!model->floatingRegions.empty()) {
+        QStringList rects;
+        for (const QRect &r : model->floatingRegions) rects << logDescription(QRectF(r));
+        logg(LogArea::capture,
+             QStringLiteral("  %1 floating pinned region(s) — not yet composited, they will repeat: %2")
+                 .arg(model->floatingRegions.size())
+                 .arg(rects.join(QLatin1Char(' '))));
     }
+    if (model->leftInset > 0 || model->rightInset > 0) {
+        logg(LogArea::capture,
+             QStringLiteral("  fixed sidebar (left %1px, right %2px) — not yet composited, it will repeat")
+                 .arg(model->leftInset)
+                 .arg(model->rightInset));
+    }
+}
 
-    std::vector<Piece> pieces;
-    pieces.push_back({f0, 0, std::max(0, f0.height() - footer)});
-    qint64 outputY = pieces.back().height;
-    // The frame the next one is matched against: the last that added rows.
-    SeamFrame reference = SeamFrame::prepare(f0);
+// Where other frames of this capture are exact copies of the page, a seam the
+// rows could not place, cut where its rows differ, is no certain seam either:
+// something on the page changed between those two frames.
+void distrustContradictedSeams(const std::vector<size_t> &contradicted, StitchResult &result) {
+    for (size_t k : contradicted) {
+        Seam &seam = result.seams[k].seam;
+        if (!seam.isCertain()) continue;
+        seam.decision = SeamDecision::ambiguous;
+        logg(LogArea::capture,
+             QStringLiteral("  seam %1: its rows differ where the other frames match exactly — NOT CONFIDENT")
+                 .arg(result.seams[k].frameIndex));
+    }
+}
+
+void logSeamSummary(const StitchResult &result) {
     int noMatch = 0, measuredCuts = 0;
-    for (int i = 1; i < n; ++i) {
-        SeamFrame current = SeamFrame::prepare(frames[i]);
-        const bool isFinal = i == n - 1;
-        const std::optional<int> expected =
-            size_t(i) < expectedOverlaps.size() ? expectedOverlaps[size_t(i)] : std::nullopt;
-        const SeamChoice choice = chooseSeam(reference, current, header, footer, expected, isFinal);
-        const Seam &seam = choice.seam;
-        if (seam.decision != SeamDecision::pixelMatch) {
-            ++noMatch;
-            if (seam.decision == SeamDecision::measuredGeometry) ++measuredCuts;
-        }
-        const int frameHeight = frames[i].height();
-        const int cropY = std::clamp(seam.cropTop, 0, frameHeight);
-        const int height = frameHeight - cropY - (isFinal ? 0 : footer);
-        logg(LogArea::capture, QString::asprintf("  seam %d: overlap %dpx, score %.2f", i, seam.overlap, seam.score) +
-                                   seamSuffix(seam.decision) +
-                                   QStringLiteral(", contributing %1px").arg(std::max(0, height)));
-        StitchSeamReport report{i, seam, cropY, 0, -1};
-        // Rows placed by exact pixels are all kept, however few. A sliver
-        // placed otherwise (8 rows or fewer) is more likely a seam a few rows
-        // off than new content, and is left out; the next frame is then
-        // matched against the last frame that added rows, so none are lost.
-        const bool exactCut = seam.decision == SeamDecision::pixelMatch && choice.travel;
-        const bool keep = exactCut ? height > 0 : height >= 9;
-        if (keep) {
-            pieces.push_back({frames[i], cropY, height});
-            report.contributed = height;
-            report.outputY = int(std::min<qint64>(outputY, std::numeric_limits<int>::max()));
-            outputY += height;
-            reference = std::move(current);
-        }
-        result.seams.push_back(report);
+    for (const StitchSeamReport &s : result.seams) {
+        if (s.seam.decision == SeamDecision::pixelMatch) continue;
+        ++noMatch;
+        if (s.seam.decision == SeamDecision::measuredGeometry) ++measuredCuts;
     }
-    if (noMatch > 0) {
-        QString line = QStringLiteral("  %1/%2 seams had no pixel match — %3 cut on measured geometry")
-                           .arg(noMatch)
-                           .arg(n - 1)
-                           .arg(measuredCuts);
-        if (noMatch - measuredCuts > 0)
-            line += QStringLiteral(
-                        ", %1 kept whole or cut at one of several fitting travels (expect duplicated or "
-                        "missing bands)")
-                        .arg(noMatch - measuredCuts);
-        logg(LogArea::capture, line);
-    }
-    result.uncertainSeams = noMatch - measuredCuts;
+    if (noMatch == 0) return;
+    QString line = QStringLiteral("  %1/%2 seams had no pixel match — %3 cut on measured geometry")
+                       .arg(noMatch)
+                       .arg(result.seams.size())
+                       .arg(measuredCuts);
+    if (noMatch - measuredCuts > 0)
+        line += QStringLiteral(
+                    ", %1 kept whole or cut at one of several fitting travels (expect duplicated or missing bands)")
+                    .arg(noMatch - measuredCuts);
+    logg(LogArea::capture, line);
+}
 
-    // Compositing: one canvas of the final size, checked before allocating;
-    // every piece is copied row by row, so no pixel is resampled and no
-    // transparent rows are left below the last piece.
-    const int width = f0.width();
+// One canvas of the final size, checked before allocating; every piece is
+// copied row by row, so no pixel is resampled and no transparent rows are
+// left below the last piece.
+ScrollOutcome<QImage> composite(const std::vector<Piece> &pieces, int width, double scale, const StitchLimits &limits) {
     qint64 total = 0;
     for (const Piece &p : pieces) total += p.height;
     const qint64 bytes = qint64(width) * total * 4;
@@ -336,16 +302,90 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
         logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(total));
         return ScrollCaptureError{QStringLiteral("There isn't enough memory to assemble the Scroll Snip.")};
     }
-    const bool allFullWidth =
-        std::all_of(pieces.begin(), pieces.end(), [width](const Piece &p) { return p.image.width() >= width; });
-    if (!allFullWidth) canvas.fill(Qt::transparent);
     int y = 0;
     for (const Piece &p : pieces) {
         copySlice(canvas, y, p);
         y += p.height;
     }
     canvas.setDevicePixelRatio(scale);
-    result.image = std::move(canvas);
+    return canvas;
+}
+
+}  // namespace
+
+ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
+                                   const std::vector<std::optional<int>> &expectedOverlaps,
+                                   const std::optional<PageMotionModel> &model, double scale,
+                                   const StitchLimits &limits) {
+    if (frames.empty())
+        return ScrollCaptureError{QStringLiteral("No frames were captured. Try selecting a scrollable area.")};
+    for (const QImage &frame : frames) {
+        if (frame.isNull())
+            return ScrollCaptureError{QStringLiteral("A captured frame couldn't be read. Try the Scroll Snip again.")};
+        // The frames of one capture share its rectangle. One of another width
+        // would leave a band of nothing beside it, or crop every other frame.
+        if (frame.width() != frames[0].width())
+            return ScrollCaptureError{QStringLiteral(
+                "The captured frames differ in size, so they can't be joined. Try the Scroll Snip again.")};
+    }
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
+    const QImage &f0 = frames[0];
+    const int n = int(frames.size());
+
+    StitchResult result;
+    if (n == 1) {
+        result.image = f0;
+        result.image.setDevicePixelRatio(scale);
+        return result;
+    }
+    measureBands(frames, model, result);
+    const int header = result.headerHeight, footer = result.footerHeight;
+
+    std::vector<Piece> pieces;
+    pieces.push_back({f0, 0, std::max(0, f0.height() - footer)});
+    qint64 outputY = pieces.back().height;
+    // The frame the next one is matched against: the last that added rows.
+    SeamFrame reference = SeamFrame::prepare(f0);
+    bool anyExactFrames = false;
+    std::vector<size_t> contradicted;  // seams the rows contradict, by index in result.seams
+    for (int i = 1; i < n; ++i) {
+        SeamFrame current = SeamFrame::prepare(frames[i]);
+        const bool isFinal = i == n - 1;
+        const std::optional<int> expected =
+            size_t(i) < expectedOverlaps.size() ? expectedOverlaps[size_t(i)] : std::nullopt;
+        const SeamChoice choice = chooseSeam(reference, current, header, footer, expected, isFinal);
+        const Seam &seam = choice.seam;
+        anyExactFrames = anyExactFrames || choice.exactFrames;
+        if (choice.contradicted && seam.isCertain()) contradicted.push_back(result.seams.size());
+        const int frameHeight = frames[i].height();
+        const int cropY = std::clamp(seam.cropTop, 0, frameHeight);
+        const int height = frameHeight - cropY - (isFinal ? 0 : footer);
+        logg(LogArea::capture, QString::asprintf("  seam %d: overlap %dpx, score %.2f", i, seam.overlap, seam.score) +
+                                   seamSuffix(seam.decision) +
+                                   QStringLiteral(", contributing %1px").arg(std::max(0, height)));
+        StitchSeamReport report{i, seam, cropY, 0, -1};
+        // Rows placed by exact pixels are all kept, however few. A sliver
+        // placed otherwise (8 rows or fewer) is more likely a seam a few rows
+        // off than new content, and is left out; the next frame is then
+        // matched against the last frame that added rows, so none are lost.
+        const bool exactCut = choice.byRows && seam.decision == SeamDecision::pixelMatch;
+        if (exactCut ? height > 0 : height >= 9) {
+            pieces.push_back({frames[i], cropY, height});
+            report.contributed = height;
+            report.outputY = int(std::min<qint64>(outputY, std::numeric_limits<int>::max()));
+            outputY += height;
+            reference = std::move(current);
+        }
+        result.seams.push_back(report);
+    }
+    if (anyExactFrames) distrustContradictedSeams(contradicted, result);
+    logSeamSummary(result);
+    result.uncertainSeams = int(std::count_if(result.seams.begin(), result.seams.end(),
+                                              [](const StitchSeamReport &s) { return !s.seam.isCertain(); }));
+
+    auto image = composite(pieces, f0.width(), scale, limits);
+    if (!image.ok()) return image.error();
+    result.image = std::move(image).value();
     return result;
 }
 

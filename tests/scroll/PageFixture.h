@@ -21,6 +21,9 @@ struct PageFixture {
     std::vector<int> steps;  // travel from frame i to frame i + 1, pixels
     int footerPx = 0;        // the page's fixed footer bar
     double scale = 1.0;
+    // Drawn by the browser at each scroll position (a sticky sidebar moves
+    // on its own): no pixel truth, only the true steps.
+    bool scrolled = false;
 
     static PageFixture load(const QString &dir) {
         PageFixture f;
@@ -30,6 +33,7 @@ struct PageFixture {
         for (const QJsonValue &v : o.value(QStringLiteral("steps")).toArray()) f.steps.push_back(v.toInt());
         f.footerPx = o.value(QStringLiteral("footer_px")).toInt();
         f.scale = o.value(QStringLiteral("scale")).toDouble(1.0);
+        f.scrolled = o.value(QStringLiteral("scrolled")).toBool();
         for (size_t i = 0; i <= f.steps.size(); ++i) {
             const auto frame = FrameFileLoader::load(dir + QStringLiteral("/frame-%1.png").arg(i), qint64(1) << 30);
             if (!frame.ok()) return {};

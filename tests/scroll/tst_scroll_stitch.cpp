@@ -54,7 +54,9 @@ private Q_SLOTS:
     // Seams of real documentation pages (rendered by a browser, cut narrow)
     // that an earlier stitcher reported as certain at a wrong travel or could
     // not place; stitched the way manual and automatic capture stitch them.
-    void realPagesArePixelExact_data() {
+    // Every seam must be at the true travel, and the image the truth where
+    // there is one.
+    void realPageFixtures_data() {
         QTest::addColumn<QString>("dir");
         QTest::addColumn<bool>("automatic");
         const QDir root(QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/pages"));
@@ -66,7 +68,7 @@ private Q_SLOTS:
                     << root.filePath(name) << automatic;
         }
     }
-    void realPagesArePixelExact() {
+    void realPageFixtures() {
         QFETCH(QString, dir);
         QFETCH(bool, automatic);
         const PageFixture fixture = PageFixture::load(dir);
@@ -82,6 +84,7 @@ private Q_SLOTS:
         QCOMPARE(r.uncertainSeams, 0);
         for (const StitchSeamReport &seam : r.seams)
             QCOMPARE(seam.cropY, height - r.footerHeight - fixture.steps[size_t(seam.frameIndex - 1)]);
+        if (fixture.scrolled) return;
         QImage image = r.image;
         image.setDevicePixelRatio(1.0);
         QCOMPARE(image.convertToFormat(QImage::Format_RGB32), fixture.truth());

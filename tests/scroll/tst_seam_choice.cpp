@@ -144,6 +144,41 @@ private Q_SLOTS:
         QCOMPARE(StickyBands::fixedRows({white, white, white}, StickyEdge::top, 120), 0);
     }
 
+    // A fixed header that casts a shadow: its last rows are drawn half over
+    // the content passing under it, so they differ in every frame and the
+    // bar measures without them. At the true travel those rows of the newer
+    // frame differ from the older frame's; with a small overlap they are too
+    // many to tolerate as scattered cells, and they are left out as the
+    // bar's edge. The shadow rows are cut away with the overlap.
+    void shadowUnderAFixedBar() {
+        const QImage content = noisePage(240, 1600, 71), header = bar(240, 40, 72);
+        const std::vector<int> offsets{0, 335, 672};  // overlaps of 25 and 23 rows
+        std::vector<QImage> frames;
+        for (int o : offsets) {
+            QImage f(240, 400, QImage::Format_RGB32);
+            QPainter p(&f);
+            p.drawImage(0, 40, content.copy(0, o, 240, 360));
+            p.drawImage(0, 0, header);
+            p.fillRect(0, 40, 240, 3, QColor(0, 0, 0, 90));
+            p.end();
+            frames.push_back(f);
+        }
+        const auto r = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error().message));
+        QCOMPARE(r.value().headerHeight, 40);
+        QCOMPARE(r.value().uncertainSeams, 0);
+        QCOMPARE(r.value().seams[0].cropY, 400 - 335);
+        QCOMPARE(r.value().seams[1].cropY, 400 - 337);
+        // Below the first frame's shadowed rows the content comes out whole.
+        QCOMPARE(plain(r.value().image).copy(0, 43, 240, 672 + 357), content.copy(0, 3, 240, 672 + 357));
+        // A frame that matches at no travel is not saved by the rule: the
+        // differing rows must stay at the bar's edge.
+        const QImage other = noisePage(240, 400, 73);
+        const auto none = ScrollStitcher::stitch({frames[0], other}, {}, std::nullopt, 1.0);
+        QVERIFY(none.ok());
+        QCOMPARE(none.value().seams[0].seam.isCertain(), false);
+    }
+
     // A fixed sidebar stays put while the content moves beside it; the seam
     // comes from the moving part. Frames that are not exact copies (noise of
     // a re-rendered page) fall back to the grid search, which still places
@@ -186,6 +221,53 @@ private Q_SLOTS:
         QCOMPARE(fuzzy.value().uncertainSeams, 0);
         for (const StitchSeamReport &s : fuzzy.value().seams)
             QCOMPARE(s.cropY, 300 - (offsets[size_t(s.frameIndex)] - offsets[size_t(s.frameIndex - 1)]));
+    }
+
+    // A sidebar that scrolls with the page until it sticks: between the
+    // first two frames it moved less than the content. Its columns at the
+    // side are left out and the content settles the seam.
+    void sidebarThatTurnsSticky() {
+        const QImage content = noisePage(200, 1200, 61), sidebar = noisePage(60, 600, 62);
+        const std::vector<int> offsets{0, 150, 300};
+        const std::vector<int> sidebarOffsets{0, 40, 40};  // stuck after 40 rows
+        std::vector<QImage> frames;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            QImage f(260, 300, QImage::Format_RGB32);
+            QPainter p(&f);
+            p.drawImage(0, 0, sidebar.copy(0, sidebarOffsets[i], 60, 300));
+            p.drawImage(60, 0, content.copy(0, offsets[i], 200, 300));
+            p.end();
+            frames.push_back(f);
+        }
+        const auto r = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error().message));
+        QCOMPARE(r.value().uncertainSeams, 0);
+        for (const StitchSeamReport &s : r.value().seams) {
+            QCOMPARE(s.seam.decision, SeamDecision::pixelMatch);
+            QCOMPARE(s.seam.score, 0.0);  // placed by exact rows, not by the grid search
+            QCOMPARE(s.cropY, 300 - 150);
+        }
+        QCOMPARE(plain(r.value().image).copy(60, 0, 200, 600), content.copy(0, 0, 200, 600));
+    }
+
+    // In a capture whose frames are exact copies of the page, a pair the rows
+    // cannot place (one frame re-rendered with faint noise) is cut by the
+    // grid search, but not called certain: something changed on the page.
+    void seamTheRowsCannotPlaceIsNotCertain() {
+        const QImage page = noisePage(200, 1200, 51);
+        const std::vector<int> offsets{0, 120, 250};
+        auto frames = cut(page, offsets, 300);
+        std::mt19937 rng(52);
+        for (int y = 0; y < frames[2].height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(frames[2].scanLine(y));
+            for (int x = 0; x < frames[2].width(); ++x) line[x] ^= 0x010101u * (rng() & 1);
+        }
+        const auto r = ScrollStitcher::stitch(frames, {}, std::nullopt, 1.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().seams[0].seam.decision, SeamDecision::pixelMatch);
+        QVERIFY(!r.value().seams[1].seam.isCertain());
+        QCOMPARE(r.value().uncertainSeams, 1);
+        QCOMPARE(r.value().seams[1].cropY, 300 - 130);  // the grid still cuts it right
     }
 
     // Automatic capture: a page that moved other than commanded (it lagged,
