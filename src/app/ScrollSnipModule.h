@@ -18,8 +18,7 @@ public:
         m_engine.capture({}, [self, completion = std::move(completion)](ScrollOutcome<QImage> outcome) {
             if (!self || !completion) return;
             QMetaObject::invokeMethod(
-                self.data(), [completion, outcome = std::move(outcome)] { completion(outcome); },
-                Qt::QueuedConnection);
+                self.data(), [completion, outcome = std::move(outcome)] { completion(outcome); }, Qt::QueuedConnection);
         });
     }
 

@@ -197,8 +197,8 @@ bool AutoScrollCapture::probe(Run &run, std::optional<ScrollOutcome<QImage>> &ea
         }
         return false;
     }
-    const auto travel = PageMotionAnalyzer::measureTravel(run.last, probeFrame,
-                                                          QRectF(QPointF(0, 0), QSizeF(probeFrame.size())));
+    const auto travel =
+        PageMotionAnalyzer::measureTravel(run.last, probeFrame, QRectF(QPointF(0, 0), QSizeF(probeFrame.size())));
     if (travel && travel->delta > 0) run.wheel.calibrate(clicks, travel->delta);
     const int moved = run.wheel.pixelsFor(clicks);
     log(QString::asprintf("probe diff %.2f — page scrolls", d) +
@@ -289,7 +289,8 @@ void AutoScrollCapture::modelStep(Run &run) {
         return;
     }
     if (run.attempts < 3) {
-        log(QStringLiteral("motion model — that stretch doesn't simply translate (animation?); retrying on the next "
+        log(
+            QStringLiteral("motion model — that stretch doesn't simply translate (animation?); retrying on the next "
                            "triple"));
         return;
     }
@@ -343,8 +344,7 @@ ScrollOutcome<QImage> AutoScrollCapture::finish(Run &run, std::vector<QImage> fr
     const int n = int(frames.size());
     if (n == 0) return ScrollCaptureError{QStringLiteral("No frames were captured. Try selecting a scrollable area.")};
     if (run.progress) run.progress(n, n);
-    auto result =
-        StitchPipeline::finishAuto(frames, commanded, ratio, run.frameHeight, model, run.scale(), {});
+    auto result = StitchPipeline::finishAuto(frames, commanded, ratio, run.frameHeight, model, run.scale(), {});
     if (!result) return result.error();
     const QImage &image = result.value().image;
     const QSizeF points = QSizeF(image.size()) / (image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0);

@@ -67,8 +67,8 @@ QImage ScreenScrollFrameGrabber::captureImageFast(const CaptureContext &context,
     std::future<QImage> result = done->get_future();
     m_queue->async([state = m_state, area, done] { done->set_value(state->grab(area)); });
     if (result.wait_for(m_bound) != std::future_status::ready) {
-        logg(LogArea::capture, QStringLiteral("frame grab — no answer from the display within %1ms")
-                                   .arg(qint64(m_bound.count())));
+        logg(LogArea::capture,
+             QStringLiteral("frame grab — no answer from the display within %1ms").arg(qint64(m_bound.count())));
         return {};
     }
     QImage image = result.get();

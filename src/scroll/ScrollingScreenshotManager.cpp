@@ -82,8 +82,9 @@ void ScrollingScreenshotManager::capture(Progress progress, Completion completio
     }
     if (!m_s.granted(Permission::screenRecording)) {
         if (completion)
-            completion(failure("Grant Screen Recording permission for Quibra in your desktop's settings, then try "
-                               "again."));
+            completion(
+                failure("Grant Screen Recording permission for Quibra in your desktop's settings, then try "
+                        "again."));
         return;
     }
     m_mode = m_s.mode ? m_s.mode() : ScrollCaptureMode::auto_;
@@ -94,8 +95,9 @@ void ScrollingScreenshotManager::capture(Progress progress, Completion completio
                                (m_trusted ? QStringLiteral("true") : QStringLiteral("false")));
     if (m_mode == ScrollCaptureMode::auto_ && !m_trusted) {
         if (completion)
-            completion(failure("Enable Accessibility for Quibra to auto-scroll, or switch Scroll Mode to Manual in "
-                               "Preferences."));
+            completion(
+                failure("Enable Accessibility for Quibra to auto-scroll, or switch Scroll Mode to Manual in "
+                        "Preferences."));
         return;
     }
     m_running = true;
@@ -122,9 +124,9 @@ void ScrollingScreenshotManager::selected(std::optional<ScrollSelectionResult> s
         complete(failure("Couldn't access the display for capture."));
         return;
     }
-    const auto &[captureContext, clipped] = *context;
-    if (m_mode == ScrollCaptureMode::manual ||
-        (m_mode == ScrollCaptureMode::autoThenManual && !m_trusted)) {
+    const CaptureContext captureContext = context->first;
+    const ScrollSelectionResult clipped = context->second;
+    if (m_mode == ScrollCaptureMode::manual || (m_mode == ScrollCaptureMode::autoThenManual && !m_trusted)) {
         startManual(captureContext, clipped.captureRect);
         return;
     }
@@ -139,8 +141,9 @@ void ScrollingScreenshotManager::selected(std::optional<ScrollSelectionResult> s
 
 void ScrollingScreenshotManager::startManual(const CaptureContext &context, const QRectF &rect) {
     if (!m_s.manual) {
-        complete(failure("Manual Scroll isn't part of this build of Quibra yet. Switch Scroll Mode to Auto-Scroll "
-                         "in Preferences."));
+        complete(
+            failure("Manual Scroll isn't part of this build of Quibra yet. Switch Scroll Mode to Auto-Scroll "
+                    "in Preferences."));
         return;
     }
     QPointer<ScrollingScreenshotManager> self(this);

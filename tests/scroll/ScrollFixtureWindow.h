@@ -36,8 +36,7 @@ public:
         m_area->setFixedHeight(page.bandPx());
         layout->addWidget(m_area);
         if (page.footerPx() > 0)
-            layout->addWidget(
-                still(first.copy(0, first.height() - page.footerPx(), first.width(), page.footerPx())));
+            layout->addWidget(still(first.copy(0, first.height() - page.footerPx(), first.width(), page.footerPx())));
         const int lines = std::max(1, QApplication::wheelScrollLines());
         m_area->verticalScrollBar()->setSingleStep(std::max(1, pixelsPerClick / lines));
         setGeometry(QRect(topLeft, QSize(page.frameWidth(), page.frameHeight())));

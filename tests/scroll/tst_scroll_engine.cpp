@@ -80,8 +80,9 @@ private Q_SLOTS:
             // The spinner differs in every frame; the page around it still lines up.
             QCOMPARE(outcome.value().height(), world.page.groundTruth(offsets).height());
         }
-        QVERIFY(lines.filter(QRegularExpression("^probe diff .* — page scrolls, " + QString::number(pixelsPerClick) +
-                                                "px per wheel click$"))
+        QVERIFY(lines
+                    .filter(QRegularExpression("^probe diff .* — page scrolls, " + QString::number(pixelsPerClick) +
+                                               "px per wheel click$"))
                     .size() == 1);
         QVERIFY(!lines.filter(QStringLiteral("stopped because reached bottom")).isEmpty());
         QVERIFY(!lines.filter(QStringLiteral("scroll snip complete in")).isEmpty());
@@ -193,7 +194,7 @@ private Q_SLOTS:
         LogCapture log;
         SyntheticPageSpec spec;
         spec.viewportHeight = 60;
-        spec.width = 120;
+        spec.width = 200;
         spec.contentHeight = 40000;
         ScrollWorld world(spec, 20);
         Progresses progress;
@@ -215,16 +216,15 @@ private Q_SLOTS:
         FakeManual manual;
         ScrollCaptureMode mode = ScrollCaptureMode::auto_;
         bool screen = true, accessibility = true;
-        ScrollingScreenshotManager engine({[&] { return mode; },
-                                           [&](Permission p) {
-                                               return p == Permission::screenRecording ? screen : accessibility;
-                                           },
-                                           selector, world, world, world,
-                                           [&] {
-                                               return QList<ScrollingScreenshotManager::ScreenInfo>{
-                                                   {QStringLiteral("screen"), QRectF(world.screen), 1.0}};
-                                           },
-                                           &manual});
+        ScrollingScreenshotManager engine(
+            {[&] { return mode; },
+             [&](Permission p) { return p == Permission::screenRecording ? screen : accessibility; }, selector, world,
+             world, world,
+             [&] {
+                 return QList<ScrollingScreenshotManager::ScreenInfo>{
+                     {QStringLiteral("screen"), QRectF(world.screen), 1.0}};
+             },
+             &manual});
         engine.selectionDelayMs = 0;
         engine.activationDelayMs = 0;
         std::vector<ScrollOutcome<QImage>> outcomes;
@@ -305,12 +305,13 @@ private Q_SLOTS:
         ScrollWorld world(SyntheticPageSpec{}, 40);
         FakeSelector selector;
         selector.answer = world.selection();
-        ScrollingScreenshotManager engine(
-            {[] { return ScrollCaptureMode::manual; }, [](Permission) { return true; }, selector, world, world, world,
-             [&] {
-                 return QList<ScrollingScreenshotManager::ScreenInfo>{{QStringLiteral("screen"), QRectF(world.screen), 1.0}};
-             },
-             nullptr});
+        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::manual; }, [](Permission) { return true; },
+                                           selector, world, world, world,
+                                           [&] {
+                                               return QList<ScrollingScreenshotManager::ScreenInfo>{
+                                                   {QStringLiteral("screen"), QRectF(world.screen), 1.0}};
+                                           },
+                                           nullptr});
         engine.selectionDelayMs = 0;
         std::optional<ScrollOutcome<QImage>> outcome;
         engine.capture({}, [&](ScrollOutcome<QImage> o) { outcome = std::move(o); });
@@ -323,7 +324,8 @@ private Q_SLOTS:
             {QStringLiteral("DP-1"), QRectF(0, 0, 1440, 900), 2.0},
             {QStringLiteral("HDMI-1"), QRectF(-1920, 0, 1920, 1080), 1.0}};
         // The monitor under the centre, its scale and origin; true coordinates.
-        auto context = ScrollingScreenshotManager::makeContext(ScrollSelectionResult::of({-600, 100, 400, 300}), screens);
+        auto context =
+            ScrollingScreenshotManager::makeContext(ScrollSelectionResult::of({-600, 100, 400, 300}), screens);
         QVERIFY(context);
         QCOMPARE(context->first.displayName, QStringLiteral("HDMI-1"));
         QCOMPARE(context->first.scale, 1.0);
@@ -347,14 +349,14 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("strip");
         QTest::addColumn<bool>("shield");
         QTest::newRow("left") << QRectF(100, 100, 400, 300) << QPointF(68, 250) << QRectF(0, 0, 99, 900) << true;
-        QTest::newRow("at the left edge: right") << QRectF(0, 100, 400, 300) << QPointF(432, 250)
-                                                 << QRectF(401, 0, 1039, 900) << true;
-        QTest::newRow("full width: above") << QRectF(0, 200, 1440, 300) << QPointF(720, 168)
-                                           << QRectF(0, 0, 1440, 199) << true;
-        QTest::newRow("whole screen: below") << QRectF(0, 0, 1440, 900) << QPointF(720, 899)
-                                             << QRectF(0, 901, 1440, 0) << false;
-        QTest::newRow("strip of 8 below: no shield") << QRectF(0, 0, 1440, 891) << QPointF(720, 899)
-                                                     << QRectF(0, 892, 1440, 8) << false;
+        QTest::newRow("at the left edge: right")
+            << QRectF(0, 100, 400, 300) << QPointF(432, 250) << QRectF(401, 0, 1039, 900) << true;
+        QTest::newRow("full width: above")
+            << QRectF(0, 200, 1440, 300) << QPointF(720, 168) << QRectF(0, 0, 1440, 199) << true;
+        QTest::newRow("whole screen: below")
+            << QRectF(0, 0, 1440, 900) << QPointF(720, 899) << QRectF(0, 901, 1440, 0) << false;
+        QTest::newRow("strip of 8 below: no shield")
+            << QRectF(0, 0, 1440, 891) << QPointF(720, 899) << QRectF(0, 892, 1440, 8) << false;
     }
     void parkPlan() {
         QFETCH(QRectF, capture);
@@ -366,8 +368,8 @@ private Q_SLOTS:
         QCOMPARE(plan.strip, strip);
         QCOMPARE(plan.wantsShield(), shield);
         // A strip of exactly 8 points in either direction gets no shield.
-        QVERIFY(!ScrollParkPlan{{}, QRectF(0, 0, 8, 500)}.wantsShield());
-        QVERIFY(!ScrollParkPlan{{}, QRectF(0, 0, 500, 8)}.wantsShield());
+        QVERIFY(!(ScrollParkPlan{{}, QRectF(0, 0, 8, 500)}.wantsShield()));
+        QVERIFY(!(ScrollParkPlan{{}, QRectF(0, 0, 500, 8)}.wantsShield()));
     }
 
     void wheelCalibration_data() {

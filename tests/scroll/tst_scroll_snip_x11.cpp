@@ -104,9 +104,8 @@ private Q_SLOTS:
         QFETCH(bool, frozen);
         Input input;
         X11ScreenGrabber grabber;
-        ScrollSelectionOverlayRunner runner([&]() -> QImage {
-            return frozen ? grabber.grabAllMonitors().image : QImage();
-        });
+        ScrollSelectionOverlayRunner runner(
+            [&]() -> QImage { return frozen ? grabber.grabAllMonitors().image : QImage(); });
         int answers = 0;
         std::optional<ScrollSelectionResult> answer;
         input.moveTo(5, 5);
@@ -120,14 +119,16 @@ private Q_SLOTS:
         if (gesture == QLatin1String("drag")) {
             QDir().mkpath(QUIBRA_SCREENS_DIR);
             screenPixels(QRect(0, 0, 960, 540))
-                .save(QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-selection-hint-%1.png").arg(frozen ? "frozen" : "live"));
+                .save(
+                    QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-selection-hint-%1.png").arg(frozen ? "frozen" : "live"));
             input.moveTo(210, 160);
             input.button(1, true);
             input.moveTo(400, 300);
             input.moveTo(510, 360);
             QTest::qWait(50);
             screenPixels(QRect(0, 0, 960, 540))
-                .save(QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-selection-drag-%1.png").arg(frozen ? "frozen" : "live"));
+                .save(
+                    QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-selection-drag-%1.png").arg(frozen ? "frozen" : "live"));
             input.button(1, false);
         } else if (gesture == QLatin1String("escape")) {
             input.escape();
@@ -168,8 +169,14 @@ private Q_SLOTS:
         });
         SteadyScrollClock clock;
         ScrollSelectionOverlayRunner selector([] { return QImage(); });
-        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; }, [](Permission) { return true; },
-                                           selector, frames, input, clock, {}, nullptr});
+        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; },
+                                           [](Permission) { return true; },
+                                           selector,
+                                           frames,
+                                           input,
+                                           clock,
+                                           {},
+                                           nullptr});
         QSignalSpy handled(f.manager.get(), &QuickAccessOverlayManager::captureHandled);
         std::optional<ScrollOutcome<QImage>> outcome;
         Input user;
@@ -185,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(window.offset(), page.maxOffset());
         QCOMPARE(opaque(outcome->value()), opaque(page.content()));
         // The pointer is back where the user left it.
-        QCOMPARE(input.pointer(), std::optional(QPoint(300 + page.frameWidth(), 200 + page.frameHeight())));
+        QCOMPARE(input.pointer().value_or(QPoint(-1, -1)), QPoint(300 + page.frameWidth(), 200 + page.frameHeight()));
         QVERIFY(handled.wait(5000) || handled.count() > 0);
         f.settle();
         QVERIFY(!f.vault.vault->records().empty());

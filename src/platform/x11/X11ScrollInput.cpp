@@ -70,8 +70,8 @@ std::optional<QPoint> X11ScrollInput::pointer() {
 void X11ScrollInput::movePointer(const QPoint &root) {
     std::lock_guard lock(m_mutex);
     if (!m_hasXTest) return;
-    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, coord(root.x()),
-                        coord(root.y()), 0);
+    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, coord(root.x()), coord(root.y()),
+                        0);
     sync();
 }
 
@@ -109,10 +109,9 @@ void X11ScrollInput::showShield(const QRect &root) {
         const uint32_t geometry[] = {uint32_t(int32_t(coord(root.x()))), uint32_t(int32_t(coord(root.y()))),
                                      uint32_t(std::clamp(root.width(), 1, 65535)),
                                      uint32_t(std::clamp(root.height(), 1, 65535))};
-        xcb_configure_window(m_connection, m_shield,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             geometry);
+        xcb_configure_window(
+            m_connection, m_shield,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, geometry);
     }
     const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
     xcb_configure_window(m_connection, m_shield, XCB_CONFIG_WINDOW_STACK_MODE, above);
@@ -125,9 +124,9 @@ bool X11ScrollInput::grabEscape() {
     std::lock_guard lock(m_mutex);
     if (!m_root || !m_escape) return false;
     if (m_escapeGrabbed) return true;
-    xcb_generic_error_t *error = xcb_request_check(
-        m_connection, xcb_grab_key_checked(m_connection, 1, m_root, XCB_MOD_MASK_ANY, m_escape, XCB_GRAB_MODE_ASYNC,
-                                           XCB_GRAB_MODE_ASYNC));
+    xcb_generic_error_t *error =
+        xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 1, m_root, XCB_MOD_MASK_ANY, m_escape,
+                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     m_escapeGrabbed = error == nullptr;
     std::free(error);
     m_escapeSeen = false;
@@ -175,7 +174,8 @@ quint32 X11ScrollInput::activeWindow() {
     if (active == XCB_ATOM_NONE) return 0;
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         m_connection, xcb_get_property(m_connection, 0, m_root, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) < 4)
         return 0;
     return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
 }
@@ -192,8 +192,7 @@ void X11ScrollInput::activateWindow(quint32 window) {
     message.type = active;
     message.data.data32[0] = 2;  // the request comes on the user's behalf, like a pager's
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(m_connection, 0, m_root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
     sync();
 }
