@@ -103,6 +103,11 @@ private Q_SLOTS:
         QFETCH(QString, gesture);
         QFETCH(bool, frozen);
         Input input;
+        // Something on the desktop, to see the dimming over it.
+        SyntheticPage page(SyntheticPageSpec{});
+        ScrollFixtureWindow window(page, QPoint(150, 100), 39);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         X11ScreenGrabber grabber;
         ScrollSelectionOverlayRunner runner(
             [&]() -> QImage { return frozen ? grabber.grabAllMonitors().image : QImage(); });
@@ -118,7 +123,8 @@ private Q_SLOTS:
         QTest::qWait(50);
         if (gesture == QLatin1String("drag")) {
             QDir().mkpath(QUIBRA_SCREENS_DIR);
-            screenPixels(QRect(0, 0, 960, 540))
+            screenPixels(QRect(0, 0, 1920, 1080))
+                .scaled(960, 540, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                 .save(
                     QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-selection-hint-%1.png").arg(frozen ? "frozen" : "live"));
             input.moveTo(210, 160);
