@@ -83,7 +83,7 @@ void runCase(const char *name, const SyntheticPageSpec &spec, bool animated) {
     const QPoint at(300, 150);
     ScrollFixtureWindow window(page, at, 39, animated);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "%s: the window was not shown\n", name);
     QTest::qWait(100);
 
     X11ScrollInput input;
@@ -113,6 +113,9 @@ void runCase(const char *name, const SyntheticPageSpec &spec, bool animated) {
     // One grab through the frame grabber against a raw shared-memory grab.
     X11ScreenGrabber raw({{}, true, [](const MonitorInfo &) { return 1.0; }});
     auto stream = raw.openStream(GrabTarget::ofArea(rect.toRect()), false);
+    // Both warm: their shared memory is mapped before the timing.
+    stream->grabFrame();
+    frames.captureImageFast(context, rect);
     QElapsedTimer timer;
     const int rounds = 60;
     timer.start();

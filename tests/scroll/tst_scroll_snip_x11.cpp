@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -77,6 +78,15 @@ QImage opaque(const QImage &image) {
     out.setDevicePixelRatio(1.0);
     return out;
 }
+
+// A selection already made.
+struct FixedSelection : ScrollAreaSelector {
+    explicit FixedSelection(ScrollSelectionResult result) : result(result) {}
+    ScrollSelectionResult result;
+    void select(const QString &, Completion completion) override {
+        QTimer::singleShot(0, [completion, r = result] { completion(r); });
+    }
+};
 
 }  // namespace
 
@@ -152,6 +162,70 @@ private Q_SLOTS:
             QVERIFY(!answer);
         }
         QVERIFY(!runner.current()->isVisible());
+    }
+
+    // Another program holds the keyboard: the overlay gives up after a short
+    // while instead of staying on screen with nobody able to close it.
+    void overlayGivesUpWithoutTheKeyboard() {
+        Input other;
+        xcb_grab_keyboard_reply_t *grab = xcb_grab_keyboard_reply(
+            other.c,
+            xcb_grab_keyboard(other.c, 1, other.root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        QVERIFY(grab && grab->status == XCB_GRAB_STATUS_SUCCESS);
+        std::free(grab);
+        ScrollSelectionOverlayRunner runner([] { return QImage(); });
+        int answers = 0;
+        std::optional<ScrollSelectionResult> answer = ScrollSelectionResult{};
+        runner.select(ScrollingScreenshotManager::kHint, [&](std::optional<ScrollSelectionResult> result) {
+            ++answers;
+            answer = result;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 3000);
+        QVERIFY(!answer);
+        QVERIFY(!runner.current()->hasGrab());
+        QVERIFY(!runner.current()->isVisible());
+        xcb_ungrab_keyboard(other.c, XCB_CURRENT_TIME);
+        other.sync();
+    }
+
+    // Esc during automatic capture stops it: "Cancelled.", the pointer back
+    // where it was, the shield gone.
+    void escapeStopsAutomaticCapture() {
+        SyntheticPageSpec spec;
+        spec.contentHeight = 6000;
+        SyntheticPage page(spec);
+        ScrollFixtureWindow window(page, QPoint(300, 200), 39);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        X11ScrollInput input;
+        ScreenScrollFrameGrabber frames([] {
+            return std::make_unique<X11ScreenGrabber>(
+                X11ScreenGrabber::Options{{}, true, [](const MonitorInfo &) { return 1.0; }});
+        });
+        SteadyScrollClock clock;
+        FixedSelection selector(ScrollSelectionResult::of(QRectF(300, 200, page.frameWidth(), page.frameHeight())));
+        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; }, [](Permission) { return true; },
+                                           selector, frames, input, clock, {}, nullptr});
+        Input user;
+        user.moveTo(1500, 900);
+        std::optional<ScrollOutcome<QImage>> outcome;
+        QSignalSpy started(&engine, &ScrollingScreenshotManager::autoCaptureStarted);
+        engine.capture({}, [&](ScrollOutcome<QImage> result) { outcome = result; });
+        QVERIFY(started.wait(5000));
+        QTRY_VERIFY(window.offset() > 0);
+        user.escape();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
+        QVERIFY(!outcome->ok());
+        QVERIFY(outcome->error().isCancellation());
+        QVERIFY(window.offset() < page.maxOffset());
+        QCOMPARE(input.pointer().value_or(QPoint()), QPoint(1500, 900));
+        // The shield is unmapped.
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+            user.c, xcb_get_window_attributes(user.c, input.shieldWindow()), nullptr);
+        QVERIFY(attributes);
+        QCOMPARE(int(attributes->map_state), int(XCB_MAP_STATE_UNMAPPED));
+        std::free(attributes);
     }
 
     // The whole Scroll Snip: selection by drag over a real scrolling window,
