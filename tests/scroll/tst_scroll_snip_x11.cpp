@@ -192,6 +192,7 @@ private Q_SLOTS:
     // Esc during automatic capture stops it: "Cancelled.", the pointer back
     // where it was, the shield gone.
     void escapeStopsAutomaticCapture() {
+        LogCapture log;
         SyntheticPageSpec spec;
         spec.contentHeight = 6000;
         SyntheticPage page(spec);
@@ -205,8 +206,14 @@ private Q_SLOTS:
         });
         SteadyScrollClock clock;
         FixedSelection selector(ScrollSelectionResult::of(QRectF(300, 200, page.frameWidth(), page.frameHeight())));
-        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; }, [](Permission) { return true; },
-                                           selector, frames, input, clock, {}, nullptr});
+        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; },
+                                           [](Permission) { return true; },
+                                           selector,
+                                           frames,
+                                           input,
+                                           clock,
+                                           {},
+                                           nullptr});
         Input user;
         user.moveTo(1500, 900);
         std::optional<ScrollOutcome<QImage>> outcome;
@@ -216,13 +223,14 @@ private Q_SLOTS:
         QTRY_VERIFY(window.offset() > 0);
         user.escape();
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
+        QVERIFY(!log.take().filter(QStringLiteral("auto capture — stopped by Esc")).isEmpty());
         QVERIFY(!outcome->ok());
         QVERIFY(outcome->error().isCancellation());
         QVERIFY(window.offset() < page.maxOffset());
         QCOMPARE(input.pointer().value_or(QPoint()), QPoint(1500, 900));
         // The shield is unmapped.
-        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
-            user.c, xcb_get_window_attributes(user.c, input.shieldWindow()), nullptr);
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(user.c, xcb_get_window_attributes(user.c, input.shieldWindow()), nullptr);
         QVERIFY(attributes);
         QCOMPARE(int(attributes->map_state), int(XCB_MAP_STATE_UNMAPPED));
         std::free(attributes);

@@ -120,17 +120,26 @@ void X11ScrollInput::showShield(const QRect &root) {
     sync();
 }
 
+// Esc alone, and with Caps Lock or Num Lock on. Not with any modifier:
+// window managers grab Esc with modifiers of their own (Ctrl+Alt+Esc), and
+// one such grab would refuse ours.
+static constexpr uint16_t kEscapeStates[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+
 bool X11ScrollInput::grabEscape() {
     std::lock_guard lock(m_mutex);
     if (!m_root || !m_escape) return false;
     if (m_escapeGrabbed) return true;
-    xcb_generic_error_t *error =
-        xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 1, m_root, XCB_MOD_MASK_ANY, m_escape,
-                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    m_escapeGrabbed = error == nullptr;
-    std::free(error);
+    bool plain = false;
+    for (const uint16_t state : kEscapeStates) {
+        xcb_generic_error_t *error = xcb_request_check(
+            m_connection,
+            xcb_grab_key_checked(m_connection, 1, m_root, state, m_escape, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (state == 0) plain = error == nullptr;
+        std::free(error);
+    }
+    m_escapeGrabbed = true;  // the variants that were had are let go at the end
     m_escapeSeen = false;
-    return m_escapeGrabbed;
+    return plain;
 }
 
 void X11ScrollInput::drainEvents() {
@@ -155,7 +164,7 @@ bool X11ScrollInput::escapePressed() {
 void X11ScrollInput::releaseEscape() {
     std::lock_guard lock(m_mutex);
     if (!m_escapeGrabbed) return;
-    xcb_ungrab_key(m_connection, m_escape, m_root, XCB_MOD_MASK_ANY);
+    for (const uint16_t state : kEscapeStates) xcb_ungrab_key(m_connection, m_escape, m_root, state);
     m_escapeGrabbed = false;
     sync();
     drainEvents();
