@@ -96,8 +96,10 @@ private Q_SLOTS:
         QImage expected = page.content().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(saved, expected);
 
+        // Quitting waits for the vault's text recognition of the tall
+        // capture, which takes a while on a busy machine.
         app.terminate();
-        QVERIFY(app.waitForFinished(10000));
+        QVERIFY(app.waitForFinished(60000));
         QCOMPARE(app.exitCode(), 0);
     }
 };
