@@ -8,6 +8,7 @@
 #include "app/CaptureWindowContents.h"
 #include "app/StillCaptureModules.h"
 #include "app/RecorderState.h"
+#include "app/ScrollSnipModule.h"
 #include "app/ShortcutRegistrar.h"
 #include "app/SignInHandoff.h"
 #include "app/SingleInstance.h"
@@ -45,8 +46,15 @@
 #include "platform/secrets/SecretBackend.h"
 #include "platform/x11/HotKeyBackend.h"
 #include "platform/x11/ScreenGrabber.h"
+#include "platform/x11/ScrollInput.h"
 #include "platform/x11/TopLevelWindows.h"
 #include "recording/trim/MediaTrimPlayer.h"
+#include "platform/x11/X11Compositor.h"
+#include "platform/x11/X11ScreenGrabber.h"
+#include "scroll/ScreenScrollFrameGrabber.h"
+#include "scroll/ScrollClock.h"
+#include "scroll/ScrollSelectionOverlay.h"
+#include "scroll/ScrollingScreenshotManager.h"
 #include "support/AppLog.h"
 #include "support/AppPaths.h"
 
@@ -158,6 +166,7 @@ void Application::startServices() {
     m_recorder = std::make_unique<RecorderState>();
     startUploads();
     startCapture();
+    startScrollSnips();
     m_startup = std::make_unique<PendingStartupServices>(
         [this] {
             m_updates = std::make_unique<UpdateManager>(m_settings->store());
@@ -209,15 +218,44 @@ void Application::startCapture() {
     m_stillCapture = std::make_unique<StillCaptureModules>(*m_screenshots, *m_quickAccess);
 }
 
+// Scroll Snips: the selection overlay (over a frozen picture of the desktop
+// when no compositor can show it through), frames grabbed on a thread of
+// their own, the wheel and pointer through XTEST. Manual capture is not part
+// of the application yet: the engine says so for the mode that needs it.
+void Application::startScrollSnips() {
+    m_scrollInput = m_loader.scrollInput();
+    m_scrollFrames = std::make_unique<ScreenScrollFrameGrabber>([] {
+        X11ScreenGrabber::Options options;
+        options.ratio = [](const MonitorInfo &) { return 1.0; };
+        return std::make_unique<X11ScreenGrabber>(options);
+    });
+    m_scrollClock = std::make_unique<SteadyScrollClock>();
+    m_scrollSelection = std::make_unique<ScrollSelectionOverlayRunner>([this] {
+        if (X11Compositor::isCompositing()) return QImage();
+        return m_screen.grabber->grabAllMonitors().image;
+    });
+    ScrollingScreenshotManager::Services services{
+        [this] { return m_settings->scrollCaptureMode(); },
+        [this](Permission permission) { return m_permissions->checkNow(permission); },
+        *m_scrollSelection,
+        *m_scrollFrames,
+        *m_scrollInput,
+        *m_scrollClock,
+        {},
+        nullptr};
+    m_scrollSnips = std::make_unique<ScrollingScreenshotManager>(std::move(services));
+    m_scrollSnipModule = std::make_unique<ScrollSnipModule>(*m_scrollSnips);
+}
+
 void Application::buildShell() {
     m_contents = std::make_unique<CaptureWindowContents>(*m_quickAccess, *m_settings, AppEvents::shared());
     m_contents->uploads = m_uploadCenter.get();
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
 
-    // The commands. Screenshots, the post-capture actions and the capture
-    // source are part of this build; the Scroll Snip engine and the video
-    // uploader are not yet: their commands say so until set here.
+    // The commands. Screenshots, Scroll Snips, the post-capture actions and
+    // the capture source are part of this build; the video uploader is not
+    // yet: its commands say so until set here.
     m_commands = std::make_unique<CaptureCommands>(CaptureCommands::Services{
         *m_settings, *m_recorder, *m_permissionsSource, *m_windows, *m_notifications, AppEvents::shared()});
     m_commands->modules.captureSource = m_captureSourceService.get();
@@ -227,6 +265,7 @@ void Application::buildShell() {
     };
     m_commands->modules.screenshots = m_stillCapture.get();
     m_commands->modules.quickAccess = m_stillCapture.get();
+    m_commands->modules.scrollSnips = m_scrollSnipModule.get();
     m_videoUploads = std::make_unique<VideoUploadCommands>(*m_settings, *m_windows, *m_notifications);
     m_videoUploads->probe = m_videoProbe.get();
     m_signIn = std::make_unique<SignInHandoff>(*m_settings, *m_notifications, *m_pendingSignIn);

@@ -32,6 +32,12 @@ class PinnedImageManager;
 class QuickAccessOverlayManager;
 class RecorderState;
 class ScreenshotManager;
+class ScreenScrollFrameGrabber;
+class ScrollClock;
+class ScrollInput;
+class ScrollSelectionOverlayRunner;
+class ScrollSnipModule;
+class ScrollingScreenshotManager;
 class SecretBackend;
 class SecretStore;
 class SettingsModel;
@@ -65,6 +71,7 @@ private:
     void startServices();
     void startUploads();
     void startCapture();
+    void startScrollSnips();
     void buildShell();
     void startTrimEditor();
     void wireShell();
@@ -109,6 +116,12 @@ private:
     std::unique_ptr<QuickAccessOverlayManager> m_quickAccess;
     std::unique_ptr<PinnedImageManager> m_pins;
     std::unique_ptr<StillCaptureModules> m_stillCapture;
+    std::unique_ptr<ScrollInput> m_scrollInput;
+    std::unique_ptr<ScreenScrollFrameGrabber> m_scrollFrames;
+    std::unique_ptr<ScrollClock> m_scrollClock;
+    std::unique_ptr<ScrollSelectionOverlayRunner> m_scrollSelection;
+    std::unique_ptr<ScrollingScreenshotManager> m_scrollSnips;
+    std::unique_ptr<ScrollSnipModule> m_scrollSnipModule;
     std::unique_ptr<PendingStartupServices> m_startup;
 
     // The shell.

@@ -11,6 +11,7 @@
 #include "platform/x11/UnavailableActiveWindowSource.h"
 #include "platform/x11/UnavailableHotKeyBackend.h"
 #include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/X11ScrollInput.h"
 #include "platform/x11/X11TopLevelWindows.h"
 #include "platform/x11/XcbHotKeyBackend.h"
 
@@ -75,6 +76,10 @@ PlatformLoader::ScreenAccess PlatformLoader::screenAccess() const {
     auto grabber = std::make_unique<X11ScreenGrabber>();
     auto windows = std::make_unique<X11TopLevelWindows>(grabber->display());
     return {std::move(grabber), std::move(windows)};
+}
+
+std::unique_ptr<ScrollInput> PlatformLoader::scrollInput() const {
+    return std::make_unique<X11ScrollInput>();
 }
 
 std::unique_ptr<ActiveWindowSource> PlatformLoader::activeWindows() const {

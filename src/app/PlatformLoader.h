@@ -10,6 +10,7 @@ class HotKeyBackend;
 class NotificationBackend;
 class PermissionProbe;
 class ScreenGrabber;
+class ScrollInput;
 class SecretBackend;
 class TopLevelWindows;
 
@@ -41,6 +42,8 @@ public:
         std::unique_ptr<TopLevelWindows> windows;
     };
     ScreenAccess screenAccess() const;
+    // The pointer, wheel and Esc key that automatic Scroll Snips drive.
+    std::unique_ptr<ScrollInput> scrollInput() const;
     // The active window, for capture titles: none under Wayland.
     std::unique_ptr<ActiveWindowSource> activeWindows() const;
 

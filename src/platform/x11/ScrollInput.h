@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+#include <optional>
+
+// The input an automatic Scroll Snip drives while it runs: the pointer, the
+// wheel, an invisible shield where the parked pointer rests, the Esc key that
+// stops the run, and the window that should receive the scrolling. All
+// coordinates are root-window pixels. Called from the capture's background
+// thread (one thread at a time); a fake stands in for tests.
+class ScrollInput {
+public:
+    virtual ~ScrollInput() = default;
+
+    // False when input cannot be injected in this session (no XTEST).
+    virtual bool isAvailable() const = 0;
+
+    // Where the pointer is now; none when it cannot be read.
+    virtual std::optional<QPoint> pointer() = 0;
+    // Moves the pointer, as the user's mouse would.
+    virtual void movePointer(const QPoint &root) = 0;
+    // Turns the wheel by whole clicks at the pointer: positive towards the
+    // end of the page (down), negative towards its top. Returns when every
+    // click has been delivered to the display server.
+    virtual void wheel(int clicks) = 0;
+
+    // An input-only window over `root` that takes pointer events there, so
+    // the parked pointer hovers over nothing of any application. Replaces a
+    // shield shown before; an empty rectangle removes it.
+    virtual void showShield(const QRect &root) = 0;
+    void removeShield() { showShield({}); }
+
+    // Takes the Esc key for the run (false when another program holds it),
+    // then tells whether it was pressed since the last call.
+    virtual bool grabEscape() = 0;
+    virtual bool escapePressed() = 0;
+    virtual void releaseEscape() = 0;
+
+    // The window manager's active window; 0 when none or unknown.
+    virtual quint32 activeWindow() = 0;
+    // Asks the window manager to activate `window`.
+    virtual void activateWindow(quint32 window) = 0;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "scroll/CaptureContext.h"
+#include "scroll/ScrollOutcome.h"
+
+#include <QImage>
+#include <QRectF>
+
+#include <functional>
+
+// Manual capture: the user scrolls the page under an outlined area while
+// frames are kept, and Done stitches them. The Scroll Snip engine starts it
+// for the mode "Manual Scroll" and as the fallback of automatic capture.
+// Main thread only.
+class ManualScrollCapture {
+public:
+    using Progress = std::function<void(int kept, int total)>;
+    using Completion = std::function<void(ScrollOutcome<QImage>)>;
+    virtual ~ManualScrollCapture() = default;
+    // Returns at once; `completion` runs once, later on the main thread.
+    virtual void start(const CaptureContext &context, const QRectF &captureRect, Progress progress,
+                       Completion completion) = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "scroll/ScrollFrameGrabber.h"
+
+#include <QRect>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class ScreenGrabber;
+class SerialQueue;
+
+// Scroll Snip frames from the screen grabber: the selection converted to
+// root-window pixels of its monitor and grabbed through one shared-memory
+// stream kept open while the rectangle stays the same. Grabs run on a thread
+// of their own so a display server that stops answering costs a capture at
+// most `bound` (the capture then counts as failed); the cursor is never drawn.
+class ScreenScrollFrameGrabber : public ScrollFrameGrabber {
+public:
+    // Makes the grabber on the grabbing thread, on first use.
+    using GrabberFactory = std::function<std::unique_ptr<ScreenGrabber>()>;
+    static constexpr std::chrono::milliseconds kDefaultBound{2000};
+
+    explicit ScreenScrollFrameGrabber(GrabberFactory factory, std::chrono::milliseconds bound = kDefaultBound);
+    ~ScreenScrollFrameGrabber() override;
+
+    QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override;
+
+    // The root-window pixels grabbed for `rect`: its top-left corner rounded,
+    // the size FrameCapture::captureSize() asks for.
+    static QRect pixelRect(const CaptureContext &context, const QRectF &rect);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    std::chrono::milliseconds m_bound;
+    std::unique_ptr<SerialQueue> m_queue;
+};

@@ -1,0 +1,256 @@
+#include "scroll/ScrollSelectionOverlay.h"
+
+#include "scroll/ScrollSelectionGeometry.h"
+#include "support/AppLog.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QWindow>
+
+#include <utility>
+
+namespace {
+
+QRect virtualDesktop() {
+    QRect bounds;
+    for (const QScreen *screen : QGuiApplication::screens()) bounds |= screen->geometry();
+    return bounds;
+}
+
+QFont withWeight(int pointSize, QFont::Weight weight) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pointSize);
+    font.setWeight(weight);
+    return font;
+}
+
+}  // namespace
+
+ScrollSelectionOverlay::ScrollSelectionOverlay(const QString &hint, QImage backdrop,
+                                               ScrollAreaSelector::Completion completion)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint | Qt::Tool),
+      m_hint(hint),
+      m_backdrop(std::move(backdrop)),
+      m_completion(std::move(completion)) {
+    setObjectName(QStringLiteral("scrollSelectionOverlay"));
+    if (m_backdrop.isNull()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    setMouseTracking(true);
+    setCursor(Qt::CrossCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    m_grabRetry.setInterval(20);
+    connect(&m_grabRetry, &QTimer::timeout, this, &ScrollSelectionOverlay::tryGrab);
+}
+
+ScrollSelectionOverlay::~ScrollSelectionOverlay() {
+    // An overlay that goes away unfinished still answers once.
+    finish(std::nullopt);
+}
+
+void ScrollSelectionOverlay::start() {
+    setGeometry(virtualDesktop());
+    show();
+    raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    tryGrab();
+}
+
+// Another program (a menu, a window manager's key binding) may hold the
+// keyboard or pointer for a moment: try again for a short while, then give
+// up rather than leave an overlay on screen nobody can close.
+void ScrollSelectionOverlay::tryGrab() {
+    if (m_finished) return;
+    QWindow *window = windowHandle();
+    const bool keyboard = window && window->setKeyboardGrabEnabled(true);
+    const bool pointer = keyboard && window->setMouseGrabEnabled(true);
+    if (keyboard && pointer) {
+        m_grabRetry.stop();
+        m_grabbed = true;
+        Q_EMIT ready();
+        return;
+    }
+    if (window && keyboard) window->setKeyboardGrabEnabled(false);
+    if (++m_grabAttempts * m_grabRetry.interval() >= kGrabRetryMs) {
+        logg(LogArea::capture, QStringLiteral("selection overlay — could not take the keyboard and pointer"));
+        finish(std::nullopt);
+        return;
+    }
+    if (!m_grabRetry.isActive()) m_grabRetry.start();
+}
+
+void ScrollSelectionOverlay::cancel() {
+    finish(std::nullopt);
+}
+
+void ScrollSelectionOverlay::finish(std::optional<ScrollSelectionResult> result) {
+    if (m_finished) return;
+    m_finished = true;
+    m_grabRetry.stop();
+    if (QWindow *window = windowHandle()) {
+        window->setMouseGrabEnabled(false);
+        window->setKeyboardGrabEnabled(false);
+    }
+    hide();
+    m_backdrop = QImage();
+    if (auto completion = std::exchange(m_completion, {})) completion(std::move(result));
+}
+
+void ScrollSelectionOverlay::keyPressEvent(QKeyEvent *event) {
+    // Esc ends the selection; every other key is swallowed.
+    if (event->key() == Qt::Key_Escape) cancel();
+    event->accept();
+}
+
+void ScrollSelectionOverlay::mousePressEvent(QMouseEvent *event) {
+    if (m_finished) return;
+    if (event->button() != Qt::LeftButton) {
+        cancel();
+        return;
+    }
+    m_start = m_current = event->position();
+    m_pressed = true;
+    m_dragging = false;
+}
+
+void ScrollSelectionOverlay::mouseMoveEvent(QMouseEvent *event) {
+    if (m_finished || !m_pressed) return;
+    m_current = event->position();
+    m_dragging = true;
+    update();
+}
+
+void ScrollSelectionOverlay::mouseReleaseEvent(QMouseEvent *event) {
+    if (m_finished || !m_pressed || event->button() != Qt::LeftButton) return;
+    m_pressed = false;
+    m_current = event->position();
+    if (!m_dragging) {
+        finish(std::nullopt);
+        return;
+    }
+    finish(ScrollSelectionGeometry::resultOf(m_start, m_current, QPointF(geometry().topLeft())));
+}
+
+double ScrollSelectionOverlay::scaleAt(const QRectF &local) const {
+    const QPoint centre = mapToGlobal(local.center().toPoint());
+    if (const QScreen *screen = QGuiApplication::screenAt(centre)) return screen->devicePixelRatio();
+    return devicePixelRatioF();
+}
+
+void ScrollSelectionOverlay::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    const QRectF bounds = rect();
+    if (!m_backdrop.isNull()) {
+        painter.drawImage(bounds, m_backdrop);
+    } else {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(bounds, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    const QRectF s = ScrollSelectionGeometry::spanned(m_start, m_current);
+    const bool selecting = m_dragging && !m_finished;
+    QPainterPath dimmed;
+    dimmed.addRect(bounds);
+    if (selecting) {
+        QPainterPath cut;
+        cut.addRect(s);
+        dimmed = dimmed.subtracted(cut);
+    }
+    painter.fillPath(dimmed, QColor::fromRgbF(0, 0, 0, 0.42f));
+    if (selecting) {
+        paintSelection(painter, s);
+    } else {
+        paintHint(painter);
+    }
+}
+
+void ScrollSelectionOverlay::paintHint(QPainter &painter) {
+    const QFont font = withWeight(14, QFont::Medium);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QSizeF text(metrics.horizontalAdvance(m_hint), metrics.height());
+    const QRectF box = ScrollSelectionGeometry::hintBox(text, size());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.52f));
+    painter.drawRoundedRect(box, 8, 8);
+    painter.setPen(QColor::fromRgbF(1, 1, 1, 0.92f));
+    painter.drawText(box.adjusted(14, 7, -14, -7), Qt::AlignCenter, m_hint);
+}
+
+void ScrollSelectionOverlay::paintSelection(QPainter &painter, const QRectF &s) {
+    const QColor accentColor = accent();
+    QColor tint = accentColor;
+    tint.setAlphaF(0.08f);
+    painter.fillRect(s, tint);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(accentColor, 1.5));
+    painter.drawRect(s.adjusted(0.75, 0.75, -0.75, -0.75));
+
+    QPen corners(accentColor, 2.5);
+    corners.setCapStyle(Qt::SquareCap);
+    painter.setPen(corners);
+    const double leg = 10;
+    const auto mark = [&](QPointF corner, double dx, double dy) {
+        QPainterPath path;
+        path.moveTo(corner + QPointF(dx * leg, 0));
+        path.lineTo(corner);
+        path.lineTo(corner + QPointF(0, dy * leg));
+        painter.drawPath(path);
+    };
+    mark(s.topLeft(), 1, 1);
+    mark(s.topRight(), -1, 1);
+    mark(s.bottomLeft(), 1, -1);
+    mark(s.bottomRight(), -1, -1);
+
+    const QString label = ScrollSelectionGeometry::sizeLabel(s.size(), scaleAt(s));
+    QFont font = withWeight(11, QFont::Medium);
+    font.setStyleHint(QFont::Monospace);
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QRectF box =
+        ScrollSelectionGeometry::labelBox(QSizeF(metrics.horizontalAdvance(label), metrics.height()), s, size());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.62f));
+    painter.drawRoundedRect(box, 4, 4);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, label);
+}
+
+ScrollSelectionOverlayRunner::~ScrollSelectionOverlayRunner() {
+    delete m_overlay.data();
+}
+
+void ScrollSelectionOverlayRunner::select(const QString &hint, Completion completion) {
+    if (m_overlay && !m_overlay->isFinished()) {
+        // One selection at a time: the caller keeps requests apart already.
+        if (completion) completion(std::nullopt);
+        return;
+    }
+    delete m_overlay.data();
+    // The answer comes on a later turn, once the overlay has left the screen.
+    auto deferred = [completion = std::move(completion)](std::optional<ScrollSelectionResult> result) {
+        QTimer::singleShot(0, qApp, [completion, result] {
+            if (completion) completion(result);
+        });
+    };
+    m_overlay = new ScrollSelectionOverlay(hint, m_backdrop ? m_backdrop() : QImage(), std::move(deferred));
+    m_overlay->start();
+}
+
+void ScrollSelectionOverlayRunner::raise() {
+    if (m_overlay && !m_overlay->isFinished()) {
+        m_overlay->raise();
+        m_overlay->activateWindow();
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "scroll/ScrollAreaSelector.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// A drag-to-select window over every screen: the desktop dimmed, a hint in
+// the middle, the dragged rectangle cut out of the dimming with an accent
+// border, corner marks and its size in the pixels of its monitor. Esc, a
+// click without a drag or a drag of 10 points or less gives none. It takes
+// the keyboard and the pointer; without a compositor its backdrop is a
+// frozen picture of the desktop, since nothing shows through a window there.
+class ScrollSelectionOverlay : public QWidget {
+    Q_OBJECT
+public:
+    // How long the overlay tries to take the keyboard and pointer before it
+    // gives up (another program may hold them for a moment).
+    static constexpr int kGrabRetryMs = 200;
+
+    // `backdrop`: the desktop as it is now, covering the union of the screens
+    // (any pixel ratio), or a null image to draw over the live desktop.
+    ScrollSelectionOverlay(const QString &hint, QImage backdrop, ScrollAreaSelector::Completion completion);
+    ~ScrollSelectionOverlay() override;
+
+    // Shows the overlay over the union of the screens and takes the input.
+    void start();
+    // Ends with none (no-op once finished).
+    void cancel();
+
+    bool isFinished() const { return m_finished; }
+    bool hasGrab() const { return m_grabbed; }
+    QString hint() const { return m_hint; }
+
+    static QColor accent() { return QColor::fromRgbF(0.23f, 0.45f, 1.0f); }
+
+Q_SIGNALS:
+    // The overlay holds the keyboard and pointer: the user can select.
+    void ready();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void tryGrab();
+    void finish(std::optional<ScrollSelectionResult> result);
+    void paintHint(QPainter &painter);
+    void paintSelection(QPainter &painter, const QRectF &s);
+    double scaleAt(const QRectF &local) const;
+
+    QString m_hint;
+    QImage m_backdrop;
+    ScrollAreaSelector::Completion m_completion;
+    QPointF m_start;
+    QPointF m_current;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    bool m_grabbed = false;
+    bool m_finished = false;
+    int m_grabAttempts = 0;
+    QTimer m_grabRetry;
+};
+
+// The overlay as the Scroll Snip engine's selector: one overlay at a time,
+// with a frozen backdrop when no compositor runs.
+class ScrollSelectionOverlayRunner : public ScrollAreaSelector {
+public:
+    // `backdrop` gives the frozen desktop, or a null image (compositor on).
+    explicit ScrollSelectionOverlayRunner(std::function<QImage()> backdrop) : m_backdrop(std::move(backdrop)) {}
+    ~ScrollSelectionOverlayRunner() override;
+    void select(const QString &hint, Completion completion) override;
+    void raise() override;
+    ScrollSelectionOverlay *current() const { return m_overlay; }
+
+private:
+    std::function<QImage()> m_backdrop;
+    QPointer<ScrollSelectionOverlay> m_overlay;
+};

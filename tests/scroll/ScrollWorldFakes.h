@@ -1,0 +1,173 @@
+#pragma once
+
+#include "SyntheticPage.h"
+
+#include "platform/x11/ScrollInput.h"
+#include "scroll/ManualScrollCapture.h"
+#include "scroll/ScrollAreaSelector.h"
+#include "scroll/ScrollClock.h"
+#include "scroll/ScrollFrameGrabber.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A simulated desktop for the Scroll Snip engine: a page (SyntheticPage)
+// shown at `pageRect` (root pixels = points, scale 1) that the wheel scrolls
+// `pixelsPerClick` per click while the pointer is over it. Grabs paint the
+// page at its current offset; a clock that only moves when the run pauses.
+struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
+    explicit ScrollWorld(const SyntheticPageSpec &spec, int pixelsPerClick)
+        : page(spec), pixelsPerClick(pixelsPerClick) {
+        pageRect = QRect(QPoint(300, 200), QSize(page.frameWidth(), page.frameHeight()));
+    }
+
+    SyntheticPage page;
+    QRect pageRect;
+    QRect screen{0, 0, 1920, 1080};
+    int pixelsPerClick;
+    // Clicks the page ignores before it starts scrolling (a page still loading).
+    int ignoredClicks = 0;
+    // Grabs that fail: the first one from this grab on (0-based), or never.
+    int failFromGrab = -1;
+    // Esc is pressed once this many clicks were turned (never when -1).
+    int escapeAfterClicks = -1;
+    bool animated = false;  // a spinner that changes every grab (a model can't be read)
+
+    std::mutex mutex;
+    int offset = 0;
+    int clicks = 0;
+    int grabs = 0;
+    QPoint pointerAt{5, 5};
+    std::vector<QPoint> pointerMoves;
+    std::vector<QRect> shields;
+    std::vector<int> grabbedOffsets;
+    bool escapeGrabbed = false;
+    quint32 activated = 0;
+    double time = 1000.0;
+
+    // ScrollFrameGrabber
+    QImage captureImageFast(const CaptureContext &, const QRectF &rect) override {
+        std::lock_guard lock(mutex);
+        const int index = grabs++;
+        if (failFromGrab >= 0 && index >= failFromGrab) return {};
+        if (rect.toAlignedRect() != pageRect) return {};
+        QImage frame = page.frame(offset);
+        if (animated) {
+            QImage copy = frame.copy();
+            const int size = 24;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    copy.setPixel(copy.width() - size - 4 + x, copy.height() / 2 + y,
+                                  qRgb((index * 53 + x * 7) & 255, (index * 97 + y * 5) & 255, (index * 31) & 255));
+            frame = copy;
+        }
+        grabbedOffsets.push_back(offset);
+        return frame;
+    }
+
+    // ScrollInput
+    bool isAvailable() const override { return true; }
+    std::optional<QPoint> pointer() override {
+        std::lock_guard lock(mutex);
+        return pointerAt;
+    }
+    void movePointer(const QPoint &root) override {
+        std::lock_guard lock(mutex);
+        pointerAt = root;
+        pointerMoves.push_back(root);
+    }
+    void wheel(int n) override {
+        std::lock_guard lock(mutex);
+        for (int i = 0; i < std::abs(n); ++i) {
+            ++clicks;
+            if (!pageRect.contains(pointerAt)) continue;  // the wheel goes to what is under the pointer
+            if (clicks <= ignoredClicks) continue;
+            offset = std::clamp(offset + (n > 0 ? pixelsPerClick : -pixelsPerClick), 0, page.maxOffset());
+        }
+    }
+    void showShield(const QRect &root) override {
+        std::lock_guard lock(mutex);
+        shields.push_back(root);
+    }
+    bool grabEscape() override {
+        escapeGrabbed = true;
+        return true;
+    }
+    bool escapePressed() override {
+        std::lock_guard lock(mutex);
+        return escapeAfterClicks >= 0 && clicks >= escapeAfterClicks;
+    }
+    void releaseEscape() override { escapeGrabbed = false; }
+    quint32 activeWindow() override { return 42; }
+    void activateWindow(quint32 window) override { activated = window; }
+
+    // ScrollClock
+    double now() override {
+        std::lock_guard lock(mutex);
+        return time;
+    }
+    void sleep(std::chrono::milliseconds pause) override {
+        {
+            std::lock_guard lock(mutex);
+            time += pause.count() / 1000.0;
+        }
+        std::this_thread::yield();
+    }
+
+    // The page's frames at the offsets grabbed, each once, in order: the
+    // frames a run keeps.
+    std::vector<int> distinctOffsets() {
+        std::lock_guard lock(mutex);
+        std::vector<int> out;
+        for (int o : grabbedOffsets)
+            if (out.empty() || out.back() != o) out.push_back(o);
+        return out;
+    }
+    CaptureContext context() const {
+        CaptureContext c;
+        c.displayName = QStringLiteral("screen");
+        c.displayBounds = screen;
+        c.scale = 1.0;
+        return c;
+    }
+    ScrollSelectionResult selection() const { return ScrollSelectionResult::of(QRectF(pageRect)); }
+};
+
+// Answers every selection with a fixed area (or none), on a later turn.
+struct FakeSelector : ScrollAreaSelector {
+    std::optional<ScrollSelectionResult> answer;
+    QStringList hints;
+    int raised = 0;
+    bool hold = false;  // keep the selection open until the test answers
+    Completion pending;
+
+    void select(const QString &hint, Completion completion) override {
+        hints << hint;
+        if (hold) {
+            pending = std::move(completion);
+            return;
+        }
+        QTimer::singleShot(0, [completion, a = answer] { completion(a); });
+    }
+    void raise() override { ++raised; }
+};
+
+struct FakeManual : ManualScrollCapture {
+    struct Start {
+        CaptureContext context;
+        QRectF rect;
+    };
+    std::vector<Start> starts;
+    Completion completion;
+    Progress progress;
+    void start(const CaptureContext &context, const QRectF &rect, Progress p, Completion c) override {
+        starts.push_back({context, rect});
+        progress = std::move(p);
+        completion = std::move(c);
+    }
+};

@@ -1,0 +1,425 @@
+#include "ScrollWorldFakes.h"
+#include "SyntheticPage.h"
+#include "testing/LogCapture.h"
+
+#include "scroll/AutoScrollCapture.h"
+#include "scroll/ScrollParkPlan.h"
+#include "scroll/ScrollSelectionGeometry.h"
+#include "scroll/ScrollingScreenshotManager.h"
+#include "scroll/WheelCalibration.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QImage opaque(const QImage &image) {
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    out.setDevicePixelRatio(1.0);
+    return out;
+}
+
+struct Progresses {
+    std::vector<std::pair<int, int>> calls;
+    AutoScrollCapture::Progress callback() {
+        return [this](int kept, int total) { calls.emplace_back(kept, total); };
+    }
+};
+
+ScrollOutcome<QImage> runAuto(ScrollWorld &world, bool allowFallback = false, Progresses *progress = nullptr,
+                              qint64 bytes = ScrollFrameBudget::kDefaultFrameBytes) {
+    AutoScrollCapture capture({world, world, world});
+    capture.frameBytesLimit = bytes;
+    Progresses own;
+    Progresses &p = progress ? *progress : own;
+    return capture.run({world.context(), world.selection(), allowFallback, world.now()}, p.callback());
+}
+
+}  // namespace
+
+// The engine in a simulated world: a page scrolled by wheel clicks, grabs
+// painting it at its offset, a clock that moves only when the run pauses.
+class TestScrollEngine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(SyntheticPage::loadFont(), "DejaVuSans.ttf is missing"); }
+
+    // Pages of every kind come back pixel for pixel, down to their end.
+    void autoCaptureIsPixelExact_data() {
+        QTest::addColumn<int>("header");
+        QTest::addColumn<int>("footer");
+        QTest::addColumn<int>("pixelsPerClick");
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("plain, 37 px per click") << 0 << 0 << 37 << false;
+        QTest::newRow("plain, 100 px per click") << 0 << 0 << 100 << false;
+        QTest::newRow("sticky header and footer") << 48 << 32 << 41 << false;
+        QTest::newRow("animated corner") << 0 << 0 << 53 << true;
+    }
+    void autoCaptureIsPixelExact() {
+        QFETCH(int, header);
+        QFETCH(int, footer);
+        QFETCH(int, pixelsPerClick);
+        QFETCH(bool, animated);
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 2000;
+        spec.headerHeight = header;
+        spec.footerHeight = footer;
+        ScrollWorld world(spec, pixelsPerClick);
+        world.animated = animated;
+        Progresses progress;
+        const ScrollOutcome<QImage> outcome = runAuto(world, false, &progress);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        const std::vector<int> offsets = world.distinctOffsets();
+        QCOMPARE(offsets.back(), world.page.maxOffset());
+        const QStringList lines = log.take();
+        if (!animated) {
+            QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
+        } else {
+            // The spinner differs in every frame; the page around it still lines up.
+            QCOMPARE(outcome.value().height(), world.page.groundTruth(offsets).height());
+        }
+        QVERIFY(lines
+                    .filter(QRegularExpression("^probe diff .* — page scrolls, " + QString::number(pixelsPerClick) +
+                                               "px per wheel click$"))
+                    .size() == 1);
+        QVERIFY(!lines.filter(QStringLiteral("stopped because reached bottom")).isEmpty());
+        QVERIFY(!lines.filter(QStringLiteral("scroll snip complete in")).isEmpty());
+        // Progress counts each kept frame, then the total before stitching.
+        QVERIFY(progress.calls.size() >= 2);
+        const auto [kept, total] = progress.calls.back();
+        QCOMPARE(kept, total);
+        QCOMPARE(progress.calls[progress.calls.size() - 2], std::make_pair(kept, kept + 1));
+        // The pointer is back and the shield gone.
+        QCOMPARE(world.pointerAt, QPoint(5, 5));
+        QVERIFY(!world.shields.empty());
+        QVERIFY(world.shields.back().isEmpty());
+        QVERIFY(!world.escapeGrabbed);
+    }
+
+    // A page that reacts only to the second probe: the first probe's clicks
+    // moved nothing, so only the second one's distance is counted.
+    void retriedProbeCountsOnlyTheScrollThatMoved() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1600;
+        ScrollWorld world(spec, 43);
+        world.ignoredClicks = 2;  // the probe of 120 px is 2 clicks at the assumed 60 px
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY(outcome.ok());
+        QVERIFY(log.take().contains(QStringLiteral("no movement after the probe scroll — trying once more")));
+        QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(world.distinctOffsets())));
+    }
+
+    // A page that never scrolls: manual capture when allowed, else one screen.
+    void pageThatDoesNotScroll_data() {
+        QTest::addColumn<bool>("allowFallback");
+        QTest::newRow("fallback to manual") << true;
+        QTest::newRow("single screen") << false;
+    }
+    void pageThatDoesNotScroll() {
+        QFETCH(bool, allowFallback);
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1200;
+        ScrollWorld world(spec, 40);
+        world.ignoredClicks = 1000;
+        const ScrollOutcome<QImage> outcome = runAuto(world, allowFallback);
+        const QStringList lines = log.take();
+        if (allowFallback) {
+            QVERIFY(!outcome.ok());
+            QCOMPARE(outcome.error().message, QStringLiteral("Switching to manual scroll…"));
+            QVERIFY(outcome.error().isFallback);
+            QVERIFY(!lines.filter(QStringLiteral("page did not scroll; falling back to manual")).isEmpty());
+        } else {
+            QVERIFY(outcome.ok());
+            QCOMPARE(opaque(outcome.value()), opaque(world.page.frame(0)));
+            QVERIFY(!lines.filter(QStringLiteral("page did not scroll; capturing a single screen")).isEmpty());
+        }
+        QCOMPARE(world.pointerAt, QPoint(5, 5));
+    }
+
+    // Failures and stops: each with its message or stop reason.
+    void failuresAndStops() {
+        SyntheticPageSpec spec;
+        spec.contentHeight = 2400;
+        {
+            LogCapture log;
+            ScrollWorld world(spec, 40);
+            world.failFromGrab = 0;
+            const auto outcome = runAuto(world);
+            QVERIFY(!outcome.ok());
+            QCOMPARE(outcome.error().message, QStringLiteral("Couldn't capture the selected area."));
+            QCOMPARE(world.pointerAt, QPoint(5, 5));
+        }
+        {
+            // A grab that fails later ends the loop; what was kept is stitched.
+            LogCapture log;
+            ScrollWorld world(spec, 40);
+            world.failFromGrab = 4;
+            const auto outcome = runAuto(world);
+            QVERIFY(outcome.ok());
+            QVERIFY(!log.take().filter(QStringLiteral("stopped because capture failed at frame 4")).isEmpty());
+        }
+        {
+            // The memory budget ends the run with the frames that fit.
+            LogCapture log;
+            ScrollWorld world(spec, 40);
+            const qint64 frameBytes = qint64(world.page.frameWidth()) * world.page.frameHeight() * 4;
+            const auto outcome = runAuto(world, false, nullptr, frameBytes * 3);
+            QVERIFY(outcome.ok());
+            QVERIFY(!log.take().filter(QStringLiteral("stopped because memory budget")).isEmpty());
+            const std::vector<int> offsets = world.distinctOffsets();
+            QCOMPARE(opaque(outcome.value()),
+                     opaque(world.page.groundTruth(std::vector<int>(offsets.begin(), offsets.begin() + 3))));
+        }
+        {
+            // Esc stops the run at once: "Cancelled.", the pointer back.
+            LogCapture log;
+            ScrollWorld world(spec, 40);
+            world.escapeAfterClicks = 9;
+            const auto outcome = runAuto(world);
+            QVERIFY(!outcome.ok());
+            QVERIFY(outcome.error().isCancellation());
+            QCOMPARE(world.pointerAt, QPoint(5, 5));
+            QVERIFY(world.shields.back().isEmpty());
+            QVERIFY(world.clicks < 20);
+        }
+    }
+
+    // 200 frames end the loop: (200, 201) is the last report during it,
+    // (200, 200) the one before stitching.
+    void frameCap() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.viewportHeight = 60;
+        spec.width = 200;
+        spec.contentHeight = 40000;
+        ScrollWorld world(spec, 20);
+        Progresses progress;
+        const auto outcome = runAuto(world, false, &progress);
+        QVERIFY(outcome.ok());
+        QVERIFY(!log.take().filter(QStringLiteral("stopped because hit maxSteps (200)")).isEmpty());
+        QCOMPARE(progress.calls.back(), std::make_pair(200, 200));
+        QCOMPARE(progress.calls[progress.calls.size() - 2], std::make_pair(200, 201));
+    }
+
+    // The engine's flow: grants, selection, mode choice, one request at a time.
+    void managerFlow() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1400;
+        ScrollWorld world(spec, 40);
+        FakeSelector selector;
+        selector.answer = world.selection();
+        FakeManual manual;
+        ScrollCaptureMode mode = ScrollCaptureMode::auto_;
+        bool screen = true, accessibility = true;
+        ScrollingScreenshotManager engine(
+            {[&] { return mode; },
+             [&](Permission p) { return p == Permission::screenRecording ? screen : accessibility; }, selector, world,
+             world, world,
+             [&] {
+                 return QList<ScrollingScreenshotManager::ScreenInfo>{
+                     {QStringLiteral("screen"), QRectF(world.screen), 1.0}};
+             },
+             &manual});
+        engine.selectionDelayMs = 0;
+        engine.activationDelayMs = 0;
+        std::vector<ScrollOutcome<QImage>> outcomes;
+        std::vector<std::pair<int, int>> progress;
+        const auto request = [&] {
+            engine.capture([&](int kept, int total) { progress.emplace_back(kept, total); },
+                           [&](ScrollOutcome<QImage> outcome) { outcomes.push_back(std::move(outcome)); });
+        };
+
+        // Grants are answered before the call returns, without an overlay.
+        screen = false;
+        request();
+        QCOMPARE(outcomes.size(), size_t(1));
+        QCOMPARE(outcomes.back().error().message,
+                 QStringLiteral("Grant Screen Recording permission for Quibra in your desktop's settings, then try "
+                                "again."));
+        screen = true;
+        accessibility = false;
+        request();
+        QCOMPARE(outcomes.size(), size_t(2));
+        QCOMPARE(outcomes.back().error().message,
+                 QStringLiteral("Enable Accessibility for Quibra to auto-scroll, or switch Scroll Mode to Manual in "
+                                "Preferences."));
+        QVERIFY(log.take().contains(QStringLiteral("scroll snip start — mode auto, accessibility false")));
+        QVERIFY(selector.hints.isEmpty());
+
+        // Without trust, "Auto, Fallback to Manual" goes to manual capture.
+        mode = ScrollCaptureMode::autoThenManual;
+        request();
+        QTRY_COMPARE(manual.starts.size(), size_t(1));
+        QCOMPARE(manual.starts.back().rect, QRectF(world.pageRect));
+        QCOMPARE(selector.hints.back(), ScrollingScreenshotManager::kHint);
+        // A second request while one runs: "Cancelled." at once, the first goes on.
+        request();
+        QCOMPARE(outcomes.size(), size_t(3));
+        QVERIFY(outcomes.back().error().isCancellation());
+        QCOMPARE(selector.raised, 1);
+        manual.progress(1, 2);
+        manual.completion(ScrollCaptureError{QStringLiteral("Cancelled.")});
+        QCOMPARE(outcomes.size(), size_t(4));
+        QCOMPARE(progress.back(), std::make_pair(1, 2));
+
+        // A cancelled selection.
+        mode = ScrollCaptureMode::auto_;
+        accessibility = true;
+        selector.answer.reset();
+        request();
+        QTRY_COMPARE(outcomes.size(), size_t(5));
+        QVERIFY(outcomes.back().error().isCancellation());
+
+        // Automatic capture: the window in front before the overlay gets the
+        // wheel; progress and the image arrive on the main thread.
+        selector.answer = world.selection();
+        request();
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), size_t(6), 20000);
+        QVERIFY(outcomes.back().ok());
+        QCOMPARE(world.activated, 42u);
+        QCOMPARE(opaque(outcomes.back().value()), opaque(world.page.groundTruth(world.distinctOffsets())));
+        QCOMPARE(progress.back().first, progress.back().second);
+
+        // A page that does not scroll hands over to manual capture, whose
+        // answer is the one the caller gets.
+        mode = ScrollCaptureMode::autoThenManual;
+        world.offset = 0;
+        world.ignoredClicks = 1 << 20;
+        request();
+        QTRY_COMPARE_WITH_TIMEOUT(manual.starts.size(), size_t(2), 20000);
+        QCOMPARE(outcomes.size(), size_t(6));
+        QImage manualImage(10, 10, QImage::Format_RGB32);
+        manualImage.fill(Qt::red);
+        manual.completion(manualImage);
+        QCOMPARE(outcomes.size(), size_t(7));
+        QCOMPARE(outcomes.back().value(), manualImage);
+    }
+
+    // Without the manual module the mode that needs it says so.
+    void manualModeWithoutModule() {
+        ScrollWorld world(SyntheticPageSpec{}, 40);
+        FakeSelector selector;
+        selector.answer = world.selection();
+        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::manual; }, [](Permission) { return true; },
+                                           selector, world, world, world,
+                                           [&] {
+                                               return QList<ScrollingScreenshotManager::ScreenInfo>{
+                                                   {QStringLiteral("screen"), QRectF(world.screen), 1.0}};
+                                           },
+                                           nullptr});
+        engine.selectionDelayMs = 0;
+        std::optional<ScrollOutcome<QImage>> outcome;
+        engine.capture({}, [&](ScrollOutcome<QImage> o) { outcome = std::move(o); });
+        QTRY_VERIFY(outcome.has_value());
+        QVERIFY(outcome->error().message.startsWith(QStringLiteral("Manual Scroll isn't part of this build")));
+    }
+
+    void contextOfTheSelection() {
+        const QList<ScrollingScreenshotManager::ScreenInfo> screens{
+            {QStringLiteral("DP-1"), QRectF(0, 0, 1440, 900), 2.0},
+            {QStringLiteral("HDMI-1"), QRectF(-1920, 0, 1920, 1080), 1.0}};
+        // The monitor under the centre, its scale and origin; true coordinates.
+        auto context =
+            ScrollingScreenshotManager::makeContext(ScrollSelectionResult::of({-600, 100, 400, 300}), screens);
+        QVERIFY(context);
+        QCOMPARE(context->first.displayName, QStringLiteral("HDMI-1"));
+        QCOMPARE(context->first.scale, 1.0);
+        QCOMPARE(context->first.displayOrigin, QPointF(-1920, 0));
+        QCOMPARE(context->second.captureRect, QRectF(-600, 100, 400, 300));
+        QCOMPARE(context->first.toRootPixels(QPointF(-600, 100)), QPoint(-600, 100));
+        // Off every screen in part: clipped to them.
+        context = ScrollingScreenshotManager::makeContext(ScrollSelectionResult::of({1300, 800, 400, 300}), screens);
+        QVERIFY(context);
+        QCOMPARE(context->first.displayName, QStringLiteral("DP-1"));
+        QCOMPARE(context->second.captureRect, QRectF(1300, 800, 140, 100));
+        QCOMPARE(context->first.toRootPixels(QPointF(100, 50)), QPoint(200, 100));
+        // Wholly off the screens, or no screens at all: none.
+        QVERIFY(!ScrollingScreenshotManager::makeContext(ScrollSelectionResult::of({3000, 0, 50, 50}), screens));
+        QVERIFY(!ScrollingScreenshotManager::makeContext(ScrollSelectionResult::of({0, 0, 50, 50}), {}));
+    }
+
+    void parkPlan_data() {
+        QTest::addColumn<QRectF>("capture");
+        QTest::addColumn<QPointF>("park");
+        QTest::addColumn<QRectF>("strip");
+        QTest::addColumn<bool>("shield");
+        QTest::newRow("left") << QRectF(100, 100, 400, 300) << QPointF(68, 250) << QRectF(0, 0, 99, 900) << true;
+        QTest::newRow("at the left edge: right")
+            << QRectF(0, 100, 400, 300) << QPointF(432, 250) << QRectF(401, 0, 1039, 900) << true;
+        QTest::newRow("full width: above")
+            << QRectF(0, 200, 1440, 300) << QPointF(720, 168) << QRectF(0, 0, 1440, 199) << true;
+        QTest::newRow("whole screen: below")
+            << QRectF(0, 0, 1440, 900) << QPointF(720, 899) << QRectF(0, 901, 1440, 0) << false;
+        QTest::newRow("strip of 8 below: no shield")
+            << QRectF(0, 0, 1440, 891) << QPointF(720, 899) << QRectF(0, 892, 1440, 8) << false;
+    }
+    void parkPlan() {
+        QFETCH(QRectF, capture);
+        QFETCH(QPointF, park);
+        QFETCH(QRectF, strip);
+        QFETCH(bool, shield);
+        const ScrollParkPlan plan = ScrollParkPlan::forCapture(capture, QRectF(0, 0, 1440, 900));
+        QCOMPARE(plan.park, park);
+        QCOMPARE(plan.strip, strip);
+        QCOMPARE(plan.wantsShield(), shield);
+        // A strip of exactly 8 points in either direction gets no shield.
+        QVERIFY(!(ScrollParkPlan{{}, QRectF(0, 0, 8, 500)}.wantsShield()));
+        QVERIFY(!(ScrollParkPlan{{}, QRectF(0, 0, 500, 8)}.wantsShield()));
+    }
+
+    void wheelCalibration_data() {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("travel");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("expectedClicks");
+        QTest::newRow("assumed") << 0 << 0 << 120 << 2;
+        QTest::newRow("37 px per click") << 2 << 74 << 700 << 19;
+        QTest::newRow("a tiny distance is one click") << 3 << 300 << 5 << 1;
+        QTest::newRow("nothing to scroll") << 3 << 300 << 0 << 0;
+        QTest::newRow("a probe that moved nothing changes nothing") << 2 << 0 << 600 << 10;
+    }
+    void wheelCalibration() {
+        QFETCH(int, clicks);
+        QFETCH(int, travel);
+        QFETCH(int, pixels);
+        QFETCH(int, expectedClicks);
+        WheelCalibration wheel;
+        wheel.calibrate(clicks, travel);
+        QCOMPARE(wheel.clicksFor(pixels), expectedClicks);
+        QCOMPARE(wheel.isMeasured(), clicks > 0 && travel > 0);
+    }
+
+    void selectionGeometry() {
+        using namespace ScrollSelectionGeometry;
+        // 10 points is too small in either direction; 11 × 11 counts.
+        QVERIFY(!resultOf({0, 0}, {10, 200}, {}));
+        QVERIFY(!resultOf({0, 0}, {200, 10}, {}));
+        QVERIFY(resultOf({0, 0}, {11, 11}, {}));
+        // Either drag direction gives the same rectangle; a monitor left of
+        // the primary one keeps its negative coordinates.
+        const auto a = resultOf({300, 200}, {100, 50}, {-1280, 0});
+        const auto b = resultOf({100, 50}, {300, 200}, {-1280, 0});
+        QVERIFY(a && b);
+        QCOMPARE(a->captureRect, QRectF(-1180, 50, 200, 150));
+        QCOMPARE(b->captureRect, a->captureRect);
+        QCOMPARE(a->scrollPoint, QPointF(-1080, 125));
+        QCOMPARE(a->regionHeight, 150.0);
+        // The label counts the pixels of the selection's own monitor.
+        QCOMPARE(sizeLabel({200, 100}, 2.0), QStringLiteral("400 × 200 px"));
+        QCOMPARE(sizeLabel({200.6, 100.4}, 1.0), QStringLiteral("200 × 100 px"));
+        // Above the selection; below when it would come within 4 points of
+        // the top; never closer than 4 points to a side.
+        QCOMPARE(labelBox({60, 14}, QRectF(100, 100, 200, 100), {800, 600}), QRectF(164, 73, 72, 20));
+        QCOMPARE(labelBox({60, 14}, QRectF(100, 20, 200, 100), {800, 600}).top(), 127.0);
+        QCOMPARE(labelBox({60, 14}, QRectF(0, 100, 20, 100), {800, 600}).left(), 4.0);
+        QCOMPARE(labelBox({60, 14}, QRectF(790, 100, 10, 100), {800, 600}).left(), 800.0 - 72 - 4);
+    }
+};
+
+QTEST_MAIN(TestScrollEngine)
+#include "tst_scroll_engine.moc"

@@ -1,0 +1,297 @@
+#include "../capture/QuickAccessFakes.h"
+#include "ScrollFixtureWindow.h"
+#include "SyntheticPage.h"
+#include "testing/LogCapture.h"
+
+#include "capture/vault/CaptureHistoryManager.h"
+#include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/X11ScrollInput.h"
+#include "scroll/ScreenScrollFrameGrabber.h"
+#include "scroll/ScrollClock.h"
+#include "scroll/ScrollSelectionOverlay.h"
+#include "scroll/ScrollingScreenshotManager.h"
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <X11/keysym.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Pointer and keys as the user gives them, through XTEST.
+struct Input {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    ~Input() { xcb_disconnect(c); }
+    void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    void moveTo(int x, int y) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(x), int16_t(y), 0);
+        sync();
+        settle();
+    }
+    void button(int number, bool down) {
+        xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(number), XCB_CURRENT_TIME,
+                            XCB_NONE, 0, 0, 0);
+        sync();
+        settle();
+    }
+    void escape() {
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(c);
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, XK_Escape);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+        settle();
+    }
+    void drag(QPoint from, QPoint to) {
+        moveTo(from.x(), from.y());
+        button(1, true);
+        moveTo((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
+        moveTo(to.x(), to.y());
+        button(1, false);
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+    }
+};
+
+QImage screenPixels(const QRect &area) {
+    X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+    QImage image = plain.grab(GrabTarget::ofArea(area)).convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+QImage opaque(const QImage &image) {
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    out.setDevicePixelRatio(1.0);
+    return out;
+}
+
+// A selection already made.
+struct FixedSelection : ScrollAreaSelector {
+    explicit FixedSelection(ScrollSelectionResult result) : result(result) {}
+    ScrollSelectionResult result;
+    void select(const QString &, Completion completion) override {
+        QTimer::singleShot(0, [completion, r = result] { completion(r); });
+    }
+};
+
+}  // namespace
+
+// Scroll Snips on the real test display: the selection overlay driven by
+// injected pointer and keys, and a whole automatic capture of a real
+// scrolling window into the vault.
+class TestScrollSnipX11 : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(SyntheticPage::loadFont(), "DejaVuSans.ttf is missing"); }
+
+    // A drag gives its rectangle; Esc and a click give none. Pictures of the
+    // overlay with and without the frozen backdrop go to build/screens.
+    void overlaySelection_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("drag, live desktop") << "drag" << false;
+        QTest::newRow("drag, frozen backdrop") << "drag" << true;
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("click") << "click" << true;
+    }
+    void overlaySelection() {
+        QFETCH(QString, gesture);
+        QFETCH(bool, frozen);
+        Input input;
+        // Something on the desktop, to see the dimming over it.
+        SyntheticPage page(SyntheticPageSpec{});
+        ScrollFixtureWindow window(page, QPoint(150, 100), 39);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        X11ScreenGrabber grabber;
+        ScrollSelectionOverlayRunner runner(
+            [&]() -> QImage { return frozen ? grabber.grabAllMonitors().image : QImage(); });
+        int answers = 0;
+        std::optional<ScrollSelectionResult> answer;
+        input.moveTo(5, 5);
+        runner.select(ScrollingScreenshotManager::kHint, [&](std::optional<ScrollSelectionResult> result) {
+            ++answers;
+            answer = result;
+        });
+        QVERIFY(runner.current());
+        QTRY_VERIFY(runner.current()->hasGrab());
+        QTest::qWait(50);
+        if (gesture == QLatin1String("drag")) {
+            QDir().mkpath(QUIBRA_SCREENS_DIR);
+            screenPixels(QRect(0, 0, 1920, 1080))
+                .scaled(960, 540, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .save(
+                    QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-selection-hint-%1.png").arg(frozen ? "frozen" : "live"));
+            input.moveTo(210, 160);
+            input.button(1, true);
+            input.moveTo(400, 300);
+            input.moveTo(510, 360);
+            QTest::qWait(50);
+            screenPixels(QRect(0, 0, 960, 540))
+                .save(
+                    QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-selection-drag-%1.png").arg(frozen ? "frozen" : "live"));
+            input.button(1, false);
+        } else if (gesture == QLatin1String("escape")) {
+            input.escape();
+        } else {
+            input.moveTo(300, 300);
+            input.button(1, true);
+            input.button(1, false);
+        }
+        QTRY_COMPARE(answers, 1);
+        if (gesture == QLatin1String("drag")) {
+            QVERIFY(answer);
+            QCOMPARE(answer->captureRect, QRectF(210, 160, 300, 200));
+            QCOMPARE(answer->scrollPoint, QPointF(360, 260));
+        } else {
+            QVERIFY(!answer);
+        }
+        QVERIFY(!runner.current()->isVisible());
+    }
+
+    // Another program holds the keyboard: the overlay gives up after a short
+    // while instead of staying on screen with nobody able to close it.
+    void overlayGivesUpWithoutTheKeyboard() {
+        Input other;
+        xcb_grab_keyboard_reply_t *grab = xcb_grab_keyboard_reply(
+            other.c,
+            xcb_grab_keyboard(other.c, 1, other.root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        QVERIFY(grab && grab->status == XCB_GRAB_STATUS_SUCCESS);
+        std::free(grab);
+        ScrollSelectionOverlayRunner runner([] { return QImage(); });
+        int answers = 0;
+        std::optional<ScrollSelectionResult> answer = ScrollSelectionResult{};
+        runner.select(ScrollingScreenshotManager::kHint, [&](std::optional<ScrollSelectionResult> result) {
+            ++answers;
+            answer = result;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 3000);
+        QVERIFY(!answer);
+        QVERIFY(!runner.current()->hasGrab());
+        QVERIFY(!runner.current()->isVisible());
+        xcb_ungrab_keyboard(other.c, XCB_CURRENT_TIME);
+        other.sync();
+    }
+
+    // Esc during automatic capture stops it: "Cancelled.", the pointer back
+    // where it was, the shield gone.
+    void escapeStopsAutomaticCapture() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 6000;
+        SyntheticPage page(spec);
+        ScrollFixtureWindow window(page, QPoint(300, 200), 39);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        X11ScrollInput input;
+        ScreenScrollFrameGrabber frames([] {
+            return std::make_unique<X11ScreenGrabber>(
+                X11ScreenGrabber::Options{{}, true, [](const MonitorInfo &) { return 1.0; }});
+        });
+        SteadyScrollClock clock;
+        FixedSelection selector(ScrollSelectionResult::of(QRectF(300, 200, page.frameWidth(), page.frameHeight())));
+        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; },
+                                           [](Permission) { return true; },
+                                           selector,
+                                           frames,
+                                           input,
+                                           clock,
+                                           {},
+                                           nullptr});
+        Input user;
+        user.moveTo(1500, 900);
+        std::optional<ScrollOutcome<QImage>> outcome;
+        QSignalSpy started(&engine, &ScrollingScreenshotManager::autoCaptureStarted);
+        engine.capture({}, [&](ScrollOutcome<QImage> result) { outcome = result; });
+        QVERIFY(started.wait(5000));
+        QTRY_VERIFY(window.offset() > 0);
+        user.escape();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
+        QVERIFY(!log.take().filter(QStringLiteral("auto capture — stopped by Esc")).isEmpty());
+        QVERIFY(!outcome->ok());
+        QVERIFY(outcome->error().isCancellation());
+        QVERIFY(window.offset() < page.maxOffset());
+        QCOMPARE(input.pointer().value_or(QPoint()), QPoint(1500, 900));
+        // The shield is unmapped.
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(user.c, xcb_get_window_attributes(user.c, input.shieldWindow()), nullptr);
+        QVERIFY(attributes);
+        QCOMPARE(int(attributes->map_state), int(XCB_MAP_STATE_UNMAPPED));
+        std::free(attributes);
+    }
+
+    // The whole Scroll Snip: selection by drag over a real scrolling window,
+    // wheel clicks through XTEST, grabs through shared memory, the stitched
+    // page pixel for pixel in a Scroll Snip record of the vault.
+    void scrollSnipOfARealWindow() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1800;
+        SyntheticPage page(spec);
+        ScrollFixtureWindow window(page, QPoint(300, 200), 39);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QuickAccessFixture f;
+        X11ScrollInput input;
+        QVERIFY(input.isAvailable());
+        ScreenScrollFrameGrabber frames([] {
+            return std::make_unique<X11ScreenGrabber>(
+                X11ScreenGrabber::Options{{}, true, [](const MonitorInfo &) { return 1.0; }});
+        });
+        SteadyScrollClock clock;
+        ScrollSelectionOverlayRunner selector([] { return QImage(); });
+        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; },
+                                           [](Permission) { return true; },
+                                           selector,
+                                           frames,
+                                           input,
+                                           clock,
+                                           {},
+                                           nullptr});
+        QSignalSpy handled(f.manager.get(), &QuickAccessOverlayManager::captureHandled);
+        std::optional<ScrollOutcome<QImage>> outcome;
+        Input user;
+        user.moveTo(5, 5);
+        engine.capture({}, [&](ScrollOutcome<QImage> result) {
+            outcome = result;
+            if (result) f.manager->show(result.value(), true);
+        });
+        QTRY_VERIFY(selector.current() && selector.current()->hasGrab());
+        user.drag(QPoint(300, 200), QPoint(300 + page.frameWidth(), 200 + page.frameHeight()));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
+        QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message));
+        QCOMPARE(window.offset(), page.maxOffset());
+        QCOMPARE(opaque(outcome->value()), opaque(page.content()));
+        // The pointer is back where the user left it.
+        QCOMPARE(input.pointer().value_or(QPoint(-1, -1)), QPoint(300 + page.frameWidth(), 200 + page.frameHeight()));
+        QVERIFY(handled.wait(5000) || handled.count() > 0);
+        f.settle();
+        QVERIFY(!f.vault.vault->records().empty());
+        const CaptureHistoryRecord record = f.vault.vault->records().front();
+        QCOMPARE(record.kind, CaptureHistoryKind::scrollSnip);
+        QImage file = QImage::fromData(VaultFixture::readFile(record.filePath), "PNG");
+        QCOMPARE(opaque(file), opaque(page.content()));
+        const QStringList lines = log.take();
+        QVERIFY(!lines.filter(QStringLiteral("px per wheel click")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestScrollSnipX11)
+#include "tst_scroll_snip_x11.moc"
