@@ -58,6 +58,7 @@ RecorderManager::RecorderManager(Services services, Hooks hooks, Timing timing, 
       m_s(services),
       m_hooks(std::move(hooks)),
       m_timing(timing),
+      m_diskGuard(services.notifier, m_hooks.freeBytes),
       m_handoff(TakeHandoff::Services{*this, services.settings, services.notifier, services.library, m_hooks.activate,
                                       m_hooks.frontTrimWindow}) {
     m_captureSystemAudio = m_s.settings.store().value(QLatin1String(kSystemAudioKey)).toBool();
@@ -532,10 +533,6 @@ void RecorderManager::finishForQuit(int timeoutMs) {
 
 // ---- Guards ----
 
-std::optional<qint64> RecorderManager::freeBytes(const QString &folder) const {
-    return m_hooks.freeBytes ? m_hooks.freeBytes(folder) : DiskSpace::availableBytes(folder);
-}
-
 qint64 RecorderManager::nowMs() const {
     if (m_hooks.nowMs) return m_hooks.nowMs();
     static QElapsedTimer clock = [] {
@@ -552,39 +549,11 @@ int RecorderManager::estimatedRecordingWidth() const {
 }
 
 bool RecorderManager::hasRoomToRecord() {
-    const QString folder = m_s.settings.getSaveDirectory();
-    const int width = estimatedRecordingWidth();
-    const std::optional<qint64> free = freeBytes(folder);
-    if (!free) {
-        logg(LogArea::recorder, QStringLiteral("disk space unreadable — allowing the recording"));
-        return true;
-    }
-    const qint64 seconds = DiskSpace::secondsThatFit(*free, width);
-    if (seconds > DiskSpace::kMinimumSeconds) return true;
-    const std::optional<qint64> again = freeBytes(folder);
-    const QString text = again ? DiskSpace::formatted(*again) : QStringLiteral("almost none");
-    logg(LogArea::recorder, QStringLiteral("recording refused — only %1s would fit at width %2 (%3 free)")
-                                .arg(seconds)
-                                .arg(width)
-                                .arg(text));
-    m_s.notifier.send(QStringLiteral("Not Enough Disk Space"),
-                      QStringLiteral("Only %1 left. Free up some space and try again.").arg(text), false, false);
-    return false;
+    return m_diskGuard.hasRoomToRecord(m_s.settings.getSaveDirectory(), estimatedRecordingWidth());
 }
 
 void RecorderManager::stopIfDiskIsFull() {
-    if (!isRecording()) return;
-    const QString folder = m_s.settings.getSaveDirectory();
-    const std::optional<qint64> free = freeBytes(folder);
-    if (!free || *free > DiskSpace::kReserveBytes) return;
-    const std::optional<qint64> again = freeBytes(folder);
-    const QString text = again ? DiskSpace::formatted(*again) : QStringLiteral("0 bytes");
-    logg(LogArea::recorder,
-         QStringLiteral("disk critical (%1 free) — stopping recording to save what we have").arg(text));
-    m_s.notifier.send(QStringLiteral("Recording Stopped — Disk Full"),
-                      QStringLiteral("Only %1 left. Everything recorded up to now has been saved.").arg(text), false,
-                      false);
-    stopRecording();
+    if (isRecording() && m_diskGuard.diskIsFull(m_s.settings.getSaveDirectory())) stopRecording();
 }
 
 void RecorderManager::handleDisplayReconfiguration() {

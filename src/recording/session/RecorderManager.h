@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/session/DiskGuard.h"
 #include "recording/session/RecorderState.h"
 #include "recording/session/RecordingDevices.h"
 #include "recording/session/RecordingScope.h"
@@ -171,7 +172,6 @@ private:
     void stopIfDiskIsFull();
     void checkLostDisplay(const MonitorList &displays, bool final);
     void reconcileDisplaySelection(const MonitorList &displays);
-    std::optional<qint64> freeBytes(const QString &folder) const;
     qint64 nowMs() const;
     void closeRecorderPanel();
     template <typename Result>
@@ -180,6 +180,7 @@ private:
     Services m_s;
     Hooks m_hooks;
     Timing m_timing;
+    DiskGuard m_diskGuard;
     TakeHandoff m_handoff;
 
     RecordingScope m_scope = RecordingScope::screen;
