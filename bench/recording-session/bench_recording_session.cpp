@@ -121,7 +121,8 @@ Figures ourTake(int seconds, const QString &folder) {
     // beyond its header.
     waitFor([&] { return recorder.currentOutputURL().has_value(); }, 5000);
     const QString fragment = RecordingEngine::fragmentPath(*recorder.currentOutputURL());
-    if (waitFor([&] { return QFileInfo(fragment).size() > 4096; }, 10000)) f.startMs = double(clock.nsecsElapsed()) / 1e6;
+    if (waitFor([&] { return QFileInfo(fragment).size() > 4096; }, 10000))
+        f.startMs = double(clock.nsecsElapsed()) / 1e6;
     waitFor([&] { return recorder.isRecording(); }, 10000);
     f.startStall = stall.stopMs();
 
@@ -144,10 +145,11 @@ std::pair<double, double> ffmpegTake(int seconds, const QString &folder) {
     QElapsedTimer clock;
     clock.start();
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-framerate", "30", "-video_size",
-                  "1920x1080", "-i", qEnvironmentVariable("DISPLAY"), "-f", "pulse", "-i", "qsine", "-c:v", "libx264",
-                  "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart",
-                  "-progress", "pipe:1", output});
+                 {"-hide_banner", "-loglevel",  "error",       "-y",        "-f",   "x11grab",
+                  "-framerate",   "30",         "-video_size", "1920x1080", "-i",   qEnvironmentVariable("DISPLAY"),
+                  "-f",           "pulse",      "-i",          "qsine",     "-c:v", "libx264",
+                  "-preset",      "veryfast",   "-pix_fmt",    "yuv420p",   "-c:a", "aac",
+                  "-movflags",    "+faststart", "-progress",   "pipe:1",    output});
     double first = -1;
     QByteArray progress;
     waitFor(

@@ -56,8 +56,7 @@ class TestRecordingActionX11 : public QObject {
             keyboard.tap(XK_Return);
             keyboard.sync();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(loggedCount("recording started —") >= takes, 10000);
-        return true;
+        return loggedCount("recording started —") >= takes;
     }
 
 private Q_SLOTS:
