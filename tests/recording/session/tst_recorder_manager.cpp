@@ -267,9 +267,11 @@ private Q_SLOTS:
         // A reconfiguration that drops and re-adds the output keeps the take.
         const MonitorList all = rig.devices.monitors;
         rig.devices.monitors.removeLast();
+        QSignalSpy rechecked(rig.recorder.get(), &RecorderManager::devicesChanged);
         rig.recorder->handleDisplayReconfiguration();
+        QCOMPARE(rechecked.count(), 0);
         rig.devices.monitors = all;
-        QTest::qWait(60);
+        QTRY_COMPARE(rechecked.count(), 1);  // the second look found the output again
         QVERIFY(rig.recorder->isRecording());
         // Gone for good: stopped and saved.
         rig.devices.monitors.removeLast();
