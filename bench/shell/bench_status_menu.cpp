@@ -8,7 +8,7 @@
 //
 // Runs offscreen; no display needed.
 
-#include "app/RecorderState.h"
+#include "recording/session/RecorderState.h"
 #include "app/StatusIcons.h"
 #include "app/TrayStatusItem.h"
 #include "app/UploadProgressSource.h"

@@ -8,7 +8,7 @@
 #include "support/AppLog.h"
 #include "core/HotKeyRegistrar.h"
 #include "core/PermissionsSource.h"
-#include "app/RecorderState.h"
+#include "recording/session/RecorderState.h"
 #include "core/SettingsModel.h"
 #include "app/StartupServices.h"
 #include "app/StatusItemHost.h"

@@ -7,8 +7,8 @@
 #include "app/PendingStartupServices.h"
 #include "app/CaptureWindowContents.h"
 #include "app/StillCaptureModules.h"
-#include "app/RecorderState.h"
 #include "app/ScrollSnipModule.h"
+#include "recording/session/RecorderState.h"
 #include "app/ShortcutRegistrar.h"
 #include "app/SignInHandoff.h"
 #include "app/SingleInstance.h"
@@ -29,6 +29,14 @@
 #include "capture/vault/ClipboardWriter.h"
 #include "capture/vault/SnipUploader.h"
 #include "capture/vault/SettingsModelVaultSettings.h"
+#include "recording/engine/RecordingEngine.h"
+#include "recording/engine/RecordingRecovery.h"
+#include "recording/session/FrozenDesktopAreaPicker.h"
+#include "recording/session/RecorderManager.h"
+#include "recording/session/RecordingOverlays.h"
+#include "recording/session/SystemRecordingDevices.h"
+#include "recording/session/TakeEngine.h"
+#include "recording/session/TakeLibrary.h"
 #include "core/AppEvents.h"
 #include "core/DNDManager.h"
 #include "core/GlobalHotKeyManager.h"
@@ -58,6 +66,9 @@
 #include "support/AppLog.h"
 #include "support/AppPaths.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTimer>
 
@@ -73,6 +84,26 @@ public:
 
 private:
     CaptureSource &m_source;
+};
+
+// Where the recorder's takes go: the Capture Vault (opened a moment after
+// launch) and, until uploads are part of the application, an uploader that
+// says it is missing.
+class VaultTakeLibrary : public TakeLibrary {
+public:
+    explicit VaultTakeLibrary(std::function<CaptureHistoryManager *()> vault) : m_vault(std::move(vault)) {}
+    void insert(const CaptureHistoryRecord &record) override {
+        if (CaptureHistoryManager *vault = m_vault()) vault->insert(record);
+    }
+    void applyTrim(const QUuid &recordID, qint64 newDuration) override {
+        if (CaptureHistoryManager *vault = m_vault()) vault->applyTrim(recordID, newDuration);
+    }
+    void upload(const QString &, const QString &, const QString &, int, qint64) override {
+        logg(LogArea::cloud, QStringLiteral("video upload — not available in this build yet"));
+    }
+
+private:
+    std::function<CaptureHistoryManager *()> m_vault;
 };
 
 }  // namespace
@@ -163,10 +194,10 @@ void Application::startServices() {
     m_captureSource = std::make_unique<CaptureSource>(m_loader.activeWindows());
     CaptureSource::setShared(m_captureSource.get());
     m_captureSourceService = std::make_unique<CaptureSourceSnapshots>(*m_captureSource);
-    m_recorder = std::make_unique<RecorderState>();
     startUploads();
     startCapture();
     startScrollSnips();
+    startRecording();
     m_startup = std::make_unique<PendingStartupServices>(
         [this] {
             m_updates = std::make_unique<UpdateManager>(m_settings->store());
@@ -179,6 +210,10 @@ void Application::startServices() {
                 m_metadataSync->enqueueRecord(record, m_settings->licenseKey());
             });
             CaptureHistoryManager::setShared(m_vault.get());
+            // Takes recovered at launch join the vault like finished ones.
+            for (const QString &file : std::exchange(m_recoveredTakes, {})) {
+                m_vault->insert(TakeHandoff::makeRecord({file, QStringLiteral("Native"), 0, 0}, std::nullopt));
+            }
         },
         [this] { m_captureSource->beginTracking(); });
     m_startup->resumeSyncQueueHook = [this](const QString &key) { m_metadataSync->resume(key); };
@@ -247,9 +282,64 @@ void Application::startScrollSnips() {
     m_scrollSnipModule = std::make_unique<ScrollSnipModule>(*m_scrollSnips);
 }
 
+// The recorder: the engine, the devices of this session, the area picker of
+// the still captures, and the stand-ins of the overlays that are not part of
+// the application yet. Takes a crash left unfinished are finished first, so
+// nothing recorded is lost.
+void Application::startRecording() {
+    const QString saves = m_settings->getSaveDirectory();
+    if (!QDir(saves).entryList({QStringLiteral(".*.recording")}, QDir::Files | QDir::Hidden).isEmpty()) {
+        QElapsedTimer timer;
+        timer.start();
+        const QStringList recovered = RecordingRecovery::finishLeftovers(saves);
+        logg(LogArea::recorder,
+             QStringLiteral("unfinished takes recovered — %1 in %2ms").arg(recovered.size()).arg(timer.elapsed()));
+        m_recoveredTakes = recovered;
+    }
+    m_recordingEngine = std::make_unique<RecordingTakeEngine>();
+    m_recordingDevices = std::make_unique<SystemRecordingDevices>();
+    m_recordingOverlays = std::make_unique<UnavailableRecordingOverlays>();
+    m_recordingAreaPicker = std::make_unique<FrozenDesktopAreaPicker>(*m_screen.grabber, *m_screen.windows);
+    m_takeLibrary = std::make_unique<VaultTakeLibrary>([this] { return m_vault.get(); });
+
+    RecorderManager::Hooks hooks;
+    hooks.screenRecordingGranted = [this] { return m_permissions->checkNow(Permission::screenRecording); };
+    hooks.refreshPermissions = [this] { m_permissionsSource->refresh(); };
+    // The last probe's answer: probing the sound server here would stall the
+    // start, and the engine leaves out a microphone that does not open.
+    hooks.microphoneGranted = [this] { return m_permissions->granted().value(Permission::microphone, true); };
+    hooks.cameraGranted = [this] { return m_permissions->granted().value(Permission::camera, true); };
+    hooks.snapshotTitle = [this]() -> std::optional<QString> {
+        const std::optional<CaptureSource::Snapshot> snapshot = m_captureSource->snapshot();
+        return snapshot ? snapshot->title() : std::nullopt;
+    };
+    hooks.prepareFocusStatus = [this](std::function<void()> next) { m_dnd->prepareFocusStatus(next); };
+    hooks.beginDoNotDisturb = [this] { m_dnd->beginRecordingSession(); };
+    hooks.endDoNotDisturb = [this] { m_dnd->endRecordingSession(); };
+    hooks.openOnboarding = [] { Q_EMIT AppEvents::shared().openOnboardingWindow(); };
+    hooks.closeRecorderPanel = [] {
+        if (ShellWindow *panel = WindowCoordinator::findWindow(QStringLiteral("recorder"))) panel->close();
+    };
+    hooks.activate = [] {};
+    hooks.frontTrimWindow = [this] {
+        if (m_windows) m_windows->showTrimWindow();
+    };
+    auto manager = std::make_unique<RecorderManager>(
+        RecorderManager::Services{*m_settings, *m_notifications, *m_recordingEngine, *m_recordingDevices,
+                                  *m_recordingOverlays, *m_recordingAreaPicker, *m_takeLibrary},
+        std::move(hooks));
+    m_recordingSession = manager.get();
+    m_recorder = std::move(manager);
+
+    // Quitting during a take saves it; the vault's index is flushed after.
+    QObject::connect(&m_app, &QCoreApplication::aboutToQuit, m_recordingSession,
+                     [this] { m_recordingSession->finishForQuit(30'000); });
+}
+
 void Application::buildShell() {
     m_contents = std::make_unique<CaptureWindowContents>(*m_quickAccess, *m_settings, AppEvents::shared());
     m_contents->uploads = m_uploadCenter.get();
+    m_contents->onStartRecording = [this] { m_recordingSession->requestStartRecording(); };
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
 

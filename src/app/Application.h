@@ -5,6 +5,7 @@
 #include "app/PlatformLoader.h"
 
 #include <QApplication>
+#include <QStringList>
 
 #include <memory>
 
@@ -30,7 +31,13 @@ class PermissionsManager;
 class PermissionsManagerSource;
 class PinnedImageManager;
 class QuickAccessOverlayManager;
+class RecorderManager;
 class RecorderState;
+class RecordingAreaPicker;
+class RecordingDevices;
+class RecordingOverlays;
+class TakeEngine;
+class TakeLibrary;
 class ScreenshotManager;
 class ScreenScrollFrameGrabber;
 class ScrollClock;
@@ -72,6 +79,7 @@ private:
     void startUploads();
     void startCapture();
     void startScrollSnips();
+    void startRecording();
     void buildShell();
     void startTrimEditor();
     void wireShell();
@@ -110,7 +118,14 @@ private:
     std::unique_ptr<CaptureSourceService> m_captureSourceService;
     std::unique_ptr<CaptureHistoryManager> m_vault;
     std::unique_ptr<UpdateManager> m_updates;
+    std::unique_ptr<TakeEngine> m_recordingEngine;
+    std::unique_ptr<RecordingDevices> m_recordingDevices;
+    std::unique_ptr<RecordingOverlays> m_recordingOverlays;
+    std::unique_ptr<RecordingAreaPicker> m_recordingAreaPicker;
+    std::unique_ptr<TakeLibrary> m_takeLibrary;
     std::unique_ptr<RecorderState> m_recorder;
+    RecorderManager *m_recordingSession = nullptr;  // m_recorder, as the manager
+    QStringList m_recoveredTakes;                   // finished at launch, for the vault
     std::unique_ptr<UploadProgressSource> m_uploads;
     std::unique_ptr<ScreenshotManager> m_screenshots;
     std::unique_ptr<QuickAccessOverlayManager> m_quickAccess;

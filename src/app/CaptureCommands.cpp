@@ -2,7 +2,7 @@
 
 #include "app/CaptureSourceService.h"
 #include "app/QuickAccessService.h"
-#include "app/RecorderState.h"
+#include "recording/session/RecorderState.h"
 #include "app/ScreenshotService.h"
 #include "app/ScrollSnipService.h"
 #include "app/WindowCoordinator.h"
@@ -133,7 +133,7 @@ void CaptureCommands::startRecordingFromShortcut() {
 }
 
 void CaptureCommands::stopRecordingFromShortcut() {
-    if (!m_s.recorder.isRecording()) return;
+    if (!m_s.recorder.isRecording() && !m_s.recorder.isStartingRecording()) return;
     m_s.recorder.stopRecording();
     m_s.notifier.send(QStringLiteral("Recording Stopped"), QStringLiteral("Processing video..."), false, false);
 }

@@ -1,6 +1,6 @@
 #include "app/TrayStatusItem.h"
 
-#include "app/RecorderState.h"
+#include "recording/session/RecorderState.h"
 #include "app/StatusIcons.h"
 #include "app/UploadProgressSource.h"
 #include "core/GlobalHotKeyManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RecorderState.h"
+#include "recording/session/RecorderState.h"
 
 #include <QWidget>
 

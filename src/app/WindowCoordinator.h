@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ShellWindow.h"
-#include "app/RecorderState.h"
+#include "recording/session/RecorderState.h"
 
 #include <QImage>
 #include <QObject>

@@ -108,6 +108,7 @@ void AreaSelectionSession::onReleased(const QPoint &root, Qt::MouseButton button
         finish(std::nullopt);
         return;
     }
+    m_chosenRect = chosen;
     finish(crop(m_snapshot, *chosen, ratioFor(*chosen)));
 }
 

@@ -37,6 +37,9 @@ public:
 
     bool isFinished() const { return m_finished; }
     const AreaSelection &selection() const { return m_selection; }
+    // The rectangle taken (root pixels) once finished with a picture;
+    // nullopt before, and when the selection ended with nothing.
+    const std::optional<QRect> &chosenRect() const { return m_chosenRect; }
     QList<AreaSelectionOverlay *> overlays() const;
 
     // The chosen pixels of `snapshot` at `rect` (root pixels), at the pixel
@@ -65,4 +68,5 @@ private:
     QPointer<AreaSelectionOverlay> m_grabber;
     int m_painted = 0;
     bool m_finished = false;
+    std::optional<QRect> m_chosenRect;
 };

@@ -9,7 +9,7 @@
 #include "app/FloatingCards.h"
 #include "core/HotKeyRegistrar.h"
 #include "app/PlaceholderWindowContents.h"
-#include "app/RecorderState.h"
+#include "recording/session/RecorderState.h"
 #include "core/SettingsModel.h"
 #include "app/StartupServices.h"
 #include "app/StatusItemHost.h"

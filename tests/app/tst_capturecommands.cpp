@@ -4,7 +4,7 @@
 #include "app/CaptureSourceService.h"
 #include "app/PlaceholderWindowContents.h"
 #include "app/QuickAccessService.h"
-#include "app/RecorderState.h"
+#include "recording/session/RecorderState.h"
 #include "app/ScreenshotService.h"
 #include "app/ScrollSnipService.h"
 #include "app/VideoFileProbe.h"

@@ -1,5 +1,5 @@
 #include "ShellFakes.h"
-#include "app/RecorderState.h"
+#include "recording/session/RecorderState.h"
 #include "app/StatusIcons.h"
 #include "app/StatusMenuModel.h"
 #include "app/TrayStatusItem.h"

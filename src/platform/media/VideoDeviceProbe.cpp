@@ -38,4 +38,24 @@ Result openCaptureDevice(const QString &deviceDir) {
     return {false, QStringLiteral("no video capture device")};
 }
 
+QList<CaptureDevice> captureDevices(const QString &deviceDir) {
+    QList<CaptureDevice> devices;
+    const QStringList nodes =
+        QDir(deviceDir).entryList({QStringLiteral("video*")}, QDir::System | QDir::Files, QDir::Name);
+    for (const QString &node : nodes) {
+        const QString path = QDir(deviceDir).filePath(node);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        v4l2_capability caps{};
+        const bool queried = ::ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0;
+        ::close(fd);
+        const quint32 deviceCaps = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+        if (!queried || !(deviceCaps & V4L2_CAP_VIDEO_CAPTURE)) continue;
+        const auto *card = reinterpret_cast<const char *>(caps.card);
+        QString name = QString::fromUtf8(card, int(strnlen(card, sizeof caps.card))).trimmed();
+        devices.append({path, name.isEmpty() ? node : name});
+    }
+    return devices;
+}
+
 }  // namespace VideoDeviceProbe

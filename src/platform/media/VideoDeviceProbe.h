@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Whether this process can use a camera: some video capture device in the
@@ -15,5 +16,17 @@ struct Result {
 
 // Looks at the "video*" nodes of `deviceDir`.
 Result openCaptureDevice(const QString &deviceDir = QStringLiteral("/dev"));
+
+// One video capture device: its node and the name its driver gives it.
+struct CaptureDevice {
+    QString path;  // "/dev/video0"; stable while the device stays plugged in
+    QString name;  // "Integrated Camera"
+
+    friend bool operator==(const CaptureDevice &, const CaptureDevice &) = default;
+};
+
+// The capture devices among the "video*" nodes of `deviceDir` that open,
+// in node order. Metadata nodes that share a camera are left out.
+QList<CaptureDevice> captureDevices(const QString &deviceDir = QStringLiteral("/dev"));
 
 }  // namespace VideoDeviceProbe

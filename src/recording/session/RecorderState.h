@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/vault/CaptureHistoryRecord.h"
 #include "editor/model/EditorEdits.h"
 
 #include <QImage>
@@ -19,21 +20,27 @@ struct PendingRecording {
 };
 
 // The recorder's published state that the shell reads and the editor session
-// it hands to the editor window. The recording engine drives the recording
-// fields; until it exists nothing records and they stay at rest.
+// it hands to the editor window. RecorderManager drives the recording fields
+// and overrides the operations; on its own this is the recorder at rest.
 class RecorderState : public QObject {
     Q_OBJECT
 public:
     explicit RecorderState(QObject *parent = nullptr) : QObject(parent) {}
 
     bool isRecording() const { return m_isRecording; }
+    // A start is between its request to the engine and the engine's answer.
+    bool isStartingRecording() const { return m_isStartingRecording; }
     bool isPaused() const { return m_isPaused; }
     double recordingTime() const { return m_recordingTime; }
     bool isTrimOpen() const { return m_isTrimOpen; }
     bool isRecorderOpen() const { return m_isRecorderOpen; }
     const std::optional<PendingRecording> &pendingRecording() const { return m_pendingRecording; }
 
+    // "%02d:%02d" of whole minutes and seconds; minutes are not wrapped into hours.
+    QString recordingTimeFormatted() const;
+
     void setRecording(bool value);
+    void setStartingRecording(bool value);
     void setPaused(bool value);
     void setRecordingTime(double seconds);
     void setTrimOpen(bool value);
@@ -78,12 +85,15 @@ public:
     virtual void discardRecording();
     // The trim window is re-trimming a video of the vault, not a new take.
     virtual bool isReTrimming() const { return false; }
+    // Opens the trim window for a video of the vault.
+    virtual void beginReTrim(const CaptureHistoryRecord &record);
     // Refreshes the lists of displays, windows and devices before the
     // recorder panel shows.
     virtual void refreshDevices() {}
 
 Q_SIGNALS:
     void isRecordingChanged();
+    void isStartingRecordingChanged();
     void isPausedChanged();
     void recordingTimeChanged();
     void isTrimOpenChanged();
@@ -93,6 +103,7 @@ Q_SIGNALS:
 
 private:
     bool m_isRecording = false;
+    bool m_isStartingRecording = false;
     bool m_isPaused = false;
     double m_recordingTime = 0;
     bool m_isTrimOpen = false;

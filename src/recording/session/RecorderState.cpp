@@ -1,4 +1,4 @@
-#include "app/RecorderState.h"
+#include "recording/session/RecorderState.h"
 
 #include "support/AppLog.h"
 
@@ -13,6 +13,9 @@ void assign(RecorderState *self, T &field, T value, Signal signal) {
 
 void RecorderState::setRecording(bool value) {
     assign(this, m_isRecording, value, &RecorderState::isRecordingChanged);
+}
+void RecorderState::setStartingRecording(bool value) {
+    assign(this, m_isStartingRecording, value, &RecorderState::isStartingRecordingChanged);
 }
 void RecorderState::setPaused(bool value) {
     assign(this, m_isPaused, value, &RecorderState::isPausedChanged);
@@ -30,6 +33,13 @@ void RecorderState::setEditorOpen(bool value) {
     assign(this, m_isEditorOpen, value, &RecorderState::isEditorOpenChanged);
 }
 
+QString RecorderState::recordingTimeFormatted() const {
+    const auto seconds = qint64(m_recordingTime);
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 void RecorderState::useFullRecording() {
     m_pendingRecording.reset();
     setTrimOpen(false);
@@ -43,6 +53,10 @@ void RecorderState::commitTrim(const QString &, int) {
 void RecorderState::discardRecording() {
     m_pendingRecording.reset();
     setTrimOpen(false);
+}
+
+void RecorderState::beginReTrim(const CaptureHistoryRecord &) {
+    logg(LogArea::recorder, QStringLiteral("re-trim — not available in this build yet"));
 }
 
 void RecorderState::openEditor(const QImage &image, bool isScrollSnip, const std::optional<QUuid> &recordID,

@@ -1,0 +1,189 @@
+// The recorder's road beside the ffmpeg command line on the same display:
+// start latency (request, no countdown, to the first frame in the file)
+// against ffmpeg's time to its first frame, and stop-to-record time (stop
+// pressed to the record handed to the vault) against ffmpeg's `+faststart`
+// finish, for each take length; and the longest main-thread stall during
+// start, the ticks and the stop (goal: under 16 ms).
+//
+// Run inside scripts/test-session (a display and a sound server).
+// Environment: QUIBRA_BENCH_TAKES (take lengths in seconds, default "60,600").
+#include "recording/session/RecorderManager.h"
+#include "recording/session/RecordingAreaPicker.h"
+#include "recording/session/RecordingOverlays.h"
+#include "recording/session/SystemRecordingDevices.h"
+#include "recording/session/TakeEngine.h"
+#include "recording/session/TakeLibrary.h"
+
+#include "core/SettingsModel.h"
+#include "core/UserNotifier.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+class QuietNotifier : public UserNotifier {
+public:
+    void send(const QString &, const QString &, bool, bool) override {}
+};
+class NoPicker : public RecordingAreaPicker {
+public:
+    void pick(const QString &, std::function<void(std::optional<QRect>)> completion) override {
+        completion(std::nullopt);
+    }
+};
+class CountingLibrary : public TakeLibrary {
+public:
+    void insert(const CaptureHistoryRecord &) override { ++inserted; }
+    void applyTrim(const QUuid &, qint64) override {}
+    void upload(const QString &, const QString &, const QString &, int, qint64) override {}
+    int inserted = 0;
+};
+
+// The longest gap between turns of the main loop while it is watched.
+class StallMeter : public QObject {
+public:
+    StallMeter() {
+        m_timer.setInterval(1);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0) m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start() {
+        m_longest = 0;
+        m_last = -1;
+        m_clock.start();
+        m_timer.start();
+    }
+    double stopMs() {
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    qint64 m_longest = 0;
+};
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+struct Figures {
+    double startMs = -1, stopMs = -1, startStall = 0, tickStall = 0, stopStall = 0;
+};
+
+Figures ourTake(int seconds, const QString &folder) {
+    QTemporaryDir config;
+    SettingsModel settings(config.filePath("q.conf"), nullptr, config.filePath("autostart"));
+    settings.setRecordingPath(folder);
+    settings.setRecordingCountdown(0);
+    settings.setAutoDND(false);
+    settings.setPostRecordingAction(PostRecordingAction::saveLocally);
+    QuietNotifier notifier;
+    RecordingTakeEngine engine;
+    SystemRecordingDevices devices;
+    UnavailableRecordingOverlays overlays;
+    NoPicker picker;
+    CountingLibrary library;
+    RecorderManager recorder({settings, notifier, engine, devices, overlays, picker, library}, {});
+    recorder.setRecordingFps(30);
+    recorder.refreshDevices();
+    waitFor([&] { return recorder.selectedDisplay().has_value(); }, 5000);
+
+    Figures f;
+    StallMeter stall;
+    QElapsedTimer clock;
+    stall.start();
+    clock.start();
+    recorder.requestStartRecording();
+    // The first frame is in the file once the hidden fragment holds data
+    // beyond its header.
+    waitFor([&] { return recorder.currentOutputURL().has_value(); }, 5000);
+    const QString fragment = RecordingEngine::fragmentPath(*recorder.currentOutputURL());
+    if (waitFor([&] { return QFileInfo(fragment).size() > 4096; }, 10000))
+        f.startMs = double(clock.nsecsElapsed()) / 1e6;
+    waitFor([&] { return recorder.isRecording(); }, 10000);
+    f.startStall = stall.stopMs();
+
+    stall.start();
+    waitFor([&] { return recorder.recordingTime() >= seconds; }, (seconds + 10) * 1000);
+    f.tickStall = stall.stopMs();
+
+    stall.start();
+    clock.restart();
+    recorder.stopRecording();
+    if (waitFor([&] { return library.inserted == 1; }, 120000)) f.stopMs = double(clock.nsecsElapsed()) / 1e6;
+    f.stopStall = stall.stopMs();
+    return f;
+}
+
+std::pair<double, double> ffmpegTake(int seconds, const QString &folder) {
+    const QString output = folder + QStringLiteral("/ffmpeg-%1.mp4").arg(seconds);
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-loglevel",  "error",       "-y",        "-f",   "x11grab",
+                  "-framerate",   "30",         "-video_size", "1920x1080", "-i",   qEnvironmentVariable("DISPLAY"),
+                  "-f",           "pulse",      "-i",          "qsine",     "-c:v", "libx264",
+                  "-preset",      "veryfast",   "-pix_fmt",    "yuv420p",   "-c:a", "aac",
+                  "-movflags",    "+faststart", "-progress",   "pipe:1",    output});
+    double first = -1;
+    QByteArray progress;
+    waitFor(
+        [&] {
+            progress += ffmpeg.readAllStandardOutput();
+            const qsizetype at = progress.lastIndexOf("frame=");
+            if (at >= 0 && progress.mid(at + 6, 8).trimmed().split('\n').first().toInt() >= 1) return true;
+            return ffmpeg.state() == QProcess::NotRunning;
+        },
+        10000);
+    first = double(clock.nsecsElapsed()) / 1e6;
+    QThread::sleep(unsigned(seconds));
+    clock.restart();
+    ffmpeg.write("q");
+    ffmpeg.closeWriteChannel();
+    ffmpeg.waitForFinished(120000);
+    return {first, double(clock.nsecsElapsed()) / 1e6};
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QList<int> takes;
+    for (const QString &text : qEnvironmentVariable("QUIBRA_BENCH_TAKES", "60,600").split(',')) takes << text.toInt();
+    QTemporaryDir folder;
+    std::printf("take   start ours  ffmpeg  ratio   stop ours  ffmpeg  ratio   stall start/tick/stop\n");
+    for (const int seconds : takes) {
+        const Figures ours = ourTake(seconds, folder.path());
+        const auto [firstFrame, finish] = ffmpegTake(seconds, folder.path());
+        std::printf("%4ds  %7.0fms %6.0fms  %5.2f  %7.0fms %6.0fms  %5.2f   %.1f / %.1f / %.1f ms\n", seconds,
+                    ours.startMs, firstFrame, ours.startMs / firstFrame, ours.stopMs, finish, ours.stopMs / finish,
+                    ours.startStall, ours.tickStall, ours.stopStall);
+        std::fflush(stdout);
+    }
+    return 0;
+}
