@@ -7,7 +7,9 @@
 #include "app/PendingStartupServices.h"
 #include "app/CaptureWindowContents.h"
 #include "app/StillCaptureModules.h"
+#include "app/RecorderEditorSession.h"
 #include "app/RecorderState.h"
+#include "app/ShellWindow.h"
 #include "app/ShortcutRegistrar.h"
 #include "app/SignInHandoff.h"
 #include "app/SingleInstance.h"
@@ -20,6 +22,7 @@
 #include "capture/ScreenshotManager.h"
 #include "capture/CaptureSource.h"
 #include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/TextRecognizer.h"
 #include "capture/vault/ClipboardWriter.h"
 #include "capture/vault/SnipUploader.h"
 #include "capture/vault/SettingsModelVaultSettings.h"
@@ -34,6 +37,10 @@
 #include "core/SecretStore.h"
 #include "core/SettingsModel.h"
 #include "core/UpdateManager.h"
+#include "editor/window/EditorDialogs.h"
+#include "editor/window/EditorServices.h"
+#include "editor/window/EditorVault.h"
+#include "editor/window/MainView.h"
 #include "platform/dbus/NotificationBackend.h"
 #include "platform/desktop/DndBackend.h"
 #include "platform/desktop/TerminationSignalWatcher.h"
@@ -44,7 +51,9 @@
 #include "support/AppLog.h"
 #include "support/AppPaths.h"
 
+#include <QDateTime>
 #include <QImageReader>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -75,7 +84,14 @@ Application::Application(int &argc, char **argv) : m_app(argc, argv) {
 // Members go in reverse order of declaration: the shell first, then the
 // subsystems, then the services. Each service's destructor withdraws it as
 // its type's shared instance.
-Application::~Application() = default;
+Application::~Application() {
+    // The editor window's content refers to the editor's services, which go
+    // before the application object that would delete the window.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<ShellWindow *>(widget);
+        if (window && window->identifier() == QLatin1String("editor")) delete window;
+    }
+}
 
 int Application::run() {
     m_commandLine = parseCommandLine(QApplication::arguments().mid(1));
@@ -104,6 +120,7 @@ int Application::run() {
 
     startServices();
     buildShell();
+    startEditor();
     wireShell();
     m_delegate->applicationDidFinishLaunching();
 
@@ -224,6 +241,24 @@ void Application::buildShell() {
     };
     m_delegate->onQuit = [] { QApplication::quit(); };
     m_statusItem->onCommand = [this](StatusMenuCommand command) { m_delegate->runMenuCommand(command); };
+}
+
+void Application::startEditor() {
+    m_editorSession = std::make_unique<RecorderEditorSession>(*m_recorder);
+    m_editorVault = std::make_unique<CaptureHistoryEditorVault>([this] { return m_vault.get(); });
+    m_editorDialogs = std::make_unique<QtEditorDialogs>();
+    m_editorServices = std::make_unique<EditorServices>(EditorServices{
+        *m_editorVault, *m_clipboard, *m_snipUploader, *m_notifications, *m_editorDialogs, m_settings->store()});
+    m_editorServices->pin = [this](const QImage &image) { m_pins->show(image); };
+    m_editorServices->recognize = [](const QImage &image) { return TextRecognizer::recognize(image); };
+    m_editorServices->apiKey = [this] { return m_settings->licenseKey(); };
+    m_editorServices->notificationSoundsEnabled = [this] { return m_settings->notificationSoundsEnabled(); };
+    m_editorServices->openPreferences = [] { Q_EMIT AppEvents::shared().openSettingsWindow(QString()); };
+    m_editorServices->downloadsFolder = [] {
+        return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    };
+    m_editorServices->secondsNow = [] { return QDateTime::currentSecsSinceEpoch(); };
+    m_contents->makeEditor = [this] { return new MainView(*m_editorSession, *m_editorServices); };
 }
 
 void Application::wireShell() {

@@ -12,6 +12,10 @@ class AppDelegate;
 class CaptureCommands;
 class CaptureHistoryManager;
 class CaptureWindowContents;
+class EditorDialogs;
+class EditorSession;
+class EditorVault;
+struct EditorServices;
 class ClipboardWriter;
 class CaptureSource;
 class CaptureSourceService;
@@ -60,6 +64,9 @@ private:
     void startServices();
     void startCapture();
     void buildShell();
+    // The annotation editor: its session over the recorder's hand-off and
+    // the services its output actions reach.
+    void startEditor();
     void wireShell();
 
     QApplication m_app;
@@ -96,6 +103,12 @@ private:
     std::unique_ptr<PinnedImageManager> m_pins;
     std::unique_ptr<StillCaptureModules> m_stillCapture;
     std::unique_ptr<PendingStartupServices> m_startup;
+
+    // The editor.
+    std::unique_ptr<EditorSession> m_editorSession;
+    std::unique_ptr<EditorVault> m_editorVault;
+    std::unique_ptr<EditorDialogs> m_editorDialogs;
+    std::unique_ptr<EditorServices> m_editorServices;
 
     // The shell.
     std::unique_ptr<CaptureWindowContents> m_contents;

@@ -7,3 +7,7 @@ QWidget *CaptureWindowContents::quickAccessCardContent(std::function<void()> onA
     return new QuickAccessOverlayView(m_quickAccess, m_settings, m_events,
                                       [onAnnotate](const QImage &, bool) { onAnnotate(); });
 }
+
+QWidget *CaptureWindowContents::editorContent() {
+    return makeEditor ? makeEditor() : PlaceholderWindowContents::editorContent();
+}

@@ -2,6 +2,8 @@
 
 #include "app/PlaceholderWindowContents.h"
 
+#include <functional>
+
 class AppEvents;
 class QuickAccessOverlayManager;
 class SettingsModel;
@@ -14,6 +16,9 @@ public:
         : m_quickAccess(quickAccess), m_settings(settings), m_events(events) {}
 
     QWidget *quickAccessCardContent(std::function<void()> onAnnotate) override;
+    // The editor window's content; the placeholder until `makeEditor` is set.
+    QWidget *editorContent() override;
+    std::function<QWidget *()> makeEditor;
 
 private:
     QuickAccessOverlayManager &m_quickAccess;
