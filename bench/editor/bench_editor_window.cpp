@@ -29,6 +29,9 @@
 #include "support/AppLog.h"
 
 #include <QApplication>
+#include <QImageReader>
+#include <QMimeData>
+#include <QThreadPool>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSettings>

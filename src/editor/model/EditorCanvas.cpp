@@ -86,7 +86,12 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
     syncCursor();
 }
 
-EditorCanvas::~EditorCanvas() = default;
+EditorCanvas::~EditorCanvas() {
+    // The field goes first, without telling the controller: as a child it
+    // would otherwise lose the focus after the controller is gone.
+    disconnect(m_field, nullptr, this, nullptr);
+    delete m_field;
+}
 
 QSize EditorCanvas::sizeHint() const {
     const QSizeF size = m_controller.viewRect().size() * m_controller.scale();

@@ -17,6 +17,7 @@ public:
 
     // Space above the first line, so the text sits where the canvas draws it.
     void setTopMargin(int pixels) { setViewportMargins(0, pixels, 0, 0); }
+    int topMargin() const { return viewportMargins().top(); }
     // The laid-out lines of the text at the field's current width and font
     // (wrapped lines count); at least 1.
     int textLineCount() const;

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 QLabel *label(QWidget *parent, const QFont &font, double opacity) {

@@ -19,6 +19,15 @@ class UserNotifier;
 // in by the composition root (tests hand in fakes). All must outlive every
 // editor session.
 struct EditorServices {
+    EditorServices(EditorVault &vault, ClipboardWriter &clipboard, SnipUploader &uploader, UserNotifier &notifier,
+                   EditorDialogs &dialogs, QSettings &styleSettings)
+        : vault(vault),
+          clipboard(clipboard),
+          uploader(uploader),
+          notifier(notifier),
+          dialogs(dialogs),
+          styleSettings(styleSettings) {}
+
     EditorVault &vault;
     ClipboardWriter &clipboard;
     SnipUploader &uploader;

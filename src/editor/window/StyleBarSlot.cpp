@@ -9,6 +9,8 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 
+#include <algorithm>
+
 namespace {
 constexpr int kHeight = 46;
 constexpr int kTop = 12;

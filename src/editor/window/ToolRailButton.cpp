@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 ToolRailButton::ToolRailButton(const QString &icon, const QString &label, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon) {
     setText(label);

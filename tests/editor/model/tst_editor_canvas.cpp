@@ -138,7 +138,7 @@ private Q_SLOTS:
         QTRY_VERIFY(field->isVisible() && field->hasFocus());
         QTest::keyClicks(field, QStringLiteral("one"));
         const double line = QFontMetricsF(field->font()).lineSpacing();
-        auto shownLines = [&] { return int((field->height() - field->viewportMargins().top()) / line); };
+        auto shownLines = [&] { return int((field->height() - field->topMargin()) / line); };
         QCOMPARE(field->textLineCount(), 1);
         QCOMPARE(shownLines(), 1);
         for (int i = 2; i <= 12; ++i) {

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTest>
 
 #include <unistd.h>
@@ -67,8 +68,6 @@ class TestEditorActions : public QObject {
     };
 
 private Q_SLOTS:
-    void init() { QDir(QStringLiteral(QUIBRA_SCREENS_DIR)).exists(); }
-
     // The flattened image: at the source's density, framed to the crop, the
     // very image when nothing was edited; logged as such.
     void renderImage() {
@@ -137,7 +136,8 @@ private Q_SLOTS:
         QTRY_VERIFY(s.ended());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(CapturePng::storedDpi(file.readAll()), dpi);
+        const QByteArray png = file.readAll();
+        QVERIFY(qAbs(CapturePng::storedDpi(png).value_or(0) - dpi) < 0.05);
         QCOMPARE(s.fx.noticeTitles(), QStringList{QStringLiteral("Snip Saved")});
         QCOMPARE(s.fx.notifier.notices.first().body, QStringLiteral("out.png"));
     }

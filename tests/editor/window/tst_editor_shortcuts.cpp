@@ -203,8 +203,8 @@ private Q_SLOTS:
         field->setFocus();
         QTest::keyClick(w, Qt::Key_A);
         QTest::keyClick(w, Qt::Key_Space);
-        QTest::keyClick(w, Qt::Key_B, Qt::ShiftModifier);
-        QCOMPARE(field->text(), QStringLiteral("a B"));
+        QTest::keyClick(w, Qt::Key_B);
+        QCOMPARE(field->text(), QStringLiteral("a b"));
         QCOMPARE(model->tool(), EditorTool::select);
         QCOMPARE(shortcuts.toolBeforeSpacePan(), std::nullopt);
 

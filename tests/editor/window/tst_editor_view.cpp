@@ -7,6 +7,8 @@
 #include "editor/model/EditorCanvas.h"
 #include "editor/model/EditorModel.h"
 #include "editor/window/ChromeIconButton.h"
+#include "editor/window/ChromeTextButton.h"
+#include "editor/window/EditorZoomControl.h"
 #include "editor/window/ColorSwatch.h"
 #include "editor/window/EditorBottomBar.h"
 #include "editor/window/EditorCanvasArea.h"
