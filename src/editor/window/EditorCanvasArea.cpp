@@ -30,10 +30,12 @@ protected:
         const QRectF r = QRectF(canvas->geometry()).translated(0, 12);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        constexpr int kSteps = 8;
+        // Veils from the outer edge in, each a little darker: the shadow
+        // fades out over its radius.
+        constexpr int kSteps = 10;
         for (int i = kSteps; i >= 1; --i) {
             const double grow = 30.0 * i / kSteps;
-            p.setBrush(QColor(0, 0, 0, int(255 * 0.6 / kSteps * 0.8)));
+            p.setBrush(QColor(0, 0, 0, int(255 * 0.6 * 0.35 / kSteps)));
             p.drawRoundedRect(r.adjusted(-grow, -grow, grow, grow), grow, grow);
         }
     }

@@ -38,7 +38,14 @@ EditorToolRail::EditorToolRail(EditorModel &model, QWidget *parent) : QScrollAre
     layout->addWidget(m_delete, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     setWidget(column);
-    viewport()->setAutoFillBackground(false);
+    // The rail sits on the window's chrome colour, not the theme's.
+    QPalette chrome = palette();
+    chrome.setColor(QPalette::Window, EditorUI::chrome());
+    chrome.setColor(QPalette::Base, EditorUI::chrome());
+    for (QWidget *w : {static_cast<QWidget *>(this), viewport(), column}) {
+        w->setPalette(chrome);
+        w->setAutoFillBackground(true);
+    }
 
     connect(&model, &EditorModel::toolChanged, this, &EditorToolRail::sync);
     connect(&model, &EditorModel::selectionChanged, this, &EditorToolRail::sync);

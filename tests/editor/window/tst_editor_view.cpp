@@ -76,7 +76,9 @@ private Q_SLOTS:
         QTest::qWait(250);  // the slide-in
         const QString name = QStringLiteral("editor-window-%1x%2.png").arg(window.width()).arg(window.height());
         QVERIFY(host.grab().save(EditorFixture::screenPath(name)));
-        QCOMPARE(host.view()->canvasArea()->canvas()->size(), (QSizeF(1440, 900) * model.zoom()).toSize());
+        // The canvas is the image at the fitted zoom (rounded up to whole pixels).
+        const QSize canvas = host.view()->canvasArea()->canvas()->size();
+        QVERIFY(qAbs(canvas.width() - 1440 * model.zoom()) <= 1 && qAbs(canvas.height() - 900 * model.zoom()) <= 1);
     }
 
     // The bars follow the document: undo and redo, the rail's current tool
