@@ -136,7 +136,7 @@ int main(int argc, char **argv) {
     auto *view = new MainView(session, services, {}, &window);
     view->resize(window.size());
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
 
     // 1. Hand-off to a painted window.
     struct Case {

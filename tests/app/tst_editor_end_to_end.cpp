@@ -27,6 +27,7 @@
 #include "editor/model/EditorModel.h"
 #include "editor/window/CloseButton.h"
 #include "editor/window/EditorHost.h"
+#include "editor/window/EditorOutputActions.h"
 #include "editor/window/MainView.h"
 
 #include <QTest>
@@ -112,6 +113,7 @@ private Q_SLOTS:
         auto at = [zoom](double x, double y) { return QPoint(int(x * zoom), int(y * zoom)); };
         QTest::mousePress(canvas, Qt::LeftButton, {}, at(100, 100));
         QTest::mouseMove(canvas, at(200, 150));
+        QTest::mouseMove(canvas, at(300, 200));
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, at(300, 200));
         QCOMPARE(host->model().annotations().size(), 1);
 
@@ -129,7 +131,11 @@ private Q_SLOTS:
         host = openHost();
         QVERIFY(host);
         QCOMPARE(host->model().annotations().size(), 1);
-        QCOMPARE(host->model().annotations().first().boundingRect(), QRectF(100, 100, 200, 100));
+        // Where it was drawn, to the pixel of the zoomed canvas.
+        const QRectF box = host->model().annotations().first().boundingRect();
+        QVERIFY2(qAbs(box.left() - 100) < 1.5 && qAbs(box.top() - 100) < 1.5 && qAbs(box.right() - 300) < 1.5 &&
+                     qAbs(box.bottom() - 200) < 1.5,
+                 qPrintable(logDescription(box)));
 
         // Saved at the capture's density: 1600 x 1200 pixels at 144 dpi.
         const QString path = fx.dir.filePath(QStringLiteral("export.png"));
@@ -139,7 +145,7 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray png = file.readAll();
-        QCOMPARE(CapturePng::storedDpi(png), 144.0);
+        QVERIFY(qAbs(CapturePng::storedDpi(png).value_or(0) - 144.0) < 0.05);
         const QImage exported = QImage::fromData(png, "PNG");
         QCOMPARE(exported.size(), QSize(1600, 1200));
         // The rectangle's top edge, at 2 pixels per point, over the white capture.

@@ -23,6 +23,10 @@ MainView::~MainView() {
     delete m_host.data();
 }
 
+EditorHost *MainView::host() const {
+    return m_host.data();
+}
+
 void MainView::sync() {
     const bool open = m_session.isEditorOpen();
     const EditorSession::Handoff handoff = open ? m_session.handoff() : EditorSession::Handoff{};

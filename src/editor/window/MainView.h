@@ -19,7 +19,7 @@ public:
     MainView(EditorSession &session, EditorServices &services, EditorViewParts parts = {}, QWidget *parent = nullptr);
     ~MainView() override;
 
-    EditorHost *host() const { return m_host; }
+    EditorHost *host() const;
 
 private:
     void sync();
