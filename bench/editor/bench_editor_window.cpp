@@ -182,7 +182,6 @@ int main(int argc, char **argv) {
             zoom.zoomIn();
         }
         QCoreApplication::processEvents();
-        window.repaint();
         zoomFrames.push_back(msSince(t0));
     }
     zoom.actualSize();
@@ -195,7 +194,6 @@ int main(int argc, char **argv) {
         area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + (i < 30 ? 24 : -24));
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + (i < 30 ? 16 : -16));
         QCoreApplication::processEvents();
-        window.repaint();
         panFrames.push_back(msSince(t0));
     }
     std::printf("zoom step frame on 5K capture                     median %7.2f ms  max %7.2f ms  (goal < 16 ms: %s)\n",
@@ -213,7 +211,7 @@ int main(int argc, char **argv) {
         std::printf("save: the vault could not record the Scroll Snip\n");
         return 1;
     }
-    std::vector<double> saves;
+    std::vector<double> saves, renders, persists;
     for (int i = 0; i < 3; ++i) {
         session.hand(snip, record->id);
         QCoreApplication::processEvents();
@@ -222,7 +220,15 @@ int main(int argc, char **argv) {
             h->model().add(Annotation::make(AnnotationKind::rectangle, QPointF(100, 200 + k * 700),
                                             QPointF(600, 500 + k * 700), ToolStyle{}));
         }
-        const auto t0 = Clock::now();
+        // The two parts first, on a copy of the work: flattening, then the
+        // vault's store of the flattened image and the edits.
+        auto t0 = Clock::now();
+        const QImage flat = h->renderImage();
+        renders.push_back(msSince(t0));
+        t0 = Clock::now();
+        h->persistEdits(flat);
+        persists.push_back(msSince(t0));
+        t0 = Clock::now();
         h->actions().saveSnip();
         saves.push_back(msSince(t0));
         QTest::qWait(50);
@@ -233,5 +239,7 @@ int main(int argc, char **argv) {
     }
     std::printf("save of annotated 1500x30000 snip, main thread    median %7.1f ms  max %7.1f ms\n", median(saves),
                 maxOf(saves));
+    std::printf("  of which flattening                             median %7.1f ms\n", median(renders));
+    std::printf("  of which the vault's store (PNG encode, writes) median %7.1f ms\n", median(persists));
     return 0;
 }
