@@ -9,6 +9,8 @@
 #include "app/StillCaptureModules.h"
 #include "app/ScrollSnipModule.h"
 #include "recording/session/RecorderState.h"
+#include "app/RecorderEditorSession.h"
+#include "app/ShellWindow.h"
 #include "app/ShortcutRegistrar.h"
 #include "app/SignInHandoff.h"
 #include "app/SingleInstance.h"
@@ -26,6 +28,7 @@
 #include "cloud/UploadCenter.h"
 #include "core/ServiceConfig.h"
 #include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/TextRecognizer.h"
 #include "capture/vault/ClipboardWriter.h"
 #include "capture/vault/SnipUploader.h"
 #include "capture/vault/SettingsModelVaultSettings.h"
@@ -48,6 +51,10 @@
 #include "core/SecretStore.h"
 #include "core/SettingsModel.h"
 #include "core/UpdateManager.h"
+#include "editor/window/EditorDialogs.h"
+#include "editor/window/EditorServices.h"
+#include "editor/window/EditorVault.h"
+#include "editor/window/MainView.h"
 #include "platform/dbus/NotificationBackend.h"
 #include "platform/desktop/DndBackend.h"
 #include "platform/desktop/TerminationSignalWatcher.h"
@@ -69,7 +76,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QImageReader>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -119,7 +128,14 @@ Application::Application(int &argc, char **argv) : m_app(argc, argv) {
 // Members go in reverse order of declaration: the shell first, then the
 // subsystems, then the services. Each service's destructor withdraws it as
 // its type's shared instance.
-Application::~Application() = default;
+Application::~Application() {
+    // The editor window's content refers to the editor's services, which go
+    // before the application object that would delete the window.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<ShellWindow *>(widget);
+        if (window && window->identifier() == QLatin1String("editor")) delete window;
+    }
+}
 
 int Application::run() {
     m_commandLine = parseCommandLine(QApplication::arguments().mid(1));
@@ -149,6 +165,7 @@ int Application::run() {
     startServices();
     buildShell();
     startTrimEditor();
+    startEditor();
     wireShell();
     m_delegate->applicationDidFinishLaunching();
 
@@ -388,6 +405,26 @@ void Application::startTrimEditor() {
     MediaTrimPlayer::preferFfmpegBackend();
     m_contents->trimRecorder = m_recorder.get();
     m_contents->trimNotifier = m_notifications.get();
+}
+
+// The annotation editor: its session over the recorder's hand-off and the
+// services its output actions reach.
+void Application::startEditor() {
+    m_editorSession = std::make_unique<RecorderEditorSession>(*m_recorder);
+    m_editorVault = std::make_unique<CaptureHistoryEditorVault>([this] { return m_vault.get(); });
+    m_editorDialogs = std::make_unique<QtEditorDialogs>();
+    m_editorServices = std::make_unique<EditorServices>(*m_editorVault, *m_clipboard, *m_snipUploader,
+                                                        *m_notifications, *m_editorDialogs, m_settings->store());
+    m_editorServices->pin = [this](const QImage &image) { m_pins->show(image); };
+    m_editorServices->recognize = [](const QImage &image) { return TextRecognizer::recognize(image); };
+    m_editorServices->apiKey = [this] { return m_settings->licenseKey(); };
+    m_editorServices->notificationSoundsEnabled = [this] { return m_settings->notificationSoundsEnabled(); };
+    m_editorServices->openPreferences = [] { Q_EMIT AppEvents::shared().openSettingsWindow(QString()); };
+    m_editorServices->downloadsFolder = [] {
+        return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    };
+    m_editorServices->secondsNow = [] { return QDateTime::currentSecsSinceEpoch(); };
+    m_contents->makeEditor = [this] { return new MainView(*m_editorSession, *m_editorServices); };
 }
 
 void Application::wireShell() {

@@ -18,6 +18,10 @@ class DelayedTaskScheduler;
 class MetadataSyncManager;
 class ServiceConfig;
 class UploadCenter;
+class EditorDialogs;
+class EditorSession;
+class EditorVault;
+struct EditorServices;
 class ClipboardWriter;
 class CaptureSource;
 class CaptureSourceService;
@@ -82,6 +86,9 @@ private:
     void startRecording();
     void buildShell();
     void startTrimEditor();
+    // The annotation editor: its session over the recorder's hand-off and
+    // the services its output actions reach.
+    void startEditor();
     void wireShell();
 
     QApplication m_app;
@@ -138,6 +145,12 @@ private:
     std::unique_ptr<ScrollingScreenshotManager> m_scrollSnips;
     std::unique_ptr<ScrollSnipModule> m_scrollSnipModule;
     std::unique_ptr<PendingStartupServices> m_startup;
+
+    // The editor.
+    std::unique_ptr<EditorSession> m_editorSession;
+    std::unique_ptr<EditorVault> m_editorVault;
+    std::unique_ptr<EditorDialogs> m_editorDialogs;
+    std::unique_ptr<EditorServices> m_editorServices;
 
     // The shell.
     std::unique_ptr<CaptureWindowContents> m_contents;

@@ -23,3 +23,7 @@ QWidget *CaptureWindowContents::uploadCardContent() {
     hud->onPause = pauseVideoUpload;
     return hud;
 }
+
+QWidget *CaptureWindowContents::editorContent() {
+    return makeEditor ? makeEditor() : PlaceholderWindowContents::editorContent();
+}

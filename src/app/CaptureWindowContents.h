@@ -2,6 +2,8 @@
 
 #include "app/PlaceholderWindowContents.h"
 
+#include <functional>
+
 class AppEvents;
 class QuickAccessOverlayManager;
 class SettingsModel;
@@ -28,6 +30,10 @@ public:
     // the HUD's pause action for video uploads.
     UploadCenter *uploads = nullptr;
     std::function<void()> pauseVideoUpload;
+
+    // The editor window's content; the placeholder until `makeEditor` is set.
+    QWidget *editorContent() override;
+    std::function<QWidget *()> makeEditor;
 
 private:
     QuickAccessOverlayManager &m_quickAccess;

@@ -459,16 +459,20 @@ void CaptureHistoryManager::putOnPasteboard(const QString &text) {
 // ---------------------------------------------------------------------------
 // Saved edits and relocation
 
-void CaptureHistoryManager::saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID) {
+bool CaptureHistoryManager::saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID) {
     auto it = find(recordID);
     if (it == m_records.end()) {
         logg(LogArea::history, "saveEdits: no record " + JsonAdapters::uuidString(recordID).left(8));
-        return;
+        return false;
     }
-    const std::optional<CaptureHistoryRecord> saved = m_savedEdits.save(*it, edits, flattened);
-    if (!saved) return;
+    bool editsWritten = false;
+    const std::optional<CaptureHistoryRecord> saved = m_savedEdits.save(*it, edits, flattened, &editsWritten);
+    if (!saved) return false;
+    // The flattened image did replace the file: the record follows it even
+    // when the edits themselves could not be kept.
     *it = *saved;
     changed(true);
+    return editsWritten;
 }
 
 std::optional<CaptureHistoryManager::Editable> CaptureHistoryManager::editable(

@@ -144,7 +144,9 @@ public:
     void backfillTextRecognition();
 
     // Saved edits.
-    void saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID);
+    // True once the original is kept, the flattened image and the edits are
+    // written and the index save is queued; false (logged) otherwise.
+    bool saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID);
     std::optional<Editable> editable(const CaptureHistoryRecord &record) const;
     void deleteSidecars(const CaptureHistoryRecord &record);
 

@@ -20,8 +20,9 @@ QString cropText(const std::optional<QRectF> &crop) {
 }  // namespace
 
 std::optional<CaptureHistoryRecord> CaptureHistorySavedEdits::save(const CaptureHistoryRecord &record,
-                                                                   const EditorEdits &edits,
-                                                                   const QImage &flattened) const {
+                                                                   const EditorEdits &edits, const QImage &flattened,
+                                                                   bool *editsWritten) const {
+    if (editsWritten) *editsWritten = false;
     m_layout.ensureDirectories();
     const QUuid recordID = record.id;
     const QString shortId = JsonAdapters::uuidString(recordID).left(8);
@@ -71,6 +72,8 @@ std::optional<CaptureHistoryRecord> CaptureHistorySavedEdits::save(const Capture
         if (!result) {
             logg(LogArea::history,
                  "saveEdits: edits file not written — " + safeLogDescription("POSIX", result.errorCode));
+        } else if (editsWritten) {
+            *editsWritten = true;
         }
     } else {
         logg(LogArea::history, QStringLiteral("saveEdits: edits cannot be encoded — saved without them"));

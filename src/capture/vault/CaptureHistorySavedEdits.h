@@ -29,7 +29,7 @@ public:
     // file and the edits beside it. The updated record, or nullopt (logged)
     // when nothing was saved.
     std::optional<CaptureHistoryRecord> save(const CaptureHistoryRecord &record, const EditorEdits &edits,
-                                             const QImage &flattened) const;
+                                             const QImage &flattened, bool *editsWritten = nullptr) const;
     std::optional<Editable> editable(const CaptureHistoryRecord &record) const;
     // Removes the vault's own original and edits of the record.
     void deleteSidecars(const CaptureHistoryRecord &record) const;

@@ -86,7 +86,12 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
     syncCursor();
 }
 
-EditorCanvas::~EditorCanvas() = default;
+EditorCanvas::~EditorCanvas() {
+    // The field goes first, without telling the controller: as a child it
+    // would otherwise lose the focus after the controller is gone.
+    disconnect(m_field, nullptr, this, nullptr);
+    delete m_field;
+}
 
 QSize EditorCanvas::sizeHint() const {
     const QSizeF size = m_controller.viewRect().size() * m_controller.scale();
@@ -279,8 +284,8 @@ void EditorCanvas::syncTextField() {
     const double inset = AnnotationPainter::textInset(a);
     const QFont font = EditorFont::fontForDevice(a.fontName, StyleLimits::fontSize(a.fontSize) * scale, a.bold, this);
     const QFontMetricsF metrics(font, this);
-    const double lines = std::clamp(std::round(r.height() * scale / metrics.lineSpacing()), 1.0, 8.0);
-    const QSizeF size(widest * scale, std::max(r.height() * scale, 1.0));
+    const double boxHeight = std::max(r.height() * scale, 1.0);
+    const double width = widest * scale;
     const QPointF centre = m_controller.mapping().toView(QPointF(r.left() + inset + widest / 2, r.center().y()));
 
     m_syncingField = true;
@@ -289,16 +294,23 @@ void EditorCanvas::syncTextField() {
     palette.setColor(QPalette::Text, AnnotationPainter::strokeColor(a));
     palette.setColor(QPalette::Base, Qt::transparent);
     m_field->setPalette(palette);
+    // The width first, so the text wraps as it will be shown.
+    if (int(std::round(width)) != m_field->width()) m_field->resize(int(std::round(width)), m_field->height());
     if (m_field->toPlainText() != a.text) {
         m_field->setPlainText(a.text);
         m_field->moveCursor(QTextCursor::End);
     }
     // The text is centred in the box: the field's first line starts where
-    // the drawn text would.
-    const double textHeight = std::min(lines, 8.0) * metrics.lineSpacing();
-    const double top = std::max(0.0, (size.height() - textHeight) / 2);
+    // the drawn text would. The field shows one to eight lines of it and
+    // scrolls past that.
+    const int textLines = m_field->textLineCount();
+    const int shown = InlineTextField::visibleLineCount(textLines);
+    const double top = std::max(0.0, (boxHeight - textLines * metrics.lineSpacing()) / 2);
+    const double height = std::ceil(top + shown * metrics.lineSpacing()) + 1;
     m_field->setTopMargin(int(std::round(top)));
-    m_field->setGeometry(QRectF(centre - QPointF(size.width(), size.height()) / 2, size).toAlignedRect());
+    const QPointF topLeft(centre.x() - width / 2, centre.y() - boxHeight / 2);
+    m_field->setGeometry(QRectF(topLeft, QSizeF(width, height)).toAlignedRect());
+    m_field->ensureCursorVisible();
     m_syncingField = false;
     if (!m_field->isVisible()) m_field->show();
 }

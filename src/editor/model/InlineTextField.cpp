@@ -1,11 +1,17 @@
 #include "editor/model/InlineTextField.h"
 
 #include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
 
 InlineTextField::InlineTextField(QWidget *parent) : QPlainTextEdit(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Past eight lines the text scrolls with the cursor; a scroll bar would
+    // take width from the text and change its wrapping.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
     document()->setDocumentMargin(0);
@@ -13,6 +19,19 @@ InlineTextField::InlineTextField(QWidget *parent) : QPlainTextEdit(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+}
+
+int InlineTextField::textLineCount() const {
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        lines += layout && layout->lineCount() > 0 ? layout->lineCount() : 1;
+    }
+    return std::max(lines, 1);
+}
+
+int InlineTextField::visibleLineCount(int lines) {
+    return std::clamp(lines, 1, kMaxVisibleLines);
 }
 
 void InlineTextField::keyPressEvent(QKeyEvent *event) {

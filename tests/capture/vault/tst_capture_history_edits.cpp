@@ -55,7 +55,7 @@ private Q_SLOTS:
         const QString original = f.root() + "/Original/" + record->idText() + ".png";
         const QString editsFile = f.root() + "/Edits/" + record->idText() + ".json";
 
-        vault.saveEdits(editsWith(1, {100, 50}), VaultFixture::image(160, 80, 2.0, Qt::blue), record->id);
+        QVERIFY(vault.saveEdits(editsWith(1, {100, 50}), VaultFixture::image(160, 80, 2.0, Qt::blue), record->id));
         QCOMPARE(vault.records()[0].originalPath, std::optional<QString>(original));
         QCOMPARE(VaultFixture::readFile(original), preEdit);
         QCOMPARE(vault.records()[0].width, 80);
@@ -151,7 +151,7 @@ private Q_SLOTS:
     void nothingIsWrittenWithoutAnImageRecord() {
         VaultFixture f;
         auto &vault = f.open();
-        vault.saveEdits(editsWith(1, {10, 10}), VaultFixture::image(10, 10), QUuid::createUuid());
+        QVERIFY(!vault.saveEdits(editsWith(1, {10, 10}), VaultFixture::image(10, 10), QUuid::createUuid()));
         QVERIFY(QDir(f.root() + "/Original").isEmpty());
         QVERIFY(QDir(f.root() + "/Edits").isEmpty());
 
@@ -165,7 +165,7 @@ private Q_SLOTS:
         VaultFixture::writeFile(video.filePath, "mp4 bytes");
         vault.insert(video);
         f.settle();
-        vault.saveEdits(editsWith(1, {10, 10}), VaultFixture::image(10, 10), video.id);
+        QVERIFY(!vault.saveEdits(editsWith(1, {10, 10}), VaultFixture::image(10, 10), video.id));
         QCOMPARE(VaultFixture::readFile(video.filePath), QByteArray("mp4 bytes"));
         QVERIFY(QDir(f.root() + "/Original").isEmpty());
         QVERIFY(!vault.editable(video));
@@ -177,14 +177,15 @@ private Q_SLOTS:
         const auto record = vault.recordScreenshot(VaultFixture::image(10, 10), false);
         f.settle();
         QFile::remove(record->filePath);
-        vault.saveEdits(editsWith(1, {10, 10}), VaultFixture::image(10, 10), record->id);
+        QVERIFY(!vault.saveEdits(editsWith(1, {10, 10}), VaultFixture::image(10, 10), record->id));
         QVERIFY(*vault.record(record->id) == *record);
         QVERIFY(QDir(f.root() + "/Edits").isEmpty());
         QVERIFY(!vault.editable(*record));
     }
 
     // Edits that cannot be encoded (a non-finite number) still save the
-    // flattened image; the capture then reopens without annotations.
+    // flattened image; the capture then reopens without annotations, and
+    // the save says it did not keep them.
     void unencodableEditsStillSaveTheImage() {
         VaultFixture f;
         auto &vault = f.open();
@@ -192,7 +193,7 @@ private Q_SLOTS:
         f.settle();
         EditorEdits bad = editsWith(1, {10, 10});
         bad.annotations[0].strokeWidth = std::numeric_limits<double>::quiet_NaN();
-        vault.saveEdits(bad, VaultFixture::image(10, 10, 1.0, Qt::blue), record->id);
+        QVERIFY(!vault.saveEdits(bad, VaultFixture::image(10, 10, 1.0, Qt::blue), record->id));
         QCOMPARE(QImage(record->filePath).pixelColor(0, 0), QColor(Qt::blue));
         QVERIFY(vault.record(record->id)->originalPath);
         QVERIFY(QDir(f.root() + "/Edits").isEmpty());

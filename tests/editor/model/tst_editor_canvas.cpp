@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -122,6 +123,36 @@ private Q_SLOTS:
         QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(120 + 360, 120 + 230));
         QVERIFY(model->applyCrop());
         QCOMPARE(canvas.size(), QSize(360, 230));
+    }
+
+    // The typing field shows one line for a short text, grows line by line
+    // up to eight, then stays at eight and scrolls with the cursor.
+    void textFieldShowsOneToEightLines() {
+        auto model = m_fx->model(picture(900, 700));
+        EditorCanvas canvas(*model);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        model->setTool(EditorTool::text);
+        QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(60, 60));
+        InlineTextField *field = canvas.textField();
+        QTRY_VERIFY(field->isVisible() && field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("one"));
+        const double line = QFontMetricsF(field->font()).lineSpacing();
+        auto shownLines = [&] { return int((field->height() - field->topMargin()) / line); };
+        QCOMPARE(field->textLineCount(), 1);
+        QCOMPARE(shownLines(), 1);
+        for (int i = 2; i <= 12; ++i) {
+            QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(field, QString::number(i));
+            QCOMPARE(field->textLineCount(), i);
+            QCOMPARE(shownLines(), std::min(i, 8));
+        }
+        // Scrolled to the cursor on the twelfth line.
+        QVERIFY(field->verticalScrollBar()->value() > 0);
+        QVERIFY(field->cursorRect().bottom() <= field->viewport()->height());
+        QCOMPARE(InlineTextField::visibleLineCount(0), 1);
+        QCOMPARE(InlineTextField::visibleLineCount(40), 8);
+        QVERIFY(canvas.grab().save(EditorFixture::screenPath("canvas-typing-twelve-lines.png")));
     }
 
     // Pictures to look at: each kind selected, at zoom 1.5.

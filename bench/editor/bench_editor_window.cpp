@@ -1,0 +1,245 @@
+// The editor window, through the real widgets on the offscreen platform:
+//  1. hand-off to a painted editor window: a 5K capture (5120x2880 pixels
+//     at 2x) and a 1500x30000 Scroll Snip, from the hand-off to the first
+//     full paint of the window (goal under 300 ms);
+//  2. zoom and pan frame time on the 5K capture: one zoom step or one
+//     scroll step and the repaint it causes (goal under 16 ms);
+//  3. Save of an annotated 1500x30000 Scroll Snip into a real vault: the
+//     time the action holds the main thread (flattening, and the vault's
+//     PNG of the flattened image, which it encodes there); the file the
+//     user chose is written on a worker.
+// No other tool opens this editor: absolute figures.
+
+#include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/ClipboardWriter.h"
+#include "capture/vault/SettingsModelVaultSettings.h"
+#include "capture/vault/SnipUploader.h"
+#include "core/SettingsModel.h"
+#include "core/UserNotifier.h"
+#include "editor/model/EditorModel.h"
+#include "editor/window/EditorCanvasArea.h"
+#include "editor/window/EditorDialogs.h"
+#include "editor/window/EditorHost.h"
+#include "editor/window/EditorOutputActions.h"
+#include "editor/window/EditorServices.h"
+#include "editor/window/EditorSession.h"
+#include "editor/window/EditorVault.h"
+#include "editor/window/EditorZoomControl.h"
+#include "editor/window/MainView.h"
+#include "support/AppLog.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QMimeData>
+#include <QThreadPool>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double maxOf(const std::vector<double> &v) {
+    return *std::max_element(v.begin(), v.end());
+}
+
+QImage page(int w, int h, double dpr) {
+    QImage image(int(w * dpr), int(h * dpr), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor(246, 247, 250));
+    QPainter p(&image);
+    p.setPen(QColor(40, 40, 40));
+    for (int y = 20; y < h; y += 24) p.drawLine(QPointF(20, y), QPointF(w - 20, y));
+    return image;
+}
+
+class NullNotifier : public UserNotifier {
+public:
+    void send(const QString &, const QString &, bool, bool) override {}
+};
+
+class ImmediateDialogs : public EditorDialogs {
+public:
+    QString path;
+    void chooseSaveFile(QWidget *, const QString &, std::function<void(std::optional<QString>)> done) override {
+        done(path);
+    }
+    ApiKeyAnswer askForApiKey(QWidget *) override { return ApiKeyAnswer::cancel; }
+    KeepEditsAnswer askKeepEdits(QWidget *, bool) override { return KeepEditsAnswer::discard; }
+};
+
+class Session : public EditorSession {
+public:
+    Handoff current;
+    bool open = false;
+    std::function<bool()> hook;
+    void hand(const QImage &image, std::optional<QUuid> record) {
+        current = {image, false, record, std::nullopt, current.id + 1};
+        open = true;
+        Q_EMIT changed();
+    }
+    bool isEditorOpen() const override { return open; }
+    Handoff handoff() const override { return current; }
+    void setEditorOpen(bool value) override {
+        open = value;
+        Q_EMIT changed();
+    }
+    void setShouldClose(std::function<bool()> h) override { hook = std::move(h); }
+    bool hasShouldClose() const override { return bool(hook); }
+    void closeEditorWindow() override {}
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppLog::installShared(std::make_unique<AppLog>(dir.filePath("Logs"), dir.filePath("log.conf")));
+    QImageReader::setAllocationLimit(2048);
+
+    SettingsModel settings(dir.filePath("q.conf"), nullptr, dir.filePath("autostart"));
+    settings.setAutoSaveScreenshots(false);
+    SettingsModelVaultSettings vaultSettings(settings);
+    NullNotifier notifier;
+    CaptureHistoryManager vault(vaultSettings, &notifier, dir.filePath("support"));
+    CaptureHistoryEditorVault editorVault([&vault] { return &vault; });
+    ClipboardWriter clipboard;
+    clipboard.setSink([](QMimeData *data) { delete data; });
+    UnavailableSnipUploader uploader;
+    ImmediateDialogs dialogs;
+    dialogs.path = dir.filePath("saved.png");
+    QSettings styles(dir.filePath("styles.conf"), QSettings::IniFormat);
+    EditorServices services{editorVault, clipboard, uploader, notifier, dialogs, styles};
+    services.secondsNow = [] { return qint64(1); };
+
+    Session session;
+    QWidget window;
+    window.resize(1440, 900);
+    auto *view = new MainView(session, services, {}, &window);
+    view->resize(window.size());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
+
+    // 1. Hand-off to a painted window.
+    struct Case {
+        const char *name;
+        QImage image;
+    };
+    const Case cases[] = {{"5K capture 5120x2880 @2x", page(2560, 1440, 2.0)},
+                          {"Scroll Snip 1500x30000", page(1500, 30000, 1.0)}};
+    for (const Case &c : cases) {
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i) {
+            const auto t0 = Clock::now();
+            session.hand(c.image, std::nullopt);
+            QCoreApplication::processEvents();
+            window.repaint();
+            times.push_back(msSince(t0));
+            session.setEditorOpen(false);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        std::printf("hand-off to painted editor, %-26s median %7.1f ms  max %7.1f ms  (goal < 300 ms: %s)\n", c.name,
+                    median(times), maxOf(times), median(times) < 300 ? "met" : "MISSED");
+    }
+
+    // 2. Zoom and pan frames on the 5K capture.
+    session.hand(cases[0].image, std::nullopt);
+    QCoreApplication::processEvents();
+    EditorHost *host = view->host();
+    EditorModel &model = host->model();
+    for (int i = 0; i < 30; ++i) {
+        model.add(Annotation::make(AnnotationKind::arrow, QPointF(40 + i * 60, 100 + i * 30),
+                                   QPointF(300 + i * 60, 200 + i * 30), ToolStyle{}));
+    }
+    window.repaint();
+    EditorZoomControl &zoom = host->view()->zoom();
+    std::vector<double> zoomFrames;
+    zoom.actualSize();
+    window.repaint();
+    for (int i = 0; i < 20; ++i) {
+        const auto t0 = Clock::now();
+        if (i < 10) {
+            zoom.zoomOut();
+        } else {
+            zoom.zoomIn();
+        }
+        QCoreApplication::processEvents();
+        zoomFrames.push_back(msSince(t0));
+    }
+    zoom.actualSize();
+    QCoreApplication::processEvents();
+    window.repaint();
+    EditorCanvasArea *area = host->view()->canvasArea();
+    std::vector<double> panFrames;
+    for (int i = 0; i < 60; ++i) {
+        const auto t0 = Clock::now();
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + (i < 30 ? 24 : -24));
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + (i < 30 ? 16 : -16));
+        QCoreApplication::processEvents();
+        panFrames.push_back(msSince(t0));
+    }
+    std::printf("zoom step frame on 5K capture                     median %7.2f ms  max %7.2f ms  (goal < 16 ms: %s)\n",
+                median(zoomFrames), maxOf(zoomFrames), median(zoomFrames) < 16 ? "met" : "MISSED");
+    std::printf(
+        "pan step frame on 5K capture (100%%)               median %7.2f ms  max %7.2f ms  (goal < 16 ms: %s)\n",
+        median(panFrames), maxOf(panFrames), median(panFrames) < 16 ? "met" : "MISSED");
+
+    // 3. Save of an annotated Scroll Snip into the vault.
+    const QImage snip = page(1500, 30000, 1.0);
+    const auto record = vault.recordScreenshot(snip, true);
+    QCoreApplication::processEvents();
+    vault.flush();
+    if (!record) {
+        std::printf("save: the vault could not record the Scroll Snip\n");
+        return 1;
+    }
+    std::vector<double> saves, renders, persists;
+    for (int i = 0; i < 3; ++i) {
+        session.hand(snip, record->id);
+        QCoreApplication::processEvents();
+        EditorHost *h = view->host();
+        for (int k = 0; k < 40; ++k) {
+            h->model().add(Annotation::make(AnnotationKind::rectangle, QPointF(100, 200 + k * 700),
+                                            QPointF(600, 500 + k * 700), ToolStyle{}));
+        }
+        // The two parts first, on a copy of the work: flattening, then the
+        // vault's store of the flattened image and the edits.
+        auto t0 = Clock::now();
+        const QImage flat = h->renderImage();
+        renders.push_back(msSince(t0));
+        t0 = Clock::now();
+        h->persistEdits(flat);
+        persists.push_back(msSince(t0));
+        t0 = Clock::now();
+        h->actions().saveSnip();
+        saves.push_back(msSince(t0));
+        QTest::qWait(50);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        session.setEditorOpen(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::printf("save of annotated 1500x30000 snip, main thread    median %7.1f ms  max %7.1f ms\n", median(saves),
+                maxOf(saves));
+    std::printf("  of which flattening                             median %7.1f ms\n", median(renders));
+    std::printf("  of which the vault's store (PNG encode, writes) median %7.1f ms\n", median(persists));
+    return 0;
+}

@@ -1,0 +1,81 @@
+#include "editor/window/EditorHost.h"
+
+#include "editor/model/EditorExport.h"
+#include "editor/model/EditorModel.h"
+#include "editor/model/ToolStyleStore.h"
+#include "editor/window/EditorOutputActions.h"
+#include "editor/window/EditorServices.h"
+#include "editor/window/EditorVault.h"
+#include "support/AppLog.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+EditorHost::EditorHost(const EditorSession::Handoff &handoff, EditorSession &session, EditorServices &services,
+                       const EditorViewParts &parts, QWidget *parent)
+    : QWidget(parent),
+      m_session(session),
+      m_services(services),
+      m_model(std::make_unique<EditorModel>(handoff.image, handoff.edits, ToolStyleStore(services.styleSettings))),
+      m_isScrollSnip(handoff.isScrollSnip),
+      m_recordID(handoff.recordID),
+      m_handoffID(handoff.id) {
+    m_actions = std::make_unique<EditorOutputActions>(*this, services);
+    EditorOutputActions *a = m_actions.get();
+    EditorActions actions{[a] { a->saveSnip(); }, [a] { a->copySnip(); },   [a] { a->copyTextInSnip(); },
+                          [a] { a->pinSnip(); },  [a] { a->uploadSnip(); }, [a] { a->close(); }};
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new EditorView(*m_model, std::move(actions), parts, this);
+    layout->addWidget(m_view);
+}
+
+EditorHost::~EditorHost() {
+    // The view goes first: it refers to the model.
+    delete m_view;
+    m_view = nullptr;
+    if (!m_retired) m_session.setShouldClose(nullptr);
+}
+
+void EditorHost::retire() {
+    if (m_retired) return;
+    m_session.setShouldClose(nullptr);
+    m_retired = true;
+    hide();
+}
+
+void EditorHost::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_retired) return;
+    m_session.setShouldClose([this] { return m_actions->confirmDiscardOrSave(); });
+    m_model->setCompositeProvider([this] { return compositeForSampling(); });
+}
+
+void EditorHost::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    // Minimising hides the window too; only a real removal drops the hook.
+    if (!event->spontaneous() && !m_retired) m_session.setShouldClose(nullptr);
+}
+
+QImage EditorHost::renderImage() {
+    return EditorExport::renderImage(*m_model);
+}
+
+std::optional<QImage> EditorHost::compositeForSampling() const {
+    return EditorExport::compositeForSampling(*m_model);
+}
+
+bool EditorHost::persistEdits(const QImage &flattened) {
+    if (!m_recordID) {
+        logg(LogArea::history, QStringLiteral("no vault record for this session \u2014 edits not persisted"));
+        return true;
+    }
+    return m_services.vault.saveEdits(m_model->edits(), flattened, *m_recordID);
+}
+
+void EditorHost::closeEditor(bool) {
+    if (m_retired) return;
+    m_session.setShouldClose(nullptr);
+    m_session.setEditorOpen(false);
+    m_session.closeEditorWindow();
+}

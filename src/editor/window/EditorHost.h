@@ -1,0 +1,68 @@
+#pragma once
+
+#include "editor/window/EditorSession.h"
+#include "editor/window/EditorView.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class EditorModel;
+class EditorOutputActions;
+struct EditorServices;
+
+// One editing session on screen: it owns the document model, shows the
+// editor view with the six actions, installs the close hook and the
+// eyedropper's composite while shown, and provides what the output actions
+// are made of: the flattened image, the stored edits and the end of the
+// session.
+class EditorHost : public QWidget {
+    Q_OBJECT
+public:
+    EditorHost(const EditorSession::Handoff &handoff, EditorSession &session, EditorServices &services,
+               const EditorViewParts &parts = {}, QWidget *parent = nullptr);
+    ~EditorHost() override;
+
+    EditorModel &model() const { return *m_model; }
+    EditorView *view() const { return m_view; }
+    EditorOutputActions &actions() const { return *m_actions; }
+    bool isScrollSnip() const { return m_isScrollSnip; }
+    void setScrollSnip(bool value) { m_isScrollSnip = value; }
+    std::optional<QUuid> recordID() const { return m_recordID; }
+    void setRecordID(const std::optional<QUuid> &id) { m_recordID = id; }
+    quint64 handoffID() const { return m_handoffID; }
+
+    // The export image: the un-applied crop committed, redactions rendered,
+    // annotations drawn, framed to the crop, at the source's pixel density.
+    QImage renderImage();
+    // The whole image with its annotations at one pixel per point, without
+    // the crop: what the eyedropper samples.
+    std::optional<QImage> compositeForSampling() const;
+    // Stores the edits and `flattened` with the session's record; true when
+    // stored, or when there is no record to store them with (logged).
+    bool persistEdits(const QImage &flattened);
+    // Ends the session and closes the editor window without asking.
+    void closeEditor(bool alreadyCommitted);
+    // The session moved on: drop the close hook, leave the screen, and touch
+    // the session no more (the host is deleted later, once the action that
+    // may have ended the session has returned).
+    void retire();
+    bool isRetired() const { return m_retired; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    EditorSession &m_session;
+    EditorServices &m_services;
+    std::unique_ptr<EditorModel> m_model;
+    std::unique_ptr<EditorOutputActions> m_actions;
+    EditorView *m_view = nullptr;
+    bool m_isScrollSnip;
+    std::optional<QUuid> m_recordID;
+    quint64 m_handoffID;
+    bool m_retired = false;
+};

@@ -1,0 +1,307 @@
+#include "editor/window/EditorOutputActions.h"
+
+#include "capture/vault/CapturePng.h"
+#include "capture/vault/ClipboardWriter.h"
+#include "capture/vault/SnipUploader.h"
+#include "capture/vault/TextRecognizer.h"
+#include "core/UserNotifier.h"
+#include "editor/model/EditorModel.h"
+#include "editor/window/EditorDialogs.h"
+#include "editor/window/EditorHost.h"
+#include "editor/window/EditorServices.h"
+#include "editor/window/EditorVault.h"
+#include "support/AppLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QThreadPool>
+
+namespace {
+
+// Runs `work` on a worker thread and `then` with its result later on the
+// main thread, in the context of `context` (skipped when it is gone).
+template <typename Work, typename Then>
+void offMainThread(QObject *context, Work work, Then then, QThreadPool *pool = QThreadPool::globalInstance()) {
+    QPointer<QObject> guard(context);
+    pool->start([guard, work = std::move(work), then = std::move(then)]() mutable {
+        auto result = work();
+        if (!guard) return;
+        QMetaObject::invokeMethod(
+            guard.data(), [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
+            Qt::QueuedConnection);
+    });
+}
+
+// Text recognition keeps one engine per thread: one long-lived thread for
+// the editor's Copy Text keeps one engine warm instead of one per pool thread.
+QThreadPool *recognitionPool() {
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return &pool;
+}
+
+struct WriteOutcome {
+    qint64 bytes = -1;  // -1: nothing written
+    QString error;      // why not, for the user
+    QString logCode;    // domain:code for the log
+};
+
+// Encodes and writes the PNG at `path` atomically (a temporary file renamed
+// over it), so a failed write never leaves half a picture behind.
+WriteOutcome writePng(const QImage &image, const QString &path) {
+    const std::optional<QByteArray> png = CapturePng::encode(image);
+    if (!png) return {-1, QStringLiteral("The snip couldn't be encoded as a PNG image."), QStringLiteral("png")};
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.commit()) {
+        return {-1, file.errorString(), safeLogDescription(QStringLiteral("QFileDevice"), file.error())};
+    }
+    return {png->size(), QString(), QString()};
+}
+
+}  // namespace
+
+QString EditorOutputActions::linesBody(qsizetype lines) {
+    return QString::number(lines) + (lines == 1 ? QStringLiteral(" line") : QStringLiteral(" lines")) +
+           QStringLiteral(" ready to paste.");
+}
+
+void EditorOutputActions::notifyEditsNotSaved() {
+    m_services.notifier.send(QStringLiteral("Edits Not Saved"),
+                             QStringLiteral("Your annotations couldn't be stored with this capture. The editor stays "
+                                            "open so nothing is lost."),
+                             false, true);
+}
+
+bool EditorOutputActions::persist(const QImage &flattened) {
+    const bool stored = m_host.persistEdits(flattened);
+    if (!stored) notifyEditsNotSaved();
+    return stored;
+}
+
+void EditorOutputActions::saveSnip() {
+    logg(LogArea::export_, QStringLiteral("action: Save"));
+    const QImage flattened = m_host.renderImage();
+    if (flattened.isNull()) return;
+    const bool stored = persist(flattened);
+    const QString name = QStringLiteral("snip-%1.png").arg(m_services.secondsNow());
+    QPointer<EditorHost> host(&m_host);
+    EditorServices *services = &m_services;
+    m_services.dialogs.chooseSaveFile(
+        &m_host, name, [host, services, flattened, stored](const std::optional<QString> &path) {
+            if (!path) {
+                logg(LogArea::export_, QStringLiteral("save cancelled"));
+                return;
+            }
+            const QString fileName = QFileInfo(*path).fileName();
+            offMainThread(
+                &services->clipboard, [flattened, path = *path] { return writePng(flattened, path); },
+                [host, services, fileName, stored](const WriteOutcome &outcome) {
+                    if (outcome.bytes < 0) {
+                        logg(LogArea::export_, outcome.logCode == QLatin1String("png")
+                                                   ? QStringLiteral("save failed \u2014 no PNG data")
+                                                   : "save failed \u2014 " + outcome.logCode);
+                        services->notifier.send(QStringLiteral("Save Failed"),
+                                                "\"" + fileName + "\" wasn't saved. " + outcome.error, false, true);
+                        return;
+                    }
+                    logg(LogArea::export_, "saved " + QString::number(outcome.bytes) + " bytes");
+                    if (host && stored) host->closeEditor(true);
+                    services->notifier.send(QStringLiteral("Snip Saved"), fileName, false, false);
+                });
+        });
+}
+
+void EditorOutputActions::copySnip() {
+    logg(LogArea::export_, QStringLiteral("action: Copy"));
+    const QImage flattened = m_host.renderImage();
+    if (flattened.isNull()) return;
+    const bool stored = persist(flattened);
+    QPointer<EditorHost> host(&m_host);
+    EditorServices *services = &m_services;
+    const QString size = logDescription(flattened.deviceIndependentSize());
+    m_services.clipboard.setImage(flattened, [host, services, stored, size](ClipboardWriter::Outcome outcome) {
+        switch (outcome) {
+            case ClipboardWriter::Outcome::written:
+                logg(LogArea::export_, "copied " + size + "pt to pasteboard");
+                if (host && stored) host->closeEditor(true);
+                services->notifier.send(QStringLiteral("Copied to Clipboard"),
+                                        QStringLiteral("Annotated snip is ready to paste."), false, false);
+                break;
+            case ClipboardWriter::Outcome::failed:
+                logg(LogArea::export_, QStringLiteral("copy failed \u2014 no PNG data"));
+                services->notifier.send(QStringLiteral("Copy Failed"),
+                                        QStringLiteral("The snip couldn't be put on the clipboard."), false, true);
+                break;
+            case ClipboardWriter::Outcome::superseded:
+                break;  // a later copy took the clipboard
+        }
+    });
+}
+
+void EditorOutputActions::copyTextInSnip() {
+    logg(LogArea::export_, QStringLiteral("action: Copy Text"));
+    // The capture as taken: no annotations, redactions or crop.
+    const QImage image = m_host.model().image();
+    EditorServices *services = &m_services;
+    auto recognize = m_services.recognize;
+    offMainThread(
+        &m_services.clipboard,
+        [image, recognize] {
+            const std::vector<RecognizedLine> lines =
+                image.isNull() || !recognize ? std::vector<RecognizedLine>{} : recognize(image);
+            return std::make_pair(TextRecognizer::fullText(lines), qsizetype(lines.size()));
+        },
+        [services](const std::pair<QString, qsizetype> &result) {
+            if (result.first.isEmpty()) {
+                logg(LogArea::ocr, QStringLiteral("copy text: nothing readable in this image"));
+                services->notifier.send(QStringLiteral("No Text Found"),
+                                        QStringLiteral("There's no readable text in this image."), false, false);
+                return;
+            }
+            services->clipboard.setText(result.first);
+            logg(LogArea::ocr, "copy text: " + QString::number(result.second) + " lines to pasteboard");
+            services->notifier.send(QStringLiteral("Text Copied"), linesBody(result.second), false, false);
+        },
+        recognitionPool());
+}
+
+void EditorOutputActions::pinSnip() {
+    logg(LogArea::export_, QStringLiteral("action: Pin"));
+    const QImage flattened = m_host.renderImage();
+    if (flattened.isNull()) return;
+    persist(flattened);
+    if (m_services.pin) m_services.pin(flattened);
+}
+
+void EditorOutputActions::uploadSnip() {
+    logg(LogArea::export_, QStringLiteral("action: Upload"));
+    const QString key = (m_services.apiKey ? m_services.apiKey() : QString()).trimmed();
+    if (key.isEmpty()) {
+        logg(LogArea::export_, QStringLiteral("upload blocked \u2014 no API key"));
+        if (m_services.dialogs.askForApiKey(&m_host) == EditorDialogs::ApiKeyAnswer::openPreferences &&
+            m_services.openPreferences) {
+            m_services.openPreferences();
+        }
+        return;
+    }
+    const QImage flattened = m_host.renderImage();
+    if (flattened.isNull()) return;
+
+    std::optional<QUuid> uploadRecord = m_host.recordID();
+    bool stored = true;
+    if (!uploadRecord) {
+        // An image from outside the vault joins it now (the vault tells the
+        // user itself when it cannot write it).
+        uploadRecord = m_services.vault.recordScreenshot(flattened, m_host.isScrollSnip());
+    } else {
+        stored = persist(flattened);
+    }
+    // The window closes before the upload starts, unless the edits could
+    // not be stored: then it stays, so nothing is lost.
+    if (stored) m_host.closeEditor(true);
+
+    std::optional<QString> title;
+    std::optional<QString> caption;
+    if (uploadRecord) {
+        if (const auto names = m_services.vault.names(*uploadRecord)) {
+            if (!names->hasGenericTitle && !names->title.trimmed().isEmpty()) title = names->title;
+            caption = names->caption;
+        }
+    }
+    const std::optional<QString> subtitle =
+        m_host.isScrollSnip() ? std::optional<QString>(QStringLiteral("Scroll Snip")) : std::nullopt;
+    EditorServices *services = &m_services;
+    QPointer<QObject> context(&m_services.clipboard);
+    m_services.uploader.uploadSnip(
+        flattened, key, subtitle, title, caption,
+        [context, services, uploadRecord, flattened](SnipUploadResult result) {
+            if (!context) return;
+            QMetaObject::invokeMethod(
+                context.data(),
+                [services, uploadRecord, flattened, result = std::move(result)] {
+                    if (result.ok()) {
+                        logg(LogArea::cloud, QStringLiteral("upload completed"));
+                        if (uploadRecord) services->vault.markUploaded(*uploadRecord, *result.link);
+                        services->clipboard.setText(*result.link);
+                        const bool sound = services->notificationSoundsEnabled && services->notificationSoundsEnabled();
+                        services->notifier.send(QStringLiteral("Snip Uploaded \u2713"),
+                                                QStringLiteral("Link copied to clipboard."), sound, false);
+                        return;
+                    }
+                    logg(LogArea::cloud,
+                         "upload failed \u2014 " + safeLogDescription(result.error.domain, result.error.code));
+                    const QString folder = services->downloadsFolder ? services->downloadsFolder() : QString();
+                    const qint64 now = services->secondsNow ? services->secondsNow() : 0;
+                    const bool kept = saveImageLocally(flattened, folder, now).has_value();
+                    services->notifier.send(QStringLiteral("Upload Failed"),
+                                            (kept ? QStringLiteral("Saved to local directory instead. ")
+                                                  : QStringLiteral("A local copy couldn't be saved either. ")) +
+                                                result.error.description,
+                                            false, true);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+std::optional<QString> EditorOutputActions::saveImageLocally(const QImage &image, const QString &folder,
+                                                             qint64 seconds) {
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return std::nullopt;
+    const std::optional<QByteArray> png = CapturePng::encode(image);
+    if (!png) return std::nullopt;
+    const QString base = QStringLiteral("snip-fallback-%1").arg(seconds);
+    for (int n = 1; n <= 1000; ++n) {
+        const QString name = n == 1 ? base + QStringLiteral(".png") : QStringLiteral("%1 %2.png").arg(base).arg(n);
+        const QString path = QDir(folder).filePath(name);
+        QFile file(path);
+        // Never over another file: two failures in one second get two names.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path)) continue;
+            return std::nullopt;  // the folder refuses new files
+        }
+        const bool written = file.write(*png) == png->size() && file.flush();
+        file.close();
+        if (!written) {
+            file.remove();
+            return std::nullopt;
+        }
+        return path;
+    }
+    return std::nullopt;
+}
+
+void EditorOutputActions::close() {
+    if (confirmDiscardOrSave()) m_host.closeEditor(true);
+}
+
+bool EditorOutputActions::confirmDiscardOrSave() {
+    EditorModel &model = m_host.model();
+    if (!model.hasEdits()) return true;
+    if (!m_host.recordID()) {
+        const bool discard = m_services.dialogs.askKeepEdits(&m_host, false) == EditorDialogs::KeepEditsAnswer::discard;
+        logg(LogArea::editor, "close with unsaved edits, no record \u2014 " +
+                                  (discard ? QStringLiteral("discarded") : QStringLiteral("cancelled")));
+        return discard;
+    }
+    switch (m_services.dialogs.askKeepEdits(&m_host, true)) {
+        case EditorDialogs::KeepEditsAnswer::saveEdits: {
+            const QImage flattened = m_host.renderImage();
+            if (flattened.isNull()) return false;
+            // Closing after a failed save would lose the annotations.
+            return persist(flattened);
+        }
+        case EditorDialogs::KeepEditsAnswer::discard:
+            logg(LogArea::editor,
+                 "close \u2014 " + QString::number(model.annotations().size()) + " annotations discarded");
+            return true;
+        case EditorDialogs::KeepEditsAnswer::cancel:
+            break;
+    }
+    return false;
+}

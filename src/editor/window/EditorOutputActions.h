@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+class EditorHost;
+struct EditorServices;
+
+// The editor's output actions on its host's document: Save, Copy, Copy
+// Text, Pin, Upload and Close, with the close-time prompt and the local copy
+// a failed upload leaves. Every write is checked: an action that could not
+// store or write what it should keeps the editor open and tells the user.
+// Main thread only.
+class EditorOutputActions {
+public:
+    EditorOutputActions(EditorHost &host, EditorServices &services) : m_host(host), m_services(services) {}
+
+    void saveSnip();
+    void copySnip();
+    void copyTextInSnip();
+    void pinSnip();
+    void uploadSnip();
+    // The close action: the prompt, then the end of the session.
+    void close();
+    // "Keep your edits?" when there are edits; true when the window may close.
+    bool confirmDiscardOrSave();
+
+    // The failed upload's copy in the Downloads folder, created exclusively
+    // ("snip-fallback-<seconds>.png", then " 2", " 3", …); its path, or none
+    // when nothing could be written.
+    static std::optional<QString> saveImageLocally(const QImage &image, const QString &folder, qint64 seconds);
+
+    // "3 lines ready to paste."
+    static QString linesBody(qsizetype lines);
+
+private:
+    // Stores the edits with the record; on failure tells the user.
+    bool persist(const QImage &flattened);
+    void notifyEditsNotSaved();
+
+    EditorHost &m_host;
+    EditorServices &m_services;
+};

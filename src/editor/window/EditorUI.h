@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QLinearGradient>
+#include <QList>
+#include <QRectF>
+
+#include <chrono>
+
+// The editor window's dark chrome: its named colours, the eight swatch
+// colours of the style controls and the one hover animation every chrome
+// control shares.
+namespace EditorUI {
+
+QColor brand();      // the shared accent
+QColor brandSoft();  // the shared soft accent
+QColor backdrop();   // behind everything
+QColor panel();      // the style bar, used at 0.96
+QColor inspector();  // the properties inspector
+QColor canvasMat();  // the light mat behind the image
+QColor chrome();     // bars, rail and panels
+QColor hairline();   // white at 0.08
+// From brandSoft at the top-left corner of `rect` to brand at the bottom-right.
+QLinearGradient gradient(const QRectF &rect);
+// Red, orange, yellow, green, blue, purple, white, black.
+const QList<QColor> &palette();
+// White at `opacity`.
+QColor white(double opacity);
+
+// Hover changes fade with an ease-out curve over this time.
+inline constexpr std::chrono::milliseconds kHoverFade{120};
+
+}  // namespace EditorUI

@@ -1,0 +1,92 @@
+#include "editor/window/StyleBarSlot.h"
+
+#include "editor/model/EditorModel.h"
+#include "editor/window/EditorUI.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+
+#include <algorithm>
+
+namespace {
+constexpr int kHeight = 46;
+constexpr int kTop = 12;
+constexpr int kAnimationMs = 160;
+}  // namespace
+
+StyleBarSlot::StyleBarSlot(EditorModel &model, QWidget *parent)
+    : QWidget(parent),
+      m_model(model),
+      m_opacity(new QGraphicsOpacityEffect(this)),
+      m_animation(new QParallelAnimationGroup(this)) {
+    setFixedHeight(kHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(12);
+    setGraphicsEffect(m_opacity);
+    hide();
+    connect(m_animation, &QAbstractAnimation::finished, this, [this] {
+        if (!m_showing) hide();
+    });
+    connect(&model, &EditorModel::toolChanged, this, &StyleBarSlot::sync);
+    connect(&model, &EditorModel::selectionChanged, this, &StyleBarSlot::sync);
+}
+
+bool StyleBarSlot::showsStyleBar(const EditorModel &model) {
+    return model.tool() != EditorTool::select || model.selectedID().has_value();
+}
+
+void StyleBarSlot::setContent(QWidget *content) {
+    if (m_content) delete m_content;
+    m_content = content;
+    if (content) layout()->addWidget(content);
+    sync();
+}
+
+void StyleBarSlot::place() {
+    if (!parentWidget()) return;
+    const int width = std::min(sizeHint().width(), parentWidget()->width() - 28);
+    resize(std::max(width, 0), kHeight);
+    const int x = (parentWidget()->width() - this->width()) / 2;
+    if (m_animation->state() != QAbstractAnimation::Running) move(x, m_showing ? kTop : -kHeight);
+}
+
+void StyleBarSlot::sync() {
+    const bool show = m_content && showsStyleBar(m_model);
+    if (show == m_showing) return;
+    m_showing = show;
+    place();
+    const int x = parentWidget() ? (parentWidget()->width() - width()) / 2 : 0;
+    m_animation->stop();
+    m_animation->clear();
+    auto *slide = new QPropertyAnimation(this, "pos");
+    slide->setDuration(kAnimationMs);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setStartValue(pos());
+    slide->setEndValue(QPoint(x, show ? kTop : -kHeight));
+    auto *fade = new QPropertyAnimation(m_opacity, "opacity");
+    fade->setDuration(kAnimationMs);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setStartValue(m_opacity->opacity());
+    fade->setEndValue(show ? 1.0 : 0.0);
+    m_animation->addAnimation(slide);
+    m_animation->addAnimation(fade);
+    if (show) {
+        QWidget::show();
+        raise();
+    }
+    m_animation->start();
+}
+
+void StyleBarSlot::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = EditorUI::panel();
+    fill.setAlphaF(0.96f);
+    p.setPen(QPen(EditorUI::white(0.08), 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}

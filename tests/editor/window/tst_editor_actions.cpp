@@ -1,0 +1,385 @@
+// The editor's host and output actions against fakes of every service: each
+// action's success and failure paths, the close-time prompt, and the
+// flattened image the actions share.
+
+#include "editor/window/EditorWindowFakes.h"
+#include "testing/EditorFixture.h"
+#include "testing/EventLoopMarker.h"
+
+#include "capture/vault/CapturePng.h"
+#include "editor/model/EditorModel.h"
+#include "editor/window/EditorHost.h"
+#include "editor/window/EditorOutputActions.h"
+#include "editor/window/MainView.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+Annotation rectangleAt(const QPointF &start, const QColor &color = Qt::red) {
+    ToolStyle style;
+    style.color = RGBAColor::from(color);
+    style.filled = true;
+    return Annotation::make(AnnotationKind::rectangle, start, start + QPointF(40, 30), style);
+}
+
+QImage capture(int width, int height, double dpr = 1.0) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+// A folder no file can be created in, whoever runs the test: sysfs refuses
+// new files even to root, who ignores permission bits.
+QString unwritableFolder(QTemporaryDir &dir) {
+    if (geteuid() == 0) return QStringLiteral("/sys");
+    const QString path = dir.filePath(QStringLiteral("locked"));
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    return path;
+}
+
+}  // namespace
+
+class TestEditorActions : public QObject {
+    Q_OBJECT
+
+    struct Session {
+        EditorServicesFixture fx;
+        FakeEditorSession session;
+        LogCapture log;
+        std::unique_ptr<EditorHost> host;
+
+        explicit Session(const QImage &image, std::optional<QUuid> record = QUuid::createUuid()) {
+            session.hand(image, record);
+            host = std::make_unique<EditorHost>(session.current, session, fx.services);
+            host->resize(1168, 865);
+            host->show();
+        }
+        EditorModel &model() { return host->model(); }
+        EditorOutputActions &actions() { return host->actions(); }
+        bool ended() const { return !session.open && session.windowCloses == 1; }
+    };
+
+private Q_SLOTS:
+    // The flattened image: at the source's density, framed to the crop, the
+    // very image when nothing was edited; logged as such.
+    void renderImage() {
+        Session s(capture(2880, 1800, 2.0));
+        s.log.take();
+        QVERIFY(s.host->renderImage().cacheKey() == s.model().image().cacheKey());
+        QVERIFY(s.log.take().contains(QStringLiteral("no edits \u2014 exporting original 1440\u00D7900pt")));
+        for (int i = 0; i < 3; ++i) s.model().add(rectangleAt({100.0 + 50 * i, 100}));
+        const QImage flat = s.host->renderImage();
+        QCOMPARE(flat.size(), QSize(2880, 1800));
+        QVERIFY(
+            s.log.take().contains(QStringLiteral("render 3 annotations, crop none, target 1440\u00D7900pt @2.0x \u2192 "
+                                                 "1440\u00D7900pt / 2880\u00D71800px")));
+        s.model().setTool(EditorTool::crop);
+        s.model().setPendingCrop(QRectF(0, 0, 400, 300));
+        QCOMPARE(s.host->renderImage().size(), QSize(800, 600));
+        QCOMPARE(s.model().tool(), EditorTool::select);
+        QVERIFY(s.log.take().contains(QStringLiteral("committing un-applied crop selection before export")));
+    }
+
+    // The eyedropper samples the whole image even with a crop applied: a
+    // point of the image reads its own colour, not one shifted by the crop.
+    void samplingIgnoresTheCrop() {
+        Session s(capture(400, 300));
+        s.model().add(rectangleAt({300, 200}, Qt::blue));
+        s.model().setTool(EditorTool::crop);
+        s.model().setPendingCrop(QRectF(200, 150, 200, 150));
+        QVERIFY(s.model().applyCrop());
+        const auto composite = s.host->compositeForSampling();
+        QVERIFY(composite);
+        QCOMPARE(composite->size(), QSize(400, 300));
+        QCOMPARE(composite->pixelColor(320, 215), QColor(Qt::blue));
+        QCOMPARE(composite->pixelColor(10, 10), QColor(Qt::white));
+        s.model().setTool(EditorTool::eyedropper);
+        s.model().sampleColor({320, 215});
+        QCOMPARE(s.model().sampledColor()->hex(), QStringLiteral("#0000FF"));
+    }
+
+    void saveCancelledKeepsTheEditorOpenWithEditsStored() {
+        Session s(capture(400, 300));
+        s.model().add(rectangleAt({10, 10}));
+        s.fx.dialogs.saveAnswers = {std::nullopt};
+        s.actions().saveSnip();
+        QCOMPARE(s.fx.vault.saved.size(), 1);
+        QCOMPARE(s.fx.dialogs.lastDefaultName, QStringLiteral("snip-1700000000.png"));
+        QVERIFY(s.log.take().contains(QStringLiteral("save cancelled")));
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QVERIFY(s.session.open);
+        QVERIFY(s.fx.notifier.notices.isEmpty());
+    }
+
+    void saveWritesPngWithItsResolution_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<double>("dpi");
+        QTest::newRow("1x") << 1.0 << 72.0;
+        QTest::newRow("2x") << 2.0 << 144.0;
+    }
+    void saveWritesPngWithItsResolution() {
+        QFETCH(double, dpr);
+        QFETCH(double, dpi);
+        Session s(capture(int(400 * dpr), int(300 * dpr), dpr));
+        s.model().add(rectangleAt({10, 10}));
+        const QString path = s.fx.dir.filePath(QStringLiteral("out.png"));
+        s.fx.dialogs.saveAnswers = {path};
+        s.actions().saveSnip();
+        QTRY_VERIFY(s.ended());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray png = file.readAll();
+        QVERIFY(qAbs(CapturePng::storedDpi(png).value_or(0) - dpi) < 0.05);
+        QCOMPARE(s.fx.noticeTitles(), QStringList{QStringLiteral("Snip Saved")});
+        QCOMPARE(s.fx.notifier.notices.first().body, QStringLiteral("out.png"));
+    }
+
+    // A failed write or a failed store of the edits is reported, never
+    // followed by "Snip Saved", and the editor stays open.
+    void saveFailuresKeepTheEditorOpen() {
+        Session s(capture(400, 300));
+        s.model().add(rectangleAt({10, 10}));
+        QTemporaryDir dir;
+        s.fx.dialogs.saveAnswers = {unwritableFolder(dir) + QStringLiteral("/snip.png")};
+        s.actions().saveSnip();
+        QTRY_COMPARE(s.fx.noticeTitles(), QStringList{QStringLiteral("Save Failed")});
+        QVERIFY(s.fx.notifier.notices.first().critical);
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QVERIFY(s.session.open);
+
+        s.fx.notifier.notices.clear();
+        s.fx.vault.saveSucceeds = false;
+        s.fx.dialogs.saveAnswers = {s.fx.dir.filePath(QStringLiteral("ok.png"))};
+        s.actions().saveSnip();
+        QTRY_COMPARE(s.fx.noticeTitles(),
+                     (QStringList{QStringLiteral("Edits Not Saved"), QStringLiteral("Snip Saved")}));
+        QVERIFY(QFileInfo::exists(s.fx.dir.filePath(QStringLiteral("ok.png"))));
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QVERIFY(s.session.open);
+    }
+
+    void copyPutsTheFlattenedSnipOnTheClipboard() {
+        Session s(capture(400, 300));
+        s.model().add(rectangleAt({10, 10}));
+        s.actions().copySnip();
+        QTRY_VERIFY(s.ended());
+        QCOMPARE(s.fx.clipboardPngs.size(), 1);
+        QImage copied = QImage::fromData(s.fx.clipboardPngs.first(), "PNG");
+        QCOMPARE(copied.pixelColor(20, 20), QColor(Qt::red));
+        QCOMPARE(s.fx.vault.saved.size(), 1);
+        QCOMPARE(s.fx.noticeTitles(), QStringList{QStringLiteral("Copied to Clipboard")});
+    }
+
+    void copyText_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("none") << 0 << "No Text Found"
+                              << "There's no readable text in this image.";
+        QTest::newRow("one") << 1 << "Text Copied"
+                             << "1 line ready to paste.";
+        QTest::newRow("three") << 3 << "Text Copied"
+                               << "3 lines ready to paste.";
+    }
+    void copyText() {
+        QFETCH(int, lines);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        Session s(capture(400, 300));
+        s.model().add(rectangleAt({10, 10}));  // never part of the recognized image
+        QImage seen;
+        s.fx.services.recognize = [&](const QImage &image) {
+            seen = image;
+            std::vector<RecognizedLine> out;
+            for (int i = 0; i < lines; ++i)
+                out.push_back({QStringLiteral("line %1").arg(i), {0, 1.0 - 0.1 * i, 1, 0.05}, 1});
+            return out;
+        };
+        s.actions().copyTextInSnip();
+        QTRY_COMPARE(s.fx.noticeTitles(), QStringList{title});
+        QCOMPARE(s.fx.notifier.notices.first().body, body);
+        QCOMPARE(seen.pixelColor(20, 20), QColor(Qt::white));
+        QCOMPARE(s.fx.clipboardTexts.size(), lines ? 1 : 0);
+        QVERIFY(s.session.open);
+        QVERIFY(s.fx.vault.saved.isEmpty());
+    }
+
+    // Pin stores the edits each time; a later Discard keeps what it stored.
+    void pinThenDiscard() {
+        Session s(capture(400, 300));
+        s.model().add(rectangleAt({10, 10}));
+        s.actions().pinSnip();
+        QCOMPARE(s.fx.pinned.size(), 1);
+        QCOMPARE(s.fx.vault.saved.size(), 1);
+        QVERIFY(s.session.open);
+        s.model().add(rectangleAt({100, 100}));
+        s.fx.dialogs.keepAnswers = {EditorDialogs::KeepEditsAnswer::discard};
+        s.actions().close();
+        QVERIFY(s.ended());
+        QCOMPARE(s.fx.vault.saved.size(), 1);
+        QCOMPARE(s.fx.vault.saved.first().first.annotations.size(), 1);
+        QVERIFY(s.log.take().contains(QStringLiteral("close \u2014 2 annotations discarded")));
+    }
+
+    void uploadWithoutKey() {
+        Session s(capture(400, 300));
+        s.fx.apiKey = QStringLiteral("  \n");
+        s.fx.dialogs.apiKeyAnswers = {EditorDialogs::ApiKeyAnswer::openPreferences,
+                                      EditorDialogs::ApiKeyAnswer::cancel};
+        s.actions().uploadSnip();
+        s.actions().uploadSnip();
+        QCOMPARE(s.fx.preferencesOpened, 1);
+        QVERIFY(s.fx.uploader.calls.isEmpty());
+        QVERIFY(s.session.open);
+        QVERIFY(s.log.take().contains(QStringLiteral("upload blocked \u2014 no API key")));
+    }
+
+    // An image from outside the vault joins it first; the upload sends no
+    // names for it and marks the new record with the link.
+    void uploadOfAnImageWithoutRecord() {
+        Session s(capture(400, 300), std::nullopt);
+        s.fx.apiKey = QStringLiteral(" key ");
+        s.model().add(rectangleAt({10, 10}));
+        s.actions().uploadSnip();
+        QVERIFY(s.ended());
+        QCOMPARE(s.fx.vault.recorded.size(), 1);
+        QCOMPARE(s.fx.uploader.calls.size(), 1);
+        QCOMPARE(s.fx.uploader.calls.first().key, QStringLiteral("key"));
+        QCOMPARE(s.fx.uploader.calls.first().title, std::nullopt);
+        QTRY_COMPARE(s.fx.noticeTitles(), QStringList{QStringLiteral("Snip Uploaded \u2713")});
+        QVERIFY(s.fx.notifier.notices.first().sound);
+        QCOMPARE(s.fx.vault.uploaded.size(), 1);
+        QCOMPARE(s.fx.vault.uploaded.first().first, *s.fx.vault.nextRecord);
+        QCOMPARE(s.fx.clipboardTexts, QStringList{QStringLiteral("https://example.test/s/1")});
+    }
+
+    void uploadNames_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("generic");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("generic") << "Screenshot" << true << "";
+        QTest::newRow("only spaces") << "   " << false << "";
+        QTest::newRow("own title, untrimmed") << " Invoice " << false << " Invoice ";
+    }
+    void uploadNames() {
+        QFETCH(QString, title);
+        QFETCH(bool, generic);
+        QFETCH(QString, sent);
+        const QUuid record = QUuid::createUuid();
+        Session s(capture(400, 300), record);
+        s.fx.vault.records[record] = {title, QStringLiteral("A caption"), generic};
+        s.actions().uploadSnip();
+        QCOMPARE(s.fx.uploader.calls.size(), 1);
+        QCOMPARE(s.fx.uploader.calls.first().title, sent.isEmpty() ? std::nullopt : std::optional<QString>(sent));
+        QCOMPARE(s.fx.uploader.calls.first().caption, QStringLiteral("A caption"));
+    }
+
+    // Two failures in one second keep two local copies; without a writable
+    // Downloads folder the notice says no copy was kept.
+    void failedUploadsKeepLocalCopies() {
+        Session s(capture(400, 300));
+        s.fx.uploader.result = SnipUploadResult::failure({QStringLiteral("Net"), 7, QStringLiteral("Offline.")});
+        s.actions().uploadSnip();
+        QTRY_COMPARE(s.fx.notifier.notices.size(), 1);
+        QCOMPARE(s.fx.notifier.notices.first().title, QStringLiteral("Upload Failed"));
+        QCOMPARE(s.fx.notifier.notices.first().body, QStringLiteral("Saved to local directory instead. Offline."));
+        QVERIFY(s.fx.notifier.notices.first().critical);
+        QVERIFY(s.log.take().contains(QStringLiteral("upload failed \u2014 Net:7")));
+
+        Session again(capture(400, 300));
+        again.fx.downloads = s.fx.downloads;
+        again.fx.uploader.result = s.fx.uploader.result;
+        again.actions().uploadSnip();
+        QTRY_COMPARE(again.fx.notifier.notices.size(), 1);
+        QCOMPARE(QDir(s.fx.downloads).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("snip-fallback-1700000000 2.png"),
+                              QStringLiteral("snip-fallback-1700000000.png")}));
+
+        QTemporaryDir dir;
+        again.fx.downloads = unwritableFolder(dir) + QStringLiteral("/Downloads");
+        QVERIFY(!EditorOutputActions::saveImageLocally(capture(10, 10), again.fx.downloads, 1).has_value());
+        Session third(capture(400, 300));
+        third.fx.downloads = again.fx.downloads;
+        third.fx.uploader.result = s.fx.uploader.result;
+        third.actions().uploadSnip();
+        QTRY_COMPARE(third.fx.notifier.notices.size(), 1);
+        QCOMPARE(third.fx.notifier.notices.first().body,
+                 QStringLiteral("A local copy couldn't be saved either. Offline."));
+    }
+
+    void closePrompt_data() {
+        QTest::addColumn<bool>("edits");
+        QTest::addColumn<bool>("record");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("vaultWorks");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("logLine");
+        using A = EditorDialogs::KeepEditsAnswer;
+        QTest::newRow("no edits: no question") << false << true << -1 << true << true << 0 << "";
+        QTest::newRow("no record, cancel") << true << false << int(A::cancel) << true << false << 0
+                                           << "close with unsaved edits, no record \u2014 cancelled";
+        QTest::newRow("no record, discard") << true << false << int(A::discard) << true << true << 0
+                                            << "close with unsaved edits, no record \u2014 discarded";
+        QTest::newRow("save edits") << true << true << int(A::saveEdits) << true << true << 1 << "";
+        QTest::newRow("save edits fails") << true << true << int(A::saveEdits) << false << false << 0 << "";
+        QTest::newRow("cancel") << true << true << int(A::cancel) << true << false << 0 << "";
+    }
+    void closePrompt() {
+        QFETCH(bool, edits);
+        QFETCH(bool, record);
+        QFETCH(int, answer);
+        QFETCH(bool, vaultWorks);
+        QFETCH(bool, closes);
+        QFETCH(int, stored);
+        QFETCH(QString, logLine);
+        Session s(capture(400, 300), record ? std::optional<QUuid>(QUuid::createUuid()) : std::nullopt);
+        if (edits) s.model().add(rectangleAt({10, 10}));
+        if (answer >= 0) s.fx.dialogs.keepAnswers = {EditorDialogs::KeepEditsAnswer(answer)};
+        s.fx.vault.saveSucceeds = vaultWorks;
+        // The window's own close button asks the same hook.
+        QVERIFY(s.session.hook);
+        QCOMPARE(s.session.hook(), closes);
+        QCOMPARE(s.fx.dialogs.asked.size(), answer >= 0 ? 1 : 0);
+        QCOMPARE(s.fx.vault.saved.size(), stored);
+        if (!logLine.isEmpty()) QVERIFY(s.log.take().contains(logLine));
+        if (!vaultWorks) QCOMPARE(s.fx.noticeTitles(), QStringList{QStringLiteral("Edits Not Saved")});
+    }
+
+    // One host per hand-off: a new hand-off, even of the same picture,
+    // starts a fresh document; the same hand-off keeps it.
+    void mainViewFollowsTheHandoff() {
+        EditorServicesFixture fx;
+        FakeEditorSession session;
+        MainView view(session, fx.services);
+        view.show();
+        QVERIFY(!view.host());
+        const QImage image = capture(400, 300);
+        session.hand(image, QUuid::createUuid());
+        QPointer<EditorHost> first = view.host();
+        QVERIFY(first);
+        first->model().add(rectangleAt({10, 10}));
+        QVERIFY(session.hook);
+        Q_EMIT session.changed();  // the same hand-off
+        QCOMPARE(view.host(), first.data());
+        session.hand(image, QUuid::createUuid());
+        QVERIFY(view.host() != first.data());
+        QVERIFY(view.host()->model().annotations().isEmpty());
+        QTRY_VERIFY(!first);
+        QVERIFY(session.hook);  // the new host's
+        session.setEditorOpen(false);
+        QVERIFY(!view.host());
+        QVERIFY(!session.hook);
+    }
+};
+
+QTEST_MAIN(TestEditorActions)
+#include "tst_editor_actions.moc"
