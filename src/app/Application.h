@@ -16,6 +16,7 @@ class ClipboardWriter;
 class CaptureSource;
 class CaptureSourceService;
 class DNDManager;
+class FileRevealer;
 class FloatingCards;
 class GlobalHotKeyManager;
 class NotificationManager;
@@ -60,6 +61,7 @@ private:
     void startServices();
     void startCapture();
     void buildShell();
+    void startVaultWindow();
     void wireShell();
 
     QApplication m_app;
@@ -98,6 +100,7 @@ private:
     std::unique_ptr<PendingStartupServices> m_startup;
 
     // The shell.
+    std::unique_ptr<FileRevealer> m_fileRevealer;
     std::unique_ptr<CaptureWindowContents> m_contents;
     std::unique_ptr<WindowCoordinator> m_windows;
     std::unique_ptr<FloatingCards> m_cards;

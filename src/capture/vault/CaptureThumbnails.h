@@ -49,6 +49,11 @@ public:
     void invalidate();
 
     const CaptureThumbnailCache &cache() const { return m_cache; }
+    // The cached thumbnail of a capture at a size, never rendering: what a
+    // view may paint now. Main thread.
+    std::optional<QImage> cached(const QUuid &id, int maxPixelSize) {
+        return m_cache.find(CaptureThumbnailCache::key(id, maxPixelSize));
+    }
     // Waits until no render is queued or running (tests, benchmark).
     void waitForRenders() { m_pool.waitForDone(); }
 
