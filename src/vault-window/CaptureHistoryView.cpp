@@ -400,12 +400,16 @@ void CaptureHistoryView::scheduleThumbnails() {
 void CaptureHistoryView::requestVisibleThumbnails() {
     VaultListView *list = m_sidebar->listView();
     const QRect area = list->viewport()->rect();
-    QModelIndex index = list->indexAt(area.topLeft() + QPoint(area.width() / 2, 1));
+    QModelIndex index = list->indexAt(QPoint(area.width() / 2, 1));
     if (!index.isValid()) index = list->indexAt(QPoint(8, 1));
+    if (!index.isValid()) index = list->indexAt(QPoint(area.width() / 2, RecordRowDelegate::kHeaderHeight + 1));
     if (!index.isValid()) return;
+    // In the grid the cards left of the probe share its line: start there.
+    int first = index.row();
+    while (first > 0 && list->visualRect(m_model->index(first - 1)).intersects(area)) --first;
     QPointer<VaultListModel> model(m_model);
     // Rows top to bottom: the newest captures on screen first.
-    for (int row = index.row(); row < m_model->rowCount(); ++row) {
+    for (int row = first; row < m_model->rowCount(); ++row) {
         const QModelIndex at = m_model->index(row);
         const QRect rect = list->visualRect(at);
         if (rect.top() > area.bottom()) break;
@@ -470,9 +474,10 @@ void CaptureHistoryView::clearVault() {
             if (stayed == 0) {
                 self->setSelection(std::nullopt);
             } else {
-                self->setSelection(self->m_filtered.empty()
-                                       ? std::nullopt
-                                       : std::optional(self->m_s.history.records()[size_t(self->m_filtered.front())].id));
+                self->setSelection(
+                    self->m_filtered.empty()
+                        ? std::nullopt
+                        : std::optional(self->m_s.history.records()[size_t(self->m_filtered.front())].id));
             }
             self->updateToolbar();
             Q_EMIT self->clearFinished(stayed);

@@ -39,7 +39,7 @@ public:
     struct Services {
         Services(CaptureHistoryManager &h, QSettings &s) : history(h), store(s) {}
         CaptureHistoryManager &history;
-        QSettings &store;              // holds "vaultViewMode"
+        QSettings &store;  // holds "vaultViewMode"
         UserNotifier *notifier = nullptr;
         FileRevealer *revealer = nullptr;
         std::function<void(const CaptureHistoryRecord &)> onAnnotate;

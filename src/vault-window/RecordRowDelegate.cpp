@@ -18,7 +18,8 @@ RecordRowDelegate::Mark RecordRowDelegate::markFor(const CaptureHistoryRecord &r
 
 QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
     const bool header = index.data(VaultListModel::IsHeaderRole).toBool();
-    if (m_grid) return header ? QSize(qMax(kCardWidth, m_viewportWidth - 2), kHeaderHeight) : QSize(kCardWidth, kCardHeight);
+    if (m_grid)
+        return header ? QSize(qMax(kCardWidth, m_viewportWidth - 2), kHeaderHeight) : QSize(kCardWidth, kCardHeight);
     return {100, header ? kHeaderHeight : kRowHeight};
 }
 
@@ -104,7 +105,8 @@ void RecordRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &
             painter.drawArc(markRect.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
             break;
         case Mark::failed:
-            VaultPaint::symbol(painter, markRect, QStringLiteral("exclamationmark.icloud.fill"), 11, VaultPaint::red(0.9));
+            VaultPaint::symbol(painter, markRect, QStringLiteral("exclamationmark.icloud.fill"), 11,
+                               VaultPaint::red(0.9));
             break;
         case Mark::uploaded:
             VaultPaint::symbol(painter, markRect, QStringLiteral("checkmark.icloud.fill"), 11, VaultPaint::green(0.85));

@@ -81,6 +81,5 @@ void VaultActionButton::paintButton(QPainter &painter, const QRectF &rect) {
     x += iconSide + kGap;
     painter.setFont(VaultPaint::font(12.5, QFont::Medium));
     painter.setPen(isEnabled() ? color : VaultPaint::withAlpha(color, 0.4));
-    painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     text());
+    painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }

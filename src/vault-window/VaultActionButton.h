@@ -12,8 +12,8 @@ class VaultActionButton : public VaultHoverButton {
 public:
     enum class Role { none, destructive, cancel };
 
-    VaultActionButton(const QString &title, const QString &systemImage, Role role = Role::none,
-                      bool prominent = false, const QString &helpText = {}, QWidget *parent = nullptr);
+    VaultActionButton(const QString &title, const QString &systemImage, Role role = Role::none, bool prominent = false,
+                      const QString &helpText = {}, QWidget *parent = nullptr);
 
     void setLoading(bool loading);
     bool isLoading() const { return m_loading; }

@@ -79,8 +79,8 @@ void VaultBadge::paint(QPainter &painter, const QPointF &origin, const Content &
             textColor = VaultPaint::secondary(palette);
             break;
         case Style::keyHint:
-            VaultPaint::roundedRect(painter, rect, 4, Brand::Surface::sunken(palette), Brand::Surface::hairline(palette),
-                                    0.6);
+            VaultPaint::roundedRect(painter, rect, 4, Brand::Surface::sunken(palette),
+                                    Brand::Surface::hairline(palette), 0.6);
             textColor = VaultPaint::secondary(palette, 0.8);
             break;
         case Style::format:
@@ -88,7 +88,8 @@ void VaultBadge::paint(QPainter &painter, const QPointF &origin, const Content &
             textColor = Brand::accentOnSurface(appearance);
             break;
         case Style::kind:
-            VaultPaint::roundedRect(painter, rect, -1, VaultPaint::withAlpha(VaultKindStyle::accent(content.kind), 0.14));
+            VaultPaint::roundedRect(painter, rect, -1,
+                                    VaultPaint::withAlpha(VaultKindStyle::accent(content.kind), 0.14));
             textColor = VaultKindStyle::textTint(content.kind, appearance);
             break;
         case Style::chip:

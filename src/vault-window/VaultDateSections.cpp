@@ -14,7 +14,7 @@ QString VaultDateSections::monthTitle(const QDate &date, bool currentYear) {
 }
 
 std::vector<VaultDateSections::Section> VaultDateSections::sections(const std::vector<QDateTime> &dates,
-                                                                     const QDateTime &now) {
+                                                                    const QDateTime &now) {
     std::vector<Section> out;
     if (dates.empty()) return out;
     const QDate day = now.toTimeZone(m_zone).date();

@@ -74,8 +74,8 @@ void VaultPreview::paintEvent(QPaintEvent *) {
     const QSizeF source = m_image->deviceIndependentSize();
     const qreal fit = std::min({inner.width() / source.width(), inner.height() / source.height(), 1.0});
     const QSizeF drawn = source * fit * m_zoom;
-    const QRectF target(inner.center().x() - drawn.width() / 2, inner.center().y() - drawn.height() / 2,
-                        drawn.width(), drawn.height());
+    const QRectF target(inner.center().x() - drawn.width() / 2, inner.center().y() - drawn.height() / 2, drawn.width(),
+                        drawn.height());
     painter.setClipRect(inner);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, *m_image);
@@ -92,8 +92,8 @@ VaultDetailPane::VaultDetailPane(DetailEditor::SaveHandler onSave, QWidget *pare
     auto *title = new QLabel(QStringLiteral("Nothing selected"), m_empty);
     title->setFont(VaultPaint::font(15, QFont::Bold));
     emptyColumn->addWidget(title, 0, Qt::AlignHCenter);
-    auto *line = new QLabel(QStringLiteral("Your recent screenshots, scroll snips, and recordings will show up here."),
-                            m_empty);
+    auto *line =
+        new QLabel(QStringLiteral("Your recent screenshots, scroll snips, and recordings will show up here."), m_empty);
     line->setFont(VaultPaint::font(12));
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignCenter);
@@ -169,7 +169,8 @@ void VaultDetailPane::rebuildChips(const CaptureHistoryRecord &record, const Met
     if (record.duration) chip(QStringLiteral("clock"), durationText(*record.duration), plain);
     if (metadata.fileSize) chip(QStringLiteral("internaldrive"), *metadata.fileSize, plain);
     chip(QStringLiteral("calendar"), metadata.dateText, plain);
-    if (record.remoteURL) chip(QStringLiteral("checkmark.icloud.fill"), QStringLiteral("Uploaded"), VaultPaint::green());
+    if (record.remoteURL)
+        chip(QStringLiteral("checkmark.icloud.fill"), QStringLiteral("Uploaded"), VaultPaint::green());
     m_chips->addStretch(1);
 }
 
@@ -189,8 +190,8 @@ void VaultDetailPane::rebuildActions(const CaptureHistoryRecord &record) {
     if (!(record.ocrText && record.ocrText->isEmpty()))
         add(QStringLiteral("Copy Text"), QStringLiteral("text.viewfinder"), &VaultDetailPane::copyTextRequested,
             Role::none, false, {});
-    add(QStringLiteral("Show in Folder"), QStringLiteral("folder"), &VaultDetailPane::showInFolderRequested,
-        Role::none, false, {});
+    add(QStringLiteral("Show in Folder"), QStringLiteral("folder"), &VaultDetailPane::showInFolderRequested, Role::none,
+        false, {});
     m_actions->addStretch(1);
     add(QStringLiteral("Delete"), QStringLiteral("trash"), &VaultDetailPane::deleteRequested, Role::destructive, false,
         QStringLiteral("Move capture to Trash"));

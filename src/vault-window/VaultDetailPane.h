@@ -21,7 +21,10 @@ class VaultPreview : public QWidget {
 
 public:
     using QWidget::QWidget;
-    void setRecordKind(CaptureHistoryKind kind) { m_kind = kind; update(); }
+    void setRecordKind(CaptureHistoryKind kind) {
+        m_kind = kind;
+        update();
+    }
     void setImage(const std::optional<QImage> &image);
     void setZoom(double zoom);
     bool hasImage() const { return m_image.has_value(); }

@@ -54,12 +54,10 @@ void VaultFilterPill::paintButton(QPainter &painter, const QRectF &rect) {
     x += lead + kGap;
     painter.setFont(f);
     painter.setPen(textColor);
-    painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     text());
+    painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-VaultToolbarButton::VaultToolbarButton(const QString &symbol, bool isDestructive, const QString &help,
-                                       QWidget *parent)
+VaultToolbarButton::VaultToolbarButton(const QString &symbol, bool isDestructive, const QString &help, QWidget *parent)
     : VaultHoverButton(parent), m_symbol(symbol), m_destructive(isDestructive) {
     setToolTip(help);
     setAccessibleName(help);

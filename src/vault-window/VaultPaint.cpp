@@ -58,8 +58,7 @@ void roundedRect(QPainter &painter, const QRectF &rect, qreal radius, const QCol
     painter.restore();
 }
 
-QSizeF capsuleSize(const QString &text, const QFont &font, qreal padX, qreal padY, qreal leadingIcon,
-                   qreal iconGap) {
+QSizeF capsuleSize(const QString &text, const QFont &font, qreal padX, qreal padY, qreal leadingIcon, qreal iconGap) {
     const QFontMetricsF metrics(font);
     const qreal width = metrics.horizontalAdvance(text) + (leadingIcon > 0 ? leadingIcon + iconGap : 0);
     return {std::ceil(width + 2 * padX), std::ceil(qMax(metrics.height(), leadingIcon) + 2 * padY)};

@@ -68,14 +68,12 @@ std::vector<int> VaultRecordFilter::filter(std::optional<CaptureHistoryKind> kin
         return out;
     }
     // Typing on: every match of the longer query is a match of the shorter.
-    const bool narrow = m_lastValid && m_lastKind == kind && !needle.empty() &&
-                        needle.find(m_lastQuery) != std::string::npos;
+    const bool narrow =
+        m_lastValid && m_lastKind == kind && !needle.empty() && needle.find(m_lastQuery) != std::string::npos;
     auto test = [&](int i) {
         const Entry &entry = m_entries[size_t(i)];
         if (kind && entry.kind != *kind) return;
-        if (!needle.empty() &&
-            !memmem(entry.folded.data(), entry.folded.size(), needle.data(), needle.size()))
-            return;
+        if (!needle.empty() && !memmem(entry.folded.data(), entry.folded.size(), needle.data(), needle.size())) return;
         out.push_back(i);
     };
     if (narrow) {

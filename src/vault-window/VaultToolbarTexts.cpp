@@ -23,8 +23,8 @@ ClearConfirmation clearConfirmation(qint64 count, const QString &diskUsage, cons
                        ". The files go to the Trash and can be recovered from there until you empty it. Anything "
                        "already uploaded to ") +
                    host + QStringLiteral(" stays online.");
-    out.destructiveButton = count == 1 ? QStringLiteral("Move 1 Capture to Trash")
-                                       : QStringLiteral("Move %1 Captures to Trash").arg(count);
+    out.destructiveButton =
+        count == 1 ? QStringLiteral("Move 1 Capture to Trash") : QStringLiteral("Move %1 Captures to Trash").arg(count);
     return out;
 }
 

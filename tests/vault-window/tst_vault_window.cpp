@@ -5,6 +5,8 @@
 #include "capture/vault/VaultTestSupport.h"
 #include "testing/EventLoopMarker.h"
 #include "vault-window/CaptureHistoryView.h"
+#include "vault-window/RecordRowDelegate.h"
+#include "vault-window/VaultBadge.h"
 #include "vault-window/DetailEditor.h"
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultFilterPill.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -60,8 +63,8 @@ struct WindowFixture {
             r.kind = i % 10 == 3 ? CaptureHistoryKind::video
                                  : (i % 7 == 2 ? CaptureHistoryKind::scrollSnip : CaptureHistoryKind::screenshot);
             r.title = QStringLiteral("Capture %1").arg(i);
-            r.filePath = files + QStringLiteral("/c%1.%2").arg(i).arg(r.kind == CaptureHistoryKind::video ? "mp4"
-                                                                                                          : "png");
+            r.filePath =
+                files + QStringLiteral("/c%1.%2").arg(i).arg(r.kind == CaptureHistoryKind::video ? "mp4" : "png");
             r.createdAt = clock.addSecs(-3600 * 6 * i);
             r.width = 1440;
             r.height = 900;
@@ -72,7 +75,8 @@ struct WindowFixture {
                 r.fps = 30;
             }
             if (i % 5 == 1) r.remoteURL = QStringLiteral("https://example.test/s/%1").arg(i);
-            if (withFiles) {
+            // Recordings have no file: their rows show the kind symbol.
+            if (withFiles && r.kind != CaptureHistoryKind::video) {
                 QImage img(240, 150, QImage::Format_RGB32);
                 img.fill(QColor::fromHsv((i * 37) % 360, 120, 230));
                 img.save(r.filePath, "png");
@@ -108,7 +112,7 @@ struct WindowFixture {
         view->resize(1120, 700);
         if (visible) {
             view->show();
-            QTest::qWaitForWindowExposed(view.get());
+            if (!QTest::qWaitForWindowExposed(view.get())) qWarning("window not exposed");
         }
         return *view;
     }
@@ -228,6 +232,7 @@ void TestVaultWindow::listKeepsSelectionAndScrollAcrossChanges() {
     view.setSearchText(QStringLiteral("renamed ELSEWHERE"));
     QCOMPARE(view.filteredRecords().size(), size_t(1));
     view.setSearchText(QString());
+    view.setSelection(f.seed[150].id);
 
     // A new capture changes the rows: the selection and the visible rows stay.
     f.list()->scrollTo(view.listModel()->index(view.listModel()->rowOf(f.seed[150].id)));
@@ -241,7 +246,8 @@ void TestVaultWindow::listKeepsSelectionAndScrollAcrossChanges() {
     QVERIFY(changed.wait());
     QCOMPARE(f.selectedTitle(), QStringLiteral("Capture 150"));
     const int after = f.list()->visualRect(view.listModel()->index(view.listModel()->rowOf(f.seed[150].id))).top();
-    QVERIFY2(std::abs(after - before) <= RecordRowDelegate::kRowHeight, qPrintable(QString("%1 %2").arg(before).arg(after)));
+    QVERIFY2(std::abs(after - before) <= RecordRowDelegate::kRowHeight,
+             qPrintable(QString("%1 %2").arg(before).arg(after)));
 }
 
 void TestVaultWindow::deleteElsewhereDoesNotLeaveAStaleSelection() {
@@ -276,10 +282,9 @@ void TestVaultWindow::pillsToolbarAndEmptyStates() {
     g.addRecords(1);
     g.open();
     CaptureHistoryView &one = g.show();
-    QCOMPARE(one.toolbar()->statsLabel()->text(), QStringLiteral("1 item"));
-    QSignalSpy usage(&one, &CaptureHistoryView::diskUsageChanged);
-    QVERIFY(usage.wait());
-    QVERIFY(one.toolbar()->statsLabel()->text().startsWith(QStringLiteral("1 item • ")));
+    // The count first; the disk usage joins it once measured.
+    QVERIFY(one.toolbar()->statsLabel()->text().startsWith(QStringLiteral("1 item")));
+    QTRY_VERIFY(one.toolbar()->statsLabel()->text().startsWith(QStringLiteral("1 item • ")));
     QVERIFY(one.toolbar()->shareButton()->isVisible());
 
     // Pills: a kind toggles; "All" clears; a filter that matches nothing with
@@ -316,6 +321,7 @@ void TestVaultWindow::viewModeIsStored() {
     f.show();
     QCOMPARE(f.view->viewMode(), VaultViewMode::grid);
     QCOMPARE(f.view->sidebar()->listView()->viewMode(), QListView::IconMode);
+    toggle = f.view->toolbar()->viewModeToggle();
 
     // Moving from one segment straight onto the other leaves only it hovered.
     QTest::mouseMove(toggle, toggle->segmentRect(VaultViewMode::list).center());
@@ -341,9 +347,8 @@ void TestVaultWindow::clearingRunsInTheBackground() {
     f.addRecords(40);
     CaptureHistoryManager &vault = f.open();
     CaptureHistoryView &view = f.show();
-    QSignalSpy usage(&view, &CaptureHistoryView::diskUsageChanged);
-    QVERIFY(usage.wait());
-    // One file stays: it lies outside the vault's and the save folder.
+    QTRY_VERIFY(!view.diskUsage().isEmpty());
+    // These files lie outside the vault's folders and the save folder.
     CaptureHistoryRecord outside = f.seed[5];
     QSignalSpy finished(&view, &CaptureHistoryView::clearFinished);
     view.clearVault();
@@ -351,8 +356,11 @@ void TestVaultWindow::clearingRunsInTheBackground() {
     // The window answers while the files move.
     QVERIFY(vault.isClearing() || finished.size() == 1);
     QVERIFY(finished.wait(20000) || finished.size() == 1);
-    // Files outside the save folder are refused, so they all stay here...
-    QCOMPARE(finished.first().first().toInt(), 40);
+    // Files outside the save folder are refused, so they stay here (the
+    // four recordings have no file: they count as gone)...
+    QCOMPARE(finished.first().first().toInt(), 36);
+    QCOMPARE(vault.records().size(), size_t(36));
+    QCOMPARE(view.selection(), std::optional(f.seed[0].id));
     QVERIFY(QFileInfo::exists(outside.filePath));
 
     // ...while captures in the save folder go.
@@ -502,8 +510,7 @@ void TestVaultWindow::pictures_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("dark");
     for (int count : {0, 3, 10000})
-        for (bool dark : {false, true})
-            QTest::addRow("%d-%s", count, dark ? "dark" : "light") << count << dark;
+        for (bool dark : {false, true}) QTest::addRow("%d-%s", count, dark ? "dark" : "light") << count << dark;
 }
 
 void TestVaultWindow::pictures() {
@@ -519,8 +526,7 @@ void TestVaultWindow::pictures() {
     if (count > 0) {
         QTRY_VERIFY(!view.detailPane()->preview()->hasImage() == (count > 100));
         QTRY_VERIFY(count > 100 || vault.thumbnails().cached(f.seed[2].id, 320).has_value());
-        QSignalSpy usage(&view, &CaptureHistoryView::diskUsageChanged);
-        QVERIFY(usage.wait());
+        QTRY_VERIFY(!view.diskUsage().isEmpty());
     }
     QTest::qWait(50);  // the repaint of the arrived thumbnails
     saveScreen(view, QStringLiteral("vault-%1-%2").arg(count).arg(dark ? "dark" : "light"));

@@ -131,7 +131,8 @@ public:
     // total)` now and then, then the records that went are removed (captures
     // added meanwhile stay) and `completion(stayed)` runs, all on the main
     // thread. False, doing nothing, while one runs.
-    bool clearInBackground(std::function<void(int done, int total)> progress, std::function<void(int stayed)> completion);
+    bool clearInBackground(std::function<void(int done, int total)> progress,
+                           std::function<void(int stayed)> completion);
     bool isClearing() const { return m_clearing->isRunning(); }
     std::optional<QString> fileSizeString(const CaptureHistoryRecord &record) const;
     int64_t totalDiskUsageBytes() const;

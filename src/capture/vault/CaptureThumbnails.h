@@ -45,6 +45,9 @@ public:
     // `completion` gets the thumbnail or none, always on the main thread:
     // at once on a cache hit, later otherwise.
     void thumbnailAsync(const CaptureHistoryRecord &record, int maxPixelSize, Completion completion);
+    // Replaces the renderer; only before the first request (benchmark,
+    // tests: to count or slow renders).
+    void setRenderer(Renderer renderer) { m_renderer = std::move(renderer); }
     // Empties the cache; renders under way are done again when they end.
     void invalidate();
 
