@@ -28,7 +28,7 @@ public:
     static constexpr int kThumbnailWidth = 84;
     static constexpr int kThumbnailHeight = 38;
     static constexpr int kCardWidth = 140;
-    static constexpr int kCardHeight = 124;
+    static constexpr int kCardHeight = 136;
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
