@@ -146,7 +146,7 @@ struct Bench {
 
     CaptureHistoryManager &open() {
         vault = std::make_unique<CaptureHistoryManager>(*vaultSettings, nullptr, dir.path() + "/support");
-        QTest::qWaitFor([&] { return !vault->isSyncing(); }, 60000);
+        if (!QTest::qWaitFor([&] { return !vault->isSyncing(); }, 60000)) qFatal("the vault did not settle");
         vault->thumbnails().setRenderer([](const CaptureHistoryRecord &record, int size, const MediaReadOptions &o) {
             ++decodes;
             if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++mainThreadDecodes;
