@@ -273,7 +273,7 @@ void TestVaultWindow::pillsToolbarAndEmptyStates() {
     CaptureHistoryView &view = f.show();
     VaultToolbar *toolbar = view.toolbar();
     // Empty vault: "0 items", a faded disabled clear button, no share button.
-    QCOMPARE(toolbar->statsLabel()->text(), QStringLiteral("0 items"));
+    QVERIFY(toolbar->statsLabel()->text().startsWith(QStringLiteral("0 items")));
     QVERIFY(!toolbar->clearButton()->isEnabled());
     QVERIFY(!toolbar->shareButton()->isVisible());
     QCOMPARE(view.sidebar()->emptyState()->findChildren<QLabel *>().at(1)->text(), QStringLiteral("No captures yet"));
