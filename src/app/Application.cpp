@@ -6,6 +6,7 @@
 #include "app/FloatingCards.h"
 #include "app/PendingStartupServices.h"
 #include "app/CaptureWindowContents.h"
+#include "platform/desktop/FileRevealer.h"
 #include "app/StillCaptureModules.h"
 #include "app/ScrollSnipModule.h"
 #include "recording/session/RecorderState.h"
@@ -397,6 +398,22 @@ void Application::buildShell() {
     };
     m_delegate->onQuit = [] { QApplication::quit(); };
     m_statusItem->onCommand = [this](StatusMenuCommand command) { m_delegate->runMenuCommand(command); };
+    startVaultWindow();
+}
+
+// The Capture Vault window: the store (once open), Show in Folder, notices,
+// and the editor and video upload for its actions.
+void Application::startVaultWindow() {
+    m_fileRevealer = std::make_unique<FileRevealer>();
+    CaptureWindowContents::VaultWindowServices services;
+    services.history = [this] { return m_vault.get(); };
+    services.revealer = m_fileRevealer.get();
+    services.notifier = m_notifications.get();
+    services.onAnnotate = [this](const CaptureHistoryRecord &record) { m_commands->annotateFromVault(record); };
+    services.onRetryVideoUpload = [this](const CaptureHistoryRecord &record) {
+        m_videoUploads->retryVideoUploadFromHistory(record);
+    };
+    m_contents->setVaultWindowServices(std::move(services));
 }
 
 // The trim editor: the window content of a pending take, with the preview

@@ -26,6 +26,7 @@ class ClipboardWriter;
 class CaptureSource;
 class CaptureSourceService;
 class DNDManager;
+class FileRevealer;
 class FloatingCards;
 class GlobalHotKeyManager;
 class NotificationManager;
@@ -89,6 +90,7 @@ private:
     // The annotation editor: its session over the recorder's hand-off and
     // the services its output actions reach.
     void startEditor();
+    void startVaultWindow();
     void wireShell();
 
     QApplication m_app;
@@ -153,6 +155,7 @@ private:
     std::unique_ptr<EditorServices> m_editorServices;
 
     // The shell.
+    std::unique_ptr<FileRevealer> m_fileRevealer;
     std::unique_ptr<CaptureWindowContents> m_contents;
     std::unique_ptr<WindowCoordinator> m_windows;
     std::unique_ptr<FloatingCards> m_cards;

@@ -5,17 +5,33 @@
 #include <functional>
 
 class AppEvents;
+class CaptureHistoryManager;
+class FileRevealer;
 class QuickAccessOverlayManager;
 class SettingsModel;
 class UploadCenter;
 class UserNotifier;
 
+struct CaptureHistoryRecord;
+
 // The window contents of the modules that are part of the application; the
 // rest are still placeholders.
 class CaptureWindowContents : public PlaceholderWindowContents {
 public:
+    // What the Capture Vault window needs; set once the shell exists.
+    struct VaultWindowServices {
+        // The store, once it has opened (null before).
+        std::function<CaptureHistoryManager *()> history;
+        FileRevealer *revealer = nullptr;
+        UserNotifier *notifier = nullptr;
+        std::function<void(const CaptureHistoryRecord &)> onAnnotate;
+        std::function<void(const CaptureHistoryRecord &)> onRetryVideoUpload;
+    };
+
     CaptureWindowContents(QuickAccessOverlayManager &quickAccess, SettingsModel &settings, AppEvents &events)
         : m_quickAccess(quickAccess), m_settings(settings), m_events(events) {}
+
+    void setVaultWindowServices(VaultWindowServices services) { m_vault = std::move(services); }
 
     QWidget *quickAccessCardContent(std::function<void()> onAnnotate) override;
     // Needs `trimRecorder`; without it the placeholder shows.
@@ -35,8 +51,11 @@ public:
     QWidget *editorContent() override;
     std::function<QWidget *()> makeEditor;
 
+    QWidget *captureVaultContent() override;
+
 private:
     QuickAccessOverlayManager &m_quickAccess;
     SettingsModel &m_settings;
     AppEvents &m_events;
+    VaultWindowServices m_vault;
 };

@@ -6,6 +6,7 @@
 #include "app/ShellGeometry.h"
 #include "app/ShellWindow.h"
 #include "app/WindowContentFactory.h"
+#include "ui/VisualEffectView.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -54,6 +55,7 @@ WindowCoordinator::~WindowCoordinator() {
         }
     }
     delete m_onboardingWindow.data();
+    delete m_historyWindow.data();
 }
 
 ShellWindow *WindowCoordinator::findWindow(const QString &identifier) {
@@ -118,12 +120,15 @@ void WindowCoordinator::showCaptureHistoryWindow() {
         front(window);
         return;
     }
+    // Kept when closed (and hidden, not deleted): reopening brings back the
+    // same window with its selection, search, filter and scroll position.
     auto *window = new CaptureVaultWindow;
-    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_historyWindow = window;
     window->setWindowTitle(QStringLiteral("Capture Vault"));
     window->resize(QSize(1120, 700).boundedTo(visibleFrameUnderPointer().size()));
     configureCaptureHistoryWindow(window);
     setContent(window, m_contents.captureVaultContent());
+    VisualEffectView::prepareWindow(window);
     centre(window);
     front(window);
 }

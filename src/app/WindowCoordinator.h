@@ -73,4 +73,5 @@ private:
     bool m_regularPolicy = false;
     QPointer<ShellWindow> m_trimWindow;
     QPointer<ShellWindow> m_onboardingWindow;
+    QPointer<ShellWindow> m_historyWindow;
 };

@@ -1,13 +1,13 @@
 #include "capture/vault/CaptureHistoryManager.h"
 
 #include "capture/vault/CaptureAdoption.h"
+#include "capture/vault/CaptureHistoryClearing.h"
 #include "capture/vault/CapturePng.h"
 #include "capture/vault/CaptureHistoryRetention.h"
 #include "capture/vault/VaultFileScope.h"
 #include "capture/vault/VaultFiles.h"
 #include "capture/vault/VaultSettings.h"
 #include "core/UserNotifier.h"
-#include "platform/desktop/TrashMover.h"
 #include "support/AppLog.h"
 #include "support/AtomicFile.h"
 #include "support/Numeric.h"
@@ -48,6 +48,7 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
     m_layout.ensureDirectories();
     m_index = std::make_unique<CaptureHistoryIndexStore>(m_layout);
     m_records = m_index->takeLoadedRecords();
+    m_clearing = std::make_unique<CaptureHistoryClearing>(m_layout);
     m_thumbnails = std::make_unique<CaptureThumbnails>([this](const QUuid &id) { return record(id); });
     connect(this, &CaptureHistoryManager::thumbnailsInvalidated, m_thumbnails.get(), &CaptureThumbnails::invalidate);
     m_folderSync = std::make_unique<CaptureFolderSync>(
@@ -254,23 +255,7 @@ void CaptureHistoryManager::executePrune() {
 }
 
 bool CaptureHistoryManager::moveBackingFileToTrash(const CaptureHistoryRecord &record) {
-    // Only a regular file inside the vault's folders or the current save
-    // folder (judged on its real path) is ever trashed; a record naming
-    // anything else leaves it alone and stays.
-    switch (VaultFileScope::checkTrash(record.filePath, m_layout, m_settings.saveDirectory())) {
-        case VaultFileScope::TrashCheck::missing:
-            return true;
-        case VaultFileScope::TrashCheck::refused:
-            logg(LogArea::history,
-                 QStringLiteral("move to Trash refused — not a regular file inside the vault or the save folder"));
-            return false;
-        case VaultFileScope::TrashCheck::allowed:
-            break;
-    }
-    const TrashMover::Result result = TrashMover::moveToTrash(record.filePath);
-    if (result.ok) return true;
-    logg(LogArea::history, "move to Trash failed — " + safeLogDescription(result.errorDomain, result.errorCode));
-    return false;
+    return CaptureHistoryClearing::trashFile(record.filePath, m_layout, m_settings.saveDirectory());
 }
 
 // ---------------------------------------------------------------------------
@@ -360,10 +345,30 @@ int CaptureHistoryManager::clear() {
         }
     }
     m_records = std::move(stayed);
+    return finishClear();
+}
+
+int CaptureHistoryManager::finishClear() {
     changed(true);
     const int count = static_cast<int>(m_records.size());
     if (count > 0) sendTrashFailureNotice(count);
     return count;
+}
+
+bool CaptureHistoryManager::clearInBackground(std::function<void(int, int)> progress,
+                                              std::function<void(int)> completion) {
+    CaptureHistoryClearing::Job job;
+    job.records = m_records;
+    job.saveFolder = m_settings.saveDirectory();
+    job.removed = [this](const CaptureHistoryRecord &r) { m_savedEdits.deleteSidecars(r); };
+    job.progress = std::move(progress);
+    job.finished = [this, completion = std::move(completion)](const QSet<QUuid> &trashed) {
+        // Captures added while the files moved were not part of the request.
+        std::erase_if(m_records, [&](const CaptureHistoryRecord &r) { return trashed.contains(r.id); });
+        const int stayed = finishClear();
+        if (completion) completion(stayed);
+    };
+    return m_clearing->start(std::move(job), this);
 }
 
 std::optional<QString> CaptureHistoryManager::fileSizeString(const CaptureHistoryRecord &record) const {
@@ -374,9 +379,16 @@ std::optional<QString> CaptureHistoryManager::fileSizeString(const CaptureHistor
 }
 
 int64_t CaptureHistoryManager::totalDiskUsageBytes() const {
+    QStringList paths;
+    paths.reserve(int(m_records.size()));
+    for (const CaptureHistoryRecord &r : m_records) paths.append(r.filePath);
+    return totalDiskUsageBytes(paths);
+}
+
+int64_t CaptureHistoryManager::totalDiskUsageBytes(const QStringList &paths) {
     int64_t total = 0;
-    for (const CaptureHistoryRecord &r : m_records) {
-        const QFileInfo info(r.filePath);
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
         if (info.exists()) total += info.size();
     }
     return total;

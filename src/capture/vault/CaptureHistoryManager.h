@@ -3,6 +3,7 @@
 #include "support/SharedInstance.h"
 
 #include "capture/vault/CaptureFolderSync.h"
+#include "capture/vault/CaptureHistoryClearing.h"
 #include "capture/vault/CaptureHistoryIndexStore.h"
 #include "capture/vault/CaptureHistoryNaming.h"
 #include "capture/vault/CaptureHistoryRecord.h"
@@ -20,6 +21,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <deque>
@@ -125,8 +127,17 @@ public:
     bool deleteRecord(const CaptureHistoryRecord &record);
     // Removes every record whose file went to the Trash; gives how many stayed.
     int clear();
+    // clear() for large vaults: the files move on a worker, `progress(done,
+    // total)` now and then, then the records that went are removed (captures
+    // added meanwhile stay) and `completion(stayed)` runs, all on the main
+    // thread. False, doing nothing, while one runs.
+    bool clearInBackground(std::function<void(int done, int total)> progress,
+                           std::function<void(int stayed)> completion);
+    bool isClearing() const { return m_clearing->isRunning(); }
     std::optional<QString> fileSizeString(const CaptureHistoryRecord &record) const;
     int64_t totalDiskUsageBytes() const;
+    // The same for a list of paths taken on the main thread; any thread.
+    static int64_t totalDiskUsageBytes(const QStringList &paths);
     void applyTrim(const QUuid &recordID, int64_t newDuration);
     // Copy and upload of a record (see CaptureHistorySharing). Until the
     // clipboard and the uploader are set, copy does nothing and an upload
@@ -199,6 +210,7 @@ private:
     void putOnPasteboard(const QString &text);
     void textRecognitionSettingChanged();
     void sendTrashFailureNotice(int count);
+    int finishClear();
     void changed(bool thumbnails);
     void startRelocation(const QString &from, const QString &to, RelocateMode mode);
     void finishRelocation(const std::vector<CaptureRelocator::Item> &items,
@@ -224,6 +236,7 @@ private:
     std::unique_ptr<CaptureHistoryIndexStore> m_index;
     std::unique_ptr<CaptureHistorySharing> m_sharing;
     std::unique_ptr<CaptureThumbnails> m_thumbnails;
+    std::unique_ptr<CaptureHistoryClearing> m_clearing;
     std::unique_ptr<CaptureFolderSync> m_folderSync;
     CaptureHistoryNaming m_naming;
     // PNG encoding for recordScreenshotInBackground; last, so it finishes its

@@ -45,10 +45,18 @@ public:
     // `completion` gets the thumbnail or none, always on the main thread:
     // at once on a cache hit, later otherwise.
     void thumbnailAsync(const CaptureHistoryRecord &record, int maxPixelSize, Completion completion);
+    // Replaces the renderer; only before the first request (benchmark,
+    // tests: to count or slow renders).
+    void setRenderer(Renderer renderer) { m_renderer = std::move(renderer); }
     // Empties the cache; renders under way are done again when they end.
     void invalidate();
 
     const CaptureThumbnailCache &cache() const { return m_cache; }
+    // The cached thumbnail of a capture at a size, never rendering: what a
+    // view may paint now. Main thread.
+    std::optional<QImage> cached(const QUuid &id, int maxPixelSize) {
+        return m_cache.find(CaptureThumbnailCache::key(id, maxPixelSize));
+    }
     // Waits until no render is queued or running (tests, benchmark).
     void waitForRenders() { m_pool.waitForDone(); }
 

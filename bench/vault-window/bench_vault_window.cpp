@@ -1,0 +1,241 @@
+// The Capture Vault window over 10,000 captures with recognised text of
+// 1–3 KB each and real PNG files: opening until the first screen of
+// thumbnails is painted (cold and warm thumbnail cache), the cost of each
+// keystroke while typing a search word (filter, sections, model update and
+// the repaint), resident memory after opening, and images decoded on the
+// main thread while scrolling the whole list (must be 0). No peer has such a
+// browser: the figures are printed against the goals.
+#include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/CaptureThumbnailRenderer.h"
+#include "capture/vault/SettingsModelVaultSettings.h"
+#include "core/SettingsModel.h"
+#include "vault-window/CaptureHistoryView.h"
+#include "vault-window/VaultListModel.h"
+#include "vault-window/VaultSidebar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRecords = 10000;
+
+QString recognisedText(QRandomGenerator &rng) {
+    static const QStringList words = {"invoice", "total",     "Settings", "Preferences", "window", "commit",
+                                      "résumé",  "naïve",     "Größe",    "update",      "12:45",  "€19.99",
+                                      "Q3",      "dashboard", "error",    "—",           "ok",     "cancel",
+                                      "file",    "meeting",   "agenda",   "terminal",    "build",  "deploy"};
+    const int target = 1024 + int(rng.bounded(2 * 1024));
+    QString text;
+    while (text.size() < target) {
+        const int n = 3 + int(rng.bounded(9));
+        for (int i = 0; i < n; ++i) text += words[rng.bounded(words.size())] + ' ';
+        text += '\n';
+    }
+    return text;
+}
+
+QImage screenLike(int width, int height, int seed) {
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(QColor(246, 246, 248));
+    QPainter p(&img);
+    QRandomGenerator rng(seed);
+    p.fillRect(0, 0, width, 36, QColor(225, 225, 230));
+    p.fillRect(0, 36, width / 5, height, QColor(236, 238, 242));
+    p.fillRect(width / 3, 80, width / 3, 160, QColor::fromHsv(int(rng.bounded(360)), 140, 210));
+    p.setPen(Qt::black);
+    for (int line = 0; line < 30; ++line) {
+        QString text;
+        for (int w = 0; w < width / 60; ++w) text += QStringLiteral("word%1 ").arg(rng.bounded(1000));
+        p.drawText(width / 5 + 12, 270 + line * 17, text);
+    }
+    return img;
+}
+
+double residentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+std::atomic<int> mainThreadDecodes{0};
+std::atomic<int> decodes{0};
+
+// Until every capture row on screen has its thumbnail in the cache.
+bool firstScreenReady(CaptureHistoryView &view, CaptureHistoryManager &vault) {
+    VaultListView *list = view.sidebar()->listView();
+    const QRect area = list->viewport()->rect();
+    int seen = 0;
+    for (int row = 0; row < view.listModel()->rowCount(); ++row) {
+        const QRect rect = list->visualRect(view.listModel()->index(row));
+        if (rect.top() > area.bottom()) break;
+        if (const CaptureHistoryRecord *r = view.listModel()->recordAt(row)) {
+            ++seen;
+            if (!vault.thumbnails().cached(r->id, CaptureHistoryView::kRowThumbnailSize)) return false;
+        }
+    }
+    return seen > 0;
+}
+
+struct Bench {
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsModel> settings;
+    std::unique_ptr<SettingsModelVaultSettings> vaultSettings;
+    std::unique_ptr<CaptureHistoryManager> vault;
+
+    Bench() {
+        settings = std::make_unique<SettingsModel>(dir.path() + "/q.conf", nullptr, dir.path() + "/autostart");
+        settings->setTextRecognition(false);
+        settings->setRecordingPath(dir.path() + "/Saves");
+        QDir().mkpath(dir.path() + "/Saves");
+        vaultSettings = std::make_unique<SettingsModelVaultSettings>(*settings);
+    }
+
+    void seed() {
+        // 24 distinct screen-like PNGs (1440 x 900), each file of the vault
+        // a hard link to one of them: real files to decode and measure
+        // without writing gigabytes.
+        const QString files = dir.path() + "/Saves";
+        QStringList sources;
+        for (int i = 0; i < 24; ++i) {
+            const QString path = files + QStringLiteral("/source-%1.png").arg(i);
+            screenLike(1440, 900, i).save(path, "png");
+            sources << path;
+        }
+        QRandomGenerator rng(42);
+        std::vector<CaptureHistoryRecord> records;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < kRecords; ++i) {
+            CaptureHistoryRecord r;
+            r.id = QUuid::createUuid();
+            r.kind = i % 7 == 0 ? CaptureHistoryKind::scrollSnip : CaptureHistoryKind::screenshot;
+            r.title = QStringLiteral("Quibra Screenshot %1 — %2").arg(i).arg(i % 3 ? "Settings window" : "Terminal");
+            r.filePath = files + QStringLiteral("/Quibra Screenshot %1.png").arg(i);
+            const QByteArray from = QFile::encodeName(sources[i % sources.size()]);
+            const QByteArray to = QFile::encodeName(r.filePath);
+            if (::link(from.constData(), to.constData()) != 0) qFatal("cannot link a capture file");
+            r.createdAt = now.addSecs(-1800LL * i);
+            r.width = 1440;
+            r.height = 900;
+            r.ocrText = recognisedText(rng);
+            if (i % 50 == 7) *r.ocrText += QStringLiteral("quarterly report ");
+            records.push_back(std::move(r));
+        }
+        QDir().mkpath(dir.path() + "/support/CaptureHistory");
+        QFile index(dir.path() + "/support/CaptureHistory/history.json");
+        if (!index.open(QIODevice::WriteOnly)) qFatal("cannot write the index");
+        index.write(*CaptureHistoryIndex::encode(records));
+    }
+
+    CaptureHistoryManager &open() {
+        vault = std::make_unique<CaptureHistoryManager>(*vaultSettings, nullptr, dir.path() + "/support");
+        if (!QTest::qWaitFor([&] { return !vault->isSyncing(); }, 60000)) qFatal("the vault did not settle");
+        vault->thumbnails().setRenderer([](const CaptureHistoryRecord &record, int size, const MediaReadOptions &o) {
+            ++decodes;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++mainThreadDecodes;
+            return CaptureThumbnailRenderer::generateThumbnail(record, size, o);
+        });
+        return *vault;
+    }
+
+    std::unique_ptr<CaptureHistoryView> window() {
+        CaptureHistoryView::Services services(*vault, settings->store());
+        auto view = std::make_unique<CaptureHistoryView>(std::move(services));
+        view->resize(1120, 700);
+        return view;
+    }
+};
+
+double openUntilFirstScreen(Bench &bench, std::unique_ptr<CaptureHistoryView> &view) {
+    QElapsedTimer timer;
+    timer.start();
+    view = bench.window();
+    view->show();
+    if (!QTest::qWaitFor([&] { return firstScreenReady(*view, *bench.vault); }, 20000)) qFatal("no thumbnails");
+    QCoreApplication::processEvents();  // the repaint with the pictures
+    return timer.nsecsElapsed() / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    Bench bench;
+    bench.seed();
+    CaptureHistoryManager &vault = bench.open();
+    std::printf("Capture Vault window, %d captures, 1-3 KB recognised text each, real 1440x900 PNGs\n",
+                int(vault.records().size()));
+    const double baseline = residentMiB();
+
+    std::unique_ptr<CaptureHistoryView> view;
+    const double cold = openUntilFirstScreen(bench, view);
+    const double rss = residentMiB();
+    view.reset();
+    const double warm = openUntilFirstScreen(bench, view);
+    std::printf("  open until first screen of thumbnails, cold cache: %7.1f ms  (goal 200 ms, ratio %.2f)\n", cold,
+                cold / 200.0);
+    std::printf("  open until first screen of thumbnails, warm cache: %7.1f ms  (goal 200 ms, ratio %.2f)\n", warm,
+                warm / 200.0);
+    std::printf("  resident memory after opening: %.0f MiB (store and process before the window: %.0f MiB)\n", rss,
+                baseline);
+
+    // Typing a word, then deleting it again letter by letter.
+    QStringList steps;
+    const QString word = QStringLiteral("quarterly");
+    for (int i = 1; i <= word.size(); ++i) steps << word.left(i);
+    for (int i = word.size() - 1; i >= 0; --i) steps << word.left(i);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<double> times;
+        for (const QString &text : steps) {
+            QElapsedTimer t;
+            t.start();
+            view->setSearchText(text);
+            QCoreApplication::processEvents();  // layout and repaint
+            times.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        if (round == 2)
+            std::printf(
+                "  search keystroke (filter, sections, model, repaint): median %.2f ms, max %.2f ms over %d "
+                "keystrokes  (goal 16 ms, ratio %.2f)\n",
+                times[times.size() / 2], times.back(), int(times.size()), times.back() / 16.0);
+    }
+
+    // Scroll the whole list a screen at a time, letting thumbnails arrive.
+    QScrollBar *bar = view->sidebar()->listView()->verticalScrollBar();
+    QElapsedTimer scrolling;
+    scrolling.start();
+    int screens = 0;
+    double worstStep = 0;
+    for (int value = 0; value <= bar->maximum(); value += bar->pageStep(), ++screens) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+        worstStep = std::max(worstStep, t.nsecsElapsed() / 1e6);
+    }
+    bench.vault->thumbnails().waitForRenders();
+    std::printf(
+        "  scrolled %d screens in %.0f ms (worst step on the main thread %.1f ms); thumbnails made: %d, "
+        "decoded on the main thread: %d (must be 0)\n",
+        screens, scrolling.nsecsElapsed() / 1e6, worstStep, decodes.load(), mainThreadDecodes.load());
+    return mainThreadDecodes.load() == 0 ? 0 : 1;
+}

@@ -1,0 +1,524 @@
+#include "vault-window/CaptureHistoryView.h"
+
+#include "capture/vault/CaptureHistoryManager.h"
+#include "core/UserNotifier.h"
+#include "platform/desktop/FileRevealer.h"
+#include "support/AppLog.h"
+#include "ui/VisualEffectView.h"
+#include "vault-window/RecordRowDelegate.h"
+#include "vault-window/VaultDetailPane.h"
+#include "vault-window/VaultListModel.h"
+#include "vault-window/VaultPaint.h"
+#include "vault-window/VaultSidebar.h"
+#include "vault-window/VaultToolbar.h"
+#include "vault-window/VaultFilterPill.h"
+#include "vault-window/VaultToolbarTexts.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace {
+
+// A hairline between the window's parts.
+class Divider : public QWidget {
+public:
+    Divider(Qt::Orientation orientation, QWidget *parent) : QWidget(parent) {
+        if (orientation == Qt::Horizontal)
+            setFixedHeight(1);
+        else
+            setFixedWidth(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect(), VaultPaint::primary(palette(), 0.12 * 0.5 * 2));
+    }
+};
+
+QString formatBytes(int64_t bytes) {
+    // Decimal units, as the desktop's file managers show sizes.
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+}  // namespace
+
+CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
+    : QWidget(parent),
+      m_s(std::move(services)),
+      m_dates(m_s.locale.value_or(QLocale()), m_s.zone.value_or(QTimeZone::systemTimeZone())) {
+    setMinimumSize(1040, 620);
+    m_viewMode = VaultViewModes::fromRaw(m_s.store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
+    buildLayout();
+    wire();
+    m_filter.update(m_s.history.records());
+    m_lastCount = m_s.history.records().size();
+    rebuildList();
+    setViewMode(m_viewMode);
+    updateToolbar();
+    scheduleMidnight();
+}
+
+CaptureHistoryView::~CaptureHistoryView() = default;
+
+void CaptureHistoryView::buildLayout() {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *background = new VisualEffectView(VisualEffectMaterial::sidebar, VisualEffectBlending::behindWindow, this);
+    outer->addWidget(background);
+
+    auto *column = new QVBoxLayout(background);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_toolbar = new VaultToolbar(background);
+    column->addWidget(m_toolbar);
+    column->addWidget(new Divider(Qt::Horizontal, background));
+    auto *content = new QHBoxLayout;
+    content->setSpacing(0);
+    m_sidebar = new VaultSidebar(background);
+    content->addWidget(m_sidebar);
+    content->addWidget(new Divider(Qt::Vertical, background));
+    m_detail = new VaultDetailPane(
+        [this](const QString &title, const std::optional<QString> &caption) {
+            if (const auto id = m_detail->shownID()) m_s.history.updateDetails(*id, title, caption);
+        },
+        background);
+    content->addWidget(m_detail, 1);
+    column->addLayout(content, 1);
+
+    m_model = new VaultListModel(this);
+    m_delegate = new RecordRowDelegate(this);
+    m_delegate->thumbnail = [this](const CaptureHistoryRecord &record) {
+        return m_s.history.thumbnails().cached(record.id, kRowThumbnailSize);
+    };
+    // Image uploads and failed video uploads come with the upload module;
+    // until then no row is uploading or failed.
+    m_delegate->status = [](const CaptureHistoryRecord &) { return RecordRowDelegate::Status{}; };
+    m_sidebar->listView()->setModel(m_model);
+    m_sidebar->listView()->setItemDelegate(m_delegate);
+}
+
+void CaptureHistoryView::wire() {
+    CaptureHistoryManager &history = m_s.history;
+    connect(&history, &CaptureHistoryManager::recordsChanged, this, &CaptureHistoryView::recordsChanged);
+    connect(&history, &CaptureHistoryManager::thumbnailsInvalidated, this, [this] {
+        m_thumbnailsAsked.clear();
+        if (const CaptureHistoryRecord *record = selectedRecord()) Q_EMIT m_detail->previewWanted(*record);
+        scheduleThumbnails();
+    });
+
+    connect(m_toolbar, &VaultToolbar::allClicked, this, [this] { setKindFilter(std::nullopt); });
+    connect(m_toolbar, &VaultToolbar::kindClicked, this, [this](CaptureHistoryKind kind) {
+        setKindFilter(m_kindFilter == kind ? std::nullopt : std::optional(kind));
+    });
+    connect(m_toolbar, &VaultToolbar::viewModeChosen, this, [this](VaultViewMode mode) {
+        m_s.store.setValue(QLatin1String(VaultViewModes::kSettingsKey), VaultViewModes::raw(mode));
+        setViewMode(mode);
+    });
+    connect(m_toolbar, &VaultToolbar::shareClicked, this, &CaptureHistoryView::shareSelected);
+    connect(m_toolbar, &VaultToolbar::clearClicked, this, &CaptureHistoryView::clearVault);
+
+    connect(m_sidebar, &VaultSidebar::searchTextChanged, this, &CaptureHistoryView::setSearchText);
+    VaultListView *list = m_sidebar->listView();
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CaptureHistoryView::listSelectionChanged);
+    connect(list, &VaultListView::deleteRequested, this, &CaptureHistoryView::deleteSelected);
+    connect(list, &VaultListView::visibleRowsChanged, this, &CaptureHistoryView::scheduleThumbnails);
+    connect(list, &QListView::doubleClicked, this, [this](const QModelIndex &) {
+        // Opening belongs to the grid; the list only selects.
+        if (m_viewMode != VaultViewMode::grid) return;
+        const CaptureHistoryRecord *record = selectedRecord();
+        if (!record) return;
+        if (record->kind == CaptureHistoryKind::video)
+            revealSelected();
+        else if (m_s.onAnnotate)
+            m_s.onAnnotate(*record);
+    });
+
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_sidebar->searchField()->setFocus(Qt::ShortcutFocusReason);
+        m_sidebar->searchField()->selectAll();
+    });
+
+    connect(m_detail, &VaultDetailPane::annotateRequested, this, [this] {
+        if (const CaptureHistoryRecord *record = selectedRecord(); record && m_s.onAnnotate) m_s.onAnnotate(*record);
+    });
+    connect(m_detail, &VaultDetailPane::copyRequested, this, [this] {
+        if (const CaptureHistoryRecord *record = selectedRecord()) m_s.history.copy(*record);
+    });
+    connect(m_detail, &VaultDetailPane::copyTextRequested, this, [this] {
+        if (const CaptureHistoryRecord *record = selectedRecord()) m_s.history.copyText(*record);
+    });
+    connect(m_detail, &VaultDetailPane::showInFolderRequested, this, &CaptureHistoryView::revealSelected);
+    connect(m_detail, &VaultDetailPane::deleteRequested, this, &CaptureHistoryView::deleteSelected);
+    connect(m_detail, &VaultDetailPane::zoomRequested, this, [this](double zoom) {
+        m_previewZoom = zoom;
+        m_detail->setZoom(zoom);
+    });
+    connect(m_detail, &VaultDetailPane::previewWanted, this, [this](const CaptureHistoryRecord &record) {
+        m_previewZoom = 1.0;
+        m_detail->setZoom(1.0);
+        QPointer<VaultDetailPane> pane(m_detail);
+        m_s.history.thumbnailAsync(record, kPreviewSize, [pane, id = record.id](std::optional<QImage> image) {
+            if (pane) pane->setPreviewImage(id, image);
+        });
+    });
+
+    m_thumbnailTimer.setSingleShot(true);
+    m_thumbnailTimer.setInterval(0);
+    connect(&m_thumbnailTimer, &QTimer::timeout, this, &CaptureHistoryView::requestVisibleThumbnails);
+    m_midnightTimer.setSingleShot(true);
+    connect(&m_midnightTimer, &QTimer::timeout, this, &CaptureHistoryView::refreshDates);
+}
+
+QDateTime CaptureHistoryView::now() const {
+    return m_s.clock ? m_s.clock() : QDateTime::currentDateTime();
+}
+
+void CaptureHistoryView::notify(const QString &title, const QString &body) {
+    if (m_s.notifier) m_s.notifier->send(title, body, false, true);
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+void CaptureHistoryView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        if (!m_selection && !m_filtered.empty()) setSelection(m_s.history.records()[size_t(m_filtered.front())].id);
+        refreshDiskUsage();
+    }
+    scheduleThumbnails();
+}
+
+void CaptureHistoryView::setSelection(const std::optional<QUuid> &id) {
+    m_selection = id;
+    syncListSelection();
+    updateDetail();
+}
+
+void CaptureHistoryView::setSearchText(const QString &text) {
+    if (m_searchText == text) return;
+    m_searchText = text;
+    if (m_sidebar->searchField()->text() != text) m_sidebar->searchField()->setText(text);
+    rebuildList();
+    normalizeSelection();
+}
+
+void CaptureHistoryView::setKindFilter(std::optional<CaptureHistoryKind> kind) {
+    if (m_kindFilter == kind) return;
+    m_kindFilter = kind;
+    m_toolbar->setKindFilter(kind);
+    rebuildList();
+    normalizeSelection();
+}
+
+void CaptureHistoryView::setViewMode(VaultViewMode mode) {
+    m_viewMode = mode;
+    m_toolbar->setViewMode(mode);
+    VaultListView *list = m_sidebar->listView();
+    const bool grid = mode == VaultViewMode::grid;
+    m_delegate->setGrid(grid);
+    m_delegate->setViewportWidth(list->viewport()->width());
+    list->setViewMode(grid ? QListView::IconMode : QListView::ListMode);
+    list->setFlow(grid ? QListView::LeftToRight : QListView::TopToBottom);
+    list->setWrapping(grid);
+    list->setResizeMode(grid ? QListView::Adjust : QListView::Fixed);
+    list->setMovement(QListView::Static);
+    list->setSpacing(0);
+    list->doItemsLayout();
+    syncListSelection();
+    scheduleThumbnails();
+}
+
+std::vector<CaptureHistoryRecord> CaptureHistoryView::filteredRecords() const {
+    std::vector<CaptureHistoryRecord> out;
+    out.reserve(m_filtered.size());
+    for (int index : m_filtered) out.push_back(m_s.history.records()[size_t(index)]);
+    return out;
+}
+
+const CaptureHistoryRecord *CaptureHistoryView::selectedRecord() const {
+    return VaultSelection::selectedRecord(m_s.history.records(), m_filtered, m_selection);
+}
+
+void CaptureHistoryView::normalizeSelection() {
+    std::vector<QUuid> ids;
+    ids.reserve(m_filtered.size());
+    for (int index : m_filtered) ids.push_back(m_s.history.records()[size_t(index)].id);
+    const auto next = VaultSelection::normalized(m_selection, ids);
+    if (next != m_selection) {
+        setSelection(next);
+    } else {
+        syncListSelection();
+        updateDetail();
+    }
+}
+
+void CaptureHistoryView::recordsChanged() {
+    const auto &records = m_s.history.records();
+    m_filter.update(records);
+    rebuildList();
+    // A capture deleted elsewhere must not leave a stale selection behind:
+    // Delete would act on a record the list does not highlight.
+    normalizeSelection();
+    updateToolbar();
+    if (records.size() != m_lastCount) {
+        m_lastCount = records.size();
+        if (m_appeared) refreshDiskUsage();
+    }
+}
+
+void CaptureHistoryView::rebuildList() {
+    const auto &records = m_s.history.records();
+    m_filtered = m_filter.filter(m_kindFilter, m_searchText);
+    std::vector<QDateTime> dates;
+    dates.reserve(m_filtered.size());
+    for (int index : m_filtered) dates.push_back(records[size_t(index)].createdAt);
+    m_sections = m_dates.sections(dates, now());
+    for (auto &section : m_sections)
+        for (int &item : section.items) item = m_filtered[size_t(item)];
+
+    VaultListView *list = m_sidebar->listView();
+    const int scroll = list->verticalScrollBar()->value();
+    m_syncingSelection = true;
+    const bool reset = m_model->setContent(&records, m_sections);
+    m_syncingSelection = false;
+    if (reset) {
+        syncListSelection();
+        list->doItemsLayout();
+        list->verticalScrollBar()->setValue(scroll);
+    }
+    m_sidebar->showEmpty(m_filtered.empty(), !m_searchText.isEmpty());
+    scheduleThumbnails();
+}
+
+void CaptureHistoryView::syncListSelection() {
+    VaultListView *list = m_sidebar->listView();
+    QItemSelectionModel *selection = list->selectionModel();
+    const int row = m_selection ? m_model->rowOf(*m_selection) : -1;
+    const QModelIndex current = row >= 0 ? m_model->index(row) : QModelIndex();
+    if (current.isValid() && selection->isSelected(current)) return;
+    m_syncingSelection = true;
+    if (current.isValid()) {
+        selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+    } else {
+        selection->clearSelection();
+    }
+    m_syncingSelection = false;
+}
+
+void CaptureHistoryView::listSelectionChanged() {
+    if (m_syncingSelection) return;
+    const QModelIndexList rows = m_sidebar->listView()->selectionModel()->selectedIndexes();
+    if (rows.isEmpty()) return;  // the list never clears a choice by itself
+    const QUuid id = rows.first().data(VaultListModel::RecordIdRole).value<QUuid>();
+    if (id.isNull() || id == m_selection) return;
+    m_selection = id;
+    updateDetail();
+    updateToolbar();
+}
+
+void CaptureHistoryView::updateToolbar() {
+    const auto count = qint64(m_s.history.records().size());
+    m_toolbar->setStats(VaultToolbarTexts::statsText(count, m_diskUsage));
+    m_toolbar->setShareVisible(selectedRecord() != nullptr);
+    m_toolbar->setClearEnabled(count > 0 && !m_s.history.isClearing());
+}
+
+void CaptureHistoryView::updateDetail() {
+    const CaptureHistoryRecord *record = selectedRecord();
+    VaultDetailPane::Metadata metadata;
+    if (record) {
+        metadata.fileSize = m_s.history.fileSizeString(*record);
+        metadata.dateText = m_dates.formattedDate(record->createdAt, now());
+    }
+    m_detail->show(record, metadata);
+    m_toolbar->setShareVisible(record != nullptr);
+}
+
+void CaptureHistoryView::refreshDates() {
+    rebuildList();
+    updateDetail();
+    scheduleMidnight();
+}
+
+void CaptureHistoryView::scheduleMidnight() {
+    const QDateTime current = now();
+    const qint64 ms = current.msecsTo(m_dates.nextMidnight(current));
+    // A second past midnight, so the new day has surely begun.
+    m_midnightTimer.start(int(std::clamp<qint64>(ms + 1000, 1000, 24LL * 3600 * 1000 + 1000)));
+}
+
+// ---------------------------------------------------------------------------
+// Disk usage and thumbnails
+
+void CaptureHistoryView::refreshDiskUsage() {
+    QStringList paths;
+    paths.reserve(int(m_s.history.records().size()));
+    for (const CaptureHistoryRecord &record : m_s.history.records()) paths.append(record.filePath);
+    const uint64_t generation = ++m_diskGeneration;
+    ++m_diskRuns;
+    QPointer<CaptureHistoryView> self(this);
+    QThreadPool::globalInstance()->start([self, paths, generation] {
+        const int64_t bytes = CaptureHistoryManager::totalDiskUsageBytes(paths);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, bytes, generation] {
+                if (!self) return;
+                --self->m_diskRuns;
+                // An older measurement that finishes late must not overwrite a newer one.
+                if (generation != self->m_diskGeneration) return;
+                self->m_diskUsage = formatBytes(bytes);
+                self->updateToolbar();
+                Q_EMIT self->diskUsageChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CaptureHistoryView::scheduleThumbnails() {
+    if (isVisible()) m_thumbnailTimer.start();
+}
+
+void CaptureHistoryView::requestVisibleThumbnails() {
+    VaultListView *list = m_sidebar->listView();
+    const QRect area = list->viewport()->rect();
+    QModelIndex index = list->indexAt(QPoint(area.width() / 2, 1));
+    if (!index.isValid()) index = list->indexAt(QPoint(8, 1));
+    if (!index.isValid()) index = list->indexAt(QPoint(area.width() / 2, RecordRowDelegate::kHeaderHeight + 1));
+    if (!index.isValid()) return;
+    // In the grid the cards left of the probe share its line: start there.
+    int first = index.row();
+    while (first > 0 && list->visualRect(m_model->index(first - 1)).intersects(area)) --first;
+    QPointer<VaultListModel> model(m_model);
+    // Rows top to bottom: the newest captures on screen first.
+    for (int row = first; row < m_model->rowCount(); ++row) {
+        const QModelIndex at = m_model->index(row);
+        const QRect rect = list->visualRect(at);
+        if (rect.top() > area.bottom()) break;
+        const CaptureHistoryRecord *record = m_model->recordAt(row);
+        if (!record || m_thumbnailsAsked.contains(record->id)) continue;
+        if (m_s.history.thumbnails().cached(record->id, kRowThumbnailSize)) continue;
+        m_thumbnailsAsked.insert(record->id);
+        ++m_thumbnailRequests;
+        m_s.history.thumbnailAsync(*record, kRowThumbnailSize,
+                                   [this, model, id = record->id](std::optional<QImage> image) {
+                                       if (!model) return;
+                                       // A picture evicted later may be asked for again;
+                                       // one that cannot be made is not.
+                                       if (image) m_thumbnailsAsked.remove(id);
+                                       model->refreshRecord(id);
+                                   });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+
+void CaptureHistoryView::deleteSelected() {
+    if (const CaptureHistoryRecord *record = selectedRecord()) deleteRecord(*record);
+}
+
+void CaptureHistoryView::deleteRecord(const CaptureHistoryRecord &record) {
+    const CaptureHistoryRecord copy = record;  // the store's list changes under it
+    if (!m_s.history.deleteRecord(copy)) return;
+    setSelection(m_filtered.empty() ? std::nullopt
+                                    : std::optional(m_s.history.records()[size_t(m_filtered.front())].id));
+}
+
+void CaptureHistoryView::clearVault() {
+    const qint64 count = qint64(m_s.history.records().size());
+    if (count == 0 || m_s.history.isClearing()) return;
+    const QString host = m_s.serviceHost ? m_s.serviceHost() : VaultToolbarTexts::serviceHost(QString());
+    const auto texts = VaultToolbarTexts::clearConfirmation(count, m_diskUsage, host);
+    bool go = false;
+    if (m_s.confirm) {
+        go = m_s.confirm(texts.title, texts.message, texts.destructiveButton);
+    } else {
+        QMessageBox box(QMessageBox::Warning, texts.title, texts.title, QMessageBox::NoButton, window());
+        box.setInformativeText(texts.message);
+        box.addButton(QMessageBox::Cancel);
+        QPushButton *destroy = box.addButton(texts.destructiveButton, QMessageBox::DestructiveRole);
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.exec();
+        go = box.clickedButton() == destroy;
+    }
+    if (!go) return;
+    QPointer<CaptureHistoryView> self(this);
+    const bool started = m_s.history.clearInBackground(
+        [self](int done, int total) {
+            if (self)
+                self->m_sidebar->setProgressText(
+                    QStringLiteral("Moving captures to the Trash… %1 of %2").arg(done).arg(total));
+        },
+        [self](int stayed) {
+            if (!self) return;
+            self->m_sidebar->setProgressText(QString());
+            if (stayed == 0) {
+                self->setSelection(std::nullopt);
+            } else {
+                self->setSelection(
+                    self->m_filtered.empty()
+                        ? std::nullopt
+                        : std::optional(self->m_s.history.records()[size_t(self->m_filtered.front())].id));
+            }
+            self->updateToolbar();
+            Q_EMIT self->clearFinished(stayed);
+        });
+    if (started) {
+        m_sidebar->setProgressText(QStringLiteral("Moving captures to the Trash…"));
+        updateToolbar();
+    }
+}
+
+QMenu *CaptureHistoryView::shareMenu(const CaptureHistoryRecord &record) {
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString path = record.filePath;
+    const CaptureHistoryRecord copy = record;
+    menu->addAction(QStringLiteral("Open"), this, [this, path] {
+        const auto open = m_s.openFile ? m_s.openFile : [](const QString &p) {
+            return QProcess::startDetached(QStringLiteral("xdg-open"), {p});
+        };
+        if (!open(path)) notify(QStringLiteral("Couldn't Open"), QStringLiteral("No application opened this capture."));
+    });
+    menu->addAction(QStringLiteral("Copy"), this, [this, copy] { m_s.history.copy(copy); });
+    menu->addAction(QStringLiteral("Show in Folder"), this, [this, path] {
+        if (m_s.revealer) m_s.revealer->reveal(path);
+    });
+    return menu;
+}
+
+void CaptureHistoryView::shareSelected() {
+    const CaptureHistoryRecord *record = selectedRecord();
+    if (!record) return;
+    if (!QFileInfo::exists(record->filePath)) {
+        notify(QStringLiteral("Nothing to Share"), QStringLiteral("This capture's file is no longer on disk."));
+        return;
+    }
+    QMenu *menu = shareMenu(*record);
+    VaultToolbarButton *anchor = m_toolbar->shareButton();
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+void CaptureHistoryView::revealSelected() {
+    const CaptureHistoryRecord *record = selectedRecord();
+    if (record && m_s.revealer) m_s.revealer->reveal(record->filePath);
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "capture/vault/CaptureHistoryRecord.h"
+#include "vault-window/VaultDateSections.h"
+#include "vault-window/VaultRecordFilter.h"
+#include "vault-window/VaultViewMode.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CaptureHistoryManager;
+class FileRevealer;
+class QMenu;
+class QSettings;
+class UserNotifier;
+class VaultDetailPane;
+class VaultListModel;
+class VaultSidebar;
+class VaultToolbar;
+class RecordRowDelegate;
+
+// The Capture Vault window's content: the toolbar, the sidebar with search
+// and the date-sectioned list (or grid) of captures, and the detail pane.
+// It holds all of the window's state (selection, search, kind filter, disk
+// usage, layout, preview zoom); the store holds the records. The host keeps
+// the window when it closes, so all of it is still there when it reopens.
+class CaptureHistoryView : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Services {
+        Services(CaptureHistoryManager &h, QSettings &s) : history(h), store(s) {}
+        CaptureHistoryManager &history;
+        QSettings &store;  // holds "vaultViewMode"
+        UserNotifier *notifier = nullptr;
+        FileRevealer *revealer = nullptr;
+        std::function<void(const CaptureHistoryRecord &)> onAnnotate;
+        std::function<void(const CaptureHistoryRecord &)> onRetryVideoUpload;
+        // The host name of the web service, for the clear-vault message.
+        std::function<QString()> serviceHost;
+        // "Now" for the date sections (tests); the system clock otherwise.
+        std::function<QDateTime()> clock;
+        // The calendar's locale and zone (tests); the system's otherwise.
+        std::optional<QLocale> locale;
+        std::optional<QTimeZone> zone;
+        // Asks before clearing the vault; true to go ahead (tests answer).
+        std::function<bool(const QString &title, const QString &message, const QString &destructive)> confirm;
+        // Opens a file with its default application (tests record it).
+        std::function<bool(const QString &path)> openFile;
+    };
+
+    static constexpr int kRowThumbnailSize = 320;
+    static constexpr int kPreviewSize = 1200;
+
+    explicit CaptureHistoryView(Services services, QWidget *parent = nullptr);
+    ~CaptureHistoryView() override;
+
+    // State, for the panes and for tests.
+    std::optional<QUuid> selection() const { return m_selection; }
+    void setSelection(const std::optional<QUuid> &id);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    std::optional<CaptureHistoryKind> kindFilter() const { return m_kindFilter; }
+    void setKindFilter(std::optional<CaptureHistoryKind> kind);
+    VaultViewMode viewMode() const { return m_viewMode; }
+    void setViewMode(VaultViewMode mode);
+    QString diskUsage() const { return m_diskUsage; }
+    double previewZoom() const { return m_previewZoom; }
+
+    // The records that pass the filter and search, in store order.
+    std::vector<CaptureHistoryRecord> filteredRecords() const;
+    const CaptureHistoryRecord *selectedRecord() const;
+    const std::vector<VaultDateSections::Section> &sections() const { return m_sections; }
+
+    // Operations of the toolbar, the list and the detail pane.
+    void deleteSelected();
+    void deleteRecord(const CaptureHistoryRecord &record);
+    void clearVault();
+    QMenu *shareMenu(const CaptureHistoryRecord &record);
+    void shareSelected();
+    void revealSelected();
+
+    VaultToolbar *toolbar() const { return m_toolbar; }
+    VaultSidebar *sidebar() const { return m_sidebar; }
+    VaultDetailPane *detailPane() const { return m_detail; }
+    VaultListModel *listModel() const { return m_model; }
+
+    // Looks at the calendar again (past midnight the sections move).
+    void refreshDates();
+    // Thumbnails asked for so far (benchmark, tests).
+    int thumbnailRequests() const { return m_thumbnailRequests; }
+    bool isMeasuringDiskUsage() const { return m_diskRuns > 0; }
+
+Q_SIGNALS:
+    void diskUsageChanged();
+    void clearFinished(int stayed);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildLayout();
+    void wire();
+    void recordsChanged();
+    void rebuildList();
+    void normalizeSelection();
+    void syncListSelection();
+    void listSelectionChanged();
+    void updateToolbar();
+    void updateDetail();
+    void refreshDiskUsage();
+    void scheduleThumbnails();
+    void requestVisibleThumbnails();
+    void scheduleMidnight();
+    QDateTime now() const;
+    void notify(const QString &title, const QString &body);
+
+    Services m_s;
+    VaultRecordFilter m_filter;
+    VaultDateSections m_dates;
+    std::vector<int> m_filtered;
+    std::vector<VaultDateSections::Section> m_sections;
+
+    std::optional<QUuid> m_selection;
+    QString m_searchText;
+    std::optional<CaptureHistoryKind> m_kindFilter;
+    VaultViewMode m_viewMode = VaultViewMode::list;
+    QString m_diskUsage;
+    double m_previewZoom = 1.0;
+    size_t m_lastCount = 0;
+    bool m_appeared = false;
+    bool m_syncingSelection = false;
+
+    // Disk usage: only the newest measurement may publish its result.
+    uint64_t m_diskGeneration = 0;
+    int m_diskRuns = 0;
+
+    QSet<QUuid> m_thumbnailsAsked;
+    int m_thumbnailRequests = 0;
+    QTimer m_thumbnailTimer;
+    QTimer m_midnightTimer;
+
+    VaultToolbar *m_toolbar = nullptr;
+    VaultSidebar *m_sidebar = nullptr;
+    VaultDetailPane *m_detail = nullptr;
+    VaultListModel *m_model = nullptr;
+    RecordRowDelegate *m_delegate = nullptr;
+};

@@ -1,0 +1,168 @@
+#include "vault-window/RecordRowDelegate.h"
+
+#include "vault-window/VaultBadge.h"
+#include "vault-window/VaultKindStyle.h"
+#include "vault-window/VaultListModel.h"
+#include "vault-window/VaultPaint.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+RecordRowDelegate::Mark RecordRowDelegate::markFor(const CaptureHistoryRecord &record, Status status) {
+    if (status.isUploading) return Mark::uploading;
+    if (status.uploadFailed) return Mark::failed;
+    if (record.remoteURL) return Mark::uploaded;
+    return Mark::none;
+}
+
+QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
+    const bool header = index.data(VaultListModel::IsHeaderRole).toBool();
+    if (m_grid)
+        return header ? QSize(qMax(kCardWidth, m_viewportWidth - 2), kHeaderHeight) : QSize(kCardWidth, kCardHeight);
+    return {100, header ? kHeaderHeight : kRowHeight};
+}
+
+void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const auto *model = qobject_cast<const VaultListModel *>(index.model());
+    if (!model) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (model->row(index.row()).header) {
+        paintHeader(*painter, option.rect, index, option.palette);
+    } else if (const CaptureHistoryRecord *record = model->recordAt(index.row())) {
+        if (m_grid)
+            paintCard(*painter, option, *record);
+        else
+            paintRow(*painter, option, *record);
+    }
+    painter->restore();
+}
+
+void RecordRowDelegate::paintHeader(QPainter &painter, const QRectF &rect, const QModelIndex &index,
+                                    const QPalette &palette) const {
+    const auto *model = static_cast<const VaultListModel *>(index.model());
+    const int section = model->row(index.row()).section;
+    const QRectF inner = rect.adjusted(8, 8, -8, -2);
+    painter.setFont(VaultPaint::font(10.5, QFont::Bold));
+    painter.setPen(VaultPaint::secondary(palette));
+    painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, model->sectionTitle(section).toUpper());
+    const VaultBadge::Content badge = VaultBadge::countBadge(model->sectionCount(section));
+    const QSizeF size = VaultBadge::size(badge);
+    VaultBadge::paint(painter, QPointF(inner.right() - size.width(), inner.center().y() - size.height() / 2), badge,
+                      palette);
+}
+
+void RecordRowDelegate::paintThumbnail(QPainter &painter, const QRectF &rect, qreal radius,
+                                       const CaptureHistoryRecord &record, const QPalette &palette) const {
+    VaultPaint::roundedRect(painter, rect, radius, Brand::Surface::raised(palette));
+    VaultPaint::symbol(painter, rect, VaultKindStyle::symbol(record.kind), 14,
+                       VaultPaint::withAlpha(VaultKindStyle::accent(record.kind), 0.9));
+    if (thumbnail) {
+        if (const std::optional<QImage> image = thumbnail(record); image && !image->isNull()) {
+            // Fill the frame, centred, clipped to the rounded corners.
+            painter.save();
+            QPainterPath clip;
+            clip.addRoundedRect(rect, radius, radius);
+            painter.setClipPath(clip);
+            const QSizeF source = image->size();
+            const qreal scale = std::max(rect.width() / source.width(), rect.height() / source.height());
+            const QSizeF drawn = source * scale;
+            const QRectF target(rect.center().x() - drawn.width() / 2, rect.center().y() - drawn.height() / 2,
+                                drawn.width(), drawn.height());
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, *image);
+            painter.restore();
+        }
+    }
+    VaultPaint::roundedRect(painter, rect, radius, Qt::transparent, Brand::Surface::hairline(palette), 0.6);
+}
+
+void RecordRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &option,
+                                 const CaptureHistoryRecord &record) const {
+    const QPalette &palette = option.palette;
+    const QRectF rowRect = QRectF(option.rect).adjusted(4, 1, -4, -1);
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    if (selected) {
+        VaultPaint::roundedRect(painter, rowRect, 6, VaultPaint::withAlpha(Brand::accent(), 0.18));
+    } else if (hovered) {
+        VaultPaint::roundedRect(painter, rowRect, 6, Brand::Surface::hover(palette));
+    }
+    const QRectF content = rowRect.adjusted(6, 4, -6, -4);
+    const QRectF thumb(content.left(), content.center().y() - kThumbnailHeight / 2.0, kThumbnailWidth,
+                       kThumbnailHeight);
+    paintThumbnail(painter, thumb, 7, record, palette);
+
+    // The upload mark, right-aligned.
+    qreal right = content.right();
+    const Mark mark = markFor(record, status ? status(record) : Status{});
+    const QRectF markRect(right - 14, content.center().y() - 7, 14, 14);
+    switch (mark) {
+        case Mark::uploading:
+            painter.setPen(QPen(Brand::accent(), 1.6, Qt::SolidLine, Qt::RoundCap));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawArc(markRect.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
+            break;
+        case Mark::failed:
+            VaultPaint::symbol(painter, markRect, QStringLiteral("exclamationmark.icloud.fill"), 11,
+                               VaultPaint::red(0.9));
+            break;
+        case Mark::uploaded:
+            VaultPaint::symbol(painter, markRect, QStringLiteral("checkmark.icloud.fill"), 11, VaultPaint::green(0.85));
+            break;
+        case Mark::none:
+            break;
+    }
+    if (mark != Mark::none) right = markRect.left() - 4;
+
+    const qreal textLeft = thumb.right() + 11;
+    const qreal textWidth = std::max<qreal>(0, right - textLeft);
+    const QFont titleFont = VaultPaint::font(13, QFont::DemiBold);
+    const QFont detailFont = VaultPaint::font(10.5);
+    const QFontMetricsF titleMetrics(titleFont), detailMetrics(detailFont);
+    const qreal blockHeight = titleMetrics.height() + 3 + detailMetrics.height();
+    const qreal top = content.center().y() - blockHeight / 2;
+    painter.setFont(titleFont);
+    painter.setPen(palette.color(QPalette::WindowText));
+    painter.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(record.title, Qt::ElideMiddle, textWidth));
+    const qreal detailTop = top + titleMetrics.height() + 3;
+    const QRectF kindIcon(textLeft, detailTop + detailMetrics.height() / 2 - 4.5, 9, 9);
+    VaultPaint::symbol(painter, kindIcon, VaultKindStyle::symbol(record.kind), 8.5,
+                       VaultKindStyle::textTint(record.kind, Brand::appearanceOf(palette)));
+    const qreal detailLeft = kindIcon.right() + 5;
+    painter.setFont(detailFont);
+    painter.setPen(VaultPaint::secondary(palette));
+    const qreal detailWidth = std::max<qreal>(0, right - detailLeft);
+    painter.drawText(QRectF(detailLeft, detailTop, detailWidth, detailMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     detailMetrics.elidedText(record.detailText(), Qt::ElideRight, detailWidth));
+}
+
+void RecordRowDelegate::paintCard(QPainter &painter, const QStyleOptionViewItem &option,
+                                  const CaptureHistoryRecord &record) const {
+    const QPalette &palette = option.palette;
+    const QRectF card = QRectF(option.rect).adjusted(5, 5, -5, -5);
+    const bool selected = option.state & QStyle::State_Selected;
+    VaultPaint::roundedRect(painter, card, 10,
+                            selected ? VaultPaint::withAlpha(Brand::accent(), 0.18) : Brand::Surface::raised(palette),
+                            selected ? VaultPaint::withAlpha(Brand::accent(), 0.6) : Brand::Surface::hairline(palette),
+                            selected ? 1.5 : 0.7);
+    const QRectF thumb = card.adjusted(6, 6, -6, -(card.height() - 6 - 74));
+    paintThumbnail(painter, thumb, 7, record, palette);
+    const QFont titleFont = VaultPaint::font(11.5, QFont::DemiBold);
+    const QFontMetricsF metrics(titleFont);
+    const QRectF titleRect(card.left() + 8, thumb.bottom() + 6, card.width() - 16, metrics.height());
+    painter.setFont(titleFont);
+    painter.setPen(palette.color(QPalette::WindowText));
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(record.title, Qt::ElideMiddle, titleRect.width()));
+    const QFont detailFont = VaultPaint::font(10);
+    painter.setFont(detailFont);
+    painter.setPen(VaultPaint::secondary(palette));
+    const QRectF detailRect(titleRect.left(), titleRect.bottom() + 2, titleRect.width(),
+                            QFontMetricsF(detailFont).height());
+    painter.drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(detailFont).elidedText(record.detailText(), Qt::ElideRight, detailRect.width()));
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QListView>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QStackedLayout;
+class VaultBadge;
+class VaultHoverButton;
+
+// The list view of the sidebar: Delete (or Backspace) asks to delete the
+// selected capture, and only while the list has the focus.
+class VaultListView : public QListView {
+    Q_OBJECT
+
+public:
+    explicit VaultListView(QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void deleteRequested();
+    // The viewport moved or changed size: other rows may be on screen now.
+    void visibleRowsChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+};
+
+// The vault's left column: the search block above the list of captures (or
+// the grid), or an empty state when nothing passes the filter.
+class VaultSidebar : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 322;
+
+    explicit VaultSidebar(QWidget *parent = nullptr);
+
+    QLineEdit *searchField() const { return m_search; }
+    VaultListView *listView() const { return m_list; }
+    QWidget *emptyState() const { return m_empty; }
+    QAbstractButton *clearSearchButton() const;
+    VaultBadge *keyHint() const { return m_hint; }
+
+    // Shows the list, or the empty state with the texts for `searching`.
+    void showEmpty(bool empty, bool searching);
+    // A line under the search while a long job runs; empty hides it.
+    void setProgressText(const QString &text);
+
+Q_SIGNALS:
+    void searchTextChanged(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void updateSearchAccessories();
+
+    QWidget *m_searchBlock;
+    QLineEdit *m_search;
+    VaultHoverButton *m_clearSearch;
+    VaultBadge *m_hint;
+    QLabel *m_progress;
+    VaultListView *m_list;
+    QWidget *m_empty;
+    QLabel *m_emptySymbol;
+    QLabel *m_emptyTitle;
+    QLabel *m_emptyLine;
+    QStackedLayout *m_stack;
+};

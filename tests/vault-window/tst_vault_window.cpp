@@ -1,0 +1,546 @@
+// The Capture Vault window on a real store in a temporary folder: selection
+// across changes, search, Delete, filters, the toolbar, clearing, sharing,
+// the editor, and pictures of the window in light and dark.
+#include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/VaultTestSupport.h"
+#include "testing/EventLoopMarker.h"
+#include "vault-window/CaptureHistoryView.h"
+#include "vault-window/RecordRowDelegate.h"
+#include "vault-window/VaultBadge.h"
+#include "vault-window/DetailEditor.h"
+#include "vault-window/VaultDetailPane.h"
+#include "vault-window/VaultFilterPill.h"
+#include "vault-window/VaultListModel.h"
+#include "vault-window/VaultSidebar.h"
+#include "vault-window/VaultToolbar.h"
+#include "vault-window/VaultViewModeToggle.h"
+#include "vault-window/VaultZoomBar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(30, 30, 32));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    p.setColor(QPalette::Base, QColor(24, 24, 26));
+    p.setColor(QPalette::Text, QColor(235, 235, 240));
+    p.setColor(QPalette::Button, QColor(45, 45, 48));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 158));
+    return p;
+}
+
+// A vault whose index is written before it opens, with records in a folder
+// outside Media (so retention leaves them), and the window over it.
+struct WindowFixture {
+    VaultFixture vault;
+    // The user's save folder: the vault may move its files to the Trash.
+    QString files = vault.saveDir();
+    std::vector<CaptureHistoryRecord> seed;
+    std::unique_ptr<CaptureHistoryView> view;
+    QStringList confirmations;
+    bool confirmAnswer = true;
+    QStringList opened;
+    QDateTime clock = QDateTime(QDate(2026, 6, 14), QTime(15, 0), QTimeZone("Europe/Berlin"));
+
+    // `count` records, one a minute back from `clock`, newest first; each
+    // with a real PNG when `withFiles`.
+    void addRecords(int count, bool withFiles = true) {
+        QDir().mkpath(files);
+        for (int i = 0; i < count; ++i) {
+            CaptureHistoryRecord r;
+            r.id = QUuid::createUuid();
+            r.kind = i % 10 == 3 ? CaptureHistoryKind::video
+                                 : (i % 7 == 2 ? CaptureHistoryKind::scrollSnip : CaptureHistoryKind::screenshot);
+            r.title = QStringLiteral("Capture %1").arg(i);
+            r.filePath =
+                files + QStringLiteral("/c%1.%2").arg(i).arg(r.kind == CaptureHistoryKind::video ? "mp4" : "png");
+            r.createdAt = clock.addSecs(-3600 * 6 * i);
+            r.width = 1440;
+            r.height = 900;
+            r.ocrText = QStringLiteral("words of capture %1").arg(i);
+            if (r.kind == CaptureHistoryKind::video) {
+                r.duration = 65;
+                r.resolution = QStringLiteral("1080p");
+                r.fps = 30;
+            }
+            if (i % 5 == 1) r.remoteURL = QStringLiteral("https://example.test/s/%1").arg(i);
+            // Recordings have no file: their rows show the kind symbol.
+            if (withFiles && r.kind != CaptureHistoryKind::video) {
+                QImage img(240, 150, QImage::Format_RGB32);
+                img.fill(QColor::fromHsv((i * 37) % 360, 120, 230));
+                img.save(r.filePath, "png");
+            }
+            seed.push_back(r);
+        }
+    }
+
+    CaptureHistoryManager &open() {
+        QDir().mkpath(vault.root());
+        const auto bytes = CaptureHistoryIndex::encode(seed);
+        VaultFixture::writeFile(vault.indexPath(), *bytes);
+        vault.settings->setTextRecognition(false);
+        return vault.open();
+    }
+
+    CaptureHistoryView &show(bool visible = true) {
+        CaptureHistoryView::Services services(*vault.vault, vault.settings->store());
+        services.notifier = &vault.notifier;
+        services.clock = [this] { return clock; };
+        services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        services.zone = QTimeZone("Europe/Berlin");
+        services.serviceHost = [] { return QStringLiteral("example.test"); };
+        services.confirm = [this](const QString &title, const QString &, const QString &) {
+            confirmations << title;
+            return confirmAnswer;
+        };
+        services.openFile = [this](const QString &path) {
+            opened << path;
+            return true;
+        };
+        view = std::make_unique<CaptureHistoryView>(std::move(services));
+        view->resize(1120, 700);
+        if (visible) {
+            view->show();
+            if (!QTest::qWaitForWindowExposed(view.get())) qWarning("window not exposed");
+        }
+        return *view;
+    }
+
+    VaultListView *list() const { return view->sidebar()->listView(); }
+    QString selectedTitle() const {
+        const QModelIndexList rows = list()->selectionModel()->selectedIndexes();
+        return rows.isEmpty() ? QString() : rows.first().data(Qt::DisplayRole).toString();
+    }
+    const CaptureHistoryRecord &recordTitled(const QString &title) const {
+        for (const auto &r : vault.vault->records())
+            if (r.title == title) return r;
+        qFatal("no such record");
+    }
+};
+
+void saveScreen(QWidget &widget, const QString &name) {
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    QVERIFY(widget.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/") + name + ".png"));
+}
+
+}  // namespace
+
+class TestVaultWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void findsACaptureByAWordAndTrashesItWithDelete();
+    void selectionFollowsFiltersAndSearch();
+    void listKeepsSelectionAndScrollAcrossChanges();
+    void deleteElsewhereDoesNotLeaveAStaleSelection();
+    void pillsToolbarAndEmptyStates();
+    void viewModeIsStored();
+    void ctrlFFocusesTheSearch();
+    void clearingRunsInTheBackground();
+    void clearingCanBeCancelled();
+    void sharing();
+    void editorSavesAndReverts();
+    void zoomBarLimits();
+    void thumbnailsComeFromTheCache();
+    void sectionsMoveAtMidnight();
+    void pictures_data();
+    void pictures();
+};
+
+void TestVaultWindow::findsACaptureByAWordAndTrashesItWithDelete() {
+    WindowFixture f;
+    f.addRecords(3);
+    f.seed[1].ocrText = QStringLiteral("Quarterly invoice from Acme");
+    f.open();
+    CaptureHistoryView &view = f.show();
+    // Opening selects the newest capture.
+    QCOMPARE(view.selection(), std::optional(f.seed[0].id));
+    QCOMPARE(f.selectedTitle(), QStringLiteral("Capture 0"));
+
+    QTest::keyClicks(view.sidebar()->searchField(), QStringLiteral("acme"));
+    QCOMPARE(view.filteredRecords().size(), size_t(1));
+    QCOMPARE(view.selection(), std::optional(f.seed[1].id));
+    // Delete while typing in the search field trashes nothing.
+    QTest::keyClick(view.sidebar()->searchField(), Qt::Key_Delete);
+    QCOMPARE(f.vault.vault->records().size(), size_t(3));
+
+    f.list()->setFocus();
+    QTest::keyClick(f.list(), Qt::Key_Delete);
+    QCOMPARE(f.vault.vault->records().size(), size_t(2));
+    QVERIFY(!QFileInfo::exists(f.seed[1].filePath));
+    QVERIFY(QFileInfo::exists(VaultFixture::trashFiles() + "/c1.png"));
+    QCOMPARE(view.selection(), std::nullopt);
+    QVERIFY(view.sidebar()->emptyState()->isVisible());
+    QCOMPARE(view.sidebar()->emptyState()->findChildren<QLabel *>().at(1)->text(), QStringLiteral("No matches"));
+
+    // Clearing the search selects the newest capture again.
+    view.sidebar()->clearSearchButton()->click();
+    QCOMPARE(view.selection(), std::optional(f.seed[0].id));
+}
+
+void TestVaultWindow::selectionFollowsFiltersAndSearch() {
+    WindowFixture f;
+    f.addRecords(12, false);
+    f.open();
+    CaptureHistoryView &view = f.show();
+    const QUuid scroll = f.seed[2].id;  // a Scroll Snip
+    view.setSelection(scroll);
+    view.setKindFilter(CaptureHistoryKind::scrollSnip);  // still includes it
+    QCOMPARE(view.selection(), std::optional(scroll));
+    view.setKindFilter(CaptureHistoryKind::video);  // excludes it: first video
+    QCOMPARE(view.selection(), std::optional(f.seed[3].id));
+    view.setSearchText(QStringLiteral("capture 13"));  // nothing
+    QCOMPARE(view.selection(), std::nullopt);
+    QCOMPARE(view.selectedRecord(), nullptr);
+    view.setSearchText(QString());
+    QCOMPARE(view.selection(), std::optional(f.seed[3].id));
+    view.setKindFilter(std::nullopt);
+    view.setSearchText(QStringLiteral("   "));
+    QCOMPARE(view.filteredRecords().size(), size_t(12));
+}
+
+void TestVaultWindow::listKeepsSelectionAndScrollAcrossChanges() {
+    WindowFixture f;
+    f.addRecords(300, false);
+    CaptureHistoryManager &vault = f.open();
+    CaptureHistoryView &view = f.show();
+    view.setSelection(f.seed[150].id);
+    f.list()->scrollTo(view.listModel()->index(view.listModel()->rowOf(f.seed[150].id)));
+    const int scroll = f.list()->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+    QSignalSpy resets(view.listModel(), &QAbstractItemModel::modelReset);
+
+    // A retitle elsewhere and new recognised text: rows repaint in place.
+    vault.updateDetails(f.seed[10].id, QStringLiteral("Renamed elsewhere"), std::nullopt);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(f.list()->verticalScrollBar()->value(), scroll);
+    QCOMPARE(f.selectedTitle(), QStringLiteral("Capture 150"));
+    QCOMPARE(view.listModel()->index(view.listModel()->rowOf(f.seed[10].id)).data().toString(),
+             QStringLiteral("Renamed elsewhere"));
+    // The new title is searchable at once.
+    view.setSearchText(QStringLiteral("renamed ELSEWHERE"));
+    QCOMPARE(view.filteredRecords().size(), size_t(1));
+    view.setSearchText(QString());
+    view.setSelection(f.seed[150].id);
+
+    // A new capture changes the rows: the selection and the visible rows stay.
+    f.list()->scrollTo(view.listModel()->index(view.listModel()->rowOf(f.seed[150].id)));
+    const int before = f.list()->visualRect(view.listModel()->index(view.listModel()->rowOf(f.seed[150].id))).top();
+    QSignalSpy changed(&vault, &CaptureHistoryManager::recordsChanged);
+    CaptureHistoryRecord added = f.seed[0];
+    added.id = QUuid::createUuid();
+    added.filePath = f.files + "/new.png";
+    added.title = QStringLiteral("Brand new");
+    vault.insert(added);
+    QVERIFY(changed.wait());
+    QCOMPARE(f.selectedTitle(), QStringLiteral("Capture 150"));
+    const int after = f.list()->visualRect(view.listModel()->index(view.listModel()->rowOf(f.seed[150].id))).top();
+    QVERIFY2(std::abs(after - before) <= RecordRowDelegate::kRowHeight,
+             qPrintable(QString("%1 %2").arg(before).arg(after)));
+}
+
+void TestVaultWindow::deleteElsewhereDoesNotLeaveAStaleSelection() {
+    WindowFixture f;
+    f.addRecords(4);
+    CaptureHistoryManager &vault = f.open();
+    CaptureHistoryView &view = f.show();
+    view.setSelection(f.seed[2].id);
+    QVERIFY(vault.deleteRecord(f.seed[2]));  // another window, retention, ...
+    // The selection moved to the record the list highlights, so Delete
+    // trashes what the user sees selected.
+    QCOMPARE(view.selection(), std::optional(f.seed[0].id));
+    QCOMPARE(f.selectedTitle(), QStringLiteral("Capture 0"));
+    f.list()->setFocus();
+    QTest::keyClick(f.list(), Qt::Key_Delete);
+    QVERIFY(!QFileInfo::exists(f.seed[0].filePath));
+    QVERIFY(QFileInfo::exists(f.seed[1].filePath));
+}
+
+void TestVaultWindow::pillsToolbarAndEmptyStates() {
+    WindowFixture f;
+    f.open();
+    CaptureHistoryView &view = f.show();
+    VaultToolbar *toolbar = view.toolbar();
+    // Empty vault: "0 items", a faded disabled clear button, no share button.
+    QVERIFY(toolbar->statsLabel()->text().startsWith(QStringLiteral("0 items")));
+    QVERIFY(!toolbar->clearButton()->isEnabled());
+    QVERIFY(!toolbar->shareButton()->isVisible());
+    QCOMPARE(view.sidebar()->emptyState()->findChildren<QLabel *>().at(1)->text(), QStringLiteral("No captures yet"));
+
+    WindowFixture g;
+    g.addRecords(1);
+    g.open();
+    CaptureHistoryView &one = g.show();
+    // The count first; the disk usage joins it once measured.
+    QVERIFY(one.toolbar()->statsLabel()->text().startsWith(QStringLiteral("1 item")));
+    QTRY_VERIFY(one.toolbar()->statsLabel()->text().startsWith(QStringLiteral("1 item • ")));
+    QVERIFY(one.toolbar()->shareButton()->isVisible());
+
+    // Pills: a kind toggles; "All" clears; a filter that matches nothing with
+    // no search says "No captures yet".
+    one.toolbar()->kindPill(CaptureHistoryKind::video)->click();
+    QCOMPARE(one.kindFilter(), std::optional(CaptureHistoryKind::video));
+    QVERIFY(one.toolbar()->kindPill(CaptureHistoryKind::video)->isActive());
+    QVERIFY(!one.toolbar()->allPill()->isActive());
+    QCOMPARE(one.sidebar()->emptyState()->findChildren<QLabel *>().at(1)->text(), QStringLiteral("No captures yet"));
+    one.toolbar()->kindPill(CaptureHistoryKind::video)->click();
+    QCOMPARE(one.kindFilter(), std::nullopt);
+    one.toolbar()->kindPill(CaptureHistoryKind::scrollSnip)->click();
+    one.toolbar()->allPill()->click();
+    QCOMPARE(one.kindFilter(), std::nullopt);
+    QVERIFY(one.toolbar()->allPill()->isActive());
+    // The search field ends in the hint when empty, the clear button otherwise.
+    QVERIFY(one.sidebar()->keyHint()->isVisible());
+    one.setSearchText(QStringLiteral("x"));
+    QVERIFY(!one.sidebar()->keyHint()->isVisible());
+    QVERIFY(one.sidebar()->clearSearchButton()->isVisible());
+}
+
+void TestVaultWindow::viewModeIsStored() {
+    WindowFixture f;
+    f.addRecords(5, false);
+    f.open();
+    f.vault.settings->store().setValue("vaultViewMode", "Grid");
+    CaptureHistoryView &view = f.show();
+    QCOMPARE(view.viewMode(), VaultViewMode::list);
+    VaultViewModeToggle *toggle = view.toolbar()->viewModeToggle();
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(VaultViewMode::grid).center());
+    QCOMPARE(view.viewMode(), VaultViewMode::grid);
+    QCOMPARE(f.vault.settings->store().value("vaultViewMode").toString(), QStringLiteral("grid"));
+    f.show();
+    QCOMPARE(f.view->viewMode(), VaultViewMode::grid);
+    QCOMPARE(f.view->sidebar()->listView()->viewMode(), QListView::IconMode);
+    toggle = f.view->toolbar()->viewModeToggle();
+
+    // Moving from one segment straight onto the other leaves only it hovered.
+    QTest::mouseMove(toggle, toggle->segmentRect(VaultViewMode::list).center());
+    QTest::mouseMove(toggle, toggle->segmentRect(VaultViewMode::grid).center());
+    QCOMPARE(toggle->hovered(), std::optional(VaultViewMode::grid));
+}
+
+void TestVaultWindow::ctrlFFocusesTheSearch() {
+    WindowFixture f;
+    f.addRecords(3, false);
+    f.open();
+    CaptureHistoryView &view = f.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    f.list()->setFocus();
+    QTest::keyClick(f.list(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(view.sidebar()->searchField()->hasFocus());
+}
+
+void TestVaultWindow::clearingRunsInTheBackground() {
+    WindowFixture f;
+    f.files = f.vault.dir.path() + "/Elsewhere";
+    f.addRecords(40);
+    CaptureHistoryManager &vault = f.open();
+    CaptureHistoryView &view = f.show();
+    QTRY_VERIFY(!view.diskUsage().isEmpty());
+    // These files lie outside the vault's folders and the save folder.
+    CaptureHistoryRecord outside = f.seed[5];
+    QSignalSpy finished(&view, &CaptureHistoryView::clearFinished);
+    view.clearVault();
+    QCOMPARE(f.confirmations, QStringList{"Move all 40 captures to the Trash?"});
+    // The window answers while the files move.
+    QVERIFY(vault.isClearing() || finished.size() == 1);
+    QVERIFY(finished.wait(20000) || finished.size() == 1);
+    // Files outside the save folder are refused, so they stay here (the
+    // four recordings have no file: they count as gone)...
+    QCOMPARE(finished.first().first().toInt(), 36);
+    QCOMPARE(vault.records().size(), size_t(36));
+    QCOMPARE(view.selection(), std::optional(f.seed[0].id));
+    QVERIFY(QFileInfo::exists(outside.filePath));
+
+    // ...while captures in the save folder go.
+    WindowFixture g;
+    g.addRecords(30);
+    CaptureHistoryManager &saved = g.open();
+    CaptureHistoryView &second = g.show();
+    QSignalSpy done(&second, &CaptureHistoryView::clearFinished);
+    second.clearVault();
+    QVERIFY(done.wait(20000) || done.size() == 1);
+    QCOMPARE(done.first().first().toInt(), 0);
+    QVERIFY(saved.records().empty());
+    QCOMPARE(second.selection(), std::nullopt);
+    QCOMPARE(second.toolbar()->statsLabel()->text().left(7), QStringLiteral("0 items"));
+    QVERIFY(!QFileInfo::exists(g.seed[0].filePath));
+}
+
+void TestVaultWindow::clearingCanBeCancelled() {
+    WindowFixture f;
+    f.addRecords(2);
+    CaptureHistoryManager &vault = f.open();
+    CaptureHistoryView &view = f.show();
+    f.confirmAnswer = false;
+    view.clearVault();
+    QVERIFY(!vault.isClearing());
+    QVERIFY(runQueuedCallsPostedSoFar());
+    QCOMPARE(vault.records().size(), size_t(2));
+    QCOMPARE(f.confirmations.size(), 1);
+}
+
+void TestVaultWindow::sharing() {
+    WindowFixture f;
+    f.addRecords(2);
+    f.open();
+    CaptureHistoryView &view = f.show();
+    QMenu *menu = view.shareMenu(*view.selectedRecord());
+    QStringList actions;
+    for (QAction *a : menu->actions()) actions << a->text();
+    QCOMPARE(actions, (QStringList{"Open", "Copy", "Show in Folder"}));
+    menu->actions().first()->trigger();
+    QCOMPARE(f.opened, QStringList{f.seed[0].filePath});
+    delete menu;
+
+    // A file removed outside the app: a notice, no menu.
+    QFile::remove(f.seed[0].filePath);
+    view.shareSelected();
+    QCOMPARE(f.vault.notifier.notices.size(), 1);
+    QCOMPARE(f.vault.notifier.notices.first().title, QStringLiteral("Nothing to Share"));
+    QCOMPARE(f.vault.notifier.notices.first().body, QStringLiteral("This capture's file is no longer on disk."));
+    QVERIFY(f.vault.notifier.notices.first().critical);
+    QVERIFY(!f.vault.notifier.notices.first().sound);
+    QCOMPARE(f.vault.vault->records().size(), size_t(2));
+}
+
+void TestVaultWindow::editorSavesAndReverts() {
+    WindowFixture f;
+    f.addRecords(4, false);
+    CaptureHistoryManager &vault = f.open();
+    CaptureHistoryView &view = f.show();
+    DetailEditor *editor = view.detailPane()->editor();
+    QVERIFY(!editor->saveButton()->isVisible());
+    QVERIFY(!editor->captionInput()->isVisible());  // a still: no caption
+
+    // Return while not dirty does nothing.
+    editor->titleInput()->setFocus();
+    QTest::keyClick(editor->titleInput(), Qt::Key_Return);
+    QCOMPARE(vault.records().front().title, QStringLiteral("Capture 0"));
+
+    editor->titleInput()->selectAll();
+    QTest::keyClicks(editor->titleInput(), QStringLiteral("Budget review"));
+    QVERIFY(editor->saveButton()->isVisible());
+    editor->revert();
+    QCOMPARE(editor->titleInput()->text(), QStringLiteral("Capture 0"));
+    QVERIFY(!editor->saveButton()->isVisible());
+    QVERIFY(!editor->titleInput()->hasFocus());
+
+    editor->titleInput()->selectAll();
+    QTest::keyClicks(editor->titleInput(), QStringLiteral("Budget review  "));
+    QTest::keyClick(editor->titleInput(), Qt::Key_Return);
+    QCOMPARE(vault.records().front().title, QStringLiteral("Budget review"));
+    QVERIFY(!editor->saveButton()->isVisible());
+
+    // A video's caption: typing shows Save; another capture drops the edit.
+    view.setSelection(f.seed[3].id);
+    QVERIFY(editor->captionInput()->isVisible());
+    editor->captionInput()->setPlainText(QStringLiteral("Walkthrough"));
+    QVERIFY(editor->isDirty());
+    view.setSelection(f.seed[1].id);
+    view.setSelection(f.seed[3].id);
+    QVERIFY(!editor->isDirty());
+    editor->captionInput()->setPlainText(QStringLiteral("Walkthrough"));
+    editor->saveButton()->click();
+    QCOMPARE(f.recordTitled("Capture 3").caption, std::optional(QStringLiteral("Walkthrough")));
+}
+
+void TestVaultWindow::zoomBarLimits() {
+    VaultZoomBar bar;
+    QSignalSpy asked(&bar, &VaultZoomBar::zoomRequested);
+    bar.setZoom(0.25);
+    QVERIFY(!bar.zoomOutButton()->isEnabled());
+    QTest::mouseClick(bar.zoomOutButton(), Qt::LeftButton);
+    QCOMPARE(asked.size(), 0);
+    bar.zoomInButton()->click();
+    QCOMPARE(asked.takeFirst().first().toDouble(), 0.3125);
+    bar.setZoom(3.9);
+    bar.zoomInButton()->click();
+    QCOMPARE(asked.takeFirst().first().toDouble(), 4.0);
+    bar.setZoom(4.0);
+    QVERIFY(!bar.zoomInButton()->isEnabled());
+    QCOMPARE(bar.resetButton()->text(), QStringLiteral("400%"));
+    bar.resetButton()->click();
+    QCOMPARE(asked.takeFirst().first().toDouble(), 1.0);
+}
+
+void TestVaultWindow::thumbnailsComeFromTheCache() {
+    WindowFixture f;
+    f.files = f.vault.dir.path() + "/Elsewhere";
+    f.addRecords(40);
+    CaptureHistoryManager &vault = f.open();
+    CaptureHistoryView &view = f.show();
+    // Rows on screen are asked for once; their pictures land in the cache.
+    QTRY_VERIFY(view.thumbnailRequests() > 0);
+    const int asked = view.thumbnailRequests();
+    QVERIFY2(asked < 20, qPrintable(QString::number(asked)));  // only what is on screen
+    QTRY_VERIFY(vault.thumbnails().cached(f.seed[0].id, CaptureHistoryView::kRowThumbnailSize).has_value());
+    QVERIFY(runQueuedCallsPostedSoFar());
+    // Scrolling to the end asks for the rows that came on screen.
+    f.list()->scrollToBottom();
+    QTRY_VERIFY(view.thumbnailRequests() > asked);
+    QTRY_VERIFY(vault.thumbnails().cached(f.seed.back().id, CaptureHistoryView::kRowThumbnailSize).has_value());
+}
+
+void TestVaultWindow::sectionsMoveAtMidnight() {
+    WindowFixture f;
+    f.addRecords(2, false);  // 15:00 and 09:00 today
+    f.open();
+    CaptureHistoryView &view = f.show();
+    QCOMPARE(view.sections().size(), size_t(1));
+    QCOMPARE(view.sections().front().title, QStringLiteral("Today"));
+    f.clock = f.clock.addDays(1);
+    view.refreshDates();
+    QCOMPARE(view.sections().front().title, QStringLiteral("Yesterday"));
+    QCOMPARE(view.listModel()->sectionTitle(0), QStringLiteral("Yesterday"));
+}
+
+void TestVaultWindow::pictures_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("dark");
+    for (int count : {0, 3, 10000})
+        for (bool dark : {false, true}) QTest::addRow("%d-%s", count, dark ? "dark" : "light") << count << dark;
+}
+
+void TestVaultWindow::pictures() {
+    QFETCH(int, count);
+    QFETCH(bool, dark);
+    WindowFixture f;
+    f.addRecords(count, count <= 100);
+    if (count >= 3) f.seed[0].ocrText = QStringLiteral("Quarterly invoice");
+    CaptureHistoryManager &vault = f.open();
+    const QPalette previous = QApplication::palette();
+    if (dark) QApplication::setPalette(darkPalette());
+    CaptureHistoryView &view = f.show();
+    if (count > 0) {
+        QTRY_VERIFY(!view.detailPane()->preview()->hasImage() == (count > 100));
+        QTRY_VERIFY(count > 100 || vault.thumbnails().cached(f.seed[2].id, 320).has_value());
+        QTRY_VERIFY(!view.diskUsage().isEmpty());
+    }
+    QTest::qWait(50);  // the repaint of the arrived thumbnails
+    saveScreen(view, QStringLiteral("vault-%1-%2").arg(count).arg(dark ? "dark" : "light"));
+    if (count == 3) {
+        view.setSearchText(QStringLiteral("invoice"));
+        saveScreen(view, QStringLiteral("vault-search-%1").arg(dark ? "dark" : "light"));
+        view.setViewMode(VaultViewMode::grid);
+        view.setSearchText(QString());
+        QTest::qWait(50);
+        saveScreen(view, QStringLiteral("vault-grid-%1").arg(dark ? "dark" : "light"));
+    }
+    f.view.reset();
+    QApplication::setPalette(previous);
+}
+
+QTEST_MAIN(TestVaultWindow)
+#include "tst_vault_window.moc"
