@@ -61,6 +61,7 @@ private:
     void startCapture();
     void buildShell();
     void wireShell();
+    void startPreferences();
 
     QApplication m_app;
     PlatformLoader m_loader;

@@ -15,8 +15,9 @@ std::optional<QString> problem(const QString &pasted) {
     }
     for (QChar c : key) {
         if (c.unicode() < 0x21 || c.unicode() > 0x7e) {
-            return QStringLiteral("An API key has only letters, digits and punctuation, with no spaces or line "
-                                  "breaks. Copy the key again from your dashboard.");
+            return QStringLiteral(
+                "An API key has only letters, digits and punctuation, with no spaces or line "
+                "breaks. Copy the key again from your dashboard.");
         }
     }
     return std::nullopt;

@@ -111,7 +111,8 @@ QWidget *AccountSettingsSection::buildConnectingCard() {
     texts->addWidget(SettingsStyle::label(QStringLiteral("Finishing sign-in…"), SettingsStyle::font(14, QFont::Bold),
                                           SettingsStyle::primary(palette())));
     texts->addWidget(SettingsStyle::label(QStringLiteral("Connecting your Quibra account from the browser."),
-                                          SettingsStyle::font(11.5, QFont::Medium), SettingsStyle::secondary(palette())));
+                                          SettingsStyle::font(11.5, QFont::Medium),
+                                          SettingsStyle::secondary(palette())));
     row->addLayout(texts, 1);
     return body;
 }
@@ -179,8 +180,8 @@ QWidget *AccountSettingsSection::buildSignedOutCard() {
     connect(m_signIn, &QPushButton::clicked, this, &AccountSettingsSection::signIn);
     layout->addWidget(m_signIn);
     if (!pages.available()) {
-        auto *reason = SettingsStyle::label(pages.unavailableReason, SettingsStyle::font(11),
-                                            SettingsStyle::secondary(palette()));
+        auto *reason =
+            SettingsStyle::label(pages.unavailableReason, SettingsStyle::font(11), SettingsStyle::secondary(palette()));
         reason->setWordWrap(true);
         layout->addWidget(reason);
     }

@@ -44,8 +44,8 @@ protected:
             painter.translate(8, 8);
             painter.rotate(m_angle);
             for (int i = 0; i < 8; ++i) {
-                painter.setPen(QPen(SettingsStyle::primary(palette(), 0.15 + 0.1 * i), 1.6, Qt::SolidLine,
-                                    Qt::RoundCap));
+                painter.setPen(
+                    QPen(SettingsStyle::primary(palette(), 0.15 + 0.1 * i), 1.6, Qt::SolidLine, Qt::RoundCap));
                 painter.drawLine(QPointF(0, -3), QPointF(0, -6));
                 painter.rotate(45);
             }
@@ -71,8 +71,8 @@ DNDStatusRow::DNDStatusRow(DNDManager *dnd, QWidget *parent) : QWidget(parent), 
     layout->addWidget(m_glyph, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_headline = SettingsStyle::label(QString(), SettingsStyle::font(12, QFont::DemiBold),
-                                      SettingsStyle::primary(palette()));
+    m_headline =
+        SettingsStyle::label(QString(), SettingsStyle::font(12, QFont::DemiBold), SettingsStyle::primary(palette()));
     m_detail = SettingsStyle::label(QString(), SettingsStyle::font(10.5), SettingsStyle::secondary(palette()));
     m_detail->setWordWrap(true);
     texts->addWidget(m_headline);
@@ -135,6 +135,7 @@ QString DNDStatusRow::detail() const {
         return QStringLiteral("Quibra turns on %1's Do Not Disturb while you record and restores it after.")
             .arg(desktopName(m_configuration->backend));
     }
-    return m_configuration->reason.isEmpty() ? QStringLiteral("This desktop has no Do Not Disturb switch Quibra can use.")
-                                             : m_configuration->reason;
+    return m_configuration->reason.isEmpty()
+               ? QStringLiteral("This desktop has no Do Not Disturb switch Quibra can use.")
+               : m_configuration->reason;
 }

@@ -82,15 +82,13 @@ EditableShortcutsCard::EditableShortcutsCard(SettingsModel &settings, AppEvents 
     layout->addWidget(m_message);
 
     // Every shortcut setting may change elsewhere (another window, a reset).
-    for (auto signal : {&SettingsModel::hotkeyFullSnipKeyCodeChanged, &SettingsModel::hotkeyFullSnipModifiersChanged, &SettingsModel::hotkeyAreaSnipKeyCodeChanged,
-                        &SettingsModel::hotkeyAreaSnipModifiersChanged, &SettingsModel::hotkeyScrollSnipKeyCodeChanged,
-                        &SettingsModel::hotkeyScrollSnipModifiersChanged,
-                        &SettingsModel::hotkeyStartRecordingKeyCodeChanged,
-                        &SettingsModel::hotkeyStartRecordingModifiersChanged,
-                        &SettingsModel::hotkeyStopRecordingKeyCodeChanged,
-                        &SettingsModel::hotkeyStopRecordingModifiersChanged,
-                        &SettingsModel::hotkeyCaptureVaultKeyCodeChanged,
-                        &SettingsModel::hotkeyCaptureVaultModifiersChanged}) {
+    for (auto signal :
+         {&SettingsModel::hotkeyFullSnipKeyCodeChanged, &SettingsModel::hotkeyFullSnipModifiersChanged,
+          &SettingsModel::hotkeyAreaSnipKeyCodeChanged, &SettingsModel::hotkeyAreaSnipModifiersChanged,
+          &SettingsModel::hotkeyScrollSnipKeyCodeChanged, &SettingsModel::hotkeyScrollSnipModifiersChanged,
+          &SettingsModel::hotkeyStartRecordingKeyCodeChanged, &SettingsModel::hotkeyStartRecordingModifiersChanged,
+          &SettingsModel::hotkeyStopRecordingKeyCodeChanged, &SettingsModel::hotkeyStopRecordingModifiersChanged,
+          &SettingsModel::hotkeyCaptureVaultKeyCodeChanged, &SettingsModel::hotkeyCaptureVaultModifiersChanged}) {
         connect(&settings, signal, this, &EditableShortcutsCard::refresh);
     }
     refresh();
@@ -181,13 +179,13 @@ bool EditableShortcutsCard::eventFilter(QObject *watched, QEvent *event) {
 void EditableShortcutsCard::handleKeyPress(int qtKey, quint32 keysym, Qt::KeyboardModifiers modifiers) {
     const ShortcutKeys::KeyPress press = ShortcutKeys::read(qtKey, keysym, modifiers);
     switch (press.kind) {
-    case ShortcutKeys::KeyPress::Kind::ignore:
-        return;
-    case ShortcutKeys::KeyPress::Kind::cancel:
-        stopRecording();
-        return;
-    case ShortcutKeys::KeyPress::Kind::combination:
-        break;
+        case ShortcutKeys::KeyPress::Kind::ignore:
+            return;
+        case ShortcutKeys::KeyPress::Kind::cancel:
+            stopRecording();
+            return;
+        case ShortcutKeys::KeyPress::Kind::combination:
+            break;
     }
     const QString id = *m_recordingID;
     for (const HotkeyRow &row : rows()) {
@@ -205,7 +203,8 @@ void EditableShortcutsCard::setConflictMessage(std::optional<QString> message) {
 QString EditableShortcutsCard::capsuleText(const QString &id) const {
     if (m_recordingID == id) return QStringLiteral("Press keys…");
     for (const HotkeyRow &row : rows()) {
-        if (row.id == id) return GlobalHotKeyManager::displayString((m_settings.*row.keyCode)(), (m_settings.*row.modifiers)());
+        if (row.id == id)
+            return GlobalHotKeyManager::displayString((m_settings.*row.keyCode)(), (m_settings.*row.modifiers)());
     }
     return {};
 }

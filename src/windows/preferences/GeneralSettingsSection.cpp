@@ -38,14 +38,14 @@ GeneralSettingsSection::GeneralSettingsSection(const PreferencesServices &servic
     m_saveLocation = new SaveLocationRow(services);
     save->addRow(m_saveLocation);
     const auto vault = services.vault;
-    save->addRow(new SettingsRow(
-        QStringLiteral("Save Screenshots Automatically"),
-        QStringLiteral("Write every capture to this folder. Off keeps them in the Capture Vault only."),
-        toggle(settings, &SettingsModel::autoSaveScreenshots, &SettingsModel::setAutoSaveScreenshots,
-               &SettingsModel::autoSaveScreenshotsChanged, [vault](bool on) {
-                   CaptureHistoryManager *store = vault();
-                   if (on && store) store->syncWithFileSystem();
-               })));
+    save->addRow(
+        new SettingsRow(QStringLiteral("Save Screenshots Automatically"),
+                        QStringLiteral("Write every capture to this folder. Off keeps them in the Capture Vault only."),
+                        toggle(settings, &SettingsModel::autoSaveScreenshots, &SettingsModel::setAutoSaveScreenshots,
+                               &SettingsModel::autoSaveScreenshotsChanged, [vault](bool on) {
+                                   CaptureHistoryManager *store = vault();
+                                   if (on && store) store->syncWithFileSystem();
+                               })));
     layout->addWidget(save);
 
     m_recognitionCard = new SettingsCard(QStringLiteral("Text Recognition"));
@@ -73,10 +73,10 @@ GeneralSettingsSection::GeneralSettingsSection(const PreferencesServices &servic
     updateNamingLine();
 
     auto *notifications = new SettingsCard(QStringLiteral("Notifications"));
-    notifications->addRow(new SettingsRow(QStringLiteral("Play Sound"), QStringLiteral("Mute to show silent banners only"),
-                                          toggle(settings, &SettingsModel::notificationSoundsEnabled,
-                                                 &SettingsModel::setNotificationSoundsEnabled,
-                                                 &SettingsModel::notificationSoundsEnabledChanged)));
+    notifications->addRow(new SettingsRow(
+        QStringLiteral("Play Sound"), QStringLiteral("Mute to show silent banners only"),
+        toggle(settings, &SettingsModel::notificationSoundsEnabled, &SettingsModel::setNotificationSoundsEnabled,
+               &SettingsModel::notificationSoundsEnabledChanged)));
     layout->addWidget(notifications);
 
     auto *shortcuts = new SettingsCard(QStringLiteral("Global Shortcuts"));

@@ -14,23 +14,24 @@ std::vector<Permission> missing(const QMap<Permission, bool> &granted) {
 
 QString displayName(Permission permission) {
     switch (permission) {
-    case Permission::screenRecording:
-        return QStringLiteral("Screen Recording");
-    case Permission::accessibility:
-        return QStringLiteral("Accessibility");
-    case Permission::microphone:
-        return QStringLiteral("Microphone");
-    case Permission::camera:
-        return QStringLiteral("Camera");
-    case Permission::appManagement:
-        return QStringLiteral("App Management");
+        case Permission::screenRecording:
+            return QStringLiteral("Screen Recording");
+        case Permission::accessibility:
+            return QStringLiteral("Accessibility");
+        case Permission::microphone:
+            return QStringLiteral("Microphone");
+        case Permission::camera:
+            return QStringLiteral("Camera");
+        case Permission::appManagement:
+            return QStringLiteral("App Management");
     }
     return {};
 }
 
 QString subtitle(const QMap<Permission, bool> &granted) {
     const std::vector<Permission> absent = missing(granted);
-    if (absent.empty()) return QStringLiteral("Screen Recording, Accessibility, Microphone and Camera are all granted.");
+    if (absent.empty())
+        return QStringLiteral("Screen Recording, Accessibility, Microphone and Camera are all granted.");
     QStringList names;
     bool screen = false;
     for (Permission permission : absent) {

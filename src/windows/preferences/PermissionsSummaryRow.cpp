@@ -11,7 +11,8 @@ PermissionsSummaryRow::PermissionsSummaryRow(PermissionsManager *permissions, Ap
       m_permissions(permissions),
       m_button(static_cast<QPushButton *>(control())) {
     connect(m_button, &QPushButton::clicked, this, [&events] { Q_EMIT events.openOnboardingWindow(); });
-    if (m_permissions) connect(m_permissions, &PermissionsManager::grantedChanged, this, &PermissionsSummaryRow::update);
+    if (m_permissions)
+        connect(m_permissions, &PermissionsManager::grantedChanged, this, &PermissionsSummaryRow::update);
     update();
 }
 

@@ -31,7 +31,8 @@ void chooseFolderWithDialog(QWidget *parent, const QString &start, std::function
     dialog->show();
 }
 
-void askWithAlert(QWidget *parent, int count, std::function<void(std::optional<PreferencesServices::RelocateMode>)> done) {
+void askWithAlert(QWidget *parent, int count,
+                  std::function<void(std::optional<PreferencesServices::RelocateMode>)> done) {
     using Mode = PreferencesServices::RelocateMode;
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);

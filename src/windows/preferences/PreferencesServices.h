@@ -25,6 +25,8 @@ class SettingsModel;
 struct PreferencesServices {
     using RelocateMode = CaptureHistoryRelocation::Mode;
 
+    PreferencesServices(SettingsModel &settings, AppEvents &events) : settings(settings), events(events) {}
+
     SettingsModel &settings;
     AppEvents &events;
     PermissionsManager *permissions = nullptr;

@@ -25,10 +25,12 @@ bool isInside(const QString &path, const QString &folder) {
 
 std::optional<QString> refusal(const QString &folder, const QString &vaultRoot) {
     const QFileInfo info(folder);
-    if (!info.exists() || !info.isDir()) return QStringLiteral("That folder doesn't exist anymore. Choose another one.");
+    if (!info.exists() || !info.isDir())
+        return QStringLiteral("That folder doesn't exist anymore. Choose another one.");
     if (isInside(folder, vaultRoot)) {
-        return QStringLiteral("That folder belongs to the Capture Vault, which clears out old captures. "
-                              "Choose a folder of your own.");
+        return QStringLiteral(
+            "That folder belongs to the Capture Vault, which clears out old captures. "
+            "Choose a folder of your own.");
     }
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".quibra-write-check-XXXXXX")));
     if (!probe.open() || probe.write("ok", 2) != 2 || !probe.flush()) {

@@ -27,7 +27,8 @@ SaveLocationRow::SaveLocationRow(const PreferencesServices &services, QWidget *p
     layout->setSpacing(10);
     auto *icon = new QLabel;
     icon->setFixedWidth(16);
-    icon->setPixmap(SettingsStyle::symbol(QStringLiteral("folder.fill"), 14, SettingsStyle::secondary(palette()), this));
+    icon->setPixmap(
+        SettingsStyle::symbol(QStringLiteral("folder.fill"), 14, SettingsStyle::secondary(palette()), this));
     layout->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -59,8 +60,8 @@ SaveLocationRow::SaveLocationRow(const PreferencesServices &services, QWidget *p
     layout->addWidget(m_choose);
     outer->addLayout(layout);
 
-    m_message = SettingsStyle::label(QString(), SettingsStyle::font(10.5, QFont::Medium),
-                                     SettingsStyle::secondary(palette()));
+    m_message =
+        SettingsStyle::label(QString(), SettingsStyle::font(10.5, QFont::Medium), SettingsStyle::secondary(palette()));
     m_message->setWordWrap(true);
     m_message->hide();
     outer->addWidget(m_message);
@@ -123,7 +124,8 @@ void SaveLocationRow::changeLocation(const QString &folder) {
 }
 
 QString SaveLocationRow::stayedBehindText(int failed, RelocateMode mode) {
-    const QString captures = QString::number(failed) + (failed == 1 ? QStringLiteral(" capture") : QStringLiteral(" captures"));
+    const QString captures =
+        QString::number(failed) + (failed == 1 ? QStringLiteral(" capture") : QStringLiteral(" captures"));
     const QString verb = mode == RelocateMode::copy ? QStringLiteral("copied") : QStringLiteral("moved");
     return captures + QStringLiteral(" couldn't be ") + verb +
            QStringLiteral(" and stayed in the old folder. The Capture Vault still shows them there.");
@@ -139,28 +141,29 @@ void SaveLocationRow::relocate(const QString &old, const QString &folder, Reloca
     if (mode != RelocateMode::leave) {
         const int count = int(vault->capturesLiving(old).size());
         showMessage((mode == RelocateMode::move ? QStringLiteral("Moving ") : QStringLiteral("Copying ")) +
-                        QString::number(count) + (count == 1 ? QStringLiteral(" capture…") : QStringLiteral(" captures…")),
-                        false);
+                        QString::number(count) +
+                        (count == 1 ? QStringLiteral(" capture…") : QStringLiteral(" captures…")),
+                    false);
         QPointer<SaveLocationRow> self(this);
         auto connection = std::make_shared<QMetaObject::Connection>();
         const auto notify = m_services.notify;
-        *connection = connect(vault, &CaptureHistoryManager::relocationFinished, vault,
-                              [self, connection, notify, mode](int relocated, int failed) {
-                                  QObject::disconnect(*connection);
-                                  if (failed > 0) {
-                                      const QString text = stayedBehindText(failed, mode);
-                                      if (self) self->showMessage(text, true);
-                                      notify(QStringLiteral("Some captures stayed behind"), text);
-                                  } else if (self) {
-                                      self->showMessage(
-                                          (mode == RelocateMode::move ? QStringLiteral("Moved ")
-                                                                      : QStringLiteral("Copied ")) +
-                                              QString::number(relocated) +
-                                              (relocated == 1 ? QStringLiteral(" capture") : QStringLiteral(" captures")) +
-                                              QStringLiteral(" to the new folder."),
-                                          false);
-                                  }
-                              });
+        *connection =
+            connect(vault, &CaptureHistoryManager::relocationFinished, vault,
+                    [self, connection, notify, mode](int relocated, int failed) {
+                        QObject::disconnect(*connection);
+                        if (failed > 0) {
+                            const QString text = stayedBehindText(failed, mode);
+                            if (self) self->showMessage(text, true);
+                            notify(QStringLiteral("Some captures stayed behind"), text);
+                        } else if (self) {
+                            self->showMessage(
+                                (mode == RelocateMode::move ? QStringLiteral("Moved ") : QStringLiteral("Copied ")) +
+                                    QString::number(relocated) +
+                                    (relocated == 1 ? QStringLiteral(" capture") : QStringLiteral(" captures")) +
+                                    QStringLiteral(" to the new folder."),
+                                false);
+                        }
+                    });
     }
     vault->saveDirectoryChanged(old, folder, mode);
 }

@@ -127,8 +127,7 @@ SettingsView::SettingsView(const PreferencesServices &services, SettingsTab init
     content->raise();
 
     // A request to show a tab while the window is open switches at once.
-    connect(&m_services.events, &AppEvents::openSettingsWindow, this,
-            [this](const QString &tab) { selectTab(tab); });
+    connect(&m_services.events, &AppEvents::openSettingsWindow, this, [this](const QString &tab) { selectTab(tab); });
     showSelectedTab();
 }
 
@@ -173,22 +172,22 @@ QWidget *SettingsView::buildHeader(SettingsTab tab) {
     texts->setSpacing(2);
     texts->addWidget(SettingsStyle::label(settingsTabTitle(tab), SettingsStyle::font(17, QFont::Bold),
                                           SettingsStyle::primary(palette())));
-    texts->addWidget(SettingsStyle::label(settingsTabSubtitle(tab), SettingsStyle::font(12),
-                                          SettingsStyle::secondary(palette())));
+    texts->addWidget(
+        SettingsStyle::label(settingsTabSubtitle(tab), SettingsStyle::font(12), SettingsStyle::secondary(palette())));
     layout->addLayout(texts, 1);
     return header;
 }
 
 QWidget *SettingsView::buildSection(SettingsTab tab) {
     switch (tab) {
-    case SettingsTab::general:
-        return new GeneralSettingsSection(m_services);
-    case SettingsTab::capture:
-        return new CaptureSettingsSection(m_services.settings);
-    case SettingsTab::recording:
-        return new RecordingSettingsSection(m_services.settings, m_services.dnd);
-    case SettingsTab::account:
-        return new AccountSettingsSection(m_services);
+        case SettingsTab::general:
+            return new GeneralSettingsSection(m_services);
+        case SettingsTab::capture:
+            return new CaptureSettingsSection(m_services.settings);
+        case SettingsTab::recording:
+            return new RecordingSettingsSection(m_services.settings, m_services.dnd);
+        case SettingsTab::account:
+            return new AccountSettingsSection(m_services);
     }
     return new QWidget;
 }

@@ -22,11 +22,21 @@ std::optional<quint32> keysymForQtKey(int qtKey) {
     if (qtKey >= 0x20 && qtKey <= 0xff) return quint32(qtKey);
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35) return quint32(XK_F1 + (qtKey - Qt::Key_F1));
     static const std::unordered_map<int, quint32> special = {
-        {Qt::Key_Escape, XK_Escape}, {Qt::Key_Tab, XK_Tab},       {Qt::Key_Backtab, XK_ISO_Left_Tab},
-        {Qt::Key_Backspace, XK_BackSpace}, {Qt::Key_Return, XK_Return}, {Qt::Key_Enter, XK_KP_Enter},
-        {Qt::Key_Insert, XK_Insert}, {Qt::Key_Delete, XK_Delete}, {Qt::Key_Home, XK_Home},
-        {Qt::Key_End, XK_End},       {Qt::Key_Left, XK_Left},     {Qt::Key_Up, XK_Up},
-        {Qt::Key_Right, XK_Right},   {Qt::Key_Down, XK_Down},     {Qt::Key_PageUp, XK_Prior},
+        {Qt::Key_Escape, XK_Escape},
+        {Qt::Key_Tab, XK_Tab},
+        {Qt::Key_Backtab, XK_ISO_Left_Tab},
+        {Qt::Key_Backspace, XK_BackSpace},
+        {Qt::Key_Return, XK_Return},
+        {Qt::Key_Enter, XK_KP_Enter},
+        {Qt::Key_Insert, XK_Insert},
+        {Qt::Key_Delete, XK_Delete},
+        {Qt::Key_Home, XK_Home},
+        {Qt::Key_End, XK_End},
+        {Qt::Key_Left, XK_Left},
+        {Qt::Key_Up, XK_Up},
+        {Qt::Key_Right, XK_Right},
+        {Qt::Key_Down, XK_Down},
+        {Qt::Key_PageUp, XK_Prior},
         {Qt::Key_PageDown, XK_Next},
     };
     const auto it = special.find(qtKey);
@@ -59,8 +69,9 @@ std::optional<QString> rejection(const std::vector<Binding> &bindings, const QSt
         }
     }
     if (count < 2) {
-        return QStringLiteral("Use at least two modifiers (e.g. Ctrl+Super) so the shortcut can’t clash with a "
-                              "system key.");
+        return QStringLiteral(
+            "Use at least two modifiers (e.g. Ctrl+Super) so the shortcut can’t clash with a "
+            "system key.");
     }
     for (const Binding &binding : bindings) {
         if (binding.id == id) continue;
