@@ -86,8 +86,9 @@ GeneralSettingsSection::GeneralSettingsSection(const PreferencesServices &servic
 }
 
 void GeneralSettingsSection::updateNamingLine() {
-    const std::optional<QString> reason =
-        m_services.settings.textRecognition() ? m_services.namingUnavailableReason() : std::nullopt;
+    const std::optional<QString> reason = m_services.settings.textRecognition() && m_services.namingUnavailableReason
+                                              ? m_services.namingUnavailableReason()
+                                              : std::nullopt;
     m_namingText->setText(reason.value_or(QString()));
     m_namingDivider->setVisible(reason.has_value());
     m_namingLine->setVisible(reason.has_value());

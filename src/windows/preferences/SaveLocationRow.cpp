@@ -76,7 +76,7 @@ QString SaveLocationRow::effectivePath() const {
 }
 
 QString SaveLocationRow::message() const {
-    return m_message->isVisible() ? m_message->text() : QString();
+    return m_message->isHidden() ? QString() : m_message->text();
 }
 
 void SaveLocationRow::update() {

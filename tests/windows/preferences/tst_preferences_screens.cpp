@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
 

@@ -225,7 +225,7 @@ private Q_SLOTS:
         QFile blocker(f.vault.dir.path() + "/blocked");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         SettingsModel refused(f.vault.dir.path() + "/r.conf", nullptr, blocker.fileName() + "/autostart");
-        PreferencesServices services(refused, f.events);
+        const PreferencesServices services = PreferencesServices(refused, f.events).withDefaults();
         GeneralSettingsSection refusing(services);
         QSignalSpy failed(&refused, &SettingsModel::launchAtStartupFailed);
         QCheckBox *refusedBox = toggleOf(refusing.row("Launch at Startup"));
