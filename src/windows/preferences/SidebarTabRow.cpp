@@ -2,6 +2,7 @@
 
 #include "windows/preferences/SettingsStyle.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -44,9 +45,14 @@ void SidebarTabRow::paintEvent(QPaintEvent *) {
     painter.setPen(SettingsStyle::primary(palette()));
     painter.drawText(QRectF(tile.right() + 10, 0, width() - tile.right() - 20, height()),
                      Qt::AlignVCenter | Qt::AlignLeft, text());
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(settingsTabTint(m_tab), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
+}
+
+void SidebarTabRow::focusInEvent(QFocusEvent *event) {
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }

@@ -19,8 +19,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     SettingsTab m_tab;
     bool m_selected = false;
+    bool m_keyboardFocus = false;  // the ring shows only for focus by Tab
 };
