@@ -26,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -108,6 +107,9 @@ MoveFigures moveCaptures(const QString &base, const QString &targetBase, int cou
     settings.setRecordingPath(saves);
     SettingsModelVaultSettings vaultSettings(settings);
     const auto records = makeCaptures(saves, count, megabytes);
+    // Start from written files, as a user's captures are, not from 2 GB of
+    // dirty pages the kernel is still writing back.
+    QProcess::execute(QStringLiteral("sync"), {});
     QDir().mkpath(support + "/CaptureHistory");
     QFile index(support + "/CaptureHistory/history.json");
     if (!index.open(QIODevice::WriteOnly)) qFatal("cannot write the index");
@@ -124,17 +126,19 @@ MoveFigures moveCaptures(const QString &base, const QString &targetBase, int cou
     SaveLocationRow row(withDefaults);
     const QString destination = target.path() + "/Moved";
     QDir().mkpath(destination);
-    QSignalSpy finished(&vault, &CaptureHistoryManager::relocationFinished);
+    int relocated = -1;
+    QObject::connect(&vault, &CaptureHistoryManager::relocationFinished, &vault,
+                     [&relocated](int moved, int) { relocated = moved; });
     {
         StallMeter meter;
         QElapsedTimer timer;
         timer.start();
         row.changeLocation(destination);
-        while (finished.isEmpty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (relocated < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         figures.ours = timer.nsecsElapsed() / 1e6;
         figures.stall = meter.longest;
     }
-    if (finished[0][0].toInt() != count) std::printf("  (only %d of %d moved)\n", finished[0][0].toInt(), count);
+    if (relocated != count) std::printf("  (only %d of %d moved)\n", relocated, count);
     while (vault.isSyncing()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     // The same files with the tools, back and forth between the folders.
