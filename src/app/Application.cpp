@@ -14,6 +14,8 @@
 #include "app/ShellWindow.h"
 #include "app/ShortcutRegistrar.h"
 #include "app/SignInHandoff.h"
+#include "capture/vault/TitleGenerator.h"
+#include "windows/preferences/AccountPages.h"
 #include "app/SingleInstance.h"
 #include "app/TrayStatusItem.h"
 #include "app/UploadCenterProgressSource.h"
@@ -168,6 +170,7 @@ int Application::run() {
     startTrimEditor();
     startEditor();
     wireShell();
+    startPreferences();
     m_delegate->applicationDidFinishLaunching();
 
     // This launch's own link or action runs once start-up is through.
@@ -442,6 +445,28 @@ void Application::startEditor() {
     };
     m_editorServices->secondsNow = [] { return QDateTime::currentSecsSinceEpoch(); };
     m_contents->makeEditor = [this] { return new MainView(*m_editorSession, *m_editorServices); };
+}
+
+// The preferences window's services. The store opens after start-up, so the
+// window asks for it each time; the service's pages come from the
+// "serviceBaseURL" setting.
+void Application::startPreferences() {
+    PreferencesServices services(*m_settings, AppEvents::shared());
+    services.permissions = m_permissions.get();
+    services.dnd = m_dnd.get();
+    services.hotKeys = m_hotKeys.get();
+    services.pendingSignIn = m_pendingSignIn.get();
+    services.vault = [this] { return m_vault.get(); };
+    services.accountPages = AccountPages::fromBaseURL(
+        m_settings->store().value(QLatin1String(SignInHandoff::kServiceBaseURLKey)).toString());
+    services.namingUnavailableReason = [this]() -> std::optional<QString> {
+        if (!m_vault || !m_vault->naming().backends().languageModel) return std::nullopt;
+        return TitleGenerator::unavailableReason(*m_vault->naming().backends().languageModel);
+    };
+    services.notify = [this](const QString &title, const QString &body) {
+        m_notifications->send(title, body, m_settings->notificationSoundsEnabled(), true);
+    };
+    m_contents->setPreferencesServices(services);
 }
 
 void Application::wireShell() {

@@ -92,6 +92,7 @@ private:
     void startEditor();
     void startVaultWindow();
     void wireShell();
+    void startPreferences();
 
     QApplication m_app;
     PlatformLoader m_loader;

@@ -8,6 +8,7 @@
 #include "core/SettingsModel.h"
 #include "vault-window/CaptureHistoryView.h"
 #include "vault-window/VaultToolbarTexts.h"
+#include "windows/preferences/SettingsView.h"
 
 QWidget *CaptureWindowContents::quickAccessCardContent(std::function<void()> onAnnotate) {
     // The window's annotate action reads the card's item itself.
@@ -46,4 +47,21 @@ QWidget *CaptureWindowContents::captureVaultContent() {
             settings.store().value(QLatin1String(SignInHandoff::kServiceBaseURLKey)).toString());
     };
     return new CaptureHistoryView(std::move(services));
+}
+
+void CaptureWindowContents::setPreferencesServices(const PreferencesServices &services) {
+    m_preferences = std::make_unique<PreferencesServices>(services);
+}
+
+QWidget *CaptureWindowContents::settingsContent(const QString &tab) {
+    if (!m_preferences) return PlaceholderWindowContents::settingsContent(tab);
+    return new SettingsView(*m_preferences, settingsTabFromRequest(tab).value_or(SettingsTab::general));
+}
+
+void CaptureWindowContents::selectSettingsTab(QWidget *content, const QString &tab) {
+    if (auto *view = qobject_cast<SettingsView *>(content)) {
+        view->selectTab(tab);
+    } else {
+        PlaceholderWindowContents::selectSettingsTab(content, tab);
+    }
 }

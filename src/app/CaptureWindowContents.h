@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/PlaceholderWindowContents.h"
+#include "windows/preferences/PreferencesServices.h"
 
 #include <functional>
+#include <memory>
 
 class AppEvents;
 class CaptureHistoryManager;
@@ -53,7 +55,13 @@ public:
 
     QWidget *captureVaultContent() override;
 
+    // The preferences window, once its services are set (a stand-in before).
+    void setPreferencesServices(const PreferencesServices &services);
+    QWidget *settingsContent(const QString &tab) override;
+    void selectSettingsTab(QWidget *content, const QString &tab) override;
+
 private:
+    std::unique_ptr<PreferencesServices> m_preferences;
     QuickAccessOverlayManager &m_quickAccess;
     SettingsModel &m_settings;
     AppEvents &m_events;

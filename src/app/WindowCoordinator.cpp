@@ -258,8 +258,12 @@ void WindowCoordinator::showSettingsWindow(const QString &tab) {
             m_contents.selectSettingsTab(window->layout()->itemAt(0)->widget(), tab);
         }
     }
+    const bool existed = findWindow(QStringLiteral("settings")) != nullptr;
     showSimpleWindow(QStringLiteral("settings"), QStringLiteral("Preferences"), 620, 480,
                      [this, tab] { return m_contents.settingsContent(tab); });
+    // The content fixes its own size; the window takes it and keeps it.
+    ShellWindow *window = findWindow(QStringLiteral("settings"));
+    if (!existed && window && window->layout()) window->layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 bool WindowCoordinator::handleReopen() {

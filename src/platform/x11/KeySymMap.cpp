@@ -128,4 +128,46 @@ std::optional<quint32> keysymForKeyCode(quint32 keyCode) {
     return it->second;
 }
 
+std::optional<quint32> keyCodeForKeysym(quint32 keysym) {
+    static const std::unordered_map<quint32, quint32> reverse = [] {
+        std::unordered_map<quint32, quint32> map;
+        for (const auto &[code, symbol] : table()) map.emplace(symbol, code);
+        return map;
+    }();
+    const auto it = reverse.find(keysym);
+    if (it == reverse.end()) return std::nullopt;
+    return it->second;
+}
+
+quint32 unshiftedKeysym(quint32 keysym) {
+    if (keysym >= XK_A && keysym <= XK_Z) return keysym - XK_A + XK_a;
+    // The second level of the ANSI layout's digit and punctuation keys.
+    static const std::unordered_map<quint32, quint32> shifted = {
+        {XK_exclam, XK_1},
+        {XK_at, XK_2},
+        {XK_numbersign, XK_3},
+        {XK_dollar, XK_4},
+        {XK_percent, XK_5},
+        {XK_asciicircum, XK_6},
+        {XK_ampersand, XK_7},
+        {XK_asterisk, XK_8},
+        {XK_parenleft, XK_9},
+        {XK_parenright, XK_0},
+        {XK_underscore, XK_minus},
+        {XK_plus, XK_equal},
+        {XK_braceleft, XK_bracketleft},
+        {XK_braceright, XK_bracketright},
+        {XK_colon, XK_semicolon},
+        {XK_quotedbl, XK_apostrophe},
+        {XK_less, XK_comma},
+        {XK_greater, XK_period},
+        {XK_question, XK_slash},
+        {XK_bar, XK_backslash},
+        {XK_asciitilde, XK_grave},
+        {XK_ISO_Left_Tab, XK_Tab},
+    };
+    const auto it = shifted.find(keysym);
+    return it == shifted.end() ? keysym : it->second;
+}
+
 }  // namespace KeySymMap

@@ -36,6 +36,32 @@ private Q_SLOTS:
         QCOMPARE(KeySymMap::keysymForKeyCode(4000000000u), std::nullopt);
     }
 
+    // The shortcut editor stores the key it reads through the same table.
+    void symbolsMapBackToStoredKeyCodes() {
+        for (quint32 code = 0; code < 200; ++code) {
+            const auto keysym = KeySymMap::keysymForKeyCode(code);
+            if (keysym) QCOMPARE(KeySymMap::keyCodeForKeysym(*keysym), std::optional<quint32>(code));
+        }
+        QCOMPARE(KeySymMap::keyCodeForKeysym(XK_dollar), std::nullopt);
+        QCOMPARE(KeySymMap::keyCodeForKeysym(XK_eacute), std::nullopt);
+    }
+
+    void shiftedSymbolsGiveTheirKeysFirstLevel_data() {
+        QTest::addColumn<quint32>("shifted");
+        QTest::addColumn<quint32>("unshifted");
+        QTest::newRow("letter") << quint32(XK_A) << quint32(XK_a);
+        QTest::newRow("Shift+4") << quint32(XK_dollar) << quint32(XK_4);
+        QTest::newRow("Shift+/") << quint32(XK_question) << quint32(XK_slash);
+        QTest::newRow("Shift+Tab") << quint32(XK_ISO_Left_Tab) << quint32(XK_Tab);
+        QTest::newRow("already first level") << quint32(XK_4) << quint32(XK_4);
+        QTest::newRow("other symbol") << quint32(XK_F5) << quint32(XK_F5);
+    }
+    void shiftedSymbolsGiveTheirKeysFirstLevel() {
+        QFETCH(quint32, shifted);
+        QFETCH(quint32, unshifted);
+        QCOMPARE(KeySymMap::unshiftedKeysym(shifted), unshifted);
+    }
+
     void storedMasksBecomeXModifiers_data() {
         QTest::addColumn<quint32>("carbon");
         QTest::addColumn<quint16>("state");

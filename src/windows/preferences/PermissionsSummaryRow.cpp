@@ -1,0 +1,23 @@
+#include "windows/preferences/PermissionsSummaryRow.h"
+
+#include "core/AppEvents.h"
+#include "core/PermissionsManager.h"
+#include "windows/preferences/PermissionsSummary.h"
+
+#include <QPushButton>
+
+PermissionsSummaryRow::PermissionsSummaryRow(PermissionsManager *permissions, AppEvents &events, QWidget *parent)
+    : SettingsRow(QStringLiteral("System Permissions"), QString(), new QPushButton, parent),
+      m_permissions(permissions),
+      m_button(static_cast<QPushButton *>(control())) {
+    connect(m_button, &QPushButton::clicked, this, [&events] { Q_EMIT events.openOnboardingWindow(); });
+    if (m_permissions)
+        connect(m_permissions, &PermissionsManager::grantedChanged, this, &PermissionsSummaryRow::update);
+    update();
+}
+
+void PermissionsSummaryRow::update() {
+    const QMap<Permission, bool> granted = m_permissions ? m_permissions->granted() : QMap<Permission, bool>();
+    setSubtitle(PermissionsSummary::subtitle(granted));
+    m_button->setText(PermissionsSummary::buttonTitle(granted));
+}

@@ -1,0 +1,87 @@
+// Grabs every tab of the preferences window, light and dark, to
+// build/screens/ for a look; checks that each picture shows its tab.
+#include "PreferencesFixture.h"
+#include "windows/preferences/SettingsView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+
+namespace {
+
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(38, 38, 40));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    p.setColor(QPalette::Base, QColor(28, 28, 30));
+    p.setColor(QPalette::AlternateBase, QColor(44, 44, 46));
+    p.setColor(QPalette::Text, QColor(235, 235, 240));
+    p.setColor(QPalette::Button, QColor(58, 58, 60));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    p.setColor(QPalette::Highlight, QColor(41, 87, 240));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Mid, QColor(90, 90, 94));
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+    return p;
+}
+
+}  // namespace
+
+class TestPreferencesScreens : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QApplication::setStyle(QStyleFactory::create("Fusion")); }
+
+    void grabEveryTab_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void grabEveryTab() {
+        QFETCH(bool, dark);
+        const QPalette original = QApplication::palette();
+        QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+        PreferencesFixture f;
+        f.vault.open();
+        for (Permission p : allPermissions()) f.probe->granted[p] = p != Permission::camera;
+        f.permissions.refresh();
+        f.namingReason = "On-device titles aren't available on this system. Titles use text matching instead.";
+        DNDManager dnd(std::make_unique<FakeDndBackend>(DndAvailability{true, {}}), f.vault.dir.path() + "/dnd.json");
+        f.services.dnd = &dnd;
+        QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+        for (SettingsTab tab : allSettingsTabs()) {
+            if (tab == SettingsTab::account) f.settings().setLicenseKey("qb_live_5f2c9e1d7a4b3c8e0f6a2d9b");
+            SettingsView view(f.services, tab);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QTRY_VERIFY(!view.section()->findChildren<QWidget *>().isEmpty());
+            QCoreApplication::processEvents();
+            const QImage picture = view.grab().toImage();
+            QCOMPARE(picture.size() / picture.devicePixelRatio(), QSize(760, 600));
+            const QString name = QStringLiteral("%1/preferences-%2-%3.png")
+                                     .arg(QUIBRA_SCREENS_DIR, settingsTabRawValue(tab).toLower(),
+                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            QVERIFY(picture.save(name));
+            // Not a blank picture: the content pane holds text and controls.
+            QSet<QRgb> colours;
+            for (int y = 100; y < picture.height(); y += 7) {
+                for (int x = 200; x < picture.width(); x += 7) colours.insert(picture.pixel(x, y));
+            }
+            QVERIFY2(colours.size() > 20, qPrintable(name));
+        }
+        // The signed-out card, too.
+        f.settings().setLicenseKey(QString());
+        SettingsView signedOut(f.services, SettingsTab::account);
+        signedOut.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&signedOut));
+        QVERIFY(signedOut.grab().save(QStringLiteral("%1/preferences-account-signed-out-%2.png")
+                                          .arg(QUIBRA_SCREENS_DIR, dark ? "dark" : "light")));
+        QApplication::setPalette(original);
+    }
+};
+
+QTEST_MAIN(TestPreferencesScreens)
+#include "tst_preferences_screens.moc"
