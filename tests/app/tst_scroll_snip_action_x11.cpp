@@ -43,7 +43,7 @@ private Q_SLOTS:
             QFile file(home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("upload body sweep"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch finished"), 15000);
 
         XcbTestClient user;
         QVERIFY(user.ok());

@@ -78,7 +78,7 @@ private Q_SLOTS:
         QProcess app;
         app.setProcessEnvironment(m_env);
         app.start(QStringLiteral(QUIBRA_BINARY), QStringList());
-        QTRY_VERIFY_WITH_TIMEOUT(logged("upload body sweep"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("launch finished"), 15000);
         XcbTestClient keyboard;
         QVERIFY(keyboard.ok());
 
