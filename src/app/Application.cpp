@@ -433,8 +433,8 @@ void Application::startEditor() {
     m_editorSession = std::make_unique<RecorderEditorSession>(*m_recorder);
     m_editorVault = std::make_unique<CaptureHistoryEditorVault>([this] { return m_vault.get(); });
     m_editorDialogs = std::make_unique<QtEditorDialogs>();
-    m_editorServices = std::make_unique<EditorServices>(*m_editorVault, *m_clipboard, *m_snipUploader,
-                                                        *m_notifications, *m_editorDialogs, m_settings->store());
+    m_editorServices = std::make_unique<EditorServices>(*m_editorVault, *m_clipboard, *m_snipUploader, *m_notifications,
+                                                        *m_editorDialogs, m_settings->store());
     m_editorServices->pin = [this](const QImage &image) { m_pins->show(image); };
     m_editorServices->recognize = [](const QImage &image) { return TextRecognizer::recognize(image); };
     m_editorServices->apiKey = [this] { return m_settings->licenseKey(); };
