@@ -6,6 +6,7 @@
 #include "support/AppPaths.h"
 #include "support/AtomicFile.h"
 #include "support/RegularFile.h"
+#include "support/SettingsFileGuard.h"
 #include "support/SharedInstance.h"
 
 #include <QCoreApplication>
@@ -18,14 +19,14 @@
 #include <unistd.h>
 
 namespace {
-// A settings file that is not a regular file (a FIFO would block QSettings
-// for good, /dev/zero would be read forever) or is absurdly large is set
-// aside first; the settings then start from their defaults.
+// A settings file QSettings can't read safely is set aside first (see
+// SettingsFileGuard); the settings then start from what is left.
 std::unique_ptr<QSettings> openStore(const QString &settingsFile) {
-    const QString setAside = RegularFile::setAsideUnlessRegular(settingsFile, AppPaths::kSettingsFileMaxBytes);
-    if (!setAside.isEmpty()) {
+    const SettingsFileGuard::Outcome guarded =
+        SettingsFileGuard::prepare(settingsFile, AppPaths::kSettingsFileMaxBytes);
+    if (!guarded.setAsideAs.isEmpty()) {
         logg(LogArea::app,
-             "settings file set aside as " + QFileInfo(setAside).fileName() + " — not a regular file or too large");
+             "settings file set aside as " + QFileInfo(guarded.setAsideAs).fileName() + " — " + guarded.reason);
     }
     return std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
 }

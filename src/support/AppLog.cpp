@@ -2,6 +2,7 @@
 
 #include "support/AppPaths.h"
 #include "support/RegularFile.h"
+#include "support/SettingsFileGuard.h"
 #include "support/SharedInstance.h"
 
 #include <QFile>
@@ -82,11 +83,11 @@ void AppLog::flush() {
 }
 
 void AppLog::purgeLegacyLogsOnce(const QString &settingsFile) {
-    // QSettings would block for good on a FIFO and read /dev/zero forever:
-    // such a settings file is set aside before anything opens it.
-    const QString setAside = RegularFile::setAsideUnlessRegular(settingsFile, AppPaths::kSettingsFileMaxBytes);
-    if (!setAside.isEmpty()) {
-        log(LogArea::app, "settings file set aside as " + QFileInfo(setAside).fileName() + " — not a regular file");
+    const SettingsFileGuard::Outcome guarded =
+        SettingsFileGuard::prepare(settingsFile, AppPaths::kSettingsFileMaxBytes);
+    if (!guarded.setAsideAs.isEmpty()) {
+        log(LogArea::app,
+            "settings file set aside as " + QFileInfo(guarded.setAsideAs).fileName() + " — " + guarded.reason);
     }
     QSettings settings(settingsFile, QSettings::IniFormat);
     bool ok = false;

@@ -79,6 +79,29 @@ private Q_SLOTS:
         QFile::remove(m_dir.filePath(aside.first()));
     }
 
+    // QSettings decodes "@Variant(...)" with QDataStream, which trusts the
+    // length inside: this one asks for about 56 GB. The file is set aside and
+    // the other settings are kept.
+    void serializedValuesAreDroppedAndTheRestKept() {
+        {
+            QFile file(confPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(
+                "[General]\nhistoryMaxItems=20\ndefaultFps=@Variant(\\0\\0\\0\\t\\xd2\\xde\\xdc\\x89)\n"
+                "hudCorner=Top Left\n");
+        }
+        LogCapture log;
+        auto model = make();
+        QCOMPARE(model->historyMaxItems(), 20);
+        QCOMPARE(model->hudCorner(), ScreenCorner::topLeft);
+        QCOMPARE(model->defaultFps(), 60);
+        const QStringList aside =
+            QDir(m_dir.path()).entryList({QStringLiteral("Quibra.conf.unreadable-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(log.contains("it held serialized values"));
+        QFile::remove(m_dir.filePath(aside.first()));
+    }
+
     void enumsAreStoredAsTheirTexts() {
         auto model = make();
         QSignalSpy spy(model.get(), &SettingsModel::hudCornerChanged);
