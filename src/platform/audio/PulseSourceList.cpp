@@ -1,5 +1,7 @@
 #include "platform/audio/PulseSourceList.h"
 
+#include "platform/audio/PulseMainLoop.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -12,18 +14,8 @@ namespace PulseSourceList {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool iterateUntil(pa_mainloop *loop, Clock::time_point deadline, const std::function<bool()> &done) {
-    while (!done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        if (pa_mainloop_prepare(loop, int(left)) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) {
-            return false;
-        }
-    }
-    return true;
-}
+using Clock = PulseMainLoop::Clock;
+using PulseMainLoop::iterateUntil;
 
 struct Listing {
     QList<Source> sources;

@@ -1,5 +1,7 @@
 #include "platform/audio/PulseSourceProbe.h"
 
+#include "platform/audio/PulseMainLoop.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/mainloop.h>
@@ -12,19 +14,8 @@ namespace PulseSourceProbe {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Runs the loop until `done` holds or the deadline passes; false on timeout.
-bool iterateUntil(pa_mainloop *loop, Clock::time_point deadline, const std::function<bool()> &done) {
-    while (!done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        if (pa_mainloop_prepare(loop, int(left)) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) {
-            return false;
-        }
-    }
-    return true;
-}
+using Clock = PulseMainLoop::Clock;
+using PulseMainLoop::iterateUntil;
 
 QString pulseCause(const char *what, int error) {
     return QStringLiteral("%1 (pulse:%2 %3)")
