@@ -21,6 +21,27 @@ QString logDescription(const EngineError &error) {
     return safeLogDescription(error.domain, error.code);
 }
 
+// On the audio queue: places `sound`, and what was held, in the mix.
+void placeSound(RecordingTake &take, std::optional<RecordingTake::HeldSound> sound) {
+    if (!take.mixer) return;
+    // Sound captured while paused, or before the first frame, never reaches
+    // the file; sound that arrives before the first frame waits for it.
+    if (!take.timeline.hasStarted()) {
+        if (sound) take.holdSound(std::move(*sound));
+        return;
+    }
+    std::vector<RecordingTake::HeldSound> ready = std::move(take.heldSound);
+    take.heldSound.clear();
+    if (sound) ready.push_back(std::move(*sound));
+    for (const RecordingTake::HeldSound &held : ready) {
+        const auto span = take.timeline.placeAudio(held.stamp, held.frames, held.format.sampleRate);
+        if (!span) continue;
+        const auto *plane =
+            reinterpret_cast<const uint8_t *>(held.samples.data() + size_t(span->skipFrames) * held.format.channels);
+        take.mixer->submit(held.source, held.format, &plane, held.frames - span->skipFrames, span->offset);
+    }
+}
+
 }  // namespace
 
 RecordingEngine::RecordingEngine(QObject *parent) : RecordingEngine(Dependencies{}, parent) {}
@@ -153,20 +174,13 @@ void RecordingEngine::openAudio(const std::shared_ptr<RecordingTake> &take, Reco
         auto stream = m_deps.audio->open(
             name,
             [this, weakTake, source](const AudioChunk &chunk) {
-                auto locked = weakTake.lock();
-                if (!locked || chunk.frames < 1 || chunk.channels < 1) return;
-                // Sound that arrives while paused, or before the first frame,
-                // never reaches the file.
-                const std::optional<double> offset = locked->timeline.audioOffset(chunk.captureTime);
-                if (!offset) return;
-                std::vector<float> samples(chunk.samples, chunk.samples + size_t(chunk.frames) * chunk.channels);
-                const AudioFormat format = AudioFormat::floatInterleaved(chunk.sampleRate, chunk.channels);
-                const int frames = chunk.frames;
-                m_audioQueue.async([weakTake, source, format, frames, offset, samples = std::move(samples)] {
-                    auto take = weakTake.lock();
-                    if (!take || !take->mixer) return;
-                    const auto *plane = reinterpret_cast<const uint8_t *>(samples.data());
-                    take->mixer->submit(source, format, &plane, frames, *offset);
+                if (chunk.frames < 1 || chunk.channels < 1 || chunk.sampleRate < 1 || weakTake.expired()) return;
+                RecordingTake::HeldSound sound{source, AudioFormat::floatInterleaved(chunk.sampleRate, chunk.channels),
+                                               chunk.captureTime, chunk.frames,
+                                               std::vector<float>(chunk.samples, chunk.samples + size_t(chunk.frames) *
+                                                                                                     chunk.channels)};
+                m_audioQueue.async([weakTake, sound = std::move(sound)]() mutable {
+                    if (auto take = weakTake.lock()) placeSound(*take, std::move(sound));
                 });
             },
             [source](const AudioCaptureError &lost) {
@@ -325,6 +339,13 @@ std::optional<EngineError> RecordingEngine::keepWhatPlays(RecordingTake &take,
 }
 
 void RecordingEngine::deliverVideo(const std::shared_ptr<RecordingTake> &take, EncoderFrame &&frame, int64_t index) {
+    if (index == 0) {
+        // The file has started: sound held until now finds its place.
+        std::weak_ptr<RecordingTake> weakTake = take;
+        m_audioQueue.async([weakTake] {
+            if (auto locked = weakTake.lock()) placeSound(*locked, std::nullopt);
+        });
+    }
     ++take->pendingFrames;
     auto shared = std::make_shared<EncoderFrame>(std::move(frame));
     m_writerQueue.async([this, take, shared, index] {

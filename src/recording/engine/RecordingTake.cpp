@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 EngineError engineError(const MediaWriteError &error, RecordingEngineError fallback) {
     if (!error.isError()) return EngineError::of(fallback);
     return {error.domain, error.code};
@@ -68,4 +70,15 @@ void RecordingTake::closeSources() {
 void RecordingTake::discardFiles() const {
     QFile::remove(fragmentFile);
     QFile::remove(outputFile);
+}
+
+void RecordingTake::holdSound(HeldSound &&sound) {
+    // Anything older than this before the first frame is cut off anyway.
+    constexpr double kHeldSeconds = 4.0;
+    heldSound.push_back(std::move(sound));
+    const double newest = heldSound.back().stamp;
+    const auto stale = std::find_if(heldSound.begin(), heldSound.end(), [&](const HeldSound &held) {
+        return held.stamp + double(held.frames) / held.format.sampleRate >= newest - kHeldSeconds;
+    });
+    heldSound.erase(heldSound.begin(), stale);
 }

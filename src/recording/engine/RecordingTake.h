@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct RecordingRequest;
 
@@ -58,6 +59,20 @@ struct RecordingTake {
     std::unique_ptr<AudioCaptureStream> systemAudio;
 
     std::atomic<int> pendingFrames{0};  // converted frames waiting for the encoder
+
+    // Sound that arrived before the first frame: a source that hands over
+    // ahead of time (a monitor of an output renders before it plays) may
+    // deliver sound that belongs after it. Used on the engine's audio queue.
+    struct HeldSound {
+        AudioMixer::Source source;
+        AudioFormat format;
+        double stamp = 0;
+        int frames = 0;
+        std::vector<float> samples;
+    };
+    std::vector<HeldSound> heldSound;
+    // Keeps `sound` until the first frame, at most the last few seconds of it.
+    void holdSound(HeldSound &&sound);
 };
 
 // Errors of the layers below, in the engine's terms.

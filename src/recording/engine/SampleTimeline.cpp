@@ -1,5 +1,6 @@
 #include "recording/engine/SampleTimeline.h"
 
+#include <algorithm>
 #include <cmath>
 
 SampleTimeline::SampleTimeline(int fps) : m_fps(fps > 0 ? fps : 1) {}
@@ -69,6 +70,26 @@ std::optional<double> SampleTimeline::audioOffset(double stamp) const {
         }
     }
     return stamp - *m_sessionStart - paused;
+}
+
+std::optional<SampleTimeline::AudioSpan> SampleTimeline::placeAudio(double stamp, int frames, int rate) const {
+    if (frames < 1 || rate < 1 || !std::isfinite(stamp)) return std::nullopt;
+    std::optional<double> start;
+    {
+        std::lock_guard lock(m_mutex);
+        start = m_sessionStart;
+    }
+    if (!start) return std::nullopt;
+    AudioSpan span;
+    if (stamp < *start) {
+        span.skipFrames = int(std::ceil((*start - stamp) * rate - 1e-6));
+        if (span.skipFrames >= frames) return std::nullopt;
+        stamp += double(span.skipFrames) / rate;
+    }
+    const std::optional<double> offset = audioOffset(stamp);
+    if (!offset) return std::nullopt;
+    span.offset = std::max(0.0, *offset);
+    return span;
 }
 
 std::optional<double> SampleTimeline::position(double now) const {

@@ -47,6 +47,16 @@ public:
     // May be negative for sound captured just before the first frame.
     std::optional<double> audioOffset(double stamp) const;
 
+    struct AudioSpan {
+        int skipFrames = 0;  // leading frames captured before the first frame
+        double offset = 0;   // where the rest starts, seconds from the file's start
+    };
+    // Where a chunk of `frames` frames at `rate`, captured from `stamp` on,
+    // goes: its part before the first frame is cut off rather than the whole
+    // chunk lost. Nullopt before the first frame, for a chunk wholly before
+    // it, and where audioOffset() has none.
+    std::optional<AudioSpan> placeAudio(double stamp, int frames, int rate) const;
+
     // How far the file's timeline has run at `now`: time since the first
     // frame minus the pauses, standing still during a pause; nullopt before
     // the first frame.

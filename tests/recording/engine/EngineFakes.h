@@ -60,6 +60,8 @@ public:
         bool noStream = false;
         bool firstGrabFails = false;
         int failAfterGrabs = -1;  // the target goes away after this many grabs
+        int slowGrab = -1;        // this grab (counting from 1) takes slowGrabSeconds
+        double slowGrabSeconds = 0;
         // While set, every grab after the first waits (a stalled server).
         std::shared_ptr<std::atomic<bool>> hold = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<std::atomic<int>> grabs = std::make_shared<std::atomic<int>>(0);
@@ -71,6 +73,8 @@ public:
         QImage grabFrame() override {
             const int count = ++*m_knobs.grabs;
             while (count > 1 && *m_knobs.hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (count == m_knobs.slowGrab)
+                std::this_thread::sleep_for(std::chrono::duration<double>(m_knobs.slowGrabSeconds));
             if ((m_knobs.firstGrabFails && count == 1) ||
                 (m_knobs.failAfterGrabs >= 0 && count > m_knobs.failAfterGrabs)) {
                 m_error = {GrabError::Code::windowGone, 3, QStringLiteral("gone")};
@@ -117,6 +121,7 @@ public:
         double gapFrom = -1, gapTo = -1;  // seconds after opening with no chunks
         double jitterMs = 0;              // delivery up to this much late (stamps stay true)
         double switchAt = -1;             // from here on 44.1 kHz mono instead of 48 kHz stereo
+        double ahead = 0;                 // stamps this much later than delivery (a monitor renders ahead)
     };
 
     std::function<Tone(const QString &source)> toneFor = [](const QString &) { return Tone{}; };
@@ -169,7 +174,7 @@ private:
                         const auto value = float(m_tone.amplitude * std::sin(2 * M_PI * m_tone.hz * t));
                         for (int c = 0; c < channels; ++c) samples[size_t(i) * channels + c] = value;
                     }
-                    AudioChunk chunk{samples.data(), frames, rate, channels, start + produced};
+                    AudioChunk chunk{samples.data(), frames, rate, channels, start + produced + m_tone.ahead};
                     m_onChunk(chunk);
                 }
                 produced += 0.01;

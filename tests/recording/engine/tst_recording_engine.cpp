@@ -209,6 +209,38 @@ private Q_SLOTS:
         QVERIFY(MediaProbe::rms(sound, 0.2, 0.45) > 0.25);  // before the format change
     }
 
+    // Sound that arrives before the first frame but belongs after it (an
+    // output's monitor hands over ahead of playing) waits for the frame;
+    // sound captured before the first frame stays out.
+    void soundAheadOfTheFirstFrameIsKept() {
+        auto audio = std::make_shared<ToneBackend>();
+        audio->toneFor = [](const QString &) {
+            ToneBackend::Tone tone;
+            tone.ahead = 0.6;
+            return tone;
+        };
+        ClockGrabber::Knobs knobs;
+        knobs.slowGrab = 2;  // the first grab of the take, after the check
+        knobs.slowGrabSeconds = 0.5;
+        RecordingEngine engine(fakes(knobs, audio));
+        Calls calls;
+        const RecordingRequest r = request("ahead.mp4", true, false);
+        start(engine, r, calls);
+        const double opened = audio->lastOpenedAt;
+        waitMs(1500);
+        stop(engine, calls);
+        QVERIFY(!calls.stopError);
+        const auto frames = MediaProbe::grayFrames(r.outputFile, 320, 240);
+        const double fileStart = knobs.base + double(BurntInClock::read(frames.front(), 320)) / 1000;
+        // The first sound is stamped 0.6 s after the source opened.
+        const double firstSound = opened + 0.6 - fileStart;
+        QVERIFY2(firstSound > 0.06 && firstSound < 0.3, qPrintable(QString::number(firstSound)));
+        const std::vector<float> sound = MediaProbe::monoSamples(r.outputFile);
+        QVERIFY(MediaProbe::rms(sound, 0, firstSound - 0.03) < 0.01);
+        QVERIFY2(MediaProbe::rms(sound, firstSound + 0.03, 0.65) > 0.25,
+                 qPrintable(QString::number(MediaProbe::rms(sound, firstSound + 0.03, 0.65))));
+    }
+
     void takeWithoutSoundHasASilentTrack() {
         RecordingEngine engine(fakes());
         Calls calls;

@@ -64,11 +64,18 @@ private Q_SLOTS:
         QVERIFY(report.microphoneRecorded);
         QVERIFY(report.systemAudioRecorded);
         QCOMPARE(report.outputSize, QSize(640, 480));
+        // The file runs from the start to the stop, minus the pause; each
+        // span is measured, as a loaded machine oversleeps.
+        QElapsedTimer recorded, paused;
+        recorded.start();
         waitMs(2500);
         engine.pause();
+        paused.start();
         waitMs(1000);
         engine.resume();
+        const double pausedSeconds = double(paused.elapsed()) / 1000;
         waitMs(2500);
+        const double expected = double(recorded.elapsed()) / 1000 - pausedSeconds;
         engine.stopCapture([&](const std::optional<EngineError> &error) {
             ++stops;
             stopError = error;
@@ -88,9 +95,9 @@ private Q_SLOTS:
         QCOMPARE(audio.value("codec_name").toString(), "aac");
         QCOMPARE(audio.value("channels").toInt(), 1);
         QCOMPARE(audio.value("sample_rate").toString(), "44100");
-        // Wall time minus the pause.
         const double duration = probed.value("format").toObject().value("duration").toString().toDouble();
-        QVERIFY2(std::abs(duration - 5.0) < 0.3, qPrintable(QString::number(duration)));
+        QVERIFY2(std::abs(duration - expected) < 0.3,
+                 qPrintable(QStringLiteral("%1 s against %2 s").arg(duration).arg(expected)));
         const auto packets = MediaProbe::videoPackets(request.outputFile);
         // 30 frames a second at full pace; a loaded test machine may drop
         // some (the sustained rate is measured in bench/recording).
@@ -102,9 +109,10 @@ private Q_SLOTS:
             if (packets[i].key) lastKey = i;
             QVERIFY(i - lastKey < 30);
         }
-        // The sine source hands over two seconds at a time, stamped with the
-        // time they were captured: the first two seconds carry its tone
-        // (0.5 amplitude, about 0.35 RMS after the mix to mono).
+        // The sine source renders two seconds ahead in one go, stamped from
+        // when it rendered them, and often before the first frame: the file's
+        // first two seconds carry its tone (0.5 amplitude, about 0.35 RMS
+        // after the mix to mono).
         const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile);
         QVERIFY(std::abs(double(sound.size()) / 44100 - duration) < 0.1);
         QVERIFY2(MediaProbe::rms(sound, 0.3, 1.8) > 0.25,

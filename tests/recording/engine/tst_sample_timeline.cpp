@@ -103,6 +103,26 @@ private Q_SLOTS:
         QVERIFY(std::abs(*timeline.audioOffset(49.99) + 0.01) < 1e-9);
         QVERIFY(!timeline.placeVideo(std::nan("")).keep);
     }
+
+    // A chunk is cut at the first frame, not lost; pauses still drop it.
+    void chunksAreCutAtTheFirstFrame() {
+        SampleTimeline timeline(30);
+        QVERIFY(!timeline.placeAudio(49.0, 100, 100));  // no frame yet
+        timeline.placeVideo(50.0);
+        auto span = timeline.placeAudio(49.5, 100, 100);  // 49.5 .. 50.5
+        QVERIFY(span);
+        QCOMPARE(span->skipFrames, 50);
+        QCOMPARE(span->offset, 0.0);
+        QVERIFY(!timeline.placeAudio(49.0, 100, 100));  // ends at the first frame
+        span = timeline.placeAudio(51.25, 10, 100);
+        QCOMPARE(span->skipFrames, 0);
+        QCOMPARE(span->offset, 1.25);
+        timeline.pause(52.0);
+        QVERIFY(!timeline.placeAudio(52.5, 10, 100));
+        timeline.resume(53.0);
+        QCOMPARE(timeline.placeAudio(53.5, 10, 100)->offset, 2.5);
+        QVERIFY(!timeline.placeAudio(50.5, 0, 100));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSampleTimeline)
