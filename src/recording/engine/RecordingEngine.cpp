@@ -175,10 +175,10 @@ void RecordingEngine::openAudio(const std::shared_ptr<RecordingTake> &take, Reco
             name,
             [this, weakTake, source](const AudioChunk &chunk) {
                 if (chunk.frames < 1 || chunk.channels < 1 || chunk.sampleRate < 1 || weakTake.expired()) return;
-                RecordingTake::HeldSound sound{source, AudioFormat::floatInterleaved(chunk.sampleRate, chunk.channels),
-                                               chunk.captureTime, chunk.frames,
-                                               std::vector<float>(chunk.samples, chunk.samples + size_t(chunk.frames) *
-                                                                                                     chunk.channels)};
+                RecordingTake::HeldSound sound{
+                    source, AudioFormat::floatInterleaved(chunk.sampleRate, chunk.channels), chunk.captureTime,
+                    chunk.frames,
+                    std::vector<float>(chunk.samples, chunk.samples + size_t(chunk.frames) * chunk.channels)};
                 m_audioQueue.async([weakTake, sound = std::move(sound)]() mutable {
                     if (auto take = weakTake.lock()) placeSound(*take, std::move(sound));
                 });
