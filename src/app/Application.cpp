@@ -457,8 +457,8 @@ void Application::startPreferences() {
     services.hotKeys = m_hotKeys.get();
     services.pendingSignIn = m_pendingSignIn.get();
     services.vault = [this] { return m_vault.get(); };
-    services.accountPages = AccountPages::fromBaseURL(
-        m_settings->store().value(QLatin1String(SignInHandoff::kServiceBaseURLKey)).toString());
+    services.accountPages = AccountPages::fromBaseURL(m_service->baseURLText());
+    services.showInFolder = [open = FileRevealer::defaultFolderOpener()](const QString &folder) { open(folder); };
     services.namingUnavailableReason = [this]() -> std::optional<QString> {
         if (!m_vault || !m_vault->naming().backends().languageModel) return std::nullopt;
         return TitleGenerator::unavailableReason(*m_vault->naming().backends().languageModel);

@@ -2,6 +2,7 @@
 
 #include "cloud/UploadCenter.h"
 #include "cloud/UploadHUDPill.h"
+#include "cloud/UploadHUDTransition.h"
 #include "ui/VisualEffectView.h"
 
 #include <QEasingCurve>
@@ -25,6 +26,7 @@ UploadHUD::UploadHUD(UploadCenter &center, QColor brand, QColor success, QColor 
     setAttribute(Qt::WA_TranslucentBackground);
     m_pill = new UploadHUDPill(*this);
     m_pill->move((kSize.width() - kPillSize.width()) / 2, (kSize.height() - kPillSize.height()) / 2);
+    m_transition = new UploadHUDTransition(this);
 
     m_spinner = new QTimer(this);
     m_spinner->setInterval(kSpinnerFrameMs);
@@ -118,6 +120,13 @@ void UploadHUD::setCompositing(bool compositing) {
 void UploadHUD::sync() {
     const auto active = m_center.active();
     const bool sameEntry = active && m_shown && active->id == m_shown->id;
+    const bool entryChanged = active.has_value() != m_shown.has_value() || (active && m_shown && !sameEntry);
+    const bool phaseChanged = sameEntry && active->phase != m_shown->phase;
+    // Pills come, go and change phase with an animation while the HUD is on
+    // screen with a compositor; otherwise (and for progress) at once.
+    const bool animate = isVisible() && m_pill->background()->compositing() && (entryChanged || phaseChanged);
+    QPixmap before;
+    if (animate && m_shown && m_pill->isVisible()) before = m_pill->grab();
     const double target = active ? active->progress : 0.0;
     if (!sameEntry) {
         // A new entry starts from its own progress, without easing.
@@ -130,8 +139,19 @@ void UploadHUD::sync() {
         m_progressAnimation->start();
     }
     m_shown = active;
-    m_pill->setVisible(m_shown.has_value());
     m_pill->relayout();
+    if (animate && entryChanged) {
+        const QPixmap after = m_shown ? m_pill->grab() : QPixmap();
+        m_pill->setVisible(false);
+        m_transition->swap(before, after, m_pill->pos(), [this] {
+            m_pill->setVisible(m_shown.has_value());
+            update();
+        });
+    } else {
+        if (animate && !before.isNull()) m_transition->crossFade(before, m_pill->pos());
+        // A pill on its way in stays a picture until it has arrived.
+        if (!m_transition->isSwapping()) m_pill->setVisible(m_shown.has_value());
+    }
     updateSpinner();
     update();
 }
@@ -153,6 +173,7 @@ void UploadHUD::showEvent(QShowEvent *event) {
 
 void UploadHUD::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
+    m_transition->finish();
     updateSpinner();
 }
 

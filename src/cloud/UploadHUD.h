@@ -14,6 +14,7 @@ class QTimer;
 class QVariantAnimation;
 class UploadCenter;
 class UploadHUDPill;
+class UploadHUDTransition;
 
 // The floating upload HUD: a 300 × 84 area holding one translucent pill that
 // shows the upload model's active entry: a progress ring while sending, a
@@ -21,7 +22,7 @@ class UploadHUDPill;
 // end; the title, a detail line, a "+N" badge for further visible entries,
 // and while sending a hide button (and for videos a pause button). It shows
 // nothing when no entry is active. The spinner turns only while the HUD is
-// on screen.
+// on screen. Pills come and go with the animations of UploadHUDTransition.
 class UploadHUD : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +58,7 @@ public:
     const QColor &success() const { return m_success; }
     const QColor &failure() const { return m_failure; }
     qreal spinnerDegrees() const { return m_spinnerDegrees; }
+    const UploadHUDTransition &transition() const { return *m_transition; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -73,6 +75,7 @@ private:
     QColor m_failure;
     std::optional<ActiveUpload> m_shown;
     UploadHUDPill *m_pill = nullptr;
+    UploadHUDTransition *m_transition = nullptr;
     QTimer *m_spinner = nullptr;
     QVariantAnimation *m_progressAnimation = nullptr;
     qreal m_spinnerDegrees = 0;

@@ -1,15 +1,20 @@
 #include "ShellFakes.h"
 #include "app/CaptureVaultWindow.h"
+#include "app/CaptureWindowContents.h"
 #include "app/PlaceholderWindowContents.h"
 #include "app/ShellGeometry.h"
 #include "app/ShellWindow.h"
 #include "app/WindowCoordinator.h"
+#include "core/AppEvents.h"
+#include "core/SettingsModel.h"
 #include "testing/LogCapture.h"
+#include "windows/preferences/SettingsView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestWindows : public QObject {
@@ -29,6 +34,7 @@ private Q_SLOTS:
     void appCloseSkipsTrimHook();
     void onboardingKeptAfterClose();
     void settingsWindowShowsNamedTab();
+    void settingsWindowHostsThePreferences();
     void recorderNeedsScreenRecording();
     void reopen();
     void lookAtWindows();
@@ -264,6 +270,31 @@ void TestWindows::settingsWindowShowsNamedTab() {
     QCOMPARE(content->property("selectedTab").toString(), QStringLiteral("account"));
     f.windows.showSettingsWindow(QStringLiteral("capture"));
     QCOMPARE(content->property("selectedTab").toString(), QStringLiteral("capture"));
+}
+
+// The application's contents put the preferences in the settings window,
+// which takes the view's fixed size.
+void TestWindows::settingsWindowHostsThePreferences() {
+    QTemporaryDir dir;
+    SettingsModel settings(dir.filePath("q.conf"), nullptr, dir.filePath("autostart"));
+    AppEvents events;
+    FakeQuickAccess quickAccess;
+    CaptureWindowContents contents(quickAccess, settings, events);
+    contents.setPreferencesServices(PreferencesServices(settings, events));
+    RecorderState recorder;
+    FakePermissions permissions;
+    WindowCoordinator windows(recorder, permissions, contents);
+    windows.showSettingsWindow(QStringLiteral("recording"));
+    ShellWindow *window = WindowCoordinator::findWindow("settings");
+    QVERIFY(window && window->isVisible());
+    auto *view = qobject_cast<SettingsView *>(window->layout()->itemAt(0)->widget());
+    QVERIFY(view);
+    QCOMPARE(view->selectedTab(), SettingsTab::recording);
+    QCOMPARE(view->size(), QSize(SettingsView::kWidth, SettingsView::kHeight));
+    QCOMPARE(window->size(), QSize(760, 600));
+    windows.showSettingsWindow(QStringLiteral("account"));
+    QCOMPARE(view->selectedTab(), SettingsTab::account);
+    QCOMPARE(window->size(), QSize(760, 600));
 }
 
 void TestWindows::recorderNeedsScreenRecording() {

@@ -4,6 +4,7 @@
 #include "cloud/UploadCenter.h"
 #include "cloud/UploadHUD.h"
 #include "cloud/UploadHUDRings.h"
+#include "cloud/UploadHUDTransition.h"
 #include "core/Brand.h"
 #include "testing/FakeScheduler.h"
 
@@ -110,6 +111,49 @@ private Q_SLOTS:
         // A click on the square's corner, outside the round button, does nothing.
         QTest::mouseClick(f.hud.hideButton(), Qt::LeftButton, {}, QPoint(1, 1));
         QCOMPARE(f.hud.shown()->id, second);
+    }
+
+    // On screen with a compositor, a pill grows and fades in on the spring,
+    // progress does not interrupt it, a phase change cross-fades, and the
+    // last pill fades out; the live pill is back once a pill has arrived.
+    void pillsComeAndGoWithAnimations() {
+        Fixture f;
+        f.hud.setCompositing(true);
+        f.hud.show();
+        const UploadHUDTransition &transition = f.hud.transition();
+        const QUuid id = f.center.begin(UploadKind::video, QStringLiteral("clip.mov"));
+        QVERIFY(transition.isSwapping());
+        QVERIFY(!f.hud.hideButton()->isVisible());
+        QVERIFY(transition.incomingScale() < 0.95 && transition.incomingOpacity() < 0.3);
+        f.center.update(id, 0.3);
+        QVERIFY(transition.isSwapping());
+        QTRY_VERIFY_WITH_TIMEOUT(!transition.isRunning(), 1000);
+        QVERIFY(f.hud.hideButton()->isVisible());
+
+        f.center.update(id, 1.0);  // sending → processing
+        QVERIFY(transition.isRunning() && !transition.isSwapping());
+        QVERIFY(f.hud.hideButton()->isVisible() || f.hud.icon() == UploadHUD::Icon::spinner);
+        QVERIFY(transition.outgoingOpacity() > 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(!transition.isRunning(), 600);
+
+        f.center.dismiss(id);
+        QVERIFY(transition.isSwapping());
+        QVERIFY(transition.outgoingOpacity() > 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(!transition.isRunning(), 1000);
+        QCOMPARE(f.hud.icon(), UploadHUD::Icon::none);
+
+        // Hidden, or without a compositor: at once.
+        f.hud.setCompositing(false);
+        f.center.begin(UploadKind::snip, QStringLiteral("Screenshot"));
+        QVERIFY(!transition.isRunning());
+        QVERIFY(f.hud.hideButton()->isVisible());
+    }
+
+    void transitionTiming() {
+        QCOMPARE(UploadHUDTransition::phaseProgress(0), 0.0);
+        QCOMPARE(UploadHUDTransition::phaseProgress(0.2), 1.0);
+        QCOMPARE(UploadHUDTransition::phaseProgress(1), 1.0);
+        QVERIFY(UploadHUDTransition::phaseProgress(0.1) > 0.5);  // eases out
     }
 
     void spinnerTurnsOnlyOnScreen() {

@@ -59,13 +59,9 @@ void CaptureFolderSync::relocate(std::vector<CaptureRelocator::Item> items, cons
                                  CaptureRelocator::Mode mode, QSet<QString> reserved, RelocationDone done) {
     m_queue.async([this, items = std::move(items), folder, mode, reserved = std::move(reserved), done = std::move(done),
                    copy = m_copy]() mutable {
-        const CaptureRelocator relocator(copy);
-        std::vector<CaptureRelocator::Outcome> outcomes;
-        for (const CaptureRelocator::Item &item : items) {
-            // Stopping leaves the rest where it is; what moved is reported.
-            if (m_cancel->load()) break;
-            outcomes.push_back(relocator.relocate(item, folder, mode, reserved));
-        }
+        // Stopping leaves the rest where it is; what moved is reported.
+        std::vector<CaptureRelocator::Outcome> outcomes =
+            CaptureRelocator(copy).relocateAll(items, folder, mode, reserved, [this] { return m_cancel->load(); });
         {
             std::lock_guard lock(m_finishedMutex);
             m_finished.push_back({std::move(outcomes), std::move(done)});

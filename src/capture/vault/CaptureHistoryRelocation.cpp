@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <algorithm>
-
 namespace CaptureHistoryRelocation {
 
 bool sameFolder(const QString &a, const QString &b) {
@@ -42,6 +40,9 @@ Applied apply(std::vector<CaptureHistoryRecord> &records, const std::vector<Capt
               const std::vector<CaptureRelocator::Outcome> &outcomes) {
     QHash<QUuid, QString> relocatedFrom;
     for (const CaptureRelocator::Item &item : items) relocatedFrom.insert(item.id, item.path);
+    QHash<QUuid, size_t> position;
+    position.reserve(qsizetype(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) position.insert(records[i].id, i);
     Applied applied;
     for (const CaptureRelocator::Outcome &outcome : outcomes) {
         if (!outcome.ok) {
@@ -50,9 +51,11 @@ Applied apply(std::vector<CaptureHistoryRecord> &records, const std::vector<Capt
             continue;
         }
         ++applied.relocated;
-        auto it = std::find_if(records.begin(), records.end(), [&](const auto &r) { return r.id == outcome.id; });
-        if (it == records.end() || it->filePath != relocatedFrom.value(outcome.id)) continue;
-        it->filePath = outcome.destination;
+        const auto found = position.constFind(outcome.id);
+        if (found == position.constEnd()) continue;
+        CaptureHistoryRecord &record = records[*found];
+        if (record.filePath != relocatedFrom.value(outcome.id)) continue;
+        record.filePath = outcome.destination;
         applied.changed = true;
     }
     return applied;

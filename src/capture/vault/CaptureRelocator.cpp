@@ -91,13 +91,45 @@ QString CaptureRelocator::temporaryPath(const QString &folder, const QString &fi
 
 CaptureRelocator::Outcome CaptureRelocator::relocate(const Item &item, const QString &folder, Mode mode,
                                                      QSet<QString> &reserved) const {
-    Outcome outcome = relocateFile(item, folder, mode, reserved);
-    if (outcome.ok) reserved.insert(CaptureAdoption::comparablePath(outcome.destination));
-    return outcome;
+    return relocateAll({item}, folder, mode, reserved).front();
+}
+
+std::vector<CaptureRelocator::Outcome> CaptureRelocator::relocateAll(const std::vector<Item> &items,
+                                                                     const QString &folder, Mode mode,
+                                                                     QSet<QString> &reserved,
+                                                                     const std::function<bool()> &stop) const {
+    // Bounds how many originals wait for the flush (and how much a crash
+    // leaves in both folders).
+    constexpr size_t kRemovalBatch = 64;
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(items.size());
+    PendingRemovals removals;
+    QSet<QString> emptiedFolders;
+    bool placed = false;
+    const auto flush = [&] {
+        if (placed) syncFolder(folder);
+        for (const QString &original : removals) ::unlink(encoded(original).constData());
+        removals.clear();
+        placed = false;
+    };
+    for (const Item &item : items) {
+        if (stop && stop()) break;
+        Outcome outcome = relocateFile(item, folder, mode, reserved, removals);
+        if (outcome.ok) {
+            reserved.insert(CaptureAdoption::comparablePath(outcome.destination));
+            placed = true;
+            if (mode == Mode::move) emptiedFolders.insert(QFileInfo(item.path).absolutePath());
+        }
+        outcomes.push_back(std::move(outcome));
+        if (removals.size() >= kRemovalBatch) flush();
+    }
+    flush();
+    for (const QString &emptied : emptiedFolders) syncFolder(emptied);
+    return outcomes;
 }
 
 CaptureRelocator::Outcome CaptureRelocator::relocateFile(const Item &item, const QString &folder, Mode mode,
-                                                         QSet<QString> &reserved) const {
+                                                         QSet<QString> &reserved, PendingRemovals &removals) const {
     Outcome outcome{item.id, false, {}, 0};
     const QString fileName = QFileInfo(item.path).fileName();
     struct stat st {};
@@ -112,7 +144,6 @@ CaptureRelocator::Outcome CaptureRelocator::relocateFile(const Item &item, const
             const QString destination = uniqueDestination(folder, fileName, reserved);
             const int error = renameNoReplace(item.path, destination);
             if (error == 0) {
-                syncFolder(folder);
                 outcome.ok = true;
                 outcome.destination = destination;
                 return outcome;
@@ -131,10 +162,10 @@ CaptureRelocator::Outcome CaptureRelocator::relocateFile(const Item &item, const
         outcome.errorCode = error;
         return outcome;
     }
-    // Only once the copy is complete under its name does the original go;
-    // failing that the capture is in both places, and the record follows
-    // the new one.
-    if (mode == Mode::move) ::unlink(encoded(item.path).constData());
+    // Only once the copy is complete under its name, and the new folder
+    // flushed, does the original go; failing that the capture is in both
+    // places, and the record follows the new one.
+    if (mode == Mode::move) removals.push_back(item.path);
     outcome.ok = true;
     outcome.destination = destination;
     return outcome;
@@ -174,7 +205,6 @@ int CaptureRelocator::copyIntoPlace(const QString &source, const QString &folder
         ::unlink(encoded(temporary).constData());
         return error;
     }
-    syncFolder(folder);
     return 0;
 }
 

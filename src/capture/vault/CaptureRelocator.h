@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <vector>
 
 // Moves or copies capture files into another folder (after the user chose
 // a new save folder) without ever leaving a half file under a real name and
@@ -16,6 +17,9 @@
 //   place, and only then is the old file removed.
 // A copy cut short (a full disk, a crash) leaves at most the hidden
 // temporary, which the next folder scan removes; the original stays.
+// The new folder is flushed once per batch rather than once per file; the
+// originals of copies are removed only after that flush, so a crash never
+// finds a capture gone from both folders.
 // Runs on the sync queue; touches no state of the store.
 class CaptureRelocator {
 public:
@@ -42,6 +46,10 @@ public:
     // taken on disk or in `reserved` (comparable paths other records name),
     // "name 2.ext", "name 3.ext", … The destination joins `reserved`.
     Outcome relocate(const Item &item, const QString &folder, Mode mode, QSet<QString> &reserved) const;
+    // The items in order, as relocate() does each; stops before the next
+    // item once `stop` says so (what moved by then is reported).
+    std::vector<Outcome> relocateAll(const std::vector<Item> &items, const QString &folder, Mode mode,
+                                     QSet<QString> &reserved, const std::function<bool()> &stop = {}) const;
 
     // The copy used unless a test replaces it: in the kernel where it can.
     static bool copyAll(int from, int to, int *error);
@@ -50,7 +58,10 @@ public:
     static QString temporaryPath(const QString &folder, const QString &fileName);
 
 private:
-    Outcome relocateFile(const Item &item, const QString &folder, Mode mode, QSet<QString> &reserved) const;
+    // Originals of copies waiting for the new folder's flush before removal.
+    using PendingRemovals = std::vector<QString>;
+    Outcome relocateFile(const Item &item, const QString &folder, Mode mode, QSet<QString> &reserved,
+                         PendingRemovals &removals) const;
     int copyIntoPlace(const QString &source, const QString &folder, const QString &fileName, QSet<QString> &reserved,
                       QString &destination) const;
 

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QHash>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -482,6 +483,41 @@ private Q_SLOTS:
         // The copy keeps the file's time, which dates it if the index is lost.
         QCOMPARE(QFileInfo(newDir + "/small.png").lastModified(), smallModified);
         QVERIFY(log.contains(QStringLiteral("relocate failed — POSIX:%1").arg(ENOSPC)));
+    }
+
+    // More captures than one flush covers, moved within and across file
+    // systems: every one arrives whole and none stays behind.
+    void largeMovesArriveWhole_data() {
+        QTest::addColumn<bool>("otherFileSystem");
+        QTest::newRow("same file system") << false;
+        QTest::newRow("another file system") << true;
+    }
+    void largeMovesArriveWhole() {
+        QFETCH(bool, otherFileSystem);
+        VaultFixture f;
+        QTemporaryDir shm(QStringLiteral("/dev/shm/quibra-test-XXXXXX"));
+        const QString newDir = otherFileSystem ? shm.path() + "/NewSaves" : f.dir.path() + "/NewSaves";
+        QVERIFY(QDir().mkpath(newDir));
+        if (otherFileSystem && deviceOf(newDir) == deviceOf(f.saveDir())) QSKIP("/dev/shm is on the same file system");
+        std::vector<CaptureHistoryRecord> records;
+        QHash<QString, QByteArray> bytes;
+        for (int i = 0; i < 150; ++i) {
+            records.push_back(VaultFixture::stillAt(f.saveDir() + QStringLiteral("/c%1.png").arg(i), minutesAgo(i)));
+            bytes.insert(QFileInfo(records.back().filePath).fileName(),
+                         VaultFixture::readFile(records.back().filePath));
+        }
+        auto &vault = openWith(f, records);
+        QSignalSpy finished(&vault, &CaptureHistoryManager::relocationFinished);
+        QVERIFY(f.relocate(f.saveDir(), newDir, Mode::move));
+        QCOMPARE(finished[0][0].toInt(), 150);
+        QCOMPARE(finished[0][1].toInt(), 0);
+        QCOMPARE(QDir(f.saveDir()).entryList(QStringList{"*.png"}, QDir::Files | QDir::Hidden).size(), 0);
+        QCOMPARE(QDir(newDir).entryList(QDir::Files | QDir::Hidden).size(), 150);
+        for (const CaptureHistoryRecord &r : records) {
+            const QString moved = vault.record(r.id)->filePath;
+            QCOMPARE(QFileInfo(moved).absolutePath(), newDir);
+            QCOMPARE(VaultFixture::readFile(moved), bytes.value(QFileInfo(r.filePath).fileName()));
+        }
     }
 
     // What a user sees: captures saved outside the app and recordings put
