@@ -26,7 +26,7 @@ UploadHUD::UploadHUD(UploadCenter &center, QColor brand, QColor success, QColor 
     setAttribute(Qt::WA_TranslucentBackground);
     m_pill = new UploadHUDPill(*this);
     m_pill->move((kSize.width() - kPillSize.width()) / 2, (kSize.height() - kPillSize.height()) / 2);
-    m_transition = new UploadHUDTransition(this);
+    m_transition = new UploadHUDTransition(this, UploadHUDPill::kCornerRadius);
 
     m_spinner = new QTimer(this);
     m_spinner->setInterval(kSpinnerFrameMs);

@@ -3,12 +3,14 @@
 #include "ui/SpringCurve.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
-UploadHUDTransition::UploadHUDTransition(QWidget *hud) : QWidget(hud), m_frames(new QTimer(this)) {
+UploadHUDTransition::UploadHUDTransition(QWidget *hud, qreal cornerRadius)
+    : QWidget(hud), m_frames(new QTimer(this)), m_cornerRadius(cornerRadius) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(hud->rect());
@@ -103,9 +105,21 @@ void UploadHUDTransition::paintEvent(QPaintEvent *) {
     if (m_kind == Kind::none) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A picture of the pill holds its square corners: paint it through the
+    // pill's shape.
+    const auto paintShaped = [&](const QPixmap &picture, const QPointF &at) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(at, picture.deviceIndependentSize()), m_cornerRadius, m_cornerRadius);
+        painter.setPen(Qt::NoPen);
+        QBrush brush(picture);
+        brush.setTransform(QTransform::fromTranslate(at.x(), at.y()));
+        painter.setBrush(brush);
+        painter.drawPath(shape);
+    };
     if (!m_outgoing.isNull()) {
         painter.setOpacity(outgoingOpacity());
-        painter.drawPixmap(m_origin, m_outgoing);
+        paintShaped(m_outgoing, m_origin);
     }
     if (!m_incoming.isNull()) {
         const QSizeF size = m_incoming.deviceIndependentSize();
@@ -114,6 +128,6 @@ void UploadHUDTransition::paintEvent(QPaintEvent *) {
         painter.setOpacity(incomingOpacity());
         painter.translate(centre);
         painter.scale(scale, scale);
-        painter.drawPixmap(QPointF(-size.width() / 2, -size.height() / 2), m_incoming);
+        paintShaped(m_incoming, QPointF(-size.width() / 2, -size.height() / 2));
     }
 }

@@ -26,7 +26,8 @@ public:
     static constexpr double kPhaseSeconds = 0.2;
     static constexpr double kInsertScale = 0.92;
 
-    explicit UploadHUDTransition(QWidget *hud);
+    // `cornerRadius`: the pill's rounded shape, which pictures are cut to.
+    UploadHUDTransition(QWidget *hud, qreal cornerRadius);
 
     // `outgoing` fades out and `incoming` (either may be null) fades and
     // grows in at `pillOrigin`; `finished` runs at the end or when a new
@@ -65,4 +66,5 @@ private:
     double m_length = 0;
     std::function<void()> m_finished;
     QTimer *m_frames;
+    qreal m_cornerRadius;
 };

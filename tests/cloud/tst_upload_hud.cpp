@@ -127,6 +127,8 @@ private Q_SLOTS:
         QVERIFY(transition.incomingScale() < 0.95 && transition.incomingOpacity() < 0.3);
         f.center.update(id, 0.3);
         QVERIFY(transition.isSwapping());
+        QTest::qWait(60);
+        if (transition.isSwapping()) save(f.hud, QStringLiteral("arriving"));
         QTRY_VERIFY_WITH_TIMEOUT(!transition.isRunning(), 1000);
         QVERIFY(f.hud.hideButton()->isVisible());
 
