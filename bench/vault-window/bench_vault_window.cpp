@@ -219,7 +219,9 @@ int main(int argc, char **argv) {
                 times[times.size() / 2], times.back(), int(times.size()), times.back() / 16.0);
     }
 
-    // Scroll the whole list a screen at a time, letting thumbnails arrive.
+    // Scroll the whole list a screen at a time, letting thumbnails arrive
+    // (QUIBRA_BENCH_NO_SCROLL=1 stops before, for profiling the rest).
+    if (qEnvironmentVariableIntValue("QUIBRA_BENCH_NO_SCROLL") == 1) return 0;
     QScrollBar *bar = view->sidebar()->listView()->verticalScrollBar();
     QElapsedTimer scrolling;
     scrolling.start();
