@@ -7,6 +7,7 @@
 #include "app/PendingStartupServices.h"
 #include "app/CaptureWindowContents.h"
 #include "platform/desktop/FileRevealer.h"
+#include "platform/ocr/OcrEngine.h"
 #include "app/StillCaptureModules.h"
 #include "app/ScrollSnipModule.h"
 #include "recording/session/RecorderState.h"
@@ -492,6 +493,9 @@ void Application::wireShell() {
                      [] { QApplication::quit(); });
     QObject::connect(&m_app, &QApplication::aboutToQuit, [] {
         logg(LogArea::app, QStringLiteral("quit"));
+        // Text recognition under way would hold the quit up for as long as
+        // a long Scroll Snip takes; its record is recognised again next time.
+        OcrEngine::cancelAll();
         AppLog::shared().flush();
     });
 }

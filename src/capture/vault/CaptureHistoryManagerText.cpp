@@ -4,6 +4,7 @@
 
 #include "capture/vault/VaultSettings.h"
 #include "core/UserNotifier.h"
+#include "platform/ocr/OcrEngine.h"
 #include "support/AppLog.h"
 
 #include <QClipboard>
@@ -32,6 +33,9 @@ void CaptureHistoryManager::textRecognitionSettingChanged() {
 }
 
 void CaptureHistoryManager::applyRecognizedText(const QUuid &id, const CaptureHistoryNaming::Recognition &result) {
+    // A pass cut short by quitting says nothing of the capture: it is
+    // recognised again at the next launch.
+    if (OcrEngine::isCancelled()) return;
     auto it = find(id);
     if (it == m_records.end()) return;
     it->ocrText = result.text;  // an empty text too: the record counts as recognized

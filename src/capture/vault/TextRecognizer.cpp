@@ -84,6 +84,10 @@ std::vector<RecognizedLine> recognize(const QImage &image) {
     const int minimumHeight = image.height() > kTallImage ? kTallImageMinimumTextHeight : 0;
     const OcrResult result = engine->recognize(image, minimumHeight);
     if (!result.ok()) {
+        if (result.errorCode == OcrEngine::cancelled) {
+            logg(LogArea::ocr, QStringLiteral("recognition cancelled"));
+            return {};
+        }
         logg(LogArea::ocr, "recognition failed — " + safeLogDescription(result.errorDomain, result.errorCode));
         return {};
     }

@@ -5,8 +5,10 @@
 #include <QPainter>
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <atomic>
 #include <clocale>
 #include <dlfcn.h>
 #include <locale.h>
@@ -69,6 +71,12 @@ QImage greyscale(const QImage &image) {
     return opaque.convertToFormat(QImage::Format_Grayscale8);
 }
 
+std::atomic<bool> s_cancelled{false};
+
+bool cancelRequested(void *, int) {
+    return s_cancelled.load(std::memory_order_relaxed);
+}
+
 OcrResult failure(int code) {
     OcrResult result;
     result.errorDomain = QString::fromLatin1(OcrEngine::kErrorDomain);
@@ -110,6 +118,14 @@ std::unique_ptr<OcrEngine> OcrEngine::create(const Config &config, QString *erro
     return std::unique_ptr<OcrEngine>(new OcrEngine(std::move(state)));
 }
 
+void OcrEngine::cancelAll() {
+    s_cancelled = true;
+}
+
+bool OcrEngine::isCancelled() {
+    return s_cancelled;
+}
+
 OcrEngine *OcrEngine::forThisThread() {
     thread_local std::unique_ptr<OcrEngine> engine;
     thread_local bool tried = false;
@@ -138,12 +154,19 @@ OcrResult OcrEngine::recognize(const QImage &image, int minimumLineHeight) {
         const int ownFrom = first ? 0 : stripTop + kStripOverlap / 2;
         const int ownTo = last ? grey.height() : stripTop + kStripHeight - kStripOverlap / 2;
 
+        if (s_cancelled) {
+            d->api.Clear();
+            return failure(cancelled);
+        }
         d->api.SetImage(grey.constScanLine(stripTop), grey.width(), stripHeight, 1,
                         static_cast<int>(grey.bytesPerLine()));
         d->api.SetSourceResolution(ppi);
-        if (d->api.Recognize(nullptr) != 0) {
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel = &cancelRequested;
+        const bool failed = d->api.Recognize(&monitor) != 0;
+        if (failed || s_cancelled) {
             d->api.Clear();
-            return failure(recognitionFailed);
+            return failure(s_cancelled ? cancelled : recognitionFailed);
         }
         std::unique_ptr<tesseract::ResultIterator> it(d->api.GetIterator());
         if (it) {

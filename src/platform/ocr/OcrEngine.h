@@ -42,6 +42,7 @@ public:
         engineUnavailable = 1,  // no language data, or Tesseract refused to start
         badImage = 2,           // null, empty or beyond the size Tesseract takes
         recognitionFailed = 3,
+        cancelled = 4,  // cancelAll() ended it
     };
 
     struct Config {
@@ -66,6 +67,12 @@ public:
     // Lines shorter than `minimumLineHeight` pixels are dropped. Blocks the
     // calling thread for the whole recognition.
     OcrResult recognize(const QImage &image, int minimumLineHeight = 0);
+
+    // Ends every recognition under way (between words) and every later one
+    // at once, with `cancelled`: the app is quitting and a long Scroll Snip
+    // must not hold it up. Thread-safe; cannot be undone.
+    static void cancelAll();
+    static bool isCancelled();
 
     // The largest side Tesseract accepts, in pixels.
     static constexpr int kMaxSide = 32767;

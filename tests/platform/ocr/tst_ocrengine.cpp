@@ -5,6 +5,7 @@
 #include "testing/TextImages.h"
 
 #include <QFuture>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -146,6 +147,31 @@ private Q_SLOTS:
         }
         QVERIFY(!engines.contains(0));
         QVERIFY(!engines.contains(reinterpret_cast<quintptr>(OcrEngine::forThisThread())));
+    }
+
+    // Quitting cancels a long pass (a tall page of text, eight strips, far
+    // longer than the bound even on a quiet machine) within moments and
+    // every pass after it. Cancelling cannot be undone: this test runs last.
+    void cancelEndsRecognitionAtOnce() {
+        std::vector<TextImages::Line> lines;
+        for (int y = 20; y < 16000; y += 60)
+            lines.push_back({QStringLiteral("A long page of words %1").arg(y), 24, {20, y}});
+        const QImage image = TextImages::render({900, 16000}, lines, Qt::white, Qt::black);
+        QElapsedTimer clock;
+        clock.start();
+        QFuture<OcrResult> run = QtConcurrent::run([image] { return OcrEngine::forThisThread()->recognize(image); });
+        QTest::qWait(300);
+        QVERIFY2(!run.isFinished(), "the page must take longer than the wait");
+        QVERIFY(!OcrEngine::isCancelled());
+        OcrEngine::cancelAll();
+        const qint64 cancelledAt = clock.elapsed();
+        const OcrResult result = run.result();
+        QVERIFY2(clock.elapsed() - cancelledAt < 4000, qPrintable(QString::number(clock.elapsed() - cancelledAt)));
+        QCOMPARE(result.errorCode, int(OcrEngine::cancelled));
+        QVERIFY(OcrEngine::isCancelled());
+        const OcrResult later =
+            OcrEngine::forThisThread()->recognize(TextImages::render({300, 60}, {{"Later", 22, {10, 10}}}));
+        QCOMPARE(later.errorCode, int(OcrEngine::cancelled));
     }
 };
 
