@@ -149,9 +149,8 @@ private Q_SLOTS:
         QVERIFY(!engines.contains(reinterpret_cast<quintptr>(OcrEngine::forThisThread())));
     }
 
-    // Quitting cancels a long pass (a tall page of text, eight strips, far
-    // longer than the bound even on a quiet machine) within moments and
-    // every pass after it. Cancelling cannot be undone: this test runs last.
+    // Quitting cancels a long pass (a tall page of text, eight strips) well
+    // before its end, and every pass after it. Cancelling cannot be undone: this test runs last.
     void cancelEndsRecognitionAtOnce() {
         std::vector<TextImages::Line> lines;
         for (int y = 20; y < 16000; y += 60)
