@@ -20,6 +20,8 @@ public:
 
     static QString symbol(RecordingScope scope);
     QRect segmentRect(RecordingScope scope) const;
+    // The highlight is still on its way to the selected segment.
+    bool isSliding() const { return m_slide.state() == QAbstractAnimation::Running; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

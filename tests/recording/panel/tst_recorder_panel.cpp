@@ -84,6 +84,7 @@ private Q_SLOTS:
         QVERIFY(!f->find<MiniSegmentedBase>("qualityPicker")->isVisible());
         QVERIFY(f->find<NativeQualityRow>("nativeQualityRow")->isVisible());
         QVERIFY(!f->find<NativeQualityRow>("nativeQualityRow")->detail());
+        QTRY_VERIFY(!scope->isSliding());
         saveScreen(*f->panel, "recorder-panel-window-scope");
 
         // No windows: the text stands in for the menu.
@@ -129,6 +130,7 @@ private Q_SLOTS:
         QCOMPARE(start->text(), QStringLiteral("Start Recording"));
         QCOMPARE(start->symbol(), QStringLiteral("record.circle.fill"));
         QCOMPARE(start->badge(), QStringLiteral("Ctrl+Super+R"));
+        QTRY_VERIFY(!f->find<ScopeSelector>("scopeSelector")->isSliding());
         saveScreen(*f->panel, "recorder-panel-area-set");
     }
 
@@ -340,7 +342,7 @@ private Q_SLOTS:
         f->window->setPalette(dark ? darkPalette() : lightPalette());
         f->panel->background()->setCompositing(compositing);
         f->rig.recorder->setSelectedMicrophone(f->rig.recorder->availableMicrophones().first());
-        QTRY_VERIFY(f->find<MicMeter>("micMeter")->level() > 0.3f);
+        QTRY_VERIFY(f->find<MicMeter>("micMeter")->shownLevel() > 0.3f);
         const QImage picture = f->panel->grab().toImage();
         QCOMPARE(picture.width(), RecorderControlPanel::kWidth);
         const QColor fill = f->panel->background()->currentFill();

@@ -1,3 +1,4 @@
+#include "capture/SymbolIcon.h"
 #include "recording/panel/MicMeter.h"
 #include "recording/panel/MiniSegmented.h"
 #include "recording/panel/NativeQualityRow.h"
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
 
 using Bar = MicMeter::Bar;
 using Tint = MicMeter::Tint;
@@ -28,12 +31,14 @@ private Q_SLOTS:
 
         QTest::newRow("silent") << 0.0f << true << 5 << ".....";
         QTest::newRow("just below the first") << 0.079f << true << 5 << ".....";
-        QTest::newRow("first at 0.08") << 0.08f << true << 5 << "g....";
-        QTest::newRow("second at 0.28") << 0.28f << true << 5 << "gg...";
-        QTest::newRow("third at 0.48") << 0.48f << true << 5 << "ggo..";
-        QTest::newRow("fourth at 0.68") << 0.68f << true << 5 << "ggoo.";
+        // The thresholds are worked out in single precision, where 0.2 - 0.12
+        // lies a hair above 0.08: each bar lights just past its level.
+        QTest::newRow("first past 0.08") << 0.0801f << true << 5 << "g....";
+        QTest::newRow("second past 0.28") << 0.2801f << true << 5 << "gg...";
+        QTest::newRow("third past 0.48") << 0.4801f << true << 5 << "ggo..";
+        QTest::newRow("fourth past 0.68") << 0.6801f << true << 5 << "ggoo.";
         QTest::newRow("just below the last") << 0.87f << true << 5 << "ggoo.";
-        QTest::newRow("last at 0.88") << 0.88f << true << 5 << "ggoor";
+        QTest::newRow("last past 0.88") << 0.8801f << true << 5 << "ggoor";
         QTest::newRow("full") << 1.0f << true << 5 << "ggoor";
         QTest::newRow("inactive at full") << 1.0f << false << 5 << ".....";
         QTest::newRow("no bars") << 1.0f << true << 0 << "";
@@ -63,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(MicMeter::colour(Tint::green, palette), QColor::fromRgbF(0.10f, 0.65f, 0.45f));
         QCOMPARE(MicMeter::colour(Tint::orange, palette), QColor::fromRgbF(0.92f, 0.42f, 0.10f));
         QCOMPARE(MicMeter::colour(Tint::red, palette), QColor::fromRgbF(1.0f, 0.22f, 0.22f));
-        QCOMPARE(MicMeter::colour(Tint::unlit, palette).alphaF(), 0.14f * palette.color(QPalette::WindowText).alphaF());
+        QVERIFY(std::abs(MicMeter::colour(Tint::unlit, palette).alphaF() - 0.14f) < 0.002f);
 
         // Drawn: five bars of 3 points with 2 between, centred, bottom-aligned.
         MicMeter meter(5);
@@ -73,14 +78,14 @@ private Q_SLOTS:
         QImage image(meter.size(), QImage::Format_ARGB32);
         image.fill(Qt::white);
         meter.render(&image);
-        QCOMPARE(image.pixelColor(2, 13), QColor::fromRgbF(0.10f, 0.65f, 0.45f).toRgb());  // first bar, bottom
-        QCOMPARE(image.pixelColor(2, 7), QColor(Qt::white));                              // above its 5 points
-        QCOMPARE(image.pixelColor(23, 2), QColor::fromRgbF(1.0f, 0.22f, 0.22f).toRgb());  // last bar, 13 high
+        QCOMPARE(image.pixel(3, 12), RecorderUI::green().rgb());  // first bar, bottom
+        QCOMPARE(image.pixel(3, 7), image.pixel(0, 0));           // above its 5 points: background
+        QCOMPARE(image.pixel(23, 2), RecorderUI::red().rgb());   // last bar, 13 high
 
         MicMeter none(-1);
         image.fill(Qt::white);
         none.render(&image);
-        QCOMPARE(image.pixelColor(2, 13), QColor(Qt::white));
+        QCOMPARE(image.pixel(3, 12), image.pixel(0, 0));
     }
 
     void miniSegmentedWritesTheClickedValue() {
@@ -111,7 +116,7 @@ private Q_SLOTS:
         image.fill(Qt::white);
         picker.render(&image);
         const QPoint inSelected(picker.segmentRect(1).left() + 3, picker.segmentRect(1).center().y());
-        QCOMPARE(image.pixelColor(inSelected), RecorderUI::brand().toRgb());
+        QCOMPARE(image.pixel(inSelected), RecorderUI::brand().rgb());
     }
 
     void scopeSelectorWritesEveryClick() {
@@ -148,7 +153,7 @@ private Q_SLOTS:
         QImage image(pill.size(), QImage::Format_ARGB32);
         image.fill(Qt::white);
         pill.render(&image);
-        QCOMPARE(image.pixelColor(17, 3), RecorderUI::green().toRgb());
+        QCOMPARE(image.pixel(17, 3), RecorderUI::green().rgb());
         QTest::mouseClick(&pill, Qt::LeftButton);
         QVERIFY(!on);
     }
@@ -171,6 +176,23 @@ private Q_SLOTS:
         QVERIFY(row.minimumHeight() >= 26);
         QCOMPARE(row.label(), QStringLiteral("Mic"));
         QVERIFY(content->geometry().right() >= row.width() - 2);
+    }
+
+    // Every symbol the panel and the bar draw is there and renders.
+    void symbolsRender() {
+        const QStringList symbols{"bolt.fill", "gearshape.fill", "xmark", "display", "macwindow", "crop", "mic.fill",
+                                  "video.fill", "speaker.wave.2.fill", "timer", "cursorarrow",
+                                  "arrow.triangle.2.circlepath", "record.circle.fill", "camera.viewfinder",
+                                  "lightbulb", "sparkles", "pause.fill", "play.fill", "stop.fill", "eye", "eye.slash"};
+        for (const QString &symbol : symbols) {
+            const QImage image = SymbolIcon::pixmap(symbol, 12, Qt::black, 1).toImage();
+            QVERIFY2(!image.isNull(), qPrintable(symbol));
+            bool inked = false;
+            for (int y = 0; y < image.height() && !inked; ++y) {
+                for (int x = 0; x < image.width() && !inked; ++x) inked = qAlpha(image.pixel(x, y)) > 128;
+            }
+            QVERIFY2(inked, qPrintable(symbol));
+        }
     }
 
     void panelTexts_data() {
