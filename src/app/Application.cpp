@@ -432,9 +432,13 @@ void Application::startTrimEditor() {
 // camera on asks the camera probe at that moment.
 void Application::startRecorderPanel() {
     m_contents->makeRecorderPanel = [this]() -> QWidget * {
-        return new RecorderControlPanel(RecorderControlPanel::Services{
-            *m_recordingSession, *m_settings, *m_notifications, AppEvents::shared(),
-            [this] { return m_permissions->checkNow(Permission::camera); }, {}});
+        return new RecorderControlPanel(
+            RecorderControlPanel::Services{*m_recordingSession,
+                                           *m_settings,
+                                           *m_notifications,
+                                           AppEvents::shared(),
+                                           [this] { return m_permissions->checkNow(Permission::camera); },
+                                           {}});
     };
 }
 

@@ -46,9 +46,9 @@ void NativeQualityRow::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(RecorderUI::rounded(QRectF(rect()), 9), RecorderUI::primary(palette(), 0.05));
     int x = kHorizontalInset;
-    painter.drawPixmap(x, (height() - kSymbolSide) / 2,
-                       SymbolIcon::pixmap(QStringLiteral("sparkles"), kSymbolSide, RecorderUI::purple(),
-                                          devicePixelRatioF()));
+    painter.drawPixmap(
+        x, (height() - kSymbolSide) / 2,
+        SymbolIcon::pixmap(QStringLiteral("sparkles"), kSymbolSide, RecorderUI::purple(), devicePixelRatioF()));
     x += kSymbolSide + kSpacing;
     painter.setFont(titleFont(font()));
     painter.setPen(RecorderUI::primary(palette(), 0.70));

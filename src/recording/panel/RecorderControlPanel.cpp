@@ -1,6 +1,5 @@
 #include "recording/panel/RecorderControlPanel.h"
 
-#include "capture/SymbolIcon.h"
 #include "core/AppEvents.h"
 #include "core/GlobalHotKeyManager.h"
 #include "core/SettingsModel.h"
@@ -10,6 +9,7 @@
 #include "recording/panel/RecorderPanelTexts.h"
 #include "recording/panel/RecorderSetupSection.h"
 #include "recording/panel/RecorderUI.h"
+#include "recording/panel/ToneLabel.h"
 #include "recording/session/RecorderManager.h"
 #include "ui/VisualEffectView.h"
 
@@ -23,6 +23,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The secondary label colour's opacity over the text colour.
+constexpr double kSecondary = 0.55;
 
 // A hairline across the panel.
 class Divider : public QWidget {
@@ -44,20 +47,11 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.strokePath(RecorderUI::rounded(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4),
-                                               RecorderControlPanel::kCornerRadius),
-                           QPen(RecorderUI::primary(palette(), 0.14), 0.8));
+        painter.strokePath(
+            RecorderUI::rounded(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), RecorderControlPanel::kCornerRadius),
+            QPen(RecorderUI::primary(palette(), 0.14), 0.8));
     }
 };
-
-QLabel *text(const QString &value, double pixels, QFont::Weight weight, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(value, parent);
-    label->setFont(RecorderUI::font(label->font(), pixels, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QString shortcutText(int keyCode, int modifiers) {
     return GlobalHotKeyManager::displayString(keyCode, modifiers);
@@ -85,14 +79,13 @@ RecorderControlPanel::RecorderControlPanel(Services services, QWidget *parent)
     column->addWidget(buildActions());
     m_outline = new Outline(this);
 
-    connect(m_mic.get(), &MicLevelMonitor::levelChanged, this,
-            [this] { m_setup->meter()->setLevel(m_mic->level()); });
+    connect(m_mic.get(), &MicLevelMonitor::levelChanged, this, [this] { m_setup->meter()->setLevel(m_mic->level()); });
     connect(&m_s.recorder, &RecorderManager::devicesChanged, this, &RecorderControlPanel::refresh);
     connect(&m_s.recorder, &RecorderManager::choicesChanged, this, &RecorderControlPanel::choicesChanged);
-    for (auto signal : {&SettingsModel::recordingCountdownChanged, &SettingsModel::showCursorInRecordingChanged,
-                        &SettingsModel::hotkeyStartRecordingKeyCodeChanged,
-                        &SettingsModel::hotkeyStartRecordingModifiersChanged,
-                        &SettingsModel::hotkeyAreaSnipKeyCodeChanged, &SettingsModel::hotkeyAreaSnipModifiersChanged}) {
+    for (auto signal :
+         {&SettingsModel::recordingCountdownChanged, &SettingsModel::showCursorInRecordingChanged,
+          &SettingsModel::hotkeyStartRecordingKeyCodeChanged, &SettingsModel::hotkeyStartRecordingModifiersChanged,
+          &SettingsModel::hotkeyAreaSnipKeyCodeChanged, &SettingsModel::hotkeyAreaSnipModifiersChanged}) {
         connect(&m_s.settings, signal, this, &RecorderControlPanel::refresh);
     }
     m_followed = followed();
@@ -112,9 +105,8 @@ QWidget *RecorderControlPanel::buildHeader() {
     row->addWidget(new BrandMark(32, 9, 15, header));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    titles->addWidget(text(QStringLiteral("Quibra"), 14, QFont::Bold, palette().color(QPalette::WindowText), header));
-    titles->addWidget(
-        text(QStringLiteral("Screen Recorder"), 11, QFont::Medium, RecorderUI::secondary(palette()), header));
+    titles->addWidget(new ToneLabel(QStringLiteral("Quibra"), 14, QFont::Bold, 1.0, header));
+    titles->addWidget(new ToneLabel(QStringLiteral("Screen Recorder"), 11, QFont::Medium, kSecondary, header));
     row->addLayout(titles);
     row->addStretch(1);
     auto *gear = new HeaderCircleButton(QStringLiteral("gearshape.fill"), QStringLiteral("Preferences"), header);
@@ -141,9 +133,9 @@ QWidget *RecorderControlPanel::buildActions() {
 
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(8);
-    auto *screenshot = new QuickActionTile(QStringLiteral("camera.viewfinder"), RecorderUI::green(),
-                                           QStringLiteral("Screenshot"),
-                                           QStringLiteral("Capture a still instead of recording"), area);
+    auto *screenshot =
+        new QuickActionTile(QStringLiteral("camera.viewfinder"), RecorderUI::green(), QStringLiteral("Screenshot"),
+                            QStringLiteral("Capture a still instead of recording"), area);
     screenshot->setObjectName(QStringLiteral("screenshotTile"));
     connect(screenshot, &QAbstractButton::clicked, this, &RecorderControlPanel::takeScreenshot);
     auto *settings = new QuickActionTile(QStringLiteral("gearshape.fill"), QColor(), QStringLiteral("Settings"),
@@ -159,10 +151,9 @@ QWidget *RecorderControlPanel::buildActions() {
     auto *tip = new QHBoxLayout(m_tip);
     tip->setContentsMargins(0, 0, 0, 0);
     tip->setSpacing(6);
-    auto *bulb = new QLabel(m_tip);
-    bulb->setPixmap(SymbolIcon::pixmap(QStringLiteral("lightbulb"), 10, RecorderUI::secondary(palette()),
-                                       devicePixelRatioF()));
-    m_tipText = text(QString(), 10.5, QFont::Normal, RecorderUI::secondary(palette()), m_tip);
+    auto *bulb = new ToneLabel(QString(), 10, QFont::DemiBold, kSecondary, m_tip);
+    bulb->setSymbol(QStringLiteral("lightbulb"), 10);
+    m_tipText = new ToneLabel(QString(), 10.5, QFont::Normal, kSecondary, m_tip);
     m_tipText->setObjectName(QStringLiteral("shortcutTipText"));
     tip->addStretch(1);
     tip->addWidget(bulb);

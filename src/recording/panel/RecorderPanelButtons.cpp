@@ -32,8 +32,8 @@ void BrandMark::paintEvent(QPaintEvent *) {
     const QRectF box(rect());
     painter.fillPath(RecorderUI::rounded(box, m_radius), RecorderUI::brandGradient(box));
     const qreal offset = (width() - m_symbolSide) / 2.0;
-    painter.drawPixmap(QPointF(offset, offset), SymbolIcon::pixmap(QStringLiteral("bolt.fill"), m_symbolSide,
-                                                                   Qt::white, devicePixelRatioF()));
+    painter.drawPixmap(QPointF(offset, offset),
+                       SymbolIcon::pixmap(QStringLiteral("bolt.fill"), m_symbolSide, Qt::white, devicePixelRatioF()));
 }
 
 HeaderCircleButton::HeaderCircleButton(const QString &symbol, const QString &help, QWidget *parent)

@@ -35,7 +35,8 @@ QString shortcutTip(const QString &areaShortcut) {
 }
 
 std::vector<std::pair<QString, int>> countdownOptions() {
-    return {{QStringLiteral("Off"), 0}, {QStringLiteral("3s"), 3}, {QStringLiteral("5s"), 5}, {QStringLiteral("10s"), 10}};
+    return {
+        {QStringLiteral("Off"), 0}, {QStringLiteral("3s"), 3}, {QStringLiteral("5s"), 5}, {QStringLiteral("10s"), 10}};
 }
 
 }  // namespace RecorderPanelTexts

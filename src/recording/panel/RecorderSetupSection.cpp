@@ -13,6 +13,7 @@
 #include "recording/panel/RecorderUI.h"
 #include "recording/panel/ScopeSelector.h"
 #include "recording/panel/TogglePill.h"
+#include "recording/panel/ToneLabel.h"
 #include "recording/session/RecorderManager.h"
 
 #include <QComboBox>
@@ -34,12 +35,7 @@ QWidget *hstack(int spacing, QWidget *parent) {
 }
 
 QLabel *secondaryText(const QString &text, double pixels, QFont::Weight weight, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(RecorderUI::font(label->font(), pixels, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, RecorderUI::secondary(palette));
-    label->setPalette(palette);
-    return label;
+    return new ToneLabel(text, pixels, weight, 0.55, parent);
 }
 
 // The first entry, unless one is chosen already.
@@ -60,10 +56,9 @@ RecorderSetupSection::RecorderSetupSection(Services services, QWidget *parent)
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);
 
-    m_scope = new ScopeSelector(
-        {[&recorder] { return recorder.recordingScope(); },
-         [&recorder](const RecordingScope &scope) { recorder.setRecordingScope(scope); }},
-        Brand::accent(), this);
+    m_scope = new ScopeSelector({[&recorder] { return recorder.recordingScope(); },
+                                 [&recorder](const RecordingScope &scope) { recorder.setRecordingScope(scope); }},
+                                Brand::accent(), this);
     m_scope->setObjectName(QStringLiteral("scopeSelector"));
     column->addWidget(m_scope);
     column->addWidget(buildTargetRows());
@@ -74,17 +69,17 @@ RecorderSetupSection::RecorderSetupSection(Services services, QWidget *parent)
                                     [&recorder](const bool &on) { recorder.setCaptureSystemAudio(on); }},
                                    kOn, kOff, RecorderUI::green(), this);
     m_systemAudio->setObjectName(QStringLiteral("systemAudioSwitch"));
-    column->addWidget(new PanelRow(QStringLiteral("speaker.wave.2.fill"), RecorderUI::green(),
-                                   QStringLiteral("System"), m_systemAudio, this));
+    column->addWidget(new PanelRow(QStringLiteral("speaker.wave.2.fill"), RecorderUI::green(), QStringLiteral("System"),
+                                   m_systemAudio, this));
 
-    m_quality = new MiniSegmented<QString>(
-        {{QStringLiteral("720p"), QStringLiteral("720p")},
-         {QStringLiteral("1080p"), QStringLiteral("1080p")},
-         {QStringLiteral("4K"), QStringLiteral("4K")},
-         {QStringLiteral("Native"), QStringLiteral("Native")}},
-        {[&recorder] { return recorder.recordingResolution(); },
-         [&recorder](const QString &value) { recorder.setRecordingResolution(value); }},
-        Brand::accent(), this);
+    m_quality =
+        new MiniSegmented<QString>({{QStringLiteral("720p"), QStringLiteral("720p")},
+                                    {QStringLiteral("1080p"), QStringLiteral("1080p")},
+                                    {QStringLiteral("4K"), QStringLiteral("4K")},
+                                    {QStringLiteral("Native"), QStringLiteral("Native")}},
+                                   {[&recorder] { return recorder.recordingResolution(); },
+                                    [&recorder](const QString &value) { recorder.setRecordingResolution(value); }},
+                                   Brand::accent(), this);
     m_quality->setObjectName(QStringLiteral("qualityPicker"));
     m_quality->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(m_quality);
@@ -93,11 +88,10 @@ RecorderSetupSection::RecorderSetupSection(Services services, QWidget *parent)
     column->addWidget(m_nativeQuality);
     column->addWidget(buildFrameRateLine());
 
-    m_cursor = new MiniSegmented<bool>(
-        {{QStringLiteral("Show"), true}, {QStringLiteral("Hide"), false}},
-        {[&settings] { return settings.showCursorInRecording(); },
-         [&settings](const bool &show) { settings.setShowCursorInRecording(show); }},
-        Brand::accent(), this);
+    m_cursor = new MiniSegmented<bool>({{QStringLiteral("Show"), true}, {QStringLiteral("Hide"), false}},
+                                       {[&settings] { return settings.showCursorInRecording(); },
+                                        [&settings](const bool &show) { settings.setShowCursorInRecording(show); }},
+                                       Brand::accent(), this);
     m_cursor->setObjectName(QStringLiteral("cursorPicker"));
     m_cursor->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     column->addWidget(
@@ -184,8 +178,8 @@ QWidget *RecorderSetupSection::buildCameraRow() {
     m_cameraScreenAndArea = secondaryText(RecorderPanelTexts::kScreenAndAreaOnly, 10.5, QFont::Medium, content);
     m_cameraScreenAndArea->setObjectName(QStringLiteral("cameraScreenAndAreaOnly"));
     m_cameraControls = hstack(8, content);
-    m_cameraSwitch = new TogglePill({[this] { return cameraOn(); }, [this](const bool &on) { setCameraOn(on); }},
-                                    kOn, kOff, RecorderUI::cyan(), m_cameraControls);
+    m_cameraSwitch = new TogglePill({[this] { return cameraOn(); }, [this](const bool &on) { setCameraOn(on); }}, kOn,
+                                    kOff, RecorderUI::cyan(), m_cameraControls);
     m_cameraSwitch->setObjectName(QStringLiteral("cameraSwitch"));
     m_cameraMenu = PanelMenus::make(QStringLiteral("cameraMenu"), 120, false, m_cameraControls);
     connect(m_cameraMenu, &QComboBox::activated, this, [this, &recorder](int index) {

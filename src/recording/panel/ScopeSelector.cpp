@@ -73,8 +73,8 @@ QRectF ScopeSelector::highlightRect() const {
     const QRectF to = segmentRect(m_selection.get());
     if (m_slideFrom < 0 || m_progress >= 1) return to;
     const QRectF from = segmentRect(RecordingScope(m_slideFrom));
-    return {from.x() + (to.x() - from.x()) * m_progress, to.y(), from.width() + (to.width() - from.width()) * m_progress,
-            to.height()};
+    return {from.x() + (to.x() - from.x()) * m_progress, to.y(),
+            from.width() + (to.width() - from.width()) * m_progress, to.height()};
 }
 
 void ScopeSelector::paintEvent(QPaintEvent *) {
@@ -87,8 +87,10 @@ void ScopeSelector::paintEvent(QPaintEvent *) {
     if (m_lastSelected >= 0 && m_lastSelected != int(selected) && m_slide.state() != QAbstractAnimation::Running) {
         m_slideFrom = m_lastSelected;
         m_progress = 0;
-        if (isVisible()) m_slide.start();
-        else m_progress = 1;
+        if (isVisible())
+            m_slide.start();
+        else
+            m_progress = 1;
     }
     m_lastSelected = int(selected);
     painter.fillPath(RecorderUI::rounded(highlightRect(), 8), m_brand);

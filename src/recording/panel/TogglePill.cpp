@@ -24,8 +24,7 @@ void TogglePill::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool on = isOn();
     const QRectF box(rect());
-    painter.fillPath(RecorderUI::rounded(box, box.height() / 2),
-                     on ? m_tint : RecorderUI::primary(palette(), 0.10));
+    painter.fillPath(RecorderUI::rounded(box, box.height() / 2), on ? m_tint : RecorderUI::primary(palette(), 0.10));
     painter.setFont(RecorderUI::font(font(), 11, QFont::Bold));
     painter.setPen(on ? QColor(Qt::white) : RecorderUI::primary(palette(), 0.60));
     painter.drawText(rect(), Qt::AlignCenter, currentLabel());

@@ -46,10 +46,9 @@ class TestRecorderPanel : public QObject {
 private Q_SLOTS:
     void init() {
         f = std::make_unique<PanelFixture>();
-        QTRY_VERIFY(f->rig.recorder->availableDisplays().size() == 2 &&
-                    f->rig.recorder->availableWindows().size() == 2 &&
-                    f->rig.recorder->availableCameras().size() == 2 &&
-                    f->rig.recorder->availableMicrophones().size() == 2);
+        QTRY_VERIFY(
+            f->rig.recorder->availableDisplays().size() == 2 && f->rig.recorder->availableWindows().size() == 2 &&
+            f->rig.recorder->availableCameras().size() == 2 && f->rig.recorder->availableMicrophones().size() == 2);
         f->window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f->window.get()));
     }
@@ -59,8 +58,7 @@ private Q_SLOTS:
         RecorderManager &recorder = *f->rig.recorder;
         auto *scope = f->find<ScopeSelector>("scopeSelector");
         auto *displays = f->find<QComboBox>("displayMenu");
-        QCOMPARE(items(displays),
-                 (QStringList{"Display HDMI-1 · 1280x1024", "Display DP-1 · 1920x1080"}));
+        QCOMPARE(items(displays), (QStringList{"Display HDMI-1 · 1280x1024", "Display DP-1 · 1920x1080"}));
         QCOMPARE(displays->currentText(), QStringLiteral("Display DP-1 · 1920x1080"));  // the primary
         choose(displays, "Display HDMI-1 · 1280x1024");
         QCOMPARE(recorder.selectedDisplay()->name, QStringLiteral("HDMI-1"));

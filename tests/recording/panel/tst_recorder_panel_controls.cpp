@@ -53,10 +53,7 @@ private Q_SLOTS:
         const std::vector<Bar> bars = MicMeter::bars(level, active, count);
         QString shown;
         for (const Bar &bar : bars) {
-            shown += !bar.lit                   ? '.'
-                     : bar.tint == Tint::green  ? 'g'
-                     : bar.tint == Tint::orange ? 'o'
-                                                : 'r';
+            shown += !bar.lit ? '.' : bar.tint == Tint::green ? 'g' : bar.tint == Tint::orange ? 'o' : 'r';
             QCOMPARE(bar.lit, bar.tint != Tint::unlit);
         }
         QCOMPARE(shown, lit);
@@ -80,7 +77,7 @@ private Q_SLOTS:
         meter.render(&image);
         QCOMPARE(image.pixel(3, 12), RecorderUI::green().rgb());  // first bar, bottom
         QCOMPARE(image.pixel(3, 7), image.pixel(0, 0));           // above its 5 points: background
-        QCOMPARE(image.pixel(23, 2), RecorderUI::red().rgb());   // last bar, 13 high
+        QCOMPARE(image.pixel(23, 2), RecorderUI::red().rgb());    // last bar, 13 high
 
         MicMeter none(-1);
         image.fill(Qt::white);
@@ -135,7 +132,8 @@ private Q_SLOTS:
         QTest::mouseClick(&selector, Qt::LeftButton, {}, selector.segmentRect(RecordingScope::area).center());
         QCOMPARE(writes, (QList<RecordingScope>{RecordingScope::area, RecordingScope::area}));
         // The segment's whole rectangle takes the click, not only its text.
-        QTest::mouseClick(&selector, Qt::LeftButton, {}, selector.segmentRect(RecordingScope::window).topLeft() + QPoint(2, 2));
+        QTest::mouseClick(&selector, Qt::LeftButton, {},
+                          selector.segmentRect(RecordingScope::window).topLeft() + QPoint(2, 2));
         QCOMPARE(scope, RecordingScope::window);
         QCOMPARE(ScopeSelector::symbol(RecordingScope::screen), QStringLiteral("display"));
         QCOMPARE(ScopeSelector::symbol(RecordingScope::window), QStringLiteral("macwindow"));
@@ -180,10 +178,27 @@ private Q_SLOTS:
 
     // Every symbol the panel and the bar draw is there and renders.
     void symbolsRender() {
-        const QStringList symbols{"bolt.fill", "gearshape.fill", "xmark", "display", "macwindow", "crop", "mic.fill",
-                                  "video.fill", "speaker.wave.2.fill", "timer", "cursorarrow",
-                                  "arrow.triangle.2.circlepath", "record.circle.fill", "camera.viewfinder",
-                                  "lightbulb", "sparkles", "pause.fill", "play.fill", "stop.fill", "eye", "eye.slash"};
+        const QStringList symbols{"bolt.fill",
+                                  "gearshape.fill",
+                                  "xmark",
+                                  "display",
+                                  "macwindow",
+                                  "crop",
+                                  "mic.fill",
+                                  "video.fill",
+                                  "speaker.wave.2.fill",
+                                  "timer",
+                                  "cursorarrow",
+                                  "arrow.triangle.2.circlepath",
+                                  "record.circle.fill",
+                                  "camera.viewfinder",
+                                  "lightbulb",
+                                  "sparkles",
+                                  "pause.fill",
+                                  "play.fill",
+                                  "stop.fill",
+                                  "eye",
+                                  "eye.slash"};
         for (const QString &symbol : symbols) {
             const QImage image = SymbolIcon::pixmap(symbol, 12, Qt::black, 1).toImage();
             QVERIFY2(!image.isNull(), qPrintable(symbol));

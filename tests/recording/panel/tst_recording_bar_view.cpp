@@ -60,10 +60,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("inside");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("text");
-        QTest::newRow("outside the region") << false << false << "eye.slash" << "Not included in the recording";
-        QTest::newRow("inside the region") << false << true << "eye" << "Included in the recording";
-        QTest::newRow("paused") << true << false << "pause.fill" << "Paused — nothing is being recorded";
-        QTest::newRow("paused inside") << true << true << "pause.fill" << "Paused — nothing is being recorded";
+        QTest::newRow("outside the region") << false << false << "eye.slash"
+                                            << "Not included in the recording";
+        QTest::newRow("inside the region") << false << true << "eye"
+                                           << "Included in the recording";
+        QTest::newRow("paused") << true << false << "pause.fill"
+                                << "Paused — nothing is being recorded";
+        QTest::newRow("paused inside") << true << true << "pause.fill"
+                                       << "Paused — nothing is being recorded";
     }
     void secondLine() {
         QFETCH(bool, paused);
@@ -170,7 +174,8 @@ private Q_SLOTS:
         const QPoint inside = view->background()->mapTo(&window, QPoint(view->background()->width() / 2, 4));
         QVERIFY(QColor(picture.pixel(inside)).lightness() < 110);
         QDir().mkpath(QUIBRA_SCREENS_DIR);
-        picture.save(QDir(QUIBRA_SCREENS_DIR).filePath(QStringLiteral("recording-bar-%1.png").arg(QTest::currentDataTag())));
+        picture.save(
+            QDir(QUIBRA_SCREENS_DIR).filePath(QStringLiteral("recording-bar-%1.png").arg(QTest::currentDataTag())));
     }
 };
 
