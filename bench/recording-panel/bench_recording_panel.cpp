@@ -23,10 +23,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -68,6 +74,47 @@ private:
     int m_delay;
 };
 
+// A voice-like source: a tone whose loudness swells and fades a few times
+// a second, so the meter moves at every tick.
+class SwellingSource : public AudioCaptureBackend {
+public:
+    std::unique_ptr<AudioCaptureStream> open(const QString &, ChunkHandler onChunk, FailureHandler,
+                                             AudioCaptureError *) override {
+        return std::make_unique<Stream>(std::move(onChunk));
+    }
+
+private:
+    class Stream : public AudioCaptureStream {
+    public:
+        explicit Stream(ChunkHandler onChunk) : m_onChunk(std::move(onChunk)) {
+            m_thread = std::thread([this] { run(); });
+        }
+        ~Stream() override {
+            m_stop = true;
+            m_thread.join();
+        }
+
+    private:
+        void run() {
+            constexpr int rate = 48000, frames = 480;
+            std::vector<float> samples(frames * 2);
+            double t = 0;
+            while (!m_stop) {
+                for (int i = 0; i < frames; ++i, t += 1.0 / rate) {
+                    const double loudness = 0.02 + 0.6 * std::abs(std::sin(2 * M_PI * 1.7 * t));
+                    samples[size_t(i) * 2] = samples[size_t(i) * 2 + 1] =
+                        float(loudness * std::sin(2 * M_PI * 440 * t));
+                }
+                m_onChunk(AudioChunk{samples.data(), frames, rate, 2, 0});
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ChunkHandler m_onChunk;
+        std::atomic<bool> m_stop{false};
+        std::thread m_thread;
+    };
+};
+
 // Main-thread time spent outside the event loop's wait, and the longest gap.
 class BusyClock {
 public:
@@ -102,20 +149,25 @@ private:
     bool m_running = false;
 };
 
+// Runs the event loop as the application does, so its waits are real
+// waits (the busy clock counts the time between them).
 void runFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || timer.elapsed() > timeoutMs) loop.quit();
+    });
+    poll.start(2);
+    if (!done()) loop.exec();
+    return done();
 }
 
 // Notes the time of each paint of one widget.
@@ -158,6 +210,16 @@ struct Rig {
 };
 
 void openToPaint(int delayMs) {
+    {
+        // In the application the style and the fonts are loaded at start-up
+        // (tray menu, cards); the panel's own symbols are still cold here.
+        QWidget warm;
+        auto *column = new QVBoxLayout(&warm);
+        column->addWidget(new QComboBox(&warm));
+        column->addWidget(new QLabel(QStringLiteral("Warm-up"), &warm));
+        warm.show();
+        runFor(100);
+    }
     Rig rig(delayMs);
     QElapsedTimer clock;
     BusyClock busy;
@@ -193,6 +255,17 @@ void openToPaint(int delayMs) {
         delayMs, watch.populatedMs);
     std::printf("  longest main-thread stall: %.1f ms (%.2f of a frame)\n", busy.longestMs(),
                 busy.longestMs() / kFrameMs);
+
+    // Built again, with the symbols and fonts already loaded.
+    std::vector<double> warm;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer again;
+        again.start();
+        RecorderControlPanel second({*rig.recorder, rig.settings, rig.notifier, rig.events, {}, {}});
+        warm.push_back(double(again.nsecsElapsed()) / 1e6);
+    }
+    std::sort(warm.begin(), warm.end());
+    std::printf("  panel built again (warm): median %.1f ms (%.2f frames)\n", warm[2], warm[2] / kFrameMs);
 }
 
 void meterTicks() {
@@ -202,15 +275,7 @@ void meterTicks() {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto audio = std::make_shared<ToneBackend>();
-    // A level that keeps moving, so every tick repaints.
-    audio->toneFor = [](const QString &) {
-        ToneBackend::Tone tone;
-        tone.amplitude = 0.3f;
-        tone.gapFrom = 0.5;
-        tone.gapTo = 0.6;
-        return tone;
-    };
+    auto audio = std::make_shared<SwellingSource>();
     auto *panel = new RecorderControlPanel({*rig.recorder, rig.settings, rig.notifier, rig.events, {}, audio});
     layout->addWidget(panel);
     window.show();
@@ -294,6 +359,9 @@ void barRepaints() {
 int main(int argc, char **argv) {
     // A real X server paints and flushes; the offscreen platform would not.
     if (qEnvironmentVariableIsSet("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // The plain dispatcher reports each wake-up and wait, which the busy
+    // clock counts.
+    qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     const int delay = qEnvironmentVariableIsSet("QUIBRA_BENCH_DISCOVERY_MS")
                           ? qEnvironmentVariableIntValue("QUIBRA_BENCH_DISCOVERY_MS")

@@ -39,8 +39,12 @@ MicMeter::MicMeter(int barCount, QWidget *parent) : QWidget(parent), m_count(bar
     m_easing.setDuration(kLevelAnimationMs);
     m_easing.setEasingCurve(QEasingCurve::Linear);
     connect(&m_easing, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_shown = value.toFloat();
-        update();
+        const float shown = value.toFloat();
+        // The bars only change where the level crosses a threshold: most
+        // steps of the easing draw the same picture and skip the repaint.
+        const bool same = bars(shown, m_active, m_count) == bars(m_shown, m_active, m_count);
+        m_shown = shown;
+        if (!same) update();
     });
 }
 
