@@ -89,13 +89,28 @@ protected:
     }
 };
 
-QFont timeFont(const QFont &base) {
+// The body text style, monospaced and semibold: the digits keep still.
+QFont timeFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(13);
     font.setWeight(QFont::DemiBold);
-    (void)base;
     return font;
 }
+
+// The stroke along the bar's edge, above its content.
+class Outline : public QWidget {
+public:
+    explicit Outline(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.strokePath(
+            RecorderUI::rounded(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), MinimalRecordingView::kCornerRadius),
+            QPen(QColor(255, 255, 255, 26), 0.5));  // white at 0.10
+    }
+};
 
 }  // namespace
 
@@ -106,7 +121,7 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
-        const QFontMetrics metrics(timeFont(font()));
+        const QFontMetrics metrics(timeFont());
         return {10 + kDot + 6 + metrics.horizontalAdvance(QStringLiteral("000:00")) + 10, metrics.height() + 14};
     }
     QRect dotRect() const { return {10, (height() - kDot) / 2, kDot, kDot}; }
@@ -124,7 +139,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(dot);
         painter.drawEllipse(QRectF(dotRect()));
-        painter.setFont(timeFont(font()));
+        painter.setFont(timeFont());
         painter.setPen(m_view.m_recorder.isPaused() ? tint : palette().color(QPalette::WindowText));
         const int left = 10 + kDot + 6;
         painter.drawText(QRect(left, 0, width() - left - 10, height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -176,19 +191,6 @@ MinimalRecordingView::MinimalRecordingView(RecorderState &recorder, QWidget *par
     second->addStretch(1);
     column->addLayout(second);
 
-    // The stroke along the bar's edge, above its content.
-    class Outline : public QWidget {
-    public:
-        explicit Outline(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-    protected:
-        void paintEvent(QPaintEvent *) override {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.strokePath(RecorderUI::rounded(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), kCornerRadius),
-                               QPen(QColor(255, 255, 255, 26), 0.5));  // white at 0.10
-        }
-    };
     m_outline = new Outline(m_body);
 
     m_pulse.setStartValue(0.0);
