@@ -80,7 +80,9 @@ RecorderControlPanel::RecorderControlPanel(Services services, QWidget *parent)
     m_outline = new Outline(this);
 
     connect(m_mic.get(), &MicLevelMonitor::levelChanged, this, [this] { m_setup->meter()->setLevel(m_mic->level()); });
-    connect(&m_s.recorder, &RecorderManager::devicesChanged, this, &RecorderControlPanel::refresh);
+    // Discovery may choose the microphone itself (the first one found), so
+    // new lists are followed like new choices.
+    connect(&m_s.recorder, &RecorderManager::devicesChanged, this, &RecorderControlPanel::choicesChanged);
     connect(&m_s.recorder, &RecorderManager::choicesChanged, this, &RecorderControlPanel::choicesChanged);
     for (auto signal :
          {&SettingsModel::recordingCountdownChanged, &SettingsModel::showCursorInRecordingChanged,

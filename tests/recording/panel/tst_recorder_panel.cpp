@@ -191,6 +191,19 @@ private Q_SLOTS:
         QVERIFY(!recorder.selectedMicrophone());
     }
 
+    // The shell shows the panel right after asking for the device lists:
+    // the microphone that discovery picks then is metered too.
+    void meterFollowsTheMicrophoneDiscoveryPicks() {
+        f.reset();
+        PanelFixture fresh;
+        fresh.window->show();
+        QVERIFY(!fresh.rig.recorder->selectedMicrophone());
+        QVERIFY(!fresh.panel->micMonitor().isRunning());
+        QTRY_VERIFY(fresh.rig.recorder->selectedMicrophone());
+        QVERIFY(fresh.panel->micMonitor().isRunning());
+        QTRY_VERIFY(fresh.find<MicMeter>("micMeter")->level() > 0.3f);
+    }
+
     void cameraSwitchFollowsAccess() {
         RecorderManager &recorder = *f->rig.recorder;
         auto *cameraSwitch = f->find<TogglePill>("cameraSwitch");
