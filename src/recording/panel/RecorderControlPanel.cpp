@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -90,6 +91,15 @@ RecorderControlPanel::RecorderControlPanel(Services services, QWidget *parent)
           &SettingsModel::hotkeyAreaSnipKeyCodeChanged, &SettingsModel::hotkeyAreaSnipModifiersChanged}) {
         connect(&m_s.settings, signal, this, &RecorderControlPanel::refresh);
     }
+    // Keyboard: Return starts (the start button is the panel's default
+    // action), Esc closes.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, &RecorderControlPanel::start);
+    }
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &RecorderControlPanel::closePanel);
+    setFocusPolicy(Qt::StrongFocus);
+
     m_followed = followed();
     refresh();
 }

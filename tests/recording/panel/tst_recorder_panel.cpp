@@ -149,6 +149,16 @@ private Q_SLOTS:
         QCOMPARE(f->rig.engine.requests.first().width, 1280);
     }
 
+    void returnStartsEscapeCloses() {
+        f->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
+        QTest::keyClick(f->window.get(), Qt::Key_Return);
+        QTRY_COMPARE(f->rig.engine.requests.size(), 1);
+        f->rig.engine.answerStart(EngineError{"test", 1});
+        QTest::keyClick(f->window.get(), Qt::Key_Escape);
+        QVERIFY(!f->window->isVisible());
+    }
+
     void microphoneSwitchMenuAndMeter() {
         RecorderManager &recorder = *f->rig.recorder;
         auto *micSwitch = f->find<TogglePill>("micSwitch");
