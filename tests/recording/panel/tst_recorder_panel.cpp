@@ -109,6 +109,9 @@ private Q_SLOTS:
         QCOMPARE(start->text(), QStringLiteral("Select Area to Record"));
         QCOMPARE(start->symbol(), QStringLiteral("crop"));
         QVERIFY(start->badge().isEmpty());
+        // The highlight slides over once drawn.
+        f->find<ScopeSelector>("scopeSelector")->repaint();
+        QTRY_VERIFY(!f->find<ScopeSelector>("scopeSelector")->isSliding());
         saveScreen(*f->panel, "recorder-panel-area-unset");
 
         // Both the chip and the start button open the selection; Esc changes nothing.
