@@ -38,6 +38,7 @@
 #include "capture/vault/SettingsModelVaultSettings.h"
 #include "recording/engine/RecordingEngine.h"
 #include "recording/engine/RecordingRecovery.h"
+#include "recording/panel/RecorderControlPanel.h"
 #include "recording/session/FrozenDesktopAreaPicker.h"
 #include "recording/session/RecorderManager.h"
 #include "recording/session/RecordingOverlays.h"
@@ -169,6 +170,7 @@ int Application::run() {
     startServices();
     buildShell();
     startTrimEditor();
+    startRecorderPanel();
     startEditor();
     wireShell();
     startPreferences();
@@ -361,7 +363,6 @@ void Application::startRecording() {
 void Application::buildShell() {
     m_contents = std::make_unique<CaptureWindowContents>(*m_quickAccess, *m_settings, AppEvents::shared());
     m_contents->uploads = m_uploadCenter.get();
-    m_contents->onStartRecording = [this] { m_recordingSession->requestStartRecording(); };
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
 
@@ -426,6 +427,20 @@ void Application::startTrimEditor() {
     MediaTrimPlayer::preferFfmpegBackend();
     m_contents->trimRecorder = m_recorder.get();
     m_contents->trimNotifier = m_notifications.get();
+}
+
+// The recorder's set-up panel, the recorder window's content. Switching the
+// camera on asks the camera probe at that moment.
+void Application::startRecorderPanel() {
+    m_contents->makeRecorderPanel = [this]() -> QWidget * {
+        return new RecorderControlPanel(
+            RecorderControlPanel::Services{*m_recordingSession,
+                                           *m_settings,
+                                           *m_notifications,
+                                           AppEvents::shared(),
+                                           [this] { return m_permissions->checkNow(Permission::camera); },
+                                           {}});
+    };
 }
 
 // The annotation editor: its session over the recorder's hand-off and the

@@ -87,6 +87,7 @@ private:
     void startRecording();
     void buildShell();
     void startTrimEditor();
+    void startRecorderPanel();
     // The annotation editor: its session over the recorder's hand-off and
     // the services its output actions reach.
     void startEditor();

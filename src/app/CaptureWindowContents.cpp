@@ -33,6 +33,10 @@ QWidget *CaptureWindowContents::editorContent() {
     return makeEditor ? makeEditor() : PlaceholderWindowContents::editorContent();
 }
 
+QWidget *CaptureWindowContents::recorderPanelContent() {
+    return makeRecorderPanel ? makeRecorderPanel() : PlaceholderWindowContents::recorderPanelContent();
+}
+
 QWidget *CaptureWindowContents::captureVaultContent() {
     CaptureHistoryManager *history = m_vault.history ? m_vault.history() : nullptr;
     if (!history) return PlaceholderWindowContents::captureVaultContent();

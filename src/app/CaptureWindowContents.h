@@ -55,6 +55,10 @@ public:
 
     QWidget *captureVaultContent() override;
 
+    // The recorder's set-up panel; the placeholder until `makeRecorderPanel` is set.
+    QWidget *recorderPanelContent() override;
+    std::function<QWidget *()> makeRecorderPanel;
+
     // The preferences window, once its services are set (a stand-in before).
     void setPreferencesServices(const PreferencesServices &services);
     QWidget *settingsContent(const QString &tab) override;

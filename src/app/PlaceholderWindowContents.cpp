@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,18 +91,6 @@ QWidget *PlaceholderWindowContents::recorderPanelContent() {
     auto *widget = page(QStringLiteral("Recorder"),
                         QStringLiteral("The recorder panel will live here. It is not part of this build yet."), close);
     widget->setAutoFillBackground(true);
-    if (onStartRecording) {
-        auto *start = new QPushButton(QStringLiteral("Start Recording"));
-        start->setObjectName(QStringLiteral("startRecording"));
-        start->setDefault(true);
-        QObject::connect(start, &QPushButton::clicked, start, [start = onStartRecording] { start(); });
-        widget->layout()->addWidget(start);
-        widget->layout()->setAlignment(start, Qt::AlignCenter);
-        widget->setFocusProxy(start);
-        // Return starts the take too, as the panel's default action.
-        auto *returnKey = new QShortcut(QKeySequence(Qt::Key_Return), widget);
-        QObject::connect(returnKey, &QShortcut::activated, start, &QPushButton::click);
-    }
     return widget;
 }
 

@@ -16,9 +16,4 @@ public:
     void selectSettingsTab(QWidget *content, const QString &tab) override;
     QWidget *uploadCardContent() override;
     QWidget *quickAccessCardContent(std::function<void()> onAnnotate) override;
-
-    // The recorder panel's "Start Recording" (a screen take of the selected
-    // display) until the real panel is part of the application; no button
-    // while empty.
-    std::function<void()> onStartRecording;
 };

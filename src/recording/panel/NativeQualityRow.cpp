@@ -1,0 +1,61 @@
+#include "recording/panel/NativeQualityRow.h"
+
+#include "capture/SymbolIcon.h"
+#include "recording/panel/RecorderUI.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace {
+constexpr int kHorizontalInset = 10;
+constexpr int kSymbolSide = 12;
+constexpr int kSpacing = 8;
+const QString kTitle = QStringLiteral("Native resolution");
+
+QFont titleFont(const QFont &base) {
+    return RecorderUI::font(base, 12, QFont::DemiBold);
+}
+QFont detailFont(const QFont &base) {
+    return RecorderUI::font(base, 11, QFont::DemiBold, true);
+}
+}  // namespace
+
+NativeQualityRow::NativeQualityRow(QWidget *parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void NativeQualityRow::setDetail(const std::optional<QString> &detail) {
+    if (detail == m_detail) return;
+    m_detail = detail;
+    update();
+}
+
+QSize NativeQualityRow::sizeHint() const {
+    const int text = QFontMetrics(titleFont(font())).height();
+    return {200, std::max(26, text + 10)};
+}
+
+QRect NativeQualityRow::detailRect() const {
+    if (!m_detail) return {};
+    const int width = QFontMetrics(detailFont(font())).horizontalAdvance(*m_detail);
+    return {this->width() - kHorizontalInset - width, 0, width, height()};
+}
+
+void NativeQualityRow::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(RecorderUI::rounded(QRectF(rect()), 9), RecorderUI::primary(palette(), 0.05));
+    int x = kHorizontalInset;
+    painter.drawPixmap(
+        x, (height() - kSymbolSide) / 2,
+        SymbolIcon::pixmap(QStringLiteral("sparkles"), kSymbolSide, RecorderUI::purple(), devicePixelRatioF()));
+    x += kSymbolSide + kSpacing;
+    painter.setFont(titleFont(font()));
+    painter.setPen(RecorderUI::primary(palette(), 0.70));
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, kTitle);
+    if (m_detail) {
+        painter.setFont(detailFont(font()));
+        painter.setPen(RecorderUI::secondary(palette()));
+        painter.drawText(detailRect(), Qt::AlignRight | Qt::AlignVCenter, *m_detail);
+    }
+}
