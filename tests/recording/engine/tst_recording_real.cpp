@@ -110,16 +110,17 @@ private Q_SLOTS:
             QVERIFY(i - lastKey < 30);
         }
         // The sine source renders two seconds ahead in one go, stamped from
-        // when it rendered them, and often before the first frame; later
-        // blocks arrive two seconds late, mostly past the mixer's wait. So
-        // the file's first two seconds carry the tone (0.5 amplitude, about
-        // 0.35 RMS after the mix to mono): all of them on a quiet machine,
-        // less when a loaded one delays the first frame (the block's part
-        // before it is cut).
+        // when it rendered them: the first block often arrives before the
+        // first frame (held, then cut at it), later ones two seconds late,
+        // mostly past the mixer's wait. How much of its tone (0.5 amplitude,
+        // about 0.35 RMS after the mix to mono) reaches the file depends on
+        // the machine's load; some of it always must. (Sound arriving before
+        // the first frame is checked exactly with the engine's fakes.)
         const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile);
         QVERIFY(std::abs(double(sound.size()) / 44100 - duration) < 0.1);
         int toneWindows = 0;
-        for (double t = 0; t + 0.1 <= 2.0; t += 0.1) toneWindows += MediaProbe::rms(sound, t, t + 0.1) > 0.3 ? 1 : 0;
+        for (double t = 0; t + 0.1 <= duration; t += 0.1)
+            toneWindows += MediaProbe::rms(sound, t, t + 0.1) > 0.3 ? 1 : 0;
         QVERIFY2(toneWindows >= 3, qPrintable(QString::number(toneWindows)));
     }
 
