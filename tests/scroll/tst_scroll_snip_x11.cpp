@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -387,10 +388,10 @@ private Q_SLOTS:
         const QImage desktop = screenPixels(shot);
         desktop.save(QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-manual-outline-x11.png"));
         const QPoint ring = area.topLeft() + QPoint(-2, area.height() / 2) - shot.topLeft();
-        QCOMPARE(QColor(desktop.pixel(ring)), RegionOutlineWindow::strokeColor().toRgb());
+        QCOMPARE(desktop.pixel(ring) & 0xffffff, RegionOutlineWindow::strokeColor().rgb() & 0xffffff);
         // The area itself is the page's, the ring's outside the catcher's.
         QCOMPARE(desktop.copy(QRect(area.topLeft() - shot.topLeft(), area.size())), opaque(page.frame(0)));
-        QCOMPARE(QColor(desktop.pixel(ring - QPoint(2, 0))), QColor(250, 250, 250));
+        QCOMPARE(desktop.pixel(ring - QPoint(2, 0)) & 0xffffff, qRgb(250, 250, 250) & 0xffffff);
 
         Input user;
         user.moveTo(area.left() - 2, area.top() + area.height() / 2);
@@ -451,7 +452,7 @@ private Q_SLOTS:
         auto atom = [&](const char *name) {
             xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
                 desktop.c, xcb_intern_atom(desktop.c, 0, uint16_t(std::strlen(name)), name), nullptr);
-            const xcb_atom_t out = reply ? reply->atom : XCB_ATOM_NONE;
+            const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
             std::free(reply);
             return out;
         };
@@ -468,7 +469,8 @@ private Q_SLOTS:
         QVERIFY(outcomes[0].error().isCancellation());
         QTRY_VERIFY(!manual.panel() && !manual.outline());
         QVERIFY(!engine.isRunning());
-        QTest::qWait(100);
+        manual.drainQueue();
+        QCoreApplication::processEvents();
         QCOMPARE(outcomes.size(), size_t(1));
     }
 };
