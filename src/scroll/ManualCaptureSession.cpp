@@ -90,7 +90,8 @@ void ManualCaptureSession::showWindows() {
                 .arg(toIntClamped(placement.captureRect.height())));
         m_rect = placement.captureRect;
     }
-    m_outline = new RegionOutlineWindow(outlineArea(*m_context, m_rect));
+    const QRect outlined = outlineArea(*m_context, m_rect);
+    m_outline = new RegionOutlineWindow(outlined);
     m_outline->show();
 
     auto *panel = new ScrollCaptureControlPanel;
@@ -106,6 +107,7 @@ void ManualCaptureSession::showWindows() {
         if (self) self->endManual(ScrollCaptureError{QString::fromLatin1(ScrollCaptureError::kCancelled)});
     };
     panel->position(placement.panelTopLeft);
+    panel->setKeepOut(RegionOutlineWindow::ringRect(outlined));
     panel->show();
     panel->raise();
     panel->activateWindow();

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -116,6 +117,27 @@ ScrollCaptureControlPanel::~ScrollCaptureControlPanel() = default;
 
 void ScrollCaptureControlPanel::position(const QPointF &topLeft) {
     move(topLeft.toPoint());
+}
+
+QPoint ScrollCaptureControlPanel::dragTarget(const QPoint &topLeft) const {
+    if (!m_keepOut.isEmpty() && QRect(topLeft, size()).intersects(m_keepOut)) return pos();
+    return topLeft;
+}
+
+// The panel moves by dragging its background (not while stitching ends it).
+void ScrollCaptureControlPanel::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    m_dragOffset = event->globalPosition().toPoint() - pos();
+}
+
+void ScrollCaptureControlPanel::mouseMoveEvent(QMouseEvent *event) {
+    if (!m_dragOffset) return QWidget::mouseMoveEvent(event);
+    move(dragTarget(event->globalPosition().toPoint() - *m_dragOffset));
+}
+
+void ScrollCaptureControlPanel::mouseReleaseEvent(QMouseEvent *event) {
+    m_dragOffset.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 QString ScrollCaptureControlPanel::sectionsText(int sections) {

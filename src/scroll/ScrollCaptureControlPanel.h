@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -37,6 +38,12 @@ public:
 
     // Moves the panel to this top-left corner (global, y down, points).
     void position(const QPointF &topLeft);
+    // A rectangle (global, points) the panel must not be dragged onto: the
+    // captured area with its outline, which a grab would show it over.
+    void setKeepOut(const QRect &keepOut) { m_keepOut = keepOut; }
+    // Where a drag to `topLeft` leaves the panel: there, or where it is when
+    // that would cover the keep-out rectangle.
+    QPoint dragTarget(const QPoint &topLeft) const;
     // The last kept frame (null clears the preview) and the count of kept
     // frames, counted in the status line.
     void updatePreview(const QImage &frame, int sections);
@@ -67,6 +74,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -76,5 +86,8 @@ private:
     QPushButton *m_primary = nullptr;
     QPushButton *m_cancel = nullptr;
     bool m_compositing = false;
+    QRect m_keepOut;
+    // The pointer's offset from the panel's corner while its background is dragged.
+    std::optional<QPoint> m_dragOffset;
     bool m_dismissed = false;
 };

@@ -464,6 +464,11 @@ private Q_SLOTS:
         panel.primaryTapped();
         QCOMPARE(starts, 1);
         QCOMPARE(dones, 1);
+        // Dragged by its background, but never onto the captured area.
+        panel.position(QPointF(100, 500));
+        panel.setKeepOut(QRect(100, 100, 400, 300));
+        QCOMPARE(panel.dragTarget(QPoint(120, 420)), QPoint(120, 420));
+        QCOMPARE(panel.dragTarget(QPoint(120, 360)), QPoint(100, 500));
         panel.updatePreview(QImage(), 0);
         QCOMPARE(panel.status(), QStringLiteral("Scroll down through the content, then click Done."));
         QVERIFY(panel.preview().isNull());
