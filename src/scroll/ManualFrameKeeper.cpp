@@ -47,7 +47,9 @@ ManualFrameKeeper::Motion ManualFrameKeeper::motionTo(const QImage &frame, PageM
     }
     prepared = PageMotionAnalyzer::TravelFrame(frame, band);
     const auto forward = PageMotionAnalyzer::measureTravel(m_lastTravel, prepared);
-    const auto backward = PageMotionAnalyzer::measureTravel(prepared, m_lastTravel);
+    // A downward match as good as a true upward one needs no second search.
+    const bool sure = forward && forward->agreement >= kBackAgreement;
+    const auto backward = sure ? std::nullopt : PageMotionAnalyzer::measureTravel(prepared, m_lastTravel);
     Motion motion;
     if (backward && backward->delta > 0 && backward->agreement >= kBackAgreement &&
         (!forward || backward->agreement > forward->agreement)) {
