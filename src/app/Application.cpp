@@ -71,6 +71,7 @@
 #include "recording/trim/MediaTrimPlayer.h"
 #include "platform/x11/X11Compositor.h"
 #include "platform/x11/X11ScreenGrabber.h"
+#include "scroll/ManualCaptureSession.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
 #include "scroll/ScrollClock.h"
 #include "scroll/ScrollSelectionOverlay.h"
@@ -279,8 +280,8 @@ void Application::startCapture() {
 
 // Scroll Snips: the selection overlay (over a frozen picture of the desktop
 // when no compositor can show it through), frames grabbed on a thread of
-// their own, the wheel and pointer through XTEST. Manual capture is not part
-// of the application yet: the engine says so for the mode that needs it.
+// their own, the wheel and pointer through XTEST; manual capture with its
+// outline and panel on the same grabber, input and clock.
 void Application::startScrollSnips() {
     m_scrollInput = m_loader.scrollInput();
     m_scrollFrames = std::make_unique<ScreenScrollFrameGrabber>([] {
@@ -289,6 +290,8 @@ void Application::startScrollSnips() {
         return std::make_unique<X11ScreenGrabber>(options);
     });
     m_scrollClock = std::make_unique<SteadyScrollClock>();
+    m_manualScroll = std::make_unique<ManualCaptureSession>(
+        ManualCaptureSession::World{*m_scrollFrames, *m_scrollInput, *m_scrollClock, {}});
     m_scrollSelection = std::make_unique<ScrollSelectionOverlayRunner>([this] {
         if (X11Compositor::isCompositing()) return QImage();
         return m_screen.grabber->grabAllMonitors().image;
@@ -301,7 +304,7 @@ void Application::startScrollSnips() {
         *m_scrollInput,
         *m_scrollClock,
         {},
-        nullptr};
+        m_manualScroll.get()};
     m_scrollSnips = std::make_unique<ScrollingScreenshotManager>(std::move(services));
     m_scrollSnipModule = std::make_unique<ScrollSnipModule>(*m_scrollSnips);
 }

@@ -44,6 +44,7 @@ class RecordingOverlays;
 class TakeEngine;
 class TakeLibrary;
 class ScreenshotManager;
+class ManualCaptureSession;
 class ScreenScrollFrameGrabber;
 class ScrollClock;
 class ScrollInput;
@@ -145,6 +146,7 @@ private:
     std::unique_ptr<ScrollInput> m_scrollInput;
     std::unique_ptr<ScreenScrollFrameGrabber> m_scrollFrames;
     std::unique_ptr<ScrollClock> m_scrollClock;
+    std::unique_ptr<ManualCaptureSession> m_manualScroll;
     std::unique_ptr<ScrollSelectionOverlayRunner> m_scrollSelection;
     std::unique_ptr<ScrollingScreenshotManager> m_scrollSnips;
     std::unique_ptr<ScrollSnipModule> m_scrollSnipModule;

@@ -16,8 +16,17 @@ class ManualScrollCapture {
 public:
     using Progress = std::function<void(int kept, int total)>;
     using Completion = std::function<void(ScrollOutcome<QImage>)>;
+    struct Request {
+        CaptureContext context;
+        // Global top-left coordinates, points.
+        QRectF captureRect;
+        // The window the user wants captured (it gets the keyboard and the
+        // wheel back at Start Capture); 0 when unknown.
+        quint32 targetWindow = 0;
+        // When the Scroll Snip began, on the capture's clock (seconds).
+        double snipStart = 0.0;
+    };
     virtual ~ManualScrollCapture() = default;
     // Returns at once; `completion` runs once, later on the main thread.
-    virtual void start(const CaptureContext &context, const QRectF &captureRect, Progress progress,
-                       Completion completion) = 0;
+    virtual void start(const Request &request, Progress progress, Completion completion) = 0;
 };

@@ -148,7 +148,7 @@ void ScrollingScreenshotManager::startManual(const CaptureContext &context, cons
     }
     QPointer<ScrollingScreenshotManager> self(this);
     m_s.manual->start(
-        context, rect,
+        {context, rect, m_targetWindow, m_snipStart},
         [self](int kept, int total) {
             if (self && self->m_progress) self->m_progress(kept, total);
         },

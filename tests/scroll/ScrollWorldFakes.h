@@ -161,12 +161,13 @@ struct FakeManual : ManualScrollCapture {
     struct Start {
         CaptureContext context;
         QRectF rect;
+        quint32 targetWindow = 0;
     };
     std::vector<Start> starts;
     Completion completion;
     Progress progress;
-    void start(const CaptureContext &context, const QRectF &rect, Progress p, Completion c) override {
-        starts.push_back({context, rect});
+    void start(const Request &request, Progress p, Completion c) override {
+        starts.push_back({request.context, request.captureRect, request.targetWindow});
         progress = std::move(p);
         completion = std::move(c);
     }

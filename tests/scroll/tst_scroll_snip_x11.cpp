@@ -6,7 +6,10 @@
 #include "capture/vault/CaptureHistoryManager.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11ScrollInput.h"
+#include "scroll/ManualCaptureSession.h"
+#include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
+#include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/ScrollClock.h"
 #include "scroll/ScrollSelectionOverlay.h"
 #include "scroll/ScrollingScreenshotManager.h"
@@ -17,6 +20,8 @@
 #include <X11/keysym.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +92,49 @@ struct FixedSelection : ScrollAreaSelector {
         QTimer::singleShot(0, [completion, r = result] { completion(r); });
     }
 };
+
+// Every frame grabbed, kept for a look afterwards.
+struct RecordingGrabber : ScrollFrameGrabber {
+    explicit RecordingGrabber(ScrollFrameGrabber &inner) : inner(inner) {}
+    ScrollFrameGrabber &inner;
+    std::mutex mutex;
+    std::vector<QImage> frames;
+    QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override {
+        QImage frame = inner.captureImageFast(context, rect);
+        std::lock_guard lock(mutex);
+        if (!frame.isNull()) frames.push_back(opaque(frame));
+        return frame;
+    }
+};
+
+// A plain window under the outline that counts the presses it gets.
+struct ClickCatcher : QWidget {
+    int presses = 0;
+    ClickCatcher() {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(250, 250, 250));
+        setPalette(p);
+        setAutoFillBackground(true);
+    }
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+// The offset of the page at which `frame` shows it, or -1 when no offset
+// shows exactly this frame (something else was in the picture).
+int offsetShowing(const SyntheticPage &page, const QImage &frame) {
+    const QImage content = opaque(page.content());
+    if (frame.size() != QSize(page.frameWidth(), page.frameHeight())) return -1;
+    const size_t bytes = size_t(frame.width()) * 4;
+    for (int o = 0; o <= page.maxOffset(); ++o) {
+        if (std::memcmp(content.constScanLine(o), frame.constScanLine(0), bytes) != 0) continue;
+        bool all = true;
+        for (int y = 1; y < frame.height() && all; ++y)
+            all = std::memcmp(content.constScanLine(o + y), frame.constScanLine(y), bytes) == 0;
+        if (all) return o;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -290,6 +338,140 @@ private Q_SLOTS:
         QCOMPARE(opaque(file), opaque(page.content()));
         const QStringList lines = log.take();
         QVERIFY(!lines.filter(QStringLiteral("px per wheel click")).isEmpty());
+    }
+
+    // Manual capture of a real window scrolled by wheel clicks through XTEST:
+    // the page pixel for pixel, no pixel of the outline or the panel in any
+    // frame, clicks on the outline reaching the window below.
+    void manualCaptureOfARealWindow() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1400;
+        SyntheticPage page(spec);
+        const QRect area(QPoint(300, 200), QSize(page.frameWidth(), page.frameHeight()));
+        ClickCatcher catcher;
+        catcher.setGeometry(area.adjusted(-20, -20, 20, 20));
+        catcher.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&catcher));
+        ScrollFixtureWindow window(page, area.topLeft(), 39);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        X11ScrollInput input;
+        ScreenScrollFrameGrabber screen([] {
+            return std::make_unique<X11ScreenGrabber>(
+                X11ScreenGrabber::Options{{}, true, [](const MonitorInfo &) { return 1.0; }});
+        });
+        RecordingGrabber frames(screen);
+        SteadyScrollClock clock;
+        ManualCaptureSession manual({frames, input, clock, {}});
+        FixedSelection selector(ScrollSelectionResult::of(QRectF(area)));
+        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::manual; },
+                                           [](Permission) { return true; },
+                                           selector,
+                                           frames,
+                                           input,
+                                           clock,
+                                           {},
+                                           &manual});
+        std::optional<ScrollOutcome<QImage>> outcome;
+        engine.capture({}, [&](ScrollOutcome<QImage> result) { outcome = result; });
+        QTRY_VERIFY(manual.panel() && manual.outline());
+        QVERIFY(QTest::qWaitForWindowExposed(manual.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(manual.outline()));
+        QTest::qWait(100);
+        const QRect panelRect = manual.panel()->frameGeometry();
+        QVERIFY(!panelRect.intersects(area));
+        // A picture of the outline and the panel as the screen shows them.
+        QDir().mkpath(QUIBRA_SCREENS_DIR);
+        const QRect shot = area.united(panelRect).adjusted(-30, -30, 30, 30);
+        const QImage desktop = screenPixels(shot);
+        desktop.save(QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-manual-outline-x11.png"));
+        const QPoint ring = area.topLeft() + QPoint(-2, area.height() / 2) - shot.topLeft();
+        QCOMPARE(desktop.pixel(ring) & 0xffffff, RegionOutlineWindow::strokeColor().rgb() & 0xffffff);
+        // The area itself is the page's, the ring's outside the catcher's.
+        QCOMPARE(desktop.copy(QRect(area.topLeft() - shot.topLeft(), area.size())), opaque(page.frame(0)));
+        QCOMPARE(desktop.pixel(ring - QPoint(2, 0)) & 0xffffff, qRgb(250, 250, 250) & 0xffffff);
+
+        Input user;
+        user.moveTo(area.left() - 2, area.top() + area.height() / 2);
+        user.button(1, true);
+        user.button(1, false);
+        QTRY_COMPARE(catcher.presses, 1);
+
+        QTest::mouseClick(manual.panel()->primaryButton(), Qt::LeftButton);  // Start Capture
+        QCOMPARE(manual.state(), ManualCaptureSession::State::capturing);
+        user.moveTo(area.center().x(), area.center().y());
+        QElapsedTimer budget;
+        budget.start();
+        while (window.offset() < page.maxOffset() && budget.elapsed() < 30000) {
+            user.button(5, true);
+            user.button(5, false);
+            QTest::qWait(150);
+        }
+        QCOMPARE(window.offset(), page.maxOffset());
+        QTest::qWait(300);
+        manual.panel()->primaryTapped();  // Done
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
+        QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message));
+        QCOMPARE(opaque(outcome->value()), opaque(page.content()));
+        {
+            std::lock_guard lock(frames.mutex);
+            QVERIFY(frames.frames.size() > 5);
+            for (const QImage &frame : frames.frames) QVERIFY(offsetShowing(page, frame) >= 0);
+        }
+        QVERIFY(!manual.panel() && !manual.outline());
+        QVERIFY(!log.take().filter(QStringLiteral("scroll snip complete in")).isEmpty());
+    }
+
+    // The desktop closes the panel (the window manager's close, Alt+F4):
+    // the request ends as cancelled, once, and the next one is taken.
+    void panelClosedByTheDesktopCancels() {
+        X11ScrollInput input;
+        ScreenScrollFrameGrabber screen([] {
+            return std::make_unique<X11ScreenGrabber>(
+                X11ScreenGrabber::Options{{}, true, [](const MonitorInfo &) { return 1.0; }});
+        });
+        SteadyScrollClock clock;
+        ManualCaptureSession manual({screen, input, clock, {}});
+        FixedSelection selector(ScrollSelectionResult::of(QRectF(400, 300, 300, 200)));
+        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::manual; },
+                                           [](Permission) { return true; },
+                                           selector,
+                                           screen,
+                                           input,
+                                           clock,
+                                           {},
+                                           &manual});
+        std::vector<ScrollOutcome<QImage>> outcomes;
+        engine.capture({}, [&](ScrollOutcome<QImage> result) { outcomes.push_back(result); });
+        QTRY_VERIFY(manual.panel());
+        QVERIFY(QTest::qWaitForWindowExposed(manual.panel()));
+        const xcb_window_t panel = xcb_window_t(manual.panel()->winId());
+        Input desktop;
+        auto atom = [&](const char *name) {
+            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+                desktop.c, xcb_intern_atom(desktop.c, 0, uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t out = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+            return out;
+        };
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = panel;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(desktop.c, 0, panel, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+        desktop.sync();
+        QTRY_COMPARE(outcomes.size(), size_t(1));
+        QVERIFY(outcomes[0].error().isCancellation());
+        QTRY_VERIFY(!manual.panel() && !manual.outline());
+        QVERIFY(!engine.isRunning());
+        manual.drainQueue();
+        QCoreApplication::processEvents();
+        QCOMPARE(outcomes.size(), size_t(1));
     }
 };
 

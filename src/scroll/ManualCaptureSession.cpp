@@ -1,0 +1,246 @@
+#include "scroll/ManualCaptureSession.h"
+
+#include "platform/x11/ScrollInput.h"
+#include "scroll/FrameCapture.h"
+#include "scroll/RegionOutlineWindow.h"
+#include "scroll/ScreenScrollFrameGrabber.h"
+#include "scroll/ScrollCaptureControlPanel.h"
+#include "scroll/ScrollClock.h"
+#include "scroll/ScrollStitcher.h"
+#include "scroll/StitchPipeline.h"
+#include "support/AppLog.h"
+#include "support/Numeric.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+void log(const QString &message) {
+    logg(LogArea::capture, message);
+}
+
+QString ms(double seconds) {
+    return QString::asprintf("%.0fms", seconds * 1000.0);
+}
+
+}  // namespace
+
+ManualCaptureSession::ManualCaptureSession(World world, qint64 frameBytes, QObject *parent)
+    : QObject(parent), m_world(std::move(world)), m_keeper(frameBytes) {
+    connect(&m_timer, &QTimer::timeout, this, &ManualCaptureSession::captureManualTick);
+}
+
+ManualCaptureSession::~ManualCaptureSession() {
+    m_live = 0;
+    m_generation = 0;
+    delete m_outline.data();
+    delete m_panel.data();
+}
+
+QList<ManualPanelPlacement::Screen> ManualCaptureSession::applicationScreens() {
+    QList<ManualPanelPlacement::Screen> out;
+    // The primary screen first: an area on no screen gets the panel there.
+    QList<QScreen *> screens = QGuiApplication::screens();
+    if (QScreen *primary = QGuiApplication::primaryScreen()) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    for (const QScreen *screen : screens) out.append({QRectF(screen->geometry()), QRectF(screen->availableGeometry())});
+    return out;
+}
+
+QRect ManualCaptureSession::outlineArea(const CaptureContext &context, const QRectF &rect) {
+    const QRect pixels = ScreenScrollFrameGrabber::pixelRect(context, rect);
+    const double scale = context.scale > 0 ? context.scale : 1.0;
+    const QPointF origin = context.displayOrigin;
+    const QPointF topLeft = origin + (QPointF(pixels.topLeft()) - origin) / scale;
+    return QRectF(topLeft, QSizeF(pixels.size()) / scale).toAlignedRect();
+}
+
+void ManualCaptureSession::startManualCapture(const Request &request, Progress progress, Completion completion) {
+    // One capture at a time: a capture still open ends as cancelled first.
+    if (m_state != State::idle) endManual(ScrollCaptureError{QString::fromLatin1(ScrollCaptureError::kCancelled)});
+    m_generation = ++m_lastGeneration;
+    m_live = m_generation;
+    m_context = request.context;
+    m_rect = request.captureRect;
+    m_targetWindow = request.targetWindow;
+    m_snipStart = request.snipStart;
+    m_capturingFrame = false;
+    m_finished = false;
+    m_progress = std::move(progress);
+    m_completion = std::move(completion);
+    m_state = State::waiting;
+    const double now = m_world.clock.now();
+    m_queue.async([this, now] { resetStep(now); });
+    showWindows();
+}
+
+// The outline just outside the area and the panel clear of it: a grab of
+// the root window shows both wherever they overlap the area.
+void ManualCaptureSession::showWindows() {
+    const QList<ManualPanelPlacement::Screen> screens = m_world.screens ? m_world.screens() : applicationScreens();
+    const QSizeF panelSize(ScrollCaptureControlPanel::kWidth, ScrollCaptureControlPanel::kHeight);
+    const ManualPanelPlacement::Placement placement =
+        ManualPanelPlacement::place(m_rect, panelSize, screens, RegionOutlineWindow::kRingWidth + 1);
+    if (placement.shortened) {
+        log(QStringLiteral("manual capture — no room for the panel outside the area; captured height %1pt → %2pt")
+                .arg(toIntClamped(m_rect.height()))
+                .arg(toIntClamped(placement.captureRect.height())));
+        m_rect = placement.captureRect;
+    }
+    const QRect outlined = outlineArea(*m_context, m_rect);
+    m_outline = new RegionOutlineWindow(outlined);
+    m_outline->show();
+
+    auto *panel = new ScrollCaptureControlPanel;
+    m_panel = panel;
+    QPointer<ManualCaptureSession> self(this);
+    panel->onStart = [self] {
+        if (self) self->beginManualCapturing();
+    };
+    panel->onDone = [self] {
+        if (self) self->finishManual();
+    };
+    panel->onCancel = [self] {
+        if (self) self->endManual(ScrollCaptureError{QString::fromLatin1(ScrollCaptureError::kCancelled)});
+    };
+    panel->position(placement.panelTopLeft);
+    panel->setKeepOut(RegionOutlineWindow::ringRect(outlined));
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    // Through the window manager as well: a request from a program that is
+    // not in front may be refused otherwise.
+    m_world.input.activateWindow(quint32(panel->winId()));
+}
+
+void ManualCaptureSession::beginManualCapturing() {
+    if (m_state != State::waiting) return;
+    // The page's window takes the keyboard and the wheel again.
+    if (m_targetWindow) m_world.input.activateWindow(m_targetWindow);
+    m_state = State::capturing;
+    if (m_panel) m_panel->showCapturing();
+    captureManualTick();
+    if (tickIntervalMs > 0) m_timer.start(tickIntervalMs);
+}
+
+void ManualCaptureSession::captureManualTick() {
+    if (m_state != State::capturing || m_capturingFrame || !m_context) return;
+    m_capturingFrame = true;
+    const quint64 generation = m_generation;
+    const CaptureContext context = *m_context;
+    const QRectF rect = m_rect;
+    m_queue.async([this, generation, context, rect] { candidateStep(generation, context, rect); });
+}
+
+QImage ManualCaptureSession::grab(const CaptureContext &context, const QRectF &rect) {
+    return FrameCapture::captureFrame(m_world.grabber, context, rect,
+                                      [this](std::chrono::milliseconds pause) { m_world.clock.sleep(pause); });
+}
+
+void ManualCaptureSession::resetStep(double now) {
+    m_keeper.reset(now);
+    m_refusalLogged = false;
+}
+
+void ManualCaptureSession::logRefusal(const char *refusal) {
+    if (!refusal || m_refusalLogged) return;
+    m_refusalLogged = true;
+    log(QStringLiteral("manual capture — ") + QString::fromLatin1(refusal) +
+        QStringLiteral(" reached at %1 frames (%2 MiB); later frames are dropped")
+            .arg(m_keeper.count())
+            .arg(m_keeper.bytes() >> 20));
+}
+
+// On the queue. A step of an ended capture stops before it grabs, and
+// before it keeps anything; the reset queued by the end runs after it.
+void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect) {
+    if (m_live.load() != generation) return;
+    const QImage frame = grab(context, rect);
+    if (m_live.load() != generation) return;
+    const ManualFrameKeeper::Offer offer = m_keeper.offer(frame, m_world.clock.now());
+    logRefusal(offer.refusal);
+    const QImage kept = offer.kept ? ScrollCaptureControlPanel::previewImage(frame) : QImage();
+    QMetaObject::invokeMethod(
+        this, [this, generation, kept, count = offer.count] { candidateDone(generation, kept, count); },
+        Qt::QueuedConnection);
+}
+
+void ManualCaptureSession::candidateDone(quint64 generation, const QImage &preview, int count) {
+    if (generation == 0 || generation != m_generation) return;
+    m_capturingFrame = false;
+    if (!preview.isNull()) {
+        if (m_panel) m_panel->updatePreview(preview, count);
+        if (m_progress) m_progress(count, count + 1);
+    }
+    Q_EMIT candidateHandled(!preview.isNull(), count);
+}
+
+void ManualCaptureSession::finishManual() {
+    if (m_state != State::capturing) return;
+    m_timer.stop();
+    m_state = State::finishing;
+    if (m_panel) m_panel->showBusy();
+    const quint64 generation = m_generation;
+    const CaptureContext context = *m_context;
+    const QRectF rect = m_rect;
+    m_queue.async([this, generation, context, rect] { finishingStep(generation, context, rect); });
+}
+
+// On the queue, after every candidate step queued before Done.
+void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect) {
+    if (m_live.load() != generation) return;
+    if (m_keeper.hasRoom()) {
+        const QImage last = grab(context, rect);
+        if (!last.isNull()) m_keeper.offerFinal(last, m_world.clock.now());
+    }
+    const int n = m_keeper.count();
+    log(QStringLiteral("manual capture done — %1 kept frames in ").arg(n) + ms(m_world.clock.now() - m_snipStart));
+    std::optional<ScrollOutcome<QImage>> outcome;
+    auto stitched = StitchPipeline::finishManual(m_keeper.frames(), context.scale);
+    if (stitched.ok()) {
+        const QImage &image = stitched.value().image;
+        const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+        const QSizeF points = QSizeF(image.size()) / ratio;
+        log(QStringLiteral("scroll snip complete in ") + ms(m_world.clock.now() - m_snipStart) +
+            QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
+            ScrollStitcher::pixelDescription(image));
+        outcome.emplace(image);
+    } else {
+        outcome.emplace(stitched.error());
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, result = std::move(*outcome)]() mutable {
+            if (generation != 0 && generation == m_generation) endManual(std::move(result));
+        },
+        Qt::QueuedConnection);
+}
+
+void ManualCaptureSession::endManual(ScrollOutcome<QImage> result) {
+    if (m_finished) return;
+    m_finished = true;
+    m_timer.stop();
+    if (m_outline) {
+        m_outline->hide();
+        m_outline->deleteLater();
+    }
+    if (m_panel) m_panel->dismiss();
+    m_outline = nullptr;
+    m_panel = nullptr;
+    Completion completion = std::exchange(m_completion, {});
+    m_progress = {};
+    m_context.reset();
+    m_state = State::idle;
+    // Steps still queued or running for this capture are ignored from now
+    // on; the reset runs on the queue after them.
+    m_generation = 0;
+    m_live = 0;
+    const double now = m_world.clock.now();
+    m_queue.async([this, now] { resetStep(now); });
+    // Nothing of ours is left on screen to bring forward: whatever shows the
+    // result (card, editor) comes to the front on its own.
+    if (completion) completion(std::move(result));
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "scroll/ManualFrameKeeper.h"
+#include "scroll/ManualPanelPlacement.h"
+#include "scroll/ManualScrollCapture.h"
+#include "scroll/RegionOutlineWindow.h"
+#include "scroll/ScrollCaptureControlPanel.h"
+#include "support/SerialQueue.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <optional>
+
+class ScrollClock;
+class ScrollFrameGrabber;
+class ScrollInput;
+
+// Manual capture: outlines the area, shows the control panel and, once the
+// user presses Start Capture, grabs the area every 50 ms on the queue
+// "com.dervan.quibra.scroll.manual", keeping the frames that show new
+// content; Done takes a last frame and stitches the kept ones. Ends in
+// exactly one completion on the main thread.
+//
+// Each capture has a generation number. Cancel ends the capture on the main
+// thread at once and resets the kept frames on the queue, after any step
+// still in flight; a step of an earlier generation neither keeps frames nor
+// reaches the panel, the progress or the completion.
+//
+// Main thread, except the candidate and finishing steps, which run on the
+// queue and own the ManualFrameKeeper.
+class ManualCaptureSession : public QObject, public ManualScrollCapture {
+    Q_OBJECT
+public:
+    struct World {
+        ScrollFrameGrabber &grabber;
+        ScrollInput &input;
+        ScrollClock &clock;
+        // Empty: the application's screens.
+        std::function<QList<ManualPanelPlacement::Screen>()> screens;
+    };
+    enum class State { idle, waiting, capturing, finishing };
+    static constexpr int kTickMs = 50;
+    static inline const QString kQueueLabel = QStringLiteral("com.dervan.quibra.scroll.manual");
+
+    explicit ManualCaptureSession(World world, qint64 frameBytes = ScrollFrameBudget::kDefaultFrameBytes,
+                                  QObject *parent = nullptr);
+    // A capture under way ends without its completion; the queue finishes
+    // its step first.
+    ~ManualCaptureSession() override;
+
+    void start(const Request &request, Progress progress, Completion completion) override {
+        startManualCapture(request, std::move(progress), std::move(completion));
+    }
+    // Opens the outline and the panel and waits for Start Capture.
+    void startManualCapture(const Request &request, Progress progress, Completion completion);
+    // Start Capture: the page's window gets the keyboard back, the first
+    // frame is taken and the timer starts.
+    void beginManualCapturing();
+    // One tick: one candidate step on the queue unless one is in flight.
+    void captureManualTick();
+    // Done: the timer stops and the queue takes a last frame and stitches.
+    void finishManual();
+    // Ends the capture once: windows closed, state cleared, the completion
+    // called. Cancel passes "Cancelled.".
+    void endManual(ScrollOutcome<QImage> result);
+
+    State state() const { return m_state; }
+    ScrollCaptureControlPanel *panel() const { return m_panel; }
+    RegionOutlineWindow *outline() const { return m_outline; }
+    // The rectangle being captured (the selection, or shortened to leave
+    // room for the panel).
+    QRectF captureRect() const { return m_rect; }
+
+    // The outline's area for a capture rectangle: the root pixels the
+    // grabber reads, in points, so the ring lies just outside them.
+    static QRect outlineArea(const CaptureContext &context, const QRectF &rect);
+    static QList<ManualPanelPlacement::Screen> applicationScreens();
+
+    // Timer interval; 0 leaves the ticks to the caller (tests).
+    int tickIntervalMs = kTickMs;
+    // Waits until the queue has run every step submitted so far (tests and
+    // benchmarks; their hops to the main thread are still queued).
+    void drainQueue() { m_queue.drain(); }
+
+Q_SIGNALS:
+    // A candidate step of the running capture reached the main thread.
+    void candidateHandled(bool kept, int count);
+
+private:
+    void candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect);
+    // `preview`: the kept frame shrunk for the panel; null when dropped.
+    void candidateDone(quint64 generation, const QImage &preview, int count);
+    void finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect);
+    void resetStep(double now);
+    QImage grab(const CaptureContext &context, const QRectF &rect);
+    void logRefusal(const char *refusal);
+    void showWindows();
+
+    World m_world;
+    State m_state = State::idle;
+    std::optional<CaptureContext> m_context;
+    QRectF m_rect;
+    quint32 m_targetWindow = 0;
+    double m_snipStart = 0.0;
+    bool m_capturingFrame = false;
+    bool m_finished = true;
+    Progress m_progress;
+    Completion m_completion;
+    QPointer<RegionOutlineWindow> m_outline;
+    QPointer<ScrollCaptureControlPanel> m_panel;
+    QTimer m_timer;
+    // The running capture's generation on the main thread (0: none), the
+    // last one handed out, and the one the queue's steps may work for.
+    quint64 m_generation = 0;
+    quint64 m_lastGeneration = 0;
+    std::atomic<quint64> m_live{0};
+    // Owned by the queue's steps.
+    ManualFrameKeeper m_keeper;
+    bool m_refusalLogged = false;
+    // Last: destroyed first, so its remaining steps still find the rest.
+    SerialQueue m_queue{kQueueLabel};
+};

@@ -1,0 +1,105 @@
+#include "scroll/ManualFrameKeeper.h"
+
+#include <algorithm>
+
+ManualFrameKeeper::Verdict ManualFrameKeeper::decide(double difference, std::optional<int> travel, double sinceLastKept,
+                                                     bool scrolledBack) {
+    if (!(difference > kMinimumDifference)) return Verdict::unchanged;
+    if (scrolledBack) return Verdict::scrolledBack;
+    if (travel) return *travel >= kMinimumTravel ? Verdict::keep : Verdict::tooLittleTravel;
+    return difference > kTimeRuleDifference && sinceLastKept >= kTimeRuleInterval ? Verdict::keep : Verdict::tooSoon;
+}
+
+ManualFrameKeeper::ManualFrameKeeper(qint64 maxBytes)
+    : m_maxBytes(maxBytes), m_budget(ScrollFrameBudget::kManualFrameLimit, maxBytes) {}
+
+void ManualFrameKeeper::reset(double now) {
+    m_budget = ScrollFrameBudget(ScrollFrameBudget::kManualFrameLimit, m_maxBytes);
+    m_frames.clear();
+    m_last = QImage();
+    m_lastGrid.reset();
+    m_lastTravel = {};
+    m_lastBand = {};
+    m_lastKeptAt = now;
+}
+
+bool ManualFrameKeeper::hasRoom() const {
+    return m_budget.canAdd(ScrollFrameBudget::frameBytes(m_last));
+}
+
+// Travel from the last kept frame to `frame` over the part both frames
+// share, when both are large enough to measure; `prepared` receives the
+// frame read for the measurement, so a kept frame is not read again.
+//
+// The travel is searched downwards only, and a page scrolled back up can
+// show a false downward match (text lines look alike); the same search
+// from the frame to the last kept one tells: when it matches better, the
+// frame shows content above the last kept frame, and keeping it would
+// break the seams.
+ManualFrameKeeper::Motion ManualFrameKeeper::motionTo(const QImage &frame, PageMotionAnalyzer::TravelFrame &prepared) {
+    const int w = std::min(m_last.width(), frame.width());
+    const int h = std::min(m_last.height(), frame.height());
+    if (w <= kMeasurableSize || h <= kMeasurableSize) return {};
+    const QRectF band(0, 0, w, h);
+    if (band != m_lastBand || m_lastTravel.isNull()) {
+        m_lastTravel = PageMotionAnalyzer::TravelFrame(m_last, band);
+        m_lastBand = band;
+    }
+    prepared = PageMotionAnalyzer::TravelFrame(frame, band);
+    const auto forward = PageMotionAnalyzer::measureTravel(m_lastTravel, prepared);
+    // A downward match as good as a true upward one needs no second search.
+    const bool sure = forward && forward->agreement >= kBackAgreement;
+    const auto backward = sure ? std::nullopt : PageMotionAnalyzer::measureTravel(prepared, m_lastTravel);
+    Motion motion;
+    if (backward && backward->delta > 0 && backward->agreement >= kBackAgreement &&
+        (!forward || backward->agreement > forward->agreement)) {
+        motion.back = true;
+        return motion;
+    }
+    if (forward) motion.travel = forward->delta;
+    return motion;
+}
+
+ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double now) {
+    Offer out;
+    out.count = count();
+    if (frame.isNull()) return out;
+    auto grid = FrameComparison::differenceGrid(frame);
+    PageMotionAnalyzer::TravelFrame prepared;
+    if (m_last.isNull()) {
+        out.verdict = Verdict::keep;
+    } else {
+        const double difference = FrameComparison::gridDifference(m_lastGrid, grid);
+        // The travel is measured only for a frame that changed at all.
+        const Motion motion = difference > kMinimumDifference ? motionTo(frame, prepared) : Motion{};
+        out.verdict = decide(difference, motion.travel, now - m_lastKeptAt, motion.back);
+    }
+    if (out.verdict != Verdict::keep) return out;
+    if (!append(frame, now, std::move(grid), std::move(prepared))) {
+        out.refusal = m_budget.refusal();
+        return out;
+    }
+    out.kept = true;
+    out.count = count();
+    return out;
+}
+
+bool ManualFrameKeeper::offerFinal(const QImage &frame, double now) {
+    if (frame.isNull()) return false;
+    auto grid = FrameComparison::differenceGrid(frame);
+    if (!m_last.isNull() && !(FrameComparison::gridDifference(m_lastGrid, grid) > kMinimumDifference)) return false;
+    return append(frame, now, std::move(grid), {});
+}
+
+bool ManualFrameKeeper::append(const QImage &frame, double now, std::optional<std::vector<uint8_t>> grid,
+                               PageMotionAnalyzer::TravelFrame travel) {
+    if (!m_budget.tryAdd(frame)) return false;
+    m_frames.push_back(frame);
+    m_last = frame;
+    m_lastGrid = std::move(grid);
+    m_lastTravel = std::move(travel);
+    // A frame read over another band is read again on the next measurement.
+    m_lastBand = m_lastTravel.isNull() ? QRectF() : m_lastBand;
+    m_lastKeptAt = now;
+    return true;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "scroll/FrameComparison.h"
+#include "scroll/PageMotionAnalyzer.h"
+#include "scroll/ScrollFrameBudget.h"
+
+#include <QImage>
+#include <QRectF>
+
+#include <optional>
+#include <vector>
+
+// The frames manual capture keeps while the user scrolls: a candidate is
+// kept when it shows new content, judged against the last kept frame by its
+// luma difference and the page's measured travel, or by time where no travel
+// can be measured. The kept frames count against the frame limit and the
+// byte budget. Not thread-safe: manual capture's queue owns it.
+class ManualFrameKeeper {
+public:
+    // A candidate must differ by more than this from the last kept frame.
+    static constexpr double kMinimumDifference = 1.5;
+    // Travel is measured only when both frames are larger than this (pixels)
+    // in both directions.
+    static constexpr int kMeasurableSize = 128;
+    // Measured travel needed to keep a frame, pixels.
+    static constexpr int kMinimumTravel = 32;
+    // Without a measured travel: more than this difference, and at least the
+    // interval (seconds) since the last kept frame.
+    static constexpr double kTimeRuleDifference = 4.0;
+    static constexpr double kTimeRuleInterval = 0.25;
+
+    // A frame counts as scrolled back up when the upward match agrees on at
+    // least this share of cells (a true match of a scrolled page agrees on
+    // about two thirds, a chance one on a third or less) and better than
+    // the downward one.
+    static constexpr double kBackAgreement = 0.5;
+
+    enum class Verdict { keep, unchanged, tooLittleTravel, tooSoon, scrolledBack };
+
+    // The rule itself: `travel` is the measured travel in pixels, none when
+    // it could not be measured; `scrolledBack` when the frame shows content
+    // above the last kept frame (the user scrolled back up).
+    static Verdict decide(double difference, std::optional<int> travel, double sinceLastKept,
+                          bool scrolledBack = false);
+
+    struct Offer {
+        Verdict verdict = Verdict::unchanged;
+        // Kept (the verdict said keep and the budget took it).
+        bool kept = false;
+        // The budget refused a frame the rule would keep: "frame limit" or
+        // "memory budget"; null otherwise.
+        const char *refusal = nullptr;
+        // Frames kept after this offer.
+        int count = 0;
+    };
+
+    explicit ManualFrameKeeper(qint64 maxBytes = ScrollFrameBudget::kDefaultFrameBytes);
+
+    // A frame grabbed while capturing, at `now` (seconds). The first frame is
+    // always kept.
+    Offer offer(const QImage &frame, double now);
+    // Done's last frame: kept when it is the first or differs by more than
+    // the minimum difference (no travel or time rule), budget permitting.
+    bool offerFinal(const QImage &frame, double now);
+    // The budget has room for at least one more frame like the last kept one.
+    bool hasRoom() const;
+
+    const std::vector<QImage> &frames() const { return m_frames; }
+    const QImage &lastKept() const { return m_last; }
+    int count() const { return int(m_frames.size()); }
+    qint64 bytes() const { return m_budget.bytes(); }
+    // Forgets everything; `now` is the new reference time of the time rule.
+    void reset(double now);
+
+private:
+    bool append(const QImage &frame, double now, std::optional<std::vector<uint8_t>> grid,
+                PageMotionAnalyzer::TravelFrame travel);
+    struct Motion {
+        std::optional<int> travel;
+        bool back = false;
+    };
+    Motion motionTo(const QImage &frame, PageMotionAnalyzer::TravelFrame &prepared);
+
+    qint64 m_maxBytes;
+    ScrollFrameBudget m_budget;
+    std::vector<QImage> m_frames;
+    QImage m_last;
+    std::optional<std::vector<uint8_t>> m_lastGrid;
+    // The last kept frame read once for travel measurements, over m_lastBand.
+    PageMotionAnalyzer::TravelFrame m_lastTravel;
+    QRectF m_lastBand;
+    double m_lastKeptAt = 0.0;
+};

@@ -1,0 +1,556 @@
+#include "BlockPage.h"
+#include "ScrollWorldFakes.h"
+#include "SyntheticPage.h"
+#include "testing/LogCapture.h"
+
+#include "scroll/ManualCaptureSession.h"
+#include "scroll/ManualFrameKeeper.h"
+#include "scroll/ManualPanelPlacement.h"
+#include "scroll/RegionOutlineWindow.h"
+#include "scroll/ScrollCaptureControlPanel.h"
+#include "scroll/ScrollingScreenshotManager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <condition_variable>
+
+namespace {
+
+QImage opaque(const QImage &image) {
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    out.setDevicePixelRatio(1.0);
+    return out;
+}
+
+const QString kCancelled = QStringLiteral("Cancelled.");
+
+// The world's grabs, held at a gate the test opens: a grab in flight.
+struct GatedGrabber : ScrollFrameGrabber {
+    explicit GatedGrabber(ScrollWorld &world) : world(world) {}
+    ScrollWorld &world;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    int waiting = 0;
+
+    QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override {
+        {
+            std::unique_lock lock(mutex);
+            ++waiting;
+            changed.notify_all();
+            changed.wait(lock, [this] { return open; });
+            --waiting;
+        }
+        return world.captureImageFast(context, rect);
+    }
+    void close() {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool waitForWaiter() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [this] { return waiting > 0; });
+    }
+};
+
+// Frames of the block page at the offset a world shows.
+struct BlockGrabber : ScrollFrameGrabber {
+    ScrollWorld *world = nullptr;
+    QImage captureImageFast(const CaptureContext &, const QRectF &rect) override {
+        int offset;
+        {
+            std::lock_guard lock(world->mutex);
+            offset = world->offset;
+        }
+        return blockPageFrame(int(rect.width()), int(rect.height()), offset);
+    }
+};
+
+// A manual capture of a synthetic page in the simulated world, ticked by
+// the test: each tick shows the page at an offset, moves the clock and waits
+// for the candidate's answer on the main thread.
+struct ManualRig {
+    explicit ManualRig(const SyntheticPageSpec &spec, qint64 bytes = ScrollFrameBudget::kDefaultFrameBytes,
+                       ScrollFrameGrabber *grabber = nullptr)
+        : world(spec, 40),
+          gate(world),
+          session({grabber ? *grabber : static_cast<ScrollFrameGrabber &>(world), world, world,
+                   [] {
+                       return QList<ManualPanelPlacement::Screen>{{QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080)}};
+                   }},
+                  bytes) {
+        session.tickIntervalMs = 0;
+    }
+
+    ScrollWorld world;
+    GatedGrabber gate;
+    ManualCaptureSession session;
+    std::vector<ScrollOutcome<QImage>> outcomes;
+    std::vector<std::pair<int, int>> progress;
+    std::vector<int> keptOffsets;
+
+    void start() {
+        session.start(
+            {world.context(), QRectF(world.pageRect), 77, world.now()},
+            [this](int kept, int total) { progress.emplace_back(kept, total); },
+            [this](ScrollOutcome<QImage> outcome) { outcomes.push_back(std::move(outcome)); });
+    }
+    ScrollCaptureControlPanel *panel() const { return session.panel(); }
+    void setOffset(int offset) {
+        std::lock_guard lock(world.mutex);
+        world.offset = offset;
+    }
+    // Start Capture at `offset`: the first frame, always kept.
+    bool begin(int offset = 0) {
+        setOffset(offset);
+        QSignalSpy handled(&session, &ManualCaptureSession::candidateHandled);
+        QTest::mouseClick(panel()->primaryButton(), Qt::LeftButton);
+        if (!handled.wait(5000)) return false;
+        if (handled.first().at(0).toBool()) keptOffsets.push_back(offset);
+        return true;
+    }
+    // One tick with the page at `offset`, `dt` seconds after the last; true
+    // when the frame was kept.
+    bool tick(int offset, double dt = 0.05) {
+        setOffset(offset);
+        {
+            std::lock_guard lock(world.mutex);
+            world.time += dt;
+        }
+        QSignalSpy handled(&session, &ManualCaptureSession::candidateHandled);
+        session.captureManualTick();
+        if (!handled.wait(5000)) return false;
+        const bool kept = handled.first().at(0).toBool();
+        if (kept) keptOffsets.push_back(offset);
+        return kept;
+    }
+    bool done() {
+        panel()->primaryTapped();
+        QElapsedTimer waited;
+        waited.start();
+        while (outcomes.empty() && waited.elapsed() < 20000) QTest::qWait(5);
+        return outcomes.size() == 1;
+    }
+};
+
+SyntheticPageSpec pageOf(int width, int viewport, int content) {
+    SyntheticPageSpec spec;
+    spec.width = width;
+    spec.viewportHeight = viewport;
+    spec.contentHeight = content;
+    return spec;
+}
+
+void savePanel(ScrollCaptureControlPanel *panel, const QString &state) {
+    QDir().mkpath(QUIBRA_SCREENS_DIR);
+    panel->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-manual-panel-%1.png").arg(state));
+}
+
+}  // namespace
+
+// Manual Scroll Snips in a simulated world: the keep rules, the panel's
+// states, the end of a capture in every way, the caps, and the places of
+// the panel.
+class TestScrollManual : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(SyntheticPage::loadFont(), "DejaVuSans.ttf is missing"); }
+
+    void keepRule_data() {
+        QTest::addColumn<double>("difference");
+        QTest::addColumn<int>("travel");  // -1: not measurable
+        QTest::addColumn<double>("since");
+        QTest::addColumn<int>("verdict");
+        using V = ManualFrameKeeper::Verdict;
+        QTest::newRow("exactly 1.5 is no change") << 1.5 << 200 << 9.0 << int(V::unchanged);
+        QTest::newRow("travel 24") << 30.0 << 24 << 9.0 << int(V::tooLittleTravel);
+        QTest::newRow("travel 31") << 1.6 << 31 << 9.0 << int(V::tooLittleTravel);
+        QTest::newRow("travel 32") << 1.6 << 32 << 0.0 << int(V::keep);
+        QTest::newRow("time rule: difference 4") << 4.0 << -1 << 9.0 << int(V::tooSoon);
+        QTest::newRow("time rule: 0.24 s") << 40.0 << -1 << 0.24 << int(V::tooSoon);
+        QTest::newRow("time rule: kept") << 4.01 << -1 << 0.25 << int(V::keep);
+    }
+    void keepRule() {
+        QFETCH(double, difference);
+        QFETCH(int, travel);
+        QFETCH(double, since);
+        QFETCH(int, verdict);
+        const auto measured = travel < 0 ? std::nullopt : std::optional<int>(travel);
+        QCOMPARE(int(ManualFrameKeeper::decide(difference, measured, since)), verdict);
+    }
+
+    // The rules on real frames: travel is measured on areas above 128
+    // pixels, the time rule decides on smaller ones.
+    void keeperOnFrames_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<double>("since");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("travel 24: dropped") << 480 << 360 << 24 << 5.0 << false;
+        QTest::newRow("travel 32: kept") << 480 << 360 << 32 << 0.05 << true;
+        QTest::newRow("128 px wide, soon: dropped") << 128 << 360 << 24 << 0.2 << false;
+        QTest::newRow("128 px wide, after 0.25 s: kept") << 128 << 360 << 24 << 0.25 << true;
+        QTest::newRow("128 px high, after 0.25 s: kept") << 480 << 128 << 24 << 0.25 << true;
+    }
+    void keeperOnFrames() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, offset);
+        QFETCH(double, since);
+        QFETCH(bool, kept);
+        const SyntheticPage page(pageOf(width, height, 1200));
+        ManualFrameKeeper keeper;
+        keeper.reset(10.0);
+        QVERIFY(keeper.offer(page.frame(0), 10.0).kept);
+        QVERIFY(!keeper.offer(page.frame(0), 20.0).kept);  // unchanged, however late
+        QCOMPARE(keeper.offer(page.frame(offset), 10.0 + since).kept, kept);
+        QCOMPARE(keeper.count(), kept ? 2 : 1);
+    }
+
+    // A page scrolled back up shows nothing new, though the downward search
+    // finds a chance match: the frame is dropped, however late it comes.
+    void scrollingBackKeepsNothing() {
+        const SyntheticPage page(pageOf(480, 360, 1200));
+        ManualFrameKeeper keeper;
+        keeper.reset(0.0);
+        QVERIFY(keeper.offer(page.frame(316), 0.0).kept);
+        for (int back : {294, 274, 200}) {
+            const auto offer = keeper.offer(page.frame(back), 5.0);
+            QCOMPARE(offer.verdict, ManualFrameKeeper::Verdict::scrolledBack);
+        }
+        QVERIFY(keeper.offer(page.frame(400), 5.0).kept);
+    }
+
+    // The user scrolls at varying speeds, pauses, scrolls back a little and
+    // stops at the end: the Scroll Snip is the page, pixel for pixel.
+    void userScrollsThePage() {
+        LogCapture log;
+        ManualRig rig(pageOf(480, 360, 2400));
+        const int end = rig.world.page.maxOffset();
+        rig.start();
+        QVERIFY(rig.panel() && rig.panel()->isVisible());
+        QVERIFY(rig.session.outline() && rig.session.outline()->isVisible());
+        QCOMPARE(rig.panel()->title(), QStringLiteral("Scroll Snip"));
+        QCOMPARE(rig.panel()->status(), ScrollCaptureControlPanel::kWaitingStatus);
+        QVERIFY(rig.begin(0));
+        QCOMPARE(rig.world.activated, 77u);  // the page's window has the keyboard back
+        QCOMPARE(rig.panel()->title(), QStringLiteral("Capturing…"));
+        QCOMPARE(rig.panel()->primaryTitle(), QStringLiteral("Done"));
+        QCOMPARE(rig.panel()->status(), QStringLiteral("1 section captured — keep scrolling, then Done."));
+        QCOMPARE(rig.progress.back(), std::make_pair(1, 2));
+        int offset = 0;
+        for (int step : {12, 12, 12, 40, 0, 0, 0, 90, 150, 8, -30, -20, 60, 70, 200, 0, 33, 120, 45, 220}) {
+            offset = std::clamp(offset + step, 0, end);
+            rig.tick(offset);
+        }
+        while (offset < end) {
+            offset = std::min(end, offset + 110);
+            rig.tick(offset);
+        }
+        rig.tick(end);
+        const int kept = int(rig.keptOffsets.size());
+        QCOMPARE(rig.keptOffsets.back(), end - 28);  // 28 px more is too little to keep
+        QCOMPARE(rig.progress.back(), std::make_pair(kept, kept + 1));
+        QCOMPARE(rig.panel()->status(), QStringLiteral("%1 sections captured — keep scrolling, then Done.").arg(kept));
+        QVERIFY(rig.done());
+        QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
+        QCOMPARE(opaque(rig.outcomes[0].value()), opaque(rig.world.page.content()));
+        QVERIFY(!rig.session.panel() && !rig.session.outline());
+        QCOMPARE(rig.session.state(), ManualCaptureSession::State::idle);
+        // Done's final frame shows the last 28 px and is kept too.
+        const QStringList lines = log.take();
+        QVERIFY(!lines
+                     .filter(QRegularExpression(
+                         QStringLiteral("^manual capture done — %1 kept frames in \\d+ms$").arg(kept + 1)))
+                     .isEmpty());
+        QVERIFY(!lines.filter(QRegularExpression(QStringLiteral("^scroll snip complete in \\d+ms — 480×\\d+pt / ")))
+                     .isEmpty());
+    }
+
+    // Start then Done on a page that does not move: the first frame alone.
+    void stillPageGivesOneFrame() {
+        LogCapture log;
+        ManualRig rig(pageOf(480, 360, 1200));
+        rig.start();
+        QVERIFY(rig.begin(0));
+        QVERIFY(!rig.tick(0));
+        QVERIFY(rig.done());
+        QVERIFY(rig.outcomes[0].ok());
+        QCOMPARE(opaque(rig.outcomes[0].value()), opaque(rig.world.page.frame(0)));
+        QVERIFY(!log.take().filter(QStringLiteral("manual capture done — 1 kept frames in ")).isEmpty());
+    }
+
+    // The frame cap (600) and the byte budget stop keeping frames; Done
+    // stitches what was kept and adds no final frame.
+    void capsStopKeeping_data() {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<bool>("bytes");
+        QTest::newRow("600 frames") << 600 << false;
+        QTest::newRow("byte budget of 3 frames") << 3 << true;
+    }
+    void capsStopKeeping() {
+        QFETCH(int, frames);
+        QFETCH(bool, bytes);
+        LogCapture log;
+        BlockGrabber blocks;
+        const qint64 frameBytes = qint64(200) * 150 * 4;
+        ManualRig rig(pageOf(200, 150, 1000), bytes ? frameBytes * frames : ScrollFrameBudget::kDefaultFrameBytes,
+                      &blocks);
+        blocks.world = &rig.world;
+        rig.start();
+        QVERIFY(rig.begin(0));
+        for (int i = 1; i < frames; ++i) QVERIFY(rig.tick(40 * i));
+        QVERIFY(!rig.tick(40 * frames));  // the rule keeps it; the cap does not
+        QCOMPARE(rig.progress.back(), std::make_pair(frames, frames + 1));
+        rig.setOffset(40 * frames + 40);
+        QVERIFY(rig.done());
+        QVERIFY(rig.outcomes[0].ok());
+        QCOMPARE(rig.keptOffsets.back(), 40 * (frames - 1));
+        QCOMPARE(opaque(rig.outcomes[0].value()), blockPageFrame(200, 40 * (frames - 1) + 150, 0));
+        const QStringList lines = log.take();
+        const QString reason = bytes ? QStringLiteral("memory budget") : QStringLiteral("frame limit");
+        QCOMPARE(lines
+                     .filter(QStringLiteral("manual capture — ") + reason +
+                             QStringLiteral(" reached at %1 frames").arg(frames))
+                     .size(),
+                 1);
+        QCOMPARE(lines.filter(QStringLiteral("manual capture done — %1 kept frames in ").arg(frames)).size(), 1);
+    }
+
+    // Cancel while waiting and while capturing: "Cancelled." once, windows
+    // closed; keys on the panel do what its buttons do.
+    void cancelAndKeys_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel while waiting") << "button-waiting";
+        QTest::newRow("Escape while capturing") << "escape-capturing";
+        QTest::newRow("closed by the desktop while capturing") << "close-capturing";
+        QTest::newRow("closed by the desktop while waiting") << "close-waiting";
+    }
+    void cancelAndKeys() {
+        QFETCH(QString, how);
+        ManualRig rig(pageOf(480, 360, 1200));
+        rig.start();
+        QPointer<ScrollCaptureControlPanel> panel = rig.panel();
+        QPointer<RegionOutlineWindow> outline = rig.session.outline();
+        if (how.endsWith(QLatin1String("capturing"))) {
+            rig.setOffset(0);
+            QSignalSpy handled(&rig.session, &ManualCaptureSession::candidateHandled);
+            QTest::keyClick(panel, Qt::Key_Return);  // Start Capture
+            QVERIFY(handled.wait(5000));
+            QCOMPARE(rig.session.state(), ManualCaptureSession::State::capturing);
+        }
+        if (how.startsWith(QLatin1String("button"))) QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+        if (how.startsWith(QLatin1String("escape"))) QTest::keyClick(panel, Qt::Key_Escape);
+        if (how.startsWith(QLatin1String("close"))) QVERIFY(panel->close());
+        QCOMPARE(rig.outcomes.size(), size_t(1));
+        QCOMPARE(rig.outcomes[0].error().message, kCancelled);
+        QTRY_VERIFY(!panel && !outline);
+        rig.session.drainQueue();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.outcomes.size(), size_t(1));
+    }
+
+    // Cancel with a grab in flight: the late step keeps nothing and reaches
+    // neither the cancelled capture nor the next one, which starts clean.
+    void cancelWithAStepInFlight() {
+        SyntheticPageSpec spec = pageOf(480, 360, 1600);
+        ManualRig rig(spec, ScrollFrameBudget::kDefaultFrameBytes, nullptr);
+        ManualCaptureSession gated({rig.gate, rig.world, rig.world, {}});
+        gated.tickIntervalMs = 0;
+        std::vector<ScrollOutcome<QImage>> outcomes;
+        std::vector<std::pair<int, int>> progress;
+        QSignalSpy handled(&gated, &ManualCaptureSession::candidateHandled);
+        const auto start = [&] {
+            gated.start(
+                {rig.world.context(), QRectF(rig.world.pageRect), 0, rig.world.now()},
+                [&](int kept, int total) { progress.emplace_back(kept, total); },
+                [&](ScrollOutcome<QImage> outcome) { outcomes.push_back(std::move(outcome)); });
+        };
+        start();
+        rig.gate.close();
+        gated.panel()->primaryTapped();  // Start Capture: its grab waits at the gate
+        QVERIFY(rig.gate.waitForWaiter());
+        gated.panel()->cancelTapped();
+        QCOMPARE(outcomes.size(), size_t(1));
+        QCOMPARE(outcomes[0].error().message, kCancelled);
+        // A new capture at once, while the old grab still waits.
+        start();
+        rig.setOffset(300);
+        rig.gate.release();
+        gated.drainQueue();
+        QCoreApplication::processEvents();
+        QCOMPARE(handled.count(), 0);
+        QVERIFY(progress.empty());
+        gated.panel()->primaryTapped();
+        QVERIFY(handled.wait(5000));
+        QCOMPARE(progress.back(), std::make_pair(1, 2));  // the new capture's own first frame
+        gated.panel()->primaryTapped();                   // Done
+        QTRY_COMPARE(outcomes.size(), size_t(2));
+        QVERIFY(outcomes[1].ok());
+        QCOMPARE(opaque(outcomes[1].value()), opaque(rig.world.page.frame(300)));
+    }
+
+    // "Stitching…": both buttons disabled, Return, Escape and a close by the
+    // desktop do nothing until the stitch answers.
+    void stitchingIgnoresKeys() {
+        ManualRig rig(pageOf(480, 360, 1200));
+        ManualCaptureSession gated({rig.gate, rig.world, rig.world, {}});
+        gated.tickIntervalMs = 0;
+        std::vector<ScrollOutcome<QImage>> outcomes;
+        gated.start({rig.world.context(), QRectF(rig.world.pageRect), 0, rig.world.now()}, {},
+                    [&](ScrollOutcome<QImage> outcome) { outcomes.push_back(std::move(outcome)); });
+        QSignalSpy handled(&gated, &ManualCaptureSession::candidateHandled);
+        gated.panel()->primaryTapped();
+        QVERIFY(handled.wait(5000));
+        rig.gate.close();
+        QTest::keyClick(gated.panel(), Qt::Key_Return);  // Done: the final grab waits
+        QVERIFY(rig.gate.waitForWaiter());
+        ScrollCaptureControlPanel *panel = gated.panel();
+        QCOMPARE(panel->title(), QStringLiteral("Stitching…"));
+        QCOMPARE(panel->status(), QStringLiteral("Assembling your Scroll Snip."));
+        QVERIFY(!panel->buttonsEnabled());
+        savePanel(panel, QStringLiteral("stitching"));
+        QTest::keyClick(panel, Qt::Key_Escape);
+        QTest::keyClick(panel, Qt::Key_Return);
+        QVERIFY(!panel->close());
+        QVERIFY(panel->isVisible());
+        QVERIFY(outcomes.empty());
+        rig.gate.release();
+        QTRY_COMPARE(outcomes.size(), size_t(1));
+        QVERIFY(outcomes[0].ok());
+    }
+
+    // Nothing kept and the final grab fails: the empty outcome.
+    void nothingCaptured() {
+        ManualRig rig(pageOf(480, 360, 1200));
+        rig.world.failFromGrab = 0;
+        rig.start();
+        QSignalSpy handled(&rig.session, &ManualCaptureSession::candidateHandled);
+        rig.panel()->primaryTapped();
+        QVERIFY(handled.wait(5000));
+        QCOMPARE(handled.first().at(0).toBool(), false);
+        QVERIFY(rig.done());
+        QCOMPARE(rig.outcomes[0].error().message,
+                 QStringLiteral("No content was captured. Try scrolling while capturing."));
+    }
+
+    // The panel in its four states, to look at.
+    void panelStates() {
+        ScrollCaptureControlPanel panel;
+        QCOMPARE(panel.size(), QSize(300, 132));
+        savePanel(&panel, QStringLiteral("waiting"));
+        int starts = 0, dones = 0;
+        panel.onStart = [&] { ++starts; };
+        panel.onDone = [&] { ++dones; };
+        panel.primaryTapped();
+        panel.showCapturing();
+        QCOMPARE(panel.status(), QStringLiteral("Scroll down through the content, then click Done."));
+        savePanel(&panel, QStringLiteral("capturing"));
+        const SyntheticPage page(pageOf(480, 360, 1200));
+        panel.updatePreview(page.frame(200), 2);
+        QCOMPARE(panel.status(), QStringLiteral("2 sections captured — keep scrolling, then Done."));
+        savePanel(&panel, QStringLiteral("counting"));
+        panel.primaryTapped();
+        QCOMPARE(starts, 1);
+        QCOMPARE(dones, 1);
+        // Dragged by its background, but never onto the captured area.
+        panel.position(QPointF(100, 500));
+        panel.setKeepOut(QRect(100, 100, 400, 300));
+        QCOMPARE(panel.dragTarget(QPoint(120, 420)), QPoint(120, 420));
+        QCOMPARE(panel.dragTarget(QPoint(120, 360)), QPoint(100, 500));
+        panel.updatePreview(QImage(), 0);
+        QCOMPARE(panel.status(), QStringLiteral("Scroll down through the content, then click Done."));
+        QVERIFY(panel.preview().isNull());
+    }
+
+    // The Part's placements in y-down coordinates, and never over the area.
+    void placement_data() {
+        QTest::addColumn<QRectF>("area");
+        QTest::addColumn<QList<QRectF>>("screens");  // geometry = visible area
+        QTest::addColumn<QPointF>("panel");
+        QTest::addColumn<QRectF>("capture");
+        const QList<QRectF> one{QRectF(0, 0, 1440, 900)};
+        const QList<QRectF> two{QRectF(0, 0, 1440, 900), QRectF(1440, 0, 1920, 1080)};
+        QTest::newRow("below, centred") << QRectF(400, 100, 400, 300) << one << QPointF(450, 416)
+                                        << QRectF(400, 100, 400, 300);
+        // 900 − 596 = 304 > 132 + 24 keeps it below; 900 − 745 = 155 < 156 moves it above.
+        QTest::newRow("exactly h + 24 above the bottom: below")
+            << QRectF(400, 100, 400, 644) << one << QPointF(450, 760) << QRectF(400, 100, 400, 644);
+        QTest::newRow("h + 23: above") << QRectF(400, 200, 400, 545) << one << QPointF(450, 52)
+                                       << QRectF(400, 200, 400, 545);
+        QTest::newRow("clamped to the left margin")
+            << QRectF(0, 100, 100, 100) << one << QPointF(8, 216) << QRectF(0, 100, 100, 100);
+        QTest::newRow("full height, room beside")
+            << QRectF(100, 0, 600, 900) << one << QPointF(716, 384) << QRectF(100, 0, 600, 900);
+        QTest::newRow("whole screen, another monitor")
+            << QRectF(0, 0, 1440, 900) << two << QPointF(2250, 474) << QRectF(0, 0, 1440, 900);
+        QTest::newRow("whole screen, one monitor: shortened")
+            << QRectF(0, 0, 1440, 900) << one << QPointF(570, 760) << QRectF(0, 0, 1440, 756);
+        QTest::newRow("on no screen: the first screen")
+            << QRectF(5000, 5000, 100, 100) << two << QPointF(1132, 760) << QRectF(5000, 5000, 100, 100);
+        QTest::newRow("no screen at all: 1280 × 800")
+            << QRectF(100, 100, 200, 200) << QList<QRectF>{} << QPointF(50, 316) << QRectF(100, 100, 200, 200);
+    }
+    void placement() {
+        QFETCH(QRectF, area);
+        QFETCH(QList<QRectF>, screens);
+        QFETCH(QPointF, panel);
+        QFETCH(QRectF, capture);
+        QList<ManualPanelPlacement::Screen> list;
+        for (const QRectF &s : screens) list.append({s, s});
+        const auto placed = ManualPanelPlacement::place(area, QSizeF(300, 132), list, 4);
+        QCOMPARE(placed.panelTopLeft, panel);
+        QCOMPARE(placed.captureRect, capture);
+        QCOMPARE(placed.shortened, capture != area);
+        QVERIFY(!QRectF(placed.panelTopLeft, QSizeF(300, 132)).intersects(capture.adjusted(-4, -4, 4, 4)));
+    }
+
+    // The Part's own rule for an area that fills the screen: centred, 8
+    // points from the top (which place() then moves off the area).
+    void preferredPositionOfAFullScreenArea() {
+        const QList<ManualPanelPlacement::Screen> one{{QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875)}};
+        QCOMPARE(ManualPanelPlacement::preferredPosition(QRectF(0, 0, 1440, 900), QSizeF(300, 132), one),
+                 QPointF(570, 33));
+    }
+
+    // The engine with the real manual capture: "Manual Scroll" opens the
+    // panel over the selection, Done gives the engine's one completion.
+    void engineRunsManualCapture() {
+        ManualRig rig(pageOf(480, 360, 1200));
+        FakeSelector selector;
+        selector.answer = rig.world.selection();
+        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::manual; }, [](Permission) { return true; },
+                                           selector, rig.world, rig.world, rig.world,
+                                           [&] {
+                                               return QList<ScrollingScreenshotManager::ScreenInfo>{
+                                                   {QStringLiteral("screen"), QRectF(rig.world.screen), 1.0}};
+                                           },
+                                           &rig.session});
+        engine.selectionDelayMs = 0;
+        std::vector<ScrollOutcome<QImage>> outcomes;
+        engine.capture({}, [&](ScrollOutcome<QImage> outcome) { outcomes.push_back(std::move(outcome)); });
+        QTRY_VERIFY(rig.session.panel());
+        QVERIFY(rig.begin(0));
+        QCOMPARE(rig.world.activated, 42u);  // the window in front when the request came
+        QVERIFY(rig.tick(100));
+        rig.panel()->primaryTapped();
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), size_t(1), 20000);
+        QVERIFY(outcomes[0].ok());
+        QCOMPARE(opaque(outcomes[0].value()), opaque(rig.world.page.groundTruth({0, 100})));
+        QVERIFY(!engine.isRunning());
+    }
+};
+
+QTEST_MAIN(TestScrollManual)
+#include "tst_scroll_manual.moc"
