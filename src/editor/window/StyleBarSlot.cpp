@@ -3,6 +3,7 @@
 #include "editor/model/EditorModel.h"
 #include "editor/window/EditorUI.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -79,6 +80,12 @@ void StyleBarSlot::sync() {
         raise();
     }
     m_animation->start();
+}
+
+bool StyleBarSlot::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) place();
+    return handled;
 }
 
 void StyleBarSlot::paintEvent(QPaintEvent *) {
