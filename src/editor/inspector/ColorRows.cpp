@@ -76,7 +76,8 @@ void StrokePalette::hideEvent(QHideEvent *event) {
     Q_EMIT closed();
 }
 
-// The colour field as a button: a click opens or closes the palette.
+// The colour field as a button: the current colour's swatch and hex digits
+// in field chrome; a click opens or closes the palette.
 class HexRow::Button : public QAbstractButton {
 public:
     explicit Button(QWidget *parent) : QAbstractButton(parent) {
@@ -84,15 +85,33 @@ public:
         setFixedHeight(27);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(QStringLiteral("Colour"));
+        setFont(SC::font(11, QFont::Medium, true));
     }
+    QColor color;
     QSize sizeHint() const override { return {120, 27}; }
 
 protected:
-    void paintEvent(QPaintEvent *) override {}
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(EditorUI::white(0.055));
+        p.setPen(QPen(EditorUI::white(0.09), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        const QRectF swatch(7.5, (height() - 16) / 2.0 + 0.5, 15, 15);
+        p.setBrush(color);
+        p.setPen(QPen(EditorUI::white(0.22), 1));
+        p.drawRoundedRect(swatch, 4, 4);
+        p.setPen(EditorUI::white(0.82));
+        p.drawText(QRect(7 + 16 + 7, 0, width() - 37, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
 };
 
 QAbstractButton *HexRow::colorButton() const {
     return m_button;
+}
+
+QString HexRow::hexText() const {
+    return m_button->text();
 }
 
 HexRow::HexRow(EditorModel &model, QWidget *parent) : StylePart(model, parent) {
@@ -100,11 +119,6 @@ HexRow::HexRow(EditorModel &model, QWidget *parent) : StylePart(model, parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     m_button = new Button(this);
-    auto *inner = new QHBoxLayout(m_button);
-    inner->setContentsMargins(0, 0, 0, 0);
-    m_field = new ColorField(m_button);
-    m_field->setAttribute(Qt::WA_TransparentForMouseEvents);
-    inner->addWidget(m_field);
     connect(m_button, &QAbstractButton::clicked, this, [this] { setShowStrokePalette(!showsStrokePalette()); });
     row->addWidget(m_button, 1);
     m_opacity = new MenuField(66, QString(), this);
@@ -139,7 +153,13 @@ void HexRow::setShowStrokePalette(bool show) {
 
 void HexRow::refresh() {
     const RGBAColor c = m_model.color();
-    m_field->display(c.toQColor(), StyleRules::hexDigits(c));
+    const QColor shown = c.toQColor();
+    const QString hex = StyleRules::hexDigits(c);
+    if (shown != m_button->color || hex != m_button->text()) {
+        m_button->color = shown;
+        m_button->setText(hex);
+        m_button->update();
+    }
     m_opacity->setLabel(StyleRules::percentText(StyleRules::shownOpacity(m_model.opacity())));
     if (m_palette) m_palette->refresh();
 }

@@ -37,6 +37,8 @@ public:
     void refresh() override;
 
     QAbstractButton *colorButton() const;
+    // The six hex digits the colour field shows.
+    QString hexText() const;
     MenuField *opacityMenu() const { return m_opacity; }
     // The palette while it is open (showStrokePalette), else null.
     StrokePalette *palette() const { return m_palette; }
@@ -46,7 +48,6 @@ public:
 private:
     class Button;
     Button *m_button;
-    ColorField *m_field;
     MenuField *m_opacity;
     QPointer<StrokePalette> m_palette;
 };

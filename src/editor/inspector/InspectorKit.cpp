@@ -141,10 +141,18 @@ void MenuField::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const int chevron = 7;
     p.setPen(EditorUI::white(0.82));
-    const QRect textRect(7, 0, width() - 14 - chevron - 3, height());
+    const QRect textRect(7, 0, width() - 7 - chevron - 3 - 5, height());
+    // A label a little too long for a narrow field steps down a size
+    // before it is cut short.
+    QFont f = font();
+    for (int size = f.pixelSize() - 1; size >= 9 && QFontMetrics(f).horizontalAdvance(text()) > textRect.width();
+         --size) {
+        f.setPixelSize(size);
+    }
+    p.setFont(f);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
-    p.drawPixmap(width() - 7 - chevron, (height() - chevron) / 2,
+               QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
+    p.drawPixmap(width() - 5 - chevron, (height() - chevron) / 2,
                  SymbolIcon::pixmap(QStringLiteral("chevron.down"), chevron, EditorUI::white(0.38),
                                     devicePixelRatioF()));
 }

@@ -86,6 +86,9 @@ PropertiesPanel::PropertiesPanel(EditorModel &model, EditorActions actions, QWid
     m_content->setSpacing(16);
     m_content->addStretch(1);
     m_scroll->setWidget(m_contentHost);
+    // The scroll area paints its widget with the palette's window colour;
+    // the panel's own dark background shows through instead.
+    m_contentHost->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
     for (auto signal : {&EditorModel::toolChanged, &EditorModel::selectionChanged, &EditorModel::annotationsChanged,

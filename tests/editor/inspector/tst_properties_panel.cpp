@@ -185,7 +185,7 @@ private Q_SLOTS:
         s.opacity = 0.4;
         const QUuid id = fx.addSelected(AnnotationKind::pen, s);
         auto *row = only<HexRow>(panel.part(Panel::color));
-        QCOMPARE(row->findChild<ColorField *>()->text(), QStringLiteral("FA3B30"));
+        QCOMPARE(row->hexText(), QStringLiteral("FA3B30"));
         QCOMPARE(row->opacityMenu()->label(), QStringLiteral("40%"));
         m.setOpacity(0.29);
         QCOMPARE(row->opacityMenu()->label(), QStringLiteral("28%"));
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QTest::mouseClick(palette->swatches()[3], Qt::LeftButton);  // green
         QTRY_VERIFY(!row->showsStrokePalette());
         QCOMPARE(fx.annotation(id).color.hex(), QStringLiteral("#4DC75C"));
-        QCOMPARE(row->findChild<ColorField *>()->text(), QStringLiteral("4DC75C"));
+        QCOMPARE(row->hexText(), QStringLiteral("4DC75C"));
         QCOMPARE(m.undoStack().size(), depth);
     }
 
