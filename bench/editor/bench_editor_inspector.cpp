@@ -66,9 +66,9 @@ QImage capture() {
 // 200 annotations of every kind spread over the image; returns the ids of
 // one text and one blur near the middle.
 std::pair<QUuid, QUuid> populate(EditorModel &m) {
-    const AnnotationKind kinds[] = {AnnotationKind::arrow, AnnotationKind::rectangle, AnnotationKind::text,
-                                    AnnotationKind::ellipse, AnnotationKind::pen, AnnotationKind::counter,
-                                    AnnotationKind::line, AnnotationKind::blur};
+    const AnnotationKind kinds[] = {AnnotationKind::arrow,   AnnotationKind::rectangle, AnnotationKind::text,
+                                    AnnotationKind::ellipse, AnnotationKind::pen,       AnnotationKind::counter,
+                                    AnnotationKind::line,    AnnotationKind::blur};
     QUuid text, blur;
     for (int i = 0; i < 200; ++i) {
         const AnnotationKind k = kinds[i % 8];
@@ -96,10 +96,15 @@ void move(StyleSlider *s, int position) {
     QApplication::sendEvent(s, &e);
 }
 
+// The part of the last step before the repaint: the model write, the style
+// memory, the re-fit and the refresh of the bar and the inspector.
+double g_beforePaint = 0;
+
 // One drag step: the move, then the window's repaint.
 double step(StyleSlider *s, int position) {
     const auto t0 = Clock::now();
     move(s, position);
+    g_beforePaint = msSince(t0);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return msSince(t0);
@@ -136,16 +141,26 @@ int main(int argc, char **argv) {
     QCoreApplication::processEvents();
     StyleSlider *size = barSlider(view, StyleRules::BarSection::text);
     if (!size) return 2;
-    std::vector<double> sizeSteps;
+    std::vector<double> sizeSteps, sizeEdits;
     QTest::mousePress(size, Qt::LeftButton, {}, QPoint(size->xForPosition(size->value()), size->height() / 2));
     for (int round = 0; round < 2; ++round) {
-        for (int p = 0; p <= size->maximum(); ++p) sizeSteps.push_back(step(size, p));
-        for (int p = size->maximum(); p >= 0; --p) sizeSteps.push_back(step(size, p));
+        for (int p = 0; p <= size->maximum(); ++p) {
+            sizeSteps.push_back(step(size, p));
+            sizeEdits.push_back(g_beforePaint);
+        }
+        for (int p = size->maximum(); p >= 0; --p) {
+            sizeSteps.push_back(step(size, p));
+            sizeEdits.push_back(g_beforePaint);
+        }
     }
     QTest::mouseRelease(size, Qt::LeftButton);
-    std::printf("text size drag step (200 annotations)       median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (goal < 16 ms: %s)\n",
-                median(sizeSteps), percentile(sizeSteps, 0.95), *std::max_element(sizeSteps.begin(), sizeSteps.end()),
-                percentile(sizeSteps, 0.95) < 16 ? "met" : "MISSED");
+    std::printf(
+        "text size drag step (200 annotations)       median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (goal < 16 ms: %s)\n",
+        median(sizeSteps), percentile(sizeSteps, 0.95), *std::max_element(sizeSteps.begin(), sizeSteps.end()),
+        percentile(sizeSteps, 0.95) < 16 ? "met" : "MISSED");
+
+    std::printf("  of which the edit before the repaint        median %6.2f ms  p95 %6.2f ms\n", median(sizeEdits),
+                percentile(sizeEdits, 0.95));
 
     // 1b and 2. Blur strength for two seconds, a step every 16 ms with four
     // pauses of 150 ms on the way; the patch renders are counted.
@@ -162,7 +177,7 @@ int main(int argc, char **argv) {
     QElapsedTimer clock;
     clock.start();
     QTest::mousePress(strength, Qt::LeftButton, {}, QPoint(strength->xForPosition(0), strength->height() / 2));
-    int position = 0, dir = 1;
+    int position = 0, direction = 1;
     qint64 nextPause = 400;
     while (clock.elapsed() < 2000) {
         if (clock.elapsed() >= nextPause && pauses < 4) {
@@ -172,8 +187,8 @@ int main(int argc, char **argv) {
             while (clock.elapsed() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             continue;
         }
-        position += dir;
-        if (position == strength->maximum() || position == 0) dir = -dir;
+        position += direction;
+        if (position == strength->maximum() || position == 0) direction = -direction;
         const qint64 due = clock.elapsed() + 16;
         blurSteps.push_back(step(strength, position));
         while (clock.elapsed() < due) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
@@ -184,9 +199,10 @@ int main(int argc, char **argv) {
     while (clock.elapsed() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     model.redactions().waitForRenders();
     const int started = renders.load() - rendersBefore;
-    std::printf("blur strength drag step (200 annotations)   median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (goal < 16 ms: %s)\n",
-                median(blurSteps), percentile(blurSteps, 0.95), *std::max_element(blurSteps.begin(), blurSteps.end()),
-                percentile(blurSteps, 0.95) < 16 ? "met" : "MISSED");
+    std::printf(
+        "blur strength drag step (200 annotations)   median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (goal < 16 ms: %s)\n",
+        median(blurSteps), percentile(blurSteps, 0.95), *std::max_element(blurSteps.begin(), blurSteps.end()),
+        percentile(blurSteps, 0.95) < 16 ? "met" : "MISSED");
     std::printf("blur patch renders in a 2 s drag: %d started for %zu steps and %d pauses + the end  (goal ~%d: %s)\n",
                 started, blurSteps.size(), pauses, pauses + 1, started <= 2 * (pauses + 1) ? "met" : "MISSED");
 
@@ -211,9 +227,10 @@ int main(int argc, char **argv) {
         }
         QCoreApplication::processEvents();
     }
-    std::printf("inspector rebuild on selection change       median %6.2f ms  max %6.2f ms  (goal < 5 ms: %s), %zu rebuilds\n",
-                median(rebuild), *std::max_element(rebuild.begin(), rebuild.end()),
-                median(rebuild) < 5 ? "met" : "MISSED", rebuild.size());
+    std::printf(
+        "inspector rebuild on selection change       median %6.2f ms  max %6.2f ms  (goal < 5 ms: %s), %zu rebuilds\n",
+        median(rebuild), *std::max_element(rebuild.begin(), rebuild.end()), median(rebuild) < 5 ? "met" : "MISSED",
+        rebuild.size());
     std::printf("  with layout and paint of the panel        median %6.2f ms  max %6.2f ms\n", median(rebuildPainted),
                 *std::max_element(rebuildPainted.begin(), rebuildPainted.end()));
     return 0;

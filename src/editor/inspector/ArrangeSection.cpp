@@ -24,15 +24,17 @@ ArrangeSection::ArrangeSection(EditorModel &model, QWidget *parent)
     auto *order = new InspectorSection(model, QStringLiteral("Order"), this);
     auto *pair = new QHBoxLayout;
     pair->setSpacing(6);
-    pair->addWidget(make(QStringLiteral("arrow.up.square"), QStringLiteral("Forward"), false, [m] { m->bringForward(); }));
+    pair->addWidget(
+        make(QStringLiteral("arrow.up.square"), QStringLiteral("Forward"), false, [m] { m->bringForward(); }));
     pair->addWidget(
         make(QStringLiteral("arrow.down.square"), QStringLiteral("Backward"), false, [m] { m->sendBackward(); }));
     order->content()->addLayout(pair);
     stack->addWidget(order);
     auto *object = new InspectorSection(model, QStringLiteral("Object"), this);
+    object->content()->addWidget(make(QStringLiteral("plus.square.on.square"), QStringLiteral("Duplicate"), false,
+                                      [m] { m->duplicateSelected(); }));
     object->content()->addWidget(
-        make(QStringLiteral("plus.square.on.square"), QStringLiteral("Duplicate"), false, [m] { m->duplicateSelected(); }));
-    object->content()->addWidget(make(QStringLiteral("trash"), QStringLiteral("Delete"), true, [m] { m->deleteSelected(); }));
+        make(QStringLiteral("trash"), QStringLiteral("Delete"), true, [m] { m->deleteSelected(); }));
     stack->addWidget(object);
     setGraphicsEffect(m_dim);
     refresh();
@@ -60,8 +62,8 @@ EmptyState::EmptyState(EditorModel &model, QWidget *parent) : StylePart(model, p
     stack->setContentsMargins(0, 6, 0, 0);
     stack->setSpacing(6);
     stack->addWidget(SC::text(QStringLiteral("Nothing selected"), SC::font(12, QFont::DemiBold), 0.75, this));
-    QLabel *hint = SC::text(QStringLiteral("Pick a tool, or select an annotation to edit its properties."), SC::font(11),
-                            0.42, this);
+    QLabel *hint = SC::text(QStringLiteral("Pick a tool, or select an annotation to edit its properties."),
+                            SC::font(11), 0.42, this);
     hint->setWordWrap(true);
     stack->addWidget(hint);
 }

@@ -124,9 +124,8 @@ HexRow::HexRow(EditorModel &model, QWidget *parent) : StylePart(model, parent) {
     m_opacity = new MenuField(66, QString(), this);
     EditorModel *m = &model;
     for (int v : StyleRules::opacityPercentages()) {
-        m_opacity->addItem(QString::number(v) + QLatin1Char('%'), [m, v] {
-            StyleEdit::commit(*m, [v](EditorModel &x) { x.setOpacity(v / 100.0); });
-        });
+        m_opacity->addItem(QString::number(v) + QLatin1Char('%'),
+                           [m, v] { StyleEdit::commit(*m, [v](EditorModel &x) { x.setOpacity(v / 100.0); }); });
     }
     row->addWidget(m_opacity);
     refresh();
@@ -190,9 +189,8 @@ WeightRow::WeightRow(EditorModel &model, QWidget *parent) : StylePart(model, par
     m_menu = new MenuField(66, QString(), this);
     EditorModel *m = &model;
     for (int v : StyleRules::strokeWeights()) {
-        m_menu->addItem(QString::number(v) + QStringLiteral(" pt"), [m, v] {
-            StyleEdit::commit(*m, [v](EditorModel &x) { x.setStrokeWidth(v); });
-        });
+        m_menu->addItem(QString::number(v) + QStringLiteral(" pt"),
+                        [m, v] { StyleEdit::commit(*m, [v](EditorModel &x) { x.setStrokeWidth(v); }); });
     }
     row->addWidget(m_menu);
     refresh();

@@ -152,9 +152,9 @@ void MenuField::paintEvent(QPaintEvent *) {
     p.setFont(f);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
-    p.drawPixmap(width() - 5 - chevron, (height() - chevron) / 2,
-                 SymbolIcon::pixmap(QStringLiteral("chevron.down"), chevron, EditorUI::white(0.38),
-                                    devicePixelRatioF()));
+    p.drawPixmap(
+        width() - 5 - chevron, (height() - chevron) / 2,
+        SymbolIcon::pixmap(QStringLiteral("chevron.down"), chevron, EditorUI::white(0.38), devicePixelRatioF()));
 }
 
 void addNumberItems(MenuField *field, EditorModel &model, const QList<int> &options, const QString &suffix,

@@ -45,9 +45,9 @@ class RedactionSection : public InspectorSection {
 public:
     RedactionSection(EditorModel &m, AnnotationKind kind, QWidget *parent)
         : InspectorSection(m, QStringLiteral("Redaction"), parent) {
-        m_row = new PropertyRow(m, kind == AnnotationKind::blur ? QStringLiteral("Blur") : QStringLiteral("Pixels"),
-                                QString(), StyleRules::redactionStrengths(),
-                                [&m](double v) { m.setBlurStrength(v); }, this);
+        m_row = new PropertyRow(
+            m, kind == AnnotationKind::blur ? QStringLiteral("Blur") : QStringLiteral("Pixels"), QString(),
+            StyleRules::redactionStrengths(), [&m](double v) { m.setBlurStrength(v); }, this);
         content()->addWidget(m_row);
         refresh();
     }
@@ -71,8 +71,9 @@ public:
             });
         }
         content()->addWidget(m_font);
-        m_size = new PropertyRow(m, QStringLiteral("Size"), QStringLiteral(" pt"), StyleRules::textSizes(),
-                                 [&m](double v) { m.setFontSize(v); }, this);
+        m_size = new PropertyRow(
+            m, QStringLiteral("Size"), QStringLiteral(" pt"), StyleRules::textSizes(),
+            [&m](double v) { m.setFontSize(v); }, this);
         content()->addWidget(m_size);
         auto *boldRow = hrow(content());
         boldRow->addWidget(inspectorLabel(QStringLiteral("Bold"), this));
@@ -103,9 +104,8 @@ public:
         row->addWidget(inspectorLabel(QStringLiteral("Around text"), this));
         row->addStretch(1);
         m_menu = new MenuField(74, QString(), this);
-        m_menu->addItem(QStringLiteral("Auto"), [&m] {
-            StyleEdit::commit(m, [](EditorModel &x) { x.setTextPadding(std::nullopt); });
-        });
+        m_menu->addItem(QStringLiteral("Auto"),
+                        [&m] { StyleEdit::commit(m, [](EditorModel &x) { x.setTextPadding(std::nullopt); }); });
         m_menu->addSeparator();
         addNumberItems(m_menu, m, StyleRules::textPaddings(), QStringLiteral(" pt"),
                        [&m](double v) { m.setTextPadding(v); });
@@ -114,9 +114,9 @@ public:
     }
     void refresh() override {
         const auto padding = m_model.textPadding();
-        m_menu->setLabel(padding ? StyleRules::integerText(StyleRules::shownTextPadding(*padding)) +
-                                       QStringLiteral(" pt")
-                                 : QStringLiteral("Auto"));
+        m_menu->setLabel(padding
+                             ? StyleRules::integerText(StyleRules::shownTextPadding(*padding)) + QStringLiteral(" pt")
+                             : QStringLiteral("Auto"));
     }
 
 private:
@@ -137,16 +137,14 @@ public:
         m_field = new ColorField(this);
         row->addWidget(m_field, 1);
         m_menu = new MenuField(66, QString(), this);
-        m_menu->addItem(clearTitle, [&m, write] {
-            StyleEdit::commit(m, [write](EditorModel &x) { (x.*write)(std::nullopt); });
-        });
+        m_menu->addItem(clearTitle,
+                        [&m, write] { StyleEdit::commit(m, [write](EditorModel &x) { (x.*write)(std::nullopt); }); });
         m_menu->addSeparator();
         const QList<QColor> &palette = EditorUI::palette();
         for (qsizetype i = 0; i < palette.size(); ++i) {
             const RGBAColor c = RGBAColor::from(palette[i]);
-            m_menu->addItem(StyleRules::paletteNames().value(i), [&m, write, c] {
-                StyleEdit::commit(m, [&](EditorModel &x) { (x.*write)(c); });
-            });
+            m_menu->addItem(StyleRules::paletteNames().value(i),
+                            [&m, write, c] { StyleEdit::commit(m, [&](EditorModel &x) { (x.*write)(c); }); });
         }
         row->addWidget(m_menu);
         refresh();
@@ -185,8 +183,9 @@ public:
         connect(m_switch, &QAbstractButton::toggled, this, [binding](bool on) { binding.write(on); });
         row->addWidget(m_switch);
         if (kind == AnnotationKind::rectangle) {
-            m_corner = new PropertyRow(m, QStringLiteral("Corner"), QStringLiteral(" pt"), StyleRules::cornerRadii(),
-                                       [&m](double v) { m.setCornerRadius(v); }, this);
+            m_corner = new PropertyRow(
+                m, QStringLiteral("Corner"), QStringLiteral(" pt"), StyleRules::cornerRadii(),
+                [&m](double v) { m.setCornerRadius(v); }, this);
             content()->addWidget(m_corner);
         }
         refresh();
@@ -209,8 +208,8 @@ public:
             new PanelButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy image"), false, actions.onCopy, this));
         content()->addWidget(new PanelButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("Save to disk"),
                                              false, actions.onSave, this));
-        content()->addWidget(new PanelButton(QStringLiteral("arrow.up.circle"), QStringLiteral("Upload & share"),
-                                             false, actions.onUpload, this));
+        content()->addWidget(new PanelButton(QStringLiteral("arrow.up.circle"), QStringLiteral("Upload & share"), false,
+                                             actions.onUpload, this));
     }
 };
 

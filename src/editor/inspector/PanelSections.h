@@ -13,7 +13,7 @@ class QWidget;
 // commits through StyleEdit.
 namespace PanelSections {
 
-StylePart *make(StyleRules::PanelSection section, AnnotationKind kind, EditorModel &model,
-                const EditorActions &actions, QWidget *parent);
+StylePart *make(StyleRules::PanelSection section, AnnotationKind kind, EditorModel &model, const EditorActions &actions,
+                QWidget *parent);
 
 }  // namespace PanelSections

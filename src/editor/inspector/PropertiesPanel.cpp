@@ -134,8 +134,8 @@ PropertiesPanel::Shape PropertiesPanel::currentShape() const {
     s.kind = activeKind(m_model);
     s.tab = m_tab;
     // The Background section follows the fill switch of filled shapes only.
-    const bool fillable = s.kind == AnnotationKind::rectangle || s.kind == AnnotationKind::ellipse ||
-                          s.kind == AnnotationKind::spotlight;
+    const bool fillable =
+        s.kind == AnnotationKind::rectangle || s.kind == AnnotationKind::ellipse || s.kind == AnnotationKind::spotlight;
     s.filled = fillable && s.tab == Tab::style && m_model.filled();
     return s;
 }

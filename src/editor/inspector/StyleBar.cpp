@@ -11,9 +11,9 @@ StyleBar::StyleBar(EditorModel &model, QWidget *parent) : QWidget(parent), m_mod
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(12);
-    for (auto signal : {&EditorModel::toolChanged, &EditorModel::selectionChanged, &EditorModel::annotationsChanged,
-                        &EditorModel::styleChanged, &EditorModel::pendingCropChanged,
-                        &EditorModel::sampledColorChanged}) {
+    for (auto signal :
+         {&EditorModel::toolChanged, &EditorModel::selectionChanged, &EditorModel::annotationsChanged,
+          &EditorModel::styleChanged, &EditorModel::pendingCropChanged, &EditorModel::sampledColorChanged}) {
         connect(&model, signal, this, &StyleBar::sync);
     }
     sync();

@@ -127,9 +127,8 @@ public:
         auto *r = row(this, 6);
         for (const QColor &c : EditorUI::palette()) {
             auto *swatch = new ColorSwatch(c, false, this);
-            connect(swatch, &QAbstractButton::clicked, this, [this, c] {
-                StyleEdit::commit(m_model, [&](EditorModel &x) { x.setColor(RGBAColor::from(c)); });
-            });
+            connect(swatch, &QAbstractButton::clicked, this,
+                    [this, c] { StyleEdit::commit(m_model, [&](EditorModel &x) { x.setColor(RGBAColor::from(c)); }); });
             m_swatches << swatch;
             r->addWidget(swatch);
         }
@@ -143,7 +142,8 @@ public:
     }
     void refresh() override {
         const RGBAColor current = m_model.color();
-        for (ColorSwatch *s : std::as_const(m_swatches)) s->setSelected(StyleRules::barSwatchMatches(current, s->color()));
+        for (ColorSwatch *s : std::as_const(m_swatches))
+            s->setSelected(StyleRules::barSwatchMatches(current, s->color()));
         m_picker->showColor(current.toQColor());
     }
 
@@ -277,9 +277,8 @@ public:
         m_toggle = new SymbolToggle(QStringLiteral("square.fill"), QStringLiteral("square"), 6, this);
         m_toggle->setObjectName(QStringLiteral("fillToggle"));
         m_toggle->setToolTip(QStringLiteral("Fill"));
-        connect(m_toggle, &QAbstractButton::toggled, this, [this](bool on) {
-            StyleEdit::commit(m_model, [on](EditorModel &x) { x.setFilled(on); });
-        });
+        connect(m_toggle, &QAbstractButton::toggled, this,
+                [this](bool on) { StyleEdit::commit(m_model, [on](EditorModel &x) { x.setFilled(on); }); });
         r->addWidget(m_toggle);
         refresh();
     }
@@ -312,7 +311,9 @@ private:
 
 class DividerPart : public StylePart {
 public:
-    DividerPart(EditorModel &m, QWidget *parent) : StylePart(m, parent) { row(this, 0)->addWidget(new StyleDivider(this)); }
+    DividerPart(EditorModel &m, QWidget *parent) : StylePart(m, parent) {
+        row(this, 0)->addWidget(new StyleDivider(this));
+    }
 };
 
 }  // namespace

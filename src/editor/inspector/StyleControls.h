@@ -10,7 +10,6 @@
 
 #include <functional>
 
-
 // Small pieces shared by the style bar and the inspector: text in the
 // chrome's fonts, symbols, the bar's divider and its buttons.
 namespace StyleControls {

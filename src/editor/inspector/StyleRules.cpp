@@ -217,9 +217,9 @@ const QList<int> &shadowBlurs() {
 }
 
 const QStringList &paletteNames() {
-    static const QStringList names{QStringLiteral("Red"),    QStringLiteral("Orange"), QStringLiteral("Yellow"),
-                                   QStringLiteral("Green"),  QStringLiteral("Blue"),   QStringLiteral("Purple"),
-                                   QStringLiteral("White"),  QStringLiteral("Black")};
+    static const QStringList names{QStringLiteral("Red"),   QStringLiteral("Orange"), QStringLiteral("Yellow"),
+                                   QStringLiteral("Green"), QStringLiteral("Blue"),   QStringLiteral("Purple"),
+                                   QStringLiteral("White"), QStringLiteral("Black")};
     return names;
 }
 

@@ -52,7 +52,18 @@ void StyleBarSlot::place() {
     const int width = std::min(sizeHint().width(), parentWidget()->width() - 28);
     resize(std::max(width, 0), kHeight);
     const int x = (parentWidget()->width() - this->width()) / 2;
-    if (m_animation->state() != QAbstractAnimation::Running) move(x, m_showing ? kTop : -kHeight);
+    if (m_animation->state() != QAbstractAnimation::Running) {
+        move(x, m_showing ? kTop : -kHeight);
+        return;
+    }
+    // Mid-slide: keep the slide but centre it for the new width.
+    for (int i = 0; i < m_animation->animationCount(); ++i) {
+        auto *a = qobject_cast<QPropertyAnimation *>(m_animation->animationAt(i));
+        if (!a || a->propertyName() != "pos") continue;
+        a->setStartValue(QPoint(x, a->startValue().toPoint().y()));
+        a->setEndValue(QPoint(x, a->endValue().toPoint().y()));
+    }
+    move(x, y());
 }
 
 void StyleBarSlot::sync() {
@@ -95,5 +106,5 @@ void StyleBarSlot::paintEvent(QPaintEvent *) {
     fill.setAlphaF(0.96f);
     p.setPen(QPen(EditorUI::white(0.08), 1));
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
 }

@@ -45,7 +45,8 @@ public:
         EditorModel &m = model();
         Annotation a = Annotation::make(kind, {120, 140}, {360, 260}, style);
         if (kind == AnnotationKind::text) a.text = QStringLiteral("Quarterly report");
-        if (kind == AnnotationKind::pen || kind == AnnotationKind::highlighter) a.points = {{120, 140}, {200, 180}, {360, 260}};
+        if (kind == AnnotationKind::pen || kind == AnnotationKind::highlighter)
+            a.points = {{120, 140}, {200, 180}, {360, 260}};
         m.add(a);
         const QUuid id = m.annotations().last().id;
         m.setTool(EditorTool::select);

@@ -6,12 +6,16 @@
 
 #include "editor/inspector/ArrangeSection.h"
 #include "editor/inspector/ColorRows.h"
+#include "editor/inspector/EditorInspectorParts.h"
 #include "editor/inspector/InspectorKit.h"
 #include "editor/inspector/PropertiesPanel.h"
 #include "editor/inspector/ShadowSection.h"
+#include "editor/inspector/StyleBar.h"
 #include "editor/model/EditorFont.h"
 #include "editor/window/ColorSwatch.h"
 #include "editor/window/EditorUI.h"
+#include "editor/window/EditorView.h"
+#include "editor/window/StyleBarSlot.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -75,9 +79,8 @@ private Q_SLOTS:
         }
         QTest::newRow("rectangle") << K::rectangle << false
                                    << QStringList{"Stroke", "Weight", "Fill", "Shadow", "Quick actions"};
-        QTest::newRow("filled ellipse") << K::ellipse << true
-                                        << QStringList{"Stroke", "Weight", "Fill", "Background", "Shadow",
-                                                       "Quick actions"};
+        QTest::newRow("filled ellipse") << K::ellipse << true << QStringList{"Stroke",     "Weight", "Fill",
+                                                                             "Background", "Shadow", "Quick actions"};
         QTest::newRow("spotlight") << K::spotlight << false
                                    << QStringList{"Stroke", "Weight", "Fill", "Shadow", "Quick actions"};
         QTest::newRow("text") << K::text << true
@@ -168,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(m.annotations().size(), 2);
         QCOMPARE(m.undoStack().size(), depth + 3);
         QVERIFY(!m.selectedID());
-        QVERIFY(panel.showsEmptyState());  // select tool, nothing selected
+        QVERIFY(panel.showsEmptyState());   // select tool, nothing selected
         QCoreApplication::processEvents();  // the old rows are deleted later
         Q_UNUSED(first);
     }
@@ -286,8 +289,8 @@ private Q_SLOTS:
         QCOMPARE(background->label(), QStringLiteral("Off"));
         QCOMPARE(field->text(), QStringLiteral("None"));
         QTest::mouseClick(background, Qt::LeftButton);
-        QCOMPARE(titles(background->menu()), (QStringList{"None", "---", "Red", "Orange", "Yellow", "Green", "Blue",
-                                                          "Purple", "White", "Black"}));
+        QCOMPARE(titles(background->menu()),
+                 (QStringList{"None", "---", "Red", "Orange", "Yellow", "Green", "Blue", "Purple", "White", "Black"}));
         background->menu()->close();
         choose(background, QStringLiteral("Black"));
         QCOMPARE(background->label(), QStringLiteral("On"));
@@ -362,6 +365,33 @@ private Q_SLOTS:
         QVERIFY(!m.shadow());
     }
 
+    // A remembered style from an edited settings file reads within the
+    // editor's limits and is not written back.
+    void storedStylesOutOfRange() {
+        InspectorFixture fx;
+        fx.storeToolStyles(QByteArray(R"({"text": {"color": {"r": 4, "g": -1, "b": 0.5, "a": 9}, "strokeWidth": 1e300,
+            "filled": false, "opacity": -2, "cornerRadius": 10, "fontSize": 1e300, "bold": true, "blurStrength": 14,
+            "textPadding": -5, "fontName": "No Such Font",
+            "shadow": {"color": {"r": 0, "g": 0, "b": 0, "a": 1}, "opacity": 1e9, "x": 1e12, "y": -3.7, "blur": -1}}})"));
+        const QByteArray stored = fx.storedToolStyles();
+        EditorModel &m = fx.model();
+        PropertiesPanel panel(m, {});
+        m.setTool(EditorTool::text);
+        QCOMPARE(only<HexRow>(panel.part(Panel::color))->hexText(), QStringLiteral("FF0080"));
+        QCOMPARE(only<HexRow>(panel.part(Panel::color))->opacityMenu()->label(), QStringLiteral("0%"));
+        QCOMPARE(panel.part(Panel::type)->findChild<PropertyRow *>()->menuField()->label(), QStringLiteral("1000 pt"));
+        QCOMPARE(panel.part(Panel::type)->findChild<MenuField *>(QStringLiteral("fontMenu"))->label(),
+                 QStringLiteral("System"));
+        QCOMPARE(only<MenuField>(panel.part(Panel::padding))->label(), QStringLiteral("0 pt"));
+        auto *shadow = qobject_cast<ShadowSection *>(panel.part(Panel::shadow));
+        QCOMPARE(shadow->opacityMenu()->label(), QStringLiteral("100%"));
+        QCOMPARE(shadow->xMenu()->label(), QStringLiteral("10000 X"));
+        QCOMPARE(shadow->yMenu()->label(), QStringLiteral("-3 Y"));
+        QCOMPARE(shadow->blurMenu()->label(), QStringLiteral("0 Blur"));
+        m.setTool(EditorTool::select);
+        QCOMPARE(fx.storedToolStyles(), stored);
+    }
+
     // The quick actions run the host's actions.
     void quickActions() {
         InspectorFixture fx;
@@ -377,6 +407,29 @@ private Q_SLOTS:
         QCOMPARE(buttons[2]->text(), QStringLiteral("Upload & share"));
         for (PanelButton *b : buttons) QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(ran, (QStringList{"copy", "save", "upload"}));
+    }
+
+    // In the editor window: the bar takes the canvas's top edge and the
+    // inspector the right-hand column, both over the window's document.
+    void insideTheEditorWindow() {
+        InspectorFixture fx;
+        EditorModel &m = fx.model();
+        EditorView view(m, {}, editorInspectorParts());
+        view.resize(1440, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *panel = qobject_cast<PropertiesPanel *>(view.propertiesPanel());
+        QVERIFY(panel);
+        QCOMPARE(panel->width(), PropertiesPanel::kWidth);
+        QVERIFY(qobject_cast<StyleBar *>(view.styleBarSlot()->content()));
+        ToolStyle s;
+        s.filled = true;
+        s.fill = RGBAColor{0.2, 0.55, 0.98, 0.35};
+        fx.addSelected(AnnotationKind::rectangle, s);
+        QTRY_VERIFY(view.styleBarSlot()->isShowing());
+        QTRY_COMPARE(view.styleBarSlot()->y(), 12);
+        QCOMPARE(sectionTitles(*panel).value(3), QStringLiteral("Background"));
+        QVERIFY(view.grab().save(EditorFixture::screenPath(QStringLiteral("editor-window-inspector.png"))));
     }
 
     // Pictures of the inspector for a rectangle, a text and a blur.

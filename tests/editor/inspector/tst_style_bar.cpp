@@ -66,8 +66,8 @@ void drag(StyleSlider *s, int from, int to) {
     QTest::mousePress(s, Qt::LeftButton, {}, QPoint(s->xForPosition(from), y));
     const int dir = to >= from ? 1 : -1;
     for (int p = from; p != to + dir; p += dir) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(s->xForPosition(p), y), s->mapToGlobal(QPointF(s->xForPosition(p), y)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(s->xForPosition(p), y),
+                         s->mapToGlobal(QPointF(s->xForPosition(p), y)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(s, &move);
     }
     QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(s->xForPosition(to), y));
@@ -214,14 +214,13 @@ private Q_SLOTS:
         QCOMPARE(fx.annotation(id).fontSize, 40.0);
         // One restyle per step that moved the value, each a new size.
         QVERIFY(seen.size() >= 8);
-        QVERIFY(std::is_sorted(seen.begin(), seen.end()) &&
-                std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+        QVERIFY(std::is_sorted(seen.begin(), seen.end()) && std::adjacent_find(seen.begin(), seen.end()) == seen.end());
         QVERIFY(fx.annotation(id).boundingRect().height() > box.height());  // the box was re-fitted
         QCOMPARE(m.undoStack().size(), undoDepth);
         QCOMPARE(fx.storedToolStyles(), remembered);
         QCOMPARE(number(bar, Bar::text), QStringLiteral("40"));
         QCOMPARE(bar.rebuildCount(), builds);  // values only refresh; the groups stay
-        m.undo();  // the restyle goes with the annotation's creation
+        m.undo();                              // the restyle goes with the annotation's creation
         QVERIFY(m.annotations().isEmpty());
     }
 
@@ -344,6 +343,25 @@ private Q_SLOTS:
         m.sampleColor(QPointF(150.7, 250.2));
         QCOMPARE(only<QLabel>(p, QStringLiteral("sampleHex"))->text(), QStringLiteral("#1E78C8"));
         QCOMPARE(only<QLabel>(p, QStringLiteral("samplePoint"))->text(), QStringLiteral("x 150  y 250"));
+    }
+
+    // The bar's place follows its content: as wide as the groups it shows,
+    // centred, and hidden with the select tool and no selection.
+    void slotFollowsTheContent() {
+        InspectorFixture fx;
+        EditorModel &m = fx.model();
+        m.setTool(EditorTool::rectangle);
+        Mat mat(m);
+        mat.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mat));
+        QTRY_COMPARE(mat.slot->pos().y(), 12);
+        const int wide = mat.slot->width();
+        m.setTool(EditorTool::blur);
+        QTRY_VERIFY(mat.slot->width() < wide);
+        QTRY_COMPARE(mat.slot->width(), mat.slot->sizeHint().width());
+        QCOMPARE(mat.slot->x(), (mat.width() - mat.slot->width()) / 2);
+        m.setTool(EditorTool::select);
+        QTRY_VERIFY(mat.slot->isHidden());
     }
 
     // Pictures of the bar over the mat, to look at.

@@ -43,17 +43,15 @@ private Q_SLOTS:
         QTest::newRow("ellipse tool") << EditorTool::ellipse << none
                                       << QList<Bar>{Bar::color, Bar::divider, Bar::stroke, Bar::fill};
         QTest::newRow("text tool") << EditorTool::text << none << QList<Bar>{Bar::color, Bar::divider, Bar::text};
-        QTest::newRow("counter tool") << EditorTool::counter << none
-                                      << QList<Bar>{Bar::color, Bar::divider, Bar::text};
+        QTest::newRow("counter tool") << EditorTool::counter << none << QList<Bar>{Bar::color, Bar::divider, Bar::text};
         QTest::newRow("spotlight tool") << EditorTool::spotlight << none << QList<Bar>{Bar::corner, Bar::spotlight};
         QTest::newRow("blur tool") << EditorTool::blur << none << QList<Bar>{Bar::redaction};
         QTest::newRow("pixelate tool") << EditorTool::pixelate << none << QList<Bar>{Bar::redaction};
         // A selection adds its actions, and its kind wins over the tool's.
         QTest::newRow("selected line") << EditorTool::select << std::optional(K::line)
                                        << QList<Bar>{Bar::color, Bar::divider, Bar::stroke, Bar::selectionActions};
-        QTest::newRow("selected spotlight")
-            << EditorTool::select << std::optional(K::spotlight)
-            << QList<Bar>{Bar::corner, Bar::spotlight, Bar::selectionActions};
+        QTest::newRow("selected spotlight") << EditorTool::select << std::optional(K::spotlight)
+                                            << QList<Bar>{Bar::corner, Bar::spotlight, Bar::selectionActions};
         QTest::newRow("selected blur") << EditorTool::select << std::optional(K::blur)
                                        << QList<Bar>{Bar::redaction, Bar::selectionActions};
         QTest::newRow("selected counter") << EditorTool::select << std::optional(K::counter)
@@ -80,15 +78,15 @@ private Q_SLOTS:
         for (K k : {K::rectangle, K::ellipse, K::spotlight}) {
             const QString raw = AnnotationKinds::rawValue(k);
             QTest::newRow(qPrintable(raw + " unfilled"))
-                << k << false << QList<Panel>{Panel::color, Panel::weight, Panel::fill, Panel::shadow, Panel::quickActions};
+                << k << false
+                << QList<Panel>{Panel::color, Panel::weight, Panel::fill, Panel::shadow, Panel::quickActions};
             QTest::newRow(qPrintable(raw + " filled"))
-                << k << true
-                << QList<Panel>{Panel::color, Panel::weight, Panel::fill, Panel::background, Panel::shadow,
-                                Panel::quickActions};
+                << k << true << QList<Panel>{Panel::color,      Panel::weight, Panel::fill,
+                                             Panel::background, Panel::shadow, Panel::quickActions};
         }
         QTest::newRow("text") << K::text << false
-                              << QList<Panel>{Panel::color, Panel::type, Panel::padding, Panel::textBackground,
-                                              Panel::shadow, Panel::quickActions};
+                              << QList<Panel>{Panel::color,          Panel::type,   Panel::padding,
+                                              Panel::textBackground, Panel::shadow, Panel::quickActions};
         QTest::newRow("counter") << K::counter << true
                                  << QList<Panel>{Panel::color, Panel::shadow, Panel::quickActions};
         QTest::newRow("blur") << K::blur << true << QList<Panel>{Panel::redaction};
@@ -99,7 +97,8 @@ private Q_SLOTS:
         QFETCH(bool, filled);
         QFETCH(QList<Panel>, sections);
         QCOMPARE(StyleRules::panelSections(kind, filled), sections);
-        QCOMPARE(colorSectionTitle(kind), kind == AnnotationKind::text ? QStringLiteral("Text") : QStringLiteral("Stroke"));
+        QCOMPARE(colorSectionTitle(kind),
+                 kind == AnnotationKind::text ? QStringLiteral("Text") : QStringLiteral("Stroke"));
     }
 
     // Slider positions for the values a stored style can hold: a value the
