@@ -163,6 +163,8 @@ void PropertiesPanel::rebuild() {
     m_sections.clear();
     auto add = [this](StylePart *p) {
         m_content->insertWidget(m_content->count() - 1, p);
+        // Shown at once when the panel is already on screen.
+        p->show();
         m_parts << p;
     };
     if (!m_shape.kind) {

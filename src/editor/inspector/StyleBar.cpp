@@ -50,6 +50,9 @@ void StyleBar::rebuild() {
     for (StyleRules::BarSection s : std::as_const(m_sections)) {
         StylePart *p = StyleBarSections::make(s, m_model, this);
         m_row->addWidget(p);
+        // A child added to a bar already on screen is shown at once, not on
+        // a later turn of the event loop.
+        p->show();
         m_parts << p;
     }
     updateGeometry();

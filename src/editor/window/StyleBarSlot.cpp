@@ -43,7 +43,10 @@ bool StyleBarSlot::showsStyleBar(const EditorModel &model) {
 void StyleBarSlot::setContent(QWidget *content) {
     if (m_content) delete m_content;
     m_content = content;
-    if (content) layout()->addWidget(content);
+    if (content) {
+        layout()->addWidget(content);
+        content->installEventFilter(this);
+    }
     sync();
 }
 
@@ -93,10 +96,13 @@ void StyleBarSlot::sync() {
     m_animation->start();
 }
 
-bool StyleBarSlot::event(QEvent *event) {
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::LayoutRequest) place();
-    return handled;
+bool StyleBarSlot::eventFilter(QObject *watched, QEvent *event) {
+    // The content lays its groups out when it handles this event; the slot
+    // takes the new size on the next turn, once that is done.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        QMetaObject::invokeMethod(this, &StyleBarSlot::place, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StyleBarSlot::paintEvent(QPaintEvent *) {

@@ -29,7 +29,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     // A content whose groups change asks for a new size: the slot follows.
-    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void sync();

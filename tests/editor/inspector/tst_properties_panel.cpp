@@ -17,6 +17,7 @@
 #include "editor/window/EditorView.h"
 #include "editor/window/StyleBarSlot.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -429,6 +430,9 @@ private Q_SLOTS:
         QTRY_VERIFY(view.styleBarSlot()->isShowing());
         QTRY_COMPARE(view.styleBarSlot()->y(), 12);
         QCOMPARE(sectionTitles(*panel).value(3), QStringLiteral("Background"));
+        QTRY_COMPARE(view.styleBarSlot()->width(), view.styleBarSlot()->sizeHint().width());
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(view.styleBarSlot()->graphicsEffect());
+        QTRY_VERIFY(!fade || fade->opacity() == 1.0);
         QVERIFY(view.grab().save(EditorFixture::screenPath(QStringLiteral("editor-window-inspector.png"))));
     }
 
