@@ -59,6 +59,7 @@
 #include "editor/window/EditorDialogs.h"
 #include "editor/window/EditorServices.h"
 #include "editor/window/EditorVault.h"
+#include "editor/inspector/EditorInspectorParts.h"
 #include "editor/window/MainView.h"
 #include "platform/dbus/NotificationBackend.h"
 #include "platform/desktop/DndBackend.h"
@@ -463,7 +464,9 @@ void Application::startEditor() {
         return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     };
     m_editorServices->secondsNow = [] { return QDateTime::currentSecsSinceEpoch(); };
-    m_contents->makeEditor = [this] { return new MainView(*m_editorSession, *m_editorServices); };
+    m_contents->makeEditor = [this] {
+        return new MainView(*m_editorSession, *m_editorServices, editorInspectorParts());
+    };
 }
 
 // The preferences window's services. The store opens after start-up, so the

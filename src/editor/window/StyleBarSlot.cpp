@@ -3,6 +3,7 @@
 #include "editor/model/EditorModel.h"
 #include "editor/window/EditorUI.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -42,7 +43,10 @@ bool StyleBarSlot::showsStyleBar(const EditorModel &model) {
 void StyleBarSlot::setContent(QWidget *content) {
     if (m_content) delete m_content;
     m_content = content;
-    if (content) layout()->addWidget(content);
+    if (content) {
+        layout()->addWidget(content);
+        content->installEventFilter(this);
+    }
     sync();
 }
 
@@ -51,7 +55,18 @@ void StyleBarSlot::place() {
     const int width = std::min(sizeHint().width(), parentWidget()->width() - 28);
     resize(std::max(width, 0), kHeight);
     const int x = (parentWidget()->width() - this->width()) / 2;
-    if (m_animation->state() != QAbstractAnimation::Running) move(x, m_showing ? kTop : -kHeight);
+    if (m_animation->state() != QAbstractAnimation::Running) {
+        move(x, m_showing ? kTop : -kHeight);
+        return;
+    }
+    // Mid-slide: keep the slide but centre it for the new width.
+    for (int i = 0; i < m_animation->animationCount(); ++i) {
+        auto *a = qobject_cast<QPropertyAnimation *>(m_animation->animationAt(i));
+        if (!a || a->propertyName() != "pos") continue;
+        a->setStartValue(QPoint(x, a->startValue().toPoint().y()));
+        a->setEndValue(QPoint(x, a->endValue().toPoint().y()));
+    }
+    move(x, y());
 }
 
 void StyleBarSlot::sync() {
@@ -81,6 +96,15 @@ void StyleBarSlot::sync() {
     m_animation->start();
 }
 
+bool StyleBarSlot::eventFilter(QObject *watched, QEvent *event) {
+    // The content lays its groups out when it handles this event; the slot
+    // takes the new size on the next turn, once that is done.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        QMetaObject::invokeMethod(this, &StyleBarSlot::place, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void StyleBarSlot::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -88,5 +112,5 @@ void StyleBarSlot::paintEvent(QPaintEvent *) {
     fill.setAlphaF(0.96f);
     p.setPen(QPen(EditorUI::white(0.08), 1));
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
 }

@@ -28,6 +28,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A content whose groups change asks for a new size: the slot follows.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void sync();
