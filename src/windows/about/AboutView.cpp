@@ -84,6 +84,7 @@ AboutView::AboutView(AboutServices services, QWidget *parent) : QWidget(parent),
     if (m_services.buildInfo.isEmpty()) m_services.buildInfo = AboutTexts::buildInfo();
     setMinimumSize(460, 600);
     m_background = new VisualEffectView(VisualEffectMaterial::hudWindow, VisualEffectBlending::withinWindow, this);
+    adaptTextToBackground();
     m_glowLayer = new AboutGlow(this);
     m_hero = new AboutHero(m_services.appIcon, this);
     m_content = buildContent();
@@ -99,6 +100,23 @@ AboutView::AboutView(AboutServices services, QWidget *parent) : QWidget(parent),
 AboutView::~AboutView() {
     if (m_entrance) m_entrance->stop();
     if (m_glow) m_glow->stop();
+}
+
+void AboutView::adaptTextToBackground() {
+    // The heads-up material is dark in both appearances: text on it must be
+    // light even in a light theme, or it would be black on dark grey.
+    const QColor fill = m_background->currentFill();
+    const QColor window = palette().color(QPalette::Window);
+    const qreal a = fill.alphaF();
+    const qreal lightness = 0.299 * (a * fill.red() + (1 - a) * window.red()) +
+                            0.587 * (a * fill.green() + (1 - a) * window.green()) +
+                            0.114 * (a * fill.blue() + (1 - a) * window.blue());
+    const QColor text = lightness < 128 ? QColor(235, 235, 240) : QColor(20, 20, 22);
+    QPalette adapted = palette();
+    adapted.setColor(QPalette::WindowText, text);
+    adapted.setColor(QPalette::Text, text);
+    adapted.setColor(QPalette::ButtonText, text);
+    setPalette(adapted);
 }
 
 QWidget *AboutView::buildContent() {

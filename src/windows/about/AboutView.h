@@ -73,6 +73,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void adaptTextToBackground();
     QWidget *buildContent();
     void addFadeUp(QWidget *item, double delaySeconds);
     void updateUpdateButton();

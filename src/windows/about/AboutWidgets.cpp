@@ -18,14 +18,14 @@ QFont pixelFont(qreal size, QFont::Weight weight) {
     return font;
 }
 
-QColor text(const QWidget *widget, qreal opacity) {
+QColor textTint(const QWidget *widget, qreal opacity) {
     QColor color = widget->palette().color(QPalette::WindowText);
     color.setAlphaF(float(opacity));
     return color;
 }
 
 QColor secondary(const QWidget *widget) {
-    return text(widget, 0.55);
+    return textTint(widget, 0.55);
 }
 
 QColor withAlpha(QColor color, qreal alpha) {
@@ -52,7 +52,7 @@ FeatureCard::FeatureCard(QString icon, QColor tint, const QString &title, const 
     row->setContentsMargins(11 + 34 + 10, 10, 11, 10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(title, pixelFont(12.5, QFont::DemiBold), text(this, 1)));
+    texts->addWidget(plainLabel(title, pixelFont(12.5, QFont::DemiBold), textTint(this, 1)));
     auto *sub = plainLabel(subtitle, pixelFont(10.5, QFont::Normal), secondary(this));
     sub->setObjectName(QStringLiteral("subtitle"));
     texts->addWidget(sub);
@@ -65,8 +65,8 @@ void FeatureCard::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), 12, 12);
-    painter.fillPath(card, text(this, 0.05));
-    painter.setPen(QPen(text(this, 0.06), 0.8));
+    painter.fillPath(card, textTint(this, 0.05));
+    painter.setPen(QPen(textTint(this, 0.06), 0.8));
     painter.drawPath(card);
     const QRectF tile(11, (height() - 34) / 2.0, 34, 34);
     QPainterPath tileShape;
@@ -99,7 +99,7 @@ void InfoBadge::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    painter.fillPath(capsule, text(this, 0.07));
+    painter.fillPath(capsule, textTint(this, 0.07));
     qreal x = 10;
     if (!m_icon.isEmpty()) {
         painter.drawPixmap(QPointF(x, (height() - 9) / 2.0),
@@ -141,8 +141,8 @@ void LinkButton::paintEvent(QPaintEvent *) {
         painter.fillPath(shape, fill);
         foreground = Qt::white;
     } else {
-        painter.fillPath(shape, text(this, 0.08));
-        foreground = text(this, 1);
+        painter.fillPath(shape, textTint(this, 0.08));
+        foreground = textTint(this, 1);
     }
     if (isDown()) painter.fillPath(shape, QColor(0, 0, 0, 40));
     const QFontMetrics metrics(font());

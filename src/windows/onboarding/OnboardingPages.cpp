@@ -79,7 +79,8 @@ AccountPage::AccountPage(AccountPages pages, std::function<void(const QUrl &)> o
     column->addWidget(m_connected);
 
     m_signIn = new QPushButton;
-    SignInButtonLabel::apply(m_signIn);
+    SignInButtonLabel::apply(m_signIn, Qt::white);
+    OnboardingStyle::makeProminent(m_signIn);
     m_signIn->setMinimumHeight(34);
     m_signIn->setEnabled(m_pages.available());
     connect(m_signIn, &QPushButton::clicked, this, [this] {

@@ -25,6 +25,14 @@ QColor accent() {
     return Brand::accent();
 }
 
+void makeProminent(QPushButton *button) {
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                                         " padding: 6px 16px; font-weight: 600; }"
+                                         "QPushButton:pressed { background: %2; }"
+                                         "QPushButton:disabled { background: %3; }")
+                              .arg(accent().name(), accent().darker(115).name(), accent().lighter(150).name()));
+}
+
 QPushButton *linkButton(const QString &title, qreal pixelSize, QFont::Weight weight) {
     auto *button = new QPushButton(title);
     button->setFlat(true);

@@ -17,6 +17,9 @@ QColor green();
 QColor orange();
 QColor accent();
 
+// The prominent style: white text on the accent colour.
+void makeProminent(QPushButton *button);
+
 // A borderless button that reads as a link, in `pixelSize` text.
 QPushButton *linkButton(const QString &title, qreal pixelSize, QFont::Weight weight = QFont::Normal);
 

@@ -5,6 +5,7 @@
 #include "core/SettingsModel.h"
 #include "windows/onboarding/CapturePage.h"
 #include "windows/onboarding/OnboardingPages.h"
+#include "windows/onboarding/OnboardingStyle.h"
 #include "windows/preferences/SettingsStyle.h"
 
 #include <QDesktopServices>
@@ -127,12 +128,7 @@ QWidget *OnboardingView::buildNavigationBar() {
     m_forwardButton->setDefault(true);
     m_forwardButton->setMinimumHeight(30);
     m_forwardButton->setMinimumWidth(120);
-    // The prominent style: the accent colour behind white text.
-    m_forwardButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                       " padding: 6px 16px; font-weight: 600; }"
-                       "QPushButton:pressed { background: %2; }")
-            .arg(Brand::accent().name(), Brand::accent().darker(115).name()));
+    OnboardingStyle::makeProminent(m_forwardButton);
     connect(m_forwardButton, &QPushButton::clicked, this, &OnboardingView::goForward);
     row->addWidget(m_forwardButton);
     // The back button keeps its place while hidden, so the dots stay centred.

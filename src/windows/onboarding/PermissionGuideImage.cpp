@@ -35,7 +35,7 @@ void PermissionGuideImage::setCause(const QString &cause) {
 }
 
 QString PermissionGuideImage::causeText() const {
-    return m_cause->isVisible() ? m_cause->text() : QString();
+    return m_cause->isHidden() ? QString() : m_cause->text();
 }
 
 QImage PermissionGuideImage::loadPicture(const QString &name, const QString &folder) {

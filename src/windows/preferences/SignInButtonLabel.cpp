@@ -7,10 +7,11 @@
 
 namespace SignInButtonLabel {
 
-void apply(QPushButton *button) {
+void apply(QPushButton *button, const QColor &symbolColor) {
     button->setText(QStringLiteral("Sign in with Quibra"));
-    button->setIcon(QIcon(SettingsStyle::symbol(QStringLiteral("person.crop.circle.badge.checkmark"), 16,
-                                                SettingsStyle::primary(button->palette()), button)));
+    button->setIcon(QIcon(SettingsStyle::symbol(
+        QStringLiteral("person.crop.circle.badge.checkmark"), 16,
+        symbolColor.isValid() ? symbolColor : SettingsStyle::primary(button->palette()), button)));
     button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+
 class QPushButton;
 
 // The sign-in button's label, the same in the Account tab and the first-run
@@ -7,6 +9,7 @@ class QPushButton;
 // full width of the button.
 namespace SignInButtonLabel {
 
-void apply(QPushButton *button);
+// `symbolColor` tints the symbol (the button's text colour when not given).
+void apply(QPushButton *button, const QColor &symbolColor = QColor());
 
 }  // namespace SignInButtonLabel

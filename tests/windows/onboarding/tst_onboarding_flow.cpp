@@ -2,6 +2,7 @@
 // following the grants and the sign-in, a reopened window starting over, and
 // a page taller than the content area scrolling instead of being cut off.
 #include "OnboardingFixture.h"
+#include "core/Brand.h"
 #include "windows/onboarding/CapturePage.h"
 #include "windows/onboarding/OnboardingPages.h"
 #include "windows/onboarding/PermissionRow.h"

@@ -2,6 +2,8 @@
 // for a look (the capture step with a guide open, scrolled to its end too).
 #include "OnboardingFixture.h"
 #include "windows/onboarding/CapturePage.h"
+#include "windows/onboarding/PermissionGuideImage.h"
+#include "windows/onboarding/PermissionRow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,6 +73,9 @@ private Q_SLOTS:
         f.view->move(true);
         save(QStringLiteral("2-capture"));
         f.view->toggleGuide(Permission::microphone);
+        // The guide fades in; the picture shows once it has.
+        QWidget *guide = f.view->capturePage()->row(Permission::microphone)->guide()->parentWidget();
+        QTRY_VERIFY(!guide->graphicsEffect());
         save(QStringLiteral("2-capture-guide"));
         QScrollBar *bar = f.view->contentArea()->verticalScrollBar();
         bar->setValue(bar->maximum());
