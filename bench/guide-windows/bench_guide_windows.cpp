@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -45,23 +46,35 @@ double processCpuMs() {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// Runs the event loop for `ms` milliseconds.
+// Runs the event loop for `ms` milliseconds, sleeping while nothing happens.
 void runFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-// Opens a shell window holding `make()`'s content and waits for the
-// content's first paint; milliseconds from the start.
-double openToFirstPaint(const std::function<QWidget *()> &make) {
+// The offscreen platform says on every window that it cannot pass size
+// hints on; nothing to learn from it here.
+void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    if (type != QtDebugMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// Opens a shell window of `size` holding `make()`'s content (nothing for the
+// empty window) and waits for the first paint of what it shows;
+// milliseconds from the start.
+double openToFirstPaint(const std::function<QWidget *()> &make, QSize size) {
     QElapsedTimer timer;
     timer.start();
     auto *window = new ShellWindow(QStringLiteral("bench"));
-    QWidget *content = make ? make() : new QWidget;
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    QWidget *watched = window;
+    if (make) {
+        watched = make();
+        auto *layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(watched);
+    }
+    window->resize(size);
     bool painted = false;
     struct Watch : QObject {
         bool *painted;
@@ -71,11 +84,11 @@ double openToFirstPaint(const std::function<QWidget *()> &make) {
             return false;
         }
     } watch(&painted);
-    content->installEventFilter(&watch);
+    watched->installEventFilter(&watch);
     window->show();
     while (!painted) QCoreApplication::processEvents();
     const double ms = timer.nsecsElapsed() / 1e6;
-    content->removeEventFilter(&watch);
+    watched->removeEventFilter(&watch);
     delete window;
     QCoreApplication::processEvents();
     return ms;
@@ -104,6 +117,8 @@ struct StallMeter {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qInstallMessageHandler(quietHandler);
     QTemporaryDir dir;
     SettingsModel settings(dir.path() + "/q.conf", nullptr, dir.path() + "/autostart");
     auto probe = std::make_shared<SystemPermissionProbe>();
@@ -112,16 +127,20 @@ int main(int argc, char **argv) {
 
     // 1. Open to first paint.
     constexpr int kRuns = 15;
-    openToFirstPaint({});  // warm up fonts, styles and icons
-    openToFirstPaint([] { return new AboutView(AboutServices{}); });
-    openToFirstPaint([&] { return new OnboardingView(OnboardingServices{permissions, settings, {}, {}}, [] {}); });
+    const auto makeAbout = [] { return new AboutView(AboutServices{}); };
+    const auto makeOnboarding = [&] {
+        return new OnboardingView(OnboardingServices{permissions, settings, {}, {}}, [] {});
+    };
+    const QSize aboutSize(460, 600), onboardingSize(520, 560);
+    // Warm up fonts, styles and icons once.
+    openToFirstPaint({}, aboutSize);
+    openToFirstPaint(makeAbout, aboutSize);
+    openToFirstPaint(makeOnboarding, onboardingSize);
     std::vector<double> empty, about, onboarding;
     for (int i = 0; i < kRuns; ++i) {
-        empty.push_back(openToFirstPaint({}));
-        about.push_back(openToFirstPaint([] { return new AboutView(AboutServices{}); }));
-        onboarding.push_back(openToFirstPaint([&] {
-            return new OnboardingView(OnboardingServices{permissions, settings, {}, {}}, [] {});
-        }));
+        empty.push_back(openToFirstPaint({}, aboutSize));
+        about.push_back(openToFirstPaint(makeAbout, aboutSize));
+        onboarding.push_back(openToFirstPaint(makeOnboarding, onboardingSize));
     }
     const double base = median(empty);
     std::printf("Open to first paint (median of %d, platform %s)\n", kRuns,
@@ -144,14 +163,14 @@ int main(int argc, char **argv) {
         double cpu = processCpuMs();
         runFor(kWindowMs);
         const double shown = (processCpuMs() - cpu) / kWindowMs * 100;
+        const bool glowShown = view->isGlowRunning();
         window->hide();
         runFor(200);
         cpu = processCpuMs();
         runFor(kWindowMs);
         const double hidden = (processCpuMs() - cpu) / kWindowMs * 100;
         std::printf("About window CPU (share of one core, over one 4.4 s pulse)\n");
-        std::printf("  shown, glow pulsing: %5.2f %%   (glow running: %s)\n", shown,
-                    view->isGlowRunning() ? "yes" : "no");
+        std::printf("  shown, glow pulsing: %5.2f %%   (glow running: %s)\n", shown, glowShown ? "yes" : "no");
         std::printf("  hidden:              %5.2f %%   (goal 0; glow running: %s)\n", hidden,
                     view->isGlowRunning() ? "yes" : "no");
         delete window;

@@ -95,11 +95,25 @@ void AboutHero::paintEvent(QPaintEvent *) {
         painter.drawImage(QPointF(icon.x() - 2 * blur, icon.y() - 2 * blur + 10), image);
     }
     painter.setOpacity(appear);
-    if (m_icon.isNull()) {
-        paintTile(painter, icon);
-    } else {
-        m_icon.paint(&painter, icon.toRect());
+    const qreal ratio = devicePixelRatioF();
+    if (m_face.isNull() || !qFuzzyCompare(m_face.devicePixelRatio(), ratio)) {
+        // The icon itself never changes: drawn once, then copied.
+        QImage face(QSize(kIconSide, kIconSide) * ratio, QImage::Format_ARGB32_Premultiplied);
+        face.setDevicePixelRatio(ratio);
+        face.fill(Qt::transparent);
+        QPainter facePainter(&face);
+        facePainter.setRenderHint(QPainter::Antialiasing);
+        facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF at(0, 0, kIconSide, kIconSide);
+        if (m_icon.isNull()) {
+            paintTile(facePainter, at);
+        } else {
+            m_icon.paint(&facePainter, at.toRect());
+        }
+        facePainter.end();
+        m_face = face;
     }
+    painter.drawImage(icon.topLeft(), m_face);
 }
 
 AboutGlow::AboutGlow(QWidget *parent) : QWidget(parent) {
@@ -113,21 +127,30 @@ void AboutGlow::setAppear(qreal appear) {
 
 void AboutGlow::paintEvent(QPaintEvent *) {
     if (m_appear <= 0) return;
+    const qreal ratio = devicePixelRatioF();
+    if (m_light.size() != size() * ratio) {
+        // Drawn once per size and then copied: the gradient is the costly part.
+        m_light = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_light.setDevicePixelRatio(ratio);
+        m_light.fill(Qt::transparent);
+        QPainter painter(&m_light);
+        // A 260-pixel disc at 0.25, blurred by 90: full strength in the
+        // middle, fading out over the blur's reach.
+        const qreal reach = 130 + 90;
+        QRadialGradient light(centre(), reach);
+        QColor colour = Brand::accent();
+        const auto at = [&](qreal alpha) {
+            colour.setAlphaF(float(alpha));
+            return colour;
+        };
+        light.setColorAt(0.0, at(0.25 * 0.9));
+        light.setColorAt(0.35, at(0.25 * 0.75));
+        light.setColorAt(0.6, at(0.25 * 0.4));
+        light.setColorAt(0.8, at(0.25 * 0.12));
+        light.setColorAt(1.0, at(0));
+        painter.fillRect(rect(), light);
+    }
     QPainter painter(this);
     painter.setOpacity(qBound(0.0, m_appear, 1.0));
-    // A 260-pixel disc at 0.25, blurred by 90: full strength in the middle,
-    // fading out over the blur's reach.
-    const qreal reach = 130 + 90;
-    QRadialGradient light(centre(), reach);
-    QColor colour = Brand::accent();
-    const auto at = [&](qreal alpha) {
-        colour.setAlphaF(float(alpha));
-        return colour;
-    };
-    light.setColorAt(0.0, at(0.25 * 0.9));
-    light.setColorAt(0.35, at(0.25 * 0.75));
-    light.setColorAt(0.6, at(0.25 * 0.4));
-    light.setColorAt(0.8, at(0.25 * 0.12));
-    light.setColorAt(1.0, at(0));
-    painter.fillRect(rect(), light);
+    painter.drawImage(QPointF(0, 0), m_light);
 }

@@ -34,6 +34,7 @@ private:
     QIcon m_icon;
     qreal m_appear = 0;
     qreal m_glow = 0;
+    QImage m_face;
     QImage m_calmShadow;
     QImage m_brightShadow;
 };
@@ -52,4 +53,5 @@ protected:
 
 private:
     qreal m_appear = 0;
+    QImage m_light;
 };

@@ -89,6 +89,10 @@ AboutView::AboutView(AboutServices services, QWidget *parent) : QWidget(parent),
     m_hero = new AboutHero(m_services.appIcon, this);
     m_content = buildContent();
     m_content->setParent(this);
+    // The swing is slow: 30 steps a second look as smooth as 60, at half
+    // the cost.
+    m_glow.setInterval(33);
+    connect(&m_glow, &QTimer::timeout, this, &AboutView::stepGlow);
 
     if (UpdateManager *updates = m_services.updates) {
         connect(updates, &UpdateManager::checkStatusChanged, this, &AboutView::updateUpdateButton);
@@ -99,7 +103,7 @@ AboutView::AboutView(AboutServices services, QWidget *parent) : QWidget(parent),
 
 AboutView::~AboutView() {
     if (m_entrance) m_entrance->stop();
-    if (m_glow) m_glow->stop();
+    m_glow.stop();
 }
 
 void AboutView::adaptTextToBackground() {
@@ -229,7 +233,7 @@ QString AboutView::versionLine() const {
 }
 
 bool AboutView::isGlowRunning() const {
-    return m_glow && m_glow->state() == QAbstractAnimation::Running;
+    return m_glow.isActive();
 }
 
 bool AboutView::isEntranceRunning() const {
@@ -299,7 +303,7 @@ void AboutView::hideEvent(QHideEvent *event) {
         m_entrance->stop();
         applyEntrance(end);
     }
-    if (m_glow) m_glow->stop();
+    m_glow.stop();
 }
 
 void AboutView::startEntrance() {
@@ -321,19 +325,16 @@ void AboutView::startEntrance() {
 }
 
 void AboutView::startGlow() {
-    if (!m_glow) {
-        // The pulse: 2.2 s each way, easing in and out, until the window hides.
-        auto *glow = new QVariantAnimation(this);
-        glow->setDuration(2 * kGlowHalfPeriodMs);
-        glow->setKeyValueAt(0, 0.0);
-        glow->setKeyValueAt(0.5, 1.0);
-        glow->setKeyValueAt(1, 0.0);
-        glow->setLoopCount(-1);
-        connect(glow, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant &value) { m_hero->setGlow((1 - std::cos(M_PI * value.toDouble())) / 2); });
-        m_glow = glow;
-    }
-    if (m_glow->state() != QAbstractAnimation::Running) m_glow->start();
+    if (m_glow.isActive()) return;
+    m_glowClock.start();
+    m_glow.start();
+}
+
+void AboutView::stepGlow() {
+    // 2.2 s up and 2.2 s down, easing in and out, resuming where it rests.
+    m_glowPhase += m_glowClock.restart() / double(kGlowHalfPeriodMs);
+    m_glowPhase = std::fmod(m_glowPhase, 2.0);
+    m_hero->setGlow((1 - std::cos(M_PI * m_glowPhase)) / 2);
 }
 
 void AboutView::applyEntrance(qreal elapsedMs) {

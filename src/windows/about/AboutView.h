@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <QWidget>
@@ -79,6 +81,7 @@ private:
     void updateUpdateButton();
     void startEntrance();
     void startGlow();
+    void stepGlow();
     void applyEntrance(qreal elapsedMs);
 
     AboutServices m_services;
@@ -99,5 +102,7 @@ private:
     QList<FadeUpItem> m_fadeUps;
     bool m_appeared = false;
     QPointer<QVariantAnimation> m_entrance;
-    QPointer<QVariantAnimation> m_glow;
+    QTimer m_glow;
+    QElapsedTimer m_glowClock;
+    double m_glowPhase = 0;  // 0…2: up, then down
 };

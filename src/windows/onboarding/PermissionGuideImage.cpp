@@ -10,11 +10,10 @@
 #include <QVBoxLayout>
 
 PermissionGuideImage::PermissionGuideImage(const QString &name, const QString &caption, QWidget *parent)
-    : QWidget(parent), m_picture(loadPicture(name)) {
+    : QWidget(parent), m_name(name) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
-    if (!m_picture.isNull()) column->addWidget(new GuidePicture(m_picture));
     m_caption = SettingsStyle::label(caption, SettingsStyle::font(10), SettingsStyle::secondary(palette()));
     m_caption->setWordWrap(true);
     column->addWidget(m_caption);
@@ -23,6 +22,13 @@ PermissionGuideImage::PermissionGuideImage(const QString &name, const QString &c
     m_cause->setObjectName(QStringLiteral("guideCause"));
     m_cause->hide();
     column->addWidget(m_cause);
+}
+
+void PermissionGuideImage::load() {
+    if (m_loaded) return;
+    m_loaded = true;
+    m_picture = loadPicture(m_name);
+    if (!m_picture.isNull()) static_cast<QVBoxLayout *>(layout())->insertWidget(0, new GuidePicture(m_picture));
 }
 
 QString PermissionGuideImage::caption() const {

@@ -10,11 +10,15 @@ class QLabel;
 // scaled to the width with its aspect kept, the caption under it, and, when
 // the last check found the grant missing, what the check found. A picture
 // that is missing or unreadable is left out and the caption shows alone.
+// The picture is read the first time the guide opens, not with the window.
 class PermissionGuideImage : public QWidget {
     Q_OBJECT
 public:
     PermissionGuideImage(const QString &name, const QString &caption, QWidget *parent = nullptr);
 
+    // Reads the picture, once.
+    void load();
+    bool isLoaded() const { return m_loaded; }
     bool hasPicture() const { return !m_picture.isNull(); }
     QString caption() const;
     // What the check found, or nothing when it found the grant.
@@ -27,6 +31,8 @@ public:
     static QString defaultFolder() { return QStringLiteral(":/PermissionGuides"); }
 
 private:
+    QString m_name;
+    bool m_loaded = false;
     QImage m_picture;
     QLabel *m_caption = nullptr;
     QLabel *m_cause = nullptr;

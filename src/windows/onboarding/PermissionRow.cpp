@@ -142,6 +142,7 @@ void PermissionRow::setState(bool granted, bool guideExpanded, const QString &ca
     m_uncheckable->setVisible(appManagement);
     m_guideToggle->setText(guideExpanded ? QStringLiteral("Hide Guide") : QStringLiteral("Show Guide"));
 
+    if (guideExpanded) m_guide->load();
     m_guide->setCause(granted ? QString() : cause);
     m_guideIndent->setVisible(guideExpanded);
     if (opening && isVisible()) {

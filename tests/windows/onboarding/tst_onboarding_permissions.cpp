@@ -190,6 +190,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, picture);
         PermissionGuideImage guide(name, QStringLiteral("Caption"));
+        QVERIFY(!guide.hasPicture());
+        guide.load();
         QCOMPARE(guide.hasPicture(), picture);
         QCOMPARE(guide.caption(), QStringLiteral("Caption"));
     }
