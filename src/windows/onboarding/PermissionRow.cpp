@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -149,14 +150,18 @@ void PermissionRow::setState(bool granted, bool guideExpanded, const QString &ca
         // Fades in over the same 0.18 s as the toggle.
         auto *effect = new QGraphicsOpacityEffect(m_guideIndent);
         m_guideIndent->setGraphicsEffect(effect);
-        auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+        // Not a child of the effect: removing the effect at the end must not
+        // delete the animation while it reports its end.
+        auto *fade = new QPropertyAnimation(effect, "opacity", m_guideIndent);
         fade->setDuration(kGuideAnimationMs);
         fade->setStartValue(0.0);
         fade->setEndValue(1.0);
         fade->setEasingCurve(QEasingCurve::InOutQuad);
-        connect(fade, &QPropertyAnimation::finished, m_guideIndent,
-                [this] { m_guideIndent->setGraphicsEffect(nullptr); });
-        fade->start();
+        QPointer<QGraphicsOpacityEffect> faded(effect);
+        connect(fade, &QPropertyAnimation::finished, m_guideIndent, [this, faded] {
+            if (faded && m_guideIndent->graphicsEffect() == faded) m_guideIndent->setGraphicsEffect(nullptr);
+        });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
     update();
 }
