@@ -128,7 +128,8 @@ void AppDelegate::observeEvents() {
 }
 
 void AppDelegate::applicationDidBecomeActive() {
-    m_s.permissions.refresh();
+    // The checks ask the X server and the sound server: off the main thread.
+    m_s.permissions.refreshInBackground();
 }
 
 void AppDelegate::handleRequest(const InstanceRequest &request) {

@@ -176,6 +176,7 @@ int Application::run() {
     startEditor();
     wireShell();
     startPreferences();
+    startGuideWindows();
     m_delegate->applicationDidFinishLaunching();
 
     // This launch's own link or action runs once start-up is through.
@@ -519,4 +520,33 @@ void Application::wireShell() {
         OcrEngine::cancelAll();
         AppLog::shared().flush();
     });
+}
+
+// The first-run guide and the About window. The guide is also where a grant
+// that needs the user's hand sends them: it opens on the capture step with
+// that grant's guide shown.
+void Application::startGuideWindows() {
+    m_contents->setOnboardingServices(
+        OnboardingServices{*m_permissions,
+                           *m_settings,
+                           AccountPages::fromBaseURL(
+                               m_settings->store().value(QLatin1String(SignInHandoff::kServiceBaseURLKey)).toString()),
+                           {}});
+    m_contents->makeAboutServices = [this] {
+        AboutServices about;
+        about.updates = m_updates.get();
+        about.setPagesFrom(*m_service);
+        about.revealer = m_fileRevealer.get();
+        about.logFile = AppLog::shared().fileURL();
+        about.appIcon = QApplication::windowIcon();
+        return about;
+    };
+    QObject::connect(m_permissions.get(), &PermissionsManager::settingsGuideRequested, &m_app,
+                     [this](Permission permission) {
+                         m_windows->showOnboardingWindow();
+                         ShellWindow *window = m_windows->onboardingWindow();
+                         if (auto *view = window ? window->findChild<OnboardingView *>() : nullptr) {
+                             view->showGuide(permission);
+                         }
+                     });
 }

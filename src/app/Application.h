@@ -95,6 +95,7 @@ private:
     void startVaultWindow();
     void wireShell();
     void startPreferences();
+    void startGuideWindows();
 
     QApplication m_app;
     PlatformLoader m_loader;

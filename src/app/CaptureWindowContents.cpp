@@ -69,3 +69,17 @@ void CaptureWindowContents::selectSettingsTab(QWidget *content, const QString &t
         PlaceholderWindowContents::selectSettingsTab(content, tab);
     }
 }
+
+void CaptureWindowContents::setOnboardingServices(const OnboardingServices &services) {
+    m_onboarding = std::make_unique<OnboardingServices>(services);
+}
+
+QWidget *CaptureWindowContents::onboardingContent(std::function<void()> onDone) {
+    if (!m_onboarding) return PlaceholderWindowContents::onboardingContent(std::move(onDone));
+    return new OnboardingView(*m_onboarding, std::move(onDone));
+}
+
+QWidget *CaptureWindowContents::aboutContent() {
+    if (!makeAboutServices) return PlaceholderWindowContents::aboutContent();
+    return new AboutView(makeAboutServices());
+}

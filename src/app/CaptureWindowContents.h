@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/PlaceholderWindowContents.h"
+#include "windows/about/AboutView.h"
+#include "windows/onboarding/OnboardingView.h"
 #include "windows/preferences/PreferencesServices.h"
 
 #include <functional>
@@ -64,8 +66,17 @@ public:
     QWidget *settingsContent(const QString &tab) override;
     void selectSettingsTab(QWidget *content, const QString &tab) override;
 
+    // The first-run guide and the About window, once their services are set
+    // (stand-ins before). The About window's services are made each time it
+    // opens, so a service that started later is part of it.
+    void setOnboardingServices(const OnboardingServices &services);
+    QWidget *onboardingContent(std::function<void()> onDone) override;
+    std::function<AboutServices()> makeAboutServices;
+    QWidget *aboutContent() override;
+
 private:
     std::unique_ptr<PreferencesServices> m_preferences;
+    std::unique_ptr<OnboardingServices> m_onboarding;
     QuickAccessOverlayManager &m_quickAccess;
     SettingsModel &m_settings;
     AppEvents &m_events;

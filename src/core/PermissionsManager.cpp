@@ -4,9 +4,13 @@
 #include "core/AppRelauncher.h"
 #include "core/PermissionProbe.h"
 #include "core/SystemPermissionProbe.h"
+#include "support/SerialQueue.h"
 #include "support/SharedInstance.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+
+#include <utility>
 
 namespace {}  // namespace
 
@@ -24,27 +28,71 @@ bool PermissionsManager::checkNow(Permission permission) const {
     return m_probe->check(permission).granted;
 }
 
-void PermissionsManager::refresh() {
-    QMap<Permission, bool> granted;
-    QMap<Permission, QString> causes;
+PermissionsManager::~PermissionsManager() {
+    forgetShared(this);
+    // Waits for a running check; its result is dropped with this object.
+    m_worker.reset();
+}
+
+PermissionsManager::Reading PermissionsManager::read(PermissionProbe &probe) {
+    Reading reading;
     for (const Permission permission : allPermissions()) {
         // Nothing on this system controls installing or changing apps.
         const PermissionProbe::Outcome outcome =
-            permission == Permission::appManagement ? PermissionProbe::Outcome{true, {}} : m_probe->check(permission);
-        granted.insert(permission, outcome.granted);
-        if (!outcome.granted) causes.insert(permission, outcome.cause);
+            permission == Permission::appManagement ? PermissionProbe::Outcome{true, {}} : probe.check(permission);
+        reading.granted.insert(permission, outcome.granted);
+        if (!outcome.granted) reading.causes.insert(permission, outcome.cause);
+    }
+    return reading;
+}
+
+void PermissionsManager::refresh() {
+    ++m_readings;
+    publish(read(*m_probe));
+}
+
+void PermissionsManager::refreshInBackground() {
+    if (m_backgroundRefreshes > 0) {
+        m_refreshAgain = true;
+        return;
+    }
+    if (!m_worker) m_worker = std::make_unique<SerialQueue>(QStringLiteral("com.quibra.permissions"));
+    ++m_backgroundRefreshes;
+    const std::shared_ptr<PermissionProbe> probe = m_probe;
+    QPointer<PermissionsManager> self(this);
+    const quint64 started = ++m_readings;
+    m_worker->async([probe, self, started] {
+        const Reading reading = read(*probe);
+        QMetaObject::invokeMethod(
+            self,
+            [self, reading, started] {
+                if (!self) return;
+                --self->m_backgroundRefreshes;
+                // A refresh on this thread read the grants meanwhile: this
+                // reading is older than what is published.
+                if (self->m_readings == started) self->publish(reading);
+                if (std::exchange(self->m_refreshAgain, false)) self->refreshInBackground();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PermissionsManager::publish(const Reading &reading) {
+    for (const Permission permission : allPermissions()) {
+        const bool granted = reading.granted.value(permission);
+        const QString cause = reading.causes.value(permission);
         // Log what is missing and why when that changes, not on every refresh.
-        if (!outcome.granted && (m_granted.value(permission, true) || m_causes.value(permission) != outcome.cause)) {
+        if (!granted && (m_granted.value(permission, true) || m_causes.value(permission) != cause)) {
             logg(LogArea::app,
-                 QStringLiteral("permission missing — %1: %2").arg(permissionRawValue(permission), outcome.cause));
+                 QStringLiteral("permission missing — %1: %2").arg(permissionRawValue(permission), cause));
         }
     }
 
     const bool screenWasMissing =
         m_granted.contains(Permission::screenRecording) && !m_granted.value(Permission::screenRecording);
-    m_granted = granted;
-    m_causes = causes;
-    if (screenWasMissing && granted.value(Permission::screenRecording) && !m_needsRelaunch) {
+    m_granted = reading.granted;
+    m_causes = reading.causes;
+    if (screenWasMissing && m_granted.value(Permission::screenRecording) && !m_needsRelaunch) {
         m_needsRelaunch = true;
         Q_EMIT needsRelaunchChanged();
     }

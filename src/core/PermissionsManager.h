@@ -12,6 +12,7 @@
 #include <memory>
 
 class PermissionProbe;
+class SerialQueue;
 
 // The state of the grants the application depends on, as of the last
 // refresh, published for the status menu, start-up and the onboarding and
@@ -24,7 +25,7 @@ class PermissionsManager : public QObject, public LentShared<PermissionsManager>
     Q_PROPERTY(bool needsOnboarding READ needsOnboarding NOTIFY grantedChanged)
 public:
     explicit PermissionsManager(std::shared_ptr<PermissionProbe> probe, QObject *parent = nullptr);
-    ~PermissionsManager() override { forgetShared(this); }
+    ~PermissionsManager() override;
 
     // Empty until the first refresh, then always all five grants.
     QMap<Permission, bool> granted() const { return m_granted; }
@@ -44,6 +45,13 @@ public:
     // Re-reads every grant and publishes them (observers hear of it even
     // when nothing changed).
     void refresh();
+    // The same with the checks on a worker thread, published here once they
+    // are done: a sound server that is slow to answer never stalls the
+    // caller (the shell refreshes this way each time the application
+    // becomes active). A refresh asked for while one runs runs once more
+    // after it.
+    void refreshInBackground();
+    bool isRefreshingInBackground() const { return m_backgroundRefreshes > 0; }
     // The user asked for a grant: refreshes it, or opens the guide when the
     // user has to change something.
     void request(Permission permission);
@@ -64,7 +72,18 @@ Q_SIGNALS:
     void settingsGuideRequested(Permission permission);
 
 private:
+    struct Reading {
+        QMap<Permission, bool> granted;
+        QMap<Permission, QString> causes;
+    };
+    static Reading read(PermissionProbe &probe);
+    void publish(const Reading &reading);
+
     std::shared_ptr<PermissionProbe> m_probe;
+    std::unique_ptr<SerialQueue> m_worker;
+    int m_backgroundRefreshes = 0;
+    quint64 m_readings = 0;  // readings started, to drop a stale one
+    bool m_refreshAgain = false;
     QMap<Permission, bool> m_granted;
     QMap<Permission, QString> m_causes;
     bool m_needsRelaunch = false;

@@ -12,6 +12,7 @@ public:
         connect(&manager, &PermissionsManager::grantedChanged, this, &PermissionsSource::grantedChanged);
     }
     void refresh() override { m_manager.refresh(); }
+    void refreshInBackground() override { m_manager.refreshInBackground(); }
     bool needsOnboarding() const override { return m_manager.needsOnboarding(); }
     bool screenRecordingGranted() const override { return m_manager.screenRecordingGranted(); }
 

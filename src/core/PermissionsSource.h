@@ -8,6 +8,8 @@ class PermissionsSource : public QObject {
 public:
     explicit PermissionsSource(QObject *parent = nullptr) : QObject(parent) {}
     virtual void refresh() = 0;
+    // The same without making the caller wait for the checks.
+    virtual void refreshInBackground() { refresh(); }
     // Screen capture is not possible: the first-run window should show.
     virtual bool needsOnboarding() const = 0;
     virtual bool screenRecordingGranted() const = 0;

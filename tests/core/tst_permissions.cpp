@@ -6,6 +6,10 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +25,20 @@ public:
     }
     QMap<Permission, bool> granted;
     QMap<Permission, int> checks;
+};
+
+// Reads the screen grant when asked; on any thread but the test's, the
+// answer then waits until the test opens the gate.
+class GatedProbe : public PermissionProbe {
+public:
+    Outcome check(Permission permission) override {
+        const bool answer = permission != Permission::screenRecording || screen.load();
+        if (permission == Permission::screenRecording && QThread::currentThread() != testThread) gate.acquire();
+        return {answer, answer ? QString() : QStringLiteral("gated")};
+    }
+    QThread *testThread = QThread::currentThread();
+    std::atomic<bool> screen{false};
+    QSemaphore gate;
 };
 
 class TestPermissions : public QObject {
@@ -164,6 +182,34 @@ private Q_SLOTS:
         QCOMPARE(guide.count(), 1);
         QCOMPARE(permissionGuideAnchor(guide.first().first().value<Permission>()), QString("Privacy_Camera"));
         QVERIFY(log->contains("[app] permission requested — camera"));
+    }
+
+    // The checks run on a worker: the caller goes on at once, a second
+    // request while one runs makes one more reading after it, and a reading
+    // overtaken by one on this thread is dropped.
+    void backgroundRefresh() {
+        auto gated = std::make_shared<GatedProbe>();
+        PermissionsManager background(gated);
+        QSignalSpy published(&background, &PermissionsManager::grantedChanged);
+        background.refreshInBackground();
+        background.refreshInBackground();
+        QVERIFY(background.isRefreshingInBackground());
+        QCOMPARE(published.count(), 0);
+        gated->screen = true;
+        gated->gate.release(2);
+        QTRY_COMPARE(published.count(), 2);
+        QTRY_VERIFY(!background.isRefreshingInBackground());
+        QVERIFY(background.isGranted(Permission::screenRecording));
+
+        gated->screen = false;
+        background.refreshInBackground();  // reads "missing", then waits
+        gated->screen = true;
+        background.refresh();
+        QCOMPARE(published.count(), 3);
+        gated->gate.release();
+        QTRY_VERIFY(!background.isRefreshingInBackground());
+        QCOMPARE(published.count(), 3);
+        QVERIFY(background.isGranted(Permission::screenRecording));
     }
 
     void relaunchQuitsLaterEvenWhenTheNewInstanceFails() {

@@ -6,6 +6,7 @@
 #include "windows/preferences/AccountKey.h"
 #include "windows/preferences/SettingsCard.h"
 #include "windows/preferences/SettingsStyle.h"
+#include "windows/preferences/SignInButtonLabel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -171,9 +172,8 @@ QWidget *AccountSettingsSection::buildSignedOutCard() {
     titles->addWidget(pitch);
     layout->addLayout(titles);
 
-    m_signIn = new QPushButton(QStringLiteral("Sign in with Quibra"));
-    m_signIn->setIcon(QIcon(SettingsStyle::symbol(QStringLiteral("person.crop.circle.badge.checkmark"), 16,
-                                                  SettingsStyle::primary(palette()), this)));
+    m_signIn = new QPushButton;
+    SignInButtonLabel::apply(m_signIn);
     m_signIn->setMinimumHeight(32);
     m_signIn->setDefault(true);
     m_signIn->setEnabled(pages.available());

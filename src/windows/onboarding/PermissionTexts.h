@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/Permission.h"
+
+#include <QList>
+#include <QString>
+
+// How the first-run guide presents one grant: its row's title, symbol and
+// explanation, and its guide picture (a resource in PermissionGuides) with
+// the caption that says what to change on this system.
+struct PermissionPresentation {
+    QString title;
+    QString symbol;
+    QString explanation;
+    QString guidePicture;
+    QString guideCaption;
+};
+
+PermissionPresentation permissionPresentation(Permission permission);
+
+// The rows of the capture step, in order. Camera has no row there (the done
+// page says it is asked for when a recording first uses it), and nothing on
+// this system manages installing the application, so App Management has
+// none either.
+QList<Permission> capturePagePermissions();

@@ -1,0 +1,18 @@
+#include "windows/preferences/SignInButtonLabel.h"
+
+#include "windows/preferences/SettingsStyle.h"
+
+#include <QIcon>
+#include <QPushButton>
+
+namespace SignInButtonLabel {
+
+void apply(QPushButton *button, const QColor &symbolColor) {
+    button->setText(QStringLiteral("Sign in with Quibra"));
+    button->setIcon(QIcon(SettingsStyle::symbol(
+        QStringLiteral("person.crop.circle.badge.checkmark"), 16,
+        symbolColor.isValid() ? symbolColor : SettingsStyle::primary(button->palette()), button)));
+    button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
+}
+
+}  // namespace SignInButtonLabel
