@@ -80,7 +80,7 @@ WorkerHttp::Reply WorkerHttp::send(const QUrl &url, const QByteArray &verb, cons
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) loop.exec();
 
-    if (!out.tooLarge) {
+    if (!out.tooLarge && reply->isOpen()) {
         out.body += reply->read(maxReplyBytes + 1 - out.body.size());
         if (out.body.size() > maxReplyBytes) {
             out.tooLarge = true;

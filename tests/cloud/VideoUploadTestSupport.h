@@ -5,6 +5,7 @@
 #include "cloud/DirectUploadReply.h"
 #include "cloud/TusTypes.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>

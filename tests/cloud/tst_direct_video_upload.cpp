@@ -72,8 +72,10 @@ TestDirectVideoUpload::Outcome TestDirectVideoUpload::run(const QString &path, s
             ++out.completions;
             out.result = result;
         });
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(out.result.has_value(), 60000); }();
-    QTRY_VERIFY_WITH_TIMEOUT(!upload->isRunning(), 10000);
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(out.result.has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!upload->isRunning(), 10000);
+    }();
     return out;
 }
 
@@ -151,7 +153,7 @@ void TestDirectVideoUpload::serviceAnswers_data() {
         << "/api/video-upload-complete.php"
         << QJsonObject{{"status", 500}, {"body", R"({"video_url":"https://v.example/v/abc"})"}} << "ok" << true;
     QTest::newRow("complete: a link of another scheme")
-        << "/api/video-upload-complete.php" << QJsonObject{{"body", R"({"video_url":"javascript:alert(1)"})"}}
+        << "/api/video-upload-complete.php" << QJsonObject{{"body", R"x({"video_url":"javascript:alert(1)"})x"}}
         << "Unexpected response from Quibra." << true;
 }
 

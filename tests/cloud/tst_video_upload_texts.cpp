@@ -143,7 +143,9 @@ void TestVideoUploadTexts::failedListReadsElementByElement() {
 
 void TestVideoUploadTexts::resumePointJson() {
     const TusResumePoint point{"https://host/tus/1", "guid", "token", 42};
-    QCOMPARE(point.toJson(), QByteArray(R"({"uploadURL":"https://host/tus/1","videoGuid":"guid","claimToken":"token","totalBytes":42})"));
+    const QByteArray json =
+        R"({"uploadURL":"https://host/tus/1","videoGuid":"guid","claimToken":"token","totalBytes":42})";
+    QCOMPARE(point.toJson(), json);
     QCOMPARE(TusResumePoint::fromJson(point.toJson()), point);
     QVERIFY(!TusResumePoint::fromJson(R"({"uploadURL":"u","videoGuid":"g","claimToken":"t"})"));
     QVERIFY(!TusResumePoint::fromJson(R"({"uploadURL":"u","videoGuid":"g","claimToken":"t","totalBytes":"42"})"));
@@ -201,7 +203,7 @@ void TestVideoUploadTexts::serviceReplies_data() {
     QTest::newRow("status error, message") << QByteArray(R"({"status":"error","message":"Over quota."})")
                                            << "error: Over quota.";
     QTest::newRow("no video_url") << QByteArray(R"({"status":"success"})") << "error: Unexpected response from Quibra.";
-    QTest::newRow("javascript link") << QByteArray(R"({"video_url":"javascript:alert(1)"})")
+    QTest::newRow("javascript link") << QByteArray(R"x({"video_url":"javascript:alert(1)"})x")
                                      << "error: Unexpected response from Quibra.";
     QTest::newRow("file link") << QByteArray(R"({"video_url":"file:///etc/passwd"})")
                                << "error: Unexpected response from Quibra.";

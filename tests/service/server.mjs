@@ -578,6 +578,13 @@ async function handleTus(req, res) {
   });
   const fault = check.scope !== null ? takeFault(scope, '/tus/files', req.method) : null;
   if (fault) return tusFault(req, res, fault, uploadId);
+  if (check.status !== 0) {
+    // Refused before the body is read (onIncomingRequest would do the
+    // same), but the body is drained first, as a front server does: a
+    // client still sending would otherwise see a reset, not the answer.
+    await readBody(req, 0);
+    return replyWithFault(req, res, { status: check.status, body: check.status === 401 ? 'Authorization expired.\n' : 'Forbidden.\n' });
+  }
   return tus.handle(req, res);
 }
 
