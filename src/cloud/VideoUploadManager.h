@@ -45,11 +45,11 @@ public:
         UserNotifier &notifier;
         VideoProcessingMonitor &monitor;
         // The vault, once open (null before).
-        std::function<CaptureHistoryManager *()> vault;
+        std::function<CaptureHistoryManager *()> vault = {};
         // The title of the latest capture source, if it has one.
-        std::function<std::optional<QString>()> latestSourceTitle;
-        std::function<void(const QString &)> copyText;
-        std::function<bool()> soundsEnabled;
+        std::function<std::optional<QString>()> latestSourceTitle = {};
+        std::function<void(const QString &)> copyText = {};
+        std::function<bool()> soundsEnabled = {};
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     };
 

@@ -100,7 +100,9 @@ void TestVideoUploadManager::uploadPauseFromHudResumeAndLink() {
     QVERIFY(m.activeUpload());
     QCOMPARE(m.activeUpload()->fileName, "recording.mp4");
     QTRY_VERIFY_WITH_TIMEOUT(m.activeUpload() && m.activeUpload()->progress > 0, 20000);
-    QVERIFY(hud.pauseButton()->isVisible() || hud.pauseButton()->isVisibleTo(&hud));
+    QVERIFY(hud.pauseButton()->isVisibleTo(&hud));
+    QDir().mkpath(QUIBRA_SCREENS_DIR);
+    hud.grab().save(QUIBRA_SCREENS_DIR "/upload_hud_video_sending.png");
     hud.pauseButton()->click();
     QVERIFY(waitIdle());
 
@@ -111,6 +113,8 @@ void TestVideoUploadManager::uploadPauseFromHudResumeAndLink() {
     QVERIFY(center->detailOverride().isEmpty());
     QCOMPARE(center->uploads().back().phase, ActiveUpload::Phase::failed);
     QCOMPARE(center->uploads().back().message, "Paused — resume from Capture Vault");
+    QTRY_COMPARE(hud.detailText(), "Paused — resume from Capture Vault");
+    hud.grab().save(QUIBRA_SCREENS_DIR "/upload_hud_video_paused.png");
     const auto record = std::find_if(vault->vault->records().begin(), vault->vault->records().end(),
                                      [&](const CaptureHistoryRecord &r) { return r.filePath == path; });
     QVERIFY(record != vault->vault->records().end());
