@@ -30,6 +30,7 @@
 #include "cloud/CloudManager.h"
 #include "cloud/MetadataSyncManager.h"
 #include "cloud/UploadCenter.h"
+#include "cloud/DirectVideoUpload.h"
 #include "cloud/VideoProcessingMonitor.h"
 #include "cloud/VideoUploadManager.h"
 #include "core/ServiceConfig.h"

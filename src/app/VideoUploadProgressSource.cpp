@@ -2,11 +2,9 @@
 
 #include "cloud/VideoUploadManager.h"
 
-VideoUploadProgressSource::VideoUploadProgressSource(UploadCenter &center, VideoUploadManager &manager,
-                                                     QObject *parent)
+VideoUploadProgressSource::VideoUploadProgressSource(UploadCenter &center, VideoUploadManager &manager, QObject *parent)
     : UploadCenterProgressSource(center, parent), m_manager(manager) {
-    connect(&manager, &VideoUploadManager::activeUploadChanged, this,
-            &UploadProgressSource::activeVideoUploadChanged);
+    connect(&manager, &VideoUploadManager::activeUploadChanged, this, &UploadProgressSource::activeVideoUploadChanged);
 }
 
 std::optional<VideoUploadStatus> VideoUploadProgressSource::activeVideoUpload() const {

@@ -12,7 +12,8 @@ CloudResult<Json> parseObject(const QByteArray &body) {
     const auto status = JsonAdapters::readString(object, "status");
     if (status && *status == QLatin1String("error")) {
         const auto message = JsonAdapters::readString(object, "message");
-        return CloudResult<Json>::failure(DirectUploadError::server(message ? *message : QStringLiteral("Upload failed.")));
+        return CloudResult<Json>::failure(
+            DirectUploadError::server(message ? *message : QStringLiteral("Upload failed.")));
     }
     return CloudResult<Json>::success(std::move(object));
 }

@@ -93,11 +93,10 @@ bool DirectVideoUpload::abortAndWait(int timeoutMs) {
 
 CloudResult<Json> DirectVideoUpload::post(Attempt &attempt, const QUrl &url, const FormEncoding::Fields &fields) {
     const QByteArray body = FormEncoding::encode(fields);
-    const WorkerHttp::Reply reply =
-        attempt.service.send(url, "POST",
-                             {{"X-Quibra-API-Key", attempt.request.apiKey.toUtf8()},
-                              {"Content-Type", "application/x-www-form-urlencoded"}},
-                             &body);
+    const WorkerHttp::Reply reply = attempt.service.send(
+        url, "POST",
+        {{"X-Quibra-API-Key", attempt.request.apiKey.toUtf8()}, {"Content-Type", "application/x-www-form-urlencoded"}},
+        &body);
     if (reply.aborted) return CloudResult<Json>::failure(TusError::paused());
     if (reply.status == 0) {
         const int error = reply.networkError;
@@ -189,8 +188,8 @@ void DirectVideoUpload::run(std::shared_ptr<Attempt> attempt) {
                 },
                 Qt::QueuedConnection);
         };
-        const auto failure = uploader->upload(attempt->request.filePath, first, attempt->request.title,
-                                              attempt->resume, hooks);
+        const auto failure =
+            uploader->upload(attempt->request.filePath, first, attempt->request.title, attempt->resume, hooks);
         if (failure) return finish(CloudResult<QString>::failure(*failure));
 
         if (!attempt->completeURL) return finish(CloudResult<QString>::failure(DirectUploadError::malformedResponse()));

@@ -162,7 +162,8 @@ std::optional<CloudError> TusUploader::upload(const QString &filePath, TusAuthor
         if (!created.ok()) return created.error;
         url = *created.value;
         if (hooks.onResumePoint) {
-            hooks.onResumePoint(TusResumePoint{url->toString(QUrl::FullyEncoded), auth.videoGuid, auth.claimToken, size});
+            hooks.onResumePoint(
+                TusResumePoint{url->toString(QUrl::FullyEncoded), auth.videoGuid, auth.claimToken, size});
         }
     }
     if (hooks.progress) hooks.progress(double(offset) / double(size));
@@ -199,8 +200,7 @@ std::optional<CloudError> TusUploader::runLoop(QFile &file, TusAuthorization &au
         int status = 0;
         auto sent = patch(chunk, url, offset, auth, &status);
         if (!sent.ok() && status == 401 && hooks.reauthorize && !isPausedUpload(sent.error)) {
-            logg(LogArea::cloud,
-                 QStringLiteral("upload authorisation expired at %1 bytes — re-signing").arg(offset));
+            logg(LogArea::cloud, QStringLiteral("upload authorisation expired at %1 bytes — re-signing").arg(offset));
             const auto fresh = hooks.reauthorize();
             if (!fresh.ok()) return fresh.error;
             auth = *fresh.value;

@@ -75,8 +75,8 @@ private:
                               int *httpStatus);
     // The failure of a request that got no 2xx answer.
     CloudError failureOf(const WorkerHttp::Reply &reply) const;
-    std::optional<CloudError> runLoop(QFile &file, TusAuthorization &auth, const QUrl &url,
-                                      qint64 offset, qint64 size, const Hooks &hooks);
+    std::optional<CloudError> runLoop(QFile &file, TusAuthorization &auth, const QUrl &url, qint64 offset, qint64 size,
+                                      const Hooks &hooks);
 
     WorkerHttp m_http{kRequestIdleTimeoutMs};
     qint64 m_chunkSize = kDefaultChunkSize;

@@ -27,8 +27,7 @@ QString uniqueIDOf(const QString &link) {
 
 }  // namespace
 
-VideoUploadManager::VideoUploadManager(Services services, QObject *parent)
-    : QObject(parent), m_s(std::move(services)) {
+VideoUploadManager::VideoUploadManager(Services services, QObject *parent) : QObject(parent), m_s(std::move(services)) {
     m_direct = std::make_unique<DirectVideoUpload>(m_s.config, m_s.store);
     const QVariant stored = m_s.store.value(QLatin1String(kFailedUploadsKey));
     if (stored.typeId() == QMetaType::QString) m_failed = FailedVideoUpload::decodeList(stored.toString());
@@ -51,9 +50,14 @@ void VideoUploadManager::saveFailedUploads() {
 
 void VideoUploadManager::recordFailure(const Call &call, const QString &message) {
     std::erase_if(m_failed, [&](const FailedVideoUpload &entry) { return entry.filePath == call.filePath; });
-    FailedVideoUpload entry{QUuid::createUuid(), call.filePath,   QFileInfo(call.filePath).fileName(),
-                            call.resolution,     call.fps,        call.duration,
-                            message,             m_s.now()};
+    FailedVideoUpload entry{QUuid::createUuid(),
+                            call.filePath,
+                            QFileInfo(call.filePath).fileName(),
+                            call.resolution,
+                            call.fps,
+                            call.duration,
+                            message,
+                            m_s.now()};
     m_failed.insert(m_failed.begin(), std::move(entry));
     if (m_failed.size() > size_t(kMaxFailedUploads)) m_failed.resize(kMaxFailedUploads);
     saveFailedUploads();

@@ -238,7 +238,12 @@ void TestDirectVideoUpload::killedMidChunkResumesFromTheStoredPoint() {
     QVERIFY2(second.exitCode() == 0, qPrintable(output + second.readAllStandardError()));
     QVERIFY(output.contains("done " + f->service.url + "/v/" + guid));
     QCOMPARE(f->hostRequests(), QStringList({"HEAD", "PATCH@22020096", "PATCH@38797312"}));
-    QCOMPARE(f->serviceRequests("/api/video-upload-begin.php").value(0).value("fields").toObject().value("video_guid").toString(),
+    QCOMPARE(f->serviceRequests("/api/video-upload-begin.php")
+                 .value(0)
+                 .value("fields")
+                 .toObject()
+                 .value("video_guid")
+                 .toString(),
              guid);
     QVERIFY(f->hostHasExactly(guid, path));
     QVERIFY(!pointIn(settings));

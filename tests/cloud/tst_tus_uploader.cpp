@@ -109,11 +109,12 @@ void TestTusUploader::fortyMiBInThreeChunks() {
 
 void TestTusUploader::scriptedPatchAnswers_data() {
     QTest::addColumn<QJsonObject>("fault");
-    QTest::addColumn<QString>("error");  // empty: succeeds byte-exact
+    QTest::addColumn<QString>("error");  // empty: succeeds byte-exact; "<transport>": a network error
     QTest::addColumn<QStringList>("requests");
     const QJsonObject offset204{{"status", 204}};
     auto withOffset = [](const QString &value) {
-        return QJsonObject{{"status", 204}, {"headers", QJsonObject{{"Upload-Offset", value}, {"Tus-Resumable", "1.0.0"}}}};
+        return QJsonObject{{"status", 204},
+                           {"headers", QJsonObject{{"Upload-Offset", value}, {"Tus-Resumable", "1.0.0"}}}};
     };
     QTest::newRow("over-claimed offset") << withOffset("999999999")
                                          << "Upload fell out of step (expected 16777216 bytes, service had 999999999)."
@@ -134,8 +135,8 @@ void TestTusUploader::scriptedPatchAnswers_data() {
         << "Upload failed (HTTP 307)." << QStringList{"POST", "PATCH@0"};
     // Every try: Qt itself sends a request again once after a dropped
     // connection.
-    QTest::newRow("connection closed mid-body") << QJsonObject{{"dropAfterBytes", 1000000}, {"times", 0}}
-                                                << "The server closed the connection." << QStringList();
+    QTest::newRow("connection closed mid-body")
+        << QJsonObject{{"dropAfterBytes", 1000000}, {"times", 0}} << "<transport>" << QStringList();
     // The host kept 1 MiB of 16: the next chunk starts where it stands.
     QTest::newRow("partial chunk") << QJsonObject{{"acceptBytes", 1048576}} << QString()
                                    << QStringList{"POST", "PATCH@0", "PATCH@1048576", "PATCH@17825792"};
@@ -152,7 +153,14 @@ void TestTusUploader::scriptedPatchAnswers() {
     QVERIFY(f->armHost("PATCH", fault, times));
     TusUploader uploader;
     const Attempt attempt = run(uploader, path, *grant);
-    QCOMPARE(attempt.error ? attempt.error->description : QString(), error);
+    if (error == "<transport>") {
+        // Which network error Qt names for a cut connection depends on
+        // where the upload stood.
+        QVERIFY(attempt.error);
+        QCOMPARE(attempt.error->domain, "QNetworkReply");
+    } else {
+        QCOMPARE(attempt.error ? attempt.error->description : QString(), error);
+    }
     if (!requests.isEmpty()) QCOMPARE(f->hostRequests(), requests);
     if (error.isEmpty()) QVERIFY(f->hostHasExactly(grant->videoGuid, path));
 }
@@ -166,12 +174,12 @@ void TestTusUploader::creationFailures_data() {
     QTest::newRow("no Location") << QJsonObject{{"status", 201}}
                                  << "The video service did not return an upload location.";
     // The grant would follow the Location anywhere.
-    QTest::newRow("plain http elsewhere") << created("http://evil.example/tus/files/1")
-                                          << "The video service did not return an upload location.";
+    QTest::newRow("plain http elsewhere")
+        << created("http://evil.example/tus/files/1") << "The video service did not return an upload location.";
     QTest::newRow("another scheme") << created("ftp://127.0.0.1/tus/files/1")
                                     << "The video service did not return an upload location.";
-    QTest::newRow("401 is not re-signed") << QJsonObject{{"status", 401}}
-                                          << "The upload authorisation expired. Retry from Capture Vault.";
+    QTest::newRow("401 is not re-signed")
+        << QJsonObject{{"status", 401}} << "The upload authorisation expired. Retry from Capture Vault.";
 }
 
 void TestTusUploader::creationFailures() {
@@ -182,9 +190,8 @@ void TestTusUploader::creationFailures() {
     QVERIFY(grant);
     QVERIFY(f->armHost("POST", fault));
     TusUploader uploader;
-    const Attempt attempt = run(uploader, path, *grant, std::nullopt, {}, [&] {
-        return CloudResult<TusAuthorization>::success(*grant);
-    });
+    const Attempt attempt =
+        run(uploader, path, *grant, std::nullopt, {}, [&] { return CloudResult<TusAuthorization>::success(*grant); });
     QCOMPARE(attempt.error ? attempt.error->description : QString(), error);
     QCOMPARE(attempt.reauthorizations, 0);
     QVERIFY(attempt.points.isEmpty());
@@ -202,8 +209,8 @@ void TestTusUploader::resumeDecisions_data() {
         if (!offset.isNull()) headers["Upload-Offset"] = offset;
         return QJsonObject{{"status", 200}, {"headers", headers}};
     };
-    QTest::newRow("resumes from the host's offset") << QJsonObject() << qint64(0) << false
-                                                    << QStringList{"HEAD", "PATCH@16777216"};
+    QTest::newRow("resumes from the host's offset")
+        << QJsonObject() << qint64(0) << false << QStringList{"HEAD", "PATCH@16777216"};
     QTest::newRow("HEAD 404: stale") << QJsonObject{{"status", 404}} << qint64(0) << true << fresh;
     QTest::newRow("HEAD without offset: stale") << head(QString()) << qint64(0) << true << fresh;
     QTest::newRow("negative offset: stale") << head("-5") << qint64(0) << true << fresh;
@@ -292,7 +299,8 @@ void TestTusUploader::expiredGrantIsResignedOnce() {
     // After the first chunk the host no longer honours any grant issued so
     // far; the re-sign asks the service for a new one.
     auto expireAfterFirstChunk = [scope](TusUploader &, double fraction) {
-        if (fraction > 0 && fraction < 0.5) FakeService().control("/_control/grants", {{"scope", scope}, {"revoke", true}});
+        if (fraction > 0 && fraction < 0.5)
+            FakeService().control("/_control/grants", {{"scope", scope}, {"revoke", true}});
     };
     auto resign = [scope, guid = grant->videoGuid] {
         const auto fresh = VideoUploadFixture::grant(scope, guid);
@@ -304,8 +312,7 @@ void TestTusUploader::expiredGrantIsResignedOnce() {
     QVERIFY2(!attempt.error, qPrintable(attempt.error ? attempt.error->description : QString()));
     QCOMPARE(attempt.reauthorizations, 1);
     QVERIFY(log->take().contains("upload authorisation expired at 16777216 bytes — re-signing"));
-    QCOMPARE(f->hostRequests(),
-             QStringList({"POST", "PATCH@0", "PATCH@16777216", "PATCH@16777216", "PATCH@33554432"}));
+    QCOMPARE(f->hostRequests(), QStringList({"POST", "PATCH@0", "PATCH@16777216", "PATCH@16777216", "PATCH@33554432"}));
     QVERIFY(f->hostHasExactly(grant->videoGuid, path));
 
     // A re-sign that brings another expired grant: the chunk fails for good.

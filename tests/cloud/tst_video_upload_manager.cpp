@@ -26,6 +26,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void uploadPauseFromHudResumeAndLink();
+    void existingRecordsAndTheirTitles();
     void missingKeyAndTheListBound();
     void oneUploadAtATime();
     void failureIsNoticed();
@@ -85,7 +86,8 @@ VideoUploadManager &TestVideoUploadManager::makeManager() {
 
 bool TestVideoUploadManager::waitIdle(int ms) {
     QDeadlineTimer deadline(ms);
-    while (manager->activeUpload() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (manager->activeUpload() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return !manager->activeUpload();
 }
 
@@ -153,6 +155,41 @@ void TestVideoUploadManager::uploadPauseFromHudResumeAndLink() {
     QTRY_COMPARE_WITH_TIMEOUT(monitor->summary(guid), "Ready to watch", 10000);
 }
 
+void TestVideoUploadManager::existingRecordsAndTheirTitles() {
+    VideoUploadManager &m = makeManager();
+    const QString exact = f->makeFile("exact.mp4", 1 * MiB);
+    const QString dotted = f->makeFile("dotted.mp4", 1 * MiB);
+    auto record = [](const QString &path, const QString &title) {
+        CaptureHistoryRecord r;
+        r.id = QUuid::createUuid();
+        r.kind = CaptureHistoryKind::video;
+        r.title = title;
+        r.filePath = path;
+        r.createdAt = QDateTime::currentDateTimeUtc();
+        return r;
+    };
+    vault->vault->insert(record(exact, "Exact title"));
+    // The same file, its path stored with a dot segment.
+    vault->vault->insert(record(f->dir.path() + "/./dotted.mp4", "Dotted title"));
+    QTRY_COMPARE(vault->vault->records().size(), size_t(2));
+
+    for (const QString &path : {exact, dotted}) {
+        m.upload(path, f->scope, "1080p", 30, 2);
+        QVERIFY(waitIdle());
+    }
+    // No record was added (the vault may keep the second path cleaned), the
+    // service heard the exact match's title, and both links reached their
+    // records.
+    QCOMPARE(vault->vault->records().size(), size_t(2));
+    const auto begins = f->serviceRequests("/api/video-upload-begin.php");
+    QCOMPARE(begins.size(), 2);
+    QCOMPARE(begins[0]["fields"].toObject()["title"].toString(), "Exact title");
+    QCOMPARE(clipboard.size(), 2);
+    QTRY_VERIFY(
+        std::all_of(vault->vault->records().begin(), vault->vault->records().end(),
+                    [&](const CaptureHistoryRecord &r) { return r.remoteURL && clipboard.contains(*r.remoteURL); }));
+}
+
 void TestVideoUploadManager::missingKeyAndTheListBound() {
     VideoUploadManager &m = makeManager();
     for (int i = 0; i < 13; ++i) m.upload(QString("/videos/take-%1.mp4").arg(i), " \n\t", "1080p", 30, 5);
@@ -192,10 +229,10 @@ void TestVideoUploadManager::oneUploadAtATime() {
     QCOMPARE(notifier.notices[0].body, "Wait for the current video upload to finish.");
     QVERIFY(!notifier.notices[0].sound && !notifier.notices[0].critical);
     // The new record took the capture source's title, marked automatic.
-    QTRY_VERIFY(std::any_of(vault->vault->records().begin(), vault->vault->records().end(),
-                            [&](const CaptureHistoryRecord &r) {
-                                return r.filePath == path && r.title == "Terminal — build" && r.titleIsAuto;
-                            }));
+    QTRY_VERIFY(
+        std::any_of(vault->vault->records().begin(), vault->vault->records().end(), [&](const CaptureHistoryRecord &r) {
+            return r.filePath == path && r.title == "Terminal — build" && r.titleIsAuto;
+        }));
     QVERIFY(waitIdle());
 }
 

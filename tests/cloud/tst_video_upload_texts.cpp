@@ -200,8 +200,8 @@ void TestVideoUploadTexts::serviceReplies_data() {
     QTest::addColumn<QString>("result");  // the link, or "error: <description>"
     QTest::newRow("link") << QByteArray(R"({"video_url":"https://v.example/v/abc"})") << "https://v.example/v/abc";
     QTest::newRow("status error, no message") << QByteArray(R"({"status":"error"})") << "error: Upload failed.";
-    QTest::newRow("status error, message") << QByteArray(R"({"status":"error","message":"Over quota."})")
-                                           << "error: Over quota.";
+    QTest::newRow("status error, message")
+        << QByteArray(R"({"status":"error","message":"Over quota."})") << "error: Over quota.";
     QTest::newRow("no video_url") << QByteArray(R"({"status":"success"})") << "error: Unexpected response from Quibra.";
     QTest::newRow("javascript link") << QByteArray(R"x({"video_url":"javascript:alert(1)"})x")
                                      << "error: Unexpected response from Quibra.";
@@ -215,8 +215,8 @@ void TestVideoUploadTexts::serviceReplies() {
     QFETCH(QByteArray, body);
     QFETCH(QString, result);
     const auto object = DirectUploadReply::parseObject(body);
-    const auto link = object.ok() ? DirectUploadReply::videoLinkFrom(*object.value)
-                                  : CloudResult<QString>::failure(object.error);
+    const auto link =
+        object.ok() ? DirectUploadReply::videoLinkFrom(*object.value) : CloudResult<QString>::failure(object.error);
     QCOMPARE(link.ok() ? *link.value : "error: " + link.error.description, result);
 }
 
