@@ -88,10 +88,11 @@ QByteArray sha256(const QString &path) {
 }
 
 // curl: POST, then one PATCH per 16 MiB chunk (read by dd from the page
-// cache), each a curl process of its own as a shell script would run it.
+// cache), each a curl process of its own as a shell script would run it;
+// without "Expect: 100-continue", whose wait would only slow curl down.
 const char *kCurlScript = R"sh(
 set -e
-h=(-H "Tus-Resumable: 1.0.0" -H "AuthorizationSignature: $SIG" -H "AuthorizationExpire: $EXP" -H "VideoId: $GUID" -H "LibraryId: $LIB")
+h=(-H "Expect:" -H "Tus-Resumable: 1.0.0" -H "AuthorizationSignature: $SIG" -H "AuthorizationExpire: $EXP" -H "VideoId: $GUID" -H "LibraryId: $LIB")
 loc=$(curl -sS -D - -o /dev/null -X POST "${h[@]}" -H "Upload-Length: $SIZE" "$ENDPOINT" | tr -d '\r' | sed -n 's/^[Ll]ocation: //p')
 url="$ORIGIN$loc"
 off=0
