@@ -20,6 +20,7 @@
 #include "app/SingleInstance.h"
 #include "app/TrayStatusItem.h"
 #include "app/UploadCenterProgressSource.h"
+#include "app/VideoUploadProgressSource.h"
 #include "app/VideoUploadCommands.h"
 #include "app/WindowCoordinator.h"
 #include "capture/PinnedImageManager.h"
@@ -30,6 +31,9 @@
 #include "cloud/CloudManager.h"
 #include "cloud/MetadataSyncManager.h"
 #include "cloud/UploadCenter.h"
+#include "cloud/DirectVideoUpload.h"
+#include "cloud/VideoProcessingMonitor.h"
+#include "cloud/VideoUploadManager.h"
 #include "core/ServiceConfig.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "capture/vault/TextRecognizer.h"
@@ -103,23 +107,25 @@ private:
 };
 
 // Where the recorder's takes go: the Capture Vault (opened a moment after
-// launch) and, until uploads are part of the application, an uploader that
-// says it is missing.
+// launch) and the video uploader.
 class VaultTakeLibrary : public TakeLibrary {
 public:
-    explicit VaultTakeLibrary(std::function<CaptureHistoryManager *()> vault) : m_vault(std::move(vault)) {}
+    VaultTakeLibrary(std::function<CaptureHistoryManager *()> vault, VideoUploadService &uploader)
+        : m_vault(std::move(vault)), m_uploader(uploader) {}
     void insert(const CaptureHistoryRecord &record) override {
         if (CaptureHistoryManager *vault = m_vault()) vault->insert(record);
     }
     void applyTrim(const QUuid &recordID, qint64 newDuration) override {
         if (CaptureHistoryManager *vault = m_vault()) vault->applyTrim(recordID, newDuration);
     }
-    void upload(const QString &, const QString &, const QString &, int, qint64) override {
-        logg(LogArea::cloud, QStringLiteral("video upload — not available in this build yet"));
+    void upload(const QString &file, const QString &apiKey, const QString &resolution, int fps,
+                qint64 duration) override {
+        m_uploader.upload(file, apiKey, resolution, fps, duration);
     }
 
 private:
     std::function<CaptureHistoryManager *()> m_vault;
+    VideoUploadService &m_uploader;
 };
 
 }  // namespace
@@ -222,6 +228,7 @@ void Application::startServices() {
     CaptureSource::setShared(m_captureSource.get());
     m_captureSourceService = std::make_unique<CaptureSourceSnapshots>(*m_captureSource);
     startUploads();
+    startVideoUploads();
     startCapture();
     startScrollSnips();
     startRecording();
@@ -262,6 +269,34 @@ void Application::startUploads() {
     m_metadataSync = std::make_unique<MetadataSyncManager>(*m_cloud, *m_service, *m_uploadTimers,
                                                            AppPaths::supportDir() + QStringLiteral("/MetadataSync"));
     MetadataSyncManager::setShared(m_metadataSync.get());
+}
+
+// Video uploads: the processing monitor, the upload manager with its resume
+// points and failed list in the settings file, and the shell's view of them
+// (in place of the plain progress model's). A trimmed file gets a fresh
+// upload; quitting mid-upload leaves it paused, ready to resume.
+void Application::startVideoUploads() {
+    m_videoMonitor = std::make_unique<VideoProcessingMonitor>(
+        VideoProcessingMonitor::Services{*m_service, [this] { return m_settings->licenseKey(); }});
+    VideoProcessingMonitor::setShared(m_videoMonitor.get());
+    VideoUploadManager::Services services{*m_service, m_settings->store(), *m_uploadCenter, *m_notifications,
+                                          *m_videoMonitor};
+    services.vault = [this] { return m_vault.get(); };
+    services.latestSourceTitle = [this]() -> std::optional<QString> {
+        const auto &latest = m_captureSource->latest();
+        return latest ? latest->title() : std::nullopt;
+    };
+    services.copyText = [this](const QString &text) { m_clipboard->setText(text); };
+    services.soundsEnabled = [this] { return m_settings->notificationSoundsEnabled(); };
+    m_videoUploadManager = std::make_unique<VideoUploadManager>(std::move(services));
+    VideoUploadManager::setShared(m_videoUploadManager.get());
+    auto source = std::make_unique<VideoUploadProgressSource>(*m_uploadCenter, *m_videoUploadManager);
+    m_videoUploadSource = source.get();
+    m_uploads = std::move(source);
+    QObject::connect(&AppEvents::shared(), &AppEvents::videoFileReplaced, m_videoUploadManager.get(),
+                     [this](const QString &path) { m_videoUploadManager->directUpload().clearResumePoint(path); });
+    QObject::connect(&m_app, &QCoreApplication::aboutToQuit, m_videoUploadManager.get(),
+                     [this] { m_videoUploadManager->shutdownForQuit(); });
 }
 
 // Still capture: the screen, the clipboard, the post-capture service and
@@ -329,7 +364,7 @@ void Application::startRecording() {
     m_recordingDevices = std::make_unique<SystemRecordingDevices>();
     m_recordingOverlays = std::make_unique<UnavailableRecordingOverlays>();
     m_recordingAreaPicker = std::make_unique<FrozenDesktopAreaPicker>(*m_screen.grabber, *m_screen.windows);
-    m_takeLibrary = std::make_unique<VaultTakeLibrary>([this] { return m_vault.get(); });
+    m_takeLibrary = std::make_unique<VaultTakeLibrary>([this] { return m_vault.get(); }, *m_videoUploadSource);
 
     RecorderManager::Hooks hooks;
     hooks.screenRecordingGranted = [this] { return m_permissions->checkNow(Permission::screenRecording); };
@@ -371,9 +406,8 @@ void Application::buildShell() {
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
 
-    // The commands. Screenshots, Scroll Snips, the post-capture actions and
-    // the capture source are part of this build; the video uploader is not
-    // yet: its commands say so until set here.
+    // The commands: screenshots, Scroll Snips, the post-capture actions, the
+    // capture source and the video uploader.
     m_commands = std::make_unique<CaptureCommands>(CaptureCommands::Services{
         *m_settings, *m_recorder, *m_permissionsSource, *m_windows, *m_notifications, AppEvents::shared()});
     m_commands->modules.captureSource = m_captureSourceService.get();
@@ -386,6 +420,8 @@ void Application::buildShell() {
     m_commands->modules.scrollSnips = m_scrollSnipModule.get();
     m_videoUploads = std::make_unique<VideoUploadCommands>(*m_settings, *m_windows, *m_notifications);
     m_videoUploads->probe = m_videoProbe.get();
+    m_videoUploads->uploader = m_videoUploadSource;
+    m_contents->pauseVideoUpload = [this] { m_videoUploadManager->pauseActiveUpload(); };
     m_signIn = std::make_unique<SignInHandoff>(*m_settings, *m_notifications, *m_pendingSignIn);
     m_signIn->openSettings = [](const QString &tab) { Q_EMIT AppEvents::shared().openSettingsWindow(tab); };
 

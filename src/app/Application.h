@@ -64,6 +64,9 @@ class TerminationSignalWatcher;
 class TrayStatusItem;
 class UpdateManager;
 class UploadProgressSource;
+class VideoProcessingMonitor;
+class VideoUploadManager;
+class VideoUploadProgressSource;
 class VideoUploadCommands;
 class WindowCoordinator;
 
@@ -83,6 +86,7 @@ public:
 private:
     void startServices();
     void startUploads();
+    void startVideoUploads();
     void startCapture();
     void startScrollSnips();
     void startRecording();
@@ -127,6 +131,11 @@ private:
     std::unique_ptr<CloudManager> m_cloud;
     std::unique_ptr<MetadataSyncManager> m_metadataSync;
     SnipUploader *m_snipUploader = nullptr;
+    // Video uploads: the processing monitor and the upload manager; their
+    // view for the shell lives in m_uploads.
+    std::unique_ptr<VideoProcessingMonitor> m_videoMonitor;
+    std::unique_ptr<VideoUploadManager> m_videoUploadManager;
+    VideoUploadProgressSource *m_videoUploadSource = nullptr;  // m_uploads
     std::unique_ptr<CaptureSource> m_captureSource;
     std::unique_ptr<CaptureSourceService> m_captureSourceService;
     std::unique_ptr<CaptureHistoryManager> m_vault;

@@ -35,6 +35,12 @@ public:
         return body ? QJsonDocument::fromJson(*body).array() : QJsonArray();
     }
 
+    // A control call with a JSON body (POST) or none (GET); the reply body.
+    std::optional<QByteArray> control(const QString &path, const QJsonObject &body) {
+        return call(path, QJsonDocument(body).toJson());
+    }
+    std::optional<QByteArray> get(const QString &path) { return call(path, {}, false); }
+
     QString url;
     QString secret;
 

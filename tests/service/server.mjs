@@ -19,12 +19,32 @@
 //   GET  /_control/requests?scope=S    what the scope sent, oldest first
 //   GET  /_control/health               "ok"
 //
+// The video host (tus 1.0.0) listens on a port of its own, named in the
+// begin reply's "tus_endpoint". Every request must carry the grant that
+// begin issued (VideoId, LibraryId, AuthorizationExpire,
+// AuthorizationSignature): a wrong grant is 403, an expired or revoked one
+// 401. Locations are bare paths. Its requests are scoped by the grant's
+// video, so faults armed for endpoint "/tus/files" (with an optional
+// "method") script what @tus/server never answers: besides the fields
+// above, `acceptBytes` stores only that many bytes of a PATCH body
+// (written to the file store as the host would) and answers the new offset
+// unless `status`/`headers`/`stallMs` say otherwise; `dropAfterBytes`
+// closes the connection once that many body bytes have arrived. Any fault
+// may let the first `skip` matching requests pass.
+//   POST /_control/grants    {scope, ttl?, revoke?}  grants begun from now
+//     on last `ttl` seconds (negative: already expired); `revoke` expires
+//     every grant issued so far.
+//   POST /_control/tus-restart {downMs?}  closes the host (cutting every
+//     transfer), then listens again on the same port over the same store.
+//   GET  /_control/tus-file?guid=G       {size, offset, sha256} of the
+//     upload created for video G, or 404.
+//
 // Usage: node server.mjs [--port-file FILE] [--secret VALUE] [--data DIR]
 // It prints "listening http://127.0.0.1:PORT" once it accepts connections and
 // writes the same address to the port file. SIGTERM ends it.
 
 import { createHash, randomUUID } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync, renameSync } from 'node:fs';
+import { appendFileSync, createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync, renameSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
@@ -55,20 +75,67 @@ const scopeOf = (name) => {
 
 let baseURL = '';
 
-const tus = new TusServer({
-  path: '/tus/files',
-  datastore: new FileStore({ directory: path.join(dataDir, 'tus') }),
-  respectForwardedHeaders: false,
-  onIncomingRequest: async (req) => {
-    const scope = req.headers.get ? req.headers.get('x-quibra-test-scope') : null;
-    scopeOf(scope).requests.push({
-      endpoint: '/tus/files',
-      method: req.method,
-      headers: headersOf(req.headers),
-      at: Date.now(),
-    });
-  },
-});
+let tusURL = '';
+const tusDir = path.join(dataDir, 'tus');
+
+// Grants issued by begin: video guid -> {scope, library, expire, signature,
+// revoked}; per scope the time-to-live of new grants.
+const grants = new Map();
+const grantTtl = new Map();
+// tus upload id -> video guid, and back.
+const uploadsByGuid = new Map();
+
+const signatureOf = (library, guid, expire) =>
+  createHash('sha256').update(`${secret}:${library}:${guid}:${expire}`).digest('hex');
+
+function issueGrant(scope, guid) {
+  const ttl = grantTtl.get(scope) ?? 3600;
+  const expire = Math.floor(Date.now() / 1000) + ttl;
+  const library = 'fake-library';
+  const grant = { scope, library, expire, signature: signatureOf(library, guid, expire), revoked: false };
+  grants.set(`${guid}:${grant.signature}`, grant);
+  return grant;
+}
+
+// The grant a tus request carries: {grant} when valid, else {status}.
+function checkGrant(headers) {
+  const guid = headers.get('videoid') ?? '';
+  const library = headers.get('libraryid') ?? '';
+  const expireText = headers.get('authorizationexpire') ?? '';
+  const signature = headers.get('authorizationsignature') ?? '';
+  if (!guid || !/^-?[0-9]+$/.test(expireText)) return { status: 403, scope: null };
+  if (signature !== signatureOf(library, guid, Number(expireText))) return { status: 403, scope: null };
+  const grant = grants.get(`${guid}:${signature}`);
+  if (!grant) return { status: 403, scope: null };
+  if (grant.revoked || grant.expire < Date.now() / 1000) return { status: 401, scope: grant.scope };
+  return { status: 0, scope: grant.scope, guid };
+}
+
+function webHeaders(nodeHeaders) {
+  const out = new Headers();
+  for (const [key, value] of Object.entries(nodeHeaders)) if (typeof value === 'string') out.set(key, value);
+  return out;
+}
+
+function makeTusServer() {
+  return new TusServer({
+    path: '/tus/files',
+    datastore: new FileStore({ directory: tusDir }),
+    respectForwardedHeaders: false,
+    relativeLocation: true,
+    onIncomingRequest: async (req) => {
+      const check = checkGrant(req.headers);
+      if (check.status === 401) throw { status_code: 401, body: 'Authorization expired.\n' };
+      if (check.status !== 0) throw { status_code: 403, body: 'Forbidden.\n' };
+    },
+    onUploadCreate: async (req, upload) => {
+      const guid = req.headers.get('videoid') ?? '';
+      uploadsByGuid.set(guid, upload.id);
+      return {};
+    },
+  });
+}
+let tus = makeTusServer();
 
 function headersOf(headers) {
   const out = {};
@@ -248,11 +315,15 @@ function parseForm(body) {
 }
 
 // The fault for this request, if one is armed; counts it down.
-function takeFault(scope, endpoint) {
+function takeFault(scope, endpoint, method = null) {
   const faults = scopeOf(scope).faults;
-  const at = faults.findIndex((f) => f.endpoint === endpoint);
+  const at = faults.findIndex((f) => f.endpoint === endpoint && (!f.method || f.method === method));
   if (at < 0) return null;
   const fault = faults[at];
+  if (fault.skip > 0) {
+    fault.skip -= 1;
+    return null;
+  }
   if (typeof fault.times === 'number') {
     fault.times -= 1;
     if (fault.times <= 0) faults.splice(at, 1);
@@ -327,20 +398,23 @@ async function handleForm(req, res, endpoint) {
   switch (endpoint) {
     case '/api/video-upload-begin.php': {
       const guid = fields.video_guid || randomUUID();
-      const expire = Math.floor(Date.now() / 1000) + 3600;
-      const signature = createHash('sha256').update(`fake-library${guid}${expire}`).digest('hex');
+      const grant = issueGrant(scope, guid);
       return json(res, 200, {
         status: 'success',
         video_guid: guid,
-        library_id: 'fake-library',
-        tus_endpoint: `${baseURL}/tus/files`,
-        authorization_signature: signature,
-        authorization_expire: expire,
+        library_id: grant.library,
+        tus_endpoint: `${tusURL}/tus/files`,
+        authorization_signature: grant.signature,
+        authorization_expire: grant.expire,
         claim_token: fields.claim_token || randomUUID(),
       });
     }
-    case '/api/video-upload-complete.php':
-      return json(res, 200, { status: 'success', video_url: `${baseURL}/v/${fields.video_guid ?? ''}` });
+    case '/api/video-upload-complete.php': {
+      // Only a video whose every byte is on the host is complete.
+      const file = tusFileOf(fields.video_guid ?? '');
+      if (!file || file.offset !== file.length) return json(res, 200, { status: 'error', message: 'Upload incomplete.' });
+      return json(res, 200, { status: 'success', video_url: `${baseURL}/v/${fields.video_guid}` });
+    }
     case '/api/video-status.php':
       if (!fields.unique_id) return json(res, 404, { status: 'error', message: 'Video not found.' });
       return json(res, 200, { status: 'success', encode_progress: 100, ready: true, failed: false });
@@ -360,6 +434,11 @@ async function handleControl(req, res, url) {
   if (url.pathname === '/_control/requests' && req.method === 'GET') {
     return json(res, 200, scopeOf(url.searchParams.get('scope')).requests);
   }
+  if (url.pathname === '/_control/tus-file' && req.method === 'GET') {
+    const file = tusFileOf(url.searchParams.get('guid') ?? '');
+    if (!file) return json(res, 404, { error: 'no such upload' });
+    return json(res, 200, { ...file, sha256: await sha256Of(file.path) });
+  }
   const { body } = await readAll(req, MAX_FORM_BYTES);
   let command;
   try {
@@ -370,6 +449,15 @@ async function handleControl(req, res, url) {
   if (url.pathname === '/_control/faults' && req.method === 'POST') {
     if (typeof command.endpoint !== 'string') return json(res, 400, { error: 'endpoint missing' });
     scopeOf(command.scope).faults.push({ ...command });
+    return json(res, 200, { ok: true });
+  }
+  if (url.pathname === '/_control/grants' && req.method === 'POST') {
+    if (typeof command.ttl === 'number') grantTtl.set(command.scope ?? '', command.ttl);
+    if (command.revoke) for (const grant of grants.values()) if (grant.scope === (command.scope ?? '')) grant.revoked = true;
+    return json(res, 200, { ok: true });
+  }
+  if (url.pathname === '/_control/tus-restart' && req.method === 'POST') {
+    await restartTusHost(Number(command.downMs ?? 0));
     return json(res, 200, { ok: true });
   }
   if (url.pathname === '/_control/reset' && req.method === 'POST') {
@@ -392,7 +480,6 @@ const server = http.createServer(async (req, res) => {
   try {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (url.pathname.startsWith('/_control/')) return await handleControl(req, res, url);
-    if (url.pathname.startsWith('/tus/files')) return await tus.handle(req, res);
     if (req.method === 'POST' && url.pathname === '/quibra/quibra.php') return await handleSnip(req, res);
     if (req.method === 'POST' && FORM_ENDPOINTS.has(url.pathname)) return await handleForm(req, res, url.pathname);
     return json(res, 404, { success: false, message: 'Not found.' });
@@ -404,6 +491,144 @@ const server = http.createServer(async (req, res) => {
 });
 server.requestTimeout = 0;
 server.headersTimeout = 60_000;
+
+// The upload created for a video: its declared length, the bytes stored.
+function tusFileOf(guid) {
+  const id = uploadsByGuid.get(guid);
+  if (!id) return null;
+  const file = path.join(tusDir, id);
+  if (!existsSync(file)) return null;
+  let length = null;
+  try {
+    length = JSON.parse(readFileSync(`${file}.json`, 'utf8')).size ?? null;
+  } catch {
+    length = null;
+  }
+  return { id, path: file, length, offset: statSync(file).size };
+}
+
+function sha256Of(file) {
+  return new Promise((resolve, reject) => {
+    const hash = createHash('sha256');
+    createReadStream(file)
+      .on('data', (chunk) => hash.update(chunk))
+      .on('end', () => resolve(hash.digest('hex')))
+      .on('error', reject);
+  });
+}
+
+// Reads a request body up to `limit` bytes kept; with `dropAfter`, closes
+// the connection once that many bytes have arrived.
+function readBody(req, limit, dropAfter = null) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    let size = 0;
+    let done = false;
+    req.on('data', (chunk) => {
+      if (done) return;
+      if (size < limit) chunks.push(chunk.subarray(0, Math.max(0, limit - size)));
+      size += chunk.length;
+      if (dropAfter !== null && size >= dropAfter) {
+        done = true;
+        req.socket.destroy();
+        resolve(null);
+      }
+    });
+    req.on('end', () => {
+      if (!done) resolve(Buffer.concat(chunks));
+    });
+    req.on('error', () => {
+      if (!done) resolve(null);
+    });
+    req.on('close', () => {
+      if (!done && !req.complete) resolve(null);
+    });
+  });
+}
+
+// A scripted answer of the video host.
+async function tusFault(req, res, fault, uploadId) {
+  if (fault.dropAfterBytes !== undefined) {
+    await readBody(req, 0, fault.dropAfterBytes);
+    return;
+  }
+  const keep = fault.acceptBytes ?? 0;
+  const body = await readBody(req, keep);
+  if (body === null) return;
+  if (fault.acceptBytes !== undefined && uploadId) {
+    // As the file store keeps it: the bytes in the file, the offset its size.
+    const file = path.join(tusDir, uploadId);
+    appendFileSync(file, body);
+    const headers = { 'Tus-Resumable': '1.0.0', 'Upload-Offset': String(statSync(file).size), ...(fault.headers ?? {}) };
+    fault = { status: 204, ...fault, headers };
+  }
+  if (fault.drop) return req.socket.destroy();
+  replyWithFault(req, res, { contentType: 'text/plain', ...fault });
+}
+
+async function handleTus(req, res) {
+  const check = checkGrant(webHeaders(req.headers));
+  const scope = check.scope ?? '';
+  const uploadId = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname.split('/')[3] ?? '');
+  scopeOf(scope).requests.push({
+    endpoint: '/tus/files',
+    method: req.method,
+    headers: headersOf(req.headers),
+    at: Date.now(),
+  });
+  const fault = check.scope !== null ? takeFault(scope, '/tus/files', req.method) : null;
+  if (fault) return tusFault(req, res, fault, uploadId);
+  if (check.status !== 0) {
+    // Refused before the body is read (onIncomingRequest would do the
+    // same), but the body is drained first, as a front server does: a
+    // client still sending would otherwise see a reset, not the answer.
+    await readBody(req, 0);
+    return replyWithFault(req, res, { status: check.status, body: check.status === 401 ? 'Authorization expired.\n' : 'Forbidden.\n' });
+  }
+  return tus.handle(req, res);
+}
+
+const tusConnections = new Set();
+const tusHost = http.createServer(async (req, res) => {
+  try {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (!url.pathname.startsWith('/tus/files')) return json(res, 404, { error: 'not found' });
+    return await handleTus(req, res);
+  } catch (error) {
+    if (!res.headersSent) json(res, 500, { error: 'internal' });
+    else res.destroy();
+    process.stderr.write(`tus host: ${error?.stack ?? error}\n`);
+  }
+});
+tusHost.requestTimeout = 0;
+tusHost.on('connection', (socket) => {
+  tusConnections.add(socket);
+  socket.on('close', () => tusConnections.delete(socket));
+});
+
+const listenTus = (port) =>
+  new Promise((resolve, reject) => {
+    tusHost.once('error', reject);
+    tusHost.listen(port, '127.0.0.1', () => {
+      tusHost.off('error', reject);
+      resolve(tusHost.address().port);
+    });
+  });
+
+// Stops the host the hard way (every transfer cut), then starts a new
+// @tus/server over the same store on the same port.
+async function restartTusHost(downMs) {
+  const { port } = tusHost.address();
+  const closed = new Promise((resolve) => tusHost.close(resolve));
+  for (const socket of tusConnections) socket.destroy();
+  await closed;
+  if (downMs > 0) await new Promise((resolve) => setTimeout(resolve, downMs));
+  tus = makeTusServer();
+  await listenTus(port);
+}
+
+const tusPort = await listenTus(0);
+tusURL = `http://127.0.0.1:${tusPort}`;
 
 server.listen(0, '127.0.0.1', () => {
   const { port } = server.address();
@@ -419,6 +644,8 @@ server.listen(0, '127.0.0.1', () => {
 const stop = () => {
   server.close();
   server.closeAllConnections?.();
+  tusHost.close();
+  for (const socket of tusConnections) socket.destroy();
   if (ownsDataDir) rmSync(dataDir, { recursive: true, force: true });
   process.exit(0);
 };

@@ -1,0 +1,50 @@
+#include "cloud/FailedVideoUpload.h"
+
+#include "support/JsonAdapters.h"
+
+#include <climits>
+
+QString FailedVideoUpload::encodeList(const std::vector<FailedVideoUpload> &list) {
+    Json array = Json::array();
+    for (const FailedVideoUpload &entry : list) {
+        Json object = Json::object();
+        object["id"] = entry.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+        object["filePath"] = entry.filePath.toStdString();
+        object["fileName"] = entry.fileName.toStdString();
+        object["resolution"] = entry.resolution.toStdString();
+        object["fps"] = entry.fps;
+        object["duration"] = entry.duration;
+        object["errorMessage"] = entry.errorMessage.toStdString();
+        object["failedAt"] = JsonAdapters::toReferenceSeconds(entry.failedAt);
+        array.push_back(std::move(object));
+    }
+    return QString::fromStdString(array.dump());
+}
+
+std::vector<FailedVideoUpload> FailedVideoUpload::decodeList(const QString &text) {
+    std::vector<FailedVideoUpload> out;
+    const Json array = Json::parse(text.toStdString(), nullptr, false);
+    if (!array.is_array()) return out;
+    for (const Json &object : array) {
+        if (!object.is_object()) continue;
+        const auto idText = JsonAdapters::readString(object, "id");
+        const auto id = idText ? JsonAdapters::parseUuidStrict(*idText) : std::nullopt;
+        const auto path = JsonAdapters::readString(object, "filePath");
+        const auto name = JsonAdapters::readString(object, "fileName");
+        const auto resolution = JsonAdapters::readString(object, "resolution");
+        const auto message = JsonAdapters::readString(object, "errorMessage");
+        const auto fps = object.find("fps");
+        const auto duration = object.find("duration");
+        const auto failedAt = object.find("failedAt");
+        if (!id || !path || !name || !resolution || !message) continue;
+        if (fps == object.end() || !fps->is_number_integer()) continue;
+        if (duration == object.end() || !duration->is_number_integer()) continue;
+        if (failedAt == object.end() || !failedAt->is_number()) continue;
+        const auto when = JsonAdapters::fromReferenceSeconds(failedAt->get<double>());
+        if (!when) continue;
+        const qint64 fpsValue = fps->get<qint64>();
+        if (fpsValue < INT_MIN || fpsValue > INT_MAX) continue;
+        out.push_back({*id, *path, *name, *resolution, int(fpsValue), duration->get<qint64>(), *message, *when});
+    }
+    return out;
+}

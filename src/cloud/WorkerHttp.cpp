@@ -1,0 +1,101 @@
+#include "cloud/WorkerHttp.h"
+
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+std::optional<QByteArray> WorkerHttp::Reply::header(const QByteArray &name) const {
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    }
+    return std::nullopt;
+}
+
+WorkerHttp::WorkerHttp(int idleTimeoutMs) : m_idleTimeoutMs(idleTimeoutMs) {}
+
+WorkerHttp::~WorkerHttp() = default;
+
+void WorkerHttp::release() {
+    m_network.reset();
+}
+
+void WorkerHttp::abort() {
+    QMutexLocker lock(&m_mutex);
+    m_aborted = true;
+    // Posted to the reply's own thread, whose local event loop runs it; the
+    // reply is only deleted after it was taken out of m_current under the
+    // same lock, so the pointer is alive here.
+    if (QNetworkReply *reply = m_current.data()) {
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+}
+
+bool WorkerHttp::isAborted() const {
+    QMutexLocker lock(&m_mutex);
+    return m_aborted;
+}
+
+WorkerHttp::Reply WorkerHttp::send(const QUrl &url, const QByteArray &verb, const Headers &headers,
+                                   const QByteArray *body, qint64 maxReplyBytes) {
+    Reply out;
+    if (!m_network) m_network = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(m_idleTimeoutMs);
+    for (const auto &[name, value] : headers) request.setRawHeader(name, value);
+
+    QNetworkReply *reply = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_aborted) {
+            out.aborted = true;
+            out.networkError = int(QNetworkReply::OperationCanceledError);
+            return out;
+        }
+        if (verb == "HEAD") {
+            reply = m_network->head(request);
+        } else if (body) {
+            reply = m_network->sendCustomRequest(request, verb, *body);
+        } else {
+            reply = m_network->sendCustomRequest(request, verb);
+        }
+        m_current = reply;
+    }
+
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&out, reply, maxReplyBytes] {
+        if (out.tooLarge) {
+            reply->readAll();
+            return;
+        }
+        out.body += reply->read(maxReplyBytes + 1 - out.body.size());
+        if (out.body.size() > maxReplyBytes) {
+            out.tooLarge = true;
+            out.body.truncate(maxReplyBytes);
+            reply->readAll();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+
+    if (!out.tooLarge && reply->isOpen()) {
+        out.body += reply->read(maxReplyBytes + 1 - out.body.size());
+        if (out.body.size() > maxReplyBytes) {
+            out.tooLarge = true;
+            out.body.truncate(maxReplyBytes);
+        }
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    out.status = status.isValid() ? status.toInt() : 0;
+    out.networkError = int(reply->error());
+    out.headers = reply->rawHeaderPairs();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_current = nullptr;
+        out.aborted = m_aborted && reply->error() == QNetworkReply::OperationCanceledError;
+    }
+    delete reply;
+    return out;
+}

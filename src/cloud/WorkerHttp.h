@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Blocking HTTP for a worker thread: send() runs one request on a network
+// manager of the calling thread and waits in a local event loop until it
+// ends. The manager is made by the first send() and must be released by
+// release() on that same thread.
+//
+// Requests follow no redirect (a redirect would carry the grant or key
+// wherever it points), end after `idleTimeoutMs` without any bytes moving,
+// and keep at most `maxReplyBytes` of the reply body.
+//
+// abort() may be called from any thread: the request in flight ends at once
+// and every later send() fails without going out.
+class WorkerHttp {
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    struct Reply {
+        int status = 0;        // 0: no HTTP answer
+        int networkError = 0;  // QNetworkReply::NetworkError
+        QByteArray body;
+        bool tooLarge = false;
+        bool aborted = false;
+        QList<QPair<QByteArray, QByteArray>> headers;
+
+        // The first header of that name (case-insensitive), if any.
+        std::optional<QByteArray> header(const QByteArray &name) const;
+        bool isSuccess() const { return status >= 200 && status <= 299; }
+    };
+
+    explicit WorkerHttp(int idleTimeoutMs = 60000);
+    ~WorkerHttp();
+    WorkerHttp(const WorkerHttp &) = delete;
+    WorkerHttp &operator=(const WorkerHttp &) = delete;
+
+    // `verb` is "HEAD", "POST", "PATCH", …; `body` null sends none.
+    Reply send(const QUrl &url, const QByteArray &verb, const Headers &headers, const QByteArray *body,
+               qint64 maxReplyBytes = 1 << 20);
+    void abort();
+    bool isAborted() const;
+    // Deletes the network manager (on the thread that used it).
+    void release();
+
+private:
+    int m_idleTimeoutMs;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    mutable QMutex m_mutex;
+    QPointer<QNetworkReply> m_current;
+    bool m_aborted = false;
+};

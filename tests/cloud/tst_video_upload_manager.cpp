@@ -1,0 +1,274 @@
+// The video upload manager over the fake service: the user's road (upload,
+// pause from the HUD, resume, link on the clipboard and in the vault), the
+// failed list, the notices, and quitting mid-upload.
+#include "VideoUploadTestSupport.h"
+#include "capture/vault/VaultTestSupport.h"
+
+#include "cloud/DirectVideoUpload.h"
+#include "cloud/UploadCenter.h"
+#include "cloud/UploadHUD.h"
+#include "cloud/VideoProcessingMonitor.h"
+#include "cloud/VideoUploadManager.h"
+#include "core/ServiceConfig.h"
+#include "testing/FakeScheduler.h"
+
+#include <QAbstractButton>
+#include <QtTest>
+
+namespace {
+constexpr qint64 MiB = VideoUploadFixture::MiB;
+}
+
+class TestVideoUploadManager : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void uploadPauseFromHudResumeAndLink();
+    void existingRecordsAndTheirTitles();
+    void missingKeyAndTheListBound();
+    void oneUploadAtATime();
+    void failureIsNoticed();
+    void quitMidUploadRecordsAPause();
+
+private:
+    VideoUploadManager &makeManager();
+    bool waitIdle(int ms = 60000);
+
+    std::unique_ptr<VideoUploadFixture> f;
+    std::unique_ptr<VaultFixture> vault;
+    FakeScheduler scheduler;
+    std::unique_ptr<UploadCenter> center;
+    std::unique_ptr<ServiceConfig> config;
+    std::unique_ptr<VideoProcessingMonitor> monitor;
+    std::unique_ptr<VideoUploadManager> manager;
+    FakeNotifier notifier;
+    QStringList clipboard;
+    std::optional<QString> sourceTitle;
+};
+
+void TestVideoUploadManager::initTestCase() {
+    if (!FakeService().available()) QSKIP("needs the fake web service (scripts/test-session)");
+}
+
+void TestVideoUploadManager::init() {
+    f = std::make_unique<VideoUploadFixture>();
+    vault = std::make_unique<VaultFixture>();
+    vault->open();
+    center = std::make_unique<UploadCenter>(scheduler);
+    config = std::make_unique<ServiceConfig>(f->service.url, f->service.secret);
+    monitor = std::make_unique<VideoProcessingMonitor>(
+        VideoProcessingMonitor::Services{*config, [this] { return f->scope; }});
+    notifier.notices.clear();
+    clipboard.clear();
+    sourceTitle.reset();
+}
+
+void TestVideoUploadManager::cleanup() {
+    manager.reset();
+    monitor.reset();
+    center.reset();
+    vault.reset();
+}
+
+VideoUploadManager &TestVideoUploadManager::makeManager() {
+    manager.reset();
+    VideoUploadManager::Services services{*config, vault->settings->store(), *center, notifier, *monitor};
+    services.vault = [this] { return vault->vault.get(); };
+    services.latestSourceTitle = [this] { return sourceTitle; };
+    services.copyText = [this](const QString &text) { clipboard << text; };
+    services.soundsEnabled = [] { return true; };
+    manager = std::make_unique<VideoUploadManager>(std::move(services));
+    manager->directUpload().setChunkSize(2 * MiB);
+    return *manager;
+}
+
+bool TestVideoUploadManager::waitIdle(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (manager->activeUpload() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !manager->activeUpload();
+}
+
+void TestVideoUploadManager::uploadPauseFromHudResumeAndLink() {
+    VideoUploadManager &m = makeManager();
+    const QString path = f->makeFile("recording.mp4", 12 * MiB);
+    UploadHUD hud(*center, Qt::blue, Qt::green, Qt::red);
+    hud.onPause = [&m] { m.pauseActiveUpload(); };
+
+    // The file has no vault record: one is made, named after the file.
+    m.upload(path, "  " + f->scope + "\n", "1080p", 60, 12);
+    QVERIFY(m.activeUpload());
+    QCOMPARE(m.activeUpload()->fileName, "recording.mp4");
+    QTRY_VERIFY_WITH_TIMEOUT(m.activeUpload() && m.activeUpload()->progress > 0, 20000);
+    QVERIFY(hud.pauseButton()->isVisibleTo(&hud));
+    QDir().mkpath(QUIBRA_SCREENS_DIR);
+    hud.grab().save(QUIBRA_SCREENS_DIR "/upload_hud_video_sending.png");
+    hud.pauseButton()->click();
+    QVERIFY(waitIdle());
+
+    QCOMPARE(m.failedUploads().size(), size_t(1));
+    QCOMPARE(m.failedUploads()[0].errorMessage, "Paused — resume any time.");
+    QCOMPARE(m.failedUploads()[0].fps, 60);
+    QVERIFY(notifier.notices.isEmpty());
+    QVERIFY(center->detailOverride().isEmpty());
+    QCOMPARE(center->uploads().back().phase, ActiveUpload::Phase::failed);
+    QCOMPARE(center->uploads().back().message, "Paused — resume from Capture Vault");
+    QTRY_COMPARE(hud.detailText(), "Paused — resume from Capture Vault");
+    hud.grab().save(QUIBRA_SCREENS_DIR "/upload_hud_video_paused.png");
+    const auto record = std::find_if(vault->vault->records().begin(), vault->vault->records().end(),
+                                     [&](const CaptureHistoryRecord &r) { return r.filePath == path; });
+    QVERIFY(record != vault->vault->records().end());
+    QCOMPARE(record->title, "recording.mp4");
+    QCOMPARE(record->kind, CaptureHistoryKind::video);
+    QCOMPARE(record->fps, 60);
+    QCOMPARE(record->width, 0);
+    QCOMPARE(f->serviceRequests("/api/video-upload-begin.php")[0]["fields"].toObject()["title"].toString(),
+             "recording.mp4");
+    const QStringList before = f->hostRequests();
+    QVERIFY(before.size() < 7);  // stopped before the end
+
+    // Started again, it continues where it stopped.
+    QVERIFY(f->service.control("/_control/reset", {{"scope", f->scope}}));
+    m.upload(path, f->scope, "1080p", 60, 12);
+    QVERIFY(waitIdle());
+    QCOMPARE(f->hostRequests().first(), "HEAD");
+    QVERIFY(!f->hostRequests().contains("POST"));
+    QVERIFY(!f->hostRequests().contains("PATCH@0"));
+    QCOMPARE(clipboard.size(), 1);
+    const QString link = clipboard[0];
+    QVERIFY(link.startsWith(f->service.url + "/v/"));
+    const auto uploaded = std::find_if(vault->vault->records().begin(), vault->vault->records().end(),
+                                       [&](const CaptureHistoryRecord &r) { return r.filePath == path; });
+    QCOMPARE(uploaded->remoteURL, link);
+    QVERIFY(m.failedUploads().empty());
+    QCOMPARE(notifier.notices.size(), 1);
+    QCOMPARE(notifier.notices[0].title, "Video Uploaded ✓");
+    QCOMPARE(notifier.notices[0].body, "Link copied to clipboard.");
+    QVERIFY(!notifier.notices[0].critical);
+    QVERIFY(center->detailOverride().isEmpty());
+    QCOMPARE(center->uploads().back().phase, ActiveUpload::Phase::succeeded);
+    const QString guid = link.section('/', -1);
+    QVERIFY(f->hostHasExactly(guid, path));
+    // The service's processing is watched under the link's last segment.
+    QTRY_COMPARE_WITH_TIMEOUT(monitor->summary(guid), "Ready to watch", 10000);
+}
+
+void TestVideoUploadManager::existingRecordsAndTheirTitles() {
+    VideoUploadManager &m = makeManager();
+    const QString exact = f->makeFile("exact.mp4", 1 * MiB);
+    const QString dotted = f->makeFile("dotted.mp4", 1 * MiB);
+    auto record = [](const QString &path, const QString &title) {
+        CaptureHistoryRecord r;
+        r.id = QUuid::createUuid();
+        r.kind = CaptureHistoryKind::video;
+        r.title = title;
+        r.filePath = path;
+        r.createdAt = QDateTime::currentDateTimeUtc();
+        return r;
+    };
+    vault->vault->insert(record(exact, "Exact title"));
+    // The same file, its path stored with a dot segment.
+    vault->vault->insert(record(f->dir.path() + "/./dotted.mp4", "Dotted title"));
+    QTRY_COMPARE(vault->vault->records().size(), size_t(2));
+
+    for (const QString &path : {exact, dotted}) {
+        m.upload(path, f->scope, "1080p", 30, 2);
+        QVERIFY(waitIdle());
+    }
+    // No record was added (the vault may keep the second path cleaned), the
+    // service heard the exact match's title, and both links reached their
+    // records.
+    QCOMPARE(vault->vault->records().size(), size_t(2));
+    const auto begins = f->serviceRequests("/api/video-upload-begin.php");
+    QCOMPARE(begins.size(), 2);
+    QCOMPARE(begins[0]["fields"].toObject()["title"].toString(), "Exact title");
+    QCOMPARE(clipboard.size(), 2);
+    QTRY_VERIFY(
+        std::all_of(vault->vault->records().begin(), vault->vault->records().end(),
+                    [&](const CaptureHistoryRecord &r) { return r.remoteURL && clipboard.contains(*r.remoteURL); }));
+}
+
+void TestVideoUploadManager::missingKeyAndTheListBound() {
+    VideoUploadManager &m = makeManager();
+    for (int i = 0; i < 13; ++i) m.upload(QString("/videos/take-%1.mp4").arg(i), " \n\t", "1080p", 30, 5);
+    QCOMPARE(m.failedUploads().size(), size_t(12));
+    QCOMPARE(m.failedUploads().front().filePath, "/videos/take-12.mp4");
+    QCOMPARE(m.failedUploads().back().filePath, "/videos/take-1.mp4");
+    QCOMPARE(m.failedUploads().front().errorMessage, "API Key is required.");
+    QVERIFY(center->uploads().empty());
+    QCOMPARE(notifier.notices.size(), 13);
+    QCOMPARE(notifier.notices[0].title, "API Key Required");
+    QCOMPARE(notifier.notices[0].body, "Add your Quibra API key in Preferences, then retry from Capture Vault.");
+    QVERIFY(notifier.notices[0].critical && notifier.notices[0].sound);
+
+    // The same file again replaces its entry; the list survives a restart.
+    m.upload("/videos/take-5.mp4", "", "4K", 60, 9);
+    QCOMPARE(m.failedUploads().size(), size_t(12));
+    QCOMPARE(m.failedUploads().front().filePath, "/videos/take-5.mp4");
+    QCOMPARE(m.failedUploads().front().resolution, "4K");
+    const auto kept = m.failedUploads();
+    VideoUploadManager &reopened = makeManager();
+    QCOMPARE(reopened.failedUploads(), kept);
+}
+
+void TestVideoUploadManager::oneUploadAtATime() {
+    VideoUploadManager &m = makeManager();
+    const QString path = f->makeFile("a.mp4", 4 * MiB);
+    QVERIFY(f->armHost("PATCH", {{"stallMs", 1500}}));
+    sourceTitle = QString("Terminal — build");
+    m.upload(path, f->scope, "720p", 30, 3);
+    const auto active = m.activeUpload();
+    const auto entries = center->uploads().size();
+    m.upload(f->makeFile("b.mp4", 1 * MiB), f->scope, "720p", 30, 3);
+    QCOMPARE(m.activeUpload(), active);
+    QCOMPARE(center->uploads().size(), entries);
+    QCOMPARE(notifier.notices.size(), 1);
+    QCOMPARE(notifier.notices[0].title, "Upload Already Running");
+    QCOMPARE(notifier.notices[0].body, "Wait for the current video upload to finish.");
+    QVERIFY(!notifier.notices[0].sound && !notifier.notices[0].critical);
+    // The new record took the capture source's title, marked automatic.
+    QTRY_VERIFY(
+        std::any_of(vault->vault->records().begin(), vault->vault->records().end(), [&](const CaptureHistoryRecord &r) {
+            return r.filePath == path && r.title == "Terminal — build" && r.titleIsAuto;
+        }));
+    QVERIFY(waitIdle());
+}
+
+void TestVideoUploadManager::failureIsNoticed() {
+    VideoUploadManager &m = makeManager();
+    const QString path = f->makeFile("a.mp4", 3 * MiB);
+    QVERIFY(f->armHost("PATCH", {{"status", 500}}));
+    m.upload(path, f->scope, "720p", 30, 3);
+    QVERIFY(waitIdle());
+    QCOMPARE(m.failedUploads().front().errorMessage, "Upload failed (HTTP 500).");
+    QCOMPARE(notifier.notices.size(), 1);
+    QCOMPARE(notifier.notices[0].title, "Upload Failed");
+    QCOMPARE(notifier.notices[0].body, "Upload failed (HTTP 500).");
+    QVERIFY(notifier.notices[0].critical);
+    QCOMPARE(center->uploads().back().message, "Upload failed (HTTP 500).");
+}
+
+void TestVideoUploadManager::quitMidUploadRecordsAPause() {
+    VideoUploadManager &m = makeManager();
+    const QString path = f->makeFile("a.mp4", 8 * MiB);
+    // The host never answers the first chunk.
+    QVERIFY(f->armHost("PATCH", {{"stallMs", -1}}));
+    m.upload(path, f->scope, "720p", 30, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(f->hostRequests().contains("PATCH@0"), 20000);
+    QElapsedTimer timer;
+    timer.start();
+    m.shutdownForQuit();
+    QVERIFY(timer.elapsed() < 3000);
+    QVERIFY(!m.activeUpload());
+    QCOMPARE(m.failedUploads().front().errorMessage, "Paused — resume any time.");
+    QCOMPARE(m.failedUploads().front().filePath, path);
+    QVERIFY(notifier.notices.isEmpty());
+    // On disk for the next launch.
+    QSettings reread(vault->settings->store().fileName(), QSettings::IniFormat);
+    QVERIFY(reread.value(VideoUploadManager::kFailedUploadsKey).toString().contains("Paused"));
+}
+
+QTEST_MAIN(TestVideoUploadManager)
+#include "tst_video_upload_manager.moc"
