@@ -3,6 +3,7 @@
 // memory that writing needs (bounded by one 3 MiB slice, not by the PNG),
 // and the transfer throughput against curl posting the same body file in the
 // same run; and the rewrite of "pending.json" with 1,000 sync jobs.
+#include "common/ProcessMemory.h"
 #include "cloud/CloudManager.h"
 #include "cloud/MetadataSyncJob.h"
 #include "cloud/SnipMultipartBody.h"
@@ -36,20 +37,6 @@ double medianMs(int runs, const std::function<void()> &work) {
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
-}
-
-// Resident memory now and its peak since the last reset, in MiB.
-double statusMiB(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').at(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-bool resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 // Incompressible pixels: a PNG about as large as the raw image.

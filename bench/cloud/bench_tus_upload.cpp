@@ -5,6 +5,7 @@
 // curl doing the same POST + 16 MiB PATCH sequence in the same run. Every
 // transfer is checked byte for byte on the host (SHA-256) and deleted
 // after. The files live in /tmp and are removed at the end.
+#include "common/ProcessMemory.h"
 #include "cloud/DirectUploadReply.h"
 #include "cloud/TusUploader.h"
 
@@ -27,19 +28,6 @@
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
-
-double statusMiB(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').at(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-bool resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 
 QByteArray request(QNetworkAccessManager &network, const QByteArray &verb, const QUrl &url,
                    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body = {}) {

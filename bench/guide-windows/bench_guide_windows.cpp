@@ -13,6 +13,7 @@
 // Runs inside scripts/test-session (a display and a sound server), as
 // `make bench` does.
 
+#include "common/StallMeter.h"
 #include "app/ShellWindow.h"
 #include "core/PermissionsManager.h"
 #include "core/SettingsModel.h"
@@ -93,25 +94,6 @@ double openToFirstPaint(const std::function<QWidget *()> &make, QSize size) {
     QCoreApplication::processEvents();
     return ms;
 }
-
-// Notes the longest gap between ticks of a 1 ms timer on the main thread.
-struct StallMeter {
-    QTimer timer;
-    QElapsedTimer clock;
-    double longest = 0;
-    qint64 last = 0;
-    StallMeter() {
-        timer.setInterval(1);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, (now - last) / 1e6);
-            last = now;
-        });
-        clock.start();
-        timer.start();
-    }
-};
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 // QUIBRA_BENCH_FILES and QUIBRA_BENCH_FILE_MB change the amount moved.
 // Runs offscreen: QT_QPA_PLATFORM=offscreen bench_preferences
 
+#include "common/StallMeter.h"
 #include "app/ShellWindow.h"
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/CaptureHistoryManager.h"
@@ -70,25 +71,6 @@ double shell(const QString &command) {
     QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command});
     return timer.nsecsElapsed() / 1e6;
 }
-
-// Notes the longest gap between ticks of a 1 ms timer on the main thread.
-struct StallMeter {
-    QTimer timer;
-    QElapsedTimer clock;
-    double longest = 0;
-    qint64 last = 0;
-    StallMeter() {
-        timer.setInterval(1);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, (now - last) / 1e6);
-            last = now;
-        });
-        clock.start();
-        timer.start();
-    }
-};
 
 struct MoveFigures {
     double ours = 0;

@@ -2,6 +2,7 @@
 
 #include "capture/SymbolIcon.h"
 #include "recording/panel/RecorderPanelButtons.h"
+#include "recording/panel/EdgeOutline.h"
 #include "recording/panel/RecorderUI.h"
 #include "recording/panel/RecordingBarTexts.h"
 #include "recording/session/RecorderState.h"
@@ -97,21 +98,6 @@ QFont timeFont() {
     return font;
 }
 
-// The stroke along the bar's edge, above its content.
-class Outline : public QWidget {
-public:
-    explicit Outline(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.strokePath(
-            RecorderUI::rounded(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), MinimalRecordingView::kCornerRadius),
-            QPen(QColor(255, 255, 255, 26), 0.5));  // white at 0.10
-    }
-};
-
 }  // namespace
 
 // The dot and the elapsed time on a faint red (orange while paused) chip.
@@ -191,7 +177,9 @@ MinimalRecordingView::MinimalRecordingView(RecorderState &recorder, QWidget *par
     second->addStretch(1);
     column->addLayout(second);
 
-    m_outline = new Outline(m_body);
+    m_outline = new EdgeOutline(m_body, kCornerRadius, [](const QWidget &) {
+        return QPen(QColor(255, 255, 255, 26), 0.5);  // white at 0.10
+    });
 
     m_pulse.setStartValue(0.0);
     m_pulse.setEndValue(1.0);

@@ -8,6 +8,7 @@
 #include "recording/panel/RecorderPanelButtons.h"
 #include "recording/panel/RecorderPanelTexts.h"
 #include "recording/panel/RecorderSetupSection.h"
+#include "recording/panel/EdgeOutline.h"
 #include "recording/panel/RecorderUI.h"
 #include "recording/panel/ToneLabel.h"
 #include "recording/session/RecorderManager.h"
@@ -39,21 +40,6 @@ protected:
     }
 };
 
-// The stroke along the panel's rounded edge, above everything else.
-class Outline : public QWidget {
-public:
-    explicit Outline(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.strokePath(
-            RecorderUI::rounded(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), RecorderControlPanel::kCornerRadius),
-            QPen(RecorderUI::primary(palette(), 0.14), 0.8));
-    }
-};
-
 QString shortcutText(int keyCode, int modifiers) {
     return GlobalHotKeyManager::displayString(keyCode, modifiers);
 }
@@ -78,7 +64,9 @@ RecorderControlPanel::RecorderControlPanel(Services services, QWidget *parent)
     column->addWidget(m_setup);
     column->addWidget(new Divider(this));
     column->addWidget(buildActions());
-    m_outline = new Outline(this);
+    m_outline = new EdgeOutline(this, kCornerRadius, [](const QWidget &outline) {
+        return QPen(RecorderUI::primary(outline.palette(), 0.14), 0.8);
+    });
 
     connect(m_mic.get(), &MicLevelMonitor::levelChanged, this, [this] { m_setup->meter()->setLevel(m_mic->level()); });
     // Discovery may choose the microphone itself (the first one found), so
