@@ -75,6 +75,7 @@ void ScrollSelectionOverlay::tryGrab() {
     if (keyboard && pointer) {
         m_grabRetry.stop();
         m_grabbed = true;
+        logg(LogArea::capture, QStringLiteral("selection overlay — ready"));
         Q_EMIT ready();
         return;
     }

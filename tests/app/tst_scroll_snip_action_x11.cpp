@@ -54,7 +54,7 @@ private Q_SLOTS:
         QCOMPARE(action.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("scroll snip start — mode auto, accessibility true"), 10000);
         // The overlay shows a moment later and takes the pointer.
-        QTest::qWait(600);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("selection overlay — ready"), 15000);
         const auto pointer = [&](int x, int y) {
             xcb_test_fake_input(user.connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, user.root, int16_t(x),
                                 int16_t(y), 0);

@@ -14,6 +14,5 @@ void EdgeOutline::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPen pen = m_pen(*this);
     const qreal inset = pen.widthF() / 2;
-    painter.strokePath(RecorderUI::rounded(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius),
-                       pen);
+    painter.strokePath(RecorderUI::rounded(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius), pen);
 }
