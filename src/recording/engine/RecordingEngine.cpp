@@ -70,7 +70,10 @@ RecordingEngine::~RecordingEngine() {
     }
     if (abandoned) {
         m_writerQueue.sync([&] {
+            // No sound comes in after closeSources(), and none is being
+            // placed once the audio queue is drained: the mixer can go.
             abandoned->closeSources();
+            m_audioQueue.drain();
             abandoned->mixer.reset();
             abandoned->writer.reset();
             abandoned->discardFiles();
@@ -218,6 +221,7 @@ void RecordingEngine::failStart(const std::shared_ptr<RecordingTake> &take, cons
         m_isStopping = true;
     }
     take->closeSources();
+    m_audioQueue.drain();
     take->mixer.reset();
     take->writer.reset();
     take->discardFiles();
