@@ -14,6 +14,7 @@
 #include <QMetaObject>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -30,16 +31,18 @@ void placeSound(RecordingTake &take, std::optional<RecordingTake::HeldSound> sou
         if (sound) take.holdSound(std::move(*sound));
         return;
     }
-    std::vector<RecordingTake::HeldSound> ready = std::move(take.heldSound);
-    take.heldSound.clear();
-    if (sound) ready.push_back(std::move(*sound));
-    for (const RecordingTake::HeldSound &held : ready) {
+    const auto place = [&take](const RecordingTake::HeldSound &held) {
         const auto span = take.timeline.placeAudio(held.stamp, held.frames, held.format.sampleRate);
-        if (!span) continue;
+        if (!span) return;
         const auto *plane =
             reinterpret_cast<const uint8_t *>(held.samples.data() + size_t(span->skipFrames) * held.format.channels);
         take.mixer->submit(held.source, held.format, &plane, held.frames - span->skipFrames, span->offset);
+    };
+    // What was held goes first, once; after that each chunk goes straight in.
+    if (!take.heldSound.empty()) {
+        for (const RecordingTake::HeldSound &held : std::exchange(take.heldSound, {})) place(held);
     }
+    if (sound) place(*sound);
 }
 
 }  // namespace
