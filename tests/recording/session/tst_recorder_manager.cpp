@@ -12,7 +12,9 @@ class TestRecorderManager : public QObject {
     // Lists the devices, asks for a take and lets the engine's start request arrive.
     static void request(SessionRig &rig) {
         rig.recorder->refreshDevices();
+        // Displays and microphones are listed off the main thread, each in its own time.
         QTRY_VERIFY(!rig.recorder->availableDisplays().isEmpty());
+        QTRY_VERIFY(rig.recorder->availableMicrophones().size() == rig.devices.mics.size());
         const int before = rig.engine.requests.size();
         rig.recorder->requestStartRecording();
         QTRY_COMPARE(rig.engine.requests.size(), before + 1);
