@@ -130,11 +130,15 @@ Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const Q
         "-v",          "error",
         "-nostdin",    "-y",
         "-progress",   progress,
+        // Deep input queues, as users set them: with ffmpeg's default of 8
+        // packets the screen input stalls behind the sound input.
+        "-thread_queue_size", "1024",
         "-f",          "x11grab",
         "-framerate",  QString::number(fps),
         "-video_size", QStringLiteral("%1x%2").arg(area.width()).arg(area.height()),
         "-draw_mouse", "1",
         "-i",          QStringLiteral("%1+%2,%3").arg(QString::fromLatin1(display)).arg(area.x()).arg(area.y()),
+        "-thread_queue_size", "1024",
         "-f",          "pulse",
         "-i",          "qtest.monitor",
         "-c:v",        "libx264",
