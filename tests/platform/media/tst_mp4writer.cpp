@@ -194,6 +194,33 @@ private Q_SLOTS:
         QCOMPARE(int(MediaProbe::grayFrames(output, 640, 360).size()), int(outcome.videoPackets));
     }
 
+    // A take that stops abruptly (crash, power loss) keeps every completed
+    // fragment: each reaches the file when the muxer closes it, even when it
+    // is far smaller than the I/O buffer.
+    void completedFragmentsReachTheFileAtOnce() {
+        Mp4WriterSettings s = settings("live.recording", {160, 120});
+        MediaWriteError error;
+        auto writer = Mp4Writer::open(s, &error);
+        QVERIFY(writer);
+        VideoFrameConverter converter(s.size);
+        int64_t audioFrame = 0;
+        for (int i = 0; i < 75; ++i) {  // key frames at 0, 30 and 60: two fragments closed
+            QImage frame(s.size, QImage::Format_RGB32);
+            frame.fill(QColor::fromHsv((i * 7) % 360, 200, 200));
+            QVERIFY(writer->appendVideo(converter.convert(frame), i));
+            const auto audioEnd = int64_t(std::llround(double(i + 1) / s.fps * 48000));
+            const std::vector<float> samples = tone(int(audioEnd - audioFrame), audioFrame);
+            QVERIFY(writer->appendAudio(samples.data(), int(audioEnd - audioFrame), audioFrame));
+            audioFrame = audioEnd;
+        }
+        // Copy the file as a crash would leave it, with the writer still open.
+        const QString copy = m_dir.filePath("live-copy.recording");
+        QVERIFY(QFile::copy(s.path, copy));
+        const Mp4Finisher::Outcome outcome = Mp4Finisher::finish(copy, m_dir.filePath("live.mp4"));
+        QVERIFY(outcome.playable);
+        QVERIFY2(outcome.videoPackets >= 30, qPrintable(QString::number(outcome.videoPackets)));
+    }
+
     void nothingPlayableIsDeleted() {
         Mp4WriterSettings s = settings("empty.recording");
         s.sinkFactory = FillingSink::after(2000);
