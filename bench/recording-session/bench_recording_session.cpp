@@ -1,5 +1,6 @@
 // The recorder's road beside the ffmpeg command line on the same display:
-// start latency (request, no countdown, to the first frame in the file)
+// start latency (request, no countdown, to the engine capturing; and to the
+// first fragment in the file)
 // against ffmpeg's time to its first frame, and stop-to-record time (stop
 // pressed to the record handed to the vault) against ffmpeg's `+faststart`
 // finish, for each take length; and the longest main-thread stall during
@@ -17,8 +18,11 @@
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"
 
+#include "common/StallMeter.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -48,36 +52,6 @@ public:
     int inserted = 0;
 };
 
-// The longest gap between turns of the main loop while it is watched.
-class StallMeter : public QObject {
-public:
-    StallMeter() {
-        m_timer.setInterval(1);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0) m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start() {
-        m_longest = 0;
-        m_last = -1;
-        m_clock.start();
-        m_timer.start();
-    }
-    double stopMs() {
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = -1;
-    qint64 m_longest = 0;
-};
-
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
@@ -89,8 +63,14 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs) {
     return true;
 }
 
+bool fileHolds(const QString &path, const QByteArray &marker) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(marker);
+}
+
 struct Figures {
-    double startMs = -1, stopMs = -1, startStall = 0, tickStall = 0, stopStall = 0;
+    double capturingMs = -1, startMs = -1, stopMs = -1, startStall = 0, tickStall = 0, stopStall = 0;
+    double startBusy = 0, tickBusy = 0, stopBusy = 0;  // main-thread CPU within each
 };
 
 Figures ourTake(int seconds, const QString &folder) {
@@ -114,27 +94,30 @@ Figures ourTake(int seconds, const QString &folder) {
     Figures f;
     StallMeter stall;
     QElapsedTimer clock;
-    stall.start();
+    stall.restart();
     clock.start();
     recorder.requestStartRecording();
-    // The first frame is in the file once the hidden fragment holds data
-    // beyond its header.
-    waitFor([&] { return recorder.currentOutputURL().has_value(); }, 5000);
-    const QString fragment = RecordingEngine::fragmentPath(*recorder.currentOutputURL());
-    if (waitFor([&] { return QFileInfo(fragment).size() > 4096; }, 10000))
-        f.startMs = double(clock.nsecsElapsed()) / 1e6;
-    waitFor([&] { return recorder.isRecording(); }, 10000);
-    f.startStall = stall.stopMs();
+    // Capturing: the engine's loop runs and grabs its first frame.
+    if (waitFor([&] { return recorder.isRecording(); }, 10000)) f.capturingMs = double(clock.nsecsElapsed()) / 1e6;
+    // In the file: the hidden recording holds its first fragment (a "moof"
+    // box), which a key frame closes a second into the take. The file size
+    // says nothing here: a still screen makes fragments of a few hundred bytes.
+    const QString fragment = RecordingEngine::fragmentPath(recorder.currentOutputURL().value_or(QString()));
+    if (waitFor([&] { return fileHolds(fragment, "moof"); }, 10000)) f.startMs = double(clock.nsecsElapsed()) / 1e6;
+    f.startStall = stall.longest;
+    f.startBusy = stall.longestBusy;
 
-    stall.start();
+    stall.restart();
     waitFor([&] { return recorder.recordingTime() >= seconds; }, (seconds + 10) * 1000);
-    f.tickStall = stall.stopMs();
+    f.tickStall = stall.longest;
+    f.tickBusy = stall.longestBusy;
 
-    stall.start();
+    stall.restart();
     clock.restart();
     recorder.stopRecording();
     if (waitFor([&] { return library.inserted == 1; }, 120000)) f.stopMs = double(clock.nsecsElapsed()) / 1e6;
-    f.stopStall = stall.stopMs();
+    f.stopStall = stall.longest;
+    f.stopBusy = stall.longestBusy;
     return f;
 }
 
@@ -176,13 +159,20 @@ int main(int argc, char **argv) {
     QList<int> takes;
     for (const QString &text : qEnvironmentVariable("QUIBRA_BENCH_TAKES", "60,600").split(',')) takes << text.toInt();
     QTemporaryDir folder;
-    std::printf("take   start ours  ffmpeg  ratio   stop ours  ffmpeg  ratio   stall start/tick/stop\n");
+    // ffmpeg's start is its first frame encoded (its progress report), ours
+    // the engine capturing; "in file" is our first fragment on disk.
+    std::printf(
+        "take   capturing  ffmpeg  ratio   in file   stop ours  ffmpeg  ratio   stall start/tick/stop "
+        "(main-thread CPU within)\n");
     for (const int seconds : takes) {
         const Figures ours = ourTake(seconds, folder.path());
         const auto [firstFrame, finish] = ffmpegTake(seconds, folder.path());
-        std::printf("%4ds  %7.0fms %6.0fms  %5.2f  %7.0fms %6.0fms  %5.2f   %.1f / %.1f / %.1f ms\n", seconds,
-                    ours.startMs, firstFrame, ours.startMs / firstFrame, ours.stopMs, finish, ours.stopMs / finish,
-                    ours.startStall, ours.tickStall, ours.stopStall);
+        std::printf(
+            "%4ds  %7.0fms %6.0fms  %5.2f  %6.0fms  %7.0fms %6.0fms  %5.2f   %.1f / %.1f / %.1f ms (%.1f / %.1f / "
+            "%.1f)\n",
+            seconds, ours.capturingMs, firstFrame, ours.capturingMs / firstFrame, ours.startMs, ours.stopMs, finish,
+            ours.stopMs / finish, ours.startStall, ours.tickStall, ours.stopStall, ours.startBusy, ours.tickBusy,
+            ours.stopBusy);
         std::fflush(stdout);
     }
     return 0;

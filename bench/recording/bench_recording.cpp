@@ -127,32 +127,16 @@ Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const Q
                   const QString &cpus, const QString &file) {
     const QString progress = file + QStringLiteral(".progress");
     const QStringList arguments = {
-        "-v",          "error",
-        "-nostdin",    "-y",
-        "-progress",   progress,
+        "-v", "error", "-nostdin", "-y", "-progress", progress,
         // Deep input queues, as users set them: with ffmpeg's default of 8
         // packets the screen input stalls behind the sound input.
-        "-thread_queue_size", "1024",
-        "-f",          "x11grab",
-        "-framerate",  QString::number(fps),
-        "-video_size", QStringLiteral("%1x%2").arg(area.width()).arg(area.height()),
-        "-draw_mouse", "1",
-        "-i",          QStringLiteral("%1+%2,%3").arg(QString::fromLatin1(display)).arg(area.x()).arg(area.y()),
-        "-thread_queue_size", "1024",
-        "-f",          "pulse",
-        "-i",          "qtest.monitor",
-        "-c:v",        "libx264",
-        "-preset",     preset,
-        "-b:v",        QString::number(RecordingFormat::videoBitRate(area.width())),
-        "-g",          QString::number(fps),
-        "-bf",         "0",
-        "-pix_fmt",    "yuv420p",
-        "-c:a",        "aac",
-        "-ac",         "1",
-        "-ar",         "44100",
-        "-b:a",        "128k",
-        "-t",          QString::number(seconds),
-        file};
+        "-thread_queue_size", "1024", "-f", "x11grab", "-framerate", QString::number(fps), "-video_size",
+        QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-draw_mouse", "1", "-i",
+        QStringLiteral("%1+%2,%3").arg(QString::fromLatin1(display)).arg(area.x()).arg(area.y()), "-thread_queue_size",
+        "1024", "-f", "pulse", "-i", "qtest.monitor", "-c:v", "libx264", "-preset", preset, "-b:v",
+        QString::number(RecordingFormat::videoBitRate(area.width())), "-g", QString::number(fps), "-bf", "0",
+        "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "1", "-ar", "44100", "-b:a", "128k", "-t",
+        QString::number(seconds), file};
     Outcome outcome;
     int exitCode = -1;
     const double cpu = BenchProcesses::wait(BenchProcesses::spawn("ffmpeg", arguments, cpus), &exitCode);
