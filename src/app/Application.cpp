@@ -43,7 +43,7 @@
 #include "recording/engine/RecordingEngine.h"
 #include "recording/engine/RecordingRecovery.h"
 #include "recording/panel/RecorderControlPanel.h"
-#include "recording/session/FrozenDesktopAreaPicker.h"
+#include "recording/session/SelectionOverlayAreaPicker.h"
 #include "recording/session/RecorderManager.h"
 #include "recording/session/RecordingOverlays.h"
 #include "recording/session/SystemRecordingDevices.h"
@@ -89,6 +89,7 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QImageReader>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -363,7 +364,12 @@ void Application::startRecording() {
     m_recordingEngine = std::make_unique<RecordingTakeEngine>();
     m_recordingDevices = std::make_unique<SystemRecordingDevices>();
     m_recordingOverlays = std::make_unique<UnavailableRecordingOverlays>();
-    m_recordingAreaPicker = std::make_unique<FrozenDesktopAreaPicker>(*m_screen.grabber, *m_screen.windows);
+    m_recordingAreaPicker = std::make_unique<SelectionOverlayAreaPicker>(*m_scrollSelection, [](const QPointF &point) {
+        const QScreen *screen = QGuiApplication::screenAt(point.toPoint());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        return SelectionOverlayAreaPicker::ScreenScale{screen ? QPointF(screen->geometry().topLeft()) : QPointF(),
+                                                       screen ? screen->devicePixelRatio() : 1.0};
+    });
     m_takeLibrary = std::make_unique<VaultTakeLibrary>([this] { return m_vault.get(); }, *m_videoUploadSource);
 
     RecorderManager::Hooks hooks;

@@ -1,10 +1,26 @@
 #include "recording/session/DiskSpace.h"
 #include "recording/session/DisplayTopology.h"
 #include "recording/session/RecordingTargets.h"
+#include "recording/session/SelectionOverlayAreaPicker.h"
+#include "scroll/ScrollAreaSelector.h"
 
 #include "testing/LogCapture.h"
 
 #include <QTest>
+
+namespace {
+
+class FakeSelector : public ScrollAreaSelector {
+public:
+    void select(const QString &hint, Completion completion) override {
+        this->hint = hint;
+        pending = std::move(completion);
+    }
+    QString hint;
+    Completion pending;
+};
+
+}  // namespace
 
 class TestRecordingTargets : public QObject {
     Q_OBJECT
@@ -109,6 +125,63 @@ private Q_SLOTS:
         QCOMPARE(RecordingTargets::makeCaptureTarget(RecordingScope::area, main, "1080p", choices)->displayID,
                  QStringLiteral("DP-1"));
         QVERIFY(!RecordingTargets::makeCaptureTarget(RecordingScope::area, std::nullopt, "1080p", choices));
+    }
+
+    // The dragged area in points becomes root pixels about its screen's
+    // origin, rounded outwards.
+    void areaPointsToRootPixels_data() {
+        QTest::addColumn<QRectF>("points");
+        QTest::addColumn<QPointF>("origin");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QRect>("pixels");
+        QTest::newRow("1x") << QRectF(100, 50, 300, 200) << QPointF(0, 0) << 1.0 << QRect(100, 50, 300, 200);
+        QTest::newRow("2x") << QRectF(100, 50, 300, 200) << QPointF(0, 0) << 2.0 << QRect(200, 100, 600, 400);
+        QTest::newRow("2x second screen")
+            << QRectF(1930, 10, 100, 100) << QPointF(1920, 0) << 2.0 << QRect(1940, 20, 200, 200);
+        QTest::newRow("1.5x fractions outwards")
+            << QRectF(10.2, 10.2, 20.5, 20.5) << QPointF(0, 0) << 1.5 << QRect(15, 15, 32, 32);
+        QTest::newRow("left of the primary")
+            << QRectF(-1900, 100, 400, 300) << QPointF(-1920, 0) << 1.0 << QRect(-1900, 100, 400, 300);
+        QTest::newRow("bad ratio reads as 1") << QRectF(5, 5, 50, 50) << QPointF(0, 0) << 0.0 << QRect(5, 5, 50, 50);
+    }
+    void areaPointsToRootPixels() {
+        QFETCH(QRectF, points);
+        QFETCH(QPointF, origin);
+        QFETCH(double, ratio);
+        QFETCH(QRect, pixels);
+        QCOMPARE(SelectionOverlayAreaPicker::rootPixels(points, {origin, ratio}), pixels);
+    }
+
+    void areaPickerAnswers() {
+        FakeSelector selector;
+        double ratio = 2.0;
+        SelectionOverlayAreaPicker picker(selector, [&](const QPointF &) {
+            return SelectionOverlayAreaPicker::ScreenScale{QPointF(0, 0), ratio};
+        });
+        std::optional<QRect> answer;
+        int answers = 0;
+        const auto pick = [&] {
+            picker.pick(QStringLiteral("Drag to record"), [&](std::optional<QRect> area) {
+                answer = area;
+                ++answers;
+            });
+        };
+        pick();
+        QCOMPARE(selector.hint, QStringLiteral("Drag to record"));
+        selector.pending(ScrollSelectionResult::of(QRectF(10, 10, 100, 60)));
+        QCOMPARE(answers, 1);
+        QCOMPARE(answer, std::optional<QRect>(QRect(20, 20, 200, 120)));
+
+        pick();  // cancelled
+        selector.pending(std::nullopt);
+        QCOMPARE(answers, 2);
+        QVERIFY(!answer);
+
+        ratio = 1.0;  // 10 pixels high: too small to record
+        pick();
+        selector.pending(ScrollSelectionResult::of(QRectF(10, 10, 100, 10)));
+        QCOMPARE(answers, 3);
+        QVERIFY(!answer);
     }
 
     void diskArithmetic() {
