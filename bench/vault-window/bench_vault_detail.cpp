@@ -111,7 +111,8 @@ int main(int argc, char **argv) {
 
     std::vector<CaptureHistoryRecord> records;
     for (int i = 0; i < 8; ++i)
-        records.push_back(still(files, QStringLiteral("shot%1").arg(i), CaptureHistoryKind::screenshot, {1440, 900}, i));
+        records.push_back(
+            still(files, QStringLiteral("shot%1").arg(i), CaptureHistoryKind::screenshot, {1440, 900}, i));
     const CaptureHistoryRecord fiveK = still(files, "five-k", CaptureHistoryKind::screenshot, {5120, 2880}, 20);
     const CaptureHistoryRecord tall = still(files, "tall", CaptureHistoryKind::scrollSnip, {1440, 30000}, 21);
     records.push_back(fiveK);
@@ -144,18 +145,20 @@ int main(int argc, char **argv) {
     }
     std::sort(warm.begin(), warm.end());
     std::sort(warmStall.begin(), warmStall.end());
-    std::printf("  warm cache, 1440x900 screenshot: median %6.2f ms, worst %6.2f ms (budget 100 ms, ratio %.3f); "
-                "longest main-thread stall %.2f ms (ratio to 16 ms %.2f)\n",
-                warm[warm.size() / 2], warm.back(), warm.back() / 100.0, warmStall.back(), warmStall.back() / 16.0);
+    std::printf(
+        "  warm cache, 1440x900 screenshot: median %6.2f ms, worst %6.2f ms (budget 100 ms, ratio %.3f); "
+        "longest main-thread stall %.2f ms (ratio to 16 ms %.2f)\n",
+        warm[warm.size() / 2], warm.back(), warm.back() / 100.0, warmStall.back(), warmStall.back() / 16.0);
 
     for (const CaptureHistoryRecord *record : {&fiveK, &tall}) {
         const auto [ms, worst] = select(view, record->id, stall);
-        std::printf("  cold, %-28s %8.1f ms until shown; longest main-thread stall %.2f ms (ratio to 16 ms %.2f); "
-                    "decoded %dx%d\n",
-                    qPrintable(record->kind == CaptureHistoryKind::scrollSnip ? QStringLiteral("1440x30000 Scroll Snip:")
-                                                                              : QStringLiteral("5120x2880 PNG:")),
-                    ms, worst, worst / 16.0, view.detailPane()->preview()->image().width(),
-                    view.detailPane()->preview()->image().height());
+        std::printf(
+            "  cold, %-28s %8.1f ms until shown; longest main-thread stall %.2f ms (ratio to 16 ms %.2f); "
+            "decoded %dx%d\n",
+            qPrintable(record->kind == CaptureHistoryKind::scrollSnip ? QStringLiteral("1440x30000 Scroll Snip:")
+                                                                      : QStringLiteral("5120x2880 PNG:")),
+            ms, worst, worst / 16.0, view.detailPane()->preview()->image().width(),
+            view.detailPane()->preview()->image().height());
     }
     return 0;
 }

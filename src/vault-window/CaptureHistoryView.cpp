@@ -345,7 +345,9 @@ VaultDetailController::Services CaptureHistoryView::detailServices() {
     a.copy = [this](const CaptureHistoryRecord &r) { m_s.history.copy(r); };
     a.copyText = [this](const CaptureHistoryRecord &r) { m_s.history.copyText(r); };
     a.uploadImage = [this](const CaptureHistoryRecord &r, const QString &key,
-                           std::function<void(SnipUploadResult)> done) { m_s.history.uploadImage(r, key, std::move(done)); };
+                           std::function<void(SnipUploadResult)> done) {
+        m_s.history.uploadImage(r, key, std::move(done));
+    };
     a.deleteRecord = [this](const CaptureHistoryRecord &r) { deleteRecord(r); };
     a.annotate = m_s.onAnnotate;
     a.retryVideoUpload = m_s.onRetryVideoUpload;

@@ -134,21 +134,21 @@ QRectF PreviewArea::imageRect() const {
 void PreviewArea::setMode(Mode mode) {
     m_mode = mode;
     switch (mode) {
-    case Mode::loading:
-        m_stack->setCurrentWidget(m_loading);
-        break;
-    case Mode::still:
-        m_stack->setCurrentWidget(m_scroll);
-        break;
-    case Mode::video:
-        m_stack->setCurrentWidget(m_videoPage);
-        break;
-    case Mode::hosted:
-        m_stack->setCurrentWidget(m_hosted);
-        break;
-    case Mode::placeholder:
-        m_stack->setCurrentWidget(m_placeholder);
-        break;
+        case Mode::loading:
+            m_stack->setCurrentWidget(m_loading);
+            break;
+        case Mode::still:
+            m_stack->setCurrentWidget(m_scroll);
+            break;
+        case Mode::video:
+            m_stack->setCurrentWidget(m_videoPage);
+            break;
+        case Mode::hosted:
+            m_stack->setCurrentWidget(m_hosted);
+            break;
+        case Mode::placeholder:
+            m_stack->setCurrentWidget(m_placeholder);
+            break;
     }
     if (mode != Mode::video) m_player->pause();
 }

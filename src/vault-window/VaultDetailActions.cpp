@@ -16,35 +16,35 @@ void VaultDetailActions::run(Action action, const CaptureHistoryRecord &record) 
         if (f) f(record);
     };
     switch (action) {
-    case Action::annotate:
-        call(m_s.annotate);
-        break;
-    case Action::trim:
-        // A take waiting in the trim window would be replaced and never
-        // reach the vault: the button is disabled then, and so is this.
-        if (m_s.recorder && !m_s.recorder->hasPendingRecording()) m_s.recorder->beginReTrim(record);
-        break;
-    case Action::copy:
-        call(m_s.copy);
-        break;
-    case Action::copyText:
-        call(m_s.copyText);
-        break;
-    case Action::reveal:
-        if (m_s.reveal) m_s.reveal(record.filePath);
-        break;
-    case Action::uploadImage:
-        upload(record);
-        break;
-    case Action::pauseUpload:
-        if (m_s.uploads) m_s.uploads->pauseActiveUpload();
-        break;
-    case Action::retryVideoUpload:
-        call(m_s.retryVideoUpload);
-        break;
-    case Action::deleteRecord:
-        call(m_s.deleteRecord);
-        break;
+        case Action::annotate:
+            call(m_s.annotate);
+            break;
+        case Action::trim:
+            // A take waiting in the trim window would be replaced and never
+            // reach the vault: the button is disabled then, and so is this.
+            if (m_s.recorder && !m_s.recorder->hasPendingRecording()) m_s.recorder->beginReTrim(record);
+            break;
+        case Action::copy:
+            call(m_s.copy);
+            break;
+        case Action::copyText:
+            call(m_s.copyText);
+            break;
+        case Action::reveal:
+            if (m_s.reveal) m_s.reveal(record.filePath);
+            break;
+        case Action::uploadImage:
+            upload(record);
+            break;
+        case Action::pauseUpload:
+            if (m_s.uploads) m_s.uploads->pauseActiveUpload();
+            break;
+        case Action::retryVideoUpload:
+            call(m_s.retryVideoUpload);
+            break;
+        case Action::deleteRecord:
+            call(m_s.deleteRecord);
+            break;
     }
 }
 

@@ -14,8 +14,7 @@
 
 using VaultDetail::Action;
 
-VaultDetailController::VaultDetailController(Services services, VaultDetailPane &pane, QWidget &host,
-                                             QObject *parent)
+VaultDetailController::VaultDetailController(Services services, VaultDetailPane &pane, QWidget &host, QObject *parent)
     : QObject(parent), m_s(std::move(services)), m_pane(pane), m_host(host) {
     VaultDetailActions::Services &a = m_s.actions;
     if (!a.openSettings)

@@ -54,12 +54,13 @@ void addChips(const Input &in, std::vector<Chip> &chips) {
     if (r.remoteURL) chips.push_back(hostedChip(in));
     if (in.activeUpload) {
         chips.push_back(chip(QStringLiteral("arrow.up.circle"),
-                         QStringLiteral("Uploading %1%").arg(uploadPercent(in.activeUpload->progress)), Tint::accent));
+                             QStringLiteral("Uploading %1%").arg(uploadPercent(in.activeUpload->progress)),
+                             Tint::accent));
         if (!in.activeUpload->telemetry.isEmpty())
             chips.push_back(chip(QStringLiteral("gauge.with.needle"), in.activeUpload->telemetry));
     } else if (in.failedUpload) {
         chips.push_back(chip(QStringLiteral("exclamationmark.icloud"), QStringLiteral("Upload failed"), Tint::red,
-                         in.failedUpload->errorMessage));
+                             in.failedUpload->errorMessage));
     }
 }
 
@@ -78,9 +79,9 @@ Button uploadButton(const Input &in) {
         b.help = QStringLiteral("Stop here — resume later without losing progress");
         return b;
     }
-    const QString title = remoteIsMissing(in)  ? QStringLiteral("Upload Again")
-                          : in.failedUpload ? QStringLiteral("Resume Upload")
-                                            : QStringLiteral("Upload");
+    const QString title = remoteIsMissing(in) ? QStringLiteral("Upload Again")
+                          : in.failedUpload   ? QStringLiteral("Resume Upload")
+                                              : QStringLiteral("Upload");
     b = button(title, in.failedUpload ? QStringLiteral("arrow.clockwise") : QStringLiteral("icloud.and.arrow.up"),
                Action::retryVideoUpload);
     if (in.failedUpload) b.help = in.failedUpload->errorMessage;
@@ -90,7 +91,8 @@ Button uploadButton(const Input &in) {
 void addButtons(const Input &in, std::vector<Button> &buttons) {
     const CaptureHistoryRecord &r = in.record;
     if (r.isImage()) {
-        Button annotate = button(QStringLiteral("Annotate"), QStringLiteral("pencil.tip.crop.circle"), Action::annotate);
+        Button annotate =
+            button(QStringLiteral("Annotate"), QStringLiteral("pencil.tip.crop.circle"), Action::annotate);
         annotate.prominent = true;
         buttons.push_back(annotate);
     } else if (in.fileExists) {

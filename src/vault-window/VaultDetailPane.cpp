@@ -75,14 +75,14 @@ private:
 
 QColor tintColor(VaultDetail::Tint tint, const QPalette &palette) {
     switch (tint) {
-    case VaultDetail::Tint::red:
-        return VaultPaint::red();
-    case VaultDetail::Tint::green:
-        return VaultPaint::green();
-    case VaultDetail::Tint::accent:
-        return Brand::accentOnSurface(palette);
-    case VaultDetail::Tint::secondary:
-        break;
+        case VaultDetail::Tint::red:
+            return VaultPaint::red();
+        case VaultDetail::Tint::green:
+            return VaultPaint::green();
+        case VaultDetail::Tint::accent:
+            return Brand::accentOnSurface(palette);
+        case VaultDetail::Tint::secondary:
+            break;
     }
     return VaultPaint::secondary(palette, 1.3);
 }
@@ -192,8 +192,8 @@ void VaultDetailPane::show(const CaptureHistoryRecord *record, const Description
 void VaultDetailPane::rebuildChips(const Description &description) {
     clearLayout(m_chips);
     for (const VaultDetail::Chip &chip : description.chips) {
-        auto *badge =
-            new VaultBadge(VaultBadge::metadataChip(chip.symbol, chip.text, tintColor(chip.tint, palette())), m_content);
+        auto *badge = new VaultBadge(VaultBadge::metadataChip(chip.symbol, chip.text, tintColor(chip.tint, palette())),
+                                     m_content);
         if (!chip.help.isEmpty()) badge->setToolTip(chip.help);
         m_chips->addWidget(badge);
     }

@@ -20,8 +20,7 @@ int scrollSnipDecodeWidth(double columnWidth, double devicePixelRatio, const QSi
     width = std::min(width, kMaxDecodeWidth);
     if (imagePixels.width() > 0 && imagePixels.height() > 0) {
         width = std::min(width, imagePixels.width());
-        const double budget =
-            std::sqrt(double(kMaxDecodePixels) * imagePixels.width() / double(imagePixels.height()));
+        const double budget = std::sqrt(double(kMaxDecodePixels) * imagePixels.width() / double(imagePixels.height()));
         width = std::min(width, std::max(1, int(std::floor(budget))));
     }
     return std::max(width, 1);

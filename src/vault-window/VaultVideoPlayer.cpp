@@ -50,10 +50,10 @@ VaultVideoPlayer::VaultVideoPlayer(QWidget *parent) : QWidget(parent) {
     m_slider = new QSlider(Qt::Horizontal, m_bar);
     m_slider->setRange(0, 0);
     m_slider->setFocusPolicy(Qt::NoFocus);
-    m_slider->setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal{height:4px;background:rgba(255,255,255,60);border-radius:2px;}"
-        "QSlider::sub-page:horizontal{background:rgba(255,255,255,220);border-radius:2px;}"
-        "QSlider::handle:horizontal{width:12px;margin:-4px 0;border-radius:6px;background:white;}"));
+    m_slider->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal{height:4px;background:rgba(255,255,255,60);border-radius:2px;}"
+                       "QSlider::sub-page:horizontal{background:rgba(255,255,255,220);border-radius:2px;}"
+                       "QSlider::handle:horizontal{width:12px;margin:-4px 0;border-radius:6px;background:white;}"));
     row->addWidget(m_slider, 1);
     m_time = new QLabel(m_bar);
     m_time->setFont(VaultPaint::font(11, QFont::Medium, true));

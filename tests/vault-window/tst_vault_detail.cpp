@@ -414,9 +414,9 @@ void TestVaultDetail::windowDrivesTheDetailPane() {
 
 void TestVaultDetail::pictures_data() {
     QTest::addColumn<QString>("state");
-    for (const char *state : {"screenshot", "scroll-snip", "video-uploading", "video-failed", "video-processing",
-                              "video-missing-host", "hosted", "missing-file", "image-overlay", "image-overlay-missing",
-                              "video-overlay"})
+    for (const char *state :
+         {"screenshot", "scroll-snip", "video-uploading", "video-failed", "video-processing", "video-missing-host",
+          "hosted", "missing-file", "image-overlay", "image-overlay-missing", "video-overlay"})
         QTest::newRow(state) << QString::fromLatin1(state);
 }
 
@@ -482,8 +482,7 @@ void TestVaultDetail::pictures() {
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTRY_COMPARE(view.detailPane()->shownID(), r.id);
     PreviewArea *preview = view.detailPane()->preview();
-    if (r.isImage() && state != "missing-file" && state != "image-overlay-missing")
-        QTRY_VERIFY(preview->hasImage());
+    if (r.isImage() && state != "missing-file" && state != "image-overlay-missing") QTRY_VERIFY(preview->hasImage());
     if (state == "missing-file") QTRY_COMPARE(preview->mode(), PreviewArea::Mode::placeholder);
     if (state.startsWith("image-overlay")) {
         view.detail()->expandImage(r);

@@ -53,14 +53,14 @@ Input inputFor(const CaptureHistoryRecord &record) {
 
 QString tintName(Tint tint) {
     switch (tint) {
-    case Tint::red:
-        return QStringLiteral("red");
-    case Tint::green:
-        return QStringLiteral("green");
-    case Tint::accent:
-        return QStringLiteral("accent");
-    case Tint::secondary:
-        break;
+        case Tint::red:
+            return QStringLiteral("red");
+        case Tint::green:
+            return QStringLiteral("green");
+        case Tint::accent:
+            return QStringLiteral("accent");
+        case Tint::secondary:
+            break;
     }
     return QString();
 }
@@ -95,11 +95,10 @@ QString buttonsText(const Description &d) {
 }
 
 const QString kImageChips = QStringLiteral("aspectratio 1440 × 900 | internaldrive 2.1 MB | calendar 3:07 PM");
-const QString kVideoChips =
-    QStringLiteral("rectangle.on.rectangle 1080p | speedometer 60 fps | clock 2m 5s | internaldrive 2.1 MB | "
-                   "calendar 3:07 PM");
-const QString kCopies =
-    QStringLiteral("Copy [doc.on.doc] | Copy Text [text.viewfinder] | Show in Folder [folder]");
+const QString kVideoChips = QStringLiteral(
+    "rectangle.on.rectangle 1080p | speedometer 60 fps | clock 2m 5s | internaldrive 2.1 MB | "
+    "calendar 3:07 PM");
+const QString kCopies = QStringLiteral("Copy [doc.on.doc] | Copy Text [text.viewfinder] | Show in Folder [folder]");
 const QString kDelete = QStringLiteral("… | Delete [trash]!");
 
 }  // namespace
@@ -121,9 +120,8 @@ private Q_SLOTS:
         Input in = inputFor(image());
         QTest::newRow("screenshot, no link") << in << kImageChips << annotate + kCopies + upload + kDelete << false;
         in.uploadingID = kImageID;
-        QTest::newRow("screenshot uploading") << in << kImageChips
-                                              << annotate + kCopies + " | Upload [icloud.and.arrow.up]~- | " + kDelete
-                                              << false;
+        QTest::newRow("screenshot uploading")
+            << in << kImageChips << annotate + kCopies + " | Upload [icloud.and.arrow.up]~- | " + kDelete << false;
         in.uploadingID = kOtherID;
         QTest::newRow("another image uploading")
             << in << kImageChips << annotate + kCopies + " | Upload [icloud.and.arrow.up]- | " + kDelete << false;
@@ -137,15 +135,13 @@ private Q_SLOTS:
 
         const QString videoCopies = kCopies;
         in = inputFor(video());
-        QTest::newRow("video never uploaded")
-            << in << kVideoChips << trim + videoCopies + upload + kDelete << false;
+        QTest::newRow("video never uploaded") << in << kVideoChips << trim + videoCopies + upload + kDelete << false;
         in.fileExists = false;
         in.record.resolution.reset();
         in.record.fps.reset();
         in.record.duration.reset();
-        QTest::newRow("video without facts or file")
-            << in << QStringLiteral("internaldrive 2.1 MB | calendar 3:07 PM") << videoCopies + upload + kDelete
-            << false;
+        QTest::newRow("video without facts or file") << in << QStringLiteral("internaldrive 2.1 MB | calendar 3:07 PM")
+                                                     << videoCopies + upload + kDelete << false;
         in = inputFor(video());
         in.trimBlocked = true;
         QTest::newRow("video while a take waits to be trimmed")
@@ -157,14 +153,14 @@ private Q_SLOTS:
         in.activeUpload = ActiveUpload{0.004, QStringLiteral("4 MB/s · 50 MB left")};
         QTest::newRow("video uploading 0.4%")
             << in << kVideoChips + " | arrow.up.circle Uploading 0% (accent) | gauge.with.needle 4 MB/s · 50 MB left"
-            << trim + videoCopies +
-                   " | Pause 0% [pause.fill] ?Stop here — resume later without losing progress | " + kDelete
+            << trim + videoCopies + " | Pause 0% [pause.fill] ?Stop here — resume later without losing progress | " +
+                   kDelete
             << false;
         in.activeUpload = ActiveUpload{0.996, QString()};
         QTest::newRow("video uploading 99.6%, no telemetry")
             << in << kVideoChips + " | arrow.up.circle Uploading 100% (accent)"
-            << trim + videoCopies +
-                   " | Pause 100% [pause.fill] ?Stop here — resume later without losing progress | " + kDelete
+            << trim + videoCopies + " | Pause 100% [pause.fill] ?Stop here — resume later without losing progress | " +
+                   kDelete
             << false;
         in = inputFor(video());
         in.failedUpload = FailedUpload{QStringLiteral("Paused — resume any time.")};
@@ -174,16 +170,14 @@ private Q_SLOTS:
             << false;
         in = inputFor(video());
         in.record.remoteURL = QStringLiteral("https://quibra.test/v/abc/");
-        QTest::newRow("video uploaded, state unknown")
-            << in << kVideoChips + " | checkmark.icloud Uploaded (green)" << trim + videoCopies + " | " + kDelete
-            << true;
+        QTest::newRow("video uploaded, state unknown") << in << kVideoChips + " | checkmark.icloud Uploaded (green)"
+                                                       << trim + videoCopies + " | " + kDelete << true;
         in.processing = Processing{true, false, false, QStringLiteral("Ready to watch")};
         QTest::newRow("video ready") << in << kVideoChips + " | checkmark.icloud Uploaded (green)"
                                      << trim + videoCopies + " | " + kDelete << true;
         in.processing = Processing{false, false, false, QStringLiteral("Processing 40%")};
-        QTest::newRow("video processing")
-            << in << kVideoChips + " | gearshape.2 Processing 40% (accent)" << trim + videoCopies + " | " + kDelete
-            << true;
+        QTest::newRow("video processing") << in << kVideoChips + " | gearshape.2 Processing 40% (accent)"
+                                          << trim + videoCopies + " | " + kDelete << true;
         in.processing = Processing{false, true, false, QStringLiteral("Processing failed")};
         QTest::newRow("video processing failed")
             << in << kVideoChips + " | exclamationmark.triangle Processing failed (red)"
@@ -191,15 +185,14 @@ private Q_SLOTS:
         in.processing = Processing{false, false, true, QStringLiteral("Link no longer works")};
         QTest::newRow("video missing on the host")
             << in << kVideoChips + " | exclamationmark.triangle Link no longer works (red)"
-            << trim + videoCopies + upload.chopped(3).replace("Upload [", "Upload Again [") + " | " + kDelete
-            << false;
+            << trim + videoCopies + upload.chopped(3).replace("Upload [", "Upload Again [") + " | " + kDelete << false;
         in.activeUpload = ActiveUpload{0.5, QString()};
         QTest::newRow("video missing on the host, uploading again")
             << in
             << kVideoChips +
                    " | exclamationmark.triangle Link no longer works (red) | arrow.up.circle Uploading 50% (accent)"
-            << trim + videoCopies +
-                   " | Pause 50% [pause.fill] ?Stop here — resume later without losing progress | " + kDelete
+            << trim + videoCopies + " | Pause 50% [pause.fill] ?Stop here — resume later without losing progress | " +
+                   kDelete
             << false;
     }
 
