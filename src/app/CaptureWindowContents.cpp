@@ -4,6 +4,7 @@
 #include "app/TrimWindowContent.h"
 #include "capture/QuickAccessOverlayView.h"
 #include "cloud/UploadHUD.h"
+#include "core/AppEvents.h"
 #include "core/Brand.h"
 #include "core/SettingsModel.h"
 #include "vault-window/CaptureHistoryView.h"

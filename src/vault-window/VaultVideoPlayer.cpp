@@ -16,6 +16,9 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 constexpr int kBarHeight = 34;

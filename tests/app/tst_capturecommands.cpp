@@ -16,6 +16,7 @@
 #include "core/SettingsModel.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
