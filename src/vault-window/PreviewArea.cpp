@@ -4,6 +4,7 @@
 #include "vault-window/VaultActionButton.h"
 #include "vault-window/VaultDetailDescription.h"
 #include "vault-window/VaultFilePlaceholder.h"
+#include "vault-window/VaultKindStyle.h"
 #include "vault-window/VaultPaint.h"
 #include "vault-window/VaultPreviewLayout.h"
 #include "vault-window/VaultSpinner.h"
@@ -24,6 +25,27 @@ namespace {
 // The poster of a video until its first frame plays: the store's own
 // thumbnail of it, at this size.
 constexpr int kPosterSize = 1280;
+
+// A symbol drawn at a fixed size in one colour.
+class SymbolView : public QWidget {
+public:
+    SymbolView(const QString &symbol, qreal side, const QColor &color, QWidget *parent)
+        : QWidget(parent), m_symbol(symbol), m_side(side), m_color(color) {
+        setFixedSize(int(side) + 4, int(side) + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        VaultPaint::symbol(painter, QRectF(rect()), m_symbol, m_side, m_color);
+    }
+
+private:
+    QString m_symbol;
+    qreal m_side;
+    QColor m_color;
+};
 
 }  // namespace
 
@@ -91,6 +113,9 @@ PreviewArea::PreviewArea(Images images, QWidget *parent) : QWidget(parent), m_im
     auto *hostedColumn = new QVBoxLayout(m_hosted);
     hostedColumn->setSpacing(10);
     hostedColumn->addStretch(1);
+    hostedColumn->addWidget(new SymbolView(VaultKindStyle::symbol(CaptureHistoryKind::video), 40,
+                                           VaultKindStyle::accent(CaptureHistoryKind::video), m_hosted),
+                            0, Qt::AlignHCenter);
     m_hostedName = new QLabel(m_hosted);
     m_hostedName->setFont(VaultPaint::font(11.5, QFont::Medium));
     m_hostedName->setForegroundRole(QPalette::PlaceholderText);

@@ -2,10 +2,16 @@
 // AAC), playing through Qt Multimedia into the test session's null sound
 // sink: it plays, switches files when another capture is shown, and pauses
 // when hidden or when the video overlay opens.
+#include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/VaultTestSupport.h"
 #include "platform/media/Mp4Writer.h"
 #include "platform/media/VideoFrameConverter.h"
 #include "recording/trim/MediaTrimPlayer.h"
+#include "vault-window/CaptureHistoryView.h"
+#include "vault-window/ExpandedVideoOverlay.h"
 #include "vault-window/PreviewArea.h"
+#include "vault-window/VaultDetailController.h"
+#include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultVideoPlayer.h"
 
 #include <QMediaPlayer>
@@ -119,6 +125,47 @@ private Q_SLOTS:
         QTRY_VERIFY(player->isPlaying());
         preview.pausePlayback();
         QVERIFY(!player->isPlaying());
+    }
+
+    // In the window: the overlay opens playing from the start and the
+    // inline player pauses; closing the overlay stops its playback.
+    void overlayTakesOverFromTheInlinePlayer() {
+        VaultFixture vault;
+        CaptureHistoryRecord take = videoRecord(m_red);
+        take.title = QStringLiteral("Red take");
+        take.createdAt = QDateTime::currentDateTime();
+        take.resolution = QStringLiteral("180p");
+        take.fps = 30;
+        take.duration = 3;
+        QDir().mkpath(vault.root());
+        VaultFixture::writeFile(vault.indexPath(), *CaptureHistoryIndex::encode({take}));
+        vault.settings->setTextRecognition(false);
+        CaptureHistoryManager &history = vault.open();
+        CaptureHistoryView view(CaptureHistoryView::Services(history, vault.settings->store()));
+        view.resize(1120, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.detailPane()->shownID(), take.id);
+        VaultVideoPlayer *inline_ = view.detailPane()->preview()->player();
+        QCOMPARE(inline_->source(), m_red);
+        inline_->play();
+        QTRY_VERIFY_WITH_TIMEOUT(looksLike(inline_->currentFrame(), QColor(220, 40, 40)), 10000);
+        QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+        view.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/vault-detail-video-playing.png"));
+
+        view.detail()->expandVideo(m_red);
+        QVERIFY(!inline_->isPlaying());
+        ExpandedVideoOverlay *overlay = view.detail()->videoOverlay();
+        QVERIFY(overlay);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->player()->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(looksLike(overlay->player()->currentFrame(), QColor(220, 40, 40)), 10000);
+        view.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/vault-detail-video-overlay-playing.png"));
+        VaultVideoPlayer *expanded = overlay->player();
+        QSignalSpy gone(overlay, &QObject::destroyed);
+        QTest::keyClick(overlay, Qt::Key_Escape);
+        QVERIFY(!view.detail()->videoOverlay());
+        QVERIFY(!expanded->isPlaying());
+        QVERIFY(gone.wait(5000));
     }
 };
 
