@@ -20,6 +20,7 @@
 #include "app/SingleInstance.h"
 #include "app/TrayStatusItem.h"
 #include "app/UploadCenterProgressSource.h"
+#include "app/VaultWindowSources.h"
 #include "app/VideoUploadProgressSource.h"
 #include "app/VideoUploadCommands.h"
 #include "app/WindowCoordinator.h"
@@ -465,6 +466,13 @@ void Application::startVaultWindow() {
     services.onRetryVideoUpload = [this](const CaptureHistoryRecord &record) {
         m_videoUploads->retryVideoUploadFromHistory(record);
     };
+    m_vaultUploads = std::make_unique<VideoUploadVaultSource>(*m_videoUploadManager);
+    m_vaultProcessing = std::make_unique<VideoProcessingVaultSource>(*m_videoMonitor);
+    m_vaultRecorder = std::make_unique<RecorderVaultSource>(*m_recorder);
+    services.uploads = m_vaultUploads.get();
+    services.processing = m_vaultProcessing.get();
+    services.recorder = m_vaultRecorder.get();
+    services.copyPlainText = [this](const QString &text) { m_clipboard->setText(text); };
     m_contents->setVaultWindowServices(std::move(services));
 }
 

@@ -64,8 +64,11 @@ class TerminationSignalWatcher;
 class TrayStatusItem;
 class UpdateManager;
 class UploadProgressSource;
+class RecorderVaultSource;
 class VideoProcessingMonitor;
+class VideoProcessingVaultSource;
 class VideoUploadManager;
+class VideoUploadVaultSource;
 class VideoUploadProgressSource;
 class VideoUploadCommands;
 class WindowCoordinator;
@@ -170,6 +173,9 @@ private:
 
     // The shell.
     std::unique_ptr<FileRevealer> m_fileRevealer;
+    std::unique_ptr<VideoUploadVaultSource> m_vaultUploads;
+    std::unique_ptr<VideoProcessingVaultSource> m_vaultProcessing;
+    std::unique_ptr<RecorderVaultSource> m_vaultRecorder;
     std::unique_ptr<CaptureWindowContents> m_contents;
     std::unique_ptr<WindowCoordinator> m_windows;
     std::unique_ptr<FloatingCards> m_cards;

@@ -4,6 +4,7 @@
 #include "app/TrimWindowContent.h"
 #include "capture/QuickAccessOverlayView.h"
 #include "cloud/UploadHUD.h"
+#include "core/AppEvents.h"
 #include "core/Brand.h"
 #include "core/SettingsModel.h"
 #include "vault-window/CaptureHistoryView.h"
@@ -46,6 +47,13 @@ QWidget *CaptureWindowContents::captureVaultContent() {
     services.revealer = m_vault.revealer;
     services.onAnnotate = m_vault.onAnnotate;
     services.onRetryVideoUpload = m_vault.onRetryVideoUpload;
+    services.uploads = m_vault.uploads;
+    services.processing = m_vault.processing;
+    services.recorder = m_vault.recorder;
+    services.copyPlainText = m_vault.copyPlainText;
+    services.apiKey = [&settings] { return settings.licenseKey(); };
+    services.soundsEnabled = [&settings] { return settings.notificationSoundsEnabled(); };
+    services.openSettings = [this](const QString &tab) { Q_EMIT m_events.openSettingsWindow(tab); };
     services.serviceHost = [&settings] {
         return VaultToolbarTexts::serviceHost(
             settings.store().value(QLatin1String(SignInHandoff::kServiceBaseURLKey)).toString());

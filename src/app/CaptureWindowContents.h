@@ -15,6 +15,9 @@ class QuickAccessOverlayManager;
 class SettingsModel;
 class UploadCenter;
 class UserNotifier;
+class VaultProcessing;
+class VaultRecorder;
+class VaultVideoUploads;
 
 struct CaptureHistoryRecord;
 
@@ -30,6 +33,12 @@ public:
         UserNotifier *notifier = nullptr;
         std::function<void(const CaptureHistoryRecord &)> onAnnotate;
         std::function<void(const CaptureHistoryRecord &)> onRetryVideoUpload;
+        // The detail pane's views of the uploads, the processing and the
+        // recorder, and plain text to the clipboard (Copy link).
+        VaultVideoUploads *uploads = nullptr;
+        VaultProcessing *processing = nullptr;
+        VaultRecorder *recorder = nullptr;
+        std::function<void(const QString &)> copyPlainText;
     };
 
     CaptureWindowContents(QuickAccessOverlayManager &quickAccess, SettingsModel &settings, AppEvents &events)

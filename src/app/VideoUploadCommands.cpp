@@ -62,11 +62,11 @@ VideoUploadCommands::~VideoUploadCommands() {
     if (m_probesRunning > 0) probePool().waitForDone();
 }
 
-QString VideoUploadCommands::apiKeyOrAsk(const QString &body) {
+QString VideoUploadCommands::apiKeyOrAsk(const QString &body, const QString &tab) {
     const QString key = m_settings.licenseKey().trimmed();
     if (!key.isEmpty()) return key;
     m_notifier.send(QStringLiteral("API Key Required"), body, m_settings.notificationSoundsEnabled(), true);
-    m_windows.showSettingsWindow(QString());
+    m_windows.showSettingsWindow(tab);
     return {};
 }
 
@@ -135,7 +135,9 @@ void VideoUploadCommands::probeAndUpload(const QString &path, const QString &api
 
 void VideoUploadCommands::retryVideoUploadFromHistory(const CaptureHistoryRecord &record) {
     if (!uploaderAvailable()) return;
-    const QString key = apiKeyOrAsk(QStringLiteral("Add your Quibra API key in Preferences to upload videos."));
+    // The key lives on the Account tab, as for the vault's image uploads.
+    const QString key = apiKeyOrAsk(QStringLiteral("Add your Quibra API key in Preferences to upload videos."),
+                                    QStringLiteral("account"));
     if (key.isEmpty()) return;
     VideoUploadParameters parameters;
     parameters.resolution = record.resolution.value_or(QStringLiteral("Native"));

@@ -45,8 +45,8 @@ private:
     // False, telling the user, while the video uploader is not in the build.
     bool uploaderAvailable();
     // The trimmed API key; when there is none, tells the user (with `body`),
-    // opens the preferences and gives an empty text.
-    QString apiKeyOrAsk(const QString &body);
+    // opens the preferences (on `tab`, else the first) and gives an empty text.
+    QString apiKeyOrAsk(const QString &body, const QString &tab = QString());
     void upload(const QString &path, const QString &apiKey, const VideoUploadParameters &parameters);
     void probeAndUpload(const QString &path, const QString &apiKey);
 

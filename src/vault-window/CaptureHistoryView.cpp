@@ -6,6 +6,7 @@
 #include "support/AppLog.h"
 #include "ui/VisualEffectView.h"
 #include "vault-window/RecordRowDelegate.h"
+#include "vault-window/VaultDetailController.h"
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultListModel.h"
 #include "vault-window/VaultPaint.h"
@@ -91,11 +92,16 @@ void CaptureHistoryView::buildLayout() {
     m_sidebar = new VaultSidebar(background);
     content->addWidget(m_sidebar);
     content->addWidget(new Divider(Qt::Vertical, background));
+    PreviewArea::Images images;
+    images.cached = [this](const QUuid &id, int size) { return m_s.history.thumbnails().cached(id, size); };
+    images.request = [this](const CaptureHistoryRecord &record, int size, PreviewArea::Completion completion) {
+        m_s.history.thumbnailAsync(record, size, std::move(completion));
+    };
     m_detail = new VaultDetailPane(
         [this](const QString &title, const std::optional<QString> &caption) {
             if (const auto id = m_detail->shownID()) m_s.history.updateDetails(*id, title, caption);
         },
-        background);
+        std::move(images), background);
     content->addWidget(m_detail, 1);
     column->addLayout(content, 1);
 
@@ -116,7 +122,7 @@ void CaptureHistoryView::wire() {
     connect(&history, &CaptureHistoryManager::recordsChanged, this, &CaptureHistoryView::recordsChanged);
     connect(&history, &CaptureHistoryManager::thumbnailsInvalidated, this, [this] {
         m_thumbnailsAsked.clear();
-        if (const CaptureHistoryRecord *record = selectedRecord()) Q_EMIT m_detail->previewWanted(*record);
+        m_detail->preview()->reload();
         scheduleThumbnails();
     });
 
@@ -155,29 +161,9 @@ void CaptureHistoryView::wire() {
         m_sidebar->searchField()->selectAll();
     });
 
-    connect(m_detail, &VaultDetailPane::annotateRequested, this, [this] {
-        if (const CaptureHistoryRecord *record = selectedRecord(); record && m_s.onAnnotate) m_s.onAnnotate(*record);
-    });
-    connect(m_detail, &VaultDetailPane::copyRequested, this, [this] {
-        if (const CaptureHistoryRecord *record = selectedRecord()) m_s.history.copy(*record);
-    });
-    connect(m_detail, &VaultDetailPane::copyTextRequested, this, [this] {
-        if (const CaptureHistoryRecord *record = selectedRecord()) m_s.history.copyText(*record);
-    });
-    connect(m_detail, &VaultDetailPane::showInFolderRequested, this, &CaptureHistoryView::revealSelected);
-    connect(m_detail, &VaultDetailPane::deleteRequested, this, &CaptureHistoryView::deleteSelected);
-    connect(m_detail, &VaultDetailPane::zoomRequested, this, [this](double zoom) {
-        m_previewZoom = zoom;
-        m_detail->setZoom(zoom);
-    });
-    connect(m_detail, &VaultDetailPane::previewWanted, this, [this](const CaptureHistoryRecord &record) {
-        m_previewZoom = 1.0;
-        m_detail->setZoom(1.0);
-        QPointer<VaultDetailPane> pane(m_detail);
-        m_s.history.thumbnailAsync(record, kPreviewSize, [pane, id = record.id](std::optional<QImage> image) {
-            if (pane) pane->setPreviewImage(id, image);
-        });
-    });
+    m_detailController = new VaultDetailController(detailServices(), *m_detail, *this, this);
+    m_detailController->selected = [this] { return selectedRecord(); };
+    connect(m_detailController, &VaultDetailController::refreshWanted, this, &CaptureHistoryView::updateDetail);
 
     m_thumbnailTimer.setSingleShot(true);
     m_thumbnailTimer.setInterval(0);
@@ -343,14 +329,41 @@ void CaptureHistoryView::updateToolbar() {
 }
 
 void CaptureHistoryView::updateDetail() {
+    if (!m_detailController) return;
     const CaptureHistoryRecord *record = selectedRecord();
-    VaultDetailPane::Metadata metadata;
-    if (record) {
-        metadata.fileSize = m_s.history.fileSizeString(*record);
-        metadata.dateText = m_dates.formattedDate(record->createdAt, now());
-    }
-    m_detail->show(record, metadata);
+    m_detailController->show(record);
     m_toolbar->setShareVisible(record != nullptr);
+}
+
+VaultDetailController::Services CaptureHistoryView::detailServices() {
+    VaultDetailController::Services d{m_s.history};
+    d.uploads = m_s.uploads;
+    d.processing = m_s.processing;
+    d.recorder = m_s.recorder;
+    d.dateText = [this](const QDateTime &date) { return m_dates.formattedDate(date, now()); };
+    VaultDetailActions::Services &a = d.actions;
+    a.copy = [this](const CaptureHistoryRecord &r) { m_s.history.copy(r); };
+    a.copyText = [this](const CaptureHistoryRecord &r) { m_s.history.copyText(r); };
+    a.uploadImage = [this](const CaptureHistoryRecord &r, const QString &key,
+                           std::function<void(SnipUploadResult)> done) {
+        m_s.history.uploadImage(r, key, std::move(done));
+    };
+    a.deleteRecord = [this](const CaptureHistoryRecord &r) { deleteRecord(r); };
+    a.annotate = m_s.onAnnotate;
+    a.retryVideoUpload = m_s.onRetryVideoUpload;
+    a.reveal = [this](const QString &path) {
+        if (m_s.revealer) m_s.revealer->reveal(path);
+    };
+    a.apiKey = m_s.apiKey;
+    a.soundsEnabled = m_s.soundsEnabled;
+    a.openSettings = m_s.openSettings;
+    a.copyPlainText = m_s.copyPlainText;
+    a.openUrl = m_s.openUrl;
+    a.notifier = m_s.notifier;
+    a.uploads = m_s.uploads;
+    a.processing = m_s.processing;
+    a.recorder = m_s.recorder;
+    return d;
 }
 
 void CaptureHistoryView::refreshDates() {

@@ -2,6 +2,7 @@
 
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "vault-window/VaultDateSections.h"
+#include "vault-window/VaultDetailController.h"
 #include "vault-window/VaultRecordFilter.h"
 #include "vault-window/VaultViewMode.h"
 
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QSet>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 #include <QWidget>
 
@@ -26,6 +28,9 @@ class VaultListModel;
 class VaultSidebar;
 class VaultToolbar;
 class RecordRowDelegate;
+class VaultProcessing;
+class VaultRecorder;
+class VaultVideoUploads;
 
 // The Capture Vault window's content: the toolbar, the sidebar with search
 // and the date-sectioned list (or grid) of captures, and the detail pane.
@@ -55,10 +60,24 @@ public:
         std::function<bool(const QString &title, const QString &message, const QString &destructive)> confirm;
         // Opens a file with its default application (tests record it).
         std::function<bool(const QString &path)> openFile;
+
+        // The detail pane's other services; each may be null (then its
+        // chips and buttons show nothing running).
+        VaultVideoUploads *uploads = nullptr;
+        VaultProcessing *processing = nullptr;
+        VaultRecorder *recorder = nullptr;
+        // The account's API key as stored.
+        std::function<QString()> apiKey;
+        std::function<bool()> soundsEnabled;
+        // Opens the preferences on a tab; by default through AppEvents.
+        std::function<void(const QString &tab)> openSettings;
+        // Plain text to the clipboard (Copy link); by default Qt's clipboard.
+        std::function<void(const QString &)> copyPlainText;
+        // A web page in the browser; by default the desktop's handler.
+        std::function<bool(const QUrl &)> openUrl;
     };
 
     static constexpr int kRowThumbnailSize = 320;
-    static constexpr int kPreviewSize = 1200;
 
     explicit CaptureHistoryView(Services services, QWidget *parent = nullptr);
     ~CaptureHistoryView() override;
@@ -92,6 +111,8 @@ public:
     VaultSidebar *sidebar() const { return m_sidebar; }
     VaultDetailPane *detailPane() const { return m_detail; }
     VaultListModel *listModel() const { return m_model; }
+    // The detail pane's actions, upload state and overlays.
+    VaultDetailController *detail() const { return m_detailController; }
 
     // Looks at the calendar again (past midnight the sections move).
     void refreshDates();
@@ -116,6 +137,7 @@ private:
     void listSelectionChanged();
     void updateToolbar();
     void updateDetail();
+    VaultDetailController::Services detailServices();
     void refreshDiskUsage();
     void scheduleThumbnails();
     void requestVisibleThumbnails();
@@ -153,4 +175,6 @@ private:
     VaultDetailPane *m_detail = nullptr;
     VaultListModel *m_model = nullptr;
     RecordRowDelegate *m_delegate = nullptr;
+
+    VaultDetailController *m_detailController = nullptr;
 };

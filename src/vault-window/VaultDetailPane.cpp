@@ -1,9 +1,9 @@
 #include "vault-window/VaultDetailPane.h"
 
-#include "capture/SymbolIcon.h"
 #include "vault-window/VaultActionButton.h"
 #include "vault-window/VaultBadge.h"
-#include "vault-window/VaultKindStyle.h"
+#include "vault-window/VaultHoverButton.h"
+#include "vault-window/VaultLinkText.h"
 #include "vault-window/VaultPaint.h"
 #include "vault-window/VaultZoomBar.h"
 
@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+using VaultDetail::Description;
 
 namespace {
 
@@ -25,10 +27,6 @@ void clearLayout(QLayout *layout) {
         }
         delete item;
     }
-}
-
-QString durationText(int64_t seconds) {
-    return QStringLiteral("%1m %2s").arg(seconds / 60).arg(seconds % 60);
 }
 
 // The empty state's disc with the stacked-layers symbol.
@@ -47,41 +45,52 @@ protected:
     }
 };
 
+// A hairline between the preview and the information below it.
+class Hairline : public QWidget {
+public:
+    explicit Hairline(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), VaultPaint::primary(palette(), 0.1)); }
+};
+
+// A small symbol in the secondary colour that grows under the pointer.
+class SymbolButton : public VaultHoverButton {
+public:
+    SymbolButton(const QString &symbol, qreal side, QWidget *parent) : VaultHoverButton(parent), m_symbol(symbol) {
+        m_side = side;
+        setHoverScale(1.08);
+        setFixedSize(int(side) + 10, int(side) + 8);
+    }
+
+protected:
+    void paintButton(QPainter &painter, const QRectF &rect) override {
+        VaultPaint::symbol(painter, rect, m_symbol, m_side, VaultPaint::secondary(palette(), hovering() ? 1.4 : 1.0));
+    }
+
+private:
+    QString m_symbol;
+    qreal m_side;
+};
+
+QColor tintColor(VaultDetail::Tint tint, const QPalette &palette) {
+    switch (tint) {
+        case VaultDetail::Tint::red:
+            return VaultPaint::red();
+        case VaultDetail::Tint::green:
+            return VaultPaint::green();
+        case VaultDetail::Tint::accent:
+            return Brand::accentOnSurface(palette);
+        case VaultDetail::Tint::secondary:
+            break;
+    }
+    return VaultPaint::secondary(palette, 1.3);
+}
+
 }  // namespace
 
-void VaultPreview::setImage(const std::optional<QImage> &image) {
-    m_image = image;
-    update();
-}
-
-void VaultPreview::setZoom(double zoom) {
-    m_zoom = zoom;
-    update();
-}
-
-void VaultPreview::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
-    VaultPaint::roundedRect(painter, area, 12, Brand::Surface::raised(palette()), Brand::Surface::hairline(palette()),
-                            0.7);
-    if (!m_image || m_image->isNull()) {
-        VaultPaint::symbol(painter, area, VaultKindStyle::symbol(m_kind), 40,
-                           VaultPaint::withAlpha(VaultKindStyle::accent(m_kind), 0.6));
-        return;
-    }
-    const QRectF inner = area.adjusted(12, 12, -12, -12);
-    const QSizeF source = m_image->deviceIndependentSize();
-    const qreal fit = std::min({inner.width() / source.width(), inner.height() / source.height(), 1.0});
-    const QSizeF drawn = source * fit * m_zoom;
-    const QRectF target(inner.center().x() - drawn.width() / 2, inner.center().y() - drawn.height() / 2, drawn.width(),
-                        drawn.height());
-    painter.setClipRect(inner);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, *m_image);
-}
-
-VaultDetailPane::VaultDetailPane(DetailEditor::SaveHandler onSave, QWidget *parent) : QWidget(parent) {
+VaultDetailPane::VaultDetailPane(DetailEditor::SaveHandler onSave, PreviewArea::Images images, QWidget *parent)
+    : QWidget(parent) {
     m_stack = new QStackedLayout(this);
 
     m_empty = new QWidget(this);
@@ -105,100 +114,135 @@ VaultDetailPane::VaultDetailPane(DetailEditor::SaveHandler onSave, QWidget *pare
 
     m_content = new QWidget(this);
     auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(22, 18, 22, 18);
-    column->setSpacing(14);
-    m_preview = new VaultPreview(m_content);
-    m_preview->setMinimumHeight(200);
-    column->addWidget(m_preview, 1);
-    m_zoomBar = new VaultZoomBar(m_preview);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_previewHolder = new QWidget(m_content);
+    auto *previewBox = new QVBoxLayout(m_previewHolder);
+    previewBox->setContentsMargins(18, 18, 18, 18);
+    m_preview = new PreviewArea(std::move(images), m_previewHolder);
+    m_preview->setMinimumHeight(180);
+    previewBox->addWidget(m_preview);
+    column->addWidget(m_previewHolder, 1);
+    m_zoomBar = new VaultZoomBar(m_previewHolder);
+    column->addWidget(new Hairline(m_content));
+
+    auto *info = new QVBoxLayout;
+    info->setContentsMargins(20, 16, 20, 16);
+    info->setSpacing(12);
     m_editor = new DetailEditor(CaptureHistoryRecord{}, std::move(onSave), m_content);
-    column->addWidget(m_editor);
+    info->addWidget(m_editor);
     m_chips = new QHBoxLayout;
-    m_chips->setSpacing(6);
-    column->addLayout(m_chips);
+    m_chips->setSpacing(7);
+    info->addLayout(m_chips);
+    m_linkRow = new QWidget(m_content);
+    auto *link = new QHBoxLayout(m_linkRow);
+    link->setContentsMargins(0, 0, 0, 0);
+    link->setSpacing(6);
+    auto *linkSymbol = new SymbolButton(QStringLiteral("link"), 10, m_linkRow);
+    linkSymbol->setEnabled(false);
+    linkSymbol->setCursor(Qt::ArrowCursor);
+    link->addWidget(linkSymbol);
+    m_linkText = new VaultLinkText(m_linkRow);
+    link->addWidget(m_linkText, 1);
+    auto *copy = new SymbolButton(QStringLiteral("doc.on.doc"), 10, m_linkRow);
+    copy->setToolTip(QStringLiteral("Copy link"));
+    m_copyLink = copy;
+    link->addWidget(copy);
+    info->addWidget(m_linkRow);
     m_actions = new QHBoxLayout;
     m_actions->setSpacing(8);
-    column->addLayout(m_actions);
+    info->addLayout(m_actions);
+    column->addLayout(info);
     m_stack->addWidget(m_content);
     m_stack->setCurrentWidget(m_empty);
 
     connect(m_zoomBar, &VaultZoomBar::zoomRequested, this, &VaultDetailPane::zoomRequested);
+    connect(m_zoomBar, &VaultZoomBar::expandRequested, this, &VaultDetailPane::expandImageRequested);
+    connect(m_linkText, &VaultLinkText::activated, this, &VaultDetailPane::openLinkRequested);
+    connect(m_copyLink, &QAbstractButton::clicked, this, [this] { Q_EMIT copyLinkRequested(m_linkText->text()); });
 }
 
 void VaultDetailPane::setZoom(double zoom) {
     m_zoomBar->setZoom(zoom);
     m_preview->setZoom(zoom);
+    placeZoomBar();
 }
 
-void VaultDetailPane::setPreviewImage(const QUuid &id, const std::optional<QImage> &image) {
-    if (m_shown == id) m_preview->setImage(image);
-}
-
-void VaultDetailPane::show(const CaptureHistoryRecord *record, const Metadata &metadata) {
+void VaultDetailPane::show(const CaptureHistoryRecord *record, const Description &description) {
     if (!record) {
         m_shown.reset();
+        m_description = {};
+        m_preview->clear();
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    const bool other = m_shown != record->id;
     m_shown = record->id;
     m_editor->setRecord(*record);
-    rebuildChips(*record, metadata);
-    rebuildActions(*record);
-    if (other) {
-        m_preview->setImage(std::nullopt);
-        m_preview->setRecordKind(record->kind);
-        m_zoomBar->setVisible(record->isImage());
-        Q_EMIT previewWanted(*record);
-    }
-    m_zoomBar->adjustSize();
-    m_zoomBar->move(12, 12);
+    m_preview->setRecord(*record);
+    if (description.chips != m_description.chips || chips().isEmpty()) rebuildChips(description);
+    if (description.buttons != m_description.buttons || !actionButton(QStringLiteral("Delete")))
+        rebuildActions(description);
+    updateLink(description);
+    m_zoomBar->setVisible(description.zoomBar);
+    m_description = description;
     m_stack->setCurrentWidget(m_content);
+    placeZoomBar();
 }
 
-void VaultDetailPane::rebuildChips(const CaptureHistoryRecord &record, const Metadata &metadata) {
+void VaultDetailPane::rebuildChips(const Description &description) {
     clearLayout(m_chips);
-    const QColor plain = VaultPaint::secondary(palette(), 1.3);
-    auto chip = [&](const QString &symbol, const QString &text, const QColor &tint) {
-        m_chips->addWidget(new VaultBadge(VaultBadge::metadataChip(symbol, text, tint), m_content));
-    };
-    if (record.isImage())
-        chip(QStringLiteral("aspectratio"), QStringLiteral("%1 × %2").arg(record.width).arg(record.height), plain);
-    if (record.resolution) chip(QStringLiteral("aspectratio"), *record.resolution, plain);
-    if (record.fps) chip(QStringLiteral("clock"), QStringLiteral("%1 fps").arg(*record.fps), plain);
-    if (record.duration) chip(QStringLiteral("clock"), durationText(*record.duration), plain);
-    if (metadata.fileSize) chip(QStringLiteral("internaldrive"), *metadata.fileSize, plain);
-    chip(QStringLiteral("calendar"), metadata.dateText, plain);
-    if (record.remoteURL)
-        chip(QStringLiteral("checkmark.icloud.fill"), QStringLiteral("Uploaded"), VaultPaint::green());
+    for (const VaultDetail::Chip &chip : description.chips) {
+        auto *badge = new VaultBadge(VaultBadge::metadataChip(chip.symbol, chip.text, tintColor(chip.tint, palette())),
+                                     m_content);
+        if (!chip.help.isEmpty()) badge->setToolTip(chip.help);
+        m_chips->addWidget(badge);
+    }
     m_chips->addStretch(1);
 }
 
-void VaultDetailPane::rebuildActions(const CaptureHistoryRecord &record) {
+void VaultDetailPane::rebuildActions(const Description &description) {
     clearLayout(m_actions);
-    auto add = [&](const QString &title, const QString &symbol, auto signal, VaultActionButton::Role role,
-                   bool prominent, const QString &help) {
-        auto *button = new VaultActionButton(title, symbol, role, prominent, help, m_content);
-        connect(button, &QAbstractButton::clicked, this, signal);
+    m_buttons.clear();
+    for (const VaultDetail::Button &b : description.buttons) {
+        if (b.spaceBefore) m_actions->addStretch(1);
+        auto *button = new VaultActionButton(
+            b.title, b.symbol, b.destructive ? VaultActionButton::Role::destructive : VaultActionButton::Role::none,
+            b.prominent, b.help, m_content);
+        button->setLoading(b.loading);
+        button->setEnabled(b.enabled);
+        connect(button, &QAbstractButton::clicked, this, [this, action = b.action] { Q_EMIT actionRequested(action); });
         m_actions->addWidget(button);
-    };
-    using Role = VaultActionButton::Role;
-    if (record.isImage())
-        add(QStringLiteral("Annotate"), QStringLiteral("pencil.tip.crop.circle"), &VaultDetailPane::annotateRequested,
-            Role::none, true, {});
-    add(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), &VaultDetailPane::copyRequested, Role::none, false, {});
-    if (!(record.ocrText && record.ocrText->isEmpty()))
-        add(QStringLiteral("Copy Text"), QStringLiteral("text.viewfinder"), &VaultDetailPane::copyTextRequested,
-            Role::none, false, {});
-    add(QStringLiteral("Show in Folder"), QStringLiteral("folder"), &VaultDetailPane::showInFolderRequested, Role::none,
-        false, {});
-    m_actions->addStretch(1);
-    add(QStringLiteral("Delete"), QStringLiteral("trash"), &VaultDetailPane::deleteRequested, Role::destructive, false,
-        QStringLiteral("Move capture to Trash"));
+        m_buttons.append(button);
+    }
+}
+
+void VaultDetailPane::updateLink(const Description &description) {
+    m_linkRow->setVisible(description.link.has_value());
+    if (description.link) m_linkText->setLink(description.link->text, description.link->url);
+}
+
+void VaultDetailPane::placeZoomBar() {
+    // 30 in from the bottom and right of the area inside the preview's margin.
+    m_zoomBar->adjustSize();
+    const QRect inner = m_previewHolder->rect().adjusted(18, 18, -18, -18);
+    m_zoomBar->move(inner.right() - 30 - m_zoomBar->width() + 1, inner.bottom() - 30 - m_zoomBar->height() + 1);
+    m_zoomBar->raise();
+}
+
+void VaultDetailPane::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeZoomBar();
 }
 
 VaultActionButton *VaultDetailPane::actionButton(const QString &title) const {
-    for (auto *button : m_content->findChildren<VaultActionButton *>())
+    for (VaultActionButton *button : m_buttons)
         if (button->text() == title) return button;
     return nullptr;
+}
+
+QList<VaultBadge *> VaultDetailPane::chips() const {
+    QList<VaultBadge *> out;
+    for (int i = 0; i < m_chips->count(); ++i)
+        if (auto *badge = qobject_cast<VaultBadge *>(m_chips->itemAt(i)->widget())) out.append(badge);
+    return out;
 }

@@ -2,91 +2,79 @@
 
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "vault-window/DetailEditor.h"
+#include "vault-window/PreviewArea.h"
+#include "vault-window/VaultDetailDescription.h"
 
-#include <QImage>
+#include <QUrl>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QHBoxLayout;
 class QStackedLayout;
 class VaultActionButton;
+class VaultBadge;
+class VaultLinkText;
 class VaultZoomBar;
-
-// The picture of the shown capture, fitted to the pane and scaled by the
-// zoom; the kind symbol while no picture is at hand.
-class VaultPreview : public QWidget {
-    Q_OBJECT
-
-public:
-    using QWidget::QWidget;
-    void setRecordKind(CaptureHistoryKind kind) {
-        m_kind = kind;
-        update();
-    }
-    void setImage(const std::optional<QImage> &image);
-    void setZoom(double zoom);
-    bool hasImage() const { return m_image.has_value(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    CaptureHistoryKind m_kind = CaptureHistoryKind::screenshot;
-    std::optional<QImage> m_image;
-    double m_zoom = 1.0;
-};
 
 // The right-hand pane: an empty state, or the shown capture's preview (with
 // the zoom bar over stills), its title and caption editor, its metadata
-// chips and the actions on it. It owns no data: the window hands in the
-// record and hears the actions.
+// chips, its hosted link and the actions on it. It owns no data: the window
+// hands in the record with its description (see describeDetail) and hears
+// the actions.
 class VaultDetailPane : public QWidget {
     Q_OBJECT
 
 public:
-    struct Metadata {
-        std::optional<QString> fileSize;
-        QString dateText;
-    };
+    VaultDetailPane(DetailEditor::SaveHandler onSave, PreviewArea::Images images, QWidget *parent = nullptr);
 
-    explicit VaultDetailPane(DetailEditor::SaveHandler onSave, QWidget *parent = nullptr);
-
-    // Shows `record`, or the empty state for none. The same capture again
-    // keeps the editor's texts and the preview.
-    void show(const CaptureHistoryRecord *record, const Metadata &metadata);
-    void setPreviewImage(const QUuid &id, const std::optional<QImage> &image);
+    // Shows `record` as `description` says, or the empty state for none.
+    // The same capture again keeps the editor's texts and the preview.
+    void show(const CaptureHistoryRecord *record, const VaultDetail::Description &description);
     void setZoom(double zoom);
 
     std::optional<QUuid> shownID() const { return m_shown; }
+    const VaultDetail::Description &description() const { return m_description; }
     DetailEditor *editor() const { return m_editor; }
     VaultZoomBar *zoomBar() const { return m_zoomBar; }
-    VaultPreview *preview() const { return m_preview; }
+    PreviewArea *preview() const { return m_preview; }
     QWidget *emptyState() const { return m_empty; }
+    QWidget *linkRow() const { return m_linkRow; }
+    VaultLinkText *linkText() const { return m_linkText; }
+    QAbstractButton *copyLinkButton() const { return m_copyLink; }
     VaultActionButton *actionButton(const QString &title) const;
+    QList<VaultBadge *> chips() const;
 
 Q_SIGNALS:
-    void annotateRequested();
-    void copyRequested();
-    void copyTextRequested();
-    void showInFolderRequested();
-    void deleteRequested();
+    void actionRequested(VaultDetail::Action action);
     void zoomRequested(double zoom);
-    // The preview of another capture is needed.
-    void previewWanted(const CaptureHistoryRecord &record);
+    void expandImageRequested();
+    void copyLinkRequested(const QString &text);
+    void openLinkRequested(const QUrl &url);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void rebuildChips(const CaptureHistoryRecord &record, const Metadata &metadata);
-    void rebuildActions(const CaptureHistoryRecord &record);
+    void rebuildChips(const VaultDetail::Description &description);
+    void rebuildActions(const VaultDetail::Description &description);
+    void updateLink(const VaultDetail::Description &description);
+    void placeZoomBar();
 
     std::optional<QUuid> m_shown;
+    VaultDetail::Description m_description;
     QStackedLayout *m_stack;
     QWidget *m_empty;
     QWidget *m_content;
-    VaultPreview *m_preview;
+    QWidget *m_previewHolder;
+    PreviewArea *m_preview;
     VaultZoomBar *m_zoomBar;
     DetailEditor *m_editor;
     QHBoxLayout *m_chips;
+    QWidget *m_linkRow;
+    VaultLinkText *m_linkText;
+    QAbstractButton *m_copyLink;
     QHBoxLayout *m_actions;
+    QList<VaultActionButton *> m_buttons;
 };

@@ -10,11 +10,13 @@
 #include "app/VideoFileProbe.h"
 #include "app/VideoUploadCommands.h"
 #include "app/VideoUploadService.h"
+#include "app/ShellWindow.h"
 #include "app/WindowCoordinator.h"
 #include "core/AppEvents.h"
 #include "core/SettingsModel.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -416,6 +418,10 @@ void TestCaptureCommands::videoUploadNeedsAKey() {
     QCOMPARE(f.notifier.notices,
              QStringList{"API Key Required | Add your Quibra API key in Preferences to upload videos."});
     QVERIFY(f.uploader.calls.isEmpty());
+    // The vault's retry lands on the Account tab, where the key is entered.
+    ShellWindow *settings = WindowCoordinator::findWindow("settings");
+    QVERIFY(settings && settings->layout() && settings->layout()->count() > 0);
+    QCOMPARE(settings->layout()->itemAt(0)->widget()->property("selectedTab").toString(), QStringLiteral("account"));
 }
 
 void TestCaptureCommands::videoUploadParameters_data() {

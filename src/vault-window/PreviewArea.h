@@ -1,0 +1,104 @@
+#pragma once
+
+#include "capture/vault/CaptureHistoryRecord.h"
+
+#include <QImage>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class VaultActionButton;
+class VaultSpinner;
+class VaultVideoPlayer;
+class PreviewCanvas;
+class VaultFilePlaceholder;
+
+// The large preview at the top of the detail pane. A still is decoded off
+// the main thread through the store's thumbnail cache (a screenshot at
+// 1600 px, a Scroll Snip bounded by the width it is shown at) and shown
+// fitted and zoomable, a Scroll Snip as a scrolling column; a video plays
+// in the inline player; a video whose file is gone but which was uploaded
+// offers its page in the browser; anything else shows the kind symbol,
+// the file name and "File not found on disk". Only a decode made for the
+// record shown now is ever shown.
+class PreviewArea : public QWidget {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(std::optional<QImage>)>;
+    struct Images {
+        // The cached picture of a record at a size, never decoding.
+        std::function<std::optional<QImage>(const QUuid &id, int size)> cached;
+        // Decodes (or finds) the picture; the completion runs on the main
+        // thread, at once on a cache hit.
+        std::function<void(const CaptureHistoryRecord &record, int size, Completion completion)> request;
+    };
+    enum class Mode { loading, still, video, hosted, placeholder };
+
+    explicit PreviewArea(Images images, QWidget *parent = nullptr);
+    ~PreviewArea() override;
+
+    // Shows `record`. Another capture clears the picture and decodes anew;
+    // the same capture (a new title, a new link) keeps it.
+    void setRecord(const CaptureHistoryRecord &record);
+    void clear();
+    void setZoom(double zoom);
+    // The cached pictures were thrown away (an edit, a trim): decode again.
+    void reload();
+    void pausePlayback();
+
+    Mode mode() const { return m_mode; }
+    bool hasImage() const { return !m_image.isNull(); }
+    const QImage &image() const { return m_image; }
+    // The size the still is wanted at now (the cache key's size).
+    int wantedSize() const { return m_wantedSize; }
+    int shownSize() const { return m_imageSize; }
+    std::optional<QUuid> recordID() const;
+    VaultVideoPlayer *player() const { return m_player; }
+    QScrollArea *stillScroll() const { return m_scroll; }
+    // The picture's rectangle inside the scrolled canvas (tests).
+    QRectF imageRect() const;
+    QWidget *canvas() const;
+
+Q_SIGNALS:
+    void expandVideo(const QString &path);
+    void openInBrowser(const QUrl &url);
+    // A still came on screen (benchmark, tests).
+    void imageShown();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showVideo();
+    void requestStill();
+    void stillArrived(const QUuid &id, int size, const std::optional<QImage> &image);
+    void setMode(Mode mode);
+    void layoutStill();
+    void requestPoster();
+
+    Images m_images;
+    std::optional<CaptureHistoryRecord> m_record;
+    double m_zoom = 1.0;
+    Mode m_mode = Mode::loading;
+    QImage m_image;
+    int m_imageSize = 0;
+    int m_wantedSize = 0;
+    bool m_decodeFailed = false;
+    QStackedLayout *m_stack;
+    QWidget *m_loading;
+    VaultSpinner *m_spinner;
+    QScrollArea *m_scroll;
+    PreviewCanvas *m_canvas;
+    QWidget *m_videoPage;
+    VaultVideoPlayer *m_player;
+    QWidget *m_hosted;
+    QLabel *m_hostedName;
+    VaultActionButton *m_openButton;
+    VaultFilePlaceholder *m_placeholder;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "capture/vault/CaptureHistoryRecord.h"
+#include "vault-window/VaultDetailActions.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class CaptureHistoryManager;
+class ExpandedImageOverlay;
+class ExpandedVideoOverlay;
+class VaultDetailPane;
+class VaultProcessing;
+class VaultRecorder;
+class VaultVideoUploads;
+
+// Drives the detail pane for the window: works out what the shown capture
+// looks like (describeDetail) from the store and the upload, processing
+// and recorder services, runs the pane's actions, resets the zoom and
+// watches a hosted video when another capture shows, and opens and closes
+// the full-window overlays over `host`. Main thread only.
+class VaultDetailController : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        explicit Services(CaptureHistoryManager &h) : history(h) {}
+        CaptureHistoryManager &history;
+        VaultVideoUploads *uploads = nullptr;
+        VaultProcessing *processing = nullptr;
+        VaultRecorder *recorder = nullptr;
+        std::function<QString(const QDateTime &)> dateText;
+        VaultDetailActions::Services actions;
+    };
+
+    VaultDetailController(Services services, VaultDetailPane &pane, QWidget &host, QObject *parent = nullptr);
+    ~VaultDetailController() override;
+
+    // The window's selected record (it may change under the controller).
+    std::function<const CaptureHistoryRecord *()> selected;
+
+    // Shows `record` (or the empty state) as things stand now.
+    void show(const CaptureHistoryRecord *record);
+    VaultDetail::Input inputFor(const CaptureHistoryRecord &record);
+
+    std::optional<QUuid> uploadingID() const { return m_actions->uploadingID(); }
+    bool hasFailedVideoUpload(const CaptureHistoryRecord &record) const;
+    double zoom() const { return m_zoom; }
+    VaultDetailActions *actions() const { return m_actions; }
+
+    // The overlays: at most one shows; opening one closes the other, and
+    // the inline player pauses while either is open.
+    void expandImage(const CaptureHistoryRecord &record);
+    void expandVideo(const QString &path);
+    void closeOverlays();
+    ExpandedImageOverlay *imageOverlay() const;
+    ExpandedVideoOverlay *videoOverlay() const;
+
+Q_SIGNALS:
+    // The services changed: the window should show its selection again.
+    void refreshWanted();
+
+private:
+    void setZoom(double zoom);
+
+    Services m_s;
+    VaultDetailPane &m_pane;
+    QWidget &m_host;
+    VaultDetailActions *m_actions;
+    double m_zoom = 1.0;
+    std::optional<QUuid> m_shownID;
+    // The shown record's file size and existence, read once per record.
+    struct ShownFile {
+        QUuid id;
+        QString path;
+        std::optional<QString> size;
+        bool exists = false;
+    };
+    std::optional<ShownFile> m_file;
+    QPointer<QWidget> m_imageOverlay;
+    QPointer<QWidget> m_videoOverlay;
+};

@@ -1,0 +1,205 @@
+#include "vault-window/VaultVideoPlayer.h"
+
+#include "recording/trim/MediaTrimPlayer.h"
+#include "vault-window/VaultPaint.h"
+#include "vault-window/VaultRoundButton.h"
+
+#include <QAudioOutput>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSlider>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int kBarHeight = 34;
+
+QString clock(qint64 ms) {
+    const qint64 seconds = std::max<qint64>(0, ms / 1000);
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+VaultVideoPlayer::VaultVideoPlayer(QWidget *parent) : QWidget(parent) {
+    // The FFmpeg backend plays H.264 and AAC without extra plugins; the
+    // choice must be made before the first media object exists.
+    MediaTrimPlayer::preferFfmpegBackend();
+    setFocusPolicy(Qt::ClickFocus);
+    setMinimumSize(160, 120);
+    m_player = std::make_unique<QMediaPlayer>();
+    m_audio = std::make_unique<QAudioOutput>();
+    m_sink = std::make_unique<QVideoSink>();
+    m_player->setAudioOutput(m_audio.get());
+    m_player->setVideoSink(m_sink.get());
+    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, &VaultVideoPlayer::frameArrived);
+
+    m_bar = new QWidget(this);
+    auto *row = new QHBoxLayout(m_bar);
+    row->setContentsMargins(8, 0, 10, 0);
+    row->setSpacing(8);
+    m_playButton = new VaultRoundButton(QStringLiteral("play.fill"), 24, 12, 0, m_bar);
+    m_playButton->setToolTip(QStringLiteral("Play"));
+    row->addWidget(m_playButton);
+    m_slider = new QSlider(Qt::Horizontal, m_bar);
+    m_slider->setRange(0, 0);
+    m_slider->setFocusPolicy(Qt::NoFocus);
+    m_slider->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal{height:4px;background:rgba(255,255,255,60);border-radius:2px;}"
+                       "QSlider::sub-page:horizontal{background:rgba(255,255,255,220);border-radius:2px;}"
+                       "QSlider::handle:horizontal{width:12px;margin:-4px 0;border-radius:6px;background:white;}"));
+    row->addWidget(m_slider, 1);
+    m_time = new QLabel(m_bar);
+    m_time->setFont(VaultPaint::font(11, QFont::Medium, true));
+    m_time->setStyleSheet(QStringLiteral("color: rgba(255,255,255,220);"));
+    row->addWidget(m_time);
+    m_muteButton = new VaultRoundButton(QStringLiteral("speaker.wave.2.fill"), 24, 13, 0, m_bar);
+    m_muteButton->setToolTip(QStringLiteral("Mute"));
+    row->addWidget(m_muteButton);
+
+    m_expand = new VaultRoundButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), 30, 12, 0.5, this);
+    m_expand->setToolTip(QStringLiteral("Expand video"));
+    m_expand->hide();
+
+    connect(m_playButton, &QAbstractButton::clicked, this, [this] { isPlaying() ? pause() : play(); });
+    connect(m_muteButton, &QAbstractButton::clicked, this, [this] {
+        m_audio->setMuted(!m_audio->isMuted());
+        updateControls();
+    });
+    connect(m_expand, &QAbstractButton::clicked, this, [this] {
+        if (!m_path.isEmpty()) Q_EMIT expandRequested(m_path);
+    });
+    connect(m_slider, &QSlider::sliderPressed, this, [this] { m_seeking = true; });
+    connect(m_slider, &QSlider::sliderReleased, this, [this] {
+        m_seeking = false;
+        m_player->setPosition(m_slider->value());
+    });
+    connect(m_slider, &QSlider::sliderMoved, this, [this](int value) {
+        m_player->setPosition(value);
+        m_time->setText(clock(value) + QStringLiteral(" / ") + clock(m_player->duration()));
+    });
+    connect(m_player.get(), &QMediaPlayer::durationChanged, this, &VaultVideoPlayer::updateControls);
+    connect(m_player.get(), &QMediaPlayer::positionChanged, this, &VaultVideoPlayer::updateControls);
+    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, &VaultVideoPlayer::updateControls);
+    updateControls();
+}
+
+VaultVideoPlayer::~VaultVideoPlayer() {
+    m_player->stop();
+}
+
+void VaultVideoPlayer::setSource(const QString &path) {
+    if (path == m_path) return;
+    m_path = path;
+    m_frame = QImage();
+    m_poster = QImage();
+    m_player->stop();
+    m_player->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
+    updateControls();
+    update();
+}
+
+void VaultVideoPlayer::setPoster(const QImage &poster) {
+    m_poster = poster;
+    if (m_frame.isNull()) update();
+}
+
+void VaultVideoPlayer::setExpandVisible(bool visible) {
+    m_expand->setVisible(visible);
+}
+
+void VaultVideoPlayer::play() {
+    if (m_path.isEmpty()) return;
+    if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia) m_player->setPosition(0);
+    m_player->play();
+}
+
+void VaultVideoPlayer::pause() {
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) m_player->pause();
+}
+
+bool VaultVideoPlayer::isPlaying() const {
+    return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void VaultVideoPlayer::frameArrived(const QVideoFrame &frame) {
+    if (!frame.isValid()) return;
+    m_frame = frame.toImage();
+    ++m_framesShown;
+    update(videoRect().toAlignedRect());
+    Q_EMIT frameShown();
+}
+
+void VaultVideoPlayer::updateControls() {
+    const bool playing = isPlaying();
+    m_playButton->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    m_playButton->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    const bool muted = m_audio->isMuted();
+    m_muteButton->setSymbol(muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"));
+    m_muteButton->setToolTip(muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
+    const qint64 duration = m_player->duration();
+    m_slider->setRange(0, int(std::clamp<qint64>(duration, 0, INT_MAX)));
+    if (!m_seeking) {
+        const QSignalBlocker block(m_slider);
+        m_slider->setValue(int(std::clamp<qint64>(m_player->position(), 0, INT_MAX)));
+    }
+    m_time->setText(clock(m_player->position()) + QStringLiteral(" / ") + clock(duration));
+}
+
+QRectF VaultVideoPlayer::videoRect() const {
+    return QRectF(0, 0, width(), height() - kBarHeight);
+}
+
+void VaultVideoPlayer::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    m_bar->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
+    m_expand->move(width() - m_expand->width() - 20 + 4, 20 - 4);
+}
+
+void VaultVideoPlayer::hideEvent(QHideEvent *event) {
+    // Hidden (the window closed, an overlay covers it, another capture
+    // shows): nothing should keep playing unseen.
+    pause();
+    QWidget::hideEvent(event);
+}
+
+void VaultVideoPlayer::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.setClipPath(frame);
+    painter.fillRect(rect(), Qt::black);
+    const QImage &picture = m_frame.isNull() ? m_poster : m_frame;
+    if (!picture.isNull()) {
+        const QRectF area = videoRect();
+        QSizeF shown = QSizeF(picture.size()).scaled(area.size(), Qt::KeepAspectRatio);
+        const QRectF target(area.center().x() - shown.width() / 2, area.center().y() - shown.height() / 2,
+                            shown.width(), shown.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, picture);
+    }
+    painter.fillRect(QRectF(0, height() - kBarHeight, width(), kBarHeight), QColor(0, 0, 0, 150));
+}
+
+void VaultVideoPlayer::mousePressEvent(QMouseEvent *event) {
+    if (videoRect().contains(event->position())) isPlaying() ? pause() : play();
+    QWidget::mousePressEvent(event);
+}
+
+void VaultVideoPlayer::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Space) {
+        isPlaying() ? pause() : play();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

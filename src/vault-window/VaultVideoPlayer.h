@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+class QAudioOutput;
+class QLabel;
+class QMediaPlayer;
+class QSlider;
+class QVideoFrame;
+class QVideoSink;
+class VaultRoundButton;
+
+// A video player of the vault window: Qt Multimedia (on its FFmpeg
+// backend, which plays our H.264 and AAC recordings) into a video sink whose
+// frames are painted here, letter-boxed on black in a rounded frame, with
+// our own controls: play or pause, a position slider with the times, and
+// mute. The inline preview swaps the file with setSource() when another
+// capture is shown; both players pause when they are hidden.
+class VaultVideoPlayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit VaultVideoPlayer(QWidget *parent = nullptr);
+    ~VaultVideoPlayer() override;
+
+    // Loads `path` (a local file), paused at its start; the same path again
+    // keeps the player as it is.
+    void setSource(const QString &path);
+    QString source() const { return m_path; }
+    // The picture shown until the first frame arrives.
+    void setPoster(const QImage &poster);
+    void setExpandVisible(bool visible);
+
+    void play();
+    void pause();
+    bool isPlaying() const;
+    QMediaPlayer *mediaPlayer() const { return m_player.get(); }
+    // The newest frame painted (tests).
+    const QImage &currentFrame() const { return m_frame; }
+    int framesShown() const { return m_framesShown; }
+
+Q_SIGNALS:
+    void expandRequested(const QString &path);
+    void frameShown();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void frameArrived(const QVideoFrame &frame);
+    void updateControls();
+    QRectF videoRect() const;
+
+    QString m_path;
+    QImage m_frame;
+    QImage m_poster;
+    int m_framesShown = 0;
+    bool m_seeking = false;
+    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<QAudioOutput> m_audio;
+    std::unique_ptr<QVideoSink> m_sink;
+    QWidget *m_bar;
+    VaultRoundButton *m_playButton;
+    VaultRoundButton *m_muteButton;
+    VaultRoundButton *m_expand;
+    QSlider *m_slider;
+    QLabel *m_time;
+};

@@ -1,0 +1,498 @@
+// The detail pane's actions on fakes of the store's operations, the upload
+// manager, the processing monitor, the recorder and the revealer; the
+// preview's decodes (stale ones included); the overlays; and pictures of
+// each detail state and both overlays.
+#include "VaultDetailFakes.h"
+#include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/VaultTestSupport.h"
+#include "vault-window/CaptureHistoryView.h"
+#include "vault-window/ExpandedImageOverlay.h"
+#include "vault-window/ExpandedVideoOverlay.h"
+#include "vault-window/PreviewArea.h"
+#include "vault-window/VaultActionButton.h"
+#include "vault-window/VaultDetailActions.h"
+#include "vault-window/VaultDetailController.h"
+#include "vault-window/VaultDetailPane.h"
+#include "vault-window/VaultLinkText.h"
+#include "vault-window/VaultRoundButton.h"
+#include "vault-window/VaultVideoPlayer.h"
+#include "vault-window/VaultZoomBar.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using VaultDetail::Action;
+
+namespace {
+
+// The store's operations and the desktop's, recorded.
+struct FakeActions {
+    QStringList calls;
+    QString apiKey = QStringLiteral("key-1");
+    std::vector<std::function<void(SnipUploadResult)>> uploads;
+    FakeNotifier notifier;
+    FakeVideoUploads videoUploads;
+    FakeProcessing processing;
+    FakeRecorder recorder;
+
+    VaultDetailActions::Services services() {
+        VaultDetailActions::Services s;
+        auto log = [this](const QString &what) {
+            return [this, what](const CaptureHistoryRecord &r) { calls << what + ' ' + r.title; };
+        };
+        s.copy = log("copy");
+        s.copyText = log("copyText");
+        s.deleteRecord = log("delete");
+        s.annotate = log("annotate");
+        s.retryVideoUpload = log("retry");
+        s.reveal = [this](const QString &path) { calls << "reveal " + path; };
+        s.uploadImage = [this](const CaptureHistoryRecord &r, const QString &key,
+                               std::function<void(SnipUploadResult)> done) {
+            calls << "upload " + r.title + ' ' + key;
+            uploads.push_back(std::move(done));
+        };
+        s.apiKey = [this] { return apiKey; };
+        s.soundsEnabled = [] { return true; };
+        s.openSettings = [this](const QString &tab) { calls << "settings " + tab; };
+        s.copyPlainText = [this](const QString &text) { calls << "clipboard " + text; };
+        s.openUrl = [this](const QUrl &url) {
+            calls << "browser " + url.toString();
+            return true;
+        };
+        s.notifier = &notifier;
+        s.uploads = &videoUploads;
+        s.processing = &processing;
+        s.recorder = &recorder;
+        return s;
+    }
+};
+
+CaptureHistoryRecord record(const QString &title, CaptureHistoryKind kind = CaptureHistoryKind::screenshot) {
+    CaptureHistoryRecord r;
+    r.id = QUuid::createUuid();
+    r.kind = kind;
+    r.title = title;
+    r.filePath = "/nowhere/" + title + (kind == CaptureHistoryKind::video ? ".mp4" : ".png");
+    r.width = 1440;
+    r.height = 900;
+    return r;
+}
+
+// Decodes a test answers by hand, in any order.
+struct ManualImages {
+    struct Request {
+        QUuid id;
+        int size;
+        PreviewArea::Completion completion;
+    };
+    std::vector<Request> requests;
+    QHash<QString, QImage> cache;
+
+    PreviewArea::Images images() {
+        PreviewArea::Images i;
+        i.cached = [this](const QUuid &id, int size) -> std::optional<QImage> {
+            const QString key = id.toString() + QString::number(size);
+            if (!cache.contains(key)) return std::nullopt;
+            return cache.value(key);
+        };
+        i.request = [this](const CaptureHistoryRecord &r, int size, PreviewArea::Completion done) {
+            requests.push_back({r.id, size, std::move(done)});
+        };
+        return i;
+    }
+};
+
+QImage filled(QSize size, QColor color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+void saveScreen(QWidget &widget, const QString &name) {
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    QVERIFY(widget.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/") + name + ".png"));
+}
+
+}  // namespace
+
+class TestVaultDetail : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void actionsReachTheirServices();
+    void imageUploadNeedsAKeyAndReportsItsEnd();
+    void trimWaitsForAPendingTake();
+    void linksOpenOnlyOnTheWeb();
+    void previewShowsOnlyTheShownRecordsDecode();
+    void scrollSnipPreviewFollowsItsWidth();
+    void previewChoosesTheVideoSource();
+    void imageOverlayReadsOffTheMainThread();
+    void windowDrivesTheDetailPane();
+    void pictures_data();
+    void pictures();
+};
+
+void TestVaultDetail::actionsReachTheirServices() {
+    FakeActions f;
+    VaultDetailActions actions(f.services());
+    const CaptureHistoryRecord shot = record("shot");
+    const CaptureHistoryRecord take = record("take", CaptureHistoryKind::video);
+    actions.run(Action::annotate, shot);
+    actions.run(Action::copy, shot);
+    actions.run(Action::copyText, shot);
+    actions.run(Action::reveal, shot);
+    actions.run(Action::retryVideoUpload, take);
+    actions.run(Action::pauseUpload, take);
+    actions.run(Action::trim, take);
+    actions.run(Action::deleteRecord, shot);
+    actions.copyLink(QStringLiteral("https://quibra.test/s/1"));
+    QCOMPARE(f.calls, (QStringList{"annotate shot", "copy shot", "copyText shot", "reveal /nowhere/shot.png",
+                                   "retry take", "delete shot", "clipboard https://quibra.test/s/1"}));
+    QCOMPARE(f.videoUploads.pauses, 1);
+    QCOMPARE(f.recorder.reTrims, QStringList{"take"});
+    // A hosted video is watched once per description that names it.
+    VaultDetail::Input in;
+    in.record = take;
+    in.record.remoteURL = QStringLiteral("https://quibra.test/v/abc");
+    actions.watch(VaultDetail::describeDetail(in));
+    QCOMPARE(f.processing.watched, QStringList{"abc"});
+}
+
+void TestVaultDetail::imageUploadNeedsAKeyAndReportsItsEnd() {
+    FakeActions f;
+    VaultDetailActions actions(f.services());
+    QSignalSpy changed(&actions, &VaultDetailActions::uploadingChanged);
+    const CaptureHistoryRecord shot = record("shot");
+    // Blank key: the Account tab, nothing else.
+    f.apiKey = QStringLiteral("  \n");
+    actions.upload(shot);
+    QCOMPARE(f.calls, QStringList{"settings account"});
+    QVERIFY(!actions.uploadingID());
+    QVERIFY(f.notifier.notices.isEmpty());
+
+    f.calls.clear();
+    f.apiKey = QStringLiteral(" key-2 ");
+    actions.upload(shot);
+    QCOMPARE(f.calls, QStringList{"upload shot key-2"});
+    QCOMPARE(actions.uploadingID(), shot.id);
+    actions.upload(record("other"));  // one image upload at a time
+    QCOMPARE(f.uploads.size(), size_t(1));
+    f.uploads[0](SnipUploadResult::failure({"Cloud", 7, "The service is unreachable."}));
+    QVERIFY(!actions.uploadingID());
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(f.notifier.notices.size(), 1);
+    QCOMPARE(f.notifier.notices[0].title, QStringLiteral("Upload Failed"));
+    QCOMPARE(f.notifier.notices[0].body, QStringLiteral("The service is unreachable."));
+    QVERIFY(f.notifier.notices[0].critical && f.notifier.notices[0].sound);
+
+    actions.upload(shot);
+    f.uploads[1](SnipUploadResult::success("https://quibra.test/s/1"));
+    QCOMPARE(f.notifier.notices[1].title, QStringLiteral("Snip Uploaded ✓"));
+    QCOMPARE(f.notifier.notices[1].body, QStringLiteral("Link copied to clipboard."));
+    QVERIFY(!f.notifier.notices[1].critical);
+}
+
+void TestVaultDetail::trimWaitsForAPendingTake() {
+    FakeActions f;
+    VaultDetailActions actions(f.services());
+    f.recorder.pending = true;
+    actions.run(Action::trim, record("take", CaptureHistoryKind::video));
+    QVERIFY(f.recorder.reTrims.isEmpty());
+    f.recorder.pending = false;
+    actions.run(Action::trim, record("take", CaptureHistoryKind::video));
+    QCOMPARE(f.recorder.reTrims, QStringList{"take"});
+}
+
+void TestVaultDetail::linksOpenOnlyOnTheWeb() {
+    FakeActions f;
+    VaultDetailActions actions(f.services());
+    QVERIFY(actions.openLink(QUrl("https://quibra.test/s/1")));
+    QVERIFY(!actions.openLink(QUrl("file:///etc/passwd")));
+    QVERIFY(!actions.openLink(QUrl("javascript:alert(1)")));
+    QCOMPARE(f.calls, QStringList{"browser https://quibra.test/s/1"});
+}
+
+void TestVaultDetail::previewShowsOnlyTheShownRecordsDecode() {
+    ManualImages m;
+    PreviewArea preview(m.images());
+    preview.resize(800, 500);
+    const CaptureHistoryRecord a = record("a");
+    const CaptureHistoryRecord b = record("b");
+    preview.setRecord(a);
+    QCOMPARE(preview.mode(), PreviewArea::Mode::loading);
+    preview.setRecord(b);
+    QCOMPARE(m.requests.size(), size_t(2));
+    QCOMPARE(m.requests[1].size, 1600);
+    // A's decode ends after B was selected: it is dropped.
+    m.requests[0].completion(filled({160, 100}, Qt::red));
+    QCOMPARE(preview.mode(), PreviewArea::Mode::loading);
+    QVERIFY(!preview.hasImage());
+    m.requests[1].completion(filled({160, 100}, Qt::blue));
+    QCOMPARE(preview.mode(), PreviewArea::Mode::still);
+    QCOMPARE(preview.image().pixelColor(0, 0), QColor(Qt::blue));
+    // At zoom 1 the picture fills the preview less 14 a side, no scrolling.
+    QCOMPARE(preview.imageRect().size(), QSizeF(755.2, 472));
+    QCOMPARE(preview.stillScroll()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    preview.setZoom(1.25);
+    QCOMPARE(preview.stillScroll()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QVERIFY(preview.canvas()->width() > 800 && preview.canvas()->height() > 500);
+
+    // A cached picture shows at once; a failed decode shows the placeholder.
+    m.cache.insert(a.id.toString() + "1600", filled({16, 10}, Qt::green));
+    preview.setRecord(a);
+    QCOMPARE(preview.mode(), PreviewArea::Mode::still);
+    QCOMPARE(m.requests.size(), size_t(2));
+    preview.setRecord(b);
+    m.requests.back().completion(std::nullopt);
+    QCOMPARE(preview.mode(), PreviewArea::Mode::placeholder);
+}
+
+void TestVaultDetail::scrollSnipPreviewFollowsItsWidth() {
+    ManualImages m;
+    PreviewArea preview(m.images());
+    preview.resize(1000, 600);
+    CaptureHistoryRecord tall = record("tall", CaptureHistoryKind::scrollSnip);
+    tall.width = 1500;
+    tall.height = 12000;
+    preview.setRecord(tall);
+    QCOMPARE(m.requests.back().size, 4096);  // 512 wide
+    m.requests.back().completion(filled({512, 4096}, Qt::gray));
+    QCOMPARE(preview.imageRect().width(), 460.0);
+    QCOMPARE(preview.imageRect().height(), 3680.0);
+    // Zoomed in, the column doubles at once and a wider decode is asked for;
+    // the narrower one stays on screen meanwhile.
+    preview.setZoom(2.0);
+    QCOMPARE(preview.imageRect().width(), 920.0);
+    QCOMPARE(preview.wantedSize(), 8192);
+    QCOMPARE(preview.shownSize(), 4096);
+    m.requests.back().completion(filled({1024, 8192}, Qt::gray));
+    QCOMPARE(preview.shownSize(), 8192);
+}
+
+void TestVaultDetail::previewChoosesTheVideoSource() {
+    ManualImages m;
+    PreviewArea preview(m.images());
+    QSignalSpy browser(&preview, &PreviewArea::openInBrowser);
+    QTemporaryDir dir;
+    CaptureHistoryRecord take = record("take", CaptureHistoryKind::video);
+    take.filePath = dir.filePath("take.mp4");
+    take.remoteURL = QStringLiteral("https://quibra.test/v/abc");
+    VaultFixture::writeFile(take.filePath, "not really a video");
+    preview.setRecord(take);
+    QCOMPARE(preview.mode(), PreviewArea::Mode::video);
+    QCOMPARE(preview.player()->source(), take.filePath);
+    QFile::remove(take.filePath);
+    take.id = QUuid::createUuid();
+    preview.setRecord(take);
+    QCOMPARE(preview.mode(), PreviewArea::Mode::hosted);
+    QVERIFY(preview.player()->source().isEmpty());
+    auto *open = preview.findChild<VaultActionButton *>();
+    QVERIFY(open && open->text() == QStringLiteral("Open in Browser"));
+    open->click();
+    QCOMPARE(browser.size(), 1);
+    QCOMPARE(browser[0][0].toUrl(), QUrl("https://quibra.test/v/abc"));
+    take.id = QUuid::createUuid();
+    take.remoteURL = QStringLiteral("file:///etc/passwd");
+    preview.setRecord(take);
+    QCOMPARE(preview.mode(), PreviewArea::Mode::placeholder);
+}
+
+void TestVaultDetail::imageOverlayReadsOffTheMainThread() {
+    QTemporaryDir dir;
+    QWidget host;
+    host.resize(900, 600);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    CaptureHistoryRecord big = record("big");
+    big.filePath = dir.filePath("big.png");
+    big.width = 3000;
+    big.height = 2000;
+    QVERIFY(filled({3000, 2000}, Qt::darkCyan).save(big.filePath));
+    ExpandedImageOverlay overlay(big, &host);
+    overlay.present();
+    QCOMPARE(overlay.state(), ExpandedImageOverlay::State::loading);
+    QSignalSpy loaded(&overlay, &ExpandedImageOverlay::loaded);
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(overlay.state(), ExpandedImageOverlay::State::shown);
+    QCOMPARE(overlay.shownSize(), QSize(2400, 1600));  // at most 2400 wide
+    QTRY_VERIFY(overlay.scrollArea()->horizontalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(overlay.scrollArea()->verticalScrollBar()->maximum() > 0);
+    QSignalSpy closing(&overlay, &ExpandedOverlay::closeRequested);
+    QTest::keyClick(&overlay, Qt::Key_Escape);
+    QCOMPARE(closing.size(), 1);
+    QCOMPARE(overlay.closeButton()->toolTip(), QStringLiteral("Close (Esc)"));
+
+    // A missing file ends the spinner with the placeholder.
+    CaptureHistoryRecord gone = record("gone");
+    ExpandedImageOverlay missing(gone, &host);
+    QSignalSpy ended(&missing, &ExpandedImageOverlay::loaded);
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(missing.state(), ExpandedImageOverlay::State::missing);
+}
+
+void TestVaultDetail::windowDrivesTheDetailPane() {
+    VaultFixture vault;
+    QDir().mkpath(vault.saveDir());
+    CaptureHistoryRecord take = record("take", CaptureHistoryKind::video);
+    take.filePath = vault.saveDir() + "/take.mp4";
+    take.remoteURL = QStringLiteral("https://quibra.test/v/xyz");
+    take.createdAt = QDateTime::currentDateTime();
+    VaultFixture::writeFile(take.filePath, "mp4");
+    CaptureHistoryRecord shot = record("shot");
+    shot.filePath = vault.saveDir() + "/shot.png";
+    shot.createdAt = QDateTime::currentDateTime().addSecs(-60);
+    QVERIFY(filled({300, 200}, Qt::darkGreen).save(shot.filePath));
+    QDir().mkpath(vault.root());
+    VaultFixture::writeFile(vault.indexPath(), *CaptureHistoryIndex::encode({take, shot}));
+    vault.settings->setTextRecognition(false);
+    CaptureHistoryManager &history = vault.open();
+
+    FakeActions f;
+    CaptureHistoryView::Services services(history, vault.settings->store());
+    services.uploads = &f.videoUploads;
+    services.processing = &f.processing;
+    services.recorder = &f.recorder;
+    services.revealer = nullptr;
+    services.openSettings = [&f](const QString &tab) { f.calls << "settings " + tab; };
+    services.copyPlainText = [&f](const QString &text) { f.calls << "clipboard " + text; };
+    services.openUrl = [&f](const QUrl &url) {
+        f.calls << "browser " + url.toString();
+        return true;
+    };
+    services.apiKey = [] { return QString(); };
+    CaptureHistoryView view(std::move(services));
+    view.resize(1120, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    VaultDetailPane *pane = view.detailPane();
+    QTRY_COMPARE(pane->shownID(), take.id);
+    // The hosted video is watched; its state then changes the chip.
+    QCOMPARE(f.processing.watched, QStringList{"xyz"});
+    QVERIFY(pane->linkRow()->isVisible());
+    QVERIFY(pane->linkText()->isLink());
+    f.processing.states.insert("xyz", {false, false, true, "Link no longer works"});
+    Q_EMIT f.processing.changed();
+    QVERIFY(!pane->linkRow()->isVisible());
+    QVERIFY(pane->actionButton("Upload Again"));
+    // A take waiting in the trim window disables Trim, with a reason.
+    QVERIFY(pane->actionButton("Trim")->isEnabled());
+    f.recorder.pending = true;
+    Q_EMIT f.recorder.changed();
+    QVERIFY(!pane->actionButton("Trim")->isEnabled());
+    QVERIFY(!pane->actionButton("Trim")->toolTip().isEmpty());
+    f.videoUploads.activePath = take.filePath;
+    f.videoUploads.active = {0.42, QString()};
+    Q_EMIT f.videoUploads.changed();
+    pane->actionButton("Pause 42%")->click();
+    QCOMPARE(f.videoUploads.pauses, 1);
+
+    // The screenshot: zoom resets per record, Upload without a key opens
+    // the Account tab, the zoom bar's expand opens the image overlay.
+    view.setSelection(shot.id);
+    QCOMPARE(pane->shownID(), shot.id);
+    QTRY_VERIFY(pane->preview()->hasImage());
+    pane->zoomBar()->zoomInButton()->click();
+    QCOMPARE(view.detail()->zoom(), 1.25);
+    view.setSelection(take.id);
+    QCOMPARE(view.detail()->zoom(), 1.0);
+    view.setSelection(shot.id);
+    pane->actionButton("Upload")->click();
+    QCOMPARE(f.calls, QStringList{"settings account"});
+    pane->zoomBar()->expandButton()->click();
+    QVERIFY(view.detail()->imageOverlay());
+    // The video overlay wins: opening it closes the image overlay.
+    view.detail()->expandVideo(take.filePath);
+    QVERIFY(view.detail()->videoOverlay());
+    QVERIFY(!view.detail()->imageOverlay());
+    QTest::keyClick(view.detail()->videoOverlay(), Qt::Key_Escape);
+    QVERIFY(!view.detail()->videoOverlay());
+}
+
+void TestVaultDetail::pictures_data() {
+    QTest::addColumn<QString>("state");
+    for (const char *state :
+         {"screenshot", "scroll-snip", "video-uploading", "video-failed", "video-processing", "video-missing-host",
+          "hosted", "missing-file", "image-overlay", "image-overlay-missing", "video-overlay"})
+        QTest::newRow(state) << QString::fromLatin1(state);
+}
+
+void TestVaultDetail::pictures() {
+    QFETCH(QString, state);
+    VaultFixture vault;
+    QDir().mkpath(vault.saveDir());
+    CaptureHistoryRecord r = record("Quarterly report");
+    r.createdAt = QDateTime::currentDateTime();
+    r.ocrText = QStringLiteral("Quarterly report");
+    if (state.startsWith("video") || state == "hosted") {
+        r.kind = CaptureHistoryKind::video;
+        r.filePath = vault.saveDir() + "/take.mp4";
+        r.resolution = "1080p";
+        r.fps = 30;
+        r.duration = 75;
+        if (state != "hosted") VaultFixture::writeFile(r.filePath, "mp4");
+        if (state == "video-processing" || state == "video-missing-host" || state == "hosted")
+            r.remoteURL = QStringLiteral("https://quibra.test/v/abc123");
+    } else if (state == "scroll-snip") {
+        r.kind = CaptureHistoryKind::scrollSnip;
+        r.filePath = vault.saveDir() + "/tall.png";
+        QImage tall(600, 6000, QImage::Format_RGB32);
+        for (int y = 0; y < tall.height(); ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(tall.scanLine(y)), tall.width(),
+                        QColor::fromHsv((y / 20) % 360, 90, 235).rgb());
+        QVERIFY(tall.save(r.filePath));
+        r.width = 600;
+        r.height = 6000;
+        r.remoteURL = QStringLiteral("https://quibra.test/s/k3");
+    } else {
+        r.filePath = vault.saveDir() + "/shot.png";
+        if (state != "missing-file" && state != "image-overlay-missing") {
+            QImage shot(1440, 900, QImage::Format_RGB32);
+            shot.fill(QColor(236, 238, 242));
+            QPainter p(&shot);
+            p.fillRect(0, 0, 1440, 40, QColor(210, 214, 222));
+            p.fillRect(120, 120, 700, 420, QColor(80, 120, 220));
+            p.end();
+            QVERIFY(shot.save(r.filePath));
+        }
+    }
+    QDir().mkpath(vault.root());
+    VaultFixture::writeFile(vault.indexPath(), *CaptureHistoryIndex::encode({r}));
+    vault.settings->setTextRecognition(false);
+    CaptureHistoryManager &history = vault.open();
+    FakeActions f;
+    if (state == "video-uploading") {
+        f.videoUploads.activePath = r.filePath;
+        f.videoUploads.active = {0.37, QStringLiteral("4 MB/s · 50 MB left · about 1 min")};
+    }
+    if (state == "video-failed") f.videoUploads.failed.insert(r.filePath, "Paused — resume any time.");
+    if (state == "video-processing") f.processing.states.insert("abc123", {false, false, false, "Processing 40%"});
+    if (state == "video-missing-host")
+        f.processing.states.insert("abc123", {false, false, true, "Link no longer works"});
+    CaptureHistoryView::Services services(history, vault.settings->store());
+    services.uploads = &f.videoUploads;
+    services.processing = &f.processing;
+    services.recorder = &f.recorder;
+    CaptureHistoryView view(std::move(services));
+    view.resize(1120, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(view.detailPane()->shownID(), r.id);
+    PreviewArea *preview = view.detailPane()->preview();
+    if (r.isImage() && state != "missing-file" && state != "image-overlay-missing") QTRY_VERIFY(preview->hasImage());
+    if (state == "missing-file") QTRY_COMPARE(preview->mode(), PreviewArea::Mode::placeholder);
+    if (state.startsWith("image-overlay")) {
+        view.detail()->expandImage(r);
+        QSignalSpy loaded(view.detail()->imageOverlay(), &ExpandedImageOverlay::loaded);
+        QVERIFY(loaded.wait(10000));
+    }
+    if (state == "video-overlay") view.detail()->expandVideo(r.filePath);
+    QTest::qWait(50);
+    saveScreen(view, "vault-detail-" + state);
+}
+
+QTEST_MAIN(TestVaultDetail)
+#include "tst_vault_detail.moc"

@@ -1,0 +1,173 @@
+// The vault's player on MP4s written by our own recorder's writer (H.264 and
+// AAC), playing through Qt Multimedia into the test session's null sound
+// sink: it plays, switches files when another capture is shown, and pauses
+// when hidden or when the video overlay opens.
+#include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/VaultTestSupport.h"
+#include "platform/media/Mp4Writer.h"
+#include "platform/media/VideoFrameConverter.h"
+#include "recording/trim/MediaTrimPlayer.h"
+#include "vault-window/CaptureHistoryView.h"
+#include "vault-window/ExpandedVideoOverlay.h"
+#include "vault-window/PreviewArea.h"
+#include "vault-window/VaultDetailController.h"
+#include "vault-window/VaultDetailPane.h"
+#include "vault-window/VaultVideoPlayer.h"
+
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// `seconds` of one colour with a tone, as a take is written.
+bool writeTake(const QString &path, const QColor &color, double seconds) {
+    Mp4WriterSettings settings;
+    settings.path = path;
+    settings.size = QSize(320, 180);
+    settings.fps = 30;
+    settings.preset = QStringLiteral("ultrafast");
+    MediaWriteError error;
+    auto writer = Mp4Writer::open(settings, &error);
+    if (!writer) return false;
+    VideoFrameConverter converter(settings.size);
+    QImage frame(settings.size, QImage::Format_RGB32);
+    frame.fill(color);
+    int64_t audioAt = 0;
+    const int frames = int(seconds * settings.fps);
+    for (int i = 0; i < frames; ++i) {
+        if (!writer->appendVideo(converter.convert(frame), i)) return false;
+        const auto end = int64_t(std::llround(double(i + 1) / settings.fps * 48000));
+        std::vector<float> samples(size_t(end - audioAt) * 2);
+        for (size_t s = 0; s < samples.size() / 2; ++s)
+            samples[s * 2] = samples[s * 2 + 1] = 0.3f * float(std::sin(2 * M_PI * 440 * double(audioAt + s) / 48000));
+        if (!writer->appendAudio(samples.data(), int(end - audioAt), audioAt)) return false;
+        audioAt = end;
+    }
+    return writer->finish();
+}
+
+bool looksLike(const QImage &frame, const QColor &color) {
+    if (frame.isNull()) return false;
+    const QColor seen = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    return std::abs(seen.red() - color.red()) < 40 && std::abs(seen.green() - color.green()) < 40 &&
+           std::abs(seen.blue() - color.blue()) < 40;
+}
+
+CaptureHistoryRecord videoRecord(const QString &path) {
+    CaptureHistoryRecord r;
+    r.id = QUuid::createUuid();
+    r.kind = CaptureHistoryKind::video;
+    r.filePath = path;
+    return r;
+}
+
+}  // namespace
+
+class TestVaultPlayer : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_red;
+    QString m_blue;
+
+private Q_SLOTS:
+    void initTestCase() {
+        MediaTrimPlayer::preferFfmpegBackend();
+        m_red = m_dir.filePath("red.mp4");
+        m_blue = m_dir.filePath("blue.mp4");
+        QVERIFY(writeTake(m_red, QColor(220, 40, 40), 3));
+        QVERIFY(writeTake(m_blue, QColor(40, 60, 220), 3));
+    }
+
+    void playsOurRecording() {
+        VaultVideoPlayer player;
+        player.resize(480, 320);
+        player.show();
+        player.setSource(m_red);
+        QSignalSpy frames(&player, &VaultVideoPlayer::frameShown);
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(player.framesShown() > 10, 10000);
+        QVERIFY(looksLike(player.currentFrame(), QColor(220, 40, 40)));
+        QTRY_VERIFY_WITH_TIMEOUT(player.mediaPlayer()->position() > 300, 10000);
+        QVERIFY(player.mediaPlayer()->hasAudio());
+        QCOMPARE(player.mediaPlayer()->error(), QMediaPlayer::NoError);
+    }
+
+    void switchesFilesAndPausesWhenHidden() {
+        PreviewArea preview(PreviewArea::Images{});
+        preview.resize(640, 420);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        preview.setRecord(videoRecord(m_red));
+        VaultVideoPlayer *player = preview.player();
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(looksLike(player->currentFrame(), QColor(220, 40, 40)), 10000);
+        // Another capture: the new file loads, paused, and plays when asked.
+        preview.setRecord(videoRecord(m_blue));
+        QCOMPARE(player->source(), m_blue);
+        QVERIFY(!player->isPlaying());
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(looksLike(player->currentFrame(), QColor(40, 60, 220)), 10000);
+        QVERIFY(player->isPlaying());
+        // Hidden (the window closed or an overlay covers it): paused.
+        preview.hide();
+        QTRY_VERIFY(!player->isPlaying());
+        const qint64 at = player->mediaPlayer()->position();
+        QTest::qWait(300);
+        QVERIFY(player->mediaPlayer()->position() - at < 100);
+        preview.show();
+        preview.pausePlayback();
+        player->play();
+        QTRY_VERIFY(player->isPlaying());
+        preview.pausePlayback();
+        QVERIFY(!player->isPlaying());
+    }
+
+    // In the window: the overlay opens playing from the start and the
+    // inline player pauses; closing the overlay stops its playback.
+    void overlayTakesOverFromTheInlinePlayer() {
+        VaultFixture vault;
+        CaptureHistoryRecord take = videoRecord(m_red);
+        take.title = QStringLiteral("Red take");
+        take.createdAt = QDateTime::currentDateTime();
+        take.resolution = QStringLiteral("180p");
+        take.fps = 30;
+        take.duration = 3;
+        QDir().mkpath(vault.root());
+        VaultFixture::writeFile(vault.indexPath(), *CaptureHistoryIndex::encode({take}));
+        vault.settings->setTextRecognition(false);
+        CaptureHistoryManager &history = vault.open();
+        CaptureHistoryView view(CaptureHistoryView::Services(history, vault.settings->store()));
+        view.resize(1120, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.detailPane()->shownID(), take.id);
+        VaultVideoPlayer *inline_ = view.detailPane()->preview()->player();
+        QCOMPARE(inline_->source(), m_red);
+        inline_->play();
+        QTRY_VERIFY_WITH_TIMEOUT(looksLike(inline_->currentFrame(), QColor(220, 40, 40)), 10000);
+        QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+        view.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/vault-detail-video-playing.png"));
+
+        view.detail()->expandVideo(m_red);
+        QVERIFY(!inline_->isPlaying());
+        ExpandedVideoOverlay *overlay = view.detail()->videoOverlay();
+        QVERIFY(overlay);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->player()->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(looksLike(overlay->player()->currentFrame(), QColor(220, 40, 40)), 10000);
+        view.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/vault-detail-video-overlay-playing.png"));
+        VaultVideoPlayer *expanded = overlay->player();
+        QSignalSpy gone(overlay, &QObject::destroyed);
+        QTest::keyClick(overlay, Qt::Key_Escape);
+        QVERIFY(!view.detail()->videoOverlay());
+        QVERIFY(!expanded->isPlaying());
+        QVERIFY(gone.wait(5000));
+    }
+};
+
+QTEST_MAIN(TestVaultPlayer)
+#include "tst_vault_player.moc"
