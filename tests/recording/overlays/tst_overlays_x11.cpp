@@ -1,0 +1,213 @@
+// The overlays on a real X server (Xvfb with openbox, no compositor):
+// XInput2 clicks, the Esc grab and what a grab of the screen sees.
+#include "OverlayFakes.h"
+#include "XTestInput.h"
+#include "testing/XcbSolidWindow.h"
+
+#include "capture/DelayedTaskScheduler.h"
+#include "core/GlobalHotKeyManager.h"
+#include "platform/x11/X11ClickMonitor.h"
+#include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/XcbHotKeyBackend.h"
+#include "recording/overlays/ClickAnimationManager.h"
+#include "recording/overlays/ClickAnimationView.h"
+#include "recording/overlays/CountdownOverlayManager.h"
+#include "recording/overlays/CountdownOverlayView.h"
+#include "recording/overlays/EscapeKeyGrab.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// A window of this process that counts the presses it receives.
+class ClickTarget : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+// Pixels of a grab that are clearly the accent or the system blue: blue
+// well above red, on the test's grey background.
+int bluePixels(const QImage &image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) count += qBlue(line[x]) > 180 && qRed(line[x]) < 90;
+    }
+    return count;
+}
+
+// Waits for a real-time marker: a timer posted now fires after `ms`.
+bool waitPast(int ms) {
+    bool reached = false;
+    QTimer::singleShot(ms, [&] { reached = true; });
+    return QTest::qWaitFor([&] { return reached; }, ms + 5000);
+}
+
+}  // namespace
+
+class TestOverlaysX11 : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void clicksShowOneWindowEachAndGoThrough() {
+        OverlaySettings s;
+        s.settings.setClickAnimation(ClickAnimationType::doubleRipple);
+        X11ClickMonitor monitor;
+        QVERIFY2(monitor.isAvailable(), qPrintable(monitor.unavailableReason()));
+        TimerTaskScheduler timers;
+        ClickAnimationManager manager({s.settings, monitor, timers, {}});
+        ClickTarget target;
+        target.setGeometry(600, 300, 400, 300);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        target.raise();
+        target.activateWindow();
+        QVERIFY(manager.startMonitoring());
+
+        QList<QPointer<ClickAnimationView>> shown;
+        QElapsedTimer clock;
+        QList<qint64> shownAt, closedAt;
+        connect(&manager, &ClickAnimationManager::animationShown, this, [&](ClickAnimationView *view) {
+            shown << view;
+            shownAt << clock.elapsed();
+            connect(view, &QObject::destroyed, this, [&] { closedAt << clock.elapsed(); });
+        });
+        XTestInput input;
+        const QPoint centre = target.mapToGlobal(target.rect().center());
+        clock.start();
+        for (int i = 0; i < 3; ++i) {
+            input.click(centre + QPoint(i * 30, 0));
+            QTRY_COMPARE(shown.size(), i + 1);
+            // Each window is centred on the pointer.
+            QCOMPARE(shown.last()->geometry().center(), centre + QPoint(i * 30, 0));
+        }
+        // Every click also reached the window below the animations.
+        QTRY_COMPARE(target.presses, 3);
+        // Right clicks show nothing.
+        input.click(centre, 3);
+        QTRY_COMPARE(target.presses, 4);
+        QTRY_COMPARE_WITH_TIMEOUT(closedAt.size(), 3, 3000);
+        QVERIFY(manager.activeWindows().isEmpty());
+        QCOMPARE(shown.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const qint64 lived = closedAt[i] - shownAt[i];
+            QVERIFY2(lived >= 590 && lived < 1500, qPrintable(QString::number(lived)));
+        }
+        // Stopped: clicks show nothing (the press still reaches the target).
+        manager.stopMonitoring();
+        input.click(centre);
+        QTRY_COMPARE(target.presses, 5);
+        QVERIFY(waitPast(100));
+        QCOMPARE(shown.size(), 3);
+    }
+
+    void screenGrabShowsTheAnimationOnlyWhenOn_data() {
+        QTest::addColumn<ClickAnimationType>("type");
+        QTest::addColumn<bool>("seen");
+        QTest::newRow("sonar pulse") << ClickAnimationType::sonarPulse << true;
+        QTest::newRow("none") << ClickAnimationType::none << false;
+    }
+    void screenGrabShowsTheAnimationOnlyWhenOn() {
+        QFETCH(ClickAnimationType, type);
+        QFETCH(bool, seen);
+        XcbSolidWindow grey(QRect(100, 100, 500, 400), 0x808080);
+        QVERIFY(grey.ok());
+        OverlaySettings s;
+        s.settings.setClickAnimation(type);
+        X11ClickMonitor monitor;
+        TimerTaskScheduler timers;
+        ClickAnimationManager manager({s.settings, monitor, timers, {}});
+        QVERIFY(manager.startMonitoring());
+        int shownCount = 0;
+        connect(&manager, &ClickAnimationManager::animationShown, this, [&](ClickAnimationView *view) {
+            ++shownCount;
+            view->setProperty("seen", true);
+        });
+        X11ScreenGrabber grabber;
+        const QRect around(250, 200, 200, 200);
+        QCOMPARE(bluePixels(grabber.grab(GrabTarget::ofArea(around))), 0);
+        XTestInput input;
+        input.click(QPoint(350, 300));
+        // The press was handled once the pointer query that follows it ran.
+        QVERIFY(waitPast(150));
+        const int blue = bluePixels(grabber.grab(GrabTarget::ofArea(around)));
+        if (seen) {
+            QCOMPARE(shownCount, 1);
+            QVERIFY2(blue > 500, qPrintable(QString::number(blue)));
+        } else {
+            QCOMPARE(shownCount, 0);
+            QCOMPARE(blue, 0);
+        }
+    }
+
+    void escapeCancelsWhileAnotherClientHasTheKeyboard() {
+        // Another client, focused, that listens for keys.
+        XcbSolidWindow other(QRect(50, 50, 300, 200), 0x336699);
+        const quint32 keys = XCB_EVENT_MASK_KEY_PRESS;
+        xcb_change_window_attributes(other.connection, other.window, XCB_CW_EVENT_MASK, &keys);
+        xcb_set_input_focus(other.connection, XCB_INPUT_FOCUS_POINTER_ROOT, other.window, XCB_CURRENT_TIME);
+        other.sync();
+        auto otherSawKey = [&] {
+            other.sync();
+            bool seen = false;
+            while (xcb_generic_event_t *event = xcb_poll_for_event(other.connection)) {
+                seen |= (event->response_type & 0x7f) == XCB_KEY_PRESS;
+                std::free(event);
+            }
+            return seen;
+        };
+
+        auto backend = std::make_shared<XcbHotKeyBackend>();
+        QVERIFY(backend->isConnected());
+        GlobalHotKeyManager hotKeys(backend);
+        HotKeyEscapeGrab escape(hotKeys);
+        TimerTaskScheduler timers;
+        CountdownOverlayManager countdown({timers, &escape, {}, {}});
+        int done = 0;
+        countdown.run(3, [&] { ++done; });
+        QVERIFY(countdown.isCounting());
+        QVERIFY(QTest::qWaitForWindowExposed(countdown.window()));
+        // Clicks go through the overlay, and it never takes the keyboard.
+        QVERIFY(countdown.window()->windowFlags() & Qt::WindowTransparentForInput);
+
+        XTestInput input;
+        input.key(XK_Escape);
+        QTRY_VERIFY(!countdown.isCounting());
+        // Swallowed: the focused client never saw it.
+        QVERIFY(!otherSawKey());
+        QVERIFY(waitPast(3300));
+        QCOMPARE(done, 0);
+        // Esc is let go with the countdown: it reaches the focused client again.
+        input.key(XK_Escape);
+        QTRY_VERIFY(otherSawKey());
+    }
+
+    void firstFrameAfterTheCountdownHoldsNoOverlay() {
+        XcbSolidWindow grey(QRect(0, 0, 1920, 1080), 0x808080);
+        QVERIFY(grey.ok());
+        TimerTaskScheduler timers;
+        CountdownOverlayManager countdown({timers, nullptr, {}, {}});
+        X11ScreenGrabber grabber;
+        QImage first;
+        countdown.run(1, [&] { first = grabber.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080))); });
+        QVERIFY(QTest::qWaitForWindowExposed(countdown.window()));
+        const QRect dial = countdown.window()->dialRect().translated(countdown.window()->pos());
+        // While it counts, a grab sees the dial's ring.
+        QTRY_VERIFY(bluePixels(grabber.grab(GrabTarget::ofArea(dial))) > 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!first.isNull(), 5000);
+        const QImage atDial = first.copy(dial);
+        int other = 0;
+        for (int y = 0; y < atDial.height(); ++y)
+            for (int x = 0; x < atDial.width(); ++x) other += (atDial.pixel(x, y) & 0xFFFFFF) != 0x808080;
+        QCOMPARE(other, 0);
+    }
+};
+
+QTEST_MAIN(TestOverlaysX11)
+#include "tst_overlays_x11.moc"
