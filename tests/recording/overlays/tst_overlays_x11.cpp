@@ -50,6 +50,66 @@ bool waitPast(int ms) {
     return QTest::qWaitFor([&] { return reached; }, ms + 5000);
 }
 
+// A plain top-level window of another X client (a connection of its own),
+// managed by the window manager, that notes the keys it receives.
+class KeyListener {
+public:
+    KeyListener() {
+        connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection)) return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        window = xcb_generate_id(connection);
+        const quint32 values[] = {0x336699, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 60, 60, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                          values);
+        xcb_map_window(connection, window);
+        xcb_flush(connection);
+        // Mapped once the window manager let it be.
+        mapped = QTest::qWaitFor([this] {
+            poll();
+            return isMapped;
+        });
+    }
+    ~KeyListener() { xcb_disconnect(connection); }
+    bool ok() const { return mapped; }
+    // Takes the keyboard focus, again until the window manager, busy with
+    // the new window, leaves it there.
+    bool focus() {
+        return QTest::qWaitFor([this] {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+            xcb_get_input_focus_reply_t *reply =
+                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+            const bool ours = reply && reply->focus == window;
+            std::free(reply);
+            return ours;
+        });
+    }
+    bool sawKey() {
+        sync();
+        poll();
+        const bool seen = keys > 0;
+        keys = 0;
+        return seen;
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+    void poll() {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            const int type = event->response_type & 0x7f;
+            if (type == XCB_KEY_PRESS) ++keys;
+            if (type == XCB_MAP_NOTIFY) isMapped = true;
+            std::free(event);
+        }
+    }
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t window = 0;
+    bool mapped = false;
+    bool isMapped = false;
+    int keys = 0;
+};
+
 }  // namespace
 
 class TestOverlaysX11 : public QObject {
@@ -85,7 +145,7 @@ private Q_SLOTS:
             input.click(centre + QPoint(i * 30, 0));
             QTRY_COMPARE(shown.size(), i + 1);
             // Each window is centred on the pointer.
-            QCOMPARE(shown.last()->geometry().center(), centre + QPoint(i * 30, 0));
+            QCOMPARE(shown.last()->geometry().topLeft() + QPoint(94, 94), centre + QPoint(i * 30, 0));
         }
         // Every click also reached the window below the animations.
         QTRY_COMPARE(target.presses, 3);
@@ -97,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 3);
         for (int i = 0; i < 3; ++i) {
             const qint64 lived = closedAt[i] - shownAt[i];
-            QVERIFY2(lived >= 590 && lived < 1500, qPrintable(QString::number(lived)));
+            // 0.6 s on a coarse timer, which may fire 5 % early.
+            QVERIFY2(lived >= 560 && lived < 1500, qPrintable(QString::number(lived)));
         }
         // Stopped: clicks show nothing (the press still reaches the target).
         manager.stopMonitoring();
@@ -147,21 +208,12 @@ private Q_SLOTS:
     }
 
     void escapeCancelsWhileAnotherClientHasTheKeyboard() {
-        // Another client, focused, that listens for keys.
-        XcbSolidWindow other(QRect(50, 50, 300, 200), 0x336699);
-        const quint32 keys = XCB_EVENT_MASK_KEY_PRESS;
-        xcb_change_window_attributes(other.connection, other.window, XCB_CW_EVENT_MASK, &keys);
-        xcb_set_input_focus(other.connection, XCB_INPUT_FOCUS_POINTER_ROOT, other.window, XCB_CURRENT_TIME);
-        other.sync();
-        auto otherSawKey = [&] {
-            other.sync();
-            bool seen = false;
-            while (xcb_generic_event_t *event = xcb_poll_for_event(other.connection)) {
-                seen |= (event->response_type & 0x7f) == XCB_KEY_PRESS;
-                std::free(event);
-            }
-            return seen;
-        };
+        // Another client, managed by the window manager and focused, that
+        // listens for keys.
+        KeyListener other;
+        QVERIFY(other.ok());
+        auto focusOther = [&] { QVERIFY(other.focus()); };
+        auto otherSawKey = [&] { return other.sawKey(); };
 
         auto backend = std::make_shared<XcbHotKeyBackend>();
         QVERIFY(backend->isConnected());
@@ -169,6 +221,11 @@ private Q_SLOTS:
         HotKeyEscapeGrab escape(hotKeys);
         TimerTaskScheduler timers;
         CountdownOverlayManager countdown({timers, &escape, {}, {}});
+        XTestInput input;
+        // Keys reach the other client while no countdown runs.
+        focusOther();
+        input.key(XK_Escape);
+        QVERIFY(QTest::qWaitFor(otherSawKey));
         int done = 0;
         countdown.run(3, [&] { ++done; });
         QVERIFY(countdown.isCounting());
@@ -176,7 +233,7 @@ private Q_SLOTS:
         // Clicks go through the overlay, and it never takes the keyboard.
         QVERIFY(countdown.window()->windowFlags() & Qt::WindowTransparentForInput);
 
-        XTestInput input;
+        focusOther();
         input.key(XK_Escape);
         QTRY_VERIFY(!countdown.isCounting());
         // Swallowed: the focused client never saw it.
@@ -184,8 +241,9 @@ private Q_SLOTS:
         QVERIFY(waitPast(3300));
         QCOMPARE(done, 0);
         // Esc is let go with the countdown: it reaches the focused client again.
+        focusOther();
         input.key(XK_Escape);
-        QTRY_VERIFY(otherSawKey());
+        QVERIFY(QTest::qWaitFor(otherSawKey));
     }
 
     void firstFrameAfterTheCountdownHoldsNoOverlay() {
@@ -202,6 +260,7 @@ private Q_SLOTS:
         QTRY_VERIFY(bluePixels(grabber.grab(GrabTarget::ofArea(dial))) > 100);
         QTRY_VERIFY_WITH_TIMEOUT(!first.isNull(), 5000);
         const QImage atDial = first.copy(dial);
+        first.save(QStringLiteral(QUIBRA_SCREENS_DIR "/overlay-countdown-first-frame.png"));
         int other = 0;
         for (int y = 0; y < atDial.height(); ++y)
             for (int x = 0; x < atDial.width(); ++x) other += (atDial.pixel(x, y) & 0xFFFFFF) != 0x808080;
