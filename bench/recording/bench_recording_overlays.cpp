@@ -91,13 +91,14 @@ void clicks(SettingsModel &settings) {
         painted = false;
         sent = clock.nsecsElapsed();
         input.click(400 + (i % 10) * 40, 400);
-        QTest::qWaitFor([&] { return painted; }, 2000);
+        if (!QTest::qWaitFor([&] { return painted; }, 2000)) std::printf("  click %d: no frame painted\n", i);
         QTest::qWait(120);
     }
     QTest::qWait(800);
     const double worst = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
-    std::printf("click to first painted frame: median %.2f ms (%.2f of the frame budget), slowest %.2f ms (%.2f), n=%zu\n",
-                median(latencies), median(latencies) / kFrameMs, worst, worst / kFrameMs, latencies.size());
+    std::printf(
+        "click to first painted frame: median %.2f ms (%.2f of the frame budget), slowest %.2f ms (%.2f), n=%zu\n",
+        median(latencies), median(latencies) / kFrameMs, worst, worst / kFrameMs, latencies.size());
 
     // The burst: 10 clicks per second for 3 s, animations overlapping.
     int shown = 0;
@@ -139,7 +140,7 @@ void bubble() {
     WebcamBubbleView view(180, false);
     view.move(40, 800);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view)) std::printf("  window not exposed\n");
     std::vector<QVideoFrame> frames;
     for (int i = 0; i < 8; ++i) frames.push_back(cameraFrame(i));
     std::atomic<bool> running{true};
@@ -153,7 +154,8 @@ void bubble() {
         while (running) {
             const QImage square = QtCameraFeed::squareOf(frames[index++ % frames.size()], 180);
             QMetaObject::invokeMethod(
-                &view, [&view, square, &delivered] {
+                &view,
+                [&view, square, &delivered] {
                     view.setFrame(square);
                     ++delivered;
                 },
@@ -180,7 +182,7 @@ void countdown() {
     CountdownOverlayView view(false);
     view.setGeometry(0, 0, 1920, 1080);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view)) std::printf("  window not exposed\n");
     std::vector<double> times;
     for (int value = 9; value >= 1; --value) {
         view.setValue(value);
@@ -193,8 +195,10 @@ void countdown() {
         }
     }
     const double worst = *std::max_element(times.begin(), times.end());
-    std::printf("countdown frame 1920x1080 (shaped, no compositor): median %.2f ms (%.3f of the frame budget), slowest %.2f ms (%.3f)\n",
-                median(times), median(times) / kFrameMs, worst, worst / kFrameMs);
+    std::printf(
+        "countdown frame 1920x1080 (shaped, no compositor): median %.2f ms (%.3f of the frame budget), slowest %.2f ms "
+        "(%.3f)\n",
+        median(times), median(times) / kFrameMs, worst, worst / kFrameMs);
     // The see-through look, painted into an image of the screen's size.
     CountdownOverlayView translucent(true);
     translucent.resize(1920, 1080);
@@ -208,8 +212,10 @@ void countdown() {
         translucent.render(&target);
         full.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::printf("countdown frame 1920x1080 (dimmed, compositor look, full repaint): median %.2f ms (%.3f of the frame budget)\n",
-                median(full), median(full) / kFrameMs);
+    std::printf(
+        "countdown frame 1920x1080 (dimmed, compositor look, full repaint): median %.2f ms (%.3f of the frame "
+        "budget)\n",
+        median(full), median(full) / kFrameMs);
 }
 
 }  // namespace

@@ -348,8 +348,8 @@ void Application::startScrollSnips() {
 }
 
 // The recorder: the engine, the devices of this session, the area picker of
-// the still captures, and the overlays of a take. Takes a crash left unfinished are finished first, so
-// nothing recorded is lost.
+// the still captures, and the overlays of a take. Takes a crash left
+// unfinished are finished first, so nothing recorded is lost.
 void Application::startRecording() {
     const QString saves = m_settings->getSaveDirectory();
     if (!QDir(saves).entryList({QStringLiteral(".*.recording")}, QDir::Files | QDir::Hidden).isEmpty()) {

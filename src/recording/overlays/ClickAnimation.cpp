@@ -38,7 +38,10 @@ double easeOut(double progress) {
     double lo = 0, hi = 1, t = x;
     for (int i = 0; i < 40; ++i) {
         t = (lo + hi) / 2;
-        if (bx(t) < x) lo = t; else hi = t;
+        if (bx(t) < x)
+            lo = t;
+        else
+            hi = t;
     }
     return by(t);
 }

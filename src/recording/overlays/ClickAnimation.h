@@ -17,7 +17,7 @@ struct Shape {
     bool filled = false;  // a disc; else a ring of `strokeWidth`
     QColor colour;        // with the shape's own alpha
     double strokeWidth = 0;
-    double scale = 0.1;   // of the base circle, about its centre (the stroke scales too)
+    double scale = 0.1;  // of the base circle, about its centre (the stroke scales too)
     double opacity = 1.0;
 
     // The shape's outer bounds in a window of `side` × `side`.

@@ -19,7 +19,7 @@ ClickAnimationManager::ClickAnimationManager(Services services, QObject *parent)
 
 ClickAnimationManager::~ClickAnimationManager() {
     stopMonitoring();
-    for (auto &[view, task] : m_active) delete view;
+    for (auto &entry : m_active) delete entry.first;
 }
 
 bool ClickAnimationManager::startMonitoring() {
@@ -73,9 +73,10 @@ void ClickAnimationManager::show(ClickAnimationType type, const QPoint &point) {
     view->setGeometry(OverlayGeometry::clickWindowRect(point));
     QPointer<ClickAnimationManager> self(this);
     QPointer<ClickAnimationView> window(view);
-    m_active[view] = m_s.scheduler.schedule(std::chrono::milliseconds(ClickAnimation::durationMs(type)), [self, window] {
-        if (window && self) self->finish(window);
-    });
+    m_active[view] =
+        m_s.scheduler.schedule(std::chrono::milliseconds(ClickAnimation::durationMs(type)), [self, window] {
+            if (window && self) self->finish(window);
+        });
     view->show();
     OverlayWindow::showOnAllDesktops(view);
     Q_EMIT animationShown(view);
@@ -93,6 +94,6 @@ void ClickAnimationManager::finish(ClickAnimationView *view) {
 
 QList<ClickAnimationView *> ClickAnimationManager::activeWindows() const {
     QList<ClickAnimationView *> views;
-    for (const auto &[view, task] : m_active) views << view;
+    for (const auto &entry : m_active) views << entry.first;
     return views;
 }

@@ -113,8 +113,7 @@ void CountdownOverlayView::resizeEvent(QResizeEvent *event) {
     if (!m_compositing) setMask(shape());
 }
 
-void CountdownOverlayView::paintNumber(QPainter &painter, const QRect &dial, int number, double scale,
-                                       double opacity) {
+void CountdownOverlayView::paintNumber(QPainter &painter, const QRect &dial, int number, double scale, double opacity) {
     if (opacity <= 0) return;
     painter.save();
     painter.translate(QRectF(dial).center());

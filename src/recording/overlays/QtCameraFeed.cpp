@@ -31,22 +31,25 @@ std::optional<QCameraDevice> findCamera(const VideoDeviceProbe::CaptureDevice &c
 QtCameraFeed::QtCameraFeed(QObject *parent) : WebcamFeed(parent) {
     // The same backend as the trim preview: FFmpeg opens V4L2 cameras.
     MediaTrimPlayer::preferFfmpegBackend();
-    m_session = std::make_unique<QMediaCaptureSession>();
-    m_sink = std::make_unique<QVideoSink>();
-    m_session->setVideoSink(m_sink.get());
-    connect(
-        m_sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) { onFrame(frame); },
-        Qt::DirectConnection);
 }
 
 QtCameraFeed::~QtCameraFeed() {
     stop();
-    m_sink->disconnect(this);
+    if (m_sink) m_sink->disconnect(this);
 }
 
 void QtCameraFeed::start(const VideoDeviceProbe::CaptureDevice &camera) {
     if (m_currentDevice == camera.path && m_camera && m_camera->isActive()) return;
     stop();
+    if (!m_session) {
+        // Made at the first camera, so the media backend loads only when used.
+        m_session = std::make_unique<QMediaCaptureSession>();
+        m_sink = std::make_unique<QVideoSink>();
+        m_session->setVideoSink(m_sink.get());
+        connect(
+            m_sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) { onFrame(frame); },
+            Qt::DirectConnection);
+    }
     m_currentDevice = camera.path;  // also when it fails to open: the bubble stays black
     const std::optional<QCameraDevice> device = findCamera(camera);
     if (!device) {

@@ -15,8 +15,8 @@ class QVideoSink;
 // sink hands each frame over. Frames are cut and scaled on the thread that
 // delivers them; a frame that arrives while the last one is still on its
 // way to the main thread is dropped, so a slow main thread never queues
-// stale pictures. The capture session lives as long as the feed; the
-// camera object only while a camera runs.
+// stale pictures. The capture session is made at the first camera and
+// lives as long as the feed; the camera object only while a camera runs.
 class QtCameraFeed : public WebcamFeed {
     Q_OBJECT
 public:

@@ -34,8 +34,8 @@ void RecordingBarController::show() {
     m_window = new RecordingBarWindow(m_s.recorder, compositing);
     m_recorded = m_s.recordedRegion ? m_s.recordedRegion() : std::nullopt;
     const QRect body = m_window->bodyRect();
-    const OverlayGeometry::BarPlacement place = OverlayGeometry::placeBar(
-        m_s.availableAreas ? m_s.availableAreas() : screenAreas(), body.size(), m_recorded);
+    const OverlayGeometry::BarPlacement place =
+        OverlayGeometry::placeBar(m_s.availableAreas ? m_s.availableAreas() : screenAreas(), body.size(), m_recorded);
     m_window->move(place.origin - body.topLeft());
     connect(m_window, &RecordingBarWindow::moved, this, &RecordingBarController::updateInside);
     updateInside();

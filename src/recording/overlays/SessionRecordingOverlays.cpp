@@ -20,8 +20,8 @@ SessionRecordingOverlays::SessionRecordingOverlays(Services services) : m_s(std:
         CountdownOverlayManager::Services{m_s.scheduler, m_s.escape, m_s.compositing, {}});
     m_clicks = std::make_unique<ClickAnimationManager>(
         ClickAnimationManager::Services{m_s.settings, m_s.clicks, m_s.scheduler, m_s.compositing});
-    m_bubble = std::make_unique<WebcamBubbleController>(WebcamBubbleController::Services{
-        m_s.settings.store(), m_s.camera, m_s.cameraAuthorized, m_s.compositing, {}});
+    m_bubble = std::make_unique<WebcamBubbleController>(
+        WebcamBubbleController::Services{m_s.settings.store(), m_s.camera, m_s.cameraAuthorized, m_s.compositing, {}});
 }
 
 SessionRecordingOverlays::~SessionRecordingOverlays() = default;
@@ -38,11 +38,16 @@ std::unique_ptr<SessionRecordingOverlays> SessionRecordingOverlays::forDesktop(
     auto parts = std::make_shared<Parts>();
     if (hotKeys) parts->escape = std::make_unique<HotKeyEscapeGrab>(*hotKeys);
     if (!parts->clicks.isAvailable())
-        logg(LogArea::recorder, QStringLiteral("click animations unavailable — %1").arg(parts->clicks.unavailableReason()));
-    auto overlays = std::make_unique<SessionRecordingOverlays>(Services{settings, parts->scheduler, parts->clicks,
-                                                                        parts->camera, parts->escape.get(),
+        logg(LogArea::recorder,
+             QStringLiteral("click animations unavailable — %1").arg(parts->clicks.unavailableReason()));
+    auto overlays = std::make_unique<SessionRecordingOverlays>(Services{settings,
+                                                                        parts->scheduler,
+                                                                        parts->clicks,
+                                                                        parts->camera,
+                                                                        parts->escape.get(),
                                                                         std::move(cameraAuthorized),
-                                                                        std::move(recorder), {}});
+                                                                        std::move(recorder),
+                                                                        {}});
     overlays->m_parts = std::move(parts);
     return overlays;
 }

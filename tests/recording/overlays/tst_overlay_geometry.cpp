@@ -65,8 +65,6 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QRect>>("recorded");
         QTest::addColumn<QPoint>("origin");
         QTest::addColumn<bool>("inside");
-        const QSize bar(210, 54);
-        Q_UNUSED(bar);
         const QRect primary(0, 0, 1440, 900);
         const QRect second(1440, 0, 1920, 1080);
         // The design's example: a 1440 × 900 visible frame at 0, 25 (y up,
@@ -85,11 +83,11 @@ private Q_SLOTS:
         QTest::newRow("area away from the corner: stays home")
             << QList<QRect>{primary} << std::optional<QRect>(QRect(100, 100, 400, 300)) << QPoint(1206, 774) << false;
         QTest::newRow("area over the corner: moves above it")
-            << QList<QRect>{primary} << std::optional<QRect>(QRect(900, 600, 540, 300))
-            << QPoint(1206, 600 - 12 - 54) << false;
+            << QList<QRect>{primary} << std::optional<QRect>(QRect(900, 600, 540, 300)) << QPoint(1206, 600 - 12 - 54)
+            << false;
         QTest::newRow("area the full height: moves left of it")
-            << QList<QRect>{primary} << std::optional<QRect>(QRect(1000, 0, 440, 900))
-            << QPoint(1000 - 12 - 210, 774) << false;
+            << QList<QRect>{primary} << std::optional<QRect>(QRect(1000, 0, 440, 900)) << QPoint(1000 - 12 - 210, 774)
+            << false;
         QTest::newRow("area over all but a sliver: recorded")
             << QList<QRect>{primary} << std::optional<QRect>(QRect(10, 0, 1430, 900)) << QPoint(1206, 774) << true;
     }

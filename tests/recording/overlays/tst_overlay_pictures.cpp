@@ -2,6 +2,7 @@
 #include "OverlayFakes.h"
 
 #include "recording/overlays/ClickAnimationView.h"
+#include "recording/overlays/QtCameraFeed.h"
 #include "recording/overlays/CountdownOverlayView.h"
 #include "recording/overlays/RecordingBarWindow.h"
 #include "recording/overlays/WebcamBubbleView.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QPainter>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
 
 namespace {
 
@@ -70,6 +73,34 @@ private Q_SLOTS:
         // A portrait camera is cut at its middle, not squeezed.
         const QImage tall = WebcamFrame::bubbleImage(asymmetricFrame().transformed(QTransform().rotate(90)), 100);
         QCOMPARE(tall.size(), QSize(100, 100));
+    }
+
+    // A camera's own frame (YUYV, as V4L2 cameras send) on its way to the
+    // bubble: converted, cut and mirrored. A camera that is not there
+    // leaves the feed stopped.
+    void cameraFrameReachesTheBubbleMirrored() {
+        QVideoFrame frame(QVideoFrameFormat(QSize(640, 480), QVideoFrameFormat::Format_YUYV));
+        QVERIFY(frame.map(QVideoFrame::WriteOnly));
+        for (int y = 0; y < 480; ++y) {
+            uchar *line = frame.bits(0) + y * frame.bytesPerLine(0);
+            for (int x = 0; x < 640; x += 2) {
+                const uchar luma = x < 320 ? 235 : 16;  // bright left, dark right
+                line[x * 2] = luma;
+                line[x * 2 + 1] = 128;
+                line[x * 2 + 2] = luma;
+                line[x * 2 + 3] = 128;
+            }
+        }
+        frame.unmap();
+        const QImage square = QtCameraFeed::squareOf(frame, 120);
+        QCOMPARE(square.size(), QSize(120, 120));
+        QVERIFY(square.pixelColor(10, 60).lightness() < 40);
+        QVERIFY(square.pixelColor(110, 60).lightness() > 200);
+
+        QtCameraFeed feed;
+        feed.start({QStringLiteral("/dev/video-none"), QStringLiteral("No Such Camera")});
+        QVERIFY(!feed.isRunning());
+        feed.stop();
     }
 
     void bubbleIsRoundAndMirrored_data() {
@@ -168,12 +199,14 @@ private Q_SLOTS:
         QVERIFY2(ring.blue() > 180 && ring.red() < 120, qPrintable(ring.name()));
         int white = 0;
         for (int y = dial.top() + 40; y < dial.bottom() - 40; ++y)
-            for (int x = dial.left() + 60; x < dial.right() - 60; ++x) white += image.pixelColor(x, y).lightness() > 240;
+            for (int x = dial.left() + 60; x < dial.right() - 60; ++x)
+                white += image.pixelColor(x, y).lightness() > 240;
         QVERIFY(white > 300);
         // Mid-transition: the new number springs in.
         view.setValue(2);
         view.freezeTransitionAt(0.08);
-        keep(grabbed(view), compositing ? QStringLiteral("countdown-change") : QStringLiteral("countdown-change-shaped"));
+        keep(grabbed(view),
+             compositing ? QStringLiteral("countdown-change") : QStringLiteral("countdown-change-shaped"));
     }
 
     void barPicture() {

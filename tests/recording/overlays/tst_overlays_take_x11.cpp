@@ -19,8 +19,8 @@ constexpr int kSide = 400;
 // The most pixels of the system blue (the sonar pulse) in one frame: blue
 // well above red, on the grey background.
 int mostBluePixels(const QString &file) {
-    const QByteArray raw = MediaProbe::run("ffmpeg", {"-v", "error", "-i", file, "-map", "0:v:0", "-f", "rawvideo",
-                                                      "-pix_fmt", "rgb24", "-"});
+    const QByteArray raw = MediaProbe::run(
+        "ffmpeg", {"-v", "error", "-i", file, "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     const qsizetype frame = qsizetype(kSide) * kSide * 3;
     int most = 0;
     for (qsizetype offset = 0; offset + frame <= raw.size(); offset += frame) {
@@ -65,8 +65,7 @@ private Q_SLOTS:
         request.showCursor = false;
         bool started = false;
         engine.startCapture(
-            request,
-            [&](const std::optional<EngineError> &error, const RecordingStartReport &) { started = !error; },
+            request, [&](const std::optional<EngineError> &error, const RecordingStartReport &) { started = !error; },
             [](const EngineError &) {});
         QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
         // As the recorder does once the take runs.
