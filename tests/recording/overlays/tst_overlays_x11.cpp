@@ -43,6 +43,23 @@ int bluePixels(const QImage &image) {
     return count;
 }
 
+// Pixels only the countdown draws where no compositor runs: its ring, the
+// dial's fill, the texts' backing and their white.
+int overlayPixels(const QImage &image) {
+    int count = 0;
+    auto near = [](QRgb p, int r, int g, int b) {
+        return qAbs(qRed(p) - r) <= 3 && qAbs(qGreen(p) - g) <= 3 && qAbs(qBlue(p) - b) <= 3;
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += (qBlue(p) > 180 && qRed(p) < 90) || near(p, 58, 58, 62) || near(p, 28, 28, 30) ||
+                     (qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) > 240);
+        }
+    }
+    return count;
+}
+
 // Waits for a real-time marker: a timer posted now fires after `ms`.
 bool waitPast(int ms) {
     bool reached = false;
@@ -255,16 +272,14 @@ private Q_SLOTS:
         QImage first;
         countdown.run(1, [&] { first = grabber.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080))); });
         QVERIFY(QTest::qWaitForWindowExposed(countdown.window()));
-        const QRect dial = countdown.window()->dialRect().translated(countdown.window()->pos());
-        // While it counts, a grab sees the dial's ring.
-        QTRY_VERIFY(bluePixels(grabber.grab(GrabTarget::ofArea(dial))) > 100);
+        // Where the overlay draws (no compositor: the dial and the texts).
+        const QRect drawn = countdown.window()->shape().boundingRect().translated(countdown.window()->pos());
+        // While it counts, a grab sees it.
+        QTRY_VERIFY(overlayPixels(grabber.grab(GrabTarget::ofArea(drawn))) > 1000);
         QTRY_VERIFY_WITH_TIMEOUT(!first.isNull(), 5000);
-        const QImage atDial = first.copy(dial);
-        first.save(QStringLiteral(QUIBRA_SCREENS_DIR "/overlay-countdown-first-frame.png"));
-        int other = 0;
-        for (int y = 0; y < atDial.height(); ++y)
-            for (int x = 0; x < atDial.width(); ++x) other += (atDial.pixel(x, y) & 0xFFFFFF) != 0x808080;
-        QCOMPARE(other, 0);
+        const int left = overlayPixels(first.copy(drawn));
+        if (left > 0) first.save(QStringLiteral(QUIBRA_SCREENS_DIR "/overlay-countdown-first-frame.png"));
+        QCOMPARE(left, 0);
     }
 };
 
