@@ -43,6 +43,7 @@
 #include "capture/vault/SettingsModelVaultSettings.h"
 #include "recording/engine/RecordingEngine.h"
 #include "recording/engine/RecordingRecovery.h"
+#include "recording/overlays/SessionRecordingOverlays.h"
 #include "recording/panel/RecorderControlPanel.h"
 #include "recording/session/SelectionOverlayAreaPicker.h"
 #include "recording/session/RecorderManager.h"
@@ -349,9 +350,8 @@ void Application::startScrollSnips() {
 }
 
 // The recorder: the engine, the devices of this session, the area picker of
-// the still captures, and the stand-ins of the overlays that are not part of
-// the application yet. Takes a crash left unfinished are finished first, so
-// nothing recorded is lost.
+// the still captures, and the overlays of a take. Takes a crash left
+// unfinished are finished first, so nothing recorded is lost.
 void Application::startRecording() {
     const QString saves = m_settings->getSaveDirectory();
     if (!QDir(saves).entryList({QStringLiteral(".*.recording")}, QDir::Files | QDir::Hidden).isEmpty()) {
@@ -364,7 +364,7 @@ void Application::startRecording() {
     }
     m_recordingEngine = std::make_unique<RecordingTakeEngine>();
     m_recordingDevices = std::make_unique<SystemRecordingDevices>();
-    m_recordingOverlays = std::make_unique<UnavailableRecordingOverlays>();
+    m_recordingOverlays = startRecordingOverlays();
     m_recordingAreaPicker = std::make_unique<SelectionOverlayAreaPicker>(*m_scrollSelection, [](const QPointF &point) {
         const QScreen *screen = QGuiApplication::screenAt(point.toPoint());
         if (!screen) screen = QGuiApplication::primaryScreen();
@@ -405,6 +405,16 @@ void Application::startRecording() {
     // Quitting during a take saves it; the vault's index is flushed after.
     QObject::connect(&m_app, &QCoreApplication::aboutToQuit, m_recordingSession,
                      [this] { m_recordingSession->finishForQuit(30'000); });
+}
+
+// The overlays of a take over this desktop: XInput2 clicks, the camera on
+// Qt Multimedia's FFmpeg backend (as the trim preview), Esc through the
+// global hot keys, and the recorder (made after them) for the bar.
+std::unique_ptr<RecordingOverlays> Application::startRecordingOverlays() {
+    MediaTrimPlayer::preferFfmpegBackend();
+    return SessionRecordingOverlays::forDesktop(
+        *m_settings, m_hotKeys.get(), [this] { return m_permissions->granted().value(Permission::camera, true); },
+        [this] { return m_recordingSession; });
 }
 
 void Application::buildShell() {

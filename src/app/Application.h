@@ -93,6 +93,8 @@ private:
     void startCapture();
     void startScrollSnips();
     void startRecording();
+    // The countdown, recording bar, click animations and webcam bubble.
+    std::unique_ptr<RecordingOverlays> startRecordingOverlays();
     void buildShell();
     void startTrimEditor();
     void startRecorderPanel();

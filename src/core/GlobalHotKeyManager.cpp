@@ -41,6 +41,10 @@ GlobalHotKeyManager::~GlobalHotKeyManager() {
 }
 
 bool GlobalHotKeyManager::registerHotKey(qint64 keyCode, quint32 modifiers, Action block) {
+    return registerHotKeyID(keyCode, modifiers, std::move(block)).has_value();
+}
+
+std::optional<quint32> GlobalHotKeyManager::registerHotKeyID(qint64 keyCode, quint32 modifiers, Action block) {
     std::lock_guard lock(m_lock);
     // The id is used up even when the combination is refused.
     const quint32 id = m_nextID++;
@@ -54,13 +58,23 @@ bool GlobalHotKeyManager::registerHotKey(qint64 keyCode, quint32 modifiers, Acti
     }
     if (result.ok()) {
         m_hotKeyRefs.push_back(id);
-        return true;
+        return id;
     }
     // Callers tell the user the combination is taken; the log keeps the
     // real reason, which may be a key the keyboard layout lacks.
     logg(LogArea::app, QStringLiteral("global hotkey registration failed — ") + result.cause);
     m_hotKeys.erase(id);
-    return false;
+    return std::nullopt;
+}
+
+void GlobalHotKeyManager::unregisterHotKey(quint32 id) {
+    std::lock_guard lock(m_lock);
+    const auto held = std::find(m_hotKeyRefs.begin(), m_hotKeyRefs.end(), id);
+    if (held != m_hotKeyRefs.end()) {
+        m_backend->ungrab(id);
+        m_hotKeyRefs.erase(held);
+    }
+    m_hotKeys.erase(id);
 }
 
 void GlobalHotKeyManager::unregisterAll() {

@@ -31,6 +31,12 @@ public:
     // True when the combination is now ours; false (and logged with the
     // real cause) when it could not be taken. Main thread.
     bool registerHotKey(qint64 keyCode, quint32 modifiers, Action block);
+    // The same for a combination held only for a while: the id to release
+    // it with, or none when it could not be taken.
+    std::optional<quint32> registerHotKeyID(qint64 keyCode, quint32 modifiers, Action block);
+    // Releases one registration and forgets its action; unknown ids (also
+    // ones unregisterAll() already dropped) are ignored. Main thread.
+    void unregisterHotKey(quint32 id);
     // Removes every registration and forgets every action. Main thread.
     void unregisterAll();
 

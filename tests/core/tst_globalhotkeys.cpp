@@ -147,6 +147,33 @@ private Q_SLOTS:
         QCOMPARE(manager->registeredIDs(), std::vector<quint32>{3});
     }
 
+    // A combination held for a while (the countdown's Esc): released alone,
+    // the other shortcuts stay.
+    void oneRegistrationIsReleasedAlone() {
+        int shortcut = 0, escape = 0;
+        QVERIFY(manager->registerHotKey(8, 4352, [&] { ++shortcut; }));
+        const std::optional<quint32> id = manager->registerHotKeyID(53, 0, [&] { ++escape; });
+        QCOMPARE(id, std::optional<quint32>(2));
+        backend->press(2);
+        QTRY_COMPARE(escape, 1);
+        manager->unregisterHotKey(*id);
+        QCOMPARE(backend->ungrabbed, std::vector<quint32>{2});
+        QCOMPARE(manager->registeredIDs(), std::vector<quint32>{1});
+        QCOMPARE(manager->actionIDs(), std::vector<quint32>{1});
+        backend->press(2);
+        backend->press(1);
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QCOMPARE(escape, 1);
+        QCOMPARE(shortcut, 1);
+        // Unknown or already released ids change nothing.
+        manager->unregisterHotKey(*id);
+        manager->unregisterHotKey(99);
+        QCOMPARE(backend->ungrabbed, std::vector<quint32>{2});
+        // A refused combination gives no id.
+        backend->refusals[{53, 0}] = HotKeyGrabResult{Code::refused, 10, QStringLiteral("held")};
+        QCOMPARE(manager->registerHotKeyID(53, 0, [] {}), std::nullopt);
+    }
+
     void unregisterAllWithNothingRegisteredIsSilent() {
         manager->unregisterAll();
         QVERIFY(messages(*log).isEmpty());

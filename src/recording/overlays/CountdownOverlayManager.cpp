@@ -1,0 +1,114 @@
+#include "recording/overlays/CountdownOverlayManager.h"
+
+#include "capture/DelayedTaskScheduler.h"
+#include "platform/x11/X11DisplaySync.h"
+#include "recording/overlays/CountdownOverlayView.h"
+#include "recording/overlays/EscapeKeyGrab.h"
+#include "recording/overlays/OverlayGeometry.h"
+#include "recording/overlays/OverlayWindow.h"
+#include "support/AppLog.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+CountdownOverlayManager::CountdownOverlayManager(Services services, QObject *parent)
+    : QObject(parent), m_s(std::move(services)) {}
+
+CountdownOverlayManager::~CountdownOverlayManager() {
+    m_completion = nullptr;
+    m_settle.reset();
+    tearDown();
+}
+
+QRect CountdownOverlayManager::screenFrame() {
+    std::optional<QRect> primary;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) primary = screen->geometry();
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens()) screens << screen->geometry();
+    return OverlayGeometry::countdownFrame(primary, screens);
+}
+
+void CountdownOverlayManager::run(int seconds, std::function<void()> completion) {
+    // An earlier countdown's completion is dropped, also one waiting for
+    // the screen to settle.
+    m_completion = nullptr;
+    m_settle.reset();
+    tearDown();
+    if (seconds < 1) {
+        if (completion) completion();
+        return;
+    }
+    const quint64 run = ++m_run;
+    m_completion = std::move(completion);
+    m_value = seconds;
+
+    const bool compositing = m_s.compositing ? m_s.compositing() : OverlayWindow::compositing();
+    m_window = new CountdownOverlayView(compositing);
+    m_window->setValue(seconds, false);
+    m_window->setGeometry(m_s.frame ? m_s.frame() : screenFrame());
+    m_window->show();
+    OverlayWindow::showOnAllDesktops(m_window);
+
+    if (m_s.escape) {
+        QPointer<CountdownOverlayManager> self(this);
+        const bool grabbed = m_s.escape->grab([self, run] {
+            if (self) self->cancelByEscape(run);
+        });
+        if (!grabbed) logg(LogArea::recorder, QStringLiteral("countdown Esc unavailable — X11:grab"));
+    }
+    scheduleTick();
+    Q_EMIT valueChanged(m_value);
+}
+
+void CountdownOverlayManager::scheduleTick() {
+    QPointer<CountdownOverlayManager> self(this);
+    m_timer = m_s.scheduler.schedule(std::chrono::seconds(1), [self] {
+        if (self) self->tick();
+    });
+}
+
+void CountdownOverlayManager::tick() {
+    const int next = m_value - 1;
+    if (next >= 1) {
+        m_value = next;
+        if (m_window) m_window->setValue(next);
+        scheduleTick();
+        Q_EMIT valueChanged(m_value);
+        return;
+    }
+    finish();
+}
+
+void CountdownOverlayManager::finish() {
+    std::function<void()> completion = std::move(m_completion);
+    m_completion = nullptr;
+    // The overlay leaves the screen first: unmapped, and the server has
+    // done it before the screen below is given time to repaint.
+    tearDown();
+    x11SyncApplicationDisplay();
+    if (!completion) return;
+    QPointer<CountdownOverlayManager> self(this);
+    m_settle = m_s.scheduler.schedule(std::chrono::milliseconds(m_s.settleMs), [self, completion] {
+        if (!self) return;
+        self->m_settle.reset();
+        completion();
+    });
+}
+
+void CountdownOverlayManager::cancelByEscape(quint64 run) {
+    // A press queued before the countdown ended belongs to no countdown.
+    if (run != m_run || !isCounting()) return;
+    logg(LogArea::recorder, QStringLiteral("countdown cancelled — Esc"));
+    m_completion = nullptr;
+    tearDown();
+}
+
+void CountdownOverlayManager::tearDown() {
+    m_timer.reset();
+    if (m_s.escape) m_s.escape->release();
+    if (m_window) {
+        m_window->hide();
+        m_window->deleteLater();
+        m_window = nullptr;
+    }
+}

@@ -1,0 +1,32 @@
+#include "recording/overlays/OverlayWindow.h"
+
+#include "platform/x11/X11WindowDesktops.h"
+#include "ui/VisualEffectView.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace OverlayWindow {
+
+void prepare(QWidget *window, Kind kind, bool translucent) {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+    if (kind == Kind::clickThrough) flags |= Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint;
+    window->setWindowFlags(flags);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setFocusPolicy(Qt::NoFocus);
+    if (translucent) {
+        window->setAttribute(Qt::WA_TranslucentBackground);
+        window->setAttribute(Qt::WA_NoSystemBackground);
+    }
+}
+
+void showOnAllDesktops(QWidget *window) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) x11ShowOnAllDesktops(window->winId());
+}
+
+bool compositing() {
+    return VisualEffectView::translucencyAvailable();
+}
+
+}  // namespace OverlayWindow

@@ -1,0 +1,287 @@
+// The overlays on a real X server (Xvfb with openbox, no compositor):
+// XInput2 clicks, the Esc grab and what a grab of the screen sees.
+#include "OverlayFakes.h"
+#include "XTestInput.h"
+#include "testing/XcbSolidWindow.h"
+
+#include "capture/DelayedTaskScheduler.h"
+#include "core/GlobalHotKeyManager.h"
+#include "platform/x11/X11ClickMonitor.h"
+#include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/XcbHotKeyBackend.h"
+#include "recording/overlays/ClickAnimationManager.h"
+#include "recording/overlays/ClickAnimationView.h"
+#include "recording/overlays/CountdownOverlayManager.h"
+#include "recording/overlays/CountdownOverlayView.h"
+#include "recording/overlays/EscapeKeyGrab.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// A window of this process that counts the presses it receives.
+class ClickTarget : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+// Pixels of a grab that are clearly the accent or the system blue: blue
+// well above red, on the test's grey background.
+int bluePixels(const QImage &image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) count += qBlue(line[x]) > 180 && qRed(line[x]) < 90;
+    }
+    return count;
+}
+
+// Pixels only the countdown draws where no compositor runs: its ring, the
+// dial's fill, the texts' backing and their white.
+int overlayPixels(const QImage &image) {
+    int count = 0;
+    auto near = [](QRgb p, int r, int g, int b) {
+        return qAbs(qRed(p) - r) <= 3 && qAbs(qGreen(p) - g) <= 3 && qAbs(qBlue(p) - b) <= 3;
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += (qBlue(p) > 180 && qRed(p) < 90) || near(p, 58, 58, 62) || near(p, 28, 28, 30) ||
+                     (qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) > 240);
+        }
+    }
+    return count;
+}
+
+// Waits for a real-time marker: a timer posted now fires after `ms`.
+bool waitPast(int ms) {
+    bool reached = false;
+    QTimer::singleShot(ms, [&] { reached = true; });
+    return QTest::qWaitFor([&] { return reached; }, ms + 5000);
+}
+
+// A plain top-level window of another X client (a connection of its own),
+// managed by the window manager, that notes the keys it receives.
+class KeyListener {
+public:
+    KeyListener() {
+        connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection)) return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        window = xcb_generate_id(connection);
+        const quint32 values[] = {0x336699, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 60, 60, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                          values);
+        xcb_map_window(connection, window);
+        xcb_flush(connection);
+        // Mapped once the window manager let it be.
+        mapped = QTest::qWaitFor([this] {
+            poll();
+            return isMapped;
+        });
+    }
+    ~KeyListener() { xcb_disconnect(connection); }
+    bool ok() const { return mapped; }
+    // Takes the keyboard focus, again until the window manager, busy with
+    // the new window, leaves it there.
+    bool focus() {
+        return QTest::qWaitFor([this] {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+            xcb_get_input_focus_reply_t *reply =
+                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+            const bool ours = reply && reply->focus == window;
+            std::free(reply);
+            return ours;
+        });
+    }
+    bool sawKey() {
+        sync();
+        poll();
+        const bool seen = keys > 0;
+        keys = 0;
+        return seen;
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+    void poll() {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            const int type = event->response_type & 0x7f;
+            if (type == XCB_KEY_PRESS) ++keys;
+            if (type == XCB_MAP_NOTIFY) isMapped = true;
+            std::free(event);
+        }
+    }
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t window = 0;
+    bool mapped = false;
+    bool isMapped = false;
+    int keys = 0;
+};
+
+}  // namespace
+
+class TestOverlaysX11 : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void clicksShowOneWindowEachAndGoThrough() {
+        OverlaySettings s;
+        s.settings.setClickAnimation(ClickAnimationType::doubleRipple);
+        X11ClickMonitor monitor;
+        QVERIFY2(monitor.isAvailable(), qPrintable(monitor.unavailableReason()));
+        TimerTaskScheduler timers;
+        ClickAnimationManager manager({s.settings, monitor, timers, {}});
+        ClickTarget target;
+        target.setGeometry(600, 300, 400, 300);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        target.raise();
+        target.activateWindow();
+        QVERIFY(manager.startMonitoring());
+
+        QList<QPointer<ClickAnimationView>> shown;
+        QElapsedTimer clock;
+        QList<qint64> shownAt, closedAt;
+        connect(&manager, &ClickAnimationManager::animationShown, this, [&](ClickAnimationView *view) {
+            shown << view;
+            shownAt << clock.elapsed();
+            connect(view, &QObject::destroyed, this, [&] { closedAt << clock.elapsed(); });
+        });
+        XTestInput input;
+        const QPoint centre = target.mapToGlobal(target.rect().center());
+        clock.start();
+        for (int i = 0; i < 3; ++i) {
+            input.click(centre + QPoint(i * 30, 0));
+            QTRY_COMPARE(shown.size(), i + 1);
+            // Each window is centred on the pointer.
+            QCOMPARE(shown.last()->geometry().topLeft() + QPoint(94, 94), centre + QPoint(i * 30, 0));
+        }
+        // Every click also reached the window below the animations.
+        QTRY_COMPARE(target.presses, 3);
+        // Right clicks show nothing.
+        input.click(centre, 3);
+        QTRY_COMPARE(target.presses, 4);
+        QTRY_COMPARE_WITH_TIMEOUT(closedAt.size(), 3, 3000);
+        QVERIFY(manager.activeWindows().isEmpty());
+        QCOMPARE(shown.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const qint64 lived = closedAt[i] - shownAt[i];
+            // 0.6 s on a coarse timer, which may fire 5 % early.
+            QVERIFY2(lived >= 560 && lived < 1500, qPrintable(QString::number(lived)));
+        }
+        // Stopped: clicks show nothing (the press still reaches the target).
+        manager.stopMonitoring();
+        input.click(centre);
+        QTRY_COMPARE(target.presses, 5);
+        QVERIFY(waitPast(100));
+        QCOMPARE(shown.size(), 3);
+    }
+
+    void screenGrabShowsTheAnimationOnlyWhenOn_data() {
+        QTest::addColumn<ClickAnimationType>("type");
+        QTest::addColumn<bool>("seen");
+        QTest::newRow("sonar pulse") << ClickAnimationType::sonarPulse << true;
+        QTest::newRow("none") << ClickAnimationType::none << false;
+    }
+    void screenGrabShowsTheAnimationOnlyWhenOn() {
+        QFETCH(ClickAnimationType, type);
+        QFETCH(bool, seen);
+        XcbSolidWindow grey(QRect(100, 100, 500, 400), 0x808080);
+        QVERIFY(grey.ok());
+        OverlaySettings s;
+        s.settings.setClickAnimation(type);
+        X11ClickMonitor monitor;
+        TimerTaskScheduler timers;
+        ClickAnimationManager manager({s.settings, monitor, timers, {}});
+        QVERIFY(manager.startMonitoring());
+        int shownCount = 0;
+        connect(&manager, &ClickAnimationManager::animationShown, this, [&](ClickAnimationView *view) {
+            ++shownCount;
+            view->setProperty("seen", true);
+        });
+        X11ScreenGrabber grabber;
+        const QRect around(250, 200, 200, 200);
+        QCOMPARE(bluePixels(grabber.grab(GrabTarget::ofArea(around))), 0);
+        XTestInput input;
+        input.click(QPoint(350, 300));
+        // The press was handled once the pointer query that follows it ran.
+        QVERIFY(waitPast(150));
+        const int blue = bluePixels(grabber.grab(GrabTarget::ofArea(around)));
+        if (seen) {
+            QCOMPARE(shownCount, 1);
+            QVERIFY2(blue > 500, qPrintable(QString::number(blue)));
+        } else {
+            QCOMPARE(shownCount, 0);
+            QCOMPARE(blue, 0);
+        }
+    }
+
+    void escapeCancelsWhileAnotherClientHasTheKeyboard() {
+        // Another client, managed by the window manager and focused, that
+        // listens for keys.
+        KeyListener other;
+        QVERIFY(other.ok());
+        auto focusOther = [&] { QVERIFY(other.focus()); };
+        auto otherSawKey = [&] { return other.sawKey(); };
+
+        auto backend = std::make_shared<XcbHotKeyBackend>();
+        QVERIFY(backend->isConnected());
+        GlobalHotKeyManager hotKeys(backend);
+        HotKeyEscapeGrab escape(hotKeys);
+        TimerTaskScheduler timers;
+        CountdownOverlayManager countdown({timers, &escape, {}, {}});
+        XTestInput input;
+        // Keys reach the other client while no countdown runs.
+        focusOther();
+        input.key(XK_Escape);
+        QVERIFY(QTest::qWaitFor(otherSawKey));
+        int done = 0;
+        countdown.run(3, [&] { ++done; });
+        QVERIFY(countdown.isCounting());
+        QVERIFY(QTest::qWaitForWindowExposed(countdown.window()));
+        // Clicks go through the overlay, and it never takes the keyboard.
+        QVERIFY(countdown.window()->windowFlags() & Qt::WindowTransparentForInput);
+
+        focusOther();
+        input.key(XK_Escape);
+        QTRY_VERIFY(!countdown.isCounting());
+        // Swallowed: the focused client never saw it.
+        QVERIFY(!otherSawKey());
+        QVERIFY(waitPast(3300));
+        QCOMPARE(done, 0);
+        // Esc is let go with the countdown: it reaches the focused client again.
+        focusOther();
+        input.key(XK_Escape);
+        QVERIFY(QTest::qWaitFor(otherSawKey));
+    }
+
+    void firstFrameAfterTheCountdownHoldsNoOverlay() {
+        XcbSolidWindow grey(QRect(0, 0, 1920, 1080), 0x808080);
+        QVERIFY(grey.ok());
+        TimerTaskScheduler timers;
+        CountdownOverlayManager countdown({timers, nullptr, {}, {}});
+        X11ScreenGrabber grabber;
+        QImage first;
+        countdown.run(1, [&] { first = grabber.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080))); });
+        QVERIFY(QTest::qWaitForWindowExposed(countdown.window()));
+        // Where the overlay draws (no compositor: the dial and the texts).
+        const QRect drawn = countdown.window()->shape().boundingRect().translated(countdown.window()->pos());
+        // While it counts, a grab sees it.
+        QTRY_VERIFY(overlayPixels(grabber.grab(GrabTarget::ofArea(drawn))) > 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!first.isNull(), 5000);
+        const int left = overlayPixels(first.copy(drawn));
+        if (left > 0) first.save(QStringLiteral(QUIBRA_SCREENS_DIR "/overlay-countdown-first-frame.png"));
+        QCOMPARE(left, 0);
+    }
+};
+
+QTEST_MAIN(TestOverlaysX11)
+#include "tst_overlays_x11.moc"
