@@ -17,9 +17,10 @@ RecordRowDelegate::Mark RecordRowDelegate::markFor(const CaptureHistoryRecord &r
 }
 
 QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
-    const bool header = index.data(VaultListModel::IsHeaderRole).toBool();
-    if (m_grid)
-        return header ? QSize(qMax(kCardWidth, m_viewportWidth - 2), kHeaderHeight) : QSize(kCardWidth, kCardHeight);
+    // Asked for every row at each layout: straight from the model's rows,
+    // without a variant.
+    const auto *model = qobject_cast<const VaultListModel *>(index.model());
+    const bool header = model ? model->row(index.row()).header : index.data(VaultListModel::IsHeaderRole).toBool();
     return {100, header ? kHeaderHeight : kRowHeight};
 }
 
@@ -31,10 +32,7 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (model->row(index.row()).header) {
         paintHeader(*painter, option.rect, index, option.palette);
     } else if (const CaptureHistoryRecord *record = model->recordAt(index.row())) {
-        if (m_grid)
-            paintCard(*painter, option, *record);
-        else
-            paintRow(*painter, option, *record);
+        paintRow(*painter, option, *record);
     }
     painter->restore();
 }
@@ -138,31 +136,4 @@ void RecordRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &
     painter.drawText(QRectF(detailLeft, detailTop, detailWidth, detailMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      detailMetrics.elidedText(record.detailText(), Qt::ElideRight, detailWidth));
-}
-
-void RecordRowDelegate::paintCard(QPainter &painter, const QStyleOptionViewItem &option,
-                                  const CaptureHistoryRecord &record) const {
-    const QPalette &palette = option.palette;
-    const QRectF card = QRectF(option.rect).adjusted(5, 5, -5, -5);
-    const bool selected = option.state & QStyle::State_Selected;
-    VaultPaint::roundedRect(painter, card, 10,
-                            selected ? VaultPaint::withAlpha(Brand::accent(), 0.18) : Brand::Surface::raised(palette),
-                            selected ? VaultPaint::withAlpha(Brand::accent(), 0.6) : Brand::Surface::hairline(palette),
-                            selected ? 1.5 : 0.7);
-    const QRectF thumb = card.adjusted(6, 6, -6, -(card.height() - 6 - 74));
-    paintThumbnail(painter, thumb, 7, record, palette);
-    const QFont titleFont = VaultPaint::font(11.5, QFont::DemiBold);
-    const QFontMetricsF metrics(titleFont);
-    const QRectF titleRect(card.left() + 8, thumb.bottom() + 6, card.width() - 16, metrics.height());
-    painter.setFont(titleFont);
-    painter.setPen(palette.color(QPalette::WindowText));
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(record.title, Qt::ElideMiddle, titleRect.width()));
-    const QFont detailFont = VaultPaint::font(10);
-    painter.setFont(detailFont);
-    painter.setPen(VaultPaint::secondary(palette));
-    const QRectF detailRect(titleRect.left(), titleRect.bottom() + 2, titleRect.width(),
-                            QFontMetricsF(detailFont).height());
-    painter.drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(detailFont).elidedText(record.detailText(), Qt::ElideRight, detailRect.width()));
 }

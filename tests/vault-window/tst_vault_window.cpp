@@ -10,6 +10,7 @@
 #include "vault-window/DetailEditor.h"
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultFilterPill.h"
+#include "vault-window/VaultGrid.h"
 #include "vault-window/VaultListModel.h"
 #include "vault-window/VaultSidebar.h"
 #include "vault-window/VaultToolbar.h"
@@ -320,7 +321,8 @@ void TestVaultWindow::viewModeIsStored() {
     QCOMPARE(f.vault.settings->store().value("vaultViewMode").toString(), QStringLiteral("grid"));
     f.show();
     QCOMPARE(f.view->viewMode(), VaultViewMode::grid);
-    QCOMPARE(f.view->sidebar()->listView()->viewMode(), QListView::IconMode);
+    QVERIFY(f.view->sidebar()->gridView()->isVisible());
+    QVERIFY(!f.view->sidebar()->listView()->isVisible());
     toggle = f.view->toolbar()->viewModeToggle();
 
     // Moving from one segment straight onto the other leaves only it hovered.
