@@ -62,6 +62,7 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
       m_s(std::move(services)),
       m_dates(m_s.locale.value_or(QLocale()), m_s.zone.value_or(QTimeZone::systemTimeZone())) {
     setMinimumSize(1040, 620);
+    m_diskWorker.setMaxThreadCount(1);
     m_viewMode = VaultViewModes::fromRaw(m_s.store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
     buildLayout();
     wire();
@@ -419,7 +420,9 @@ void CaptureHistoryView::refreshDiskUsage() {
     const uint64_t generation = ++m_diskGeneration;
     ++m_diskRuns;
     QPointer<CaptureHistoryView> self(this);
-    QThreadPool::globalInstance()->start([self, paths, generation] {
+    // Not on the global pool: the raster engine's parallel fills wait for
+    // that one, and thousands of file sizes would stall repaints.
+    m_diskWorker.start([self, paths, generation] {
         const int64_t bytes = CaptureHistoryManager::totalDiskUsageBytes(paths);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

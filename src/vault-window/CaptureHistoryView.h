@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -152,6 +153,7 @@ private:
     uint64_t m_diskGeneration = 0;
     int m_diskRuns = 0;
 
+    QThreadPool m_diskWorker;
     QSet<QString> m_thumbnailsAsked;  // cache keys
     int m_thumbnailRequests = 0;
     QTimer m_thumbnailTimer;

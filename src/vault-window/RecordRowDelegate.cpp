@@ -53,27 +53,49 @@ void RecordRowDelegate::paintHeader(QPainter &painter, const QRectF &rect, const
 
 void RecordRowDelegate::paintThumbnail(QPainter &painter, const QRectF &rect, qreal radius,
                                        const CaptureHistoryRecord &record, const QPalette &palette) const {
-    VaultPaint::roundedRect(painter, rect, radius, Brand::Surface::raised(palette));
-    VaultPaint::symbol(painter, rect, VaultKindStyle::symbol(record.kind), 14,
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    // Whole pixels, so the picture lands on the pixel grid.
+    const QPointF origin(std::round(rect.left()), std::round(rect.top()));
+    painter.drawPixmap(origin, thumbnailPicture(rect, radius, record, palette, dpr));
+}
+
+QPixmap RecordRowDelegate::thumbnailPicture(const QRectF &rect, qreal radius, const CaptureHistoryRecord &record,
+                                            const QPalette &palette, qreal dpr) const {
+    const std::optional<QImage> image = thumbnail ? thumbnail(record) : std::nullopt;
+    const bool hasImage = image && !image->isNull();
+    const PictureKey key{record.id, hasImage ? image->cacheKey() : 0, int(record.kind), int(std::lround(dpr * 100)),
+                         palette.cacheKey()};
+    if (const QPixmap *cached = m_pictures.object(key)) return *cached;
+
+    const QRectF frame(QPointF(0, 0), rect.size());
+    QPixmap picture((rect.size() * dpr).toSize());
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    VaultPaint::roundedRect(painter, frame, radius, Brand::Surface::raised(palette));
+    VaultPaint::symbol(painter, frame, VaultKindStyle::symbol(record.kind), 14,
                        VaultPaint::withAlpha(VaultKindStyle::accent(record.kind), 0.9));
-    if (thumbnail) {
-        if (const std::optional<QImage> image = thumbnail(record); image && !image->isNull()) {
-            // Fill the frame, centred, clipped to the rounded corners.
-            painter.save();
-            QPainterPath clip;
-            clip.addRoundedRect(rect, radius, radius);
-            painter.setClipPath(clip);
-            const QSizeF source = image->size();
-            const qreal scale = std::max(rect.width() / source.width(), rect.height() / source.height());
-            const QSizeF drawn = source * scale;
-            const QRectF target(rect.center().x() - drawn.width() / 2, rect.center().y() - drawn.height() / 2,
-                                drawn.width(), drawn.height());
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(target, *image);
-            painter.restore();
-        }
+    if (hasImage) {
+        // Fill the frame, centred, clipped to the rounded corners.
+        painter.save();
+        QPainterPath clip;
+        clip.addRoundedRect(frame, radius, radius);
+        painter.setClipPath(clip);
+        const QSizeF source = image->size();
+        const qreal scale = std::max(frame.width() / source.width(), frame.height() / source.height());
+        const QSizeF drawn = source * scale;
+        const QRectF target(frame.center().x() - drawn.width() / 2, frame.center().y() - drawn.height() / 2,
+                            drawn.width(), drawn.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, *image);
+        painter.restore();
     }
-    VaultPaint::roundedRect(painter, rect, radius, Qt::transparent, Brand::Surface::hairline(palette), 0.6);
+    VaultPaint::roundedRect(painter, frame, radius, Qt::transparent, Brand::Surface::hairline(palette), 0.6);
+    painter.end();
+    const int kib = std::max(1, int(qint64(picture.width()) * picture.height() * 4 / 1024));
+    m_pictures.insert(key, new QPixmap(picture), kib);
+    return picture;
 }
 
 void RecordRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &option,

@@ -2,7 +2,10 @@
 
 #include "capture/vault/CaptureHistoryRecord.h"
 
+#include <QCache>
 #include <QImage>
+#include <QPixmap>
+#include <QUuid>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -43,4 +46,22 @@ private:
     void paintRow(QPainter &painter, const QStyleOptionViewItem &option, const CaptureHistoryRecord &record) const;
     void paintThumbnail(QPainter &painter, const QRectF &rect, qreal radius, const CaptureHistoryRecord &record,
                         const QPalette &palette) const;
+    // The framed thumbnail (or kind symbol) of a row as a picture, kept
+    // while the picture and the palette stay the same: rows repaint at
+    // every keystroke, and rounded clips and outlines are slow to draw.
+    QPixmap thumbnailPicture(const QRectF &rect, qreal radius, const CaptureHistoryRecord &record,
+                             const QPalette &palette, qreal dpr) const;
+
+    struct PictureKey {
+        QUuid id;
+        qint64 image = 0;
+        int kind = 0;
+        int dpr = 0;
+        qint64 palette = 0;
+        bool operator==(const PictureKey &) const = default;
+        friend size_t qHash(const PictureKey &key, size_t seed = 0) {
+            return qHashMulti(seed, key.id, key.image, key.dpr, key.palette);
+        }
+    };
+    mutable QCache<PictureKey, QPixmap> m_pictures{8 * 1024};  // cost in KiB
 };

@@ -20,6 +20,8 @@ namespace {
 // Hover and selection tints fade in over this long, easing out.
 constexpr qreal kFadeMs = 120;
 constexpr int kScrollBarWidth = 10;
+// Faces of a few screens of cards: ~80 KiB each at a pixel ratio of 1.
+constexpr int kFaceCacheKiB = 24 * 1024;
 
 qreal easeOut(qreal t) {
     t = std::clamp(t, qreal(0), qreal(1));
@@ -28,7 +30,8 @@ qreal easeOut(qreal t) {
 
 }  // namespace
 
-VaultGrid::VaultGrid(QWidget *parent) : QWidget(parent), m_bar(new QScrollBar(Qt::Vertical, this)) {
+VaultGrid::VaultGrid(QWidget *parent)
+    : QWidget(parent), m_faces(kFaceCacheKiB), m_bar(new QScrollBar(Qt::Vertical, this)) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -204,8 +207,12 @@ void VaultGrid::paintEvent(QPaintEvent *event) {
         view.emphasis = selected ? emphasis(m_selectedSince) : hovering ? emphasis(m_hoverSince) : 1.0;
         view.spinnerAngle = m_spinnerAngle;
         spinning = spinning || state.isUploading;
+        // Whole pixels, so the face picture lands on the pixel grid.
+        const QRectF target(QPointF(std::round(rect.left()), std::round(rect.top() - scroll)), rect.size());
+        view.paintBackground(painter, target, palette());
         const std::optional<QImage> image = thumbnail ? thumbnail(*record) : std::nullopt;
-        view.paint(painter, rect.translated(0, -scroll), image ? &*image : nullptr, palette());
+        painter.drawPixmap(target.topLeft(), face(view, target.size().toSize(), image));
+        view.paintSpinner(painter, target);
         ++painted;
     }
     m_lastPainted = painted;
@@ -225,6 +232,29 @@ void VaultGrid::paintEvent(QPaintEvent *event) {
         m_spinning = spinning;
         if (spinning && !m_animation.isActive()) m_animation.start();
     }
+}
+
+QPixmap VaultGrid::face(const VaultGridCard &card, QSize size, const std::optional<QImage> &thumbnail) {
+    const qreal dpr = devicePixelRatioF();
+    FaceKey key{card.record.id,
+                thumbnail ? thumbnail->cacheKey() : 0,
+                int(card.mark()),
+                size,
+                int(std::lround(dpr * 100)),
+                palette().cacheKey(),
+                card.record.title,
+                card.record.detailText()};
+    if (const QPixmap *cached = m_faces.object(key)) return *cached;
+    QPixmap picture(size * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        card.paintFace(painter, QRectF(QPointF(0, 0), QSizeF(size)), thumbnail ? &*thumbnail : nullptr, palette());
+    }
+    const int kib = std::max(1, int(qint64(picture.width()) * picture.height() * 4 / 1024));
+    m_faces.insert(key, new QPixmap(picture), kib);
+    return picture;
 }
 
 qreal VaultGrid::emphasis(const QElapsedTimer &since) const {

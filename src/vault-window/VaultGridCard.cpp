@@ -90,8 +90,12 @@ QRectF VaultGridCard::markRect(const QRectF &card) {
 
 void VaultGridCard::paint(QPainter &painter, const QRectF &card, const QImage *thumbnail,
                           const QPalette &palette) const {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    paintBackground(painter, card, palette);
+    paintFace(painter, card, thumbnail, palette);
+    paintSpinner(painter, card);
+}
+
+void VaultGridCard::paintBackground(QPainter &painter, const QRectF &card, const QPalette &palette) const {
     const qreal t = std::clamp(emphasis, qreal(0), qreal(1));
     if (isSelected) {
         VaultPaint::roundedRect(painter, card, 10, VaultPaint::withAlpha(Brand::accent(), 0.14 * t),
@@ -99,6 +103,16 @@ void VaultGridCard::paint(QPainter &painter, const QRectF &card, const QImage *t
     } else if (hovering) {
         VaultPaint::roundedRect(painter, card, 10, VaultPaint::withAlpha(Brand::Surface::hover(palette), t));
     }
+}
+
+void VaultGridCard::paintSpinner(QPainter &painter, const QRectF &card) const {
+    if (mark() == Mark::uploading) drawSpinner(painter, markRect(card).adjusted(-1, -1, 1, 1), spinnerAngle);
+}
+
+void VaultGridCard::paintFace(QPainter &painter, const QRectF &card, const QImage *thumbnail,
+                              const QPalette &palette) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
 
     // The thumbnail area: the kind symbol until (or unless) a picture comes.
     const QRectF thumb = thumbnailRect(card);
@@ -118,26 +132,16 @@ void VaultGridCard::paint(QPainter &painter, const QRectF &card, const QImage *t
     painter.drawEllipse(badge);
     VaultPaint::symbol(painter, badge, VaultKindStyle::symbol(record.kind), 8.5, Qt::white);
 
-    // The upload mark at the top right.
+    // The upload mark at the top right (the spinner is drawn apart: it turns).
     const QRectF markArea = markRect(card);
-    switch (mark()) {
-        case Mark::uploading:
-            drawSpinner(painter, markArea.adjusted(-1, -1, 1, 1), spinnerAngle);
-            break;
-        case Mark::failed:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(VaultPaint::red(0.92));
-            painter.drawEllipse(markArea);
-            VaultPaint::symbol(painter, markArea, QStringLiteral("exclamationmark"), 7, Qt::white);
-            break;
-        case Mark::uploaded:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(VaultPaint::green(0.92));
-            painter.drawEllipse(markArea);
-            VaultPaint::symbol(painter, markArea, QStringLiteral("checkmark"), 7, Qt::white);
-            break;
-        case Mark::none:
-            break;
+    const Mark shown = mark();
+    if (shown == Mark::failed || shown == Mark::uploaded) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(shown == Mark::failed ? VaultPaint::red(0.92) : VaultPaint::green(0.92));
+        painter.drawEllipse(markArea);
+        VaultPaint::symbol(painter, markArea,
+                           shown == Mark::failed ? QStringLiteral("exclamationmark") : QStringLiteral("checkmark"), 7,
+                           Qt::white);
     }
 
     // The caption: the title on one line, cut in the middle, and the detail.

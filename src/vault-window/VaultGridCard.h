@@ -35,4 +35,11 @@ struct VaultGridCard {
 
     // `thumbnail` may be null: the kind symbol shows instead.
     void paint(QPainter &painter, const QRectF &card, const QImage *thumbnail, const QPalette &palette) const;
+
+    // The same in three layers, for a grid that keeps each card's face as a
+    // picture: the state's background, the face (thumbnail, badge, a mark
+    // that does not move, caption), and the spinner while uploading.
+    void paintBackground(QPainter &painter, const QRectF &card, const QPalette &palette) const;
+    void paintFace(QPainter &painter, const QRectF &card, const QImage *thumbnail, const QPalette &palette) const;
+    void paintSpinner(QPainter &painter, const QRectF &card) const;
 };

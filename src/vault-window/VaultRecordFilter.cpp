@@ -1,10 +1,42 @@
 #include "vault-window/VaultRecordFilter.h"
 
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+
+// A record's byte pairs and triples hashed into 8192 bits: a query whose
+// pairs and triples are not all present is not in the text. A few bits set
+// by other grams only let a record through to the real scan, never drop one.
+struct VaultRecordFilter::GramBits {
+    static constexpr int kBits = 8192;
+    std::array<uint64_t, kBits / 64> words{};
+
+    static uint32_t pairBit(uint8_t a, uint8_t b) { return ((uint32_t(a) << 8 | b) * 2654435761u) >> 19; }
+    static uint32_t tripleBit(uint8_t a, uint8_t b, uint8_t c) {
+        return ((uint32_t(a) << 16 | uint32_t(b) << 8 | c) * 2246822519u + 0x9e3779b9u) >> 19;
+    }
+    // The bits a text sets (or a query needs).
+    template <typename Visit> static void visit(std::string_view text, Visit &&visitBit) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+        for (size_t i = 0; i + 1 < text.size(); ++i) {
+            visitBit(pairBit(bytes[i], bytes[i + 1]));
+            if (i + 2 < text.size()) visitBit(tripleBit(bytes[i], bytes[i + 1], bytes[i + 2]));
+        }
+    }
+    explicit GramBits(std::string_view text) {
+        visit(text, [this](uint32_t bit) { words[bit >> 6] |= uint64_t(1) << (bit & 63); });
+    }
+    bool hasAll(const std::vector<uint32_t> &bits) const {
+        for (uint32_t bit : bits)
+            if (!(words[bit >> 6] & (uint64_t(1) << (bit & 63)))) return false;
+        return true;
+    }
+};
 
 QString VaultRecordFilter::kindName(CaptureHistoryKind kind) {
     switch (kind) {
@@ -22,9 +54,10 @@ QString VaultRecordFilter::normalizedQuery(const QString &searchText) {
     return searchText.trimmed();
 }
 
-std::string VaultRecordFilter::folded(const QString &text) {
-    std::string out;
-    out.reserve(size_t(text.size()) + 8);
+namespace {
+
+// Appends `text` case-folded as UTF-8.
+void appendFolded(std::string &out, const QString &text) {
     const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -45,35 +78,77 @@ std::string VaultRecordFilter::folded(const QString &text) {
         out.append(run.constData(), size_t(run.size()));
         i = j;
     }
+}
+
+}  // namespace
+
+std::string VaultRecordFilter::folded(const QString &text) {
+    std::string out;
+    out.reserve(size_t(text.size()) + 8);
+    appendFolded(out, text);
     return out;
 }
 
 void VaultRecordFilter::fold(Entry &entry) {
+    // One allocation for the record: folding rarely grows the text by more
+    // than a few bytes, and worker threads pay dearly for fresh memory.
+    const QString kind = kindName(entry.kind);
+    size_t size = size_t(entry.title.size() + kind.size() + entry.detail.size()) + 8;
+    if (entry.ocr) size += size_t(entry.ocr->size()) + 1;
     std::string out;
+    out.reserve(size + size / 16);
     auto add = [&out](const QString &text) {
-        out += folded(text);
+        appendFolded(out, text);
         out.push_back('\0');
     };
     add(entry.title);
-    add(kindName(entry.kind));
+    add(kind);
     add(entry.detail);
     if (entry.ocr) add(*entry.ocr);
+    entry.grams = std::make_shared<const GramBits>(out);
     entry.folded = std::move(out);
     entry.isFolded = true;
 }
 
+VaultRecordFilter::VaultRecordFilter() {
+    m_workers.setObjectName(QStringLiteral("com.quibra.vaultwindow.search"));
+    // Leave a core or two to the window and the thumbnail workers.
+    m_workers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 2, 1, 6));
+    // Folding ahead of any search must not slow the window coming up or its
+    // first thumbnails: it starts a moment later, on two threads.
+    m_background.setObjectName(QStringLiteral("com.quibra.vaultwindow.fold"));
+    m_background.setMaxThreadCount(2);
+    m_foldTimer.setSingleShot(true);
+    m_foldTimer.setInterval(kFoldDelayMs);
+    m_foldTimer.callOnTimeout([this] {
+        if (!m_pending.empty()) m_folding = QtConcurrent::map(&m_background, m_pending, [](Entry *entry) { fold(*entry); });
+    });
+}
+
 VaultRecordFilter::~VaultRecordFilter() {
+    m_foldTimer.stop();
     m_folding.cancel();
     m_folding.waitForFinished();
 }
 
 void VaultRecordFilter::waitForFolding() {
+    m_foldTimer.stop();
+    if (m_pending.empty()) return;
+    // The background job runs on two threads; a search needs the rest now,
+    // on all of them.
+    m_folding.cancel();
     m_folding.waitForFinished();
+    std::vector<Entry *> rest;
+    for (Entry *entry : m_pending)
+        if (!entry->isFolded) rest.push_back(entry);
+    m_pending.clear();
+    if (!rest.empty()) QtConcurrent::blockingMap(&m_workers, rest, [](Entry *entry) { fold(*entry); });
 }
 
 void VaultRecordFilter::update(const std::vector<CaptureHistoryRecord> &records) {
     // The job reads and writes the entries: stop it where it is; what it
     // did not reach is folded by the next one.
+    m_foldTimer.stop();
     m_folding.cancel();
     m_folding.waitForFinished();
     m_pending.clear();
@@ -98,8 +173,8 @@ void VaultRecordFilter::update(const std::vector<CaptureHistoryRecord> &records)
                 continue;
             }
         }
-        next.push_back(
-            Entry{record.id, record.kind, created, fields, record.title, record.detailText(), record.ocrText, {}, false});
+        next.push_back(Entry{record.id, record.kind, created, fields, record.title, record.detailText(),
+                             record.ocrText, {}, {}, false});
     }
     m_entries = std::move(next);
 
@@ -112,17 +187,20 @@ void VaultRecordFilter::update(const std::vector<CaptureHistoryRecord> &records)
         m_pending.clear();
         return;
     }
-    m_folding = QtConcurrent::map(m_pending, [](Entry *entry) { fold(*entry); });
+    m_foldTimer.start();
 }
 
 std::vector<int> VaultRecordFilter::scan(const std::vector<int> *candidates, std::optional<CaptureHistoryKind> kind,
                                          const std::string &needle) const {
     const size_t count = candidates ? candidates->size() : m_entries.size();
+    std::vector<uint32_t> needed;
+    GramBits::visit(needle, [&needed](uint32_t bit) { needed.push_back(bit); });
     auto test = [&](size_t at) {
         const int i = candidates ? (*candidates)[at] : int(at);
         const Entry &entry = m_entries[size_t(i)];
         if (kind && entry.kind != *kind) return false;
         if (needle.empty()) return true;
+        if (entry.grams && !entry.grams->hasAll(needed)) return false;
         return memmem(entry.folded.data(), entry.folded.size(), needle.data(), needle.size()) != nullptr;
     };
     // Scanning megabytes of recognised text: in slices on the workers, each
@@ -140,7 +218,7 @@ std::vector<int> VaultRecordFilter::scan(const std::vector<int> *candidates, std
     };
     std::vector<Slice> slices;
     for (size_t begin = 0; begin < count; begin += kSlice) slices.push_back({begin, std::min(count, begin + kSlice), {}});
-    QtConcurrent::blockingMap(slices, [&](Slice &slice) {
+    QtConcurrent::blockingMap(&m_workers, slices, [&](Slice &slice) {
         for (size_t at = slice.begin; at < slice.end; ++at)
             if (test(at)) slice.matches.push_back(candidates ? (*candidates)[at] : int(at));
     });

@@ -4,9 +4,12 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QThreadPool>
+#include <QTimer>
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +20,18 @@
 //
 // The searchable text of each record is case-folded once, when the record
 // changes, and kept as UTF-8; a keystroke then only scans bytes. Folding runs
-// on worker threads, so opening the window does not wait for it: only the
-// first search does, for what is left. A query that extends an earlier one
+// on worker threads a moment after the records arrive, so opening the window
+// does not wait for it nor share the cores with it: only a search that comes
+// first waits, for what is left. A query that extends an earlier one
 // (typing a word) only looks at that one's matches, and the results of the
-// last queries are kept, so deleting letters again costs nothing. Large
-// scans are split over worker threads.
+// last queries are kept, so deleting letters again costs nothing. Each
+// record also keeps a bit set of the byte pairs and triples in its text, so
+// a scan skips at once the records that cannot hold the query; what is left
+// to scan is split over worker threads when large.
+//
+// The workers are the filter's own: Qt's raster painting hands large fills
+// to the global thread pool and waits for them, so long work queued there
+// would stall the window's repaints.
 class VaultRecordFilter {
 public:
     // "Screenshot", "Scroll Snip", "Video".
@@ -31,7 +41,7 @@ public:
     // The folded form searched and matched: case-folded UTF-8.
     static std::string folded(const QString &text);
 
-    VaultRecordFilter() = default;
+    VaultRecordFilter();
     VaultRecordFilter(const VaultRecordFilter &) = delete;
     VaultRecordFilter &operator=(const VaultRecordFilter &) = delete;
     // Waits for the folding under way.
@@ -57,6 +67,7 @@ public:
     void waitForFolding();
 
 private:
+    struct GramBits;
     // What the detail line is made of.
     struct DetailFields {
         int64_t width = 0, height = 0;
@@ -76,6 +87,8 @@ private:
         std::optional<QString> ocr;
         // Folded fields, each ended by a NUL so no match spans two fields.
         std::string folded;
+        // The byte pairs and triples of `folded`, hashed into bits.
+        std::shared_ptr<const GramBits> grams;
         bool isFolded = false;
     };
     struct Memo {
@@ -88,6 +101,10 @@ private:
                           const std::string &needle) const;
     void remember(std::optional<CaptureHistoryKind> kind, const std::string &needle, const std::vector<int> &matches);
 
+    mutable QThreadPool m_workers;
+    QThreadPool m_background;
+    static constexpr int kFoldDelayMs = 400;
+    QTimer m_foldTimer;
     std::vector<Entry> m_entries;
     // Entries a background job folds; the job's handle.
     std::vector<Entry *> m_pending;
