@@ -118,7 +118,8 @@ void CaptureHistoryView::buildLayout() {
     };
     // The same upload marks as the list rows.
     grid->status = [this](const CaptureHistoryRecord &record) {
-        const RecordRowDelegate::Status status = m_delegate->status ? m_delegate->status(record) : RecordRowDelegate::Status{};
+        const RecordRowDelegate::Status status =
+            m_delegate->status ? m_delegate->status(record) : RecordRowDelegate::Status{};
         return VaultGrid::UploadStatus{status.isUploading, status.uploadFailed};
     };
 }
@@ -217,7 +218,10 @@ void CaptureHistoryView::showEvent(QShowEvent *event) {
         if (!m_selection && !m_filtered.empty()) setSelection(m_s.history.records()[size_t(m_filtered.front())].id);
         refreshDiskUsage();
     }
-    scheduleThumbnails();
+    // The rows are laid out by now: their thumbnails start decoding while
+    // the window paints for the first time, not after.
+    if (layout()) layout()->activate();
+    requestVisibleThumbnails();
 }
 
 void CaptureHistoryView::setSelection(const std::optional<QUuid> &id) {

@@ -22,7 +22,7 @@ std::vector<VaultDateSections::Section> VaultDateSections::sections(const std::v
 }
 
 std::vector<VaultDateSections::Section> VaultDateSections::sectionsFromMsecs(const std::vector<qint64> &dates,
-                                                                    const QDateTime &now) {
+                                                                             const QDateTime &now) {
     std::vector<Section> out;
     if (dates.empty()) return out;
     const QDate day = now.toTimeZone(m_zone).date();

@@ -38,13 +38,13 @@ VaultGrid::VaultGrid(QWidget *parent)
     setAccessibleName(QStringLiteral("Captures"));
     // A slim bar over the grid's right inset, so the cards keep the full
     // width: 290 points inside the insets of the 322-point sidebar.
-    m_bar->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); border-radius: 3px;"
-        " min-height: 28px; margin: 2px 2px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                             .arg(kScrollBarWidth));
+    m_bar->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); border-radius: 3px;"
+                       " min-height: 28px; margin: 2px 2px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(kScrollBarWidth));
     m_bar->setSingleStep(40);
     m_bar->hide();
     connect(m_bar, &QScrollBar::valueChanged, this, [this] {
@@ -184,10 +184,12 @@ void VaultGrid::paintHeader(QPainter &painter, int section, qreal top, bool pinn
     painter.setFont(VaultPaint::font(10.5, QFont::Bold));
     painter.setPen(VaultPaint::secondary(pal));
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, m_titles[size_t(section)]);
-    const int end = section + 1 < int(m_sectionStart.size()) ? m_sectionStart[size_t(section) + 1] : int(m_items.size());
+    const int end =
+        section + 1 < int(m_sectionStart.size()) ? m_sectionStart[size_t(section) + 1] : int(m_items.size());
     const VaultBadge::Content badge = VaultBadge::countBadge(end - m_sectionStart[size_t(section)]);
     const QSizeF size = VaultBadge::size(badge);
-    VaultBadge::paint(painter, QPointF(inner.right() - size.width(), inner.center().y() - size.height() / 2), badge, pal);
+    VaultBadge::paint(painter, QPointF(inner.right() - size.width(), inner.center().y() - size.height() / 2), badge,
+                      pal);
 }
 
 void VaultGrid::paintEvent(QPaintEvent *event) {

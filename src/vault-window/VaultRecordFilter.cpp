@@ -21,7 +21,8 @@ struct VaultRecordFilter::GramBits {
         return ((uint32_t(a) << 16 | uint32_t(b) << 8 | c) * 2246822519u + 0x9e3779b9u) >> 19;
     }
     // The bits a text sets (or a query needs).
-    template <typename Visit> static void visit(std::string_view text, Visit &&visitBit) {
+    template <typename Visit>
+    static void visit(std::string_view text, Visit &&visitBit) {
         const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
         for (size_t i = 0; i + 1 < text.size(); ++i) {
             visitBit(pairBit(bytes[i], bytes[i + 1]));
@@ -121,7 +122,8 @@ VaultRecordFilter::VaultRecordFilter() {
     m_foldTimer.setSingleShot(true);
     m_foldTimer.setInterval(kFoldDelayMs);
     m_foldTimer.callOnTimeout([this] {
-        if (!m_pending.empty()) m_folding = QtConcurrent::map(&m_background, m_pending, [](Entry *entry) { fold(*entry); });
+        if (!m_pending.empty())
+            m_folding = QtConcurrent::map(&m_background, m_pending, [](Entry *entry) { fold(*entry); });
     });
 }
 
@@ -173,8 +175,8 @@ void VaultRecordFilter::update(const std::vector<CaptureHistoryRecord> &records)
                 continue;
             }
         }
-        next.push_back(Entry{record.id, record.kind, created, fields, record.title, record.detailText(),
-                             record.ocrText, {}, {}, false});
+        next.push_back(Entry{
+            record.id, record.kind, created, fields, record.title, record.detailText(), record.ocrText, {}, {}, false});
     }
     m_entries = std::move(next);
 
@@ -217,7 +219,8 @@ std::vector<int> VaultRecordFilter::scan(const std::vector<int> *candidates, std
         std::vector<int> matches;
     };
     std::vector<Slice> slices;
-    for (size_t begin = 0; begin < count; begin += kSlice) slices.push_back({begin, std::min(count, begin + kSlice), {}});
+    for (size_t begin = 0; begin < count; begin += kSlice)
+        slices.push_back({begin, std::min(count, begin + kSlice), {}});
     QtConcurrent::blockingMap(&m_workers, slices, [&](Slice &slice) {
         for (size_t at = slice.begin; at < slice.end; ++at)
             if (test(at)) slice.matches.push_back(candidates ? (*candidates)[at] : int(at));

@@ -159,8 +159,9 @@ void TestVaultRules::searchAgreesWithAPlainScan() {
     // The folded index (ASCII fast path, per-run folding, the pair and
     // triple bits that skip records, remembered and narrowed queries) must
     // find exactly what a plain case-insensitive scan of the fields finds.
-    const QStringList words{"Größe", "GROSSE", "naïve", "NAÏVE", "Straße", "café", "ΣΟΦΙΑ", "σοφία", "İstanbul",
-                            "invoice", "Q3", "€19.99", "—", "ok", "x", "日本語", "ǅemal", "ﬁle", "report"};
+    const QStringList words{"Größe", "GROSSE",   "naïve",   "NAÏVE", "Straße", "café", "ΣΟΦΙΑ",
+                            "σοφία", "İstanbul", "invoice", "Q3",    "€19.99", "—",    "ok",
+                            "x",     "日本語",   "ǅemal",   "ﬁle",   "report"};
     QRandomGenerator rng(7);
     std::vector<CaptureHistoryRecord> records;
     for (int i = 0; i < 1200; ++i) {  // enough to go through the workers
@@ -191,7 +192,14 @@ void TestVaultRules::searchAgreesWithAPlainScan() {
     QStringList queries;
     for (const QString &word : words)
         for (int n = 1; n <= word.size(); ++n) queries << word.left(n) << word.mid(word.size() - n);
-    queries << "ss" << "grösse" << "e g" << "video" << "1440x" << "2m 5s" << "zzz" << "";
+    queries << "ss"
+            << "grösse"
+            << "e g"
+            << "video"
+            << "1440x"
+            << "2m 5s"
+            << "zzz"
+            << "";
     for (const QString &query : queries) {
         QCOMPARE(titles(records, index.filter(std::nullopt, query)), plain(query));
     }
@@ -479,9 +487,9 @@ void TestVaultRules::gridPlacesSectionsAndCards() {
     // Hits land on cards, not in the gaps between them.
     QCOMPARE(layout.cardAt({20, first.gridTop + 1}), std::optional(CardIndex{0, 0}));
     QCOMPARE(layout.cardAt({300, first.gridTop + kCardHeight + kRowSpacing + 5}), std::nullopt);  // no fourth card
-    QCOMPARE(layout.cardAt({160, first.gridTop + 5}), std::nullopt);                          // between columns
-    QCOMPARE(layout.cardAt({20, first.gridTop + kCardHeight + 5}), std::nullopt);             // between rows
-    QCOMPARE(layout.cardAt({20, second.headerTop + 5}), std::nullopt);                        // a header
+    QCOMPARE(layout.cardAt({160, first.gridTop + 5}), std::nullopt);                              // between columns
+    QCOMPARE(layout.cardAt({20, first.gridTop + kCardHeight + 5}), std::nullopt);                 // between rows
+    QCOMPARE(layout.cardAt({20, second.headerTop + 5}), std::nullopt);                            // a header
     QCOMPARE(layout.cardAt({20, second.gridTop + 1}), std::optional(CardIndex{1, 0}));
 
     // A band holds the cards that meet it, in order, and nothing else.
