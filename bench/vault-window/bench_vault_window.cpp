@@ -204,13 +204,17 @@ double openUntilFirstScreen(Bench &bench, std::unique_ptr<CaptureHistoryView> &v
 }
 
 double lastUpdateMs = 0;  // of the last keystroke: filter, sections, list or grid, before the repaint
+double lastCpuMs = 0;     // the main thread's CPU time in the last keystroke
+double mainThreadCpuMs();
 
 double timedKeystroke(CaptureHistoryView &view, const QString &text) {
     QElapsedTimer t;
+    mainThreadCpuMs();
     t.start();
     view.setSearchText(text);
     lastUpdateMs = t.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();  // layout and repaint
+    lastCpuMs = mainThreadCpuMs();
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -259,7 +263,7 @@ int runMode(Bench &bench, VaultViewMode mode) {
     // Typing words and deleting them again letter by letter; each word is
     // new, so no keystroke is answered from an earlier search.
     settle(300);
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (const QString &word : {QStringLiteral("quarterly"), QStringLiteral("invoice"), QStringLiteral("résumé"),
                                 QStringLiteral("dashboard"), QStringLiteral("terminal")}) {
         QStringList steps;
@@ -267,17 +271,22 @@ int runMode(Bench &bench, VaultViewMode mode) {
         for (int i = word.size() - 1; i >= 0; --i) steps << word.left(i);
         for (const QString &step : steps) {
             times.push_back(timedKeystroke(*view, step));
+            cpu.push_back(lastCpuMs);
             // QUIBRA_BENCH_VERBOSE=1 prints every keystroke.
             if (qEnvironmentVariableIntValue("QUIBRA_BENCH_VERBOSE") == 1)
-                std::printf("    \"%s\": %.2f ms (update %.2f ms), %d matches\n", qPrintable(step), times.back(),
-                            lastUpdateMs, int(view->filteredRecords().size()));
+                std::printf("    \"%s\": %.2f ms (update %.2f ms, main-thread CPU %.2f ms), %d matches\n",
+                            qPrintable(step), times.back(), lastUpdateMs, lastCpuMs,
+                            int(view->filteredRecords().size()));
         }
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
     std::printf(
         "  search keystroke (filter, sections, %s, repaint): median %.2f ms, max %.2f ms over %d keystrokes  "
         "(goal 16 ms, ratio %.2f)\n",
         name, times[times.size() / 2], times.back(), int(times.size()), times.back() / 16.0);
+    std::printf("    of it the main thread's own CPU time: median %.2f ms, max %.2f ms (ratio %.2f)\n",
+                cpu[cpu.size() / 2], cpu.back(), cpu.back() / 16.0);
 
     // Scroll through every capture a screen at a time while thumbnails come
     // (QUIBRA_BENCH_NO_SCROLL=1 stops before, for profiling the rest).

@@ -205,31 +205,12 @@ std::vector<int> VaultRecordFilter::scan(const std::vector<int> *candidates, std
         if (entry.grams && !entry.grams->hasAll(needed)) return false;
         return memmem(entry.folded.data(), entry.folded.size(), needle.data(), needle.size()) != nullptr;
     };
-    // Scanning megabytes of recognised text: in slices on the workers, each
-    // keeping its matches in order, joined in slice order.
-    constexpr size_t kSlice = 512;
-    if (needle.empty() || count < 2 * kSlice) {
-        std::vector<int> out;
-        for (size_t at = 0; at < count; ++at)
-            if (test(at)) out.push_back(candidates ? (*candidates)[at] : int(at));
-        return out;
-    }
-    struct Slice {
-        size_t begin = 0, end = 0;
-        std::vector<int> matches;
-    };
-    std::vector<Slice> slices;
-    for (size_t begin = 0; begin < count; begin += kSlice)
-        slices.push_back({begin, std::min(count, begin + kSlice), {}});
-    QtConcurrent::blockingMap(&m_workers, slices, [&](Slice &slice) {
-        for (size_t at = slice.begin; at < slice.end; ++at)
-            if (test(at)) slice.matches.push_back(candidates ? (*candidates)[at] : int(at));
-    });
+    // One thread: with the bits skipping what cannot match and common words
+    // found early in each text, a scan is short, and waking workers would
+    // cost more than it saves on a busy machine.
     std::vector<int> out;
-    size_t total = 0;
-    for (const Slice &slice : slices) total += slice.matches.size();
-    out.reserve(total);
-    for (const Slice &slice : slices) out.insert(out.end(), slice.matches.begin(), slice.matches.end());
+    for (size_t at = 0; at < count; ++at)
+        if (test(at)) out.push_back(candidates ? (*candidates)[at] : int(at));
     return out;
 }
 

@@ -26,8 +26,7 @@
 // (typing a word) only looks at that one's matches, and the results of the
 // last queries are kept, so deleting letters again costs nothing. Each
 // record also keeps a bit set of the byte pairs and triples in its text, so
-// a scan skips at once the records that cannot hold the query; what is left
-// to scan is split over worker threads when large.
+// a scan skips at once the records that cannot hold the query.
 //
 // The workers are the filter's own: Qt's raster painting hands large fills
 // to the global thread pool and waits for them, so long work queued there
@@ -101,7 +100,7 @@ private:
                           const std::string &needle) const;
     void remember(std::optional<CaptureHistoryKind> kind, const std::string &needle, const std::vector<int> &matches);
 
-    mutable QThreadPool m_workers;
+    QThreadPool m_workers;
     QThreadPool m_background;
     static constexpr int kFoldDelayMs = 400;
     QTimer m_foldTimer;
