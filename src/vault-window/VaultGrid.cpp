@@ -104,7 +104,7 @@ void VaultGrid::setSelection(const std::optional<QUuid> &id) {
 const CaptureHistoryRecord *VaultGrid::recordAt(VaultGridLayout::CardIndex card) const {
     if (!m_records || card.section < 0 || card.section >= int(m_sectionStart.size())) return nullptr;
     const size_t item = size_t(m_sectionStart[size_t(card.section)] + card.index);
-    if (item >= m_items.size()) return nullptr;
+    if (item >= m_items.size() || size_t(m_items[item]) >= m_records->size()) return nullptr;
     return &(*m_records)[size_t(m_items[item])];
 }
 
