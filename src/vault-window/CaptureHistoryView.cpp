@@ -8,6 +8,7 @@
 #include "vault-window/RecordRowDelegate.h"
 #include "vault-window/VaultDetailController.h"
 #include "vault-window/VaultDetailPane.h"
+#include "vault-window/VaultGrid.h"
 #include "vault-window/VaultListModel.h"
 #include "vault-window/VaultPaint.h"
 #include "vault-window/VaultSidebar.h"
@@ -62,6 +63,7 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
       m_s(std::move(services)),
       m_dates(m_s.locale.value_or(QLocale()), m_s.zone.value_or(QTimeZone::systemTimeZone())) {
     setMinimumSize(1040, 620);
+    m_diskWorker.setMaxThreadCount(1);
     m_viewMode = VaultViewModes::fromRaw(m_s.store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
     buildLayout();
     wire();
@@ -115,6 +117,17 @@ void CaptureHistoryView::buildLayout() {
     m_delegate->status = [](const CaptureHistoryRecord &) { return RecordRowDelegate::Status{}; };
     m_sidebar->listView()->setModel(m_model);
     m_sidebar->listView()->setItemDelegate(m_delegate);
+
+    VaultGrid *grid = m_sidebar->gridView();
+    grid->thumbnail = [this](const CaptureHistoryRecord &record) {
+        return m_s.history.thumbnails().cached(record.id, kGridThumbnailSize);
+    };
+    // The same upload marks as the list rows.
+    grid->status = [this](const CaptureHistoryRecord &record) {
+        const RecordRowDelegate::Status status =
+            m_delegate->status ? m_delegate->status(record) : RecordRowDelegate::Status{};
+        return VaultGrid::UploadStatus{status.isUploading, status.uploadFailed};
+    };
 }
 
 void CaptureHistoryView::wire() {
@@ -143,16 +156,17 @@ void CaptureHistoryView::wire() {
             &CaptureHistoryView::listSelectionChanged);
     connect(list, &VaultListView::deleteRequested, this, &CaptureHistoryView::deleteSelected);
     connect(list, &VaultListView::visibleRowsChanged, this, &CaptureHistoryView::scheduleThumbnails);
-    connect(list, &QListView::doubleClicked, this, [this](const QModelIndex &) {
-        // Opening belongs to the grid; the list only selects.
-        if (m_viewMode != VaultViewMode::grid) return;
-        const CaptureHistoryRecord *record = selectedRecord();
-        if (!record) return;
-        if (record->kind == CaptureHistoryKind::video)
-            revealSelected();
-        else if (m_s.onAnnotate)
-            m_s.onAnnotate(*record);
+    // Opening and the context menu belong to the grid; list rows only select.
+    VaultGrid *grid = m_sidebar->gridView();
+    connect(grid, &VaultGrid::cardClicked, this, &CaptureHistoryView::gridCardClicked);
+    connect(grid, &VaultGrid::openRequested, this, [this](const QUuid &id) {
+        if (const CaptureHistoryRecord *record = recordWithId(id)) openRecord(*record);
     });
+    connect(grid, &VaultGrid::trashRequested, this, [this](const QUuid &id) {
+        if (const CaptureHistoryRecord *record = recordWithId(id)) deleteRecord(*record);
+    });
+    connect(grid, &VaultGrid::deleteRequested, this, &CaptureHistoryView::deleteSelected);
+    connect(grid, &VaultGrid::visibleCardsChanged, this, &CaptureHistoryView::scheduleThumbnails);
 
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
@@ -190,13 +204,39 @@ void CaptureHistoryView::showEvent(QShowEvent *event) {
         if (!m_selection && !m_filtered.empty()) setSelection(m_s.history.records()[size_t(m_filtered.front())].id);
         refreshDiskUsage();
     }
-    scheduleThumbnails();
+    // The rows are laid out by now: their thumbnails start decoding while
+    // the window paints for the first time, not after.
+    if (layout()) layout()->activate();
+    requestVisibleThumbnails();
 }
 
 void CaptureHistoryView::setSelection(const std::optional<QUuid> &id) {
     m_selection = id;
     syncListSelection();
     updateDetail();
+}
+
+void CaptureHistoryView::gridCardClicked(const QUuid &id) {
+    m_sidebar->gridView()->setSelection(id);
+    if (id == m_selection) return;
+    m_selection = id;
+    updateDetail();
+    updateToolbar();
+}
+
+const CaptureHistoryRecord *CaptureHistoryView::recordWithId(const QUuid &id) const {
+    for (const CaptureHistoryRecord &record : m_s.history.records())
+        if (record.id == id) return &record;
+    return nullptr;
+}
+
+void CaptureHistoryView::openRecord(const CaptureHistoryRecord &record) {
+    // A recording shows in its folder; a still opens in the editor.
+    if (record.kind == CaptureHistoryKind::video) {
+        if (m_s.revealer) m_s.revealer->reveal(record.filePath);
+    } else if (m_s.onAnnotate) {
+        m_s.onAnnotate(record);
+    }
 }
 
 void CaptureHistoryView::setSearchText(const QString &text) {
@@ -216,19 +256,13 @@ void CaptureHistoryView::setKindFilter(std::optional<CaptureHistoryKind> kind) {
 }
 
 void CaptureHistoryView::setViewMode(VaultViewMode mode) {
+    const bool changed = m_viewMode != mode;
     m_viewMode = mode;
     m_toolbar->setViewMode(mode);
-    VaultListView *list = m_sidebar->listView();
-    const bool grid = mode == VaultViewMode::grid;
-    m_delegate->setGrid(grid);
-    m_delegate->setViewportWidth(list->viewport()->width());
-    list->setViewMode(grid ? QListView::IconMode : QListView::ListMode);
-    list->setFlow(grid ? QListView::LeftToRight : QListView::TopToBottom);
-    list->setWrapping(grid);
-    list->setResizeMode(grid ? QListView::Adjust : QListView::Fixed);
-    list->setMovement(QListView::Static);
-    list->setSpacing(0);
-    list->doItemsLayout();
+    m_sidebar->setGridMode(mode == VaultViewMode::grid);
+    // Only the shown layout holds rows: the hidden one is filled when it
+    // comes back, so a keystroke never rebuilds both.
+    if (changed) showContent();
     syncListSelection();
     scheduleThumbnails();
 }
@@ -252,18 +286,22 @@ void CaptureHistoryView::normalizeSelection() {
     if (next != m_selection) {
         setSelection(next);
     } else {
+        // The detail pane keeps showing the same capture: a keystroke that
+        // keeps the selection leaves it alone.
         syncListSelection();
-        updateDetail();
     }
 }
 
 void CaptureHistoryView::recordsChanged() {
     const auto &records = m_s.history.records();
     m_filter.update(records);
+    const std::optional<QUuid> selected = m_selection;
     rebuildList();
     // A capture deleted elsewhere must not leave a stale selection behind:
     // Delete would act on a record the list does not highlight.
     normalizeSelection();
+    // The shown capture itself may have changed (a retitle, an upload).
+    if (m_selection == selected) updateDetail();
     updateToolbar();
     if (records.size() != m_lastCount) {
         m_lastCount = records.size();
@@ -272,30 +310,40 @@ void CaptureHistoryView::recordsChanged() {
 }
 
 void CaptureHistoryView::rebuildList() {
-    const auto &records = m_s.history.records();
     m_filtered = m_filter.filter(m_kindFilter, m_searchText);
-    std::vector<QDateTime> dates;
+    std::vector<qint64> dates;
     dates.reserve(m_filtered.size());
-    for (int index : m_filtered) dates.push_back(records[size_t(index)].createdAt);
-    m_sections = m_dates.sections(dates, now());
+    for (int index : m_filtered) dates.push_back(m_filter.createdMsecs(index));
+    m_sections = m_dates.sectionsFromMsecs(dates, now());
     for (auto &section : m_sections)
         for (int &item : section.items) item = m_filtered[size_t(item)];
-
-    VaultListView *list = m_sidebar->listView();
-    const int scroll = list->verticalScrollBar()->value();
-    m_syncingSelection = true;
-    const bool reset = m_model->setContent(&records, m_sections);
-    m_syncingSelection = false;
-    if (reset) {
-        syncListSelection();
-        list->doItemsLayout();
-        list->verticalScrollBar()->setValue(scroll);
-    }
+    showContent();
     m_sidebar->showEmpty(m_filtered.empty(), !m_searchText.isEmpty());
     scheduleThumbnails();
 }
 
+void CaptureHistoryView::showContent() {
+    const auto &records = m_s.history.records();
+    static const std::vector<VaultDateSections::Section> none;
+    const bool grid = m_viewMode == VaultViewMode::grid;
+    VaultGrid *cards = m_sidebar->gridView();
+    cards->setContent(&records, grid ? m_sections : none);
+    if (grid) cards->setSelection(m_selection);
+
+    VaultListView *list = m_sidebar->listView();
+    const int scroll = list->verticalScrollBar()->value();
+    m_syncingSelection = true;
+    const bool reset = m_model->setContent(&records, grid ? none : m_sections);
+    m_syncingSelection = false;
+    if (reset && !grid) {
+        syncListSelection();
+        list->doItemsLayout();
+        list->verticalScrollBar()->setValue(scroll);
+    }
+}
+
 void CaptureHistoryView::syncListSelection() {
+    m_sidebar->gridView()->setSelection(m_selection);
     VaultListView *list = m_sidebar->listView();
     QItemSelectionModel *selection = list->selectionModel();
     const int row = m_selection ? m_model->rowOf(*m_selection) : -1;
@@ -389,7 +437,9 @@ void CaptureHistoryView::refreshDiskUsage() {
     const uint64_t generation = ++m_diskGeneration;
     ++m_diskRuns;
     QPointer<CaptureHistoryView> self(this);
-    QThreadPool::globalInstance()->start([self, paths, generation] {
+    // Not on the global pool: the raster engine's parallel fills wait for
+    // that one, and thousands of file sizes would stall repaints.
+    m_diskWorker.start([self, paths, generation] {
         const int64_t bytes = CaptureHistoryManager::totalDiskUsageBytes(paths);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -410,35 +460,40 @@ void CaptureHistoryView::scheduleThumbnails() {
     if (isVisible()) m_thumbnailTimer.start();
 }
 
-void CaptureHistoryView::requestVisibleThumbnails() {
+std::vector<const CaptureHistoryRecord *> CaptureHistoryView::visibleRecords() const {
+    if (m_viewMode == VaultViewMode::grid) return m_sidebar->gridView()->visibleRecords();
+    std::vector<const CaptureHistoryRecord *> out;
     VaultListView *list = m_sidebar->listView();
     const QRect area = list->viewport()->rect();
     QModelIndex index = list->indexAt(QPoint(area.width() / 2, 1));
-    if (!index.isValid()) index = list->indexAt(QPoint(8, 1));
     if (!index.isValid()) index = list->indexAt(QPoint(area.width() / 2, RecordRowDelegate::kHeaderHeight + 1));
-    if (!index.isValid()) return;
-    // In the grid the cards left of the probe share its line: start there.
-    int first = index.row();
-    while (first > 0 && list->visualRect(m_model->index(first - 1)).intersects(area)) --first;
-    QPointer<VaultListModel> model(m_model);
-    // Rows top to bottom: the newest captures on screen first.
-    for (int row = first; row < m_model->rowCount(); ++row) {
-        const QModelIndex at = m_model->index(row);
-        const QRect rect = list->visualRect(at);
-        if (rect.top() > area.bottom()) break;
-        const CaptureHistoryRecord *record = m_model->recordAt(row);
-        if (!record || m_thumbnailsAsked.contains(record->id)) continue;
-        if (m_s.history.thumbnails().cached(record->id, kRowThumbnailSize)) continue;
-        m_thumbnailsAsked.insert(record->id);
+    if (!index.isValid()) return out;
+    for (int row = index.row(); row < m_model->rowCount(); ++row) {
+        if (list->visualRect(m_model->index(row)).top() > area.bottom()) break;
+        if (const CaptureHistoryRecord *record = m_model->recordAt(row)) out.push_back(record);
+    }
+    return out;
+}
+
+void CaptureHistoryView::requestVisibleThumbnails() {
+    const bool grid = m_viewMode == VaultViewMode::grid;
+    const int size = grid ? kGridThumbnailSize : kRowThumbnailSize;
+    QPointer<CaptureHistoryView> self(this);
+    // Top to bottom: the newest captures on screen first.
+    for (const CaptureHistoryRecord *record : visibleRecords()) {
+        const QString key = CaptureThumbnailCache::key(record->id, size);
+        if (m_thumbnailsAsked.contains(key)) continue;
+        if (m_s.history.thumbnails().cached(record->id, size)) continue;
+        m_thumbnailsAsked.insert(key);
         ++m_thumbnailRequests;
-        m_s.history.thumbnailAsync(*record, kRowThumbnailSize,
-                                   [this, model, id = record->id](std::optional<QImage> image) {
-                                       if (!model) return;
-                                       // A picture evicted later may be asked for again;
-                                       // one that cannot be made is not.
-                                       if (image) m_thumbnailsAsked.remove(id);
-                                       model->refreshRecord(id);
-                                   });
+        m_s.history.thumbnailAsync(*record, size, [self, key, id = record->id](std::optional<QImage> image) {
+            if (!self) return;
+            // A picture evicted later may be asked for again; one that
+            // cannot be made is not.
+            if (image) self->m_thumbnailsAsked.remove(key);
+            self->m_model->refreshRecord(id);
+            self->m_sidebar->gridView()->refreshRecord(id);
+        });
     }
 }
 

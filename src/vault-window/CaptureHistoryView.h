@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -78,6 +79,7 @@ public:
     };
 
     static constexpr int kRowThumbnailSize = 320;
+    static constexpr int kGridThumbnailSize = 480;
 
     explicit CaptureHistoryView(Services services, QWidget *parent = nullptr);
     ~CaptureHistoryView() override;
@@ -99,13 +101,16 @@ public:
     const CaptureHistoryRecord *selectedRecord() const;
     const std::vector<VaultDateSections::Section> &sections() const { return m_sections; }
 
-    // Operations of the toolbar, the list and the detail pane.
+    // Operations of the toolbar, the list, the grid and the detail pane.
     void deleteSelected();
     void deleteRecord(const CaptureHistoryRecord &record);
     void clearVault();
     QMenu *shareMenu(const CaptureHistoryRecord &record);
     void shareSelected();
     void revealSelected();
+    // A grid card's double click or "Open": a recording shows in its
+    // folder, a still opens in the editor.
+    void openRecord(const CaptureHistoryRecord &record);
 
     VaultToolbar *toolbar() const { return m_toolbar; }
     VaultSidebar *sidebar() const { return m_sidebar; }
@@ -132,6 +137,11 @@ private:
     void wire();
     void recordsChanged();
     void rebuildList();
+    void showContent();
+    void gridCardClicked(const QUuid &id);
+    const CaptureHistoryRecord *recordWithId(const QUuid &id) const;
+    // The captures on screen in the list or grid, top to bottom.
+    std::vector<const CaptureHistoryRecord *> visibleRecords() const;
     void normalizeSelection();
     void syncListSelection();
     void listSelectionChanged();
@@ -165,7 +175,8 @@ private:
     uint64_t m_diskGeneration = 0;
     int m_diskRuns = 0;
 
-    QSet<QUuid> m_thumbnailsAsked;
+    QThreadPool m_diskWorker;
+    QSet<QString> m_thumbnailsAsked;  // cache keys
     int m_thumbnailRequests = 0;
     QTimer m_thumbnailTimer;
     QTimer m_midnightTimer;

@@ -17,9 +17,10 @@ RecordRowDelegate::Mark RecordRowDelegate::markFor(const CaptureHistoryRecord &r
 }
 
 QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
-    const bool header = index.data(VaultListModel::IsHeaderRole).toBool();
-    if (m_grid)
-        return header ? QSize(qMax(kCardWidth, m_viewportWidth - 2), kHeaderHeight) : QSize(kCardWidth, kCardHeight);
+    // Asked for every row at each layout: straight from the model's rows,
+    // without a variant.
+    const auto *model = qobject_cast<const VaultListModel *>(index.model());
+    const bool header = model ? model->row(index.row()).header : index.data(VaultListModel::IsHeaderRole).toBool();
     return {100, header ? kHeaderHeight : kRowHeight};
 }
 
@@ -31,10 +32,7 @@ void RecordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (model->row(index.row()).header) {
         paintHeader(*painter, option.rect, index, option.palette);
     } else if (const CaptureHistoryRecord *record = model->recordAt(index.row())) {
-        if (m_grid)
-            paintCard(*painter, option, *record);
-        else
-            paintRow(*painter, option, *record);
+        paintRow(*painter, option, *record);
     }
     painter->restore();
 }
@@ -55,27 +53,49 @@ void RecordRowDelegate::paintHeader(QPainter &painter, const QRectF &rect, const
 
 void RecordRowDelegate::paintThumbnail(QPainter &painter, const QRectF &rect, qreal radius,
                                        const CaptureHistoryRecord &record, const QPalette &palette) const {
-    VaultPaint::roundedRect(painter, rect, radius, Brand::Surface::raised(palette));
-    VaultPaint::symbol(painter, rect, VaultKindStyle::symbol(record.kind), 14,
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    // Whole pixels, so the picture lands on the pixel grid.
+    const QPointF origin(std::round(rect.left()), std::round(rect.top()));
+    painter.drawPixmap(origin, thumbnailPicture(rect, radius, record, palette, dpr));
+}
+
+QPixmap RecordRowDelegate::thumbnailPicture(const QRectF &rect, qreal radius, const CaptureHistoryRecord &record,
+                                            const QPalette &palette, qreal dpr) const {
+    const std::optional<QImage> image = thumbnail ? thumbnail(record) : std::nullopt;
+    const bool hasImage = image && !image->isNull();
+    const PictureKey key{record.id, hasImage ? image->cacheKey() : 0, int(record.kind), int(std::lround(dpr * 100)),
+                         palette.cacheKey()};
+    if (const QPixmap *cached = m_pictures.object(key)) return *cached;
+
+    const QRectF frame(QPointF(0, 0), rect.size());
+    QPixmap picture((rect.size() * dpr).toSize());
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    VaultPaint::roundedRect(painter, frame, radius, Brand::Surface::raised(palette));
+    VaultPaint::symbol(painter, frame, VaultKindStyle::symbol(record.kind), 14,
                        VaultPaint::withAlpha(VaultKindStyle::accent(record.kind), 0.9));
-    if (thumbnail) {
-        if (const std::optional<QImage> image = thumbnail(record); image && !image->isNull()) {
-            // Fill the frame, centred, clipped to the rounded corners.
-            painter.save();
-            QPainterPath clip;
-            clip.addRoundedRect(rect, radius, radius);
-            painter.setClipPath(clip);
-            const QSizeF source = image->size();
-            const qreal scale = std::max(rect.width() / source.width(), rect.height() / source.height());
-            const QSizeF drawn = source * scale;
-            const QRectF target(rect.center().x() - drawn.width() / 2, rect.center().y() - drawn.height() / 2,
-                                drawn.width(), drawn.height());
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(target, *image);
-            painter.restore();
-        }
+    if (hasImage) {
+        // Fill the frame, centred, clipped to the rounded corners.
+        painter.save();
+        QPainterPath clip;
+        clip.addRoundedRect(frame, radius, radius);
+        painter.setClipPath(clip);
+        const QSizeF source = image->size();
+        const qreal scale = std::max(frame.width() / source.width(), frame.height() / source.height());
+        const QSizeF drawn = source * scale;
+        const QRectF target(frame.center().x() - drawn.width() / 2, frame.center().y() - drawn.height() / 2,
+                            drawn.width(), drawn.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, *image);
+        painter.restore();
     }
-    VaultPaint::roundedRect(painter, rect, radius, Qt::transparent, Brand::Surface::hairline(palette), 0.6);
+    VaultPaint::roundedRect(painter, frame, radius, Qt::transparent, Brand::Surface::hairline(palette), 0.6);
+    painter.end();
+    const int kib = std::max(1, int(qint64(picture.width()) * picture.height() * 4 / 1024));
+    m_pictures.insert(key, new QPixmap(picture), kib);
+    return picture;
 }
 
 void RecordRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &option,
@@ -138,31 +158,4 @@ void RecordRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &
     painter.drawText(QRectF(detailLeft, detailTop, detailWidth, detailMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      detailMetrics.elidedText(record.detailText(), Qt::ElideRight, detailWidth));
-}
-
-void RecordRowDelegate::paintCard(QPainter &painter, const QStyleOptionViewItem &option,
-                                  const CaptureHistoryRecord &record) const {
-    const QPalette &palette = option.palette;
-    const QRectF card = QRectF(option.rect).adjusted(5, 5, -5, -5);
-    const bool selected = option.state & QStyle::State_Selected;
-    VaultPaint::roundedRect(painter, card, 10,
-                            selected ? VaultPaint::withAlpha(Brand::accent(), 0.18) : Brand::Surface::raised(palette),
-                            selected ? VaultPaint::withAlpha(Brand::accent(), 0.6) : Brand::Surface::hairline(palette),
-                            selected ? 1.5 : 0.7);
-    const QRectF thumb = card.adjusted(6, 6, -6, -(card.height() - 6 - 74));
-    paintThumbnail(painter, thumb, 7, record, palette);
-    const QFont titleFont = VaultPaint::font(11.5, QFont::DemiBold);
-    const QFontMetricsF metrics(titleFont);
-    const QRectF titleRect(card.left() + 8, thumb.bottom() + 6, card.width() - 16, metrics.height());
-    painter.setFont(titleFont);
-    painter.setPen(palette.color(QPalette::WindowText));
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(record.title, Qt::ElideMiddle, titleRect.width()));
-    const QFont detailFont = VaultPaint::font(10);
-    painter.setFont(detailFont);
-    painter.setPen(VaultPaint::secondary(palette));
-    const QRectF detailRect(titleRect.left(), titleRect.bottom() + 2, titleRect.width(),
-                            QFontMetricsF(detailFont).height());
-    painter.drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(detailFont).elidedText(record.detailText(), Qt::ElideRight, detailRect.width()));
 }

@@ -15,6 +15,14 @@ QString VaultDateSections::monthTitle(const QDate &date, bool currentYear) {
 
 std::vector<VaultDateSections::Section> VaultDateSections::sections(const std::vector<QDateTime> &dates,
                                                                     const QDateTime &now) {
+    std::vector<qint64> msecs;
+    msecs.reserve(dates.size());
+    for (const QDateTime &date : dates) msecs.push_back(date.toMSecsSinceEpoch());
+    return sectionsFromMsecs(msecs, now);
+}
+
+std::vector<VaultDateSections::Section> VaultDateSections::sectionsFromMsecs(const std::vector<qint64> &dates,
+                                                                             const QDateTime &now) {
     std::vector<Section> out;
     if (dates.empty()) return out;
     const QDate day = now.toTimeZone(m_zone).date();
@@ -37,8 +45,9 @@ std::vector<VaultDateSections::Section> VaultDateSections::sections(const std::v
     qint64 monthStart = 0, monthEnd = 0;
     QString monthText;
     QHash<QString, int> sectionOf;
+    int lastSection = -1;
     for (int i = 0; i < int(dates.size()); ++i) {
-        const qint64 ms = dates[size_t(i)].toMSecsSinceEpoch();
+        const qint64 ms = dates[size_t(i)];
         QString title;
         if (ms >= todayMs) {
             title = QStringLiteral("Today");
@@ -50,7 +59,7 @@ std::vector<VaultDateSections::Section> VaultDateSections::sections(const std::v
             title = QStringLiteral("Previous 30 Days");
         } else {
             if (monthText.isEmpty() || ms < monthStart || ms >= monthEnd) {
-                const QDate local = dates[size_t(i)].toTimeZone(m_zone).date();
+                const QDate local = QDateTime::fromMSecsSinceEpoch(ms, m_zone).date();
                 const QDate first(local.year(), local.month(), 1);
                 monthStart = first.startOfDay(m_zone).toMSecsSinceEpoch();
                 monthEnd = first.addMonths(1).startOfDay(m_zone).toMSecsSinceEpoch();
@@ -58,11 +67,18 @@ std::vector<VaultDateSections::Section> VaultDateSections::sections(const std::v
             }
             title = monthText;
         }
+        // Neighbours mostly share a section: no lookup for them.
+        if (lastSection >= 0 && out[size_t(lastSection)].title == title) {
+            out[size_t(lastSection)].items.push_back(i);
+            continue;
+        }
         const auto it = sectionOf.constFind(title);
         if (it == sectionOf.constEnd()) {
-            sectionOf.insert(title, int(out.size()));
+            lastSection = int(out.size());
+            sectionOf.insert(title, lastSection);
             out.push_back({title, {i}});
         } else {
+            lastSection = *it;
             out[size_t(*it)].items.push_back(i);
         }
     }

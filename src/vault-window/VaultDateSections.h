@@ -25,6 +25,9 @@ public:
 
     // `dates` in display order (the store's, newest first).
     std::vector<Section> sections(const std::vector<QDateTime> &dates, const QDateTime &now);
+    // The same from milliseconds since the epoch, which the window keeps per
+    // record so that a keystroke reads no date objects.
+    std::vector<Section> sectionsFromMsecs(const std::vector<qint64> &msecs, const QDateTime &now);
 
     // "3:07 PM" today, "Yesterday, 9:15 PM", else medium date and short time.
     QString formattedDate(const QDateTime &date, const QDateTime &now) const;

@@ -2,6 +2,7 @@
 
 #include "capture/SymbolIcon.h"
 #include "vault-window/VaultBadge.h"
+#include "vault-window/VaultGrid.h"
 #include "vault-window/VaultHoverButton.h"
 #include "vault-window/VaultPaint.h"
 
@@ -125,6 +126,8 @@ VaultSidebar::VaultSidebar(QWidget *parent) : QWidget(parent) {
     m_stack = new QStackedLayout;
     m_list = new VaultListView(this);
     m_stack->addWidget(m_list);
+    m_grid = new VaultGrid(this);
+    m_stack->addWidget(m_grid);
     m_empty = new QWidget(this);
     auto *emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setContentsMargins(26, 26, 26, 26);
@@ -180,7 +183,20 @@ void VaultSidebar::showEmpty(bool empty, bool searching) {
         m_emptyLine->setText(searching ? QStringLiteral("Try a different search or filter.")
                                        : QStringLiteral("New snips and recordings appear here."));
     }
-    m_stack->setCurrentWidget(empty ? m_empty : static_cast<QWidget *>(m_list));
+    m_showsEmpty = empty;
+    QWidget *records = m_gridMode ? static_cast<QWidget *>(m_grid) : static_cast<QWidget *>(m_list);
+    m_stack->setCurrentWidget(empty ? m_empty : records);
+}
+
+void VaultSidebar::setGridMode(bool grid) {
+    if (m_gridMode == grid) return;
+    const bool focused = m_stack->currentWidget() && m_stack->currentWidget()->hasFocus();
+    m_gridMode = grid;
+    if (!m_showsEmpty) {
+        QWidget *records = grid ? static_cast<QWidget *>(m_grid) : static_cast<QWidget *>(m_list);
+        m_stack->setCurrentWidget(records);
+        if (focused) records->setFocus();
+    }
 }
 
 void VaultSidebar::setProgressText(const QString &text) {

@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QStackedLayout;
 class VaultBadge;
+class VaultGrid;
 class VaultHoverButton;
 
 // The list view of the sidebar: Delete (or Backspace) asks to delete the
@@ -29,8 +30,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 };
 
-// The vault's left column: the search block above the list of captures (or
-// the grid), or an empty state when nothing passes the filter.
+// The vault's left column: the search block above the list of captures or
+// the grid of cards, or an empty state when nothing passes the filter.
 class VaultSidebar : public QWidget {
     Q_OBJECT
 
@@ -41,12 +42,16 @@ public:
 
     QLineEdit *searchField() const { return m_search; }
     VaultListView *listView() const { return m_list; }
+    VaultGrid *gridView() const { return m_grid; }
     QWidget *emptyState() const { return m_empty; }
     QAbstractButton *clearSearchButton() const;
     VaultBadge *keyHint() const { return m_hint; }
 
-    // Shows the list, or the empty state with the texts for `searching`.
+    // Shows the list or the grid, or the empty state with the texts for
+    // `searching`.
     void showEmpty(bool empty, bool searching);
+    void setGridMode(bool grid);
+    bool isGridMode() const { return m_gridMode; }
     // A line under the search while a long job runs; empty hides it.
     void setProgressText(const QString &text);
 
@@ -65,9 +70,12 @@ private:
     VaultBadge *m_hint;
     QLabel *m_progress;
     VaultListView *m_list;
+    VaultGrid *m_grid;
     QWidget *m_empty;
     QLabel *m_emptySymbol;
     QLabel *m_emptyTitle;
     QLabel *m_emptyLine;
     QStackedLayout *m_stack;
+    bool m_gridMode = false;
+    bool m_showsEmpty = false;
 };

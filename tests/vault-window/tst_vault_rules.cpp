@@ -4,12 +4,15 @@
 #include "vault-window/DetailEditor.h"
 #include "vault-window/RecordRowDelegate.h"
 #include "vault-window/VaultDateSections.h"
+#include "vault-window/VaultGridCard.h"
+#include "vault-window/VaultGridLayout.h"
 #include "vault-window/VaultKindStyle.h"
 #include "vault-window/VaultRecordFilter.h"
 #include "vault-window/VaultToolbarTexts.h"
 #include "vault-window/VaultViewMode.h"
 #include "vault-window/VaultZoomBar.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -64,6 +67,7 @@ private Q_SLOTS:
     void filter();
     void narrowingSearchMatchesFullSearch();
     void searchFollowsRecordChanges();
+    void searchAgreesWithAPlainScan();
     void selection_data();
     void selection();
     void sections_data();
@@ -76,6 +80,10 @@ private Q_SLOTS:
     void editorDirtyAndCommit();
     void formatLabelAndKindColours();
     void rowMarks();
+    void gridColumns_data();
+    void gridColumns();
+    void gridPlacesSectionsAndCards();
+    void gridPinsTheHeaderOfTheScrolledSection();
     void toolbarTexts();
     void viewModeFromStoredText();
 };
@@ -145,6 +153,56 @@ void TestVaultRules::searchFollowsRecordChanges() {
     records.erase(records.begin() + 1);
     index.update(records);
     QVERIFY(index.filter(std::nullopt, "quarterly").empty());
+}
+
+void TestVaultRules::searchAgreesWithAPlainScan() {
+    // The folded index (ASCII fast path, per-run folding, the pair and
+    // triple bits that skip records, remembered and narrowed queries) must
+    // find exactly what a plain case-insensitive scan of the fields finds.
+    const QStringList words{"Größe", "GROSSE",   "naïve",   "NAÏVE", "Straße", "café", "ΣΟΦΙΑ",
+                            "σοφία", "İstanbul", "invoice", "Q3",    "€19.99", "—",    "ok",
+                            "x",     "日本語",   "ǅemal",   "ﬁle",   "report"};
+    QRandomGenerator rng(7);
+    std::vector<CaptureHistoryRecord> records;
+    for (int i = 0; i < 1200; ++i) {  // enough to go through the workers
+        QString text;
+        for (int w = 0; w < 1 + int(rng.bounded(12)); ++w) text += words[rng.bounded(words.size())] + ' ';
+        auto r = make(words[rng.bounded(words.size())] + QString::number(i),
+                      i % 3 ? CaptureHistoryKind::screenshot : CaptureHistoryKind::video,
+                      i % 5 ? std::optional(text) : std::nullopt);
+        records.push_back(r);
+    }
+    auto plain = [&](const QString &query) {
+        const QString q = query.trimmed().toCaseFolded();
+        QStringList out;
+        for (const auto &r : records) {
+            QStringList fields{r.title, VaultRecordFilter::kindName(r.kind), r.detailText()};
+            if (r.ocrText) fields << *r.ocrText;
+            for (const QString &field : fields) {
+                if (q.isEmpty() || field.toCaseFolded().contains(q)) {
+                    out << r.title;
+                    break;
+                }
+            }
+        }
+        return out;
+    };
+    VaultRecordFilter index;
+    index.update(records);
+    QStringList queries;
+    for (const QString &word : words)
+        for (int n = 1; n <= word.size(); ++n) queries << word.left(n) << word.mid(word.size() - n);
+    queries << "ss"
+            << "grösse"
+            << "e g"
+            << "video"
+            << "1440x"
+            << "2m 5s"
+            << "zzz"
+            << "";
+    for (const QString &query : queries) {
+        QCOMPARE(titles(records, index.filter(std::nullopt, query)), plain(query));
+    }
 }
 
 void TestVaultRules::selection_data() {
@@ -374,6 +432,95 @@ void TestVaultRules::rowMarks() {
     QCOMPARE(RecordRowDelegate::markFor(r, {false, false}), M::uploaded);
     QCOMPARE(RecordRowDelegate::markFor(r, {false, true}), M::failed);
     QCOMPARE(RecordRowDelegate::markFor(r, {true, true}), M::uploading);
+    // The grid's cards follow the same rules: uploading and failed shows the
+    // spinner; failed with a link shows the failure.
+    using G = VaultGridCard::Mark;
+    QCOMPARE((VaultGridCard{r, false, true, true}.mark()), G::uploading);
+    QCOMPARE((VaultGridCard{r, false, false, true}.mark()), G::failed);
+    QCOMPARE((VaultGridCard{r, false, false, false}.mark()), G::uploaded);
+    r.remoteURL.reset();
+    QCOMPARE((VaultGridCard{r, false, false, false}.mark()), G::none);
+    QCOMPARE(VaultGridCard::markToolTip(G::failed), QStringLiteral("Upload failed"));
+    QCOMPARE(VaultGridCard::markToolTip(G::uploaded), QStringLiteral("Uploaded"));
+}
+
+void TestVaultRules::gridColumns_data() {
+    QTest::addColumn<qreal>("width");  // inside the grid's side insets
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qreal>("columnWidth");
+    QTest::newRow("the sidebar: two of 140") << 290.0 << 2 << 140.0;
+    QTest::newRow("three from 398") << 398.0 << 3 << 126.0;
+    QTest::newRow("two just below") << 397.0 << 2 << 180.0;  // 193.5 capped
+    QTest::newRow("one, capped at 180") << 250.0 << 1 << 180.0;
+    QTest::newRow("narrower than a column") << 100.0 << 1 << 100.0;
+    QTest::newRow("wide") << 1000.0 << 7 << (1000.0 - 60) / 7;
+    QTest::newRow("no width") << 0.0 << 1 << 0.0;
+}
+
+void TestVaultRules::gridColumns() {
+    QFETCH(qreal, width);
+    QFETCH(int, count);
+    QFETCH(qreal, columnWidth);
+    const VaultGridLayout::Columns columns = VaultGridLayout::layoutGrid(width);
+    QCOMPARE(columns.count, count);
+    QCOMPARE(columns.width, columnWidth);
+    QVERIFY(columns.width <= VaultGridLayout::kMaxColumnWidth);
+}
+
+void TestVaultRules::gridPlacesSectionsAndCards() {
+    using namespace VaultGridLayout;
+    // The 322-point sidebar: 16-point insets, two cards of 140 per row.
+    const Layout layout({3, 1}, 322);
+    QCOMPARE(layout.columns(), (Columns{2, 140}));
+    const Section &first = layout.sections()[0];
+    QCOMPARE(first.headerTop, kVerticalPadding);
+    QCOMPARE(first.gridTop, kVerticalPadding + kHeaderHeight);
+    QCOMPARE(first.rows, 2);
+    QCOMPARE(layout.cardRect({0, 0}), QRectF(16, first.gridTop, 140, kCardHeight));
+    QCOMPARE(layout.cardRect({0, 1}), QRectF(166, first.gridTop, 140, kCardHeight));
+    QCOMPARE(layout.cardRect({0, 2}), QRectF(16, first.gridTop + kCardHeight + kRowSpacing, 140, kCardHeight));
+    const Section &second = layout.sections()[1];
+    QCOMPARE(second.headerTop, first.bottom + kSectionSpacing);
+    QCOMPARE(layout.height(), second.bottom + kVerticalPadding);
+    QVERIFY(layout.cardRect({0, 3}).isNull());
+
+    // Hits land on cards, not in the gaps between them.
+    QCOMPARE(layout.cardAt({20, first.gridTop + 1}), std::optional(CardIndex{0, 0}));
+    QCOMPARE(layout.cardAt({300, first.gridTop + kCardHeight + kRowSpacing + 5}), std::nullopt);  // no fourth card
+    QCOMPARE(layout.cardAt({160, first.gridTop + 5}), std::nullopt);                              // between columns
+    QCOMPARE(layout.cardAt({20, first.gridTop + kCardHeight + 5}), std::nullopt);                 // between rows
+    QCOMPARE(layout.cardAt({20, second.headerTop + 5}), std::nullopt);                            // a header
+    QCOMPARE(layout.cardAt({20, second.gridTop + 1}), std::optional(CardIndex{1, 0}));
+
+    // A band holds the cards that meet it, in order, and nothing else.
+    const auto band = layout.cardsIn(first.gridTop + kCardHeight + 1, second.gridTop + 1);
+    QCOMPARE(band, (std::vector<CardIndex>{{0, 2}, {1, 0}}));
+    QVERIFY(layout.cardsIn(layout.height(), layout.height() + 500).empty());
+
+    // Ten thousand cards: as many steps as sections, a band of one screen.
+    const Layout big({4000, 6000}, 322);
+    QCOMPARE(big.cardsIn(300000, 300600).size(), size_t(10));
+    QCOMPARE(big.sections()[1].rows, 3000);
+}
+
+void TestVaultRules::gridPinsTheHeaderOfTheScrolledSection() {
+    using namespace VaultGridLayout;
+    const Layout layout({4, 1}, 322);
+    const Section &first = layout.sections()[0];
+    // At the top every header lies where it belongs.
+    QCOMPARE(layout.pinnedHeader(0).has_value(), false);
+    // Scrolled into the first section: its header stays at the top...
+    auto pinned = layout.pinnedHeader(first.gridTop + 50);
+    QVERIFY(pinned);
+    QCOMPARE(pinned->section, 0);
+    QCOMPARE(pinned->top, 0.0);
+    // ...until the end of its section pushes it up...
+    pinned = layout.pinnedHeader(first.bottom - 10);
+    QCOMPARE(pinned->top, 10 - kHeaderHeight);
+    // ...and the next one takes over once scrolled past its own place.
+    QCOMPARE(layout.pinnedHeader(first.bottom + 5).has_value(), false);  // the gap before it
+    pinned = layout.pinnedHeader(layout.sections()[1].headerTop + 1);
+    QCOMPARE(pinned->section, 1);
 }
 
 void TestVaultRules::toolbarTexts() {

@@ -3,6 +3,7 @@
 // the editor, and pictures of the window in light and dark.
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/VaultTestSupport.h"
+#include "platform/desktop/FileRevealer.h"
 #include "testing/EventLoopMarker.h"
 #include "vault-window/CaptureHistoryView.h"
 #include "vault-window/RecordRowDelegate.h"
@@ -10,6 +11,7 @@
 #include "vault-window/DetailEditor.h"
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultFilterPill.h"
+#include "vault-window/VaultGrid.h"
 #include "vault-window/VaultListModel.h"
 #include "vault-window/VaultSidebar.h"
 #include "vault-window/VaultToolbar.h"
@@ -40,6 +42,13 @@ QPalette darkPalette() {
     return p;
 }
 
+// Records what would be shown in the file manager.
+class FakeRevealer : public FileRevealer {
+public:
+    QStringList revealed;
+    void reveal(const QString &filePath, Completion) override { revealed << filePath; }
+};
+
 // A vault whose index is written before it opens, with records in a folder
 // outside Media (so retention leaves them), and the window over it.
 struct WindowFixture {
@@ -51,6 +60,8 @@ struct WindowFixture {
     QStringList confirmations;
     bool confirmAnswer = true;
     QStringList opened;
+    FakeRevealer revealer;
+    QList<QUuid> annotated;
     QDateTime clock = QDateTime(QDate(2026, 6, 14), QTime(15, 0), QTimeZone("Europe/Berlin"));
 
     // `count` records, one a minute back from `clock`, newest first; each
@@ -108,6 +119,8 @@ struct WindowFixture {
             opened << path;
             return true;
         };
+        services.revealer = &revealer;
+        services.onAnnotate = [this](const CaptureHistoryRecord &record) { annotated << record.id; };
         view = std::make_unique<CaptureHistoryView>(std::move(services));
         view->resize(1120, 700);
         if (visible) {
@@ -154,6 +167,8 @@ private Q_SLOTS:
     void zoomBarLimits();
     void thumbnailsComeFromTheCache();
     void sectionsMoveAtMidnight();
+    void gridClicksOpenAndTrash();
+    void gridPaintsAndAsksOnlyForCardsOnScreen();
     void pictures_data();
     void pictures();
 };
@@ -320,7 +335,8 @@ void TestVaultWindow::viewModeIsStored() {
     QCOMPARE(f.vault.settings->store().value("vaultViewMode").toString(), QStringLiteral("grid"));
     f.show();
     QCOMPARE(f.view->viewMode(), VaultViewMode::grid);
-    QCOMPARE(f.view->sidebar()->listView()->viewMode(), QListView::IconMode);
+    QVERIFY(f.view->sidebar()->gridView()->isVisible());
+    QVERIFY(!f.view->sidebar()->listView()->isVisible());
     toggle = f.view->toolbar()->viewModeToggle();
 
     // Moving from one segment straight onto the other leaves only it hovered.
@@ -506,6 +522,106 @@ void TestVaultWindow::sectionsMoveAtMidnight() {
     QCOMPARE(view.listModel()->sectionTitle(0), QStringLiteral("Yesterday"));
 }
 
+void TestVaultWindow::gridClicksOpenAndTrash() {
+    WindowFixture f;
+    f.addRecords(6);  // 0 screenshot, 2 Scroll Snip, 3 video, ...
+    CaptureHistoryManager &vault = f.open();
+    f.vault.settings->store().setValue("vaultViewMode", "grid");
+    CaptureHistoryView &view = f.show();
+    VaultGrid *grid = view.sidebar()->gridView();
+    QVERIFY(grid->isVisible());
+    QCOMPARE(grid->selection(), std::optional(f.seed[0].id));
+    auto centre = [&](int i) { return grid->cardRect(f.seed[size_t(i)].id).center(); };
+
+    // A click selects and drives the detail pane.
+    QTest::mouseClick(grid, Qt::LeftButton, {}, centre(2));
+    QCOMPARE(view.selection(), std::optional(f.seed[2].id));
+    QCOMPARE(grid->selection(), std::optional(f.seed[2].id));
+    QCOMPARE(view.detailPane()->shownID(), std::optional(f.seed[2].id));
+    // A click between the cards selects nothing new.
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(grid->width() / 2, centre(2).y()));
+    QCOMPARE(view.selection(), std::optional(f.seed[2].id));
+
+    // A double click on a video shows it in its folder and keeps it
+    // selected; on a still it opens the editor.
+    QTest::mouseDClick(grid, Qt::LeftButton, {}, centre(3));
+    QCOMPARE(f.revealer.revealed, QStringList{f.seed[3].filePath});
+    QCOMPARE(view.selection(), std::optional(f.seed[3].id));
+    QVERIFY(f.annotated.isEmpty());
+    QTest::mouseDClick(grid, Qt::LeftButton, {}, centre(2));
+    QCOMPARE(f.annotated, QList<QUuid>{f.seed[2].id});
+    QCOMPARE(f.revealer.revealed.size(), 1);
+
+    // Arrow keys do not move the selection.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(view.selection(), std::optional(f.seed[2].id));
+
+    // The context menu of a card that is not selected: "Open", a line,
+    // "Move to Trash", which trashes that card and selects the first left.
+    QMenu *menu = grid->contextMenu(f.seed[4].id);
+    QStringList items;
+    for (QAction *a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(items, (QStringList{"Open", "-", "Move to Trash"}));
+    QCOMPARE(view.selection(), std::optional(f.seed[2].id));  // opening the menu selects nothing
+    menu->actions().last()->trigger();
+    delete menu;
+    QCOMPARE(vault.records().size(), size_t(5));
+    QVERIFY(!QFileInfo::exists(f.seed[4].filePath));
+    QCOMPARE(view.selection(), std::optional(f.seed[0].id));
+    QVERIFY(grid->cardRect(f.seed[4].id).isNull());
+    menu = grid->contextMenu(f.seed[3].id);
+    menu->actions().first()->trigger();  // "Open" on the video
+    delete menu;
+    QCOMPARE(f.revealer.revealed.size(), 2);
+
+    // Delete with the grid focused trashes the selected capture.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QCOMPARE(vault.records().size(), size_t(4));
+    QVERIFY(!QFileInfo::exists(f.seed[0].filePath));
+    QCOMPARE(view.selection(), std::optional(f.seed[1].id));
+
+    // Back to the list: the selection belongs to the window and stays.
+    view.setViewMode(VaultViewMode::list);
+    QCOMPARE(f.selectedTitle(), QStringLiteral("Capture 1"));
+}
+
+void TestVaultWindow::gridPaintsAndAsksOnlyForCardsOnScreen() {
+    WindowFixture f;
+    f.files = f.vault.dir.path() + "/Elsewhere";
+    f.addRecords(300);
+    CaptureHistoryManager &vault = f.open();
+    f.vault.settings->store().setValue("vaultViewMode", "grid");
+    CaptureHistoryView &view = f.show();
+    VaultGrid *grid = view.sidebar()->gridView();
+    // Thumbnails at 480 px for the cards on screen, newest first.
+    QTRY_VERIFY(vault.thumbnails().cached(f.seed[0].id, CaptureHistoryView::kGridThumbnailSize).has_value());
+    const int asked = view.thumbnailRequests();
+    QVERIFY2(asked > 0 && asked <= 12, qPrintable(QString::number(asked)));
+    QVERIFY(!vault.thumbnails().cached(f.seed[0].id, CaptureHistoryView::kRowThumbnailSize).has_value());
+    grid->repaint();
+    QVERIFY2(grid->lastPaintedCards() > 0 && grid->lastPaintedCards() <= 12,
+             qPrintable(QString::number(grid->lastPaintedCards())));
+
+    // Scrolled to the end: the last cards come on screen and are asked for.
+    grid->scrollBar()->setValue(grid->scrollBar()->maximum());
+    const QUuid last = f.seed.back().id;
+    QVERIFY(grid->cardRect(last).intersects(grid->rect()));
+    QTRY_VERIFY(vault.thumbnails().cached(last, CaptureHistoryView::kGridThumbnailSize).has_value());
+    QVERIFY(view.thumbnailRequests() <= asked + 12);
+
+    // A search keeps the grid to the matches; Delete on an empty result
+    // does nothing.
+    view.setSearchText(QStringLiteral("capture 299"));
+    QCOMPARE(grid->cardCount(), 1);
+    view.setSearchText(QStringLiteral("no such words"));
+    QVERIFY(view.sidebar()->emptyState()->isVisible());
+    view.deleteSelected();
+    QCOMPARE(vault.records().size(), size_t(300));
+}
+
 void TestVaultWindow::pictures_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("dark");
@@ -535,8 +651,17 @@ void TestVaultWindow::pictures() {
         saveScreen(view, QStringLiteral("vault-search-%1").arg(dark ? "dark" : "light"));
         view.setViewMode(VaultViewMode::grid);
         view.setSearchText(QString());
+        QTRY_VERIFY(vault.thumbnails().cached(f.seed[2].id, CaptureHistoryView::kGridThumbnailSize).has_value());
         QTest::qWait(50);
         saveScreen(view, QStringLiteral("vault-grid-%1").arg(dark ? "dark" : "light"));
+    }
+    if (count == 10000) {
+        // Scrolled part way into a section: its header stays pinned on top.
+        view.setViewMode(VaultViewMode::grid);
+        VaultGrid *grid = view.sidebar()->gridView();
+        grid->scrollBar()->setValue(int(grid->gridLayout().sections()[1].gridTop) + 40);
+        QTest::qWait(50);
+        saveScreen(view, QStringLiteral("vault-grid-10000-%1").arg(dark ? "dark" : "light"));
     }
     f.view.reset();
     QApplication::setPalette(previous);

@@ -9,10 +9,11 @@
 
 namespace {
 
-// Enough to keep a scrolling grid fed; each video decoder runs one thread,
-// and more workers would only compete with the capture and the UI.
+// Enough to fill the vault window's first screen at once (a dozen rows or
+// cards); each video decoder runs one thread. Two cores stay for the UI and
+// any capture under way.
 int workerCount() {
-    return std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+    return std::clamp(QThread::idealThreadCount() - 2, 2, 6);
 }
 
 }  // namespace
