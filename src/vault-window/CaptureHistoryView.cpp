@@ -112,9 +112,16 @@ void CaptureHistoryView::buildLayout() {
     m_delegate->thumbnail = [this](const CaptureHistoryRecord &record) {
         return m_s.history.thumbnails().cached(record.id, kRowThumbnailSize);
     };
-    // Image uploads and failed video uploads come with the upload module;
-    // until then no row is uploading or failed.
-    m_delegate->status = [](const CaptureHistoryRecord &) { return RecordRowDelegate::Status{}; };
+    // The upload marks: the capture uploading now, and videos whose upload
+    // failed, as the detail pane knows them.
+    m_delegate->status = [this](const CaptureHistoryRecord &record) {
+        RecordRowDelegate::Status status;
+        if (!m_detailController) return status;
+        const std::optional<QUuid> uploading = m_detailController->uploadingID();
+        status.isUploading = uploading && *uploading == record.id;
+        status.uploadFailed = m_detailController->hasFailedVideoUpload(record);
+        return status;
+    };
     m_sidebar->listView()->setModel(m_model);
     m_sidebar->listView()->setItemDelegate(m_delegate);
 
@@ -177,7 +184,12 @@ void CaptureHistoryView::wire() {
 
     m_detailController = new VaultDetailController(detailServices(), *m_detail, *this, this);
     m_detailController->selected = [this] { return selectedRecord(); };
-    connect(m_detailController, &VaultDetailController::refreshWanted, this, &CaptureHistoryView::updateDetail);
+    connect(m_detailController, &VaultDetailController::refreshWanted, this, [this] {
+        updateDetail();
+        // Upload marks on the rows and cards follow the uploads too.
+        m_sidebar->listView()->viewport()->update();
+        m_sidebar->gridView()->refreshCards();
+    });
 
     m_thumbnailTimer.setSingleShot(true);
     m_thumbnailTimer.setInterval(0);

@@ -118,6 +118,7 @@ public:
     VaultListModel *listModel() const { return m_model; }
     // The detail pane's actions, upload state and overlays.
     VaultDetailController *detail() const { return m_detailController; }
+    RecordRowDelegate *rowDelegate() const { return m_delegate; }
 
     // Looks at the calendar again (past midnight the sections move).
     void refreshDates();

@@ -6,6 +6,7 @@
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/VaultTestSupport.h"
 #include "vault-window/CaptureHistoryView.h"
+#include "vault-window/RecordRowDelegate.h"
 #include "vault-window/ExpandedImageOverlay.h"
 #include "vault-window/ExpandedVideoOverlay.h"
 #include "vault-window/PreviewArea.h"
@@ -389,6 +390,15 @@ void TestVaultDetail::windowDrivesTheDetailPane() {
     Q_EMIT f.videoUploads.changed();
     pane->actionButton("Pause 42%")->click();
     QCOMPARE(f.videoUploads.pauses, 1);
+    // The rows carry the same upload marks: a local video whose upload
+    // failed is marked, the hosted one is not.
+    CaptureHistoryRecord local = take;
+    local.remoteURL.reset();
+    f.videoUploads.failed.insert(take.filePath, QStringLiteral("Network lost"));
+    QVERIFY(view.rowDelegate()->status(local).uploadFailed);
+    QVERIFY(!view.rowDelegate()->status(take).uploadFailed);
+    QVERIFY(!view.rowDelegate()->status(shot).isUploading);
+    f.videoUploads.failed.clear();
 
     // The screenshot: zoom resets per record, Upload without a key opens
     // the Account tab, the zoom bar's expand opens the image overlay.
