@@ -21,9 +21,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
@@ -80,18 +82,31 @@ void clicks(SettingsModel &settings) {
     qint64 sent = 0;
     std::vector<double> latencies;
     bool painted = false;
+    // Waits in an event loop that wakes for the X event at once (QTest's
+    // qWaitFor sleeps 10 ms between turns, which would be counted).
+    QEventLoop waiting;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    giveUp.setInterval(2000);
+    QObject::connect(&giveUp, &QTimer::timeout, &waiting, &QEventLoop::quit);
+    std::vector<double> toShown;  // click to the window shown (before its first paint)
     QObject::connect(&manager, &ClickAnimationManager::animationShown, [&](ClickAnimationView *view) {
+        if (!painted) toShown.push_back((clock.nsecsElapsed() - sent) / 1e6);
         QObject::connect(view, &ClickAnimationView::firstFramePainted, [&] {
             if (painted) return;
             painted = true;
             latencies.push_back((clock.nsecsElapsed() - sent) / 1e6);
+            waiting.quit();
         });
     });
     for (int i = 0; i < 30; ++i) {
         painted = false;
         sent = clock.nsecsElapsed();
         input.click(400 + (i % 10) * 40, 400);
-        if (!QTest::qWaitFor([&] { return painted; }, 2000)) std::printf("  click %d: no frame painted\n", i);
+        giveUp.start();
+        if (!painted) waiting.exec();
+        giveUp.stop();
+        if (!painted) std::printf("  click %d: no frame painted\n", i);
         QTest::qWait(120);
     }
     QTest::qWait(800);
@@ -99,6 +114,7 @@ void clicks(SettingsModel &settings) {
     std::printf(
         "click to first painted frame: median %.2f ms (%.2f of the frame budget), slowest %.2f ms (%.2f), n=%zu\n",
         median(latencies), median(latencies) / kFrameMs, worst, worst / kFrameMs, latencies.size());
+    std::printf("  of which click to window shown: median %.2f ms\n", median(toShown));
 
     // The burst: 10 clicks per second for 3 s, animations overlapping.
     int shown = 0;
