@@ -2,7 +2,14 @@
 
 #include "support/JsonAdapters.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+
+int FailedVideoUpload::percent(double fraction) {
+    if (!std::isfinite(fraction)) return 0;
+    return std::clamp(int(std::lround(fraction * 100)), 0, 100);
+}
 
 QString FailedVideoUpload::encodeList(const std::vector<FailedVideoUpload> &list) {
     Json array = Json::array();
@@ -16,6 +23,9 @@ QString FailedVideoUpload::encodeList(const std::vector<FailedVideoUpload> &list
         object["duration"] = entry.duration;
         object["errorMessage"] = entry.errorMessage.toStdString();
         object["failedAt"] = JsonAdapters::toReferenceSeconds(entry.failedAt);
+        if (entry.progress && std::isfinite(*entry.progress))
+            object["progress"] = std::clamp(*entry.progress, 0.0, 1.0);
+        if (entry.inProgress) object["inProgress"] = true;
         array.push_back(std::move(object));
     }
     return QString::fromStdString(array.dump());
@@ -44,7 +54,17 @@ std::vector<FailedVideoUpload> FailedVideoUpload::decodeList(const QString &text
         if (!when) continue;
         const qint64 fpsValue = fps->get<qint64>();
         if (fpsValue < INT_MIN || fpsValue > INT_MAX) continue;
-        out.push_back({*id, *path, *name, *resolution, int(fpsValue), duration->get<qint64>(), *message, *when});
+        FailedVideoUpload entry{*id,      *path, *name, *resolution, int(fpsValue), duration->get<qint64>(),
+                                *message, *when};
+        // The optional members: a wrong type counts as absent.
+        const auto progress = object.find("progress");
+        if (progress != object.end() && progress->is_number()) {
+            const double value = progress->get<double>();
+            if (std::isfinite(value)) entry.progress = std::clamp(value, 0.0, 1.0);
+        }
+        const auto inProgress = object.find("inProgress");
+        entry.inProgress = inProgress != object.end() && inProgress->is_boolean() && inProgress->get<bool>();
+        out.push_back(std::move(entry));
     }
     return out;
 }

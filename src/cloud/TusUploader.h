@@ -32,6 +32,9 @@ public:
         std::function<void(const TusResumePoint &)> onResumePoint;
         // Fraction of the file on the host.
         std::function<void(double)> progress;
+        // Bytes of the file sent so far, the chunk in flight included (a few
+        // times a second at most): what the rate is measured on. May be empty.
+        std::function<void(qint64)> transferred;
     };
 
     TusUploader() = default;
@@ -43,6 +46,12 @@ public:
     // nullopt once every byte is on the host; else why the attempt ended.
     std::optional<CloudError> upload(const QString &filePath, TusAuthorization auth, const QString &title,
                                      const std::optional<TusResumePoint> &resume, const Hooks &hooks);
+
+    // Ends an upload at the host that will never be continued (the tus
+    // termination extension), so it does not linger half-sent. A host
+    // without termination refuses it; that is no failure of the caller's.
+    // True when the host confirmed it.
+    bool terminate(const QUrl &uploadURL, const TusAuthorization &auth);
 
     // Any thread. The loop stops before its next chunk.
     void setPaused();

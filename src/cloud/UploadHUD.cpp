@@ -95,6 +95,18 @@ QString UploadHUD::detailText() const {
     return override.isEmpty() ? m_shown->detail() : override;
 }
 
+bool UploadHUD::detailIsRateLine() const {
+    return m_shown && !m_center.detailOverride().isEmpty();
+}
+
+QString UploadHUD::fittedDetailText() const {
+    return m_pill->fittedDetail();
+}
+
+QString UploadHUD::detailToolTip() const {
+    return m_pill->toolTip();
+}
+
 QString UploadHUD::badgeText() const {
     if (!m_shown) return {};
     const int behind = m_center.queuedBehindActive();

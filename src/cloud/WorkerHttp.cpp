@@ -77,6 +77,10 @@ WorkerHttp::Reply WorkerHttp::send(const QUrl &url, const QByteArray &verb, cons
             reply->readAll();
         }
     });
+    if (m_uploadProgress) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                         [this](qint64 sent, qint64) { m_uploadProgress(sent); });
+    }
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) loop.exec();
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -49,6 +50,9 @@ public:
                qint64 maxReplyBytes = 1 << 20);
     void abort();
     bool isAborted() const;
+    // Told, on the sending thread, how many body bytes of the request in
+    // flight have gone out so far; empty: not told.
+    void setUploadProgress(std::function<void(qint64 sent)> callback) { m_uploadProgress = std::move(callback); }
     // Deletes the network manager (on the thread that used it).
     void release();
 
@@ -58,4 +62,5 @@ private:
     mutable QMutex m_mutex;
     QPointer<QNetworkReply> m_current;
     bool m_aborted = false;
+    std::function<void(qint64)> m_uploadProgress;
 };

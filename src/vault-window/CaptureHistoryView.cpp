@@ -113,13 +113,15 @@ void CaptureHistoryView::buildLayout() {
         return m_s.history.thumbnails().cached(record.id, kRowThumbnailSize);
     };
     // The upload marks: the capture uploading now, and videos whose upload
-    // failed, as the detail pane knows them.
+    // failed or whose link shows an earlier version of the file (never the
+    // plain "uploaded" mark), as the detail pane knows them.
     m_delegate->status = [this](const CaptureHistoryRecord &record) {
         RecordRowDelegate::Status status;
         if (!m_detailController) return status;
         const std::optional<QUuid> uploading = m_detailController->uploadingID();
         status.isUploading = uploading && *uploading == record.id;
-        status.uploadFailed = m_detailController->hasFailedVideoUpload(record);
+        status.uploadFailed =
+            m_detailController->hasFailedVideoUpload(record) || m_detailController->hostsEarlierVersion(record);
         return status;
     };
     m_sidebar->listView()->setModel(m_model);

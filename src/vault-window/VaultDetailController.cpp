@@ -67,6 +67,8 @@ VaultDetail::Input VaultDetailController::inputFor(const CaptureHistoryRecord &r
     if (m_s.uploads) {
         in.activeUpload = m_s.uploads->activeUpload(record.filePath);
         if (video && !record.remoteURL) in.failedUpload = m_s.uploads->failedUpload(record.filePath);
+        if (video && record.remoteURL)
+            in.hostsEarlierVersion = m_s.uploads->hostsEarlierVersion(record.filePath, *record.remoteURL);
     }
     if (m_s.processing && video && record.remoteURL)
         in.processing = m_s.processing->state(VaultDetail::videoID(*record.remoteURL));
@@ -93,6 +95,11 @@ void VaultDetailController::show(const CaptureHistoryRecord *record) {
 bool VaultDetailController::hasFailedVideoUpload(const CaptureHistoryRecord &record) const {
     return m_s.uploads && record.kind == CaptureHistoryKind::video && !record.remoteURL &&
            m_s.uploads->failedUpload(record.filePath).has_value();
+}
+
+bool VaultDetailController::hostsEarlierVersion(const CaptureHistoryRecord &record) const {
+    return m_s.uploads && record.kind == CaptureHistoryKind::video && record.remoteURL &&
+           m_s.uploads->hostsEarlierVersion(record.filePath, *record.remoteURL);
 }
 
 void VaultDetailController::setZoom(double zoom) {

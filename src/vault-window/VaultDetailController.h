@@ -48,6 +48,9 @@ public:
 
     std::optional<QUuid> uploadingID() const { return m_actions->uploadingID(); }
     bool hasFailedVideoUpload(const CaptureHistoryRecord &record) const;
+    // A video whose file changed after it was uploaded: its link shows an
+    // earlier version.
+    bool hostsEarlierVersion(const CaptureHistoryRecord &record) const;
     double zoom() const { return m_zoom; }
     VaultDetailActions *actions() const { return m_actions; }
 
