@@ -426,7 +426,7 @@ void TestVaultDetail::pictures_data() {
     QTest::addColumn<QString>("state");
     for (const char *state :
          {"screenshot", "scroll-snip", "video-uploading", "video-failed", "video-processing", "video-missing-host",
-          "hosted", "missing-file", "image-overlay", "image-overlay-missing", "video-overlay"})
+          "video-earlier-version", "hosted", "missing-file", "image-overlay", "image-overlay-missing", "video-overlay"})
         QTest::newRow(state) << QString::fromLatin1(state);
 }
 
@@ -444,7 +444,8 @@ void TestVaultDetail::pictures() {
         r.fps = 30;
         r.duration = 75;
         if (state != "hosted") VaultFixture::writeFile(r.filePath, "mp4");
-        if (state == "video-processing" || state == "video-missing-host" || state == "hosted")
+        if (state == "video-processing" || state == "video-missing-host" || state == "hosted" ||
+            state == "video-earlier-version")
             r.remoteURL = QStringLiteral("https://quibra.test/v/abc123");
     } else if (state == "scroll-snip") {
         r.kind = CaptureHistoryKind::scrollSnip;
@@ -479,6 +480,7 @@ void TestVaultDetail::pictures() {
         f.videoUploads.active = {0.37, QStringLiteral("4 MB/s · 50 MB left · about 1 min")};
     }
     if (state == "video-failed") f.videoUploads.failed.insert(r.filePath, "Paused — resume any time.");
+    if (state == "video-earlier-version") f.videoUploads.changedSinceUpload << r.filePath;
     if (state == "video-processing") f.processing.states.insert("abc123", {false, false, false, "Processing 40%"});
     if (state == "video-missing-host")
         f.processing.states.insert("abc123", {false, false, true, "Link no longer works"});
@@ -500,6 +502,19 @@ void TestVaultDetail::pictures() {
         QVERIFY(loaded.wait(10000));
     }
     if (state == "video-overlay") view.detail()->expandVideo(r.filePath);
+    // A video being sent cannot be trimmed under it; one whose file changed
+    // after its upload offers to send it again, and its row is not marked
+    // plainly uploaded.
+    if (state == "video-uploading") {
+        QVERIFY(!view.detailPane()->actionButton("Trim")->isEnabled());
+        QCOMPARE(view.detailPane()->actionButton("Trim")->toolTip(),
+                 QString::fromUtf8(VaultDetail::kTrimWhileUploadingHelp));
+    }
+    if (state == "video-earlier-version") {
+        QVERIFY(view.detailPane()->actionButton("Upload Again"));
+        QVERIFY(view.detailPane()->actionButton("Trim")->isEnabled());
+        QVERIFY(view.rowDelegate()->status(r).uploadFailed);
+    }
     QTest::qWait(50);
     saveScreen(view, "vault-detail-" + state);
 }
