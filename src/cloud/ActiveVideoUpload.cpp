@@ -62,7 +62,8 @@ std::optional<double> ActiveVideoUpload::secondsRemaining(const QDateTime &now) 
     const auto rate = bytesPerSecond(now);
     const qint64 left = bytesLeft();
     if (!rate || *rate <= 0 || left <= 0) return std::nullopt;
-    return double(left) / *rate;
+    const double idle = lastMovedAt ? double(lastMovedAt->msecsTo(now)) / 1000.0 : 0.0;
+    return std::max(double(left) / *rate, idle);
 }
 
 QString ActiveVideoUpload::telemetry(const QDateTime &now) const {

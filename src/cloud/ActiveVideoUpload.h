@@ -15,11 +15,13 @@
 // ceiling, so a rate that changes shows within 20 s), measured from the
 // newest sample at least that old, else from the attempt's start; none
 // until that span is more than 2 s long (its floor). Time left: the bytes
-// left at that rate. No bytes for 10 s is a stall: no rate, no time left.
+// left at that rate, and never less than the time no byte has moved (a
+// pause in the transfer is not over yet). No bytes for 5 s is a stall: no
+// rate, no time left, "stalled".
 struct ActiveVideoUpload {
     static constexpr qint64 kWindowMs = 20000;
     static constexpr qint64 kMinSpanMs = 2000;
-    static constexpr qint64 kStallMs = 10000;
+    static constexpr qint64 kStallMs = 5000;
 
     struct Sample {
         QDateTime at;
