@@ -347,7 +347,9 @@ void TestVideoUploadManager::trimmedAfterUploadOrPauseIsNoticed() {
     QVERIFY(waitIdle());
     QVERIFY(manager->failedUploads().front().progress.value_or(0) > 0);
     QVERIFY(!manager->changedSinceUploadBegan(path));
-    trimInPlace(path, 3 * MiB, 7);
+    // Written over with other bytes of the very same size: only the stamp
+    // tells the versions apart, and continuing would join the two.
+    trimInPlace(path, 5 * MiB, 7);
     QVERIFY(manager->changedSinceUploadBegan(path));
     QVERIFY(f->service.control("/_control/reset", {{"scope", f->scope}}));
     manager->upload(path, f->scope, "1080p", 60, 3);
