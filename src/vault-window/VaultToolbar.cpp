@@ -7,6 +7,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -100,6 +101,7 @@ VaultToolbar::VaultToolbar(QWidget *parent) : QWidget(parent) {
     row->addSpacing(12);
 
     auto *trailing = new QHBoxLayout;
+    m_trailing = trailing;
     trailing->setSpacing(8);
     m_toggle = new VaultViewModeToggle(this);
     m_share = new VaultToolbarButton(QStringLiteral("square.and.arrow.up"), false, QStringLiteral("Share this capture"),
@@ -144,4 +146,22 @@ void VaultToolbar::setClearEnabled(bool enabled) {
         m_clear->setGraphicsEffect(effect);
     }
     effect->setOpacity(enabled ? 1.0 : 0.4);
+}
+
+void VaultToolbar::setShellMenu(QMenu *menu) {
+    m_shellMenu = menu;
+    if (!menu) {
+        delete m_menuButton;
+        m_menuButton = nullptr;
+        return;
+    }
+    if (m_menuButton) return;
+    m_menuButton = new VaultToolbarButton(QStringLiteral("bolt.fill"), false, QStringLiteral("Quibra menu"), this);
+    m_trailing->addWidget(m_menuButton);
+    connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
+        if (!m_shellMenu || !m_menuButton) return;
+        // Opens under the button, right-aligned with it.
+        const QPoint corner = m_menuButton->mapToGlobal(QPoint(m_menuButton->width(), m_menuButton->height() + 4));
+        m_shellMenu->popup(corner - QPoint(m_shellMenu->sizeHint().width(), 0));
+    });
 }

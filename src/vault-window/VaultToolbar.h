@@ -7,7 +7,9 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
+class QMenu;
 class VaultFilterPill;
 class VaultToolbarButton;
 class VaultViewModeToggle;
@@ -29,6 +31,10 @@ public:
     void setViewMode(VaultViewMode mode);
     void setShareVisible(bool visible);
     void setClearEnabled(bool enabled);
+    // The application's own menu, shown from a button at the trailing end
+    // while the desktop has no tray to hold it; null removes the button.
+    // The menu stays the caller's.
+    void setShellMenu(QMenu *menu);
 
     QLabel *statsLabel() const { return m_stats; }
     VaultFilterPill *allPill() const { return m_all; }
@@ -36,6 +42,7 @@ public:
     VaultViewModeToggle *viewModeToggle() const { return m_toggle; }
     VaultToolbarButton *shareButton() const { return m_share; }
     VaultToolbarButton *clearButton() const { return m_clear; }
+    VaultToolbarButton *shellMenuButton() const { return m_menuButton; }
 
 Q_SIGNALS:
     void allClicked();
@@ -52,4 +59,7 @@ private:
     VaultViewModeToggle *m_toggle;
     VaultToolbarButton *m_share;
     VaultToolbarButton *m_clear;
+    QHBoxLayout *m_trailing;
+    VaultToolbarButton *m_menuButton = nullptr;
+    QMenu *m_shellMenu = nullptr;
 };
