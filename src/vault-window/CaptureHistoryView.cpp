@@ -144,6 +144,10 @@ void CaptureHistoryView::wire() {
         m_thumbnailsAsked.clear();
         m_detail->preview()->reload();
         scheduleThumbnails();
+        // Files were rewritten: the size chip and the total follow them.
+        m_detailController->forgetShownFile();
+        updateDetail();
+        if (m_appeared) refreshDiskUsage();
     });
 
     connect(m_toolbar, &VaultToolbar::allClicked, this, [this] { setKindFilter(std::nullopt); });
@@ -330,7 +334,7 @@ void CaptureHistoryView::rebuildList() {
     for (auto &section : m_sections)
         for (int &item : section.items) item = m_filtered[size_t(item)];
     showContent();
-    m_sidebar->showEmpty(m_filtered.empty(), !m_searchText.isEmpty());
+    m_sidebar->showEmpty(m_filtered.empty(), !m_searchText.isEmpty(), m_kindFilter);
     scheduleThumbnails();
 }
 
