@@ -472,10 +472,11 @@ void Application::buildShell() {
         if (m_updates) m_updates->checkForUpdates();
     };
     m_delegate->onQuit = [] { QApplication::quit(); };
-    // Critical: a desktop without a tray often has no notification service
-    // either, and then the notice shows in the upload card.
+    // Not critical: without a notification service the critical fallback
+    // would show it as a failed upload; the window it speaks of is on
+    // screen anyway.
     m_delegate->notify = [this](const QString &title, const QString &body) {
-        m_notifications->send(title, body, false, true);
+        m_notifications->send(title, body, false, false);
     };
     m_statusItem->onCommand = [this](StatusMenuCommand command) { m_delegate->runMenuCommand(command); };
     startVaultWindow();

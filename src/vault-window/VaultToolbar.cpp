@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +61,7 @@ VaultToolbar::VaultToolbar(QWidget *parent) : QWidget(parent) {
 
     // Identity, as wide as the sidebar so the pills line up with the detail pane.
     auto *identity = new QWidget(this);
+    m_identity = identity;
     identity->setFixedWidth(kIdentityWidth);
     auto *identityRow = new QHBoxLayout(identity);
     identityRow->setContentsMargins(0, 0, 0, 0);
@@ -72,6 +76,9 @@ VaultToolbar::VaultToolbar(QWidget *parent) : QWidget(parent) {
     identityRow->addLayout(names);
     m_stats = label(QString(), VaultPaint::font(11, QFont::Medium, true), identity);
     m_stats->setContentsMargins(3, 0, 0, 0);
+    // The count gives way first when the window is narrow.
+    m_stats->setMinimumWidth(0);
+    m_stats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     identityRow->addWidget(m_stats);
     identityRow->addStretch(1);
     row->addWidget(identity);
@@ -115,6 +122,18 @@ VaultToolbar::VaultToolbar(QWidget *parent) : QWidget(parent) {
     connect(m_share, &QAbstractButton::clicked, this, &VaultToolbar::shareClicked);
     connect(m_clear, &QAbstractButton::clicked, this, &VaultToolbar::clearClicked);
     setKindFilter(std::nullopt);
+}
+
+void VaultToolbar::resizeEvent(QResizeEvent *event) {
+    // The identity block is as wide as the sidebar, so the pills line up
+    // with the detail pane; on a narrow window (a small or scaled screen) it
+    // gives up width so the trailing buttons, the application menu among
+    // them, stay on screen.
+    m_identity->setFixedWidth(kIdentityWidth);
+    const int needed = layout()->minimumSize().width();
+    const int shortfall = needed - event->size().width();
+    if (shortfall > 0) m_identity->setFixedWidth(std::max(kIdentityWidth - shortfall, kIdentityMinimumWidth));
+    QWidget::resizeEvent(event);
 }
 
 void VaultToolbar::setStats(const QString &text) {

@@ -23,6 +23,8 @@ class VaultToolbar : public QWidget {
 
 public:
     static constexpr int kIdentityWidth = 322;
+    // Logo and names, without the count.
+    static constexpr int kIdentityMinimumWidth = 150;
 
     explicit VaultToolbar(QWidget *parent = nullptr);
 
@@ -44,6 +46,9 @@ public:
     VaultToolbarButton *clearButton() const { return m_clear; }
     VaultToolbarButton *shellMenuButton() const { return m_menuButton; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 Q_SIGNALS:
     void allClicked();
     void kindClicked(CaptureHistoryKind kind);
@@ -53,6 +58,7 @@ Q_SIGNALS:
 
 private:
     QLabel *m_stats;
+    QWidget *m_identity;
     QWidget *m_filterBar;
     VaultFilterPill *m_all;
     VaultFilterPill *m_kinds[3];

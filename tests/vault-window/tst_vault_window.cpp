@@ -159,6 +159,7 @@ private Q_SLOTS:
     void deleteElsewhereDoesNotLeaveAStaleSelection();
     void pillsToolbarAndEmptyStates();
     void sizeAndTotalFollowARewrittenFile();
+    void narrowWindowKeepsTheMenuButton();
     void viewModeIsStored();
     void ctrlFFocusesTheSearch();
     void clearingRunsInTheBackground();
@@ -352,6 +353,33 @@ void TestVaultWindow::sizeAndTotalFollowARewrittenFile() {
     QStringList chips;
     for (const VaultBadge *chip : view.detailPane()->chips()) chips << chip->content().text;
     QVERIFY2(chips.contains(chipAfter) && !chips.contains(chipBefore), qPrintable(chips.join(" | ")));
+}
+
+// A small or scaled screen (1920 pixels at scale 2 is 960 wide): the
+// application menu, shown in the toolbar on desktops without a tray, and the
+// other trailing buttons stay inside the window; the count gives way.
+void TestVaultWindow::narrowWindowKeepsTheMenuButton() {
+    WindowFixture f;
+    f.addRecords(3);
+    f.open();
+    CaptureHistoryView &view = f.show();
+    QMenu menu;
+    VaultToolbar *toolbar = view.toolbar();
+    toolbar->setShellMenu(&menu);
+    QVERIFY(toolbar->shellMenuButton());
+    for (int width : {1120, 960}) {
+        view.resize(width, 540);
+        QTRY_COMPARE(toolbar->width(), width);
+        for (QWidget *button : std::initializer_list<QWidget *>{toolbar->shellMenuButton(), toolbar->clearButton(),
+                                                                toolbar->viewModeToggle()}) {
+            const QRect at(button->mapTo(toolbar, QPoint(0, 0)), button->size());
+            QVERIFY2(toolbar->rect().contains(at),
+                     qPrintable(QStringLiteral("%1 wide: a button ends at %2").arg(width).arg(at.right())));
+        }
+    }
+    saveScreen(view, QStringLiteral("vault-narrow-no-tray"));
+    toolbar->setShellMenu(nullptr);
+    QVERIFY(!toolbar->shellMenuButton());
 }
 
 void TestVaultWindow::viewModeIsStored() {
