@@ -136,6 +136,8 @@ void TestNoTrayX11::aFullSnipIsTitledAfterItsSourceWindow() {
 
     QCOMPARE(app.launchAgain({"--action", "full-snip"}), 0);
     QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("post-capture action"), 10000);
+    // The index is written a moment later, off the main thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!app.newestRecord().isEmpty(), 10000);
     if (textRecognition) {
         // Recognition found nothing better in a picture without text.
         QTRY_VERIFY_WITH_TIMEOUT(app.newestRecord().contains(QStringLiteral("ocrText")), 30000);
