@@ -25,7 +25,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-urw-base35 fonts-cantarell
   # tests and benchmarks
   libbenchmark-dev xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
-  pulseaudio pulseaudio-utils ffmpeg xdotool x11-utils desktop-file-utils time
+  pulseaudio pulseaudio-utils ffmpeg xdotool x11-utils desktop-file-utils time trayer
   libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend xfconf libxfconf-0-3
   # peers of the capture benchmark
   maim scrot imagemagick flameshot

@@ -75,6 +75,7 @@
 #include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/ScrollInput.h"
 #include "platform/x11/TopLevelWindows.h"
+#include "platform/x11/TrayHostWatcher.h"
 #include "recording/trim/MediaTrimPlayer.h"
 #include "platform/x11/X11Compositor.h"
 #include "platform/x11/X11ScreenGrabber.h"
@@ -91,6 +92,7 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -103,7 +105,10 @@ namespace {
 class CaptureSourceSnapshots : public CaptureSourceService {
 public:
     explicit CaptureSourceSnapshots(CaptureSource &source) : m_source(source) {}
-    void snapshot() override { m_source.snapshot(); }
+    std::optional<QString> snapshot() override {
+        const std::optional<CaptureSource::Snapshot> snapshot = m_source.snapshot();
+        return snapshot ? snapshot->title() : std::nullopt;
+    }
 
 private:
     CaptureSource &m_source;
@@ -139,6 +144,10 @@ Application::Application(int &argc, char **argv) : m_app(argc, argv) {
     QApplication::setApplicationVersion(QStringLiteral(QUIBRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.dervan.quibra"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Libraries' debug chatter is not for users (Qt Multimedia's FFmpeg
+    // backend prints its codec listing at every start); the application
+    // writes its own log. QT_LOGGING_RULES still turns it back on.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 }
 
 // Members go in reverse order of declaration: the shell first, then the
@@ -442,8 +451,11 @@ void Application::buildShell() {
     m_signIn = std::make_unique<SignInHandoff>(*m_settings, *m_notifications, *m_pendingSignIn);
     m_signIn->openSettings = [](const QString &tab) { Q_EMIT AppEvents::shared().openSettingsWindow(tab); };
 
+    m_trayHosts = m_loader.trayHosts();
     m_statusItem = std::make_unique<TrayStatusItem>(
-        TrayStatusItem::Sources{*m_settings, *m_recorder, *m_uploads, *m_permissionsSource});
+        TrayStatusItem::Sources{*m_settings, *m_recorder, *m_uploads, *m_permissionsSource, m_trayHosts.get()});
+    // Without a tray the Capture Vault window shows the same menu.
+    m_windows->setShellMenu(m_statusItem->menu());
     m_statusItem->updateAvailability = [this] {
         if (!m_updates) return TrayStatusItem::UpdateAvailability{false, QString()};
         return TrayStatusItem::UpdateAvailability{m_updates->canCheckForUpdates(), m_updates->unavailableReason()};
@@ -460,6 +472,12 @@ void Application::buildShell() {
         if (m_updates) m_updates->checkForUpdates();
     };
     m_delegate->onQuit = [] { QApplication::quit(); };
+    // Not critical: without a notification service the critical fallback
+    // would show it as a failed upload; the window it speaks of is on
+    // screen anyway.
+    m_delegate->notify = [this](const QString &title, const QString &body) {
+        m_notifications->send(title, body, false, false);
+    };
     m_statusItem->onCommand = [this](StatusMenuCommand command) { m_delegate->runMenuCommand(command); };
     startVaultWindow();
 }

@@ -62,6 +62,10 @@ public:
     ExpandedImageOverlay *imageOverlay() const;
     ExpandedVideoOverlay *videoOverlay() const;
 
+    // A capture file was rewritten (an edit saved over it, a trim): its size
+    // is read again at the next update.
+    void forgetShownFile() { m_file.reset(); }
+
 Q_SIGNALS:
     // The services changed: the window should show its selection again.
     void refreshWanted();

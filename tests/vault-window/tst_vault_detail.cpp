@@ -15,6 +15,7 @@
 #include "vault-window/VaultDetailController.h"
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultLinkText.h"
+#include "vault-window/VaultPreviewLayout.h"
 #include "vault-window/VaultRoundButton.h"
 #include "vault-window/VaultVideoPlayer.h"
 #include "vault-window/VaultZoomBar.h"
@@ -345,6 +346,8 @@ void TestVaultDetail::windowDrivesTheDetailPane() {
     VaultFixture::writeFile(take.filePath, "mp4");
     CaptureHistoryRecord shot = record("shot");
     shot.filePath = vault.saveDir() + "/shot.png";
+    shot.width = 300;  // as its file
+    shot.height = 200;
     shot.createdAt = QDateTime::currentDateTime().addSecs(-60);
     QVERIFY(filled({300, 200}, Qt::darkGreen).save(shot.filePath));
     QDir().mkpath(vault.root());
@@ -405,8 +408,15 @@ void TestVaultDetail::windowDrivesTheDetailPane() {
     view.setSelection(shot.id);
     QCOMPARE(pane->shownID(), shot.id);
     QTRY_VERIFY(pane->preview()->hasImage());
+    // The percentage is the scale on screen: this small capture is fitted
+    // to the preview, so it shows enlarged.
+    const QSizeF fitted = QSizeF(300, 200).scaled(
+        VaultPreviewLayout::screenshotFrame(QSizeF(pane->preview()->size()), 1.0), Qt::KeepAspectRatio);
+    QVERIFY(fitted.width() > 360);
+    QCOMPARE(pane->zoomBar()->resetButton()->text(), VaultZoom::label(fitted.width() / 300));
     pane->zoomBar()->zoomInButton()->click();
     QCOMPARE(view.detail()->zoom(), 1.25);
+    QCOMPARE(pane->zoomBar()->resetButton()->text(), VaultZoom::label(1.25 * fitted.width() / 300));
     view.setSelection(take.id);
     QCOMPARE(view.detail()->zoom(), 1.0);
     view.setSelection(shot.id);
