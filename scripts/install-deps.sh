@@ -9,6 +9,8 @@ PACKAGES=(
   # the sanitizer build and fuzz targets: clang with libFuzzer and the
   # sanitizer runtimes, llvm-symbolizer for readable reports
   clang libclang-rt-14-dev llvm
+  # the linker of both builds
+  lld
   # Qt 6
   qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins
   qt6-tools-dev-tools libqt6svg6 libqt6opengl6-dev qt6-qpa-plugins

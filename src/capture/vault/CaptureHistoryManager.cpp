@@ -12,6 +12,7 @@
 #include "support/AtomicFile.h"
 #include "support/Numeric.h"
 #include "support/SharedInstance.h"
+#include "support/JsonAdapters.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -7,6 +7,7 @@
 #include "platform/ocr/UnavailableLanguageModelBackend.h"
 #include "support/AppLog.h"
 #include "support/ThreadPriority.h"
+#include "support/JsonAdapters.h"
 
 #include <QElapsedTimer>
 #include <QImageReader>

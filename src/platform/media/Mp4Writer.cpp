@@ -21,7 +21,7 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-constexpr int kIoBufferSize = 256 * 1024;
+constexpr int kWriteBufferSize = 256 * 1024;
 
 int writeToSink(void *opaque, uint8_t *data, int size) {
     return static_cast<ByteSink *>(opaque)->write(data, size);
@@ -86,8 +86,8 @@ bool Mp4Writer::openOutput() {
                                     : FileByteSink::open(m_settings.path, &sinkError);
     if (!m_sink)
         return fail(sinkError.isError() ? sinkError : MediaWriteError::posix(EIO, QStringLiteral("open sink")));
-    auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
-    m_io = avio_alloc_context(buffer, kIoBufferSize, 1, m_sink.get(), nullptr, writeToSink, seekSink);
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kWriteBufferSize));
+    m_io = avio_alloc_context(buffer, kWriteBufferSize, 1, m_sink.get(), nullptr, writeToSink, seekSink);
     int status = avformat_alloc_output_context2(&m_format, nullptr, "mp4", nullptr);
     if (!m_io || status < 0) return fail(MediaWriteError::ffmpeg(status < 0 ? status : AVERROR(ENOMEM), "mp4 muxer"));
     m_format->pb = m_io;
