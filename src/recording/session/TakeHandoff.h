@@ -46,6 +46,8 @@ public:
     void beginReTrim(const CaptureHistoryRecord &record);
     void commitTrim(const QString &finalURL, int duration);
     void useFullRecording();
+    // Deletes a new take: to the desktop Trash, with a notice either way;
+    // a re-trim is only cancelled.
     void discardRecording();
     bool isReTrimming() const { return m_reTrimRecordID.has_value(); }
     const std::optional<QUuid> &reTrimRecordID() const { return m_reTrimRecordID; }
@@ -57,6 +59,7 @@ public:
 
 private:
     void endTrim();
+    void moveTakeToTrash(const QString &file);
 
     Services m_s;
     std::optional<QUuid> m_reTrimRecordID;

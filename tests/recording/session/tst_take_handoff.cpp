@@ -2,6 +2,7 @@
 
 #include "recording/session/TakeHandoff.h"
 
+#include <QStandardPaths>
 #include <QTest>
 
 class TestTakeHandoff : public QObject {
@@ -127,14 +128,28 @@ private Q_SLOTS:
         QVERIFY(!rig.state.isTrimOpen());
     }
 
-    void discardDeletesANewTake() {
+    // Delete in the trim window: the take goes to the desktop Trash, where
+    // the user can get it back; when the Trash refuses it, it stays.
+    void discardMovesANewTakeToTheTrash() {
         Rig rig;
         const QString file = rig.file("snip-a.mp4");
         rig.handoff.takeFinished({file, "1080p", 60, 9}, std::nullopt);
         rig.handoff.discardRecording();
         QVERIFY(!QFile::exists(file));
+        const QString trashed = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                QStringLiteral("/Trash/files/snip-a.mp4");
+        QVERIFY2(QFile::exists(trashed), qPrintable(trashed));
+        QFile::remove(trashed);
         QVERIFY(rig.library.records.isEmpty());
         QVERIFY(!rig.state.isTrimOpen());
+        QCOMPARE(rig.notifier.titles(), QStringList{"Recording Moved to Trash"});
+
+        // A name too long for the Trash's records: refused, and kept.
+        const QString longName = rig.file(QString(250, 'a') + QStringLiteral(".mp4"));
+        rig.handoff.takeFinished({longName, "1080p", 60, 9}, std::nullopt);
+        rig.handoff.discardRecording();
+        QVERIFY(QFile::exists(longName));
+        QCOMPARE(rig.notifier.titles().last(), QStringLiteral("Couldn't Move to Trash"));
     }
 };
 
