@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/session/DiskGuard.h"
+#include "recording/session/HeldNotices.h"
 #include "recording/session/RecorderState.h"
 #include "recording/session/RecordingDevices.h"
 #include "recording/session/RecordingScope.h"
@@ -180,6 +181,7 @@ private:
     Services m_s;
     Hooks m_hooks;
     Timing m_timing;
+    HeldNotices m_notices;  // the recorder's own notices, held while a take runs
     DiskGuard m_diskGuard;
     TakeHandoff m_handoff;
 
