@@ -248,9 +248,7 @@ void Application::startServices() {
             });
             CaptureHistoryManager::setShared(m_vault.get());
             // Takes recovered at launch join the vault like finished ones.
-            for (const QString &file : std::exchange(m_recoveredTakes, {})) {
-                m_vault->insert(TakeHandoff::makeRecord({file, QStringLiteral("Native"), 0, 0}, std::nullopt));
-            }
+            m_recordingSession->adoptRecoveredTakes(std::exchange(m_recoveredTakes, {}));
         },
         [this] { m_captureSource->beginTracking(); });
     m_startup->resumeSyncQueueHook = [this](const QString &key) { m_metadataSync->resume(key); };

@@ -7,6 +7,7 @@
 #include "recording/session/RecorderDisplays.h"
 #include "platform/x11/MonitorLayout.h"
 #include "recording/session/RecordingAreaPicker.h"
+#include "recording/session/RecoveredTake.h"
 #include "recording/session/RecordingOverlays.h"
 #include "recording/session/TakeEngine.h"
 #include "support/AppLog.h"
@@ -494,6 +495,10 @@ void RecorderManager::onStopped(const std::optional<EngineError> &error, const T
     } else {
         m_handoff.takeFinished(finished, take.title);
     }
+}
+
+void RecorderManager::adoptRecoveredTakes(const QStringList &files) {
+    for (const QString &file : files) m_handoff.adoptRecovered(RecoveredTake::describe(file));
 }
 
 void RecorderManager::finishForQuit(int timeoutMs) {

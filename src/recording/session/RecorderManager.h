@@ -147,6 +147,11 @@ public:
     // file), and a take waiting in the trim window is saved whole.
     void finishForQuit(int timeoutMs);
 
+    // Takes an earlier run left unfinished and the launch finished: each is
+    // read back (length, resolution, frame rate) and saved like a finished
+    // take, with the "Recording Recovered" notice.
+    void adoptRecoveredTakes(const QStringList &files);
+
 Q_SIGNALS:
     // A list of displays, windows, microphones or cameras changed.
     void devicesChanged();

@@ -55,9 +55,16 @@ void TakeHandoff::takeFinished(const PendingRecording &take, const std::optional
 }
 
 void TakeHandoff::finalize(const PendingRecording &take, const std::optional<QString> &title) {
+    save(take, title, QStringLiteral("Recording Saved"));
+}
+
+void TakeHandoff::adoptRecovered(const PendingRecording &take) {
+    save(take, std::nullopt, QStringLiteral("Recording Recovered"));
+}
+
+void TakeHandoff::save(const PendingRecording &take, const std::optional<QString> &title, const QString &notice) {
     m_s.library.insert(makeRecord(take, title));
-    m_s.notifier.send(QStringLiteral("Recording Saved"),
-                      savedBody(take.resolution, take.duration, QFileInfo(take.url).fileName()),
+    m_s.notifier.send(notice, savedBody(take.resolution, take.duration, QFileInfo(take.url).fileName()),
                       m_s.settings.notificationSoundsEnabled(), false);
     if (m_s.settings.postRecordingAction() != PostRecordingAction::uploadToCloud) return;
     const QString key = m_s.settings.licenseKey().trimmed();

@@ -42,6 +42,9 @@ public:
     void takeFinished(const PendingRecording &take, const std::optional<QString> &title);
     // The vault record, the notice and the upload of a finished take.
     void finalize(const PendingRecording &take, const std::optional<QString> &title);
+    // A take finished after the application ended mid-take: saved like a
+    // finished one (record, upload), with the "Recording Recovered" notice.
+    void adoptRecovered(const PendingRecording &take);
 
     void beginReTrim(const CaptureHistoryRecord &record);
     void commitTrim(const QString &finalURL, int duration);
@@ -60,6 +63,7 @@ public:
 private:
     void endTrim();
     void moveTakeToTrash(const QString &file);
+    void save(const PendingRecording &take, const std::optional<QString> &title, const QString &notice);
 
     Services m_s;
     std::optional<QUuid> m_reTrimRecordID;
