@@ -257,9 +257,7 @@ void Application::startServices() {
             });
             CaptureHistoryManager::setShared(m_vault.get());
             // Takes recovered at launch join the vault like finished ones.
-            for (const QString &file : std::exchange(m_recoveredTakes, {})) {
-                m_vault->insert(TakeHandoff::makeRecord({file, QStringLiteral("Native"), 0, 0}, std::nullopt));
-            }
+            m_recordingSession->adoptRecoveredTakes(std::exchange(m_recoveredTakes, {}));
         },
         [this] { m_captureSource->beginTracking(); });
     m_startup->resumeSyncQueueHook = [this](const QString &key) { m_metadataSync->resume(key); };
@@ -431,6 +429,15 @@ void Application::buildShell() {
     m_contents->uploads = m_uploadCenter.get();
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
+    // Cards keep out of a take's picture and off its bar; when a take starts
+    // or ends they are placed again (shown once it ends if there was no room).
+    m_cards->keepClear = [this] { return m_recordingOverlays ? m_recordingOverlays->keepClear() : QList<QRect>(); };
+    const auto placeCards = [this] {
+        m_cards->syncQuickAccessWindow();
+        m_cards->syncUploadProgressWindow();
+    };
+    QObject::connect(m_recordingSession, &RecorderState::isRecordingChanged, m_cards.get(), placeCards);
+    QObject::connect(m_recordingSession, &RecorderState::isStartingRecordingChanged, m_cards.get(), placeCards);
 
     // The commands: screenshots, Scroll Snips, the post-capture actions, the
     // capture source and the video uploader.

@@ -196,7 +196,9 @@ void PreviewArea::clear() {
 void PreviewArea::setRecord(const CaptureHistoryRecord &record) {
     const bool other = !m_record || m_record->id != record.id;
     const bool linkChanged = m_record && m_record->remoteURL != record.remoteURL;
-    const bool fileChanged = m_record && m_record->filePath != record.filePath;
+    // A re-trim replaces a video in place: its new length reloads the player.
+    const bool fileChanged =
+        m_record && (m_record->filePath != record.filePath || m_record->duration != record.duration);
     m_record = record;
     m_placeholder->setFile(record.kind, QFileInfo(record.filePath).fileName());
     if (record.kind == CaptureHistoryKind::video) {

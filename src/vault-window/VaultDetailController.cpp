@@ -54,10 +54,10 @@ VaultDetailController::~VaultDetailController() {
 VaultDetail::Input VaultDetailController::inputFor(const CaptureHistoryRecord &record) {
     VaultDetail::Input in;
     in.record = record;
-    // The file is looked at once per shown record (and again when it moves),
-    // not at every update of the chips.
-    if (!m_file || m_file->id != record.id || m_file->path != record.filePath) {
-        m_file = ShownFile{record.id, record.filePath, m_s.history.fileSizeString(record),
+    // The file is looked at once per shown record (and again when it moves
+    // or is trimmed), not at every update of the chips.
+    if (!m_file || m_file->id != record.id || m_file->path != record.filePath || m_file->duration != record.duration) {
+        m_file = ShownFile{record.id, record.filePath, record.duration, m_s.history.fileSizeString(record),
                            QFileInfo(record.filePath).isFile()};
     }
     in.fileSize = m_file->size;

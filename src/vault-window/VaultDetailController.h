@@ -83,6 +83,7 @@ private:
     struct ShownFile {
         QUuid id;
         QString path;
+        std::optional<int64_t> duration;  // a re-trim replaces the file in place and sets a new one
         std::optional<QString> size;
         bool exists = false;
     };

@@ -5,6 +5,7 @@
 #include "VaultDetailFakes.h"
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/VaultTestSupport.h"
+#include "vault-window/VaultBadge.h"
 #include "vault-window/CaptureHistoryView.h"
 #include "vault-window/RecordRowDelegate.h"
 #include "vault-window/ExpandedImageOverlay.h"
@@ -430,6 +431,25 @@ void TestVaultDetail::windowDrivesTheDetailPane() {
     QVERIFY(!view.detail()->imageOverlay());
     QTest::keyClick(view.detail()->videoOverlay(), Qt::Key_Escape);
     QVERIFY(!view.detail()->videoOverlay());
+
+    // A re-trim writes a new file over the take and a new length into its
+    // record: the size chip and the player follow.
+    const auto sizeChip = [pane] {
+        for (const VaultBadge *chip : pane->chips()) {
+            if (chip->content().symbol == QLatin1String("internaldrive")) return chip->content().text;
+        }
+        return QString();
+    };
+    view.setSelection(take.id);
+    QTRY_COMPARE(pane->shownID(), take.id);
+    const QString before = sizeChip();
+    QVERIFY(!before.isEmpty());
+    pane->preview()->player()->setSource(QString());  // marks the player's source as stale
+    VaultFixture::writeFile(take.filePath, QByteArray(250'000, 'x'));
+    history.applyTrim(take.id, 7);
+    QTRY_VERIFY(sizeChip() != before);
+    QCOMPARE(sizeChip(), QLocale().formattedDataSize(250'000, 1, QLocale::DataSizeSIFormat));
+    QCOMPARE(pane->preview()->player()->source(), take.filePath);
 }
 
 void TestVaultDetail::pictures_data() {

@@ -109,13 +109,10 @@ private Q_SLOTS:
             if (packets[i].key) lastKey = i;
             QVERIFY(i - lastKey < 30);
         }
-        // The sine source renders two seconds ahead in one go, stamped from
-        // when it rendered them: the first block often arrives before the
-        // first frame (held, then cut at it), later ones two seconds late,
-        // mostly past the mixer's wait. How much of its tone (0.5 amplitude,
-        // about 0.35 RMS after the mix to mono) reaches the file depends on
-        // the machine's load; some of it always must. (Sound arriving before
-        // the first frame is checked exactly with the engine's fakes.)
+        // The sine source hands over two seconds at a time, stamped when
+        // they were captured; the mixer waits for them. That its tone is
+        // heard throughout is checked in tst_recording_continuity; here,
+        // that it reaches the file at all.
         const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile);
         QVERIFY(std::abs(double(sound.size()) / 44100 - duration) < 0.1);
         int toneWindows = 0;
