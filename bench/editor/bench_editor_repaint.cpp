@@ -4,7 +4,7 @@
 // with 60 annotations of every kind (a sixth of them with a shadow), at zooms
 // 0.5, 1 and 2. For each zoom: the time of one whole repaint of the visible
 // canvas once the caches are warm, and of a repaint after the selection
-// changed (median of 40 each). The device pixel ratio is the display's
+// changed (median of 60 each). The device pixel ratio is the display's
 // (QT_SCALE_FACTOR=2 for 2).
 //
 // Prints one line per zoom, "repaint <zoom> <ms> <ms>", so that two builds
@@ -111,7 +111,7 @@ int main(int argc, char **argv) {
         QCoreApplication::processEvents();
         for (int i = 0; i < 3; ++i) canvas->repaint();  // the caches fill
         std::vector<double> steady, selection;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 60; ++i) {
             auto t0 = Clock::now();
             canvas->repaint();
             steady.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());

@@ -268,13 +268,19 @@ std::optional<Layers> renderLayers(const Annotation &a, const Context &context, 
 void drawLayers(QPainter &painter, const Layers &layers, QPoint shift) {
     // The layers hold device pixels of the painter they were made for. They
     // are drawn through a world transform under which one unit is one device
-    // pixel: the inverse of everything the painter maps through (its world
-    // transform, a widget's offset in its window, the pixel ratio) undone
-    // from the world transform, so nothing is applied twice.
-    bool invertible = false;
-    const QTransform toDevicePixels = painter.deviceTransform().inverted(&invertible) * painter.worldTransform();
-    if (!invertible) return;
+    // pixel: the inverse of what the painter maps through besides its world
+    // transform (a widget's offset in its window, the pixel ratio), so
+    // nothing is applied twice. Taken from the painter without its world
+    // transform, the inverse is exact for whole offsets and ratios of 1 and 2,
+    // and the images are copied pixel for pixel.
     painter.save();
+    painter.resetTransform();
+    bool invertible = false;
+    const QTransform toDevicePixels = painter.deviceTransform().inverted(&invertible);
+    if (!invertible) {
+        painter.restore();
+        return;
+    }
     painter.setWorldTransform(toDevicePixels);
     const QPointF at(layers.origin + shift);
     if (!layers.shadow.isNull()) painter.drawImage(at + layers.shadowOffset, layers.shadow);
