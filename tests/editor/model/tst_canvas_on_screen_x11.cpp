@@ -3,6 +3,7 @@
 // compared with the export rendered at the view's scale. Run once at device
 // pixel ratio 1 and once under QT_SCALE_FACTOR=2 (two CTest entries).
 
+#include "editor/CanvasOnScreen.h"
 #include "testing/CanvasPictures.h"
 
 #include "editor/model/CanvasRenderer.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 
 using namespace CanvasPictures;
+using CanvasOnScreen::exportAt;
+using CanvasOnScreen::mismatch;
 
 namespace {
 
@@ -73,50 +76,9 @@ struct Stage {
         window.move(0, 0);
     }
 
-    // The part of the canvas on screen, in canvas coordinates.
-    QRect visible() const { return canvas->visibleRegion().boundingRect(); }
-
-    // What the X server shows of that part, one pixel per device pixel.
-    QImage grab() const {
-        const QRect r = visible();
-        const QPoint at = canvas->mapTo(&window, r.topLeft());
-        const QPixmap shot = window.screen()->grabWindow(window.winId(), at.x(), at.y(), r.width(), r.height());
-        return shot.toImage().convertToFormat(QImage::Format_ARGB32);
-    }
+    QRect visible() const { return CanvasOnScreen::visible(*canvas); }
+    QImage grab() const { return CanvasOnScreen::grab(*canvas); }
 };
-
-// Share of the pixels of `area` (device pixels of both images) whose
-// channels differ by more than `levels`.
-double mismatch(const QImage &a, const QImage &b, const QRect &area, int levels = 8) {
-    const QRect r = area.intersected(a.rect()).intersected(b.rect());
-    if (r.isEmpty()) return 0;
-    qint64 bad = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            bad += std::abs(qRed(p) - qRed(q)) > levels || std::abs(qGreen(p) - qGreen(q)) > levels ||
-                   std::abs(qBlue(p) - qBlue(q)) > levels;
-        }
-    }
-    return double(bad) / (qint64(r.width()) * r.height());
-}
-
-// The export's picture of `frame` (image points) at the view's scale, in
-// device pixels (painted at that scale: an image's pixel ratio cannot go
-// below 1, the view's scale can).
-QImage exportAt(const EditorModel &model, const QRectF &frame, double scale) {
-    QImage out((frame.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    CanvasScene scene;
-    scene.model = &model;
-    scene.scale = scale;
-    scene.frame = frame;
-    scene.exporting = true;
-    CanvasRenderer::paint(painter, scene);
-    painter.end();
-    return out.convertToFormat(QImage::Format_ARGB32);
-}
 
 }  // namespace
 
