@@ -8,6 +8,7 @@
 #include "testing/EditorFixture.h"
 
 #include "editor/model/EditorCanvas.h"
+#include "editor/model/EditorExport.h"
 #include "editor/model/EditorModel.h"
 #include "editor/window/EditorCanvasArea.h"
 #include "editor/window/EditorHost.h"
@@ -163,6 +164,9 @@ private Q_SLOTS:
         model.setTool(EditorTool::select);
         QCoreApplication::processEvents();
         verifyOnScreen(w, model.imageRect(), "every kind");
+        const QImage exported = EditorExport::renderImage(model);
+        QVERIFY(!exported.hasAlphaChannel());  // the capture is opaque, and so is its export
+        QVERIFY(exported.save(EditorFixture::screenPath(QStringLiteral("editor-x11-export.png"))));
     }
 };
 
