@@ -508,10 +508,18 @@ void Application::wireShell() {
                          if (state == Qt::ApplicationActive) m_delegate->applicationDidBecomeActive();
                      });
 
-    // Logging out or `kill` ends the app through the same quit as the menu.
+    // Logging out, `systemctl --user stop` or `kill` ends the app through the
+    // same quit as the menu, but nobody is there to answer a prompt: the
+    // editor stores its unsaved edits with the capture first and closes
+    // without asking, and should any other window still ask, the app ends
+    // regardless a moment later.
     m_signals = std::make_unique<TerminationSignalWatcher>();
-    QObject::connect(m_signals.get(), &TerminationSignalWatcher::terminationRequested, &m_app,
-                     [] { QApplication::quit(); });
+    QObject::connect(m_signals.get(), &TerminationSignalWatcher::terminationRequested, &m_app, [this](int signal) {
+        logg(LogArea::app, "termination signal " + QString::number(signal) + QStringLiteral(" \u2014 quitting"));
+        if (m_editorSession) m_editorSession->endForTermination();
+        QTimer::singleShot(1500, &m_app, [] { QCoreApplication::exit(0); });
+        QApplication::quit();
+    });
     QObject::connect(&m_app, &QApplication::aboutToQuit, [] {
         logg(LogArea::app, QStringLiteral("quit"));
         // Text recognition under way would hold the quit up for as long as
