@@ -59,6 +59,11 @@ CloudError fileUnreadable() {
     return make(Case::fileUnreadable, QStringLiteral("The recording could not be read from disk."));
 }
 
+CloudError tooSlow() {
+    return make(Case::tooSlow, QStringLiteral("The connection became too slow and the upload stopped. "
+                                              "Retry from Capture Vault to continue where it stopped."));
+}
+
 bool is(const CloudError &error, Case kind) {
     return error.domain == QLatin1String(kDomain) && error.code == int(kind);
 }
