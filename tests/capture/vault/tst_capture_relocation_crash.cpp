@@ -6,11 +6,13 @@
 #include "VaultTestSupport.h"
 
 #include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/CaptureMoveRecovery.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -34,6 +36,8 @@ class TestCaptureRelocationCrash : public QObject {
 private Q_SLOTS:
     void killedMidMove_data();
     void killedMidMove();
+    void recoveryDecidesFromTheDisk_data();
+    void recoveryDecidesFromTheDisk();
 
 private:
     // 200 captures in the save folder, each with its own title and link.
@@ -142,6 +146,96 @@ void TestCaptureRelocationCrash::killedMidMove() {
         QVERIFY(!QFileInfo::exists(f.root() + "/relocation.json"));
         f.close();
     }
+}
+
+void TestCaptureRelocationCrash::recoveryDecidesFromTheDisk_data() {
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("state");        // the journal entry's
+    QTest::addColumn<bool>("sourceThere");     // a file at the old place
+    QTest::addColumn<QString>("destination");  // "none", "copy" (of the original) or "other"
+    QTest::addColumn<QString>("recordAt");     // "source", "destination" or "elsewhere"
+    QTest::addColumn<QString>("expectedAt");
+    QTest::addColumn<bool>("sourceKept");
+    QTest::newRow("renamed") << true << "planned" << false << "copy"
+                             << "source"
+                             << "destination" << false;
+    QTest::newRow("copied, original left") << true << "planned" << true << "copy"
+                                           << "source"
+                                           << "destination" << false;
+    QTest::newRow("copy not finished") << true << "planned" << true << "none"
+                                       << "source"
+                                       << "source" << true;
+    QTest::newRow("someone else's file at the name") << true << "planned" << true << "other"
+                                                     << "source"
+                                                     << "source" << true;
+    QTest::newRow("failed, a file at the name") << true << "failed" << true << "copy"
+                                                << "source"
+                                                << "source" << true;
+    QTest::newRow("done, index already saved") << true << "done" << false << "copy"
+                                               << "destination"
+                                               << "destination" << false;
+    QTest::newRow("copy mode keeps the original") << false << "planned" << true << "copy"
+                                                  << "source"
+                                                  << "destination" << true;
+    QTest::newRow("record changed since") << true << "planned" << true << "copy"
+                                          << "elsewhere"
+                                          << "elsewhere" << true;
+}
+
+void TestCaptureRelocationCrash::recoveryDecidesFromTheDisk() {
+    QFETCH(bool, move);
+    QFETCH(QString, state);
+    QFETCH(bool, sourceThere);
+    QFETCH(QString, destination);
+    QFETCH(QString, recordAt);
+    QFETCH(QString, expectedAt);
+    QFETCH(bool, sourceKept);
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("old"));
+    QDir().mkpath(dir.filePath("new"));
+    const QString source = dir.filePath("old/a.png");
+    const QString target = dir.filePath("new/a.png");
+    const QString elsewhere = dir.filePath("elsewhere.png");
+    VaultFixture::writeFile(source, "original bytes");
+    if (destination == "copy") QVERIFY(QFile::copy(source, target));
+    if (destination == "other") VaultFixture::writeFile(target, "someone else's file");
+    // A copy keeps its original's modification time.
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(source).constData(), &st), 0);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (destination == "copy") ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
+    if (!sourceThere) QFile::remove(source);
+    VaultFixture::writeFile(elsewhere, "edited");
+
+    const auto place = [&](const QString &name) {
+        return name == "source" ? source : name == "destination" ? target : elsewhere;
+    };
+    CaptureHistoryRecord record = VaultFixture::stillAt(dir.filePath("unused.png"), QDateTime::currentDateTimeUtc());
+    record.filePath = place(recordAt);
+    record.remoteURL = "https://quibra.example/s/a";
+    // A scan adopted the arrival as a capture of its own.
+    CaptureHistoryRecord adopted = record;
+    adopted.id = QUuid::createUuid();
+    adopted.filePath = target;
+    adopted.remoteURL.reset();
+    std::vector<CaptureHistoryRecord> records{record};
+    if (recordAt != "destination" && destination == "copy" && expectedAt == "destination") records.push_back(adopted);
+
+    CaptureMoveJournal::Journal journal{move, dir.filePath("new"), {}};
+    const auto stateValue = state == "done"     ? CaptureMoveJournal::State::done
+                            : state == "failed" ? CaptureMoveJournal::State::failed
+                                                : CaptureMoveJournal::State::planned;
+    journal.entries.push_back({record.id, source, target, stateValue});
+    CaptureMoveRecovery::recover(journal, records);
+
+    QCOMPARE(records.size(), size_t(1));
+    QCOMPARE(records.front().id, record.id);
+    QCOMPARE(records.front().filePath, place(expectedAt));
+    QCOMPARE(records.front().remoteURL, record.remoteURL);
+    QCOMPARE(QFileInfo::exists(source), sourceKept && sourceThere);
+    // Nothing but a copy's original is ever removed.
+    if (destination != "none") QVERIFY(QFileInfo::exists(target));
+    QVERIFY(QFileInfo::exists(elsewhere));
 }
 
 QTEST_MAIN(TestCaptureRelocationCrash)
