@@ -7,6 +7,7 @@
 #include "cloud/DirectVideoUpload.h"
 #include "core/ServiceConfig.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QtTest>
 
@@ -48,7 +49,10 @@ void TestUploadDeadline::tricklingHostFailsThenResumes() {
         [&] { QTRY_VERIFY_WITH_TIMEOUT(!upload.isRunning(), 10000); }();
         return result.value_or(CloudResult<QString>::failure(CloudError::make("no result")));
     };
+    QElapsedTimer timer;
+    timer.start();
     const CloudResult<QString> slow = run();
+    qInfo("the trickling transfer ended after %.1f s (window 1 s)", double(timer.elapsed()) / 1000);
     QVERIFY(!slow.ok());
     QVERIFY(TusError::is(slow.error, TusError::Case::tooSlow));
     QVERIFY2(slow.error.description.contains("too slow"), qPrintable(slow.error.description));
