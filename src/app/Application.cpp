@@ -499,8 +499,10 @@ void Application::wireShell() {
     };
     QObject::connect(m_settings.get(), &SettingsModel::launchAtStartupFailed, &m_app, tell);
     QObject::connect(m_settings.get(), &SettingsModel::licenseKeySaveFailed, &m_app, tell);
-    QObject::connect(m_notifications.get(), &NotificationManager::criticalFallback, &m_app,
-                     [this](const QString &text) { m_uploadCenter->showMessage(text, UploadKind::snip); });
+    // Under the notice's own title: a refused delete or a full disk is no
+    // failed upload.
+    QObject::connect(m_notifications.get(), &NotificationManager::criticalNotice, &m_app,
+                     [this](const QString &title, const QString &body) { m_uploadCenter->showNotice(title, body); });
 
     QObject::connect(m_instance.get(), &SingleInstance::requestReceived, m_delegate.get(), &AppDelegate::handleRequest);
     QObject::connect(&m_app, &QGuiApplication::applicationStateChanged, m_delegate.get(),

@@ -33,6 +33,7 @@ struct DirectVideoUpload::Attempt {
     std::optional<VideoFileStamp> stamp;
     qint64 size = 0;
     qint64 chunkSize = 0;
+    std::optional<WorkerHttp::ProgressDeadline> deadline;
     WorkerHttp service{CloudManager::kRequestTimeoutMs};
     std::shared_ptr<TusUploader> uploader;  // under the owner's m_uploaderLock
     std::atomic<bool> abandoning{false};
@@ -83,6 +84,10 @@ void DirectVideoUpload::upload(const Request &request, Progress progress, Comple
         logg(LogArea::cloud, QStringLiteral("video changed since its upload began — starting a new upload"));
     }
     attempt->chunkSize = m_chunkSize;
+    if (m_deadlineWindowMs > 0) {
+        attempt->deadline = WorkerHttp::ProgressDeadline{m_deadlineMinBytesPerSecond, m_deadlineWindowMs};
+        attempt->service.setProgressDeadline(*attempt->deadline);
+    }
     {
         QMutexLocker lock(&m_uploaderLock);
         m_active = attempt;
@@ -120,6 +125,7 @@ CloudResult<Json> DirectVideoUpload::post(Attempt &attempt, const QUrl &url, con
         {{"X-Quibra-API-Key", attempt.request.apiKey.toUtf8()}, {"Content-Type", "application/x-www-form-urlencoded"}},
         &body);
     if (reply.aborted) return CloudResult<Json>::failure(TusError::paused());
+    if (reply.tooSlow) return CloudResult<Json>::failure(TusError::tooSlow());
     if (reply.status == 0) {
         const int error = reply.networkError;
         return CloudResult<Json>::failure(
@@ -169,6 +175,7 @@ void DirectVideoUpload::storeResumePoint(Attempt &attempt, const TusResumePoint 
 void DirectVideoUpload::run(std::shared_ptr<Attempt> attempt) {
     auto uploader = std::make_shared<TusUploader>();
     if (attempt->chunkSize > 0) uploader->setChunkSize(attempt->chunkSize);
+    if (attempt->deadline) uploader->setProgressDeadline(*attempt->deadline);
     {
         QMutexLocker lock(&m_uploaderLock);
         attempt->uploader = uploader;

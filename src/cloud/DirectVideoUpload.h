@@ -74,6 +74,12 @@ public:
 
     // The bytes of one PATCH (tests and the benchmark).
     void setChunkSize(qint64 bytes) { m_chunkSize = bytes; }
+    // How slow a request of the transfer may get before it ends (tests
+    // shorten the window; see WorkerHttp).
+    void setProgressDeadline(int windowMs, qint64 minBytesPerSecond) {
+        m_deadlineWindowMs = windowMs;
+        m_deadlineMinBytesPerSecond = minBytesPerSecond;
+    }
 
 private:
     struct Attempt;
@@ -88,6 +94,8 @@ private:
     ResumePointStore m_points;
     VideoStampStore m_stamps;
     qint64 m_chunkSize = 0;
+    int m_deadlineWindowMs = 0;  // 0: WorkerHttp's default
+    qint64 m_deadlineMinBytesPerSecond = 0;
     mutable QMutex m_uploaderLock;
     std::shared_ptr<Attempt> m_active;  // under m_uploaderLock
     QThread *m_thread = nullptr;        // main thread only

@@ -1,6 +1,6 @@
 #include "cloud/FailedVideoUpload.h"
 
-#include "support/JsonAdapters.h"
+#include "support/BoundedJson.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,6 +10,11 @@ int FailedVideoUpload::percent(double fraction) {
     if (!std::isfinite(fraction)) return 0;
     return std::clamp(int(std::lround(fraction * 100)), 0, 100);
 }
+
+namespace {
+// The list holds at most a few dozen entries.
+constexpr size_t kMaxBytes = size_t(4) << 20;
+}  // namespace
 
 QString FailedVideoUpload::encodeList(const std::vector<FailedVideoUpload> &list) {
     Json array = Json::array();
@@ -33,9 +38,15 @@ QString FailedVideoUpload::encodeList(const std::vector<FailedVideoUpload> &list
 
 std::vector<FailedVideoUpload> FailedVideoUpload::decodeList(const QString &text) {
     std::vector<FailedVideoUpload> out;
-    const Json array = Json::parse(text.toStdString(), nullptr, false);
-    if (!array.is_array()) return out;
-    for (const Json &object : array) {
+    const std::string bytes = text.toStdString();
+    if (bytes.size() > kMaxBytes) return out;
+    // Element by element, so a damaged or deeply nested entry costs that
+    // entry only.
+    std::vector<Json> elements;
+    BoundedJson::forEachArrayElement(bytes, [&](std::string_view element, bool tooDeep) {
+        if (!tooDeep) elements.push_back(BoundedJson::parse(element));
+    });
+    for (const Json &object : elements) {
         if (!object.is_object()) continue;
         const auto idText = JsonAdapters::readString(object, "id");
         const auto id = idText ? JsonAdapters::parseUuidStrict(*idText) : std::nullopt;

@@ -88,6 +88,7 @@ WorkerHttp::Headers TusUploader::requestHeaders(const TusAuthorization &auth) co
 
 CloudError TusUploader::failureOf(const WorkerHttp::Reply &reply) const {
     if (reply.aborted) return TusError::paused();
+    if (reply.tooSlow) return TusError::tooSlow();
     if (reply.status != 0) return TusError::badStatus(reply.status);
     if (reply.networkError != int(QNetworkReply::NoError)) return transportFailure(reply.networkError);
     return TusError::badStatus(0, QStringLiteral("No response from the video service."));

@@ -42,6 +42,8 @@ public:
     // The bytes of one PATCH (tests and the benchmark; default 16 MiB).
     void setChunkSize(qint64 bytes) { m_chunkSize = bytes > 0 ? bytes : kDefaultChunkSize; }
     qint64 chunkSize() const { return m_chunkSize; }
+    // The floor under which a request to the host ends (tests shorten it).
+    void setProgressDeadline(WorkerHttp::ProgressDeadline deadline) { m_http.setProgressDeadline(deadline); }
 
     // nullopt once every byte is on the host; else why the attempt ended.
     std::optional<CloudError> upload(const QString &filePath, TusAuthorization auth, const QString &title,

@@ -86,7 +86,10 @@ UploadHUD::Icon UploadHUD::icon() const {
 }
 
 QString UploadHUD::titleText() const {
-    return m_shown ? titleFor(*m_shown) : QString();
+    if (!m_shown) return {};
+    // A notice the desktop could not show keeps its own title.
+    if (const auto title = m_center.noticeTitle(m_shown->id)) return *title;
+    return titleFor(*m_shown);
 }
 
 QString UploadHUD::detailText() const {

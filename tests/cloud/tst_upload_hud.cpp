@@ -196,6 +196,21 @@ private Q_SLOTS:
         save(f.hud, QStringLiteral("message"));
     }
 
+    void noticesKeepTheirOwnTitle() {
+        // A critical notice the desktop could not show (a refused delete,
+        // nothing uploading): its title, not an upload's.
+        Fixture f;
+        f.center.showNotice(QStringLiteral("Couldn't Move to Trash"),
+                            QStringLiteral("\"Quibra Screenshot\" could not be moved to the Trash."));
+        QCOMPARE(f.hud.titleText(), QStringLiteral("Couldn't Move to Trash"));
+        QCOMPARE(f.hud.detailText(), QStringLiteral("\"Quibra Screenshot\" could not be moved to the Trash."));
+        QCOMPARE(f.hud.icon(), UploadHUD::Icon::failed);
+        QVERIFY(!f.hud.pauseButton()->isVisibleTo(&f.hud));
+        save(f.hud, QStringLiteral("notice"));
+        f.clock.advance(4100);
+        QCOMPARE(f.hud.icon(), UploadHUD::Icon::none);
+    }
+
     void detailOverrideAndLongSubtitles() {
         Fixture f;
         const QString subtitle = QStringLiteral("a-very-long-recording-name-that-goes-on-and-on-final-cut.mp4");
