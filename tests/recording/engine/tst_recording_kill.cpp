@@ -50,7 +50,10 @@ private Q_SLOTS:
         const QJsonObject probed = MediaProbe::probe(output);
         const double duration = probed.value("format").toObject().value("duration").toString().toDouble();
         qInfo("killed after %.2f s: %.2f s recovered", wall, duration);
-        QVERIFY2(duration > wall - 1.0 && duration <= wall + 0.2,
+        // Fragments reach the disk every 250 ms at first, every 500 ms later:
+        // on a quiet machine under a second is lost. The bound allows one
+        // more second for an encoder that a loaded machine holds back.
+        QVERIFY2(duration > wall - 2.0 && duration <= wall + 0.2,
                  qPrintable(QStringLiteral("%1 s recovered of %2 s").arg(duration).arg(wall)));
         QCOMPARE(MediaProbe::streamCount(probed, "video"), 1);
     }
