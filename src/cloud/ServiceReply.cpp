@@ -60,7 +60,8 @@ SnipOutcome parseSnip(const QByteArray &body, int httpStatus, const QUrl &base) 
             if (snipURL.isString()) return linkOrFail(snipURL.toString());
         }
         const QJsonValue message = object->value(QStringLiteral("message"));
-        if (message.isString()) return fail(message.toString());
+        // An empty message is no reason: the user still gets one.
+        if (message.isString() && !message.toString().trimmed().isEmpty()) return fail(message.toString());
         return fail(QStringLiteral("Upload rejected by server."));
     }
     QByteArray raw = body;
