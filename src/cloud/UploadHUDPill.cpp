@@ -5,6 +5,7 @@
 #include "cloud/UploadHUDRings.h"
 #include "cloud/UploadHUDText.h"
 #include "ui/VisualEffectView.h"
+#include "ui/RoundedShape.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -24,12 +25,6 @@ QFont sized(const QFont &base, qreal pixels, QFont::Weight weight) {
     font.setPixelSize(int(std::lround(pixels)));
     font.setWeight(weight);
     return font;
-}
-
-QPainterPath roundedShape(const QRectF &rect, qreal radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
 }
 
 // Everything of the pill that is not a button.

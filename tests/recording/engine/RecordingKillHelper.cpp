@@ -6,7 +6,7 @@
 //
 // Prints "recording" once the take has started.
 #include "recording/engine/RecordingEngine.h"
-#include "testing/XcbSolidWindow.h"
+#include "testing/RecordingAreas.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -20,21 +20,11 @@ int main(int argc, char **argv) {
         return 2;
     }
     // Something that changes in the recorded area.
-    XcbSolidWindow window(QRect(100, 100, 640, 480), 0x204080);
-    QTimer flipper;
-    bool light = false;
-    QObject::connect(&flipper, &QTimer::timeout, [&] { window.fill((light = !light) ? 0xe0e0e0 : 0x204080); });
-    flipper.start(100);
+    const QRect area(100, 100, 640, 480);
+    FlippingWindow window(area);
 
     RecordingEngine engine;
-    RecordingRequest request;
-    request.target = CaptureTarget::ofArea(QRect(100, 100, 640, 480));
-    request.microphone = QStringLiteral("qsine");
-    request.captureSystemAudio = true;
-    request.outputFile = app.arguments().at(1);
-    request.width = 640;
-    request.height = 480;
-    request.fps = 30;
+    const RecordingRequest request = areaRequest(area, app.arguments().at(1), true);
     engine.startCapture(
         request,
         [&](const std::optional<EngineError> &error, const RecordingStartReport &) {

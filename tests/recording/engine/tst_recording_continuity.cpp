@@ -1,6 +1,6 @@
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
-#include "testing/XcbSolidWindow.h"
+#include "testing/RecordingAreas.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -89,16 +89,11 @@ private Q_SLOTS:
             pactl({"suspend-sink", "qtest", "0"});
         });
 
-        XcbSolidWindow window(QRect(200, 200, 320, 240), 0x336699);
+        const QRect area(200, 200, 320, 240);
+        XcbSolidWindow window(area, 0x336699);
         RecordingEngine engine;
-        RecordingRequest request;
-        request.target = CaptureTarget::ofArea(QRect(200, 200, 320, 240));
-        request.microphone = QStringLiteral("qsine");
-        request.captureSystemAudio = system;
-        request.outputFile = m_dir.filePath(QStringLiteral("%1.mp4").arg(QTest::currentDataTag()).replace(' ', '-'));
-        request.width = 320;
-        request.height = 240;
-        request.fps = 30;
+        const RecordingRequest request = areaRequest(
+            area, m_dir.filePath(QStringLiteral("%1.mp4").arg(QTest::currentDataTag()).replace(' ', '-')), system);
         int starts = 0, stops = 0;
         std::optional<EngineError> startError, stopError;
         RecordingStartReport report;

@@ -6,6 +6,7 @@
 #include "testing/MediaProbe.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,7 +41,13 @@ private Q_SLOTS:
         // start's report to the kill, as a loaded machine oversleeps.
         QElapsedTimer take;
         take.start();
-        while (take.elapsed() < seconds * 1000) QTest::qWait(10);
+        // A machine too busy to have finished the first fragment by then is
+        // given the time it takes: the kill comes once one is in the file.
+        const auto hasFragment = [&output] {
+            QFile file(RecordingEngine::fragmentPath(output));
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("moof");
+        };
+        while (take.elapsed() < seconds * 1000 || (!hasFragment() && take.elapsed() < 30000)) QTest::qWait(10);
         helper.kill();
         const double wall = double(take.elapsed()) / 1000;
         QVERIFY(helper.waitForFinished(10000));

@@ -2,7 +2,7 @@
 #include "recording/engine/MicLevelMonitor.h"
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
-#include "testing/XcbSolidWindow.h"
+#include "testing/RecordingAreas.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,21 +32,11 @@ class TestRecordingReal : public QObject {
 private Q_SLOTS:
     void recordsTheScreenAndTheMicrophone() {
         // An odd area with something moving in it.
-        XcbSolidWindow window(QRect(100, 100, 641, 481), 0x204080);
-        QTimer flipper;
-        bool light = false;
-        QObject::connect(&flipper, &QTimer::timeout, [&] { window.fill((light = !light) ? 0xe0e0e0 : 0x204080); });
-        flipper.start(100);
+        const QRect area(100, 100, 641, 481);
+        FlippingWindow window(area);
 
         RecordingEngine engine;
-        RecordingRequest request;
-        request.target = CaptureTarget::ofArea(QRect(100, 100, 641, 481));
-        request.microphone = QStringLiteral("qsine");
-        request.captureSystemAudio = true;
-        request.outputFile = m_dir.filePath("real.mp4");
-        request.width = 641;
-        request.height = 481;
-        request.fps = 30;
+        const RecordingRequest request = areaRequest(area, m_dir.filePath("real.mp4"), true);
         int starts = 0, stops = 0;
         std::optional<EngineError> startError, stopError;
         RecordingStartReport report;
