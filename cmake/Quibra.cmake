@@ -72,6 +72,12 @@ function(quibra_test name)
     set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK sound-server)
   endif()
   if(platform STREQUAL "xcb")
+    # One session bus serves every test, and the tests that play the
+    # desktop's notification service (lock session-notifications) count the
+    # notices they receive: x11 tests run the real app, which sends some.
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK session-notifications)
+  endif()
+  if(platform STREQUAL "xcb")
     # One display and one window manager serve every x11 test: tests that
     # check focus, stacking or injected keys must not run side by side.
     set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK x11-display)
