@@ -71,10 +71,10 @@ function(quibra_test name)
     # goes makes it start a new block, which tears another test's stream.
     set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK sound-server)
   endif()
-  if(platform STREQUAL "xcb")
+  if(platform STREQUAL "xcb" OR "dbus" IN_LIST ARG_LABELS)
     # One session bus serves every test, and the tests that play the
-    # desktop's notification service (lock session-notifications) count the
-    # notices they receive: x11 tests run the real app, which sends some.
+    # desktop's notification service count the notices they receive: x11 and
+    # dbus tests run the real app or its services, which send some.
     set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK session-notifications)
   endif()
   if(platform STREQUAL "xcb")
