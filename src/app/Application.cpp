@@ -51,6 +51,7 @@
 #include "recording/session/SystemRecordingDevices.h"
 #include "recording/session/TakeEngine.h"
 #include "recording/session/TakeLibrary.h"
+#include "recording/session/TakeUnderway.h"
 #include "core/AppEvents.h"
 #include "core/DNDManager.h"
 #include "core/GlobalHotKeyManager.h"
@@ -429,13 +430,24 @@ void Application::buildShell() {
     m_contents->uploads = m_uploadCenter.get();
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
-    // Cards keep out of a take's picture and off its bar; when a take starts
-    // or ends they are placed again (shown once it ends if there was no room).
+    // Cards keep out of a take's picture and off its bar; when a countdown
+    // or a take starts or ends they are placed again (shown once it ends if
+    // there was no room). Desktop notices that can wait are held for as long
+    // as the take is under way: the notification daemon may draw them over
+    // the recorded region.
     m_cards->keepClear = [this] { return m_recordingOverlays ? m_recordingOverlays->keepClear() : QList<QRect>(); };
     const auto placeCards = [this] {
         m_cards->syncQuickAccessWindow();
         m_cards->syncUploadProgressWindow();
     };
+    auto *underway = new TakeUnderway(*m_recordingSession, *m_recordingOverlays, m_recordingSession);
+    QObject::connect(underway, &TakeUnderway::underwayChanged, m_notifications.get(), [this](bool held) {
+        if (held)
+            m_notifications->holdNotices();
+        else
+            m_notifications->releaseHeldNotices();
+    });
+    QObject::connect(underway, &TakeUnderway::underwayChanged, m_cards.get(), placeCards);
     QObject::connect(m_recordingSession, &RecorderState::isRecordingChanged, m_cards.get(), placeCards);
     QObject::connect(m_recordingSession, &RecorderState::isStartingRecordingChanged, m_cards.get(), placeCards);
 

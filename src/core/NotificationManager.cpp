@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <utility>
+
 namespace {}
 
 NotificationManager::NotificationManager(std::unique_ptr<NotificationBackend> backend, QObject *parent)
@@ -33,7 +35,21 @@ void NotificationManager::send(const QString &title, const QString &body, bool s
     runHere([this, title, body, sound, critical] { sendHere(title, body, sound, critical); });
 }
 
+void NotificationManager::holdNotices() {
+    m_holding = true;
+}
+
+void NotificationManager::releaseHeldNotices() {
+    m_holding = false;
+    for (const WaitingNotice &notice : std::exchange(m_waiting, {}))
+        sendHere(notice.title, notice.body, notice.sound, false);
+}
+
 void NotificationManager::sendHere(const QString &title, const QString &body, bool sound, bool critical) {
+    if (m_holding && !critical) {
+        m_waiting.push_back({title, body, sound});
+        return;
+    }
     QPointer<NotificationManager> self(this);
     m_backend->probe([self, title, body, sound, critical](const NotificationServerStatus &status) {
         if (!self) return;

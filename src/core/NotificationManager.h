@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class NotificationBackend;
 
@@ -38,6 +39,14 @@ public:
     // The text a critical notice shows in the upload HUD.
     static QString fallbackText(const QString &title, const QString &body);
 
+    // While held, a notice that is not critical waits instead of going to
+    // the desktop, which may draw it anywhere, also over a screen being
+    // recorded; critical ones still go out at once. Releasing sends what
+    // waited, in the order it was sent. Main thread only.
+    void holdNotices();
+    void releaseHeldNotices();
+    bool isHoldingNotices() const { return m_holding; }
+
 Q_SIGNALS:
     // A critical notice that the desktop cannot show; the shell hands the text
     // to the upload HUD.
@@ -53,5 +62,12 @@ private:
     template <typename F>
     void runHere(F &&work);
 
+    struct WaitingNotice {
+        QString title, body;
+        bool sound = false;
+    };
+
     std::unique_ptr<NotificationBackend> m_backend;
+    bool m_holding = false;
+    std::vector<WaitingNotice> m_waiting;
 };

@@ -100,6 +100,35 @@ private Q_SLOTS:
         QCOMPARE(fallbackThread, QThread::currentThread());
     }
 
+    // While held (a take is being recorded), ordinary notices wait and go
+    // out in their order on release, also those sent from other threads;
+    // critical ones go out at once.
+    void heldNoticesWaitAndCriticalOnesDoNot() {
+        auto backend = std::make_unique<FakeNotificationBackend>();
+        auto *fake = backend.get();
+        NotificationManager manager(std::move(backend));
+        manager.holdNotices();
+        QVERIFY(manager.isHoldingNotices());
+        manager.send(QStringLiteral("Screenshot Ready"), QStringLiteral("one"), true, false);
+        std::thread([&] {
+            manager.send(QStringLiteral("Upload Complete"), QStringLiteral("two"), false, false);
+        }).join();
+        manager.send(QStringLiteral("Recording Failed"), QStringLiteral("now"), false, true);
+        QTRY_COMPARE(fake->delivered.size(), 1);
+        QVERIFY(runQueuedCallsPostedSoFar());  // the other thread's notice has reached the manager
+        QCOMPARE(fake->delivered.size(), 1);
+        QCOMPARE(fake->delivered.first().title, QStringLiteral("Recording Failed"));
+
+        manager.releaseHeldNotices();
+        QVERIFY(!manager.isHoldingNotices());
+        QTRY_COMPARE(fake->delivered.size(), 3);
+        QCOMPARE(fake->delivered.at(1).title, QStringLiteral("Screenshot Ready"));
+        QVERIFY(fake->delivered.at(1).sound);
+        QCOMPARE(fake->delivered.at(2).title, QStringLiteral("Upload Complete"));
+        manager.send(QStringLiteral("After"), QStringLiteral("three"), false, false);
+        QTRY_COMPARE(fake->delivered.size(), 4);
+    }
+
     void requestPermissionReportsWhetherTheServiceAnswers() {
         LogCapture log;
         for (bool available : {true, false}) {

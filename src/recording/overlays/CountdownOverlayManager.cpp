@@ -36,6 +36,7 @@ void CountdownOverlayManager::run(int seconds, std::function<void()> completion)
     tearDown();
     if (seconds < 1) {
         if (completion) completion();
+        setRunning(false);
         return;
     }
     const quint64 run = ++m_run;
@@ -57,7 +58,14 @@ void CountdownOverlayManager::run(int seconds, std::function<void()> completion)
         if (!grabbed) logg(LogArea::recorder, QStringLiteral("countdown Esc unavailable — X11:grab"));
     }
     scheduleTick();
+    setRunning(true);
     Q_EMIT valueChanged(m_value);
+}
+
+void CountdownOverlayManager::setRunning(bool running) {
+    if (m_running == running) return;
+    m_running = running;
+    Q_EMIT runningChanged(running);
 }
 
 void CountdownOverlayManager::scheduleTick() {
@@ -86,12 +94,17 @@ void CountdownOverlayManager::finish() {
     // done it before the screen below is given time to repaint.
     tearDown();
     x11SyncApplicationDisplay();
-    if (!completion) return;
+    if (!completion) {
+        setRunning(false);
+        return;
+    }
     QPointer<CountdownOverlayManager> self(this);
     m_settle = m_s.scheduler.schedule(std::chrono::milliseconds(m_s.settleMs), [self, completion] {
         if (!self) return;
         self->m_settle.reset();
         completion();
+        // The completion may have begun another countdown.
+        if (self && !self->isCounting()) self->setRunning(false);
     });
 }
 
@@ -101,6 +114,7 @@ void CountdownOverlayManager::cancelByEscape(quint64 run) {
     logg(LogArea::recorder, QStringLiteral("countdown cancelled — Esc"));
     m_completion = nullptr;
     tearDown();
+    setRunning(false);
 }
 
 void CountdownOverlayManager::tearDown() {

@@ -46,6 +46,9 @@ public:
     void tearDown();
 
     bool isCounting() const { return m_window != nullptr; }
+    // From the first second until the completion has run, or the
+    // countdown was cancelled: also while the screen settles after it.
+    bool isRunning() const { return m_running; }
     // The number on screen.
     int value() const { return m_value; }
     CountdownOverlayView *window() const { return m_window; }
@@ -56,12 +59,16 @@ public:
 
 Q_SIGNALS:
     void valueChanged(int value);
+    // isRunning() changed. Ending is told after the completion has run, so
+    // what the completion starts is already under way.
+    void runningChanged(bool running);
 
 private:
     void scheduleTick();
     void tick();
     void cancelByEscape(quint64 run);
     void finish();
+    void setRunning(bool running);
 
     Services m_s;
     QPointer<CountdownOverlayView> m_window;
@@ -70,4 +77,5 @@ private:
     std::function<void()> m_completion;
     int m_value = 3;
     quint64 m_run = 0;
+    bool m_running = false;
 };

@@ -69,16 +69,39 @@ std::optional<QRect> SessionRecordingOverlays::recordedRegion(RecordingScope sco
     return std::nullopt;
 }
 
+std::optional<QRect> SessionRecordingOverlays::regionToKeepClear(RecordingScope scope,
+                                                                 const std::optional<MonitorInfo> &display,
+                                                                 const std::optional<QRect> &area,
+                                                                 const std::optional<QRect> &windowFrame,
+                                                                 double ratio) {
+    if (scope != RecordingScope::window) return recordedRegion(scope, display, area, ratio);
+    if (windowFrame && !windowFrame->isEmpty()) return OverlayGeometry::fromRootPixels(*windowFrame, ratio);
+    return std::nullopt;
+}
+
 QList<QRect> SessionRecordingOverlays::keepClear() const {
     RecorderManager *recorder = m_s.recorder ? m_s.recorder() : nullptr;
-    if (!recorder || !(recorder->isRecording() || recorder->isStartingRecording())) return {};
+    if (!recorder || !(recorder->isRecording() || recorder->isStartingRecording() || m_countdown->isRunning()))
+        return {};
     QList<QRect> regions;
-    if (const auto region = recordedRegion(recorder->recordingScope(), recorder->selectedDisplay(),
-                                           recorder->selectedArea(), qApp ? qApp->devicePixelRatio() : 1.0)) {
+    if (const auto region =
+            regionToKeepClear(recorder->recordingScope(), recorder->selectedDisplay(), recorder->selectedArea(),
+                              recorder->recordedWindowFrame(), qApp ? qApp->devicePixelRatio() : 1.0)) {
         regions.append(*region);
     }
     if (m_bar && m_bar->window() && m_bar->window()->isVisible()) regions.append(m_bar->window()->frameGeometry());
     return regions;
+}
+
+bool SessionRecordingOverlays::isCountingDown() const {
+    return m_countdown->isRunning();
+}
+
+void SessionRecordingOverlays::onCountingDownChanged(std::function<void()> changed) {
+    QObject::connect(m_countdown.get(), &CountdownOverlayManager::runningChanged, m_countdown.get(),
+                     [changed = std::move(changed)] {
+                         if (changed) changed();
+                     });
 }
 
 void SessionRecordingOverlays::runCountdown(int seconds, std::function<void()> completion) {

@@ -59,6 +59,8 @@ public:
     void showWebcamBubble(const VideoDeviceProbe::CaptureDevice &camera) override;
     void hideWebcamBubble() override;
     QList<QRect> keepClear() const override;
+    bool isCountingDown() const override;
+    void onCountingDownChanged(std::function<void()> changed) override;
 
     CountdownOverlayManager &countdown() { return *m_countdown; }
     RecordingBarController &recordingBar() { return *m_bar; }
@@ -70,6 +72,12 @@ public:
     // a window (which moves on its own).
     static std::optional<QRect> recordedRegion(RecordingScope scope, const std::optional<MonitorInfo> &display,
                                                const std::optional<QRect> &area, double ratio);
+    // What cards must keep clear of for a take of `scope`: the recorded
+    // region, or for a window take the window where it was when the take
+    // began (root pixels), in Qt's global coordinates.
+    static std::optional<QRect> regionToKeepClear(RecordingScope scope, const std::optional<MonitorInfo> &display,
+                                                  const std::optional<QRect> &area,
+                                                  const std::optional<QRect> &windowFrame, double ratio);
 
 private:
     // Parts made by forDesktop(); they outlive the controllers below.

@@ -48,7 +48,6 @@ RecorderManager::RecorderManager(Services services, Hooks hooks, Timing timing, 
       m_s(services),
       m_hooks(std::move(hooks)),
       m_timing(timing),
-      m_notices(services.notifier),
       m_diskGuard(services.notifier, m_hooks.freeBytes),
       m_handoff(TakeHandoff::Services{*this, services.settings, services.notifier, services.library, m_hooks.activate,
                                       m_hooks.frontTrimWindow}) {
@@ -207,6 +206,13 @@ void RecorderManager::refreshCameras() {
                                                      });
 }
 
+std::optional<QRect> RecorderManager::recordedWindowFrame() const {
+    if (m_take && m_take->scope != RecordingScope::window) return std::nullopt;
+    if (m_take && m_take->windowFrame) return m_take->windowFrame;
+    if (m_scope == RecordingScope::window && m_selectedWindow) return m_selectedWindow->frame;
+    return std::nullopt;
+}
+
 void RecorderManager::selectRecordingArea() {
     QPointer<RecorderManager> self(this);
     m_s.areaPicker.pick(kAreaHint, [self](std::optional<QRect> area) {
@@ -280,12 +286,12 @@ void RecorderManager::startRecording(const StartChoices &choices) {
     setStartingRecording(true);
     if (m_scope != RecordingScope::window && !choices.display) {
         setStartingRecording(false);
-        m_notices.send(QStringLiteral("Recording Failed"), QStringLiteral("No display is available to record."), false,
-                       true);
+        m_s.notifier.send(QStringLiteral("Recording Failed"), QStringLiteral("No display is available to record."),
+                          false, true);
         return;
     }
     std::optional<QString> title = m_hooks.snapshotTitle ? m_hooks.snapshotTitle() : std::nullopt;
-    m_take = Take{choices.resolution, choices.fps, title ? title : m_requestTitle, m_scope};
+    m_take = Take{choices.resolution, choices.fps, title ? title : m_requestTitle, m_scope, std::nullopt};
     const QString output =
         QDir(m_s.settings.getSaveDirectory())
             .filePath(QStringLiteral("snip-%1.mp4").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()));
@@ -313,7 +319,7 @@ void RecorderManager::failStart(const QString &body) {
     m_currentOutputURL.reset();
     m_take.reset();
     m_s.overlays.hideRecordingBar();
-    m_notices.send(QStringLiteral("Recording Failed"), body, false, true);
+    m_s.notifier.send(QStringLiteral("Recording Failed"), body, false, true);
 }
 
 void RecorderManager::startWithTargets(const StartChoices &choices, const MonitorList &displays,
@@ -331,6 +337,7 @@ void RecorderManager::startWithTargets(const StartChoices &choices, const Monito
     for (const ClientWindow &window : windows) {
         if (m_selectedWindow && window.id == m_selectedWindow->id) current.selectedWindow = window;
     }
+    if (m_take && current.selectedWindow) m_take->windowFrame = current.selectedWindow->frame;
     const std::optional<MonitorInfo> display =
         byName(displays, choices.display ? std::optional(choices.display->name) : std::nullopt);
     const std::optional<TakeTarget> target =
@@ -389,15 +396,14 @@ void RecorderManager::onStarted(const std::optional<EngineError> &error, const R
         m_s.overlays.hideWebcamBubble();
     }
     if (m_recordingUsedAutoDND && m_hooks.beginDoNotDisturb) m_hooks.beginDoNotDisturb();
-    // A notice on screen now would be in the picture: it goes out when the
-    // take has ended.
-    m_notices.hold();
-    m_notices.send(QStringLiteral("Recording Started"),
-                   QStringLiteral("%1 · %2 fps · %3")
-                       .arg(target.label)
-                       .arg(m_take->fps)
-                       .arg(audioText(report.microphoneRecorded, report.systemAudioRecorded)),
-                   false, false);
+    // The shell's notifier holds it until the take has ended: on screen now,
+    // it would be in the picture.
+    m_s.notifier.send(QStringLiteral("Recording Started"),
+                      QStringLiteral("%1 · %2 fps · %3")
+                          .arg(target.label)
+                          .arg(m_take->fps)
+                          .arg(audioText(report.microphoneRecorded, report.systemAudioRecorded)),
+                      false, false);
     if (m_timing.tickMs > 0) m_tick.start();  // 0: the owner drives tick()
     if (m_stopAfterStart) {
         // Stop was pressed while the take was starting.
@@ -409,8 +415,9 @@ void RecorderManager::onStarted(const std::optional<EngineError> &error, const R
 void RecorderManager::onRuntimeFailure(const EngineError &error) {
     if (!isRecording()) return;
     logg(LogArea::recorder, QStringLiteral("recording interrupted — %1").arg(safeDescription(error)));
-    m_notices.send(QStringLiteral("Recording Interrupted"),
-                   QStringLiteral("Capture stopped unexpectedly. Quibra will save anything recoverable."), false, true);
+    m_s.notifier.send(QStringLiteral("Recording Interrupted"),
+                      QStringLiteral("Capture stopped unexpectedly. Quibra will save anything recoverable."), false,
+                      true);
     stopRecording();
 }
 
@@ -474,7 +481,6 @@ void RecorderManager::stopRecording() {
 
 void RecorderManager::onStopped(const std::optional<EngineError> &error, const Take &take, int duration) {
     m_stopping = false;
-    m_notices.release();
     setRecording(false);
     setRecorderOpen(false);
     closeRecorderPanel();
@@ -485,8 +491,9 @@ void RecorderManager::onStopped(const std::optional<EngineError> &error, const T
     if (error) {
         QFile::remove(file);
         logg(LogArea::recorder, QStringLiteral("recording could not be finalized — %1").arg(safeDescription(*error)));
-        m_notices.send(QStringLiteral("Recording Couldn't Be Saved"),
-                       QStringLiteral("The video writer failed before it could create a playable file."), false, true);
+        m_s.notifier.send(QStringLiteral("Recording Couldn't Be Saved"),
+                          QStringLiteral("The video writer failed before it could create a playable file."), false,
+                          true);
         return;
     }
     const PendingRecording finished{file, take.resolution, take.fps, duration};

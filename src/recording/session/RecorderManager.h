@@ -1,7 +1,6 @@
 #pragma once
 
 #include "recording/session/DiskGuard.h"
-#include "recording/session/HeldNotices.h"
 #include "recording/session/RecorderState.h"
 #include "recording/session/RecordingDevices.h"
 #include "recording/session/RecordingScope.h"
@@ -101,6 +100,9 @@ public:
     const std::optional<VideoDeviceProbe::CaptureDevice> &selectedCamera() const { return m_selectedCamera; }
     void setSelectedCamera(const std::optional<VideoDeviceProbe::CaptureDevice> &camera);
     const std::optional<QRect> &selectedArea() const { return m_selectedArea; }
+    // The window a window take records, where it was when the take began
+    // (root pixels); before that, the chosen window's last known place.
+    std::optional<QRect> recordedWindowFrame() const;
     const std::optional<MonitorInfo> &selectedAreaDisplay() const { return m_selectedAreaDisplay; }
     void setSelectedArea(const std::optional<QRect> &area, const std::optional<MonitorInfo> &display);
     bool captureSystemAudio() const { return m_captureSystemAudio; }
@@ -164,6 +166,7 @@ private:
         int fps = 0;
         std::optional<QString> title;
         RecordingScope scope = RecordingScope::screen;
+        std::optional<QRect> windowFrame;  // of a window take, once its target is known
     };
 
     void continueStart(const StartChoices &choices);
@@ -186,7 +189,6 @@ private:
     Services m_s;
     Hooks m_hooks;
     Timing m_timing;
-    HeldNotices m_notices;  // the recorder's own notices, held while a take runs
     DiskGuard m_diskGuard;
     TakeHandoff m_handoff;
 

@@ -22,10 +22,16 @@ public:
     virtual void stopClickMonitoring() = 0;
     virtual void showWebcamBubble(const VideoDeviceProbe::CaptureDevice &camera) = 0;
     virtual void hideWebcamBubble() = 0;
-    // What other windows of ours must not cover while a take starts or
-    // runs, in Qt's global coordinates: the recorded region and the
-    // recording bar. Empty outside a take.
+    // What other windows of ours must not cover while a take counts down,
+    // starts or runs, in Qt's global coordinates: the recorded region (the
+    // display, the area or the window) and the recording bar. Empty
+    // outside a take.
     virtual QList<QRect> keepClear() const { return {}; }
+    // Whether the countdown before a take is running (also while the
+    // screen settles after its last second); `changed` is called whenever
+    // that changes, the end only after the take's start has been asked for.
+    virtual bool isCountingDown() const { return false; }
+    virtual void onCountingDownChanged(std::function<void()> changed) { (void)changed; }
 };
 
 // Until the overlays are part of the application: the countdown completes

@@ -110,6 +110,12 @@ private Q_SLOTS:
                  QRect(10, 20, 300, 200));
         QCOMPARE(S::recordedRegion(RecordingScope::area, monitor, std::nullopt, 1.0), std::nullopt);
         QCOMPARE(S::recordedRegion(RecordingScope::window, monitor, QRect(10, 20, 300, 200), 1.0), std::nullopt);
+        // What cards keep clear of: for a window take, the window itself.
+        const QRect window(400, 300, 800, 600);
+        QCOMPARE(S::regionToKeepClear(RecordingScope::window, monitor, QRect(10, 20, 300, 200), window, 2.0),
+                 QRect(200, 150, 400, 300));
+        QCOMPARE(S::regionToKeepClear(RecordingScope::window, monitor, std::nullopt, std::nullopt, 1.0), std::nullopt);
+        QCOMPARE(S::regionToKeepClear(RecordingScope::screen, monitor, std::nullopt, window, 1.0), monitor.geometry);
     }
 
     void countdownFrame_data() {

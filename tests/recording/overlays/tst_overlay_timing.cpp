@@ -34,8 +34,15 @@ private Q_SLOTS:
         Countdown c;
         int done = 0;
         QList<int> shown;
+        QList<bool> running;
+        bool runningAtCompletion = false;
         connect(&c.manager, &CountdownOverlayManager::valueChanged, this, [&](int v) { shown << v; });
-        c.manager.run(3, [&] { ++done; });
+        connect(&c.manager, &CountdownOverlayManager::runningChanged, this, [&](bool r) { running << r; });
+        c.manager.run(3, [&] {
+            ++done;
+            runningAtCompletion = c.manager.isRunning();
+        });
+        QCOMPARE(running, QList<bool>{true});
         QVERIFY(c.manager.isCounting());
         QVERIFY(c.manager.window()->isVisible());
         QCOMPARE(c.manager.window()->geometry(), QRect(0, 0, 800, 600));
@@ -52,9 +59,13 @@ private Q_SLOTS:
         QVERIFY(!c.manager.isCounting());
         QVERIFY(!c.escape.held());
         QCOMPARE(done, 0);
-        // …which runs once the screen below had time to repaint.
+        // …which runs once the screen below had time to repaint; the
+        // countdown counts as running until the completion has run.
+        QVERIFY(c.manager.isRunning());
         c.clock.advance(50);
         QCOMPARE(done, 1);
+        QVERIFY(runningAtCompletion);
+        QCOMPARE(running, (QList<bool>{true, false}));
         QCOMPARE(shown, (QList<int>{3, 2, 1}));
         c.clock.advance(5000);
         QCOMPARE(done, 1);
@@ -84,6 +95,7 @@ private Q_SLOTS:
         c.clock.advance(1500);
         c.escape.press();
         QVERIFY(!c.manager.isCounting());
+        QVERIFY(!c.manager.isRunning());
         QVERIFY(!c.escape.held());
         c.clock.advance(10'000);
         QCOMPARE(done, 0);

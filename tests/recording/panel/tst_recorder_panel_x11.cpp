@@ -67,8 +67,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(panel->findChild<StartButton *>("startButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.isRecording(), 10000);
-        QVERIFY(!window.isVisible());         // the recorder closed the panel at the start
-        QVERIFY(notifier.notices.isEmpty());  // no notice in the take's picture
+        QVERIFY(!window.isVisible());  // the recorder closed the panel at the start
         QTRY_VERIFY_WITH_TIMEOUT(recorder.recordingTime() >= 2, 10000);
         recorder.stopRecording();
         QTRY_COMPARE_WITH_TIMEOUT(library.records.size(), 1, 20000);

@@ -43,16 +43,35 @@ private Q_SLOTS:
         // A second request while recording changes nothing.
         rig.recorder->requestStartRecording();
         QCOMPARE(rig.engine.requests.size(), 1);
-        // No desktop notice during the take (it could appear in its
-        // picture), except those that need the user now; the held ones go
-        // out once the take has ended.
-        QVERIFY(rig.notifier.notices.isEmpty());
-        rig.engine.runtimeFailure(EngineError::of(RecordingEngineError::writerFailed));
-        QCOMPARE(rig.notifier.titles(), QStringList{"Recording Interrupted"});
-        rig.engine.answerStop();
-        QCOMPARE(rig.notifier.titles(), (QStringList{"Recording Interrupted", "Recording Started"}));
+        // The start notice can wait (the shell's notifier holds it until the
+        // take ends); a broken capture needs the user now.
+        QCOMPARE(rig.notifier.titles(), QStringList{"Recording Started"});
         QCOMPARE(rig.notifier.notices.last().body, QStringLiteral("Screen · 1080p · 60 fps · Mic on"));
         QVERIFY(!rig.notifier.notices.last().critical);
+        rig.engine.runtimeFailure(EngineError::of(RecordingEngineError::writerFailed));
+        QCOMPARE(rig.notifier.titles(), (QStringList{"Recording Started", "Recording Interrupted"}));
+        QVERIFY(rig.notifier.notices.last().critical);
+        rig.engine.answerStop();
+    }
+
+    // A window take keeps its window where the take found it: the place
+    // cards keep clear of, the chosen window's last known place before.
+    void windowTakeKnowsWhereItsWindowIs() {
+        SessionRig rig;
+        QCOMPARE(rig.recorder->recordedWindowFrame(), std::nullopt);  // a display take
+        const ClientWindow editor{7,  QStringLiteral("Notes"),  QStringLiteral("Editor"),
+                                  42, QRect(100, 80, 800, 600), true};
+        rig.devices.clientWindows = {editor};
+        rig.recorder->setRecordingScope(RecordingScope::window);
+        rig.recorder->refreshDevices();
+        QTRY_VERIFY(rig.recorder->selectedWindow().has_value());
+        QCOMPARE(rig.recorder->recordedWindowFrame(), std::optional(QRect(100, 80, 800, 600)));
+        // Moved since the list was read: the take finds it anew.
+        rig.devices.clientWindows.first().frame = QRect(300, 200, 800, 600);
+        request(rig);
+        QCOMPARE(rig.recorder->recordedWindowFrame(), std::optional(QRect(300, 200, 800, 600)));
+        rig.engine.answerStart(std::nullopt, true, false);
+        QCOMPARE(rig.recorder->recordedWindowFrame(), std::optional(QRect(300, 200, 800, 600)));
     }
 
     void refusals_data() {
