@@ -69,6 +69,7 @@ MediaError describe(AVFormatContext *format, VideoProbe::Info &info) {
     info.displaySize = info.orientation.displaySize(info.storedSize);
     info.frameRate = rate(stream->avg_frame_rate);
     if (!info.frameRate) info.frameRate = rate(stream->r_frame_rate);
+    info.baseFrameRate = rate(stream->r_frame_rate);
     return {};
 }
 

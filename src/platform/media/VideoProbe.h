@@ -27,6 +27,10 @@ struct Info {
     QSize displaySize;
     VideoOrientation orientation;
     std::optional<double> frameRate;
+    // The rate its frame times are laid out on (FFmpeg's r_frame_rate): a
+    // take that dropped frames on a busy machine averages fewer frames a
+    // second than it was recorded at, but keeps its times on that grid.
+    std::optional<double> baseFrameRate;
 };
 
 // Errors: missing, notRegularFile, unreadable, notMedia (not an accepted

@@ -59,17 +59,24 @@ void TakeHandoff::finalize(const PendingRecording &take, const std::optional<QSt
 }
 
 void TakeHandoff::adoptRecovered(const PendingRecording &take) {
-    save(take, std::nullopt, QStringLiteral("Recording Recovered"));
+    const CaptureHistoryRecord record = save(take, std::nullopt, QStringLiteral("Recording Recovered"));
+    // The review the settings ask for, over the record just saved: the take
+    // survived one crash already and stays in the vault whatever happens in
+    // the trim window (its Delete only closes it, as for any vault video).
+    if (m_s.settings.postRecordingAction() == PostRecordingAction::trim) beginReTrim(record);
 }
 
-void TakeHandoff::save(const PendingRecording &take, const std::optional<QString> &title, const QString &notice) {
-    m_s.library.insert(makeRecord(take, title));
+CaptureHistoryRecord TakeHandoff::save(const PendingRecording &take, const std::optional<QString> &title,
+                                       const QString &notice) {
+    CaptureHistoryRecord record = makeRecord(take, title);
+    m_s.library.insert(record);
     m_s.notifier.send(notice, savedBody(take.resolution, take.duration, QFileInfo(take.url).fileName()),
                       m_s.settings.notificationSoundsEnabled(), false);
-    if (m_s.settings.postRecordingAction() != PostRecordingAction::uploadToCloud) return;
+    if (m_s.settings.postRecordingAction() != PostRecordingAction::uploadToCloud) return record;
     const QString key = m_s.settings.licenseKey().trimmed();
-    if (key.isEmpty()) return;
+    if (key.isEmpty()) return record;
     m_s.library.upload(take.url, key, take.resolution, take.fps, take.duration);
+    return record;
 }
 
 void TakeHandoff::beginReTrim(const CaptureHistoryRecord &record) {

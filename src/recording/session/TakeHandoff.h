@@ -43,7 +43,9 @@ public:
     // The vault record, the notice and the upload of a finished take.
     void finalize(const PendingRecording &take, const std::optional<QString> &title);
     // A take finished after the application ended mid-take: saved like a
-    // finished one (record, upload), with the "Recording Recovered" notice.
+    // finished one (record, upload), with the "Recording Recovered" notice;
+    // with the trim action it then opens in the trim window as a re-trim of
+    // that record (one at a time; later ones wait in the vault).
     void adoptRecovered(const PendingRecording &take);
 
     void beginReTrim(const CaptureHistoryRecord &record);
@@ -63,7 +65,7 @@ public:
 private:
     void endTrim();
     void moveTakeToTrash(const QString &file);
-    void save(const PendingRecording &take, const std::optional<QString> &title, const QString &notice);
+    CaptureHistoryRecord save(const PendingRecording &take, const std::optional<QString> &title, const QString &notice);
 
     Services m_s;
     std::optional<QUuid> m_reTrimRecordID;

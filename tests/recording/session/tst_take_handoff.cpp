@@ -149,8 +149,9 @@ private Q_SLOTS:
     }
 
     // A take the application left mid-way (three seconds at 25 fps, 720
-    // lines), finished at the next launch: read back and saved like a
-    // finished one, with its own notice and the upload the settings ask for.
+    // lines, some frames dropped), finished at the next launch: read back
+    // and saved like a finished one, with its own notice and the upload the
+    // settings ask for.
     void recoveredTakeIsReadBackAndSaved() {
         Rig rig;
         const QString output = rig.dir.filePath("snip-r.mp4");
@@ -166,9 +167,11 @@ private Q_SLOTS:
             QImage picture(settings.size, QImage::Format_RGB32);
             std::vector<float> silence(1920 * 2, 0.0f);
             // Never finished: the fragments stay, as a crash leaves them.
+            // Every third frame was dropped (a busy machine): the take still
+            // was recorded at 25 fps.
             for (int i = 0; i < 75; ++i) {
                 picture.fill(qRgb(i * 3, 100, 200));
-                QVERIFY(writer->appendVideo(converter.convert(picture), i));
+                if (i % 3 != 2) QVERIFY(writer->appendVideo(converter.convert(picture), i));
                 QVERIFY(writer->appendAudio(silence.data(), 1920, int64_t(i) * 1920));
             }
         }
@@ -190,6 +193,35 @@ private Q_SLOTS:
         QCOMPARE(rig.notifier.notices.last().body,
                  TakeHandoff::savedBody("720p", int(std::llround(seconds)), "snip-r.mp4"));
         QCOMPARE(rig.library.uploads, QStringList{output + "|key"});
+    }
+
+    // With "Trim & Review", a recovered take opens in the trim window over
+    // its saved record: Delete there only closes the window (the take that
+    // survived a crash stays in the vault), a trim applies to that record,
+    // and a second recovered take waits in the vault.
+    void recoveredTakeWithTheTrimActionIsReviewedOverItsRecord() {
+        Rig rig;
+        rig.settings.setPostRecordingAction(PostRecordingAction::trim);
+        const QString first = rig.file("snip-r1.mp4");
+        const QString second = rig.file("snip-r2.mp4");
+        rig.handoff.adoptRecovered({first, "1080p", 30, 12});
+        rig.handoff.adoptRecovered({second, "720p", 30, 5});
+        QCOMPARE(rig.library.records.size(), 2);
+        QCOMPARE(rig.notifier.titles(), (QStringList{"Recording Recovered", "Recording Recovered"}));
+        QVERIFY(rig.state.isTrimOpen());
+        QCOMPARE(rig.state.pendingRecording()->url, first);
+        QCOMPARE(rig.handoff.reTrimRecordID(), std::optional(rig.library.records.first().id));
+        QCOMPARE(rig.fronted, 1);  // the second only fronts the open window
+
+        rig.handoff.commitTrim(first, 7);
+        QCOMPARE(rig.library.trims.size(), 1);
+        QCOMPARE(rig.library.trims.first(), std::make_pair(rig.library.records.first().id, qint64(7)));
+        QCOMPARE(rig.library.records.size(), 2);  // no second record of the same file
+
+        rig.handoff.adoptRecovered({second, "720p", 30, 5});
+        rig.handoff.discardRecording();
+        QVERIFY(QFile::exists(second));
+        QVERIFY(!rig.state.isTrimOpen());
     }
 
     // Delete in the trim window: the take goes to the desktop Trash, where
