@@ -1,0 +1,141 @@
+#include "ToneGaps.h"
+#include "recording/engine/RecordingEngine.h"
+#include "testing/MediaProbe.h"
+#include "testing/RecordingAreas.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A take with the microphone and system audio on while nothing plays, on a
+// sound server as users run it: PulseAudio with its default configuration
+// (suspend on idle, the always-there dummy output, stream and device
+// restore…), not the bare server the test session starts. A private server
+// in a private runtime folder, with a null output made the default and a sine
+// source as the microphone, loaded after it started as a user would plug them.
+class TestRecordingDefaultPulse : public QObject {
+    Q_OBJECT
+
+    static constexpr double kMicHz = 440;
+    static constexpr double kTakeSeconds = 20;
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_socket;
+
+    QByteArray defaultServerCtl(const QStringList &arguments) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + m_socket);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("pactl"), arguments);
+        if (!process.waitForFinished(10000) || process.exitCode() != 0) return {};
+        return process.readAllStandardOutput().trimmed();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+        const QString home = m_dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(runtime + QStringLiteral("/pulse")) && QDir().mkpath(home));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime + QStringLiteral("/pulse"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_socket = runtime + QStringLiteral("/pulse/native");
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime + QStringLiteral("/pulse"));
+        // The session's own server holds the sound server's name on the
+        // session bus; a second one on that bus would give up at start. A bus
+        // that is not there leaves it without one, as on a desktop without.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("no-bus")));
+        env.remove(QStringLiteral("DISPLAY"));
+        m_server.setProcessEnvironment(env);
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        // No -n: the packaged default.pa and daemon.conf are read.
+        m_server.start(QStringLiteral("pulseaudio"),
+                       {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1")});
+        QVERIFY2(m_server.waitForStarted(10000), qPrintable(m_server.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_socket) || m_server.state() != QProcess::Running, 20000);
+        QVERIFY2(m_server.state() == QProcess::Running, m_server.readAll().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!defaultServerCtl({QStringLiteral("info")}).isEmpty(), 10000);
+        // The default script's modules are there (a bare server has none of these).
+        const QByteArray modules =
+            defaultServerCtl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+        QVERIFY2(modules.contains("module-suspend-on-idle") && modules.contains("module-always-sink"),
+                 modules.constData());
+
+        QVERIFY(!defaultServerCtl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                   QStringLiteral("sink_name=quser")})
+                     .isEmpty());
+        QVERIFY(!defaultServerCtl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                                   QStringLiteral("rate=44100"), QStringLiteral("frequency=440"),
+                                   QStringLiteral("source_name=qusermic")})
+                     .isEmpty());
+        defaultServerCtl({QStringLiteral("set-default-sink"), QStringLiteral("quser")});
+        QCOMPARE(defaultServerCtl({QStringLiteral("get-default-sink")}), QByteArray("quser"));
+        // Everything of this process talks to that server from now on.
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + m_socket).toLocal8Bit());
+    }
+
+    void cleanupTestCase() {
+        qunsetenv("PULSE_SERVER");
+        if (m_server.state() == QProcess::NotRunning) return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000)) m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+
+    // The microphone stays whole beside an idle output's monitor (once seen
+    // heard for only 0.2 s of every 2 s on such a server).
+    void microphoneIsHeardThroughoutWithAnIdleOutput() {
+        const QRect area(200, 200, 320, 240);
+        FlippingWindow window(area);
+        RecordingRequest request = areaRequest(area, m_dir.filePath(QStringLiteral("idle.mp4")), true);
+        request.microphone = QStringLiteral("qusermic");
+        RecordingEngine engine;
+        int starts = 0, stops = 0;
+        std::optional<EngineError> startError, stopError;
+        RecordingStartReport report;
+        engine.startCapture(
+            request,
+            [&](const std::optional<EngineError> &error, const RecordingStartReport &r) {
+                ++starts;
+                startError = error;
+                report = r;
+            },
+            [](const EngineError &) {});
+        QTRY_COMPARE_WITH_TIMEOUT(starts, 1, 10000);
+        QVERIFY(!startError);
+        QVERIFY(report.microphoneRecorded);
+        QVERIFY(report.systemAudioRecorded);
+        QElapsedTimer take;
+        take.start();
+        while (take.elapsed() < qint64(kTakeSeconds * 1000)) QTest::qWait(10);
+        engine.stopCapture([&](const std::optional<EngineError> &error) {
+            ++stops;
+            stopError = error;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(stops, 1, 30000);
+        QVERIFY(!stopError);
+
+        const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, ToneGaps::kRate);
+        const double duration = double(sound.size()) / ToneGaps::kRate;
+        QVERIFY2(duration > kTakeSeconds - 1, qPrintable(QString::number(duration)));
+        const double gap = ToneGaps::longestGap(sound, kMicHz, 0.5, duration);
+        qInfo("%.1f s take: the microphone's longest gap %.2f s", duration, gap);
+        QVERIFY2(gap <= 0.1, qPrintable(QStringLiteral("microphone silent for %1 s").arg(gap)));
+    }
+};
+
+QTEST_MAIN(TestRecordingDefaultPulse)
+#include "tst_recording_default_pulse.moc"
