@@ -177,6 +177,11 @@ private Q_SLOTS:
         QVERIFY2(notice.body.startsWith(QStringLiteral("1080p · ")), qPrintable(notice.body));
         QVERIFY2(notice.body.endsWith(QFileInfo(file).fileName()), qPrintable(notice.body));
         QTRY_VERIFY_WITH_TIMEOUT(windowShown(QStringLiteral("Trim Recording")), 15000);
+        QTest::qWait(500);  // the first paint, for the picture only
+        QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"),
+                           QStringLiteral(QUIBRA_SCREENS_DIR "/recovered-take-trim-x11.png")});
         QCOMPARE(fragmentsOnDisk(), 0);
 
         app.terminate();
