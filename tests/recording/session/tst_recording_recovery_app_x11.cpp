@@ -50,14 +50,14 @@ class TestRecordingRecoveryApp : public QObject {
         for (const FakeNotificationServer::Notice &notice : m_notices.notices) out << notice.summary;
         return out;
     }
-    void writeSettings(const QString &postRecordingAction) {
+    void writeSettings(const QString &postRecordingAction, const QString &extra = QString()) {
         QDir().mkpath(m_home.filePath(QStringLiteral("config/Quibra")));
         QFile settings(m_home.filePath(QStringLiteral("config/Quibra/Quibra.conf")));
         QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
         settings.write(QStringLiteral("[General]\nrecordingCountdown=0\nautoDND=false\npostRecordingAction=%1\n"
                                       "postCaptureAction=Save to Folder\nautoCopyScreenshots=false\n"
-                                      "defaultFps=30\nrecordingPath=%2\n")
-                           .arg(postRecordingAction, m_videos)
+                                      "defaultFps=30\nrecordingPath=%2\n%3")
+                           .arg(postRecordingAction, m_videos, extra)
                            .toUtf8());
     }
     int action(const QString &name) {
@@ -183,6 +183,52 @@ private Q_SLOTS:
                           {QStringLiteral("-window"), QStringLiteral("root"),
                            QStringLiteral(QUIBRA_SCREENS_DIR "/recovered-take-trim-x11.png")});
         QCOMPARE(fragmentsOnDisk(), 0);
+
+        app.terminate();
+        QVERIFY(app.waitForFinished(30000));
+    }
+
+    // A snip's card on the only screen leaves as soon as a countdown starts
+    // (there is no place outside a full-screen take), not only once the
+    // take itself starts: it would be on screen over the first frames.
+    void cardsLeaveWhenTheCountdownStarts() {
+        writeSettings(QStringLiteral("Save Locally"),
+                      QStringLiteral("recordingCountdown=10\npostCaptureAction=Show Quick Actions\n"
+                                     "quickAccessAutoDismissSeconds=0\n"));
+        XcbTestClient keyboard;
+        QVERIFY(keyboard.ok());
+        // A fresh log for this launch: the lines below are counted from zero.
+        QFile::remove(m_home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
+        QProcess app;
+        auto stopApp = qScopeGuard([&app] {
+            if (app.state() == QProcess::NotRunning) return;
+            app.kill();
+            app.waitForFinished(10000);
+        });
+        app.setProcessEnvironment(m_env);
+        app.start(QStringLiteral(QUIBRA_BINARY), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch finished"), 15000);
+        const int cards = log().count("post-capture action: Show Quick Actions");
+        QCOMPARE(action(QStringLiteral("full-snip")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(log().count("post-capture action: Show Quick Actions") > cards, 20000);
+
+        const QByteArray waiting("quick-access card not shown — waits for the take to end");
+        const int waited = log().count(waiting);
+        const int takes = log().count("recording started —");
+        QCOMPARE(action(QStringLiteral("start-recording")), 0);
+        // The panel's Start, pressed until the countdown is on.
+        for (int attempt = 0; attempt < 20 && log().count(waiting) == waited; ++attempt) {
+            QTest::qWait(500);
+            if (log().count(waiting) == waited) keyboard.tap(XK_Return);
+            keyboard.sync();
+        }
+        QVERIFY2(log().count(waiting) > waited, "the card stayed on screen through the countdown");
+        QCOMPARE(log().count("recording started —"), takes);
+        // Esc ends the countdown; no take starts.
+        keyboard.tap(XK_Escape);
+        keyboard.sync();
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("countdown cancelled — Esc"), 10000);
+        QCOMPARE(log().count("recording started —"), takes);
 
         app.terminate();
         QVERIFY(app.waitForFinished(30000));
