@@ -102,6 +102,15 @@
 
 namespace {
 
+// Ends every event loop once `saving` answers false, or 30 s after `since`.
+void exitOnceSaved(QCoreApplication *app, const std::function<bool()> &saving, const QElapsedTimer &since) {
+    if (saving() && since.elapsed() < 30'000) {
+        QTimer::singleShot(100, app, [app, saving, since] { exitOnceSaved(app, saving, since); });
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
 // The capture commands' view of the capture source.
 class CaptureSourceSnapshots : public CaptureSourceService {
 public:
@@ -531,7 +540,16 @@ void Application::wireShell() {
     QObject::connect(m_signals.get(), &TerminationSignalWatcher::terminationRequested, &m_app, [this](int signal) {
         logg(LogArea::app, "termination signal " + QString::number(signal) + QStringLiteral(" \u2014 quitting"));
         if (m_editorSession) m_editorSession->endForTermination();
-        QTimer::singleShot(1500, &m_app, [] { QCoreApplication::exit(0); });
+        // A take being saved is waited for (as long as the recorder itself
+        // waits at quit): exiting every event loop would cut its file short.
+        QElapsedTimer since;
+        since.start();
+        const std::function<bool()> saving = [this] {
+            return m_recordingSession &&
+                   (m_recordingSession->isRecording() || m_recordingSession->isStartingRecording() ||
+                    m_recordingSession->isStoppingRecording());
+        };
+        QTimer::singleShot(1500, &m_app, [this, saving, since] { exitOnceSaved(&m_app, saving, since); });
         QApplication::quit();
     });
     QObject::connect(&m_app, &QApplication::aboutToQuit, [] {

@@ -103,6 +103,8 @@ public:
     // The window a window take records, where it was when the take began
     // (root pixels); before that, the chosen window's last known place.
     std::optional<QRect> recordedWindowFrame() const;
+    // A stopped take whose file the engine is still finishing.
+    bool isStoppingRecording() const { return m_stopping; }
     const std::optional<MonitorInfo> &selectedAreaDisplay() const { return m_selectedAreaDisplay; }
     void setSelectedArea(const std::optional<QRect> &area, const std::optional<MonitorInfo> &display);
     bool captureSystemAudio() const { return m_captureSystemAudio; }
