@@ -1,5 +1,7 @@
 #include "capture/vault/CaptureHistoryNaming.h"
 
+#include "core/RecordingBarNotes.h"
+
 #include "capture/vault/TextRecognizer.h"
 #include "capture/vault/VaultSettings.h"
 #include "capture/vault/VideoFrameSource.h"
@@ -123,6 +125,8 @@ std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const
             lines =
                 TextRecognizer::recognizeFirstClearFrame(pass.filePath, *backends.videoFrames, backends.recognizeImage);
         }
+        // Our recording bar may be in the frame: its texts name nothing.
+        std::erase_if(lines, [](const RecognizedLine &line) { return RecordingBarNotes::isBarText(line.text); });
     } else {
         QImageReader reader(pass.filePath);
         reader.setAutoTransform(true);

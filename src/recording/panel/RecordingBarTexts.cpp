@@ -1,5 +1,7 @@
 #include "recording/panel/RecordingBarTexts.h"
 
+#include "core/RecordingBarNotes.h"
+
 #include <cmath>
 
 namespace RecordingBarTexts {
@@ -11,9 +13,9 @@ QString elapsed(double seconds) {
 }
 
 Note note(bool paused, bool insideRecordedRegion) {
-    if (paused) return {QStringLiteral("pause.fill"), QStringLiteral("Paused — nothing is being recorded")};
-    if (insideRecordedRegion) return {QStringLiteral("eye"), QStringLiteral("Included in the recording")};
-    return {QStringLiteral("eye.slash"), QStringLiteral("Not included in the recording")};
+    if (paused) return {QStringLiteral("pause.fill"), RecordingBarNotes::paused()};
+    if (insideRecordedRegion) return {QStringLiteral("eye"), RecordingBarNotes::included()};
+    return {QStringLiteral("eye.slash"), RecordingBarNotes::notIncluded()};
 }
 
 double dotOpacity(bool paused, bool blinking, double phase) {

@@ -59,6 +59,7 @@ const Lines kScreen = {line("Quarterly planning review", 0.9, 0.05),
                        line("The numbers for the third quarter are in and they look good", 0.7, 0.02)};
 constexpr int kScreenWidth = 40;
 constexpr int kBlankWidth = 41;
+constexpr int kBarWidth = 42;
 
 }  // namespace
 
@@ -318,6 +319,22 @@ private Q_SLOTS:
         vault.insert(video);
         settle();
         QCOMPARE(current(video.id).title, QStringLiteral("Quarterly planning review"));
+
+        // A take of the screen the recording bar sits on has the bar in its
+        // frames: its note and timer, larger and higher than the page's
+        // heading, name nothing.
+        auto withBar = video;
+        withBar.id = QUuid::createUuid();
+        withBar.filePath = m_fixture->saveDir() + "/snip-3.mp4";
+        withBar.title = QStringLiteral("snip-3.mp4");
+        Lines barAndScreen = {line("00:03 Included in the recording", 0.99, 0.08), line("00:03", 0.95, 0.08)};
+        barAndScreen.insert(barAndScreen.end(), kScreen.begin(), kScreen.end());
+        m_fake->byWidth[kBarWidth] = barAndScreen;
+        m_frames->frame = VaultFixture::image(kBarWidth, 10);
+        vault.insert(withBar);
+        settle();
+        QCOMPARE(current(withBar.id).title, QStringLiteral("Quarterly planning review"));
+        QVERIFY(!current(withBar.id).ocrText->contains(QStringLiteral("Included")));
 
         auto silent = video;
         silent.id = QUuid::createUuid();
