@@ -1,9 +1,14 @@
+#include "app/ShellGeometry.h"
 #include "capture/ScreenshotManager.h"
+#include "recording/overlays/RecordingBarController.h"
+#include "recording/session/RecorderState.h"
+#include "recording/session/RecordingTargets.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11TopLevelWindows.h"
 #include "testing/XcbSolidWindow.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QWidget>
 #include <QDir>
 #include <QFile>
@@ -174,6 +179,69 @@ private Q_SLOTS:
         QVERIFY(image);
         QCOMPARE(twoMonitorPixels(*image), twoMonitorReference(QRect(0, 0, 1920, 1080)));
         QCOMPARE(image->pixel(150, 150) & 0xffffff, 0x3366ccu);
+    }
+
+    // A take of the second display records that display's pixels, at its
+    // own size.
+    void aTakeOfTheSecondDisplayRecordsIt() {
+        XcbSolidWindow right{QRect(2100, 150, 300, 200), 0xcc3333};
+        X11ScreenGrabber grabber;
+        const MonitorList monitors = grabber.monitors();
+        QCOMPARE(monitors.size(), 2);
+        TargetChoices choices;
+        choices.availableDisplays = monitors;
+        const std::optional<TakeTarget> take = RecordingTargets::makeCaptureTarget(
+            RecordingScope::screen, monitors.at(1), QStringLiteral("Native"), choices);
+        QVERIFY(take);
+        QCOMPARE(take->size, QSize(1920, 1080));
+        QCOMPARE(take->displayID, std::optional(QStringLiteral("DUMMY1")));
+        const std::unique_ptr<FrameStream> stream = grabber.openStream(take->target.grabTarget(), false);
+        QVERIFY(stream);
+        const QImage frame = stream->grabFrame().copy();
+        QCOMPARE(frame.size(), QSize(1920, 1080));
+        QCOMPARE(twoMonitorPixels(frame), twoMonitorReference(QRect(1920, 0, 1920, 1080)));
+        QCOMPARE(frame.pixel(250, 250) & 0xffffff, 0xcc3333u);
+    }
+
+    // The recording bar keeps off the recorded monitor, whichever it is.
+    void theRecordingBarGoesOnTheOtherMonitor_data() {
+        QTest::addColumn<QRect>("recorded");
+        QTest::addColumn<QRect>("expectedMonitor");
+        QTest::newRow("second recorded") << QRect(1920, 0, 1920, 1080) << QRect(0, 0, 1920, 1080);
+        QTest::newRow("primary recorded") << QRect(0, 0, 1920, 1080) << QRect(1920, 0, 1920, 1080);
+    }
+    void theRecordingBarGoesOnTheOtherMonitor() {
+        QFETCH(QRect, recorded);
+        QFETCH(QRect, expectedMonitor);
+        RecorderState recorder;
+        RecordingBarController bar{{recorder, [&] { return std::optional(recorded); }, {}, {}}};
+        bar.show();
+        QVERIFY(bar.window());
+        QVERIFY(QTest::qWaitForWindowExposed(bar.window()));
+        const QRect body = bar.window()->bodyFrame();
+        QVERIFY2(
+            expectedMonitor.contains(body) && !recorded.intersects(body),
+            qPrintable(
+                QStringLiteral("bar at %1,%2 %3x%4").arg(body.x()).arg(body.y()).arg(body.width()).arg(body.height())));
+        bar.hide();
+    }
+
+    // Cards show on the monitor the pointer is on, in the chosen corner.
+    void aCardGoesToThePointersMonitor() {
+        QList<ScreenArea> screens;
+        for (QScreen *screen : QGuiApplication::screens())
+            screens.append({screen->geometry(), screen->availableGeometry()});
+        TwoMonitorPointer pointer;
+        for (const QPoint at : {QPoint(3000, 500), QPoint(500, 500)}) {
+            pointer.moveTo(at.x(), at.y());
+            QTRY_COMPARE(QCursor::pos(), at);
+            const std::optional<QPoint> origin =
+                cardOrigin(ScreenCorner::bottomRight, screens, QCursor::pos(), QSize(300, 200));
+            QVERIFY(origin);
+            const QRect monitor = at.x() >= 1920 ? QRect(1920, 0, 1920, 1080) : QRect(0, 0, 1920, 1080);
+            QVERIFY(monitor.contains(QRect(*origin, QSize(300, 200))));
+            QCOMPARE(*origin + QPoint(300 + 22, 200 + 22), monitor.bottomRight() + QPoint(1, 1));
+        }
     }
 
     // A drag on either monitor, started with the pointer on the other one
