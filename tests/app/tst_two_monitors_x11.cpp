@@ -1,6 +1,7 @@
 #include "app/ShellGeometry.h"
 #include "capture/ScreenshotManager.h"
 #include "recording/overlays/RecordingBarController.h"
+#include "recording/overlays/SessionRecordingOverlays.h"
 #include "recording/session/RecorderState.h"
 #include "recording/session/RecordingTargets.h"
 #include "platform/x11/X11ScreenGrabber.h"
@@ -43,8 +44,9 @@ public:
         }
     }
 
-    // Empty on success, else why not.
-    QString start() {
+    // Empty on success, else why not. `fontDpi192` sets the desktop's font
+    // DPI to 192, which Qt reads as device scale 2.
+    QString start(bool fontDpi192 = false) {
         if (!m_dir.isValid()) return QStringLiteral("no temporary folder");
         if (QStandardPaths::findExecutable(QStringLiteral("Xorg")).isEmpty() ||
             !QFile::exists(QStringLiteral("/usr/lib/xorg/modules/drivers/dummy_drv.so")))
@@ -91,6 +93,14 @@ public:
         };
         for (const QStringList &step : steps) {
             if (!xrandr(step)) return QStringLiteral("xrandr %1 failed").arg(step.join(' '));
+        }
+        if (fontDpi192) {
+            QProcess xrdb;
+            xrdb.setProcessEnvironment(environment());
+            xrdb.start(QStringLiteral("xrdb"), {"-merge"});
+            xrdb.write("Xft.dpi: 192\n");
+            xrdb.closeWriteChannel();
+            if (!xrdb.waitForFinished(10000) || xrdb.exitCode() != 0) return QStringLiteral("xrdb failed");
         }
         m_windowManager.setProcessEnvironment(environment());
         m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
@@ -158,9 +168,13 @@ QImage twoMonitorPixels(QImage image) {
 
 class TestTwoMonitorsX11 : public QObject {
     Q_OBJECT
+public:
+    double expectedRatio = 1.0;
+
 private Q_SLOTS:
     void qtSeesBothMonitors() {
         QCOMPARE(QGuiApplication::screens().size(), 2);
+        for (const QScreen *screen : QGuiApplication::screens()) QCOMPARE(screen->devicePixelRatio(), expectedRatio);
         X11ScreenGrabber grabber;
         const MonitorList monitors = grabber.monitors();
         QCOMPARE(monitors.size(), 2);
@@ -205,22 +219,30 @@ private Q_SLOTS:
 
     // The recording bar keeps off the recorded monitor, whichever it is.
     void theRecordingBarGoesOnTheOtherMonitor_data() {
-        QTest::addColumn<QRect>("recorded");
-        QTest::addColumn<QRect>("expectedMonitor");
-        QTest::newRow("second recorded") << QRect(1920, 0, 1920, 1080) << QRect(0, 0, 1920, 1080);
-        QTest::newRow("primary recorded") << QRect(0, 0, 1920, 1080) << QRect(1920, 0, 1920, 1080);
+        QTest::addColumn<int>("recordedMonitor");
+        QTest::newRow("second recorded") << 1;
+        QTest::newRow("primary recorded") << 0;
     }
     void theRecordingBarGoesOnTheOtherMonitor() {
-        QFETCH(QRect, recorded);
-        QFETCH(QRect, expectedMonitor);
+        QFETCH(int, recordedMonitor);
+        X11ScreenGrabber grabber;
+        const MonitorList monitors = grabber.monitors();
+        QCOMPARE(monitors.size(), 2);
+        const std::optional<QRect> recorded = SessionRecordingOverlays::recordedRegion(
+            RecordingScope::screen, monitors.at(recordedMonitor), std::nullopt, OverlayGeometry::qtScreenScales());
+        QVERIFY(recorded);
+        const QScreen *recordedScreen = QGuiApplication::screenAt(recorded->center());
+        QVERIFY(recordedScreen);
+        QCOMPARE(recordedScreen->geometry(), *recorded);
         RecorderState recorder;
-        RecordingBarController bar{{recorder, [&] { return std::optional(recorded); }, {}, {}}};
+        RecordingBarController bar{{recorder, [&] { return recorded; }, {}, {}}};
         bar.show();
         QVERIFY(bar.window());
         QVERIFY(QTest::qWaitForWindowExposed(bar.window()));
         const QRect body = bar.window()->bodyFrame();
+        const QScreen *barScreen = QGuiApplication::screenAt(body.center());
         QVERIFY2(
-            expectedMonitor.contains(body) && !recorded.intersects(body),
+            barScreen && barScreen != recordedScreen && barScreen->geometry().contains(body),
             qPrintable(
                 QStringLiteral("bar at %1,%2 %3x%4").arg(body.x()).arg(body.y()).arg(body.width()).arg(body.height())));
         bar.hide();
@@ -234,13 +256,14 @@ private Q_SLOTS:
         TwoMonitorPointer pointer;
         for (const QPoint at : {QPoint(3000, 500), QPoint(500, 500)}) {
             pointer.moveTo(at.x(), at.y());
-            QTRY_COMPARE(QCursor::pos(), at);
+            QTRY_COMPARE(QCursor::pos(), OverlayGeometry::fromRootPixels(at, OverlayGeometry::qtScreenScales()));
             const std::optional<QPoint> origin =
                 cardOrigin(ScreenCorner::bottomRight, screens, QCursor::pos(), QSize(300, 200));
             QVERIFY(origin);
-            const QRect monitor = at.x() >= 1920 ? QRect(1920, 0, 1920, 1080) : QRect(0, 0, 1920, 1080);
-            QVERIFY(monitor.contains(QRect(*origin, QSize(300, 200))));
-            QCOMPARE(*origin + QPoint(300 + 22, 200 + 22), monitor.bottomRight() + QPoint(1, 1));
+            const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+            QVERIFY(screen);
+            QCOMPARE(screen->name(), at.x() >= 1920 ? QStringLiteral("DUMMY1") : QStringLiteral("DUMMY0"));
+            QCOMPARE(*origin + QPoint(300 + 22, 200 + 22), screen->availableGeometry().bottomRight() + QPoint(1, 1));
         }
     }
 
@@ -262,7 +285,7 @@ private Q_SLOTS:
         QTest::newRow("left, pointer on the right")
             << QPoint(3000, 900) << QRect(210, 160, 300, 200) << QPoint(300, 250) << QList<QRect>{};
         QTest::newRow("across both") << QPoint(1000, 900) << QRect(1800, 160, 300, 200) << QPoint(1900, 250)
-                                     << QList<QRect>{QRect(1910, 310, 20, 45), QRect(1700, 362, 220, 34)};
+                                     << QList<QRect>{QRect(1910, 310, 20, 45), QRect(1700, 368, 220, 30)};
     }
     void anAreaDragOnEitherMonitor() {
         QFETCH(QPoint, pointerAtStart);
@@ -307,19 +330,51 @@ private Q_SLOTS:
     }
 };
 
+// The same cases at device scale 2, set either way a user sets it: Qt's
+// scale factor, or the desktop's font DPI (Xft.dpi 192). Each runs in a
+// child process of its own, since the scale is read once at start.
+constexpr const char *kScaleMode = "QUIBRA_TWO_MONITOR_SCALE";
+
+int runScaledChildren(int argc, char **argv) {
+    int failures = 0;
+    for (const char *mode : {"factor", "xftdpi"}) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kScaleMode), QString::fromLatin1(mode));
+        if (QByteArrayView(mode) == "factor") env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        std::fprintf(stdout, "*** device scale 2 (%s)\n", mode);
+        std::fflush(stdout);
+        child.start(QString::fromLocal8Bit(argv[0]), arguments);
+        if (!child.waitForFinished(100000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            ++failures;
+    }
+    return failures;
+}
+
 int main(int argc, char **argv) {
+    const QByteArray mode = qgetenv(kScaleMode);
     TwoMonitorDesktop desktop;
-    const QString problem = desktop.start();
+    const QString problem = desktop.start(mode == "xftdpi");
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "two-monitor desktop: %s\n", qPrintable(problem));
         return 1;
     }
     qputenv("DISPLAY", desktop.display().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestTwoMonitorsX11 test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        TestTwoMonitorsX11 test;
+        test.expectedRatio = mode.isEmpty() ? 1.0 : 2.0;
+        QTEST_SET_MAIN_SOURCE_PATH
+        status = QTest::qExec(&test, argc, argv);
+    }
+    if (mode.isEmpty()) status += runScaledChildren(argc, argv);
+    return status;
 }
 
 #include "tst_two_monitors_x11.moc"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/x11/MonitorInfo.h"
+#include "recording/overlays/OverlayGeometry.h"
 #include "recording/session/RecordingOverlays.h"
 #include "recording/session/RecordingScope.h"
 
@@ -65,11 +66,12 @@ public:
     ClickAnimationManager &clickAnimations() { return *m_clicks; }
     WebcamBubbleController &webcamBubble() { return *m_bubble; }
 
-    // What a take of `scope` records, in Qt's global coordinates at
-    // `ratio` device pixels per unit: the display, the area, or nothing for
-    // a window (which moves on its own).
+    // What a take of `scope` records, in Qt's global coordinates on
+    // `screens`: the display, the area, or nothing for a window (which
+    // moves on its own).
     static std::optional<QRect> recordedRegion(RecordingScope scope, const std::optional<MonitorInfo> &display,
-                                               const std::optional<QRect> &area, double ratio);
+                                               const std::optional<QRect> &area,
+                                               const QList<OverlayGeometry::ScreenScale> &screens);
 
 private:
     // Parts made by forDesktop(); they outlive the controllers below.
