@@ -1,5 +1,8 @@
 #include "app/ShellGeometry.h"
+#include "capture/PinnedImageManager.h"
+#include "capture/PinnedSnipWindow.h"
 #include "capture/ScreenshotManager.h"
+#include "capture/vault/ClipboardWriter.h"
 #include "recording/overlays/RecordingBarController.h"
 #include "recording/overlays/SessionRecordingOverlays.h"
 #include "recording/session/RecorderState.h"
@@ -105,6 +108,17 @@ public:
         m_windowManager.setProcessEnvironment(environment());
         m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
         if (!m_windowManager.waitForStarted(5000)) return QStringLiteral("openbox did not start");
+        // Windows mapped while the window manager takes over the screen may
+        // never be shown: wait until it announces itself.
+        const bool managing = QTest::qWaitFor(
+            [&] {
+                QProcess xprop;
+                xprop.setProcessEnvironment(environment());
+                xprop.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+                return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
+            },
+            20000);
+        if (!managing) return QStringLiteral("openbox did not take over the screen");
         return {};
     }
 
@@ -265,6 +279,41 @@ private Q_SLOTS:
             QCOMPARE(screen->name(), at.x() >= 1920 ? QStringLiteral("DUMMY1") : QStringLiteral("DUMMY0"));
             QCOMPARE(*origin + QPoint(300 + 22, 200 + 22), screen->availableGeometry().bottomRight() + QPoint(1, 1));
         }
+    }
+
+    // A snip pinned with the pointer on the second monitor shows there, one
+    // image pixel on one screen pixel at any scale.
+    void aPinnedSnipShowsOnThePointersMonitorPixelForPixel() {
+        QImage image(360, 240, QImage::Format_RGB32);
+        image.fill(0x22aa44);
+        image.setDevicePixelRatio(expectedRatio);  // as an area snip of this monitor comes
+        TwoMonitorPointer pointer;
+        pointer.moveTo(3400, 900);
+        QTRY_VERIFY(QGuiApplication::screenAt(QCursor::pos()) &&
+                    QGuiApplication::screenAt(QCursor::pos())->name() == QStringLiteral("DUMMY1"));
+        ClipboardWriter clipboard;
+        PinnedImageManager pins(clipboard);
+        pins.show(image);
+        QCOMPARE(pins.windows().size(), 1);
+        PinnedSnipWindow *window = pins.windows().first();
+        // The window manager may map it first and place it a moment later.
+        const auto placed = [&] {
+            return window->isVisible() && window->screen()->name() == QStringLiteral("DUMMY1") &&
+                   window->screen()->availableGeometry().contains(window->frameGeometry());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(placed(),
+                                  qPrintable(QStringLiteral("pinned on %1 at %2,%3")
+                                                 .arg(window->screen()->name())
+                                                 .arg(window->x())
+                                                 .arg(window->y())),
+                                  10000);
+        QCOMPARE(QSizeF(window->size()), QSizeF(360, 240) / expectedRatio);
+        const QPoint origin = window->screen()->geometry().topLeft();
+        const QRect shown(origin + (window->pos() - origin) * expectedRatio, window->size() * expectedRatio);
+        QTRY_COMPARE(twoMonitorReference(QRect(shown.center(), QSize(1, 1))).pixel(0, 0) & 0xffffff, 0x22aa44u);
+        QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+        twoMonitorReference(shown.adjusted(-40, -40, 40, 40))
+            .save(QStringLiteral(QUIBRA_SCREENS_DIR "/two-monitors-pinned-x%1.png").arg(expectedRatio));
     }
 
     // A drag on either monitor, started with the pointer on the other one
