@@ -1,4 +1,8 @@
+#include "ShellFakes.h"
+#include "app/FloatingCards.h"
+#include "app/PlaceholderWindowContents.h"
 #include "app/ShellGeometry.h"
+#include "core/SettingsModel.h"
 #include "capture/PinnedImageManager.h"
 #include "capture/PinnedSnipWindow.h"
 #include "capture/ScreenshotManager.h"
@@ -262,22 +266,35 @@ private Q_SLOTS:
         bar.hide();
     }
 
-    // Cards show on the monitor the pointer is on, in the chosen corner.
+    // The quick-access card shows on the monitor the pointer is on, in the
+    // chosen corner, drawn where Qt says it is.
     void aCardGoesToThePointersMonitor() {
-        QList<ScreenArea> screens;
-        for (QScreen *screen : QGuiApplication::screens())
-            screens.append({screen->geometry(), screen->availableGeometry()});
+        QTemporaryDir dir;
+        SettingsModel settings(dir.filePath("q.conf"), nullptr, dir.filePath("autostart"));
+        FakeUploads uploads;
+        FakeQuickAccess quickAccess;
+        PlaceholderWindowContents contents;
         TwoMonitorPointer pointer;
         for (const QPoint at : {QPoint(3000, 500), QPoint(500, 500)}) {
             pointer.moveTo(at.x(), at.y());
             QTRY_COMPARE(QCursor::pos(), OverlayGeometry::fromRootPixels(at, OverlayGeometry::qtScreenScales()));
-            const std::optional<QPoint> origin =
-                cardOrigin(ScreenCorner::bottomRight, screens, QCursor::pos(), QSize(300, 200));
-            QVERIFY(origin);
             const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
             QVERIFY(screen);
             QCOMPARE(screen->name(), at.x() >= 1920 ? QStringLiteral("DUMMY1") : QStringLiteral("DUMMY0"));
-            QCOMPARE(*origin + QPoint(300 + 22, 200 + 22), screen->availableGeometry().bottomRight() + QPoint(1, 1));
+            const QImage before = twoMonitorReference(QRect(0, 0, 3840, 1080));
+            FloatingCards cards(settings, uploads, quickAccess, contents);
+            quickAccess.set(QImage());
+            cards.syncQuickAccessWindow();
+            QWidget *card = cards.quickAccessWindow();
+            QVERIFY(card);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                card->isVisible() && card->screen() == screen &&
+                    card->frameGeometry().bottomRight() == screen->availableGeometry().bottomRight() - QPoint(22, 22),
+                10000);
+            // Its middle, in root pixels, no longer shows the desktop.
+            const QPoint origin = screen->geometry().topLeft();
+            const QPoint middle = origin + (card->frameGeometry().center() - origin) * expectedRatio;
+            QTRY_VERIFY(twoMonitorReference(QRect(middle, QSize(1, 1))).pixel(0, 0) != before.pixel(middle));
         }
     }
 
