@@ -2,6 +2,8 @@
 #include "app/FloatingCards.h"
 #include "app/PlaceholderWindowContents.h"
 #include "app/ShellGeometry.h"
+#include "app/ShellWindow.h"
+#include "app/WindowCoordinator.h"
 #include "core/SettingsModel.h"
 #include "capture/PinnedImageManager.h"
 #include "capture/PinnedSnipWindow.h"
@@ -18,6 +20,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QWidget>
+
+#include <functional>
+#include <map>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -296,6 +301,51 @@ private Q_SLOTS:
             const QPoint middle = origin + (card->frameGeometry().center() - origin) * expectedRatio;
             QTRY_VERIFY(twoMonitorReference(QRect(middle, QSize(1, 1))).pixel(0, 0) != before.pixel(middle));
         }
+    }
+
+    // Our windows open on the monitor the user works on and fit it, at
+    // scale 2 too (a 1920×1080 monitor is then 960×540 units).
+    void aWindowOpensOnThePointersMonitorAndFits_data() {
+        QTest::addColumn<QString>("identifier");
+        QTest::newRow("Capture Vault") << "history";
+        QTest::newRow("About") << "about";
+        QTest::newRow("Preferences") << "settings";
+        QTest::newRow("onboarding") << "onboarding";
+    }
+    void aWindowOpensOnThePointersMonitorAndFits() {
+        QFETCH(QString, identifier);
+        const std::map<QString, std::function<void(WindowCoordinator &)>> shows{
+            {"history", [](WindowCoordinator &w) { w.showCaptureHistoryWindow(); }},
+            {"about", [](WindowCoordinator &w) { w.showAboutWindow(); }},
+            {"settings", [](WindowCoordinator &w) { w.showSettingsWindow({}); }},
+            {"onboarding", [](WindowCoordinator &w) { w.showOnboardingWindow(); }},
+        };
+        const auto show = shows.at(identifier);
+        TwoMonitorPointer pointer;
+        pointer.moveTo(3000, 300);
+        QTRY_VERIFY(QGuiApplication::screenAt(QCursor::pos()) &&
+                    QGuiApplication::screenAt(QCursor::pos())->name() == QStringLiteral("DUMMY1"));
+        RecorderState recorder;
+        FakePermissions permissions;
+        PlaceholderWindowContents contents;
+        WindowCoordinator windows(recorder, permissions, contents);
+        show(windows);
+        ShellWindow *window = WindowCoordinator::findWindow(identifier);
+        QVERIFY(window);
+        const auto fits = [&] {
+            return window->isVisible() && window->screen() && window->screen()->name() == QStringLiteral("DUMMY1") &&
+                   window->screen()->availableGeometry().contains(window->frameGeometry());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(fits(),
+                                  qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                                 .arg(window->screen() ? window->screen()->name() : "none")
+                                                 .arg(window->frameGeometry().x())
+                                                 .arg(window->frameGeometry().y())
+                                                 .arg(window->frameGeometry().width())
+                                                 .arg(window->frameGeometry().height())),
+                                  10000);
+        window->close();
+        delete window;
     }
 
     // A snip pinned with the pointer on the second monitor shows there, one
