@@ -28,6 +28,9 @@ PACKAGES=(
   # tests and benchmarks
   libbenchmark-dev xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils ffmpeg xdotool x11-utils desktop-file-utils time trayer
+  # a desktop of two monitors for the multi-monitor tests: Xorg with the dummy
+  # driver (Xvfb ignores RandR monitors), xrandr to cut its screen in two
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend xfconf libxfconf-0-3
   # peers of the capture benchmark
   maim scrot imagemagick flameshot

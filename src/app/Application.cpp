@@ -76,6 +76,7 @@
 #include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/ScrollInput.h"
 #include "platform/x11/TopLevelWindows.h"
+#include "platform/dbus/StatusNotifierIcon.h"
 #include "platform/x11/TrayHostWatcher.h"
 #include "recording/trim/MediaTrimPlayer.h"
 #include "platform/x11/X11Compositor.h"
@@ -480,8 +481,9 @@ void Application::buildShell() {
     m_signIn->openSettings = [](const QString &tab) { Q_EMIT AppEvents::shared().openSettingsWindow(tab); };
 
     m_trayHosts = m_loader.trayHosts();
-    m_statusItem = std::make_unique<TrayStatusItem>(
-        TrayStatusItem::Sources{*m_settings, *m_recorder, *m_uploads, *m_permissionsSource, m_trayHosts.get()});
+    m_ownStatusNotifier = m_loader.statusNotifierIcon();
+    m_statusItem = std::make_unique<TrayStatusItem>(TrayStatusItem::Sources{
+        *m_settings, *m_recorder, *m_uploads, *m_permissionsSource, m_trayHosts.get(), m_ownStatusNotifier.get()});
     // Without a tray the Capture Vault window shows the same menu.
     m_windows->setShellMenu(m_statusItem->menu());
     m_statusItem->updateAvailability = [this] {

@@ -61,6 +61,7 @@ class SingleInstance;
 class SnipUploader;
 class StillCaptureModules;
 class TerminationSignalWatcher;
+class StatusNotifierIcon;
 class TrayHostWatcher;
 class TrayStatusItem;
 class UpdateManager;
@@ -187,6 +188,7 @@ private:
     std::unique_ptr<VideoUploadCommands> m_videoUploads;
     std::unique_ptr<SignInHandoff> m_signIn;
     std::unique_ptr<TrayHostWatcher> m_trayHosts;
+    std::unique_ptr<StatusNotifierIcon> m_ownStatusNotifier;
     std::unique_ptr<TrayStatusItem> m_statusItem;
     std::unique_ptr<ShortcutRegistrar> m_shortcuts;
     std::unique_ptr<AppDelegate> m_delegate;

@@ -1,6 +1,7 @@
 #include "app/PlatformLoader.h"
 
 #include "core/SystemPermissionProbe.h"
+#include "platform/dbus/DBusStatusNotifierIcon.h"
 #include "platform/x11/DesktopTrayHostWatcher.h"
 #include "platform/dbus/FreedesktopNotificationBackend.h"
 #include "platform/dbus/UnavailableNotificationBackend.h"
@@ -98,4 +99,8 @@ std::unique_ptr<ActiveWindowSource> PlatformLoader::activeWindows() const {
 
 std::unique_ptr<TrayHostWatcher> PlatformLoader::trayHosts() const {
     return std::make_unique<DesktopTrayHostWatcher>();
+}
+
+std::unique_ptr<StatusNotifierIcon> PlatformLoader::statusNotifierIcon() const {
+    return std::make_unique<DBusStatusNotifierIcon>();
 }

@@ -12,6 +12,7 @@ class PermissionProbe;
 class ScreenGrabber;
 class ScrollInput;
 class SecretBackend;
+class StatusNotifierIcon;
 class TopLevelWindows;
 class TrayHostWatcher;
 
@@ -49,6 +50,8 @@ public:
     std::unique_ptr<ActiveWindowSource> activeWindows() const;
     // Trays that come and go (XEmbed and StatusNotifierItem).
     std::unique_ptr<TrayHostWatcher> trayHosts() const;
+    // Our own icon for a StatusNotifierItem host that starts after launch.
+    std::unique_ptr<StatusNotifierIcon> statusNotifierIcon() const;
 
     // The choice for a capability: "auto", "null" or a named backend.
     QString choice(const QString &capability) const;

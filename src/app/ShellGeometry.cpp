@@ -142,3 +142,16 @@ bool isHeaderZoomDoubleClick(const QPointF &pos, const QSize &windowSize, bool f
     if (fullScreen) return false;
     return pos.y() >= 0 && pos.y() <= 105 && pos.x() >= 82 && pos.x() <= windowSize.width() - 300;
 }
+
+QRect contentFittedWithFrame(const QRect &content, const QMargins &margins, const QRect &area) {
+    if (area.isEmpty()) return content;
+    const QSize room(std::max(1, area.width() - margins.left() - margins.right()),
+                     std::max(1, area.height() - margins.top() - margins.bottom()));
+    QRect fitted(content.topLeft(), content.size().boundedTo(room));
+    const QRect frame = fitted.marginsAdded(margins);
+    // Margins wider than the area leave the frame's top-left at the area's.
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() - frame.width() + 1));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height() + 1));
+    fitted.moveTopLeft(QPoint(x + margins.left(), y + margins.top()));
+    return fitted;
+}

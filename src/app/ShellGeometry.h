@@ -63,3 +63,8 @@ QRect recorderPanelFrame(const std::optional<QRect> &anchor, const QRect &visibl
 // A double-click in the vault window's header zooms the window, as a
 // double-click on a title bar does. `pos` is in window coordinates.
 bool isHeaderZoomDoubleClick(const QPointF &pos, const QSize &windowSize, bool fullScreen);
+
+// A window's content rectangle once its frame (the window manager's title
+// bar and borders, `margins`) is known: no larger than `area` allows with
+// the frame around it, and moved so the whole frame lies inside `area`.
+QRect contentFittedWithFrame(const QRect &content, const QMargins &margins, const QRect &area);

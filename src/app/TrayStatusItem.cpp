@@ -6,6 +6,7 @@
 #include "core/GlobalHotKeyManager.h"
 #include "core/PermissionsSource.h"
 #include "core/SettingsModel.h"
+#include "platform/dbus/StatusNotifierIcon.h"
 #include "platform/x11/TrayHostWatcher.h"
 #include "support/AppLog.h"
 
@@ -84,6 +85,8 @@ StatusMenuState TrayStatusItem::currentState() const {
 void TrayStatusItem::createStatusItem() {
     if (m_tray) return;
     m_button = StatusMenuModel::button(currentState());
+    // Qt reads this too as the icon is made, and keeps its answer for good.
+    m_qtSpeaksStatusNotifier = m_s.trayHosts && m_s.trayHosts->statusNotifierHostPresent();
     m_tray = new QSystemTrayIcon(this);
     showIcon(m_button);
     m_tray->setToolTip(m_button.toolTip);
@@ -94,10 +97,34 @@ void TrayStatusItem::createStatusItem() {
         if (reason == QSystemTrayIcon::Trigger) popUpMenu();
     });
     m_trayAvailable = readTrayAvailability();
+    m_qtTrayAvailable = m_trayAvailable;
     if (m_s.trayHosts) connect(m_s.trayHosts, &TrayHostWatcher::changed, this, &TrayStatusItem::trayHostsChanged);
+    if (StatusNotifierIcon *own = m_s.statusNotifier) {
+        connect(own, &StatusNotifierIcon::registeredChanged, this, &TrayStatusItem::trayHostsChanged);
+        connect(own, &StatusNotifierIcon::menuRequested, this, [this](QPoint at) {
+            if (m_menu.isVisible()) return;
+            m_menu.popup(at.isNull() ? QCursor::pos() : at);
+        });
+    }
     m_tray->show();
+    if (wantsOwnStatusNotifier()) showOwnStatusNotifierIcon();
     if (!m_trayAvailable) logg(LogArea::app, QStringLiteral("no tray host — the tray icon cannot be shown"));
     Q_EMIT ready();
+}
+
+bool TrayStatusItem::wantsOwnStatusNotifier() const {
+    return m_s.statusNotifier && m_s.trayHosts && !m_qtSpeaksStatusNotifier && !readTrayAvailability() &&
+           m_s.trayHosts->statusNotifierHostPresent();
+}
+
+void TrayStatusItem::showOwnStatusNotifierIcon() {
+    StatusNotifierIcon &own = *m_s.statusNotifier;
+    const QIcon icon = StatusIcons::trayIcon(m_iconState);
+    QList<QImage> sizes;
+    for (const int side : {16, 22, 24, 32, 48, 64}) sizes << icon.pixmap(side, side).toImage();
+    own.setIcon(sizes);
+    own.setToolTip(QCoreApplication::applicationName(), m_button.toolTip);
+    own.start();
 }
 
 bool TrayStatusItem::readTrayAvailability() const {
@@ -105,18 +132,32 @@ bool TrayStatusItem::readTrayAvailability() const {
 }
 
 void TrayStatusItem::trayHostsChanged() {
-    const bool available = readTrayAvailability();
-    if (available == m_trayAvailable) return;
-    m_trayAvailable = available;
-    if (available) {
+    if (StatusNotifierIcon *own = m_s.statusNotifier) {
+        if (wantsOwnStatusNotifier()) {
+            showOwnStatusNotifierIcon();
+        } else {
+            own->stop();
+        }
+    }
+    const bool wasOwn = m_ownStatusNotifier;
+    m_ownStatusNotifier = m_s.statusNotifier && m_s.statusNotifier->isRegistered();
+    if (m_ownStatusNotifier != wasOwn) {
+        logg(LogArea::app, m_ownStatusNotifier ? QStringLiteral("status notifier host appeared — icon registered")
+                                               : QStringLiteral("status notifier icon withdrawn"));
+    }
+    const bool qtTray = readTrayAvailability();
+    if (qtTray && !m_qtTrayAvailable) {
         // Qt places the icon only in a tray that exists when it is shown:
         // show it again so the new tray embeds it.
         m_tray->hide();
         m_tray->show();
-        logg(LogArea::app, QStringLiteral("tray host appeared — icon shown"));
-    } else {
-        logg(LogArea::app, QStringLiteral("tray host went away — the tray icon cannot be shown"));
     }
+    m_qtTrayAvailable = qtTray;
+    const bool available = qtTray || m_ownStatusNotifier;
+    if (available == m_trayAvailable) return;
+    m_trayAvailable = available;
+    logg(LogArea::app, available ? QStringLiteral("tray host appeared — icon shown")
+                                 : QStringLiteral("tray host went away — the tray icon cannot be shown"));
     if (onTrayAvailabilityChanged) onTrayAvailabilityChanged(available);
 }
 
@@ -141,6 +182,7 @@ void TrayStatusItem::showIcon(const StatusButtonState &state) {
     m_iconTimer.stop();
     m_tray->setIcon(StatusIcons::trayIcon(state));
     m_iconState = state;
+    if (m_ownStatusNotifier) showOwnStatusNotifierIcon();
     m_iconShown = true;
     m_sinceIconChange.start();
     ++m_iconChanges;
@@ -149,7 +191,10 @@ void TrayStatusItem::showIcon(const StatusButtonState &state) {
 void TrayStatusItem::updateStatusIcon() {
     if (!m_tray) return;
     const StatusButtonState next = StatusMenuModel::button(currentState());
-    if (next.toolTip != m_button.toolTip) m_tray->setToolTip(next.toolTip);
+    if (next.toolTip != m_button.toolTip) {
+        m_tray->setToolTip(next.toolTip);
+        if (m_ownStatusNotifier) m_s.statusNotifier->setToolTip(QCoreApplication::applicationName(), next.toolTip);
+    }
     m_button = next;
     if (m_iconShown && samePicture(m_iconState, next)) {
         m_iconTimer.stop();

@@ -16,6 +16,7 @@
 class PermissionsSource;
 class RecorderState;
 class SettingsModel;
+class StatusNotifierIcon;
 class TrayHostWatcher;
 class UploadProgressSource;
 
@@ -27,7 +28,9 @@ class UploadProgressSource;
 // changes only when its picture does; the clock and percentage go into the
 // tooltip, since a tray shows no text. A left click opens the menu as a
 // right click does. Follows trays that start or quit after launch: a tray
-// that appears gets the icon at once.
+// that appears gets the icon at once. Qt speaks to a StatusNotifierItem host
+// only when one was there as its icon was made; for a host that comes later
+// the icon is registered through our own StatusNotifierIcon.
 class TrayStatusItem : public QObject, public StatusItemHost {
     Q_OBJECT
 public:
@@ -38,6 +41,9 @@ public:
         PermissionsSource &permissions;
         // Reports trays that come and go; none: availability is read once.
         TrayHostWatcher *trayHosts = nullptr;
+        // Our own icon for a StatusNotifierItem host that starts after the
+        // tray icon was made (Qt's icon never reaches one); none: no such icon.
+        StatusNotifierIcon *statusNotifier = nullptr;
     };
     struct UpdateAvailability {
         bool canCheck = false;
@@ -64,6 +70,8 @@ public:
     // Opens the menu by the icon (or at the pointer when the tray does not
     // say where the icon is), as a left click on the icon does.
     void popUpMenu();
+    // Whether the icon is shown through our own StatusNotifierIcon now.
+    bool showsOwnStatusNotifier() const { return m_ownStatusNotifier; }
 
     // The state the icon and menu are drawn from, read now.
     StatusMenuState currentState() const;
@@ -84,6 +92,8 @@ Q_SIGNALS:
 private:
     bool readTrayAvailability() const;
     void trayHostsChanged();
+    bool wantsOwnStatusNotifier() const;
+    void showOwnStatusNotifierIcon();
     void showIcon(const StatusButtonState &state);
     void renderMenu(const QList<StatusMenuEntry> &entries);
     void applyTitles(const QList<StatusMenuEntry> &entries);
@@ -101,6 +111,9 @@ private:
     StatusButtonState m_iconState;  // what the icon's picture shows
     bool m_iconShown = false;
     bool m_trayAvailable = true;
+    bool m_qtTrayAvailable = true;          // Qt's own icon has a tray
+    bool m_qtSpeaksStatusNotifier = false;  // a host was there as Qt's icon was made
+    bool m_ownStatusNotifier = false;
     QTimer m_iconTimer;
     QElapsedTimer m_sinceIconChange;
     int m_rebuilds = 0;

@@ -8,6 +8,7 @@
 #include "app/WindowContentFactory.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "ui/VisualEffectView.h"
+#include "app/WindowFrameFit.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -53,6 +54,9 @@ void WindowCoordinator::front(QWidget *window) {
     // is made on the user's behalf. A window shown just now gets the focus
     // from Qt once it is mapped.
     if (wasShown) x11ActivateWindow(window->winId());
+    // Its title bar and edges stay on screen once the window manager has
+    // framed it (frameless windows are left as they are).
+    if (!wasShown) WindowFrameFit::keepOnScreen(window);
 }
 
 void WindowCoordinator::setShellMenuShown(bool shown) {

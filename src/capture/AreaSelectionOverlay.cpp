@@ -61,6 +61,11 @@ QRect AreaSelectionOverlay::toLocal(const QRect &root) const {
 
 QRect AreaSelectionOverlay::labelRect(const QRect &highlightLocal) const {
     if (highlightLocal.isEmpty() || !m_selection) return {};
+    // One label for a selection across monitors: on the monitor of its
+    // bottom-right corner, where the pointer is while dragging.
+    const QRect highlight = m_selection->highlight();
+    const QPoint corner = highlight.bottomRight();
+    if (!m_monitor.geometry.contains(corner) && m_desktopBounds.contains(corner)) return {};
     const QString text = AreaSelection::sizeLabel(m_selection->highlight().size());
     const int labelWidth = fontMetrics().horizontalAdvance(text) + 16;
     // Below the rectangle's bottom-right corner; inside it when that would
@@ -118,8 +123,11 @@ void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
     if (!highlight.isEmpty()) {
         painter.setPen(QPen(Brand::accentSoft(), 2));
         painter.setBrush(Qt::NoBrush);
-        // Just outside the chosen pixels; inside where that would leave the monitor.
-        painter.drawRect(QRectF(highlight).adjusted(-1, -1, 1, 1).intersected(QRectF(rect()).adjusted(1, 1, -1, -1)));
+        // Just outside the chosen pixels; inside where that would leave the
+        // desktop. An edge at the seam of two monitors is no edge of the
+        // selection and is not drawn.
+        const QRectF desktop = QRectF(toLocal(m_desktopBounds)).adjusted(1, 1, -1, -1);
+        painter.drawRect(QRectF(highlight).adjusted(-1, -1, 1, 1).intersected(desktop));
         const QRect label = labelRect(highlight);
         if (label.intersects(exposed)) {
             painter.setRenderHint(QPainter::Antialiasing);

@@ -5,13 +5,18 @@
 #include "capture/vault/ClipboardWriter.h"
 #include "support/AppLog.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace {
 
+// The monitor the user works on: the one under the pointer, as for the
+// floating cards; the primary one when the pointer is on none.
 QRectF mainScreenArea() {
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) return QRectF(screen->availableGeometry());
+    const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) return QRectF(screen->availableGeometry());
     return QRectF(0, 0, 1200, 800);
 }
 

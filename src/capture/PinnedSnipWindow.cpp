@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,6 +71,9 @@ PinnedSnipWindow::PinnedSnipWindow(const QImage &image, const QRectF &frame, std
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
+    // Qt places a window by the scale of the screen it belongs to: on a
+    // scaled desktop a frame on another monitor would land off screen.
+    if (QScreen *screen = QGuiApplication::screenAt(frame.center().toPoint())) setScreen(screen);
     VisualEffectView::prepareWindow(this);
     setMinimumSize(PinnedGeometry::kMinimum.toSize());
     setGeometry(frame.toAlignedRect());

@@ -1,15 +1,161 @@
 #include "ShellFakes.h"
+#include "app/StatusIcons.h"
 #include "app/TrayStatusItem.h"
+#include "platform/dbus/DBusStatusNotifierIcon.h"
 #include "platform/x11/DesktopTrayHostWatcher.h"
 #include "recording/session/RecorderState.h"
 #include "testing/XcbDesk.h"
 
+#include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QMenu>
+#include <QMutex>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QThread>
+#include <QtEndian>
+
+namespace {
+
+// A StatusNotifierItem watcher with a host registered, as a panel provides
+// it: on its own bus connection and thread, so the application's blocking
+// questions to it are answered while the test's thread waits.
+class TrayTestSniWatcherAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+public:
+    explicit TrayTestSniWatcherAdaptor(QObject *parent) : QDBusAbstractAdaptor(parent) {}
+    QStringList items() const {
+        QMutexLocker lock(&m_mutex);
+        return m_items;
+    }
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString &service) {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_items << service;
+        }
+        Q_EMIT StatusNotifierItemRegistered(service);
+    }
+    void RegisterStatusNotifierHost(const QString &) {}
+
+Q_SIGNALS:
+    void StatusNotifierItemRegistered(const QString &service);
+    void StatusNotifierItemUnregistered(const QString &service);
+    void StatusNotifierHostRegistered();
+    void StatusNotifierHostUnregistered();
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_items;
+};
+
+class TrayTestSniWatcher {
+public:
+    TrayTestSniWatcher() { m_thread.start(); }
+    ~TrayTestSniWatcher() {
+        stop();
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // The object and its connection are made, used and dropped on the
+    // watcher's thread.
+    bool start() {
+        bool ok = false;
+        QMetaObject::invokeMethod(
+            &m_anchor,
+            [this, &ok] {
+                m_object = new QObject;
+                m_adaptor = new TrayTestSniWatcherAdaptor(m_object);
+                QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection);
+                ok = bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), m_object,
+                                        QDBusConnection::ExportAdaptors) &&
+                     bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+            },
+            Qt::BlockingQueuedConnection);
+        return ok;
+    }
+    void stop() {
+        QMetaObject::invokeMethod(
+            &m_anchor,
+            [this] {
+                if (!m_object) return;
+                {
+                    QDBusConnection bus(kConnection);
+                    bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+                    bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+                }
+                QDBusConnection::disconnectFromBus(kConnection);
+                delete m_object;
+                m_object = nullptr;
+                m_adaptor = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    QStringList items() const { return m_adaptor ? m_adaptor->items() : QStringList(); }
+
+private:
+    struct Anchor : QObject {
+        explicit Anchor(QThread *thread) { moveToThread(thread); }
+    };
+    static inline const QString kConnection = QStringLiteral("tray-test-sni-watcher");
+    QThread m_thread;
+    Anchor m_anchor{&m_thread};
+    QObject *m_object = nullptr;
+    TrayTestSniWatcherAdaptor *m_adaptor = nullptr;
+};
+
+// Asks the item on the bus for a property, as a host does.
+QVariant trayTestItemProperty(const QString &service, const QString &name) {
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+    QDBusPendingReply<QDBusVariant> reply = QDBusConnection::sessionBus().asyncCall(get, 5000);
+    if (!QTest::qWaitFor([&] { return reply.isFinished(); }, 6000) || reply.isError()) return {};
+    return reply.value().variant();
+}
+
+// The icon's pixmaps as the host decodes them: big-endian ARGB32.
+QList<QImage> trayTestDecodePixmaps(const QVariant &value) {
+    QList<QImage> images;
+    const QDBusArgument arg = value.value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray bytes;
+        arg.beginStructure();
+        arg >> width >> height >> bytes;
+        arg.endStructure();
+        if (width <= 0 || height <= 0 || bytes.size() != qsizetype(width) * height * 4) return {};
+        QImage image(width, height, QImage::Format_ARGB32);
+        const auto *in = reinterpret_cast<const uchar *>(bytes.constData());
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x, in += 4) line[x] = qFromBigEndian<quint32>(in);
+        }
+        images << image;
+    }
+    arg.endArray();
+    return images;
+}
+
+}  // namespace
 
 // The tray icon on a real X server with a real XEmbed tray (trayer), which
 // starts only after the application: the icon must show once the tray
@@ -19,6 +165,7 @@ class TestTrayX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu();
+    void aStatusNotifierHostStartedLaterGetsOurIconAndItsClickOpensTheMenu();
 };
 
 void TestTrayX11::aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu() {
@@ -67,6 +214,70 @@ void TestTrayX11::aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu() {
     QVERIFY(trayer.waitForFinished(5000));
     QTRY_VERIFY_WITH_TIMEOUT(!item.isTrayAvailable(), 10000);
     QCOMPARE(changes, (QList<bool>{true, false}));
+}
+
+void TestTrayX11::aStatusNotifierHostStartedLaterGetsOurIconAndItsClickOpensTheMenu() {
+    QTemporaryDir dir;
+    SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
+    RecorderState recorder;
+    FakeUploads uploads;
+    FakePermissions permissions;
+    DesktopTrayHostWatcher hosts;
+    DBusStatusNotifierIcon own;
+    TrayStatusItem item{{settings, recorder, uploads, permissions, &hosts, &own}};
+    QList<bool> changes;
+    item.onTrayAvailabilityChanged = [&](bool available) { changes << available; };
+
+    QVERIFY(!hosts.hostPresent());
+    item.createStatusItem();
+    item.rebuildStatusMenu();
+    QVERIFY(!item.isTrayAvailable());
+
+    // The panel starts after the application, as after a log-in that
+    // starts applications first, or a panel restarted.
+    TrayTestSniWatcher watcher;
+    QVERIFY(watcher.start());
+    QTRY_VERIFY_WITH_TIMEOUT(item.isTrayAvailable(), 10000);
+    QCOMPARE(changes, QList<bool>{true});
+    QVERIFY(item.showsOwnStatusNotifier());
+    QCOMPARE(watcher.items(), QStringList{own.serviceName()});
+
+    // What the host shows: the tray's picture, pixel for pixel, in the
+    // protocol's byte order, and the tooltip.
+    const QList<QImage> pixmaps = trayTestDecodePixmaps(trayTestItemProperty(own.serviceName(), "IconPixmap"));
+    QVERIFY(!pixmaps.isEmpty());
+    const QIcon expected = StatusIcons::trayIcon(item.shownButton());
+    for (const QImage &shown : pixmaps) {
+        const QImage drawn = expected.pixmap(shown.size() / qApp->devicePixelRatio())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32)
+                                 .scaled(shown.size());
+        QCOMPARE(shown, drawn);
+    }
+    QVERIFY(std::any_of(pixmaps.cbegin(), pixmaps.cend(), [](const QImage &image) {
+        return image.pixelColor(image.width() / 2, image.height() / 2).alpha() > 0 ||
+               image.pixelColor(image.width() / 3, image.height() / 3).alpha() > 0;
+    }));
+    QCOMPARE(trayTestItemProperty(own.serviceName(), "Status").toString(), QStringLiteral("Active"));
+
+    // A click on the icon in the panel: the host names the point.
+    QDBusMessage activate = QDBusMessage::createMethodCall(own.serviceName(), "/StatusNotifierItem",
+                                                           "org.kde.StatusNotifierItem", "Activate");
+    activate << 1500 << 30;
+    QDBusConnection::sessionBus().asyncCall(activate);
+    QTRY_VERIFY(item.menu()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(item.menu()));
+    QVERIFY2(
+        (item.menu()->geometry().topLeft() - QPoint(1500, 30)).manhattanLength() <= 4,
+        qPrintable(
+            QStringLiteral("menu at %1,%2").arg(item.menu()->geometry().left()).arg(item.menu()->geometry().top())));
+    item.menu()->hide();
+
+    // The panel quits: the icon is withdrawn and the application knows it.
+    watcher.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!item.isTrayAvailable(), 10000);
+    QCOMPARE(changes, (QList<bool>{true, false}));
+    QVERIFY(!item.showsOwnStatusNotifier());
 }
 
 QTEST_MAIN(TestTrayX11)

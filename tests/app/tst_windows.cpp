@@ -25,6 +25,8 @@ private Q_SLOTS:
     void editorFit();
     void recorderPanelFrame_data();
     void recorderPanelFrame();
+    void contentFittedWithFrame_data();
+    void contentFittedWithFrame();
     void headerZoom_data();
     void headerZoom();
     void windowsAreFoundAgainByIdentifier();
@@ -72,6 +74,23 @@ void TestWindows::editorFit() {
     const EditorWindowFit fit = fitEditorWindow(image, visible);
     QCOMPARE(fit.contentSize, content);
     QVERIFY(qAbs(fit.scale - scale) < 0.001);
+}
+
+void TestWindows::contentFittedWithFrame_data() {
+    QTest::addColumn<QRect>("content");
+    QTest::addColumn<QRect>("expected");
+    // A 960×540 area with a frame of a 24-unit title bar and 1-unit borders.
+    QTest::newRow("fits already") << QRect(100, 100, 400, 300) << QRect(100, 100, 400, 300);
+    QTest::newRow("as large as the area") << QRect(0, 0, 960, 540) << QRect(1, 24, 958, 515);
+    QTest::newRow("title bar above the top") << QRect(200, 5, 300, 300) << QRect(200, 24, 300, 300);
+    QTest::newRow("past the right and bottom") << QRect(800, 400, 300, 200) << QRect(659, 339, 300, 200);
+}
+
+void TestWindows::contentFittedWithFrame() {
+    QFETCH(QRect, content);
+    QFETCH(QRect, expected);
+    QCOMPARE(::contentFittedWithFrame(content, QMargins(1, 24, 1, 1), QRect(0, 0, 960, 540)), expected);
+    QCOMPARE(::contentFittedWithFrame(content, QMargins(1, 24, 1, 1), QRect()), content);
 }
 
 void TestWindows::recorderPanelFrame_data() {

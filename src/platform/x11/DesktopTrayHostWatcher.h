@@ -15,7 +15,7 @@ public:
 
     bool hostPresent() const override;
     bool xembedTrayPresent() const;
-    bool statusNotifierHostPresent() const;
+    bool statusNotifierHostPresent() const override;
 
 private:
     QDBusServiceWatcher *m_watcher = nullptr;

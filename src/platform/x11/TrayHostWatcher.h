@@ -14,6 +14,8 @@ public:
     // A tray host is there now: an XEmbed system tray of the X screen or a
     // registered StatusNotifierItem host.
     virtual bool hostPresent() const = 0;
+    // Of those, a registered StatusNotifierItem host.
+    virtual bool statusNotifierHostPresent() const { return false; }
 
 Q_SIGNALS:
     // A tray host appeared or went away (check `hostPresent`).

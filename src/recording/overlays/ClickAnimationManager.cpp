@@ -47,7 +47,7 @@ void ClickAnimationManager::onPress() {
     // Where the pointer is now, as when the press is handled.
     const std::optional<QPoint> root = m_s.clicks.pointer();
     if (!root) return;
-    showClickAnimation(OverlayGeometry::fromRootPixels(*root, qApp ? qApp->devicePixelRatio() : 1.0));
+    showClickAnimation(OverlayGeometry::fromRootPixels(*root, OverlayGeometry::qtScreenScales()));
 }
 
 void ClickAnimationManager::showClickAnimation(const QPoint &point) {

@@ -1,7 +1,11 @@
 #include "recording/overlays/OverlayGeometry.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace OverlayGeometry {
 
@@ -93,6 +97,53 @@ QRect fromRootPixels(const QRect &root, double ratio) {
     if (!(ratio > 0) || !std::isfinite(ratio) || ratio == 1.0) return root;
     const QPoint topLeft = fromRootPixels(root.topLeft(), ratio);
     return {topLeft, QSize(int(std::ceil(root.width() / ratio)), int(std::ceil(root.height() / ratio)))};
+}
+
+namespace {
+
+double usableRatio(double ratio) {
+    return ratio > 0 && std::isfinite(ratio) ? ratio : 1.0;
+}
+
+const ScreenScale *screenHolding(const QPoint &root, const QList<ScreenScale> &screens) {
+    const ScreenScale *nearest = nullptr;
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (const ScreenScale &screen : screens) {
+        const double ratio = usableRatio(screen.ratio);
+        const QRect native(screen.geometry.topLeft(), QSize(int(std::ceil(screen.geometry.width() * ratio)),
+                                                            int(std::ceil(screen.geometry.height() * ratio))));
+        if (native.contains(root)) return &screen;
+        const qint64 dx = std::max({native.left() - root.x(), 0, root.x() - native.right()});
+        const qint64 dy = std::max({native.top() - root.y(), 0, root.y() - native.bottom()});
+        if (dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            nearest = &screen;
+        }
+    }
+    return nearest;
+}
+
+}  // namespace
+
+QList<ScreenScale> qtScreenScales() {
+    QList<ScreenScale> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append({screen->geometry(), screen->devicePixelRatio()});
+    return screens;
+}
+
+QPoint fromRootPixels(const QPoint &root, const QList<ScreenScale> &screens) {
+    const ScreenScale *screen = screenHolding(root, screens);
+    if (!screen) return root;
+    const QPoint origin = screen->geometry.topLeft();
+    return origin + fromRootPixels(root - origin, usableRatio(screen->ratio));
+}
+
+QRect fromRootPixels(const QRect &root, const QList<ScreenScale> &screens) {
+    const ScreenScale *screen = screenHolding(root.center(), screens);
+    if (!screen) return root;
+    const QPoint origin = screen->geometry.topLeft();
+    return fromRootPixels(root.translated(-origin), usableRatio(screen->ratio)).translated(origin);
 }
 
 }  // namespace OverlayGeometry

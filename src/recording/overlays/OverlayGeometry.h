@@ -67,8 +67,23 @@ inline constexpr int kClickWindowSide = 188;
 QRect clickWindowRect(const QPoint &click);
 
 // A point in root-window pixels in Qt's global coordinates at `ratio`
-// device pixels per unit.
+// device pixels per unit, for a screen whose top-left is the root's.
 QPoint fromRootPixels(const QPoint &root, double ratio);
 QRect fromRootPixels(const QRect &root, double ratio);
+
+// A screen as Qt places it: Qt keeps each screen's top-left at the
+// monitor's top-left in root-window pixels and scales only within it, so
+// the geometry's top-left is in root pixels, its size in units.
+struct ScreenScale {
+    QRect geometry;
+    double ratio = 1.0;  // device pixels per unit
+};
+// The screens of the running application.
+QList<ScreenScale> qtScreenScales();
+// Root-window pixels in Qt's global coordinates: scaled about the top-left
+// of the screen that holds the point (a rectangle: its centre), the nearest
+// screen when none does. Without screens, unchanged.
+QPoint fromRootPixels(const QPoint &root, const QList<ScreenScale> &screens);
+QRect fromRootPixels(const QRect &root, const QList<ScreenScale> &screens);
 
 }  // namespace OverlayGeometry

@@ -55,13 +55,14 @@ std::unique_ptr<SessionRecordingOverlays> SessionRecordingOverlays::forDesktop(
 
 std::optional<QRect> SessionRecordingOverlays::recordedRegion(RecordingScope scope,
                                                               const std::optional<MonitorInfo> &display,
-                                                              const std::optional<QRect> &area, double ratio) {
+                                                              const std::optional<QRect> &area,
+                                                              const QList<OverlayGeometry::ScreenScale> &screens) {
     switch (scope) {
         case RecordingScope::screen:
-            if (display) return OverlayGeometry::fromRootPixels(display->geometry, ratio);
+            if (display) return OverlayGeometry::fromRootPixels(display->geometry, screens);
             break;
         case RecordingScope::area:
-            if (area) return OverlayGeometry::fromRootPixels(*area, ratio);
+            if (area) return OverlayGeometry::fromRootPixels(*area, screens);
             break;
         case RecordingScope::window:
             break;
@@ -73,9 +74,9 @@ std::optional<QRect> SessionRecordingOverlays::regionToKeepClear(RecordingScope 
                                                                  const std::optional<MonitorInfo> &display,
                                                                  const std::optional<QRect> &area,
                                                                  const std::optional<QRect> &windowFrame,
-                                                                 double ratio) {
-    if (scope != RecordingScope::window) return recordedRegion(scope, display, area, ratio);
-    if (windowFrame && !windowFrame->isEmpty()) return OverlayGeometry::fromRootPixels(*windowFrame, ratio);
+                                                                 const QList<OverlayGeometry::ScreenScale> &screens) {
+    if (scope != RecordingScope::window) return recordedRegion(scope, display, area, screens);
+    if (windowFrame && !windowFrame->isEmpty()) return OverlayGeometry::fromRootPixels(*windowFrame, screens);
     return std::nullopt;
 }
 
@@ -86,7 +87,7 @@ QList<QRect> SessionRecordingOverlays::keepClear() const {
     QList<QRect> regions;
     if (const auto region =
             regionToKeepClear(recorder->recordingScope(), recorder->selectedDisplay(), recorder->selectedArea(),
-                              recorder->recordedWindowFrame(), qApp ? qApp->devicePixelRatio() : 1.0)) {
+                              recorder->recordedWindowFrame(), OverlayGeometry::qtScreenScales())) {
         regions.append(*region);
     }
     if (m_bar && m_bar->window() && m_bar->window()->isVisible()) regions.append(m_bar->window()->frameGeometry());
@@ -120,7 +121,7 @@ void SessionRecordingOverlays::showRecordingBar() {
         RecordingBarController::Services services{*recorder, {}, {}, m_s.compositing};
         services.recordedRegion = [recorder] {
             return recordedRegion(recorder->recordingScope(), recorder->selectedDisplay(), recorder->selectedArea(),
-                                  qApp ? qApp->devicePixelRatio() : 1.0);
+                                  OverlayGeometry::qtScreenScales());
         };
         m_bar = std::make_unique<RecordingBarController>(std::move(services));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/x11/MonitorInfo.h"
+#include "recording/overlays/OverlayGeometry.h"
 #include "recording/session/RecordingOverlays.h"
 #include "recording/session/RecordingScope.h"
 
@@ -67,17 +68,19 @@ public:
     ClickAnimationManager &clickAnimations() { return *m_clicks; }
     WebcamBubbleController &webcamBubble() { return *m_bubble; }
 
-    // What a take of `scope` records, in Qt's global coordinates at
-    // `ratio` device pixels per unit: the display, the area, or nothing for
-    // a window (which moves on its own).
+    // What a take of `scope` records, in Qt's global coordinates on
+    // `screens`: the display, the area, or nothing for a window (which
+    // moves on its own).
     static std::optional<QRect> recordedRegion(RecordingScope scope, const std::optional<MonitorInfo> &display,
-                                               const std::optional<QRect> &area, double ratio);
+                                               const std::optional<QRect> &area,
+                                               const QList<OverlayGeometry::ScreenScale> &screens);
     // What cards must keep clear of for a take of `scope`: the recorded
     // region, or for a window take the window where it was when the take
     // began (root pixels), in Qt's global coordinates.
     static std::optional<QRect> regionToKeepClear(RecordingScope scope, const std::optional<MonitorInfo> &display,
                                                   const std::optional<QRect> &area,
-                                                  const std::optional<QRect> &windowFrame, double ratio);
+                                                  const std::optional<QRect> &windowFrame,
+                                                  const QList<OverlayGeometry::ScreenScale> &screens);
 
 private:
     // Parts made by forDesktop(); they outlive the controllers below.

@@ -104,18 +104,42 @@ private Q_SLOTS:
     void recordedRegion() {
         const MonitorInfo monitor{QStringLiteral("DP-1"), QRect(1920, 0, 2560, 1440), false};
         using S = SessionRecordingOverlays;
-        QCOMPARE(S::recordedRegion(RecordingScope::screen, monitor, QRect(1, 2, 3, 4), 1.0), monitor.geometry);
-        QCOMPARE(S::recordedRegion(RecordingScope::screen, monitor, std::nullopt, 2.0), QRect(960, 0, 1280, 720));
-        QCOMPARE(S::recordedRegion(RecordingScope::area, monitor, QRect(10, 20, 300, 200), 1.0),
+        // Qt keeps each screen's top-left in root pixels and scales within.
+        const QList<ScreenScale> one{{QRect(0, 0, 1920, 1080), 1.0}, {QRect(1920, 0, 2560, 1440), 1.0}};
+        const QList<ScreenScale> two{{QRect(0, 0, 960, 540), 2.0}, {QRect(1920, 0, 1280, 720), 2.0}};
+        QCOMPARE(S::recordedRegion(RecordingScope::screen, monitor, QRect(1, 2, 3, 4), one), monitor.geometry);
+        QCOMPARE(S::recordedRegion(RecordingScope::screen, monitor, std::nullopt, two), QRect(1920, 0, 1280, 720));
+        QCOMPARE(S::recordedRegion(RecordingScope::area, monitor, QRect(10, 20, 300, 200), one),
                  QRect(10, 20, 300, 200));
-        QCOMPARE(S::recordedRegion(RecordingScope::area, monitor, std::nullopt, 1.0), std::nullopt);
-        QCOMPARE(S::recordedRegion(RecordingScope::window, monitor, QRect(10, 20, 300, 200), 1.0), std::nullopt);
+        QCOMPARE(S::recordedRegion(RecordingScope::area, monitor, QRect(2020, 120, 300, 200), two),
+                 QRect(1970, 60, 150, 100));
+        QCOMPARE(S::recordedRegion(RecordingScope::area, monitor, std::nullopt, one), std::nullopt);
+        QCOMPARE(S::recordedRegion(RecordingScope::window, monitor, QRect(10, 20, 300, 200), one), std::nullopt);
         // What cards keep clear of: for a window take, the window itself.
         const QRect window(400, 300, 800, 600);
-        QCOMPARE(S::regionToKeepClear(RecordingScope::window, monitor, QRect(10, 20, 300, 200), window, 2.0),
+        QCOMPARE(S::regionToKeepClear(RecordingScope::window, monitor, QRect(10, 20, 300, 200), window, two),
                  QRect(200, 150, 400, 300));
-        QCOMPARE(S::regionToKeepClear(RecordingScope::window, monitor, std::nullopt, std::nullopt, 1.0), std::nullopt);
-        QCOMPARE(S::regionToKeepClear(RecordingScope::screen, monitor, std::nullopt, window, 1.0), monitor.geometry);
+        QCOMPARE(S::regionToKeepClear(RecordingScope::window, monitor, std::nullopt, std::nullopt, one), std::nullopt);
+        QCOMPARE(S::regionToKeepClear(RecordingScope::screen, monitor, std::nullopt, window, one), monitor.geometry);
+    }
+
+    // Clicks on either monitor at scale 2 land where Qt shows that spot.
+    void rootPixelsOnScaledScreens_data() {
+        QTest::addColumn<QPoint>("root");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("primary") << QPoint(300, 500) << QPoint(150, 250);
+        QTest::newRow("second") << QPoint(3000, 500) << QPoint(2460, 250);
+        QTest::newRow("second's top-left") << QPoint(1920, 0) << QPoint(1920, 0);
+        QTest::newRow("left of the primary") << QPoint(-1000, 100) << QPoint(-1920 + 460, 50);
+        QTest::newRow("below every screen: the nearest") << QPoint(3000, 1200) << QPoint(2460, 600);
+    }
+    void rootPixelsOnScaledScreens() {
+        QFETCH(QPoint, root);
+        QFETCH(QPoint, expected);
+        const QList<ScreenScale> screens{
+            {QRect(0, 0, 960, 540), 2.0}, {QRect(1920, 0, 960, 540), 2.0}, {QRect(-1920, 0, 960, 540), 2.0}};
+        QCOMPARE(fromRootPixels(root, screens), expected);
+        QCOMPARE(fromRootPixels(root, QList<ScreenScale>{}), root);
     }
 
     void countdownFrame_data() {
