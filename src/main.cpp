@@ -1,7 +1,6 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
-#include "platform/web/HostedPageLoader.h"
 
 #include <QCoreApplication>
 
@@ -54,6 +53,5 @@ int forwardToRunningInstance(int argc, char *argv[]) {
 int main(int argc, char *argv[]) {
     if (const int status = answerInformationalOptions(argc, argv); status >= 0) return status;
     if (const int status = forwardToRunningInstance(argc, argv); status >= 0) return status;
-    HostedPageLoader::prepareApplication();
     return Application(argc, argv).run();
 }

@@ -23,12 +23,6 @@
 
 namespace {
 
-// As the application's main does, before QTEST_MAIN makes the application.
-const bool webTestPrepared = [] {
-    HostedPageLoader::prepareApplication();
-    return true;
-}();
-
 QPalette webTestDarkPalette() {
     QPalette p;
     p.setColor(QPalette::Window, QColor(30, 30, 32));

@@ -31,10 +31,6 @@ QString pluginFileName() {
 
 }  // namespace
 
-void prepareApplication() {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
 std::optional<QString> sandboxRefusal(unsigned effectiveUid, const QProcessEnvironment &environment,
                                       bool namespacesWork) {
     const bool sandboxOff = environment.value(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")) == QLatin1String("1") ||

@@ -17,10 +17,6 @@
 // in ../lib/quibra beside the program's folder (the installed layout).
 namespace HostedPageLoader {
 
-// To call before the QApplication is made: the engine draws through OpenGL
-// contexts shared with the application's, which only an application told so
-// at its start provides. Loads nothing.
-void prepareApplication();
 
 // The engine's factory, loading it on the first call; nullptr when it can't
 // be used, and then unusableReason() says why (for the log).

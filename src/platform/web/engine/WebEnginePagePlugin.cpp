@@ -1,6 +1,8 @@
 #include "WebEnginePagePlugin.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
+#include <QtGui/private/qopenglcontext_p.h>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -109,6 +111,24 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The engine draws through OpenGL contexts shared with one global context.
+// An application that sets Qt::AA_ShareOpenGLContexts gets it at start-up,
+// but then loads the OpenGL driver (tens of MB) whether a page is ever shown
+// or not; the engine needs it only here, so it is made now, before the
+// first view, as the application would have made it.
+void provideSharedOpenGLContext() {
+    if (qt_gl_global_share_context()) return;
+    auto *context = new QOpenGLContext(qApp);
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
+}  // namespace
+
 std::unique_ptr<HostedPage> WebEnginePagePlugin::create(QWidget *parent, HostedPage::Callbacks callbacks) {
+    provideSharedOpenGLContext();
     return std::make_unique<WebEngineHostedPage>(parent, std::move(callbacks));
 }
