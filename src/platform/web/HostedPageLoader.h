@@ -17,7 +17,6 @@
 // in ../lib/quibra beside the program's folder (the installed layout).
 namespace HostedPageLoader {
 
-
 // The engine's factory, loading it on the first call; nullptr when it can't
 // be used, and then unusableReason() says why (for the log).
 HostedPageFactory *factory();
