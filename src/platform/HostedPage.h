@@ -40,6 +40,7 @@ public:
 class HostedPageFactory {
 public:
     virtual ~HostedPageFactory() = default;
+    // Null when the engine can't run here (no OpenGL at all).
     virtual std::unique_ptr<HostedPage> create(QWidget *parent, HostedPage::Callbacks callbacks) = 0;
 };
 

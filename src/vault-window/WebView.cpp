@@ -46,6 +46,11 @@ bool WebView::ensurePage() {
         Q_EMIT self->unusable(reason);
     };
     m_page = factory->create(this, std::move(callbacks));
+    if (!m_page) {
+        m_unusableReason = QStringLiteral("webEngine:noOpenGL");
+        if (!m_factory) HostedPageLoader::markUnusable(m_unusableReason);
+        return false;
+    }
     layout()->addWidget(m_page->widget());
     clipCorners();
     return true;

@@ -311,14 +311,17 @@ void TestVaultDetail::previewChoosesTheVideoSource() {
 namespace {
 
 // A web engine whose helper process dies on the first load (as one refused
-// its sandbox does), at once or from the event loop.
+// its sandbox does), at once or from the event loop; or one that can't make
+// a page at all (no OpenGL).
 class DyingEngineFactory : public HostedPageFactory {
 public:
-    bool dieAtOnce = false;
+    enum class Failure { later, atOnce, noPage };
+    Failure failure = Failure::later;
     int created = 0;
     QList<QUrl> loads;
     std::unique_ptr<HostedPage> create(QWidget *parent, HostedPage::Callbacks callbacks) override {
         ++created;
+        if (failure == Failure::noPage) return nullptr;
         return std::make_unique<Page>(*this, new QWidget(parent), std::move(callbacks));
     }
 
@@ -331,7 +334,7 @@ private:
         void load(const QUrl &url, int) override {
             m_owner.loads << url;
             auto die = m_callbacks.engineFailed;
-            if (m_owner.dieAtOnce) {
+            if (m_owner.failure == Failure::atOnce) {
                 die(QStringLiteral("webEngine:renderProcess:2:1002"));
             } else {
                 QMetaObject::invokeMethod(
@@ -352,27 +355,29 @@ private:
 }  // namespace
 
 void TestVaultDetail::hostedPageFallsBackWhenTheEngineFails() {
-    for (const bool atOnce : {false, true}) {
+    using Failure = DyingEngineFactory::Failure;
+    for (const Failure failure : {Failure::later, Failure::atOnce, Failure::noPage}) {
         LogCapture log;
         ManualImages m;
         PreviewArea preview(m.images());
         DyingEngineFactory engine;
-        engine.dieAtOnce = atOnce;
+        engine.failure = failure;
         preview.setWebFactory(&engine);
         CaptureHistoryRecord take = record("take", CaptureHistoryKind::video);
         take.filePath = QStringLiteral("/nonexistent/take.mp4");
         take.remoteURL = QStringLiteral("https://quibra.test/v/abc");
         preview.setRecord(take);
         QTRY_COMPARE(preview.mode(), PreviewArea::Mode::hosted);
-        QCOMPARE(engine.loads, QList<QUrl>{QUrl("https://quibra.test/v/abc")});
+        QCOMPARE(engine.loads.size(), failure == Failure::noPage ? 0 : 1);
         QVERIFY(preview.findChild<VaultActionButton *>()->isVisibleTo(&preview));
-        QVERIFY(log.text().contains(QStringLiteral("webEngine:renderProcess:2:1002")));
+        QVERIFY(log.text().contains(failure == Failure::noPage ? QStringLiteral("webEngine:noOpenGL")
+                                                               : QStringLiteral("webEngine:renderProcess:2:1002")));
         // The next hosted page goes straight to the card.
         take.id = QUuid::createUuid();
         take.remoteURL = QStringLiteral("https://quibra.test/v/def");
         preview.setRecord(take);
         QCOMPARE(preview.mode(), PreviewArea::Mode::hosted);
-        QCOMPARE(engine.loads.size(), 1);
+        QCOMPARE(engine.loads.size(), failure == Failure::noPage ? 0 : 1);
         QCOMPARE(engine.created, 1);
     }
 }

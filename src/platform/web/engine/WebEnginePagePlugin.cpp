@@ -118,17 +118,21 @@ namespace {
 // but then loads the OpenGL driver (tens of MB) whether a page is ever shown
 // or not; the engine needs it only here, so it is made now, before the
 // first view, as the application would have made it.
-void provideSharedOpenGLContext() {
-    if (qt_gl_global_share_context()) return;
-    auto *context = new QOpenGLContext(qApp);
+// False when no OpenGL context can be made (no driver, not even a software
+// one): the engine would crash without one.
+bool provideSharedOpenGLContext() {
+    if (qt_gl_global_share_context()) return true;
+    auto context = std::make_unique<QOpenGLContext>();
     context->setFormat(QSurfaceFormat::defaultFormat());
-    context->create();
-    qt_gl_set_global_share_context(context);
+    if (!context->create()) return false;
+    context->setParent(qApp);
+    qt_gl_set_global_share_context(context.release());
+    return true;
 }
 
 }  // namespace
 
 std::unique_ptr<HostedPage> WebEnginePagePlugin::create(QWidget *parent, HostedPage::Callbacks callbacks) {
-    provideSharedOpenGLContext();
+    if (!provideSharedOpenGLContext()) return nullptr;
     return std::make_unique<WebEngineHostedPage>(parent, std::move(callbacks));
 }
