@@ -10,10 +10,15 @@
 #include "vault-window/CaptureHistoryView.h"
 #include "vault-window/PreviewArea.h"
 #include "vault-window/VaultDetailPane.h"
+#include "vault-window/VaultFilterPill.h"
+#include "vault-window/VaultToolbar.h"
 #include "vault-window/WebView.h"
 
 #include <QDir>
+#include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QWindow>
 #include <QScreen>
 #include <QFile>
 #include <QSignalSpy>
@@ -114,6 +119,7 @@ class TestVaultWeb : public QObject {
 private Q_SLOTS:
     void hostedPageLoadsOnlyWhenShown();
     void refusedSandboxKeepsTheLinkCard();
+    void shareMenuOpensUnderItsButton();
 };
 
 namespace {
@@ -210,6 +216,40 @@ void TestVaultWeb::refusedSandboxKeepsTheLinkCard() {
     QVERIFY(!webEngineMapped());
     QVERIFY(runQueuedCallsPostedSoFar());
     saveWebScreen(view, "vault-hosted-page-fallback");
+}
+
+// The share menu on screen, as the window manager places it: under the
+// toolbar's share button, inside the screen, every entry enabled.
+void TestVaultWeb::shareMenuOpensUnderItsButton() {
+    HostedVaultWindow w;
+    const QUuid shot = w.add(CaptureHistoryKind::screenshot, "Screenshot", serviceUrl() + "/s/abc").id;
+    CaptureHistoryView &view = w.show();
+    view.setSelection(shot);
+    QAbstractButton *button = view.toolbar()->shareButton();
+    QTRY_VERIFY(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = view.findChild<QMenu *>()) && menu->isVisible());
+    QStringList entries;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        entries << action->text();
+        QVERIFY(action->isEnabled());
+    }
+    QCOMPARE(entries.mid(0, 2), (QStringList{"Copy File", "Copy Link"}));
+    QCOMPARE(entries.last(), QStringLiteral("Show in Folder"));
+    const QRect below(button->mapToGlobal(QPoint(0, button->height())), QSize(1, 1));
+    QTRY_VERIFY(menu->geometry().top() >= below.top() - 1);
+    QVERIFY(menu->screen()->geometry().contains(menu->geometry()));
+    // The picture: the window with the menu over it, from the screen.
+    QTRY_VERIFY(menu->windowHandle() && menu->windowHandle()->isExposed());
+    QVERIFY(runQueuedCallsPostedSoFar());
+    const QRect area = view.frameGeometry().united(menu->geometry());
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    QVERIFY(view.screen()
+                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .save(QStringLiteral(QUIBRA_SCREENS_DIR "/vault-share-menu.png")));
+    menu->close();
 }
 
 QTEST_MAIN(TestVaultWeb)
