@@ -7,6 +7,7 @@
 #include "platform/web/HostedPageLoader.h"
 #include "testing/EventLoopMarker.h"
 #include "testing/LogCapture.h"
+#include "testing/XcbClipboardReader.h"
 #include "vault-window/CaptureHistoryView.h"
 #include "vault-window/PreviewArea.h"
 #include "vault-window/VaultDetailPane.h"
@@ -249,7 +250,16 @@ void TestVaultWeb::shareMenuOpensUnderItsButton() {
     QVERIFY(view.screen()
                 ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                 .save(QStringLiteral(QUIBRA_SCREENS_DIR "/vault-share-menu.png")));
+
+    // "Copy File": another application pasting gets the file.
+    const QString path = w.seed.front().filePath;
+    for (QAction *action : menu->actions())
+        if (action->text() == QLatin1String("Copy File")) action->trigger();
     menu->close();
+    XcbClipboardReader paste;
+    const QByteArray fileUrl = QUrl::fromLocalFile(path).toEncoded();
+    QCOMPARE(paste.read("text/uri-list").value_or("none").trimmed(), fileUrl);
+    QCOMPARE(paste.read("x-special/gnome-copied-files").value_or("none"), "copy\n" + fileUrl);
 }
 
 QTEST_MAIN(TestVaultWeb)
