@@ -14,6 +14,8 @@ PACKAGES=(
   # Qt 6
   qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins
   qt6-tools-dev-tools libqt6svg6 libqt6opengl6-dev qt6-qpa-plugins
+  # the web engine of hosted pages (a plugin loaded on first use)
+  qt6-webengine-dev
   # JSON, secrets
   nlohmann-json3-dev qtkeychain-qt6-dev libsecret-1-dev
   # X11

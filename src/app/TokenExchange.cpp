@@ -2,8 +2,8 @@
 
 #include "core/ServiceConfig.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "support/BoundedJson.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -36,28 +36,30 @@ bool TokenExchange::isAcceptableApiKey(const QString &key) {
 
 TokenExchange::Outcome TokenExchange::parseReply(const QByteArray &body) {
     Outcome out;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        out.failure = QStringLiteral("reply:notJSONObject");
+    const auto fail = [&out](const char *code) {
+        out.failure = QStringLiteral("reply:") + QLatin1String(code);
         return out;
-    }
-    const QJsonObject object = document.object();
-    const QJsonValue success = object.value(QStringLiteral("success"));
-    if (!success.isBool() || !success.toBool()) {
-        out.failure = QStringLiteral("reply:notSuccess");
-        return out;
-    }
-    const QJsonValue key = object.value(QStringLiteral("apiKey"));
-    if (!key.isString() || key.toString().isEmpty()) {
-        out.failure = QStringLiteral("reply:noKey");
-        return out;
-    }
-    if (!isAcceptableApiKey(key.toString())) {
-        out.failure = QStringLiteral("reply:badKey");
-        return out;
-    }
-    out.apiKey = key.toString();
+    };
+    if (body.trimmed().isEmpty()) return fail("empty");
+    if (body.size() > kMaxReplyBytes) return fail("tooLarge");
+    const std::string_view text(body.constData(), static_cast<size_t>(body.size()));
+    // A real reply is one flat object; anything nested this deep is refused
+    // before the parser builds it.
+    if (BoundedJson::nestingDepth(text, kMaxReplyDepth) > kMaxReplyDepth) return fail("tooDeep");
+    const Json document = BoundedJson::parse(text, kMaxReplyDepth, kMaxReplyBytes);
+    if (document.is_discarded()) return fail("notJSON");
+    if (!document.is_object()) return fail("notJSONObject");
+    const auto success = document.find("success");
+    if (success == document.end()) return fail("noSuccess");
+    if (!success->is_boolean()) return fail("successNotBool");
+    if (!success->get<bool>()) return fail("notSuccess");
+    const auto key = document.find("apiKey");
+    if (key == document.end() || key->is_null()) return fail("noKey");
+    if (!key->is_string()) return fail("keyNotString");
+    const QString apiKey = JsonAdapters::toQString(key->get_ref<const std::string &>());
+    if (apiKey.isEmpty()) return fail("noKey");
+    if (!isAcceptableApiKey(apiKey)) return fail("badKey");
+    out.apiKey = apiKey;
     return out;
 }
 

@@ -19,9 +19,10 @@
 //
 // Safe by construction: the service address must be https (plain http only
 // on this machine), redirects are not followed, the reply is capped at
-// 64 KiB, the exchange ends after 20 seconds, and the key must be a plain
-// header value. Starting an exchange aborts the one still running, whose
-// completion then never runs. Main thread only.
+// 64 KiB and read by the bounded JSON reader, the exchange ends after 20
+// seconds, and the key must be a plain header value. Starting an exchange
+// aborts the one still running, whose completion then never runs. Main
+// thread only.
 class TokenExchange : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
     static constexpr int kDefaultTimeoutMs = 20000;
     static constexpr qint64 kMaxReplyBytes = 64 * 1024;
     static constexpr qsizetype kMaxKeyLength = 512;
+    // The reply is a flat object; a little room for fields the service may
+    // add, none for a document built to exhaust the reader.
+    static constexpr int kMaxReplyDepth = 16;
 
     struct Outcome {
         std::optional<QString> apiKey;
@@ -48,7 +52,10 @@ public:
     // Printable ASCII without white space, 1 to 512 characters: the key goes
     // into a header of every upload.
     static bool isAcceptableApiKey(const QString &key);
-    // The key a reply body carries; on failure `failure` says why.
+    // The key a reply body carries; on failure `failure` says why
+    // ("reply:empty", "reply:tooLarge", "reply:tooDeep", "reply:notJSON",
+    // "reply:notJSONObject", "reply:noSuccess", "reply:successNotBool",
+    // "reply:notSuccess", "reply:noKey", "reply:keyNotString", "reply:badKey").
     static Outcome parseReply(const QByteArray &body);
 
     // Posts the token; `completion` runs once, later, on the main thread,

@@ -2,23 +2,36 @@
 
 #include "core/ServiceConfig.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "support/BoundedJson.h"
+
 #include <QStringList>
 
 namespace UpdateFeed {
 
-std::optional<Entry> parse(const QByteArray &json) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    const QJsonObject object = doc.object();
-    const QJsonValue version = object.value(QStringLiteral("version"));
-    if (!version.isString() || !parseVersion(version.toString())) return std::nullopt;
+std::optional<Entry> parse(const QByteArray &json, QString *problem) {
+    const auto fail = [problem](const char *why) -> std::optional<Entry> {
+        if (problem) *problem = QString::fromLatin1(why);
+        return std::nullopt;
+    };
+    if (json.trimmed().isEmpty()) return fail("The update feed is empty.");
+    if (json.size() > kMaxBytes) return fail("The update feed is too large.");
+    const std::string_view text(json.constData(), static_cast<size_t>(json.size()));
+    if (BoundedJson::nestingDepth(text, kMaxDepth) > kMaxDepth) return fail("The update feed is nested too deeply.");
+    const Json document = BoundedJson::parse(text, kMaxDepth, kMaxBytes);
+    if (document.is_discarded()) return fail("The update feed isn't valid JSON.");
+    if (!document.is_object()) return fail("The update feed isn't a JSON object.");
+    const auto version = document.find("version");
+    if (version == document.end()) return fail("The update feed names no version.");
+    if (!version->is_string()) return fail("The update feed's version isn't text.");
     Entry entry;
-    entry.version = version.toString();
-    const QUrl url(object.value(QStringLiteral("url")).toString(), QUrl::StrictMode);
-    if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()) entry.url = url;
+    entry.version = JsonAdapters::toQString(version->get_ref<const std::string &>());
+    if (!parseVersion(entry.version)) return fail("The update feed's version isn't a version number.");
+    // The page is optional: one that is missing, not text or not https is
+    // dropped and the version still counts.
+    if (const auto page = JsonAdapters::readString(document, "url")) {
+        const QUrl url(*page, QUrl::StrictMode);
+        if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()) entry.url = url;
+    }
     return entry;
 }
 

@@ -22,8 +22,15 @@ struct Entry {
     QUrl url;  // empty unless https
 };
 
-// nullopt when the text is not such an object.
-std::optional<Entry> parse(const QByteArray &json);
+// The feed is a flat object of a few hundred bytes; these bounds leave room
+// for fields a later feed may add.
+inline constexpr int kMaxDepth = 16;
+inline constexpr qsizetype kMaxBytes = 64 * 1024;
+
+// nullopt when the text is not such an object (read by the bounded JSON
+// reader); `problem`, when given, then says why in a sentence for the log
+// and the user.
+std::optional<Entry> parse(const QByteArray &json, QString *problem = nullptr);
 
 // "1.4.2" → {1, 4, 2}; nullopt for anything else ("1.4-beta", "v1", "").
 std::optional<QList<int>> parseVersion(const QString &text);

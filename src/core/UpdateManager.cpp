@@ -141,10 +141,11 @@ void UpdateManager::finishCheck(QNetworkReply *reply) {
         fail(QStringLiteral("The update server couldn't be reached."));
     } else {
         const QByteArray body = reply->read(kMaxFeedBytes + 1);
-        const auto entry = body.size() > kMaxFeedBytes ? std::nullopt : UpdateFeed::parse(body);
+        QString problem = QStringLiteral("The update feed couldn't be read.");
+        const auto entry = body.size() > kMaxFeedBytes ? std::nullopt : UpdateFeed::parse(body, &problem);
         const auto order = entry ? UpdateFeed::compareVersions(entry->version, m_currentVersion) : std::nullopt;
         if (!order) {
-            fail(QStringLiteral("The update feed couldn't be read."));
+            fail(problem);
         } else if (*order > 0) {
             m_latestVersion = entry->version;
             m_releaseURL = entry->url;

@@ -3,6 +3,7 @@
 #include "capture/vault/CaptureHistoryManager.h"
 #include "core/UserNotifier.h"
 #include "platform/desktop/FileRevealer.h"
+#include "platform/desktop/FileSharer.h"
 #include "support/AppLog.h"
 #include "ui/VisualEffectView.h"
 #include "vault-window/RecordRowDelegate.h"

@@ -16,11 +16,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class CaptureHistoryManager;
 class FileRevealer;
+class FileSharer;
 class QMenu;
 class QSettings;
 class UserNotifier;
@@ -48,6 +50,9 @@ public:
         QSettings &store;  // holds "vaultViewMode"
         UserNotifier *notifier = nullptr;
         FileRevealer *revealer = nullptr;
+        // Email and the application chooser of the share menu; the view
+        // makes its own when none is given.
+        FileSharer *sharer = nullptr;
         std::function<void(const CaptureHistoryRecord &)> onAnnotate;
         std::function<void(const CaptureHistoryRecord &)> onRetryVideoUpload;
         // The host name of the web service, for the clear-vault message.
@@ -156,7 +161,10 @@ private:
     QDateTime now() const;
     void notify(const QString &title, const QString &body);
 
+    FileSharer &sharer();
+
     Services m_s;
+    std::unique_ptr<FileSharer> m_ownSharer;
     VaultRecordFilter m_filter;
     VaultDateSections m_dates;
     std::vector<int> m_filtered;

@@ -9,8 +9,11 @@
 #include "vault-window/VaultPreviewLayout.h"
 #include "vault-window/VaultSpinner.h"
 #include "vault-window/VaultVideoPlayer.h"
+#include "vault-window/WebView.h"
+#include "support/AppLog.h"
 
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -139,6 +142,12 @@ PreviewArea::PreviewArea(Images images, QWidget *parent) : QWidget(parent), m_im
 
     m_placeholder = new VaultFilePlaceholder(this);
     m_stack->addWidget(m_placeholder);
+
+    // The hosted page's frame; the web view inside is made on first use.
+    m_webPage = new QWidget(this);
+    auto *webColumn = new QVBoxLayout(m_webPage);
+    webColumn->setContentsMargins(14, 14, 14, 14);
+    m_stack->addWidget(m_webPage);
     setMode(Mode::loading);
 }
 
@@ -181,8 +190,13 @@ void PreviewArea::setMode(Mode mode) {
         case Mode::placeholder:
             m_stack->setCurrentWidget(m_placeholder);
             break;
+        case Mode::webPage:
+            m_stack->setCurrentWidget(m_webPage);
+            break;
     }
     if (mode != Mode::video) m_player->pause();
+    // A hosted video left behind must not play on unseen.
+    if (mode != Mode::webPage && m_webView) m_webView->clear();
 }
 
 void PreviewArea::clear() {
@@ -230,10 +244,36 @@ void PreviewArea::showVideo() {
     const auto url = record.remoteURL ? VaultDetail::parsedLink(*record.remoteURL) : std::nullopt;
     if (url && VaultDetail::isWebLink(*url)) {
         m_hostedName->setText(QFileInfo(record.filePath).fileName());
-        setMode(Mode::hosted);
+        showHostedPage(*url);
     } else {
         setMode(Mode::placeholder);
     }
+}
+
+void PreviewArea::showHostedPage(const QUrl &url) {
+    if (!m_webView) {
+        m_webView = new WebView(m_webPage);
+        m_webView->setFactory(m_webFactory);
+        m_webPage->layout()->addWidget(m_webView);
+        connect(m_webView, &WebView::unusable, this, [this](const QString &reason) {
+            if (m_mode == Mode::webPage) fallBackFromWebPage(reason);
+        });
+    }
+    if (m_webView->setUrl(url)) {
+        setMode(Mode::webPage);
+        return;
+    }
+    fallBackFromWebPage(m_webView->unusableReason());
+}
+
+void PreviewArea::fallBackFromWebPage(const QString &reason) {
+    // Once per reason is enough for the log: every later page falls back
+    // for the same one.
+    if (m_loggedFallback != reason) {
+        m_loggedFallback = reason;
+        logg(LogArea::history, QStringLiteral("hosted page shown as a link: ") + reason);
+    }
+    setMode(Mode::hosted);
 }
 
 void PreviewArea::requestPoster() {
@@ -358,6 +398,19 @@ void PreviewArea::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     layoutStill();
     if (m_record && m_record->kind == CaptureHistoryKind::scrollSnip) requestStill();
+}
+
+void PreviewArea::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_mode == Mode::webPage && m_record && m_record->remoteURL) {
+        if (const auto url = VaultDetail::parsedLink(*m_record->remoteURL)) showHostedPage(*url);
+    }
+}
+
+void PreviewArea::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    // A closed window keeps its content; the page it showed stops.
+    if (m_webView && !event->spontaneous()) m_webView->clear();
 }
 
 void PreviewArea::paintEvent(QPaintEvent *) {

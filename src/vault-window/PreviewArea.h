@@ -17,13 +17,17 @@ class VaultSpinner;
 class VaultVideoPlayer;
 class PreviewCanvas;
 class VaultFilePlaceholder;
+class WebView;
+class HostedPageFactory;
 
 // The large preview at the top of the detail pane. A still is decoded off
 // the main thread through the store's thumbnail cache (a screenshot at
 // 1600 px, a Scroll Snip bounded by the width it is shown at) and shown
 // fitted and zoomable, a Scroll Snip as a scrolling column; a video plays
 // in the inline player; a video whose file is gone but which was uploaded
-// offers its page in the browser; anything else shows the kind symbol,
+// shows the service's page for it in a web view (or, where no web engine
+// can be used, a card that opens it in the browser); anything else shows
+// the kind symbol,
 // the file name and "File not found on disk". Only a decode made for the
 // record shown now is ever shown.
 class PreviewArea : public QWidget {
@@ -37,7 +41,9 @@ public:
         // thread, at once on a cache hit.
         std::function<void(const CaptureHistoryRecord &record, int size, Completion completion)> request;
     };
-    enum class Mode { loading, still, video, hosted, placeholder };
+    // `hosted` is the card that opens the page in the browser, `webPage`
+    // the page itself.
+    enum class Mode { loading, still, video, hosted, webPage, placeholder };
 
     explicit PreviewArea(Images images, QWidget *parent = nullptr);
     ~PreviewArea() override;
@@ -63,6 +69,10 @@ public:
     // The picture's rectangle inside the scrolled canvas (tests).
     QRectF imageRect() const;
     QWidget *canvas() const;
+    // The hosted page's view, once a hosted page was first shown.
+    WebView *webView() const { return m_webView; }
+    // Where web pages come from (tests); the plugin loader by default.
+    void setWebFactory(HostedPageFactory *factory) { m_webFactory = factory; }
 
 Q_SIGNALS:
     void expandVideo(const QString &path);
@@ -75,6 +85,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void showVideo();
@@ -83,6 +95,8 @@ private:
     void setMode(Mode mode);
     void layoutStill();
     void requestPoster();
+    void showHostedPage(const QUrl &url);
+    void fallBackFromWebPage(const QString &reason);
 
     Images m_images;
     std::optional<CaptureHistoryRecord> m_record;
@@ -105,4 +119,8 @@ private:
     QLabel *m_hostedName;
     VaultActionButton *m_openButton;
     VaultFilePlaceholder *m_placeholder;
+    QWidget *m_webPage;
+    WebView *m_webView = nullptr;  // made when a hosted page is first shown
+    HostedPageFactory *m_webFactory = nullptr;
+    QString m_loggedFallback;
 };

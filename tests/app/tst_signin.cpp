@@ -130,6 +130,8 @@ private Q_SLOTS:
     void serviceAddress();
     void keyShape_data();
     void keyShape();
+    void hostileReplies_data();
+    void hostileReplies();
     void exchange_data();
     void exchange();
     void refusedConnection();
@@ -256,6 +258,55 @@ void TestSignIn::keyShape() {
     QCOMPARE(TokenExchange::isAcceptableApiKey(key), acceptable);
 }
 
+// Replies built to break the reader: each is refused with its own cause,
+// never a crash and never a key.
+void TestSignIn::hostileReplies_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("cause");  // empty: the key "k-1" is accepted
+    const QByteArray deep = QByteArray(30000, '[') + QByteArray(30000, ']');
+    QTest::newRow("30,000 nested arrays") << deep << "reply:tooDeep";
+    QTest::newRow("deep value beside the key")
+        << QByteArray(R"({"success":true,"apiKey":"k-1","x":)") + QByteArray(17, '[') + QByteArray(17, ']') + "}"
+        << "reply:tooDeep";
+    QTest::newRow("unclosed nesting") << QByteArray(60000, '{') << "reply:tooDeep";
+    QTest::newRow("brackets inside a string count for nothing")
+        << QByteArray(R"({"success":true,"apiKey":"k-1","x":")") + QByteArray(5000, '[') + "\"}"
+        << "";
+    QTest::newRow("a little nesting is fine")
+        << QByteArray(R"({"success":true,"apiKey":"k-1","x":[[[{"y":[1]}]]]})") << "";
+    QTest::newRow("huge") << QByteArray(R"({"success":true,"apiKey":"k-1","p":")") + QByteArray(1 << 20, 'x') + "\"}"
+                          << "reply:tooLarge";
+    QTest::newRow("empty") << QByteArray() << "reply:empty";
+    QTest::newRow("white space") << QByteArray(" \r\n\t") << "reply:empty";
+    QTest::newRow("cut off") << QByteArray(R"({"success":true,"apiKey":"k-1")") << "reply:notJSON";
+    QTest::newRow("trailing garbage") << QByteArray(R"({"success":true,"apiKey":"k-1"} x)") << "reply:notJSON";
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"success\":true,\"apiKey\":\"k-\xff\"}") << "reply:notJSON";
+    QTest::newRow("NUL inside") << QByteArray(R"({"success":true,)") + '\0' + R"("apiKey":"k-1"})"
+                                << "reply:notJSON";
+    QTest::newRow("string") << QByteArray(R"("k-1")") << "reply:notJSONObject";
+    QTest::newRow("null") << QByteArray("null") << "reply:notJSONObject";
+    QTest::newRow("no success") << QByteArray(R"({"apiKey":"k-1"})") << "reply:noSuccess";
+    QTest::newRow("success as number") << QByteArray(R"({"success":1,"apiKey":"k-1"})") << "reply:successNotBool";
+    QTest::newRow("success as object") << QByteArray(R"({"success":{},"apiKey":"k-1"})") << "reply:successNotBool";
+    QTest::newRow("no key") << QByteArray(R"({"success":true})") << "reply:noKey";
+    QTest::newRow("null key") << QByteArray(R"({"success":true,"apiKey":null})") << "reply:noKey";
+    QTest::newRow("key as number") << QByteArray(R"({"success":true,"apiKey":12345})") << "reply:keyNotString";
+    QTest::newRow("key as array") << QByteArray(R"({"success":true,"apiKey":["k-1"]})") << "reply:keyNotString";
+    QTest::newRow("key with escaped newline")
+        << QByteArray(R"({"success":true,"apiKey":"k-1\nX-Evil: 1"})") << "reply:badKey";
+    QTest::newRow("key too long") << QByteArray(R"({"success":true,"apiKey":")") + QByteArray(513, 'k') + "\"}"
+                                  << "reply:badKey";
+}
+
+void TestSignIn::hostileReplies() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, cause);
+    const TokenExchange::Outcome outcome = TokenExchange::parseReply(body);
+    QCOMPARE(outcome.failure, cause);
+    QCOMPARE(outcome.apiKey.has_value(), cause.isEmpty());
+    if (outcome.apiKey) QCOMPARE(*outcome.apiKey, QStringLiteral("k-1"));
+}
+
 void TestSignIn::exchange_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -270,13 +321,13 @@ void TestSignIn::exchange_data() {
     QTest::newRow("success false") << 200 << QByteArray(R"({"success":false,"apiKey":"k-123"})") << false << ""
                                    << "reply:notSuccess";
     QTest::newRow("success as text") << 200 << QByteArray(R"({"success":"true","apiKey":"k-123"})") << false << ""
-                                     << "reply:notSuccess";
+                                     << "reply:successNotBool";
     QTest::newRow("empty key") << 200 << QByteArray(R"({"success":true,"apiKey":""})") << false << ""
                                << "reply:noKey";
     QTest::newRow("bad key") << 200 << QByteArray(R"({"success":true,"apiKey":"k 1\r\nX-Evil: yes"})") << false << ""
                              << "reply:badKey";
     QTest::newRow("non-JSON") << 200 << QByteArray("<html>Welcome</html>") << false << ""
-                              << "reply:notJSONObject";
+                              << "reply:notJSON";
     QTest::newRow("JSON array") << 200 << QByteArray(R"([{"success":true,"apiKey":"k"}])") << false << ""
                                 << "reply:notJSONObject";
     QTest::newRow("over 64 KiB") << 200

@@ -118,6 +118,52 @@ private Q_SLOTS:
         QVERIFY(!UpdateFeed::parse("[\"2.0\"]"));
     }
 
+    // Feeds built to break the reader: each is refused with its own sentence.
+    void hostileFeedsAreRefusedClearly_data() {
+        QTest::addColumn<QByteArray>("feed");
+        QTest::addColumn<QString>("problem");
+        const QByteArray deep = QByteArray(30000, '[') + QByteArray(30000, ']');
+        QTest::newRow("30,000 nested arrays") << deep << "The update feed is nested too deeply.";
+        QTest::newRow("deep value beside the version")
+            << QByteArray(R"({"version":"9.0","x":)") + QByteArray(16, '{') + QByteArray(16, '}') + "}"
+            << "The update feed is nested too deeply.";
+        QTest::newRow("unclosed nesting") << QByteArray(60000, '[') << "The update feed is nested too deeply.";
+        QTest::newRow("huge") << QByteArray(R"({"version":"9.0","p":")") + QByteArray(1 << 20, 'x') + "\"}"
+                              << "The update feed is too large.";
+        QTest::newRow("empty") << QByteArray("\n") << "The update feed is empty.";
+        QTest::newRow("html") << QByteArray("<html>") << "The update feed isn't valid JSON.";
+        QTest::newRow("cut off") << QByteArray(R"({"version":"9.0")") << "The update feed isn't valid JSON.";
+        QTest::newRow("array") << QByteArray(R"(["9.0"])") << "The update feed isn't a JSON object.";
+        QTest::newRow("no version") << QByteArray("{\"url\":\"https://example.org/r\"}")
+                                    << "The update feed names no version.";
+        QTest::newRow("version as number") << QByteArray(R"({"version":9})") << "The update feed's version isn't text.";
+        QTest::newRow("version as object")
+            << QByteArray(R"({"version":{"major":9}})") << "The update feed's version isn't text.";
+        QTest::newRow("version with letters")
+            << QByteArray(R"({"version":"9.0-rc1"})") << "The update feed's version isn't a version number.";
+        QTest::newRow("five components") << QByteArray(R"({"version":"1.2.3.4.5"})")
+                                         << "The update feed's version isn't a version number.";
+    }
+    void hostileFeedsAreRefusedClearly() {
+        QFETCH(QByteArray, feed);
+        QFETCH(QString, problem);
+        QString why;
+        QVERIFY(!UpdateFeed::parse(feed, &why));
+        QCOMPARE(why, problem);
+    }
+
+    // The page is optional: a wrong one is dropped, the version still counts.
+    void feedPageOfTheWrongTypeIsDropped() {
+        for (const char *feed :
+             {R"({"version":"9.0","url":42})", "{\"version\":\"9.0\",\"url\":[\"https://a.example\"]}",
+              "{\"version\":\"9.0\",\"url\":\"javascript:alert(1)\"}"}) {
+            const auto entry = UpdateFeed::parse(feed);
+            QVERIFY2(entry, feed);
+            QCOMPARE(entry->version, QStringLiteral("9.0"));
+            QVERIFY(entry->url.isEmpty());
+        }
+    }
+
     void withoutFeedNoCheckStarts_data() {
         QTest::addColumn<QString>("feed");
         QTest::addColumn<QString>("reason");
@@ -150,9 +196,9 @@ private Q_SLOTS:
         QTest::newRow("same") << FeedServer::http(200, "{\"version\":\"0.1\"}") << int(S::upToDate) << QString();
         QTest::newRow("older") << FeedServer::http(200, "{\"version\":\"0.0.9\"}") << int(S::upToDate) << QString();
         QTest::newRow("not json") << FeedServer::http(200, "<html>") << int(S::failed)
-                                  << "The update feed couldn't be read.";
+                                  << "The update feed isn't valid JSON.";
         QTest::newRow("bad version") << FeedServer::http(200, "{\"version\":\"next\"}") << int(S::failed)
-                                     << "The update feed couldn't be read.";
+                                     << "The update feed's version isn't a version number.";
         QTest::newRow("http error") << FeedServer::http(404, "{}") << int(S::failed)
                                     << "The update server answered with an error (HTTP 404).";
         QTest::newRow("oversized") << FeedServer::http(200, QByteArray(200 * 1024, ' ') + "{\"version\":\"9\"}")

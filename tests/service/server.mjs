@@ -19,6 +19,7 @@
 //   POST /_control/reset     {scope}   forgets the scope's faults and records
 //   GET  /_control/requests?scope=S    what the scope sent, oldest first
 //   GET  /_control/health               "ok"
+//   GET  /v/<guid>[?hang=1]             the video's hosted page (HTML)
 //
 // The video host (tus 1.0.0) listens on a port of its own, named in the
 // begin reply's "tus_endpoint". Every request must carry the grant that
@@ -497,6 +498,7 @@ const server = http.createServer(async (req, res) => {
     if (url.pathname.startsWith('/_control/')) return await handleControl(req, res, url);
     if (req.method === 'POST' && url.pathname === '/quibra/quibra.php') return await handleSnip(req, res);
     if (req.method === 'POST' && FORM_ENDPOINTS.has(url.pathname)) return await handleForm(req, res, url.pathname);
+    if (req.method === 'GET' && url.pathname.startsWith('/v/')) return hostedVideoPage(req, res, url);
     return json(res, 404, { success: false, message: 'Not found.' });
   } catch (error) {
     if (!res.headersSent) json(res, 500, { success: false, message: 'Internal error.' });
@@ -506,6 +508,26 @@ const server = http.createServer(async (req, res) => {
 });
 server.requestTimeout = 0;
 server.headersTimeout = 60_000;
+
+// The hosted page of an uploaded video (the link complete answers with):
+// a small HTML page whose title and marker element name the video, with a
+// script that fills in one line and ends the title in " — ready", so a
+// viewer with JavaScript on shows it.
+// "?hang=1" accepts the request and never answers.
+function hostedVideoPage(req, res, url) {
+  if (url.searchParams.get('hang') === '1') return;
+  const guid = url.pathname.slice(3).replace(/[^A-Za-z0-9_-]/g, '');
+  const html = `<!doctype html><html><head><meta charset="utf-8"><title>Quibra video ${guid}</title>
+<style>body{margin:0;font:15px sans-serif;background:#101216;color:#e8e8ee;display:flex;flex-direction:column;
+align-items:center;justify-content:center;height:100vh}#player{width:70%;aspect-ratio:16/9;border-radius:8px;
+background:linear-gradient(135deg,#2b59ff,#8a2be2);display:flex;align-items:center;justify-content:center;font-size:40px}
+</style></head><body><main id="quibra-hosted-video" data-guid="${guid}"><div id="player">&#9654;</div>
+<p id="script-line">JavaScript is off.</p></main>
+<script>document.getElementById('script-line').textContent = 'Hosted video ${guid}';
+document.title += ' — ready';</script></body></html>`;
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Length': Buffer.byteLength(html) });
+  res.end(html);
+}
 
 // The upload created for a video: its declared length, the bytes stored.
 function tusFileOf(guid) {

@@ -20,6 +20,9 @@
 #include "vault-window/VaultRoundButton.h"
 #include "vault-window/VaultVideoPlayer.h"
 #include "vault-window/VaultZoomBar.h"
+#include "vault-window/WebView.h"
+#include "platform/HostedPage.h"
+#include "testing/LogCapture.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -133,6 +136,7 @@ private Q_SLOTS:
     void previewShowsOnlyTheShownRecordsDecode();
     void scrollSnipPreviewFollowsItsWidth();
     void previewChoosesTheVideoSource();
+    void hostedPageFallsBackWhenTheEngineFails();
     void imageOverlayReadsOffTheMainThread();
     void windowDrivesTheDetailPane();
     void pictures_data();
@@ -302,6 +306,80 @@ void TestVaultDetail::previewChoosesTheVideoSource() {
     take.remoteURL = QStringLiteral("file:///etc/passwd");
     preview.setRecord(take);
     QCOMPARE(preview.mode(), PreviewArea::Mode::placeholder);
+}
+
+namespace {
+
+// A web engine whose helper process dies on the first load (as one refused
+// its sandbox does), at once or from the event loop; or one that can't make
+// a page at all (no OpenGL).
+class DyingEngineFactory : public HostedPageFactory {
+public:
+    enum class Failure { later, atOnce, noPage };
+    Failure failure = Failure::later;
+    int created = 0;
+    QList<QUrl> loads;
+    std::unique_ptr<HostedPage> create(QWidget *parent, HostedPage::Callbacks callbacks) override {
+        ++created;
+        if (failure == Failure::noPage) return nullptr;
+        return std::make_unique<Page>(*this, new QWidget(parent), std::move(callbacks));
+    }
+
+private:
+    class Page : public HostedPage {
+    public:
+        Page(DyingEngineFactory &owner, QWidget *widget, Callbacks callbacks)
+            : m_owner(owner), m_widget(widget), m_callbacks(std::move(callbacks)) {}
+        QWidget *widget() const override { return m_widget; }
+        void load(const QUrl &url, int) override {
+            m_owner.loads << url;
+            auto die = m_callbacks.engineFailed;
+            if (m_owner.failure == Failure::atOnce) {
+                die(QStringLiteral("webEngine:renderProcess:2:1002"));
+            } else {
+                QMetaObject::invokeMethod(
+                    m_widget, [die] { die(QStringLiteral("webEngine:renderProcess:2:1002")); }, Qt::QueuedConnection);
+            }
+        }
+        void clear() override {}
+        QUrl url() const override { return {}; }
+        QString title() const override { return {}; }
+
+    private:
+        DyingEngineFactory &m_owner;
+        QWidget *m_widget;
+        Callbacks m_callbacks;
+    };
+};
+
+}  // namespace
+
+void TestVaultDetail::hostedPageFallsBackWhenTheEngineFails() {
+    using Failure = DyingEngineFactory::Failure;
+    for (const Failure failure : {Failure::later, Failure::atOnce, Failure::noPage}) {
+        LogCapture log;
+        ManualImages m;
+        PreviewArea preview(m.images());
+        DyingEngineFactory engine;
+        engine.failure = failure;
+        preview.setWebFactory(&engine);
+        CaptureHistoryRecord take = record("take", CaptureHistoryKind::video);
+        take.filePath = QStringLiteral("/nonexistent/take.mp4");
+        take.remoteURL = QStringLiteral("https://quibra.test/v/abc");
+        preview.setRecord(take);
+        QTRY_COMPARE(preview.mode(), PreviewArea::Mode::hosted);
+        QCOMPARE(engine.loads.size(), failure == Failure::noPage ? 0 : 1);
+        QVERIFY(preview.findChild<VaultActionButton *>()->isVisibleTo(&preview));
+        QVERIFY(log.text().contains(failure == Failure::noPage ? QStringLiteral("webEngine:noOpenGL")
+                                                               : QStringLiteral("webEngine:renderProcess:2:1002")));
+        // The next hosted page goes straight to the card.
+        take.id = QUuid::createUuid();
+        take.remoteURL = QStringLiteral("https://quibra.test/v/def");
+        preview.setRecord(take);
+        QCOMPARE(preview.mode(), PreviewArea::Mode::hosted);
+        QCOMPARE(engine.loads.size(), failure == Failure::noPage ? 0 : 1);
+        QCOMPARE(engine.created, 1);
+    }
 }
 
 void TestVaultDetail::imageOverlayReadsOffTheMainThread() {

@@ -2,6 +2,7 @@
 // the preview's geometry and decode sizes, as tables.
 #include "vault-window/VaultDetailDescription.h"
 #include "vault-window/VaultPreviewLayout.h"
+#include "platform/web/HostedPageLoader.h"
 
 #include <QTest>
 
@@ -107,6 +108,37 @@ class TestVaultDetailRules : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The web engine ends the process when its sandbox can't start, so the
+    // hosted page falls back to its link card in exactly these cases.
+    void webSandboxRefusal_data() {
+        QTest::addColumn<unsigned>("uid");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("namespaces");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("user") << 1000u << QStringList() << true << QString();
+        QTest::newRow("root") << 0u << QStringList() << true << "webEngine:sandboxRefusedAsRoot";
+        QTest::newRow("root, sandbox turned off")
+            << 0u << QStringList{"QTWEBENGINE_DISABLE_SANDBOX=1"} << true << QString();
+        QTest::newRow("root, turned off by flag")
+            << 0u << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox"} << true << QString();
+        QTest::newRow("root, a look-alike flag") << 0u << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=--no-sandboxing"}
+                                                 << true << "webEngine:sandboxRefusedAsRoot";
+        QTest::newRow("root, variable set to 0")
+            << 0u << QStringList{"QTWEBENGINE_DISABLE_SANDBOX=0"} << true << "webEngine:sandboxRefusedAsRoot";
+        QTest::newRow("user without namespaces") << 1000u << QStringList() << false << "webEngine:noUserNamespaces";
+        QTest::newRow("user without namespaces, sandbox off")
+            << 1000u << QStringList{"QTWEBENGINE_DISABLE_SANDBOX=1"} << false << QString();
+    }
+    void webSandboxRefusal() {
+        QFETCH(unsigned, uid);
+        QFETCH(QStringList, environment);
+        QFETCH(bool, namespaces);
+        QFETCH(QString, refusal);
+        QProcessEnvironment env;
+        for (const QString &entry : environment) env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        QCOMPARE(HostedPageLoader::sandboxRefusal(uid, env, namespaces).value_or(QString()), refusal);
+    }
+
     void describesEveryState_data() {
         QTest::addColumn<Input>("input");
         QTest::addColumn<QString>("chips");

@@ -4,6 +4,7 @@
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/VaultTestSupport.h"
 #include "platform/desktop/FileRevealer.h"
+#include "platform/desktop/FileSharer.h"
 #include "testing/EventLoopMarker.h"
 #include "vault-window/CaptureHistoryView.h"
 #include "vault-window/RecordRowDelegate.h"
@@ -19,6 +20,8 @@
 #include "vault-window/VaultZoomBar.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,6 +64,8 @@ struct WindowFixture {
     bool confirmAnswer = true;
     QStringList opened;
     FakeRevealer revealer;
+    FileSharer *sharer = nullptr;
+    std::function<void(const QString &)> copyPlainText;
     QList<QUuid> annotated;
     QDateTime clock = QDateTime(QDate(2026, 6, 14), QTime(15, 0), QTimeZone("Europe/Berlin"));
 
@@ -120,6 +125,8 @@ struct WindowFixture {
             return true;
         };
         services.revealer = &revealer;
+        services.sharer = sharer;
+        services.copyPlainText = copyPlainText;
         services.onAnnotate = [this](const CaptureHistoryRecord &record) { annotated << record.id; };
         view = std::make_unique<CaptureHistoryView>(std::move(services));
         view->resize(1120, 700);
@@ -471,18 +478,62 @@ void TestVaultWindow::sharing() {
     WindowFixture f;
     f.addRecords(2);
     f.open();
+    // No bus: no application chooser, so the menu offers "Open".
+    FileSharer sharer{QDBusConnection(QString())};
+    QList<QStringList> launched;
+    sharer.setLauncher([&](const QString &program, const QStringList &arguments) {
+        launched << (QStringList{program} + arguments);
+        return true;
+    });
+    sharer.setProgramFinder([](const QString &program) { return program == QLatin1String("xdg-email"); });
+    f.sharer = &sharer;
+    QStringList copiedText;
+    f.copyPlainText = [&](const QString &text) { copiedText << text; };
     CaptureHistoryView &view = f.show();
+    const auto entries = [](QMenu *menu) {
+        QMap<QString, QAction *> named;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator()) named.insert(a->text(), a);
+        return named;
+    };
+
+    // Record 1 was uploaded: its link can be copied too.
+    view.setSelection(f.seed[1].id);
+    const QString path = f.seed[1].filePath;
     QMenu *menu = view.shareMenu(*view.selectedRecord());
-    QStringList actions;
-    for (QAction *a : menu->actions()) actions << a->text();
-    QCOMPARE(actions, (QStringList{"Open", "Copy", "Show in Folder"}));
-    menu->actions().first()->trigger();
-    QCOMPARE(f.opened, QStringList{f.seed[0].filePath});
+    QStringList texts;
+    for (QAction *a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    QCOMPARE(texts, (QStringList{"Copy File", "Copy Link", "—", "Send by Email…", "Open", "—", "Show in Folder"}));
+    auto named = entries(menu);
+    named["Copy File"]->trigger();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+    QCOMPARE(data->data("x-special/gnome-copied-files"), "copy\n" + QUrl::fromLocalFile(path).toEncoded());
+    named["Copy Link"]->trigger();
+    QCOMPARE(copiedText, QStringList{*f.seed[1].remoteURL});
+    named["Send by Email…"]->trigger();
+    QCOMPARE(launched, (QList<QStringList>{{"xdg-email", "--attach", path}}));
+    named["Open"]->trigger();
+    QCOMPARE(f.opened, QStringList{path});
+    named["Show in Folder"]->trigger();
+    QCOMPARE(f.revealer.revealed, QStringList{path});
+    delete menu;
+
+    // Not uploaded, and no mail helper: neither entry.
+    sharer.setProgramFinder([](const QString &) { return false; });
+    view.setSelection(f.seed[0].id);
+    menu = view.shareMenu(*view.selectedRecord());
+    named = entries(menu);
+    QVERIFY(!named.contains("Copy Link"));
+    QVERIFY(!named.contains("Send by Email…"));
+    QVERIFY(named.contains("Copy File"));
     delete menu;
 
     // A file removed outside the app: a notice, no menu.
     QFile::remove(f.seed[0].filePath);
     view.shareSelected();
+    QVERIFY(!view.findChild<QMenu *>());
     QCOMPARE(f.vault.notifier.notices.size(), 1);
     QCOMPARE(f.vault.notifier.notices.first().title, QStringLiteral("Nothing to Share"));
     QCOMPARE(f.vault.notifier.notices.first().body, QStringLiteral("This capture's file is no longer on disk."));
