@@ -82,7 +82,7 @@ Page makePage(quint32 seed) {
         "table{border-collapse:collapse;margin:10px 0}td{border:1px solid #ccc;padding:4px 10px}"
         "small{color:#888;font-size:12px}</style></head><body>");
     html += QStringLiteral("<header>%1</header><nav>").arg(text(4));
-    for (int i = 0; i < 14; ++i) html += QStringLiteral("<div>%1</div>").arg(text(1 + int(rng.bounded(2)))));
+    for (int i = 0; i < 14; ++i) html += QStringLiteral("<div>%1</div>").arg(text(1 + int(rng.bounded(2))));
     html += QStringLiteral("</nav><main><h1>%1</h1>").arg(text(3));
     for (int p = 0; p < 6; ++p) html += QStringLiteral("<p>%1</p>").arg(text(38));
     html +=
@@ -153,6 +153,7 @@ int engineChild(const QString &png, const QString &form, double dpr, const QStri
         QFile file(out);
         if (!result.ok() || !file.open(QIODevice::WriteOnly)) return 1;
         for (const OcrLine &l : result.lines) file.write(l.text.toUtf8() + '\n');
+        file.close();  // whole before the parent, told below, reads it
         std::printf("ms %.1f\n", ms);
         std::fflush(stdout);
     }
@@ -237,7 +238,7 @@ int main(int argc, char **argv) {
             std::printf("chromium did not draw the page at scale %d\n", scale);
             return 1;
         }
-        for (const QString form : {QStringLiteral("colour"), QStringLiteral("grey"), QStringLiteral("binarised")}) {
+        for (const QString &form : {QStringLiteral("colour"), QStringLiteral("grey"), QStringLiteral("binarised")}) {
             const QString out = dir.filePath(QStringLiteral("ours.txt"));
             QProcess child;
             child.start(app.applicationFilePath(), {QStringLiteral("--child"), png, form, QString::number(scale), out});
