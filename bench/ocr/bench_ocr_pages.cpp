@@ -243,7 +243,9 @@ int main(int argc, char **argv) {
             QProcess child;
             child.start(app.applicationFilePath(), {QStringLiteral("--child"), png, form, QString::number(scale), out});
             if (!child.waitForReadyRead(60000)) return 1;
-            child.readLine();  // engine start
+            // The engine starts once per process, as in the app; the CLI pays
+            // its start in every run. Printed apart.
+            const double engineStartMs = child.readLine().trimmed().mid(6).toDouble();
             std::vector<double> ours, cli, cliPeak;
             double accuracy = 0, cliAccuracy = 0;
             for (int run = 0; run < kRuns; ++run) {
@@ -273,6 +275,7 @@ int main(int argc, char **argv) {
                         scale == 1 ? "1920x1080" : "3840x2160", qPrintable(form), median(ours), median(cli),
                         median(ours) / median(cli), accuracy * 100, cliAccuracy * 100, peak.value(1).toDouble(),
                         peak.value(2).toDouble(), median(cliPeak));
+            std::printf("  (our engine's one-time start: %.0f ms)\n", engineStartMs);
             std::fflush(stdout);
             if (child.exitCode() != 0) status = 1;
         }
