@@ -36,6 +36,8 @@ PACKAGES=(
   libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend xfconf libxfconf-0-3
   # peers of the capture benchmark
   maim scrot imagemagick flameshot
+  # draws the pages of the text recognition benchmark
+  chromium
 )
 
 missing=()

@@ -1,4 +1,3 @@
-#include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 
@@ -6,6 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,10 +51,56 @@ int forwardToRunningInstance(int argc, char *argv[]) {
     return -1;
 }
 
+// The folder of this executable, from the kernel (argv[0] may be a bare name
+// found on PATH or a symbolic link).
+std::string executableDir() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return {};
+    const std::string exe(path, size_t(length));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+// Code is loaded only from a file that the user or root owns and nobody else
+// can change.
+bool isTrustedFile(const std::string &path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (info.st_uid != 0 && info.st_uid != getuid()) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Loads the application library (beside the executable in the build tree,
+// ../lib/quibra when installed) and runs the app.
+int runApplication(int argc, char *argv[]) {
+    using Entry = int (*)(int, char **);
+    const std::string dir = executableDir();
+    std::string reason = "libquibra_application.so not found beside " + dir;
+    for (const std::string &path :
+         {dir + "/libquibra_application.so", dir + "/../lib/quibra/libquibra_application.so"}) {
+        if (access(path.c_str(), F_OK) != 0) continue;
+        if (!isTrustedFile(path)) {
+            reason = path + " is writable by others";
+            continue;
+        }
+        void *library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (!library) {
+            reason = dlerror();
+            continue;
+        }
+        if (const auto entry = reinterpret_cast<Entry>(dlsym(library, "quibra_application_main"))) {
+            return entry(argc, argv);
+        }
+        reason = path + " has no entry point";
+    }
+    std::fprintf(stderr, "quibra: cannot load the application (%s)\n", reason.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
     if (const int status = answerInformationalOptions(argc, argv); status >= 0) return status;
     if (const int status = forwardToRunningInstance(argc, argv); status >= 0) return status;
-    return Application(argc, argv).run();
+    return runApplication(argc, argv);
 }

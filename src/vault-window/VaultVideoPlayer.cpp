@@ -31,17 +31,8 @@ QString clock(qint64 ms) {
 }  // namespace
 
 VaultVideoPlayer::VaultVideoPlayer(QWidget *parent) : QWidget(parent) {
-    // The FFmpeg backend plays H.264 and AAC without extra plugins; the
-    // choice must be made before the first media object exists.
-    MediaTrimPlayer::preferFfmpegBackend();
     setFocusPolicy(Qt::ClickFocus);
     setMinimumSize(160, 120);
-    m_player = std::make_unique<QMediaPlayer>();
-    m_audio = std::make_unique<QAudioOutput>();
-    m_sink = std::make_unique<QVideoSink>();
-    m_player->setAudioOutput(m_audio.get());
-    m_player->setVideoSink(m_sink.get());
-    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, &VaultVideoPlayer::frameArrived);
 
     m_bar = new QWidget(this);
     auto *row = new QHBoxLayout(m_bar);
@@ -72,6 +63,7 @@ VaultVideoPlayer::VaultVideoPlayer(QWidget *parent) : QWidget(parent) {
 
     connect(m_playButton, &QAbstractButton::clicked, this, [this] { isPlaying() ? pause() : play(); });
     connect(m_muteButton, &QAbstractButton::clicked, this, [this] {
+        ensurePlayer();
         m_audio->setMuted(!m_audio->isMuted());
         updateControls();
     });
@@ -81,20 +73,37 @@ VaultVideoPlayer::VaultVideoPlayer(QWidget *parent) : QWidget(parent) {
     connect(m_slider, &QSlider::sliderPressed, this, [this] { m_seeking = true; });
     connect(m_slider, &QSlider::sliderReleased, this, [this] {
         m_seeking = false;
-        m_player->setPosition(m_slider->value());
+        if (m_player) m_player->setPosition(m_slider->value());
     });
     connect(m_slider, &QSlider::sliderMoved, this, [this](int value) {
+        if (!m_player) return;
         m_player->setPosition(value);
         m_time->setText(clock(value) + QStringLiteral(" / ") + clock(m_player->duration()));
     });
-    connect(m_player.get(), &QMediaPlayer::durationChanged, this, &VaultVideoPlayer::updateControls);
-    connect(m_player.get(), &QMediaPlayer::positionChanged, this, &VaultVideoPlayer::updateControls);
-    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, &VaultVideoPlayer::updateControls);
     updateControls();
 }
 
 VaultVideoPlayer::~VaultVideoPlayer() {
-    m_player->stop();
+    if (m_player) m_player->stop();
+}
+
+// The media objects are made when the first video is loaded: making one
+// loads Qt Multimedia's backend and FFmpeg, which a vault window showing
+// only pictures never needs.
+void VaultVideoPlayer::ensurePlayer() {
+    if (m_player) return;
+    // The FFmpeg backend plays H.264 and AAC without extra plugins; the
+    // choice must be made before the first media object exists.
+    MediaTrimPlayer::preferFfmpegBackend();
+    m_player = std::make_unique<QMediaPlayer>();
+    m_audio = std::make_unique<QAudioOutput>();
+    m_sink = std::make_unique<QVideoSink>();
+    m_player->setAudioOutput(m_audio.get());
+    m_player->setVideoSink(m_sink.get());
+    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, &VaultVideoPlayer::frameArrived);
+    connect(m_player.get(), &QMediaPlayer::durationChanged, this, &VaultVideoPlayer::updateControls);
+    connect(m_player.get(), &QMediaPlayer::positionChanged, this, &VaultVideoPlayer::updateControls);
+    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, &VaultVideoPlayer::updateControls);
 }
 
 void VaultVideoPlayer::setSource(const QString &path) {
@@ -102,6 +111,12 @@ void VaultVideoPlayer::setSource(const QString &path) {
     m_path = path;
     m_frame = QImage();
     m_poster = QImage();
+    if (path.isEmpty() && !m_player) {
+        updateControls();
+        update();
+        return;
+    }
+    ensurePlayer();
     m_player->stop();
     m_player->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
     updateControls();
@@ -118,17 +133,17 @@ void VaultVideoPlayer::setExpandVisible(bool visible) {
 }
 
 void VaultVideoPlayer::play() {
-    if (m_path.isEmpty()) return;
+    if (m_path.isEmpty() || !m_player) return;
     if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia) m_player->setPosition(0);
     m_player->play();
 }
 
 void VaultVideoPlayer::pause() {
-    if (m_player->playbackState() == QMediaPlayer::PlayingState) m_player->pause();
+    if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState) m_player->pause();
 }
 
 bool VaultVideoPlayer::isPlaying() const {
-    return m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 void VaultVideoPlayer::frameArrived(const QVideoFrame &frame) {
@@ -143,16 +158,17 @@ void VaultVideoPlayer::updateControls() {
     const bool playing = isPlaying();
     m_playButton->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     m_playButton->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    const bool muted = m_audio->isMuted();
+    const bool muted = m_audio && m_audio->isMuted();
     m_muteButton->setSymbol(muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"));
     m_muteButton->setToolTip(muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
-    const qint64 duration = m_player->duration();
+    const qint64 duration = m_player ? m_player->duration() : 0;
+    const qint64 position = m_player ? m_player->position() : 0;
     m_slider->setRange(0, int(std::clamp<qint64>(duration, 0, INT_MAX)));
     if (!m_seeking) {
         const QSignalBlocker block(m_slider);
-        m_slider->setValue(int(std::clamp<qint64>(m_player->position(), 0, INT_MAX)));
+        m_slider->setValue(int(std::clamp<qint64>(position, 0, INT_MAX)));
     }
-    m_time->setText(clock(m_player->position()) + QStringLiteral(" / ") + clock(duration));
+    m_time->setText(clock(position) + QStringLiteral(" / ") + clock(duration));
 }
 
 QRectF VaultVideoPlayer::videoRect() const {

@@ -36,6 +36,7 @@ public:
     void play();
     void pause();
     bool isPlaying() const;
+    // Null until the first video is loaded.
     QMediaPlayer *mediaPlayer() const { return m_player.get(); }
     // The newest frame painted (tests).
     const QImage &currentFrame() const { return m_frame; }
@@ -53,6 +54,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void ensurePlayer();
     void frameArrived(const QVideoFrame &frame);
     void updateControls();
     QRectF videoRect() const;

@@ -1,16 +1,15 @@
 #include "platform/ocr/OcrEngine.h"
 
+#include "platform/ocr/OcrPlugin.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QPainter>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
-
+#include <array>
 #include <atomic>
+#include <mutex>
 #include <clocale>
-#include <dlfcn.h>
 #include <locale.h>
 
 namespace {
@@ -48,27 +47,59 @@ private:
     locale_t m_previous = static_cast<locale_t>(0);
 };
 
-// Keeps Tesseract's OpenMP loops on the calling thread, as OMP_THREAD_LIMIT=1
-// would: with no active parallel levels, every parallel region runs as a
-// team of one. The variable itself is read once when the OpenMP runtime
-// loads, before main(), so the setting is made through the runtime Tesseract
-// brought in (found at run time: nothing to do when it was built without
-// OpenMP, and no second OpenMP runtime is linked in by us).
-void keepOpenMpOnThisThread() {
-    using SetLevels = void (*)(int);
-    static const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-    if (setLevels) setLevels(0);
-}
-
-// 8-bit grey, the form Tesseract binarizes from; transparency over white.
-QImage greyscale(const QImage &image) {
-    if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_Grayscale8);
+// The image over white (transparent pixels count as white), in the form the
+// engine is given: 24-bit colour, which Tesseract thresholds channel by
+// channel, 8-bit grey, or grey already thresholded to black and white.
+QImage opaqueOverWhite(const QImage &image) {
+    if (!image.hasAlphaChannel()) return image;
     QImage opaque(image.size(), QImage::Format_RGB32);
     opaque.fill(Qt::white);
     QPainter painter(&opaque);
     painter.drawImage(0, 0, image);
     painter.end();
-    return opaque.convertToFormat(QImage::Format_Grayscale8);
+    return opaque;
+}
+
+// Otsu's threshold of an 8-bit grey image: the level that best splits its
+// histogram into two classes.
+int otsuThreshold(const QImage &grey) {
+    std::array<quint64, 256> histogram{};
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) ++histogram[row[x]];
+    }
+    const double total = double(grey.width()) * grey.height();
+    double sumAll = 0;
+    for (int i = 0; i < 256; ++i) sumAll += double(i) * double(histogram[i]);
+    double sumBelow = 0, countBelow = 0, best = -1;
+    int threshold = 128;
+    for (int i = 0; i < 256; ++i) {
+        countBelow += double(histogram[i]);
+        if (countBelow == 0) continue;
+        const double countAbove = total - countBelow;
+        if (countAbove == 0) break;
+        sumBelow += double(i) * double(histogram[i]);
+        const double meanBelow = sumBelow / countBelow, meanAbove = (sumAll - sumBelow) / countAbove;
+        const double between = countBelow * countAbove * (meanBelow - meanAbove) * (meanBelow - meanAbove);
+        if (between > best) {
+            best = between;
+            threshold = i;
+        }
+    }
+    return threshold;
+}
+
+QImage engineInput(const QImage &image, OcrEngine::InputForm form) {
+    const QImage opaque = opaqueOverWhite(image);
+    if (form == OcrEngine::InputForm::colour) return opaque.convertToFormat(QImage::Format_RGB888);
+    QImage grey = opaque.convertToFormat(QImage::Format_Grayscale8);
+    if (form == OcrEngine::InputForm::grey) return grey;
+    const int threshold = otsuThreshold(grey);
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar *row = grey.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x) row[x] = row[x] > threshold ? 255 : 0;
+    }
+    return grey;
 }
 
 std::atomic<bool> s_cancelled{false};
@@ -87,34 +118,38 @@ OcrResult failure(int code) {
 }  // namespace
 
 struct OcrEngine::State {
-    tesseract::TessBaseAPI api;
-    bool singleThreaded = true;
+    std::unique_ptr<OcrRecognizer> recognizer;
+    InputForm input = InputForm::colour;
 };
 
 OcrEngine::OcrEngine(std::unique_ptr<State> state) : d(std::move(state)) {}
 
 OcrEngine::~OcrEngine() {
     CNumericLocale numeric;
-    d->api.End();
+    d->recognizer.reset();
 }
 
 std::unique_ptr<OcrEngine> OcrEngine::create(const Config &config, QString *error) {
-    CNumericLocale numeric;
-    auto state = std::make_unique<State>();
-    state->singleThreaded = config.singleThreaded;
-    const QByteArray dataPath = QFile::encodeName(config.dataPath);
-    const QByteArray language = config.language.toLatin1();
-    // The LSTM engine alone: the legacy one is slower and worse on screen text.
-    const int status = state->api.Init(dataPath.isEmpty() ? nullptr : dataPath.constData(), language.constData(),
-                                       tesseract::OEM_LSTM_ONLY);
-    if (status != 0) {
+    auto unavailable = [error] {
         if (error) *error = QStringLiteral("%1:%2").arg(QLatin1String(kErrorDomain)).arg(engineUnavailable);
         return nullptr;
+    };
+    QString loadError;
+    const OcrRecognizerFactory factory = OcrPlugin::factory(&loadError);
+    if (!factory) {
+        static std::once_flag reported;
+        std::call_once(reported,
+                       [&loadError] { qWarning("quibra: text recognition unavailable: %s", qPrintable(loadError)); });
+        return unavailable();
     }
-    // Full page layout: screens hold columns, panels and scattered labels.
-    state->api.SetPageSegMode(tesseract::PSM_AUTO);
-    // No debug output on stderr for every image.
-    state->api.SetVariable("debug_file", "/dev/null");
+    CNumericLocale numeric;
+    const QByteArray dataPath = QFile::encodeName(config.dataPath);
+    const QByteArray language = config.language.toLatin1();
+    auto state = std::make_unique<State>();
+    state->input = config.input;
+    state->recognizer.reset(factory(dataPath.isEmpty() ? nullptr : dataPath.constData(), language.constData(),
+                                    config.singleThreaded, &cancelRequested));
+    if (!state->recognizer) return unavailable();
     return std::unique_ptr<OcrEngine>(new OcrEngine(std::move(state)));
 }
 
@@ -141,53 +176,36 @@ OcrResult OcrEngine::recognize(const QImage &image, int minimumLineHeight) {
         return failure(badImage);
     }
     CNumericLocale numeric;
-    if (d->singleThreaded) keepOpenMpOnThisThread();
 
-    const QImage grey = greyscale(image);
+    const QImage input = engineInput(image, d->input);
     const int ppi = qBound(70, qRound(96 * image.devicePixelRatio()), 2400);
     OcrResult result;
-    for (int stripTop = 0; stripTop < grey.height(); stripTop += kStripHeight - kStripOverlap) {
-        const int stripHeight = std::min(kStripHeight, grey.height() - stripTop);
+    for (int stripTop = 0; stripTop < input.height(); stripTop += kStripHeight - kStripOverlap) {
+        const int stripHeight = std::min(kStripHeight, input.height() - stripTop);
         const bool first = stripTop == 0;
-        const bool last = stripTop + stripHeight >= grey.height();
+        const bool last = stripTop + stripHeight >= input.height();
         // Lines whose centre lies in this strip's share of the overlaps.
         const int ownFrom = first ? 0 : stripTop + kStripOverlap / 2;
-        const int ownTo = last ? grey.height() : stripTop + kStripHeight - kStripOverlap / 2;
+        const int ownTo = last ? input.height() : stripTop + kStripHeight - kStripOverlap / 2;
 
-        if (s_cancelled) {
-            d->api.Clear();
-            return failure(cancelled);
+        if (s_cancelled) return failure(cancelled);
+        std::vector<OcrLine> lines;
+        switch (d->recognizer->recognizeStrip(input, stripTop, stripHeight, ppi, lines)) {
+            case OcrRecognizer::Outcome::done:
+                break;
+            case OcrRecognizer::Outcome::cancelled:
+                return failure(cancelled);
+            case OcrRecognizer::Outcome::failed:
+                return failure(s_cancelled ? cancelled : recognitionFailed);
         }
-        d->api.SetImage(grey.constScanLine(stripTop), grey.width(), stripHeight, 1,
-                        static_cast<int>(grey.bytesPerLine()));
-        d->api.SetSourceResolution(ppi);
-        tesseract::ETEXT_DESC monitor;
-        monitor.cancel = &cancelRequested;
-        const bool failed = d->api.Recognize(&monitor) != 0;
-        if (failed || s_cancelled) {
-            d->api.Clear();
-            return failure(s_cancelled ? cancelled : recognitionFailed);
-        }
-        std::unique_ptr<tesseract::ResultIterator> it(d->api.GetIterator());
-        if (it) {
-            do {
-                if (it->Empty(tesseract::RIL_TEXTLINE)) continue;
-                std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                const QString text = utf8 ? QString::fromUtf8(utf8.get()).trimmed() : QString();
-                int left = 0, top = 0, right = 0, bottom = 0;
-                if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
-                    continue;
-                }
-                const QRect box(left, stripTop + top, right - left, bottom - top);
-                const int centre = box.top() + box.height() / 2;
-                if (centre < ownFrom || centre >= ownTo) continue;
-                if (box.height() < minimumLineHeight) continue;
-                const float confidence = qBound(0.0f, it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 1.0f);
-                result.lines.push_back({text, box, confidence});
-            } while (it->Next(tesseract::RIL_TEXTLINE));
+        for (OcrLine &line : lines) {
+            line.box.translate(0, stripTop);
+            const int centre = line.box.top() + line.box.height() / 2;
+            if (centre < ownFrom || centre >= ownTo) continue;
+            if (line.box.height() < minimumLineHeight) continue;
+            result.lines.push_back(std::move(line));
         }
         if (last) break;
     }
-    d->api.Clear();
     return result;
 }

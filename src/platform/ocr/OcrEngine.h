@@ -45,10 +45,14 @@ public:
         cancelled = 4,  // cancelAll() ended it
     };
 
+    // The form the image is handed to Tesseract in (see engineInput()).
+    enum class InputForm { colour, grey, binarised };
+
     struct Config {
         QString dataPath;  // folder of the .traineddata files; empty: TESSDATA_PREFIX or the system's
         QString language = QStringLiteral("eng");
         bool singleThreaded = true;
+        InputForm input = InputForm::grey;
     };
 
     // Starts an engine; nullptr (and `error`, the log form "domain:code")

@@ -5,6 +5,7 @@
 #include "testing/TextImages.h"
 
 #include <QFuture>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QtConcurrent>
@@ -39,6 +40,41 @@ class TestOcrEngine : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(OcrEngine::forThisThread(), "Tesseract with English data must start"); }
+
+    // Every form the image can be handed over in reads dark text on a light
+    // page and light text on a coloured band, with the boxes in place.
+    void everyInputFormReadsTheText_data() {
+        QTest::addColumn<int>("form");
+        QTest::newRow("colour") << int(OcrEngine::InputForm::colour);
+        QTest::newRow("grey") << int(OcrEngine::InputForm::grey);
+        QTest::newRow("binarised") << int(OcrEngine::InputForm::binarised);
+    }
+    void everyInputFormReadsTheText() {
+        QFETCH(int, form);
+        OcrEngine::Config config;
+        config.input = OcrEngine::InputForm(form);
+        const auto engine = OcrEngine::create(config);
+        QVERIFY(engine);
+        std::vector<QRect> boxes;
+        QImage image = TextImages::render({640, 200}, {{QStringLiteral("Quarterly budget review"), 20, {40, 30}}},
+                                          QColor(248, 248, 248), QColor(40, 40, 40), &boxes);
+        std::vector<QRect> bandBoxes;
+        const QImage band =
+            TextImages::render({640, 80}, {{QStringLiteral("Invoices are due on Friday"), 20, {40, 20}}},
+                               QColor(31, 78, 140), Qt::white, &bandBoxes);
+        QPainter(&image).drawImage(0, 120, band);
+        boxes.push_back(bandBoxes[0].translated(0, 120));
+
+        const OcrResult result = engine->recognize(image);
+        QVERIFY(result.ok());
+        const QStringList expected = {QStringLiteral("Quarterly budget review"),
+                                      QStringLiteral("Invoices are due on Friday")};
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const OcrLine *line = lineOver(result, boxes[i]);
+            QVERIFY2(line, qPrintable(texts(result).join(" | ")));
+            QCOMPARE(line->text, expected[int(i)]);
+        }
+    }
 
     void readsLinesAndBoxes_data() {
         QTest::addColumn<QColor>("paper");

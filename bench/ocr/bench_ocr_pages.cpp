@@ -1,0 +1,284 @@
+// Text recognition of real web pages beside the tesseract command line.
+//
+// Pages are made from a known text (a header bar, a sidebar, body copy,
+// buttons, a table and small print, in the colours web pages use) and drawn
+// by Chromium at 1920x1080 and at 3840x2160 (device scale 2). Each page is
+// recognized by our engine (started once, as in the app) handed the image
+// in colour, in grey and thresholded to black and white, and by
+// `tesseract <png> stdout --oem 1 --psm 3 --dpi <96|192>`, both with
+// OMP_THREAD_LIMIT=1: runs interleaved (CLI, ours, CLI, ours ...), 5 each,
+// medians. Word accuracy is the share of the page's words found (each found
+// once), so both sides are scored against the page's own text. Peak memory:
+// the CLI process's, and our engine's process's beyond what it held before
+// the engine started (and in total).
+//
+//   bench_ocr_pages                 needs chromium and tesseract
+
+#include "platform/ocr/OcrEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRuns = 5;
+
+const QStringList kVocabulary = {
+    "invoice",  "project", "review",   "meeting",  "schedule", "report",   "customer", "budget",   "update",
+    "release",  "design",  "feedback", "summary",  "quarter",  "planning", "account",  "shipping", "weekly",
+    "draft",    "changes", "server",   "notes",    "timeline", "results",  "support",  "order",    "payment",
+    "delivery", "profile", "settings", "security", "storage",  "download", "archive",  "contact",  "library",
+    "travel",   "market",  "network",  "history",  "request",  "approved", "pending",  "overdue",  "monthly"};
+
+QString words(QRandomGenerator &rng, int count) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) out << kVocabulary[rng.bounded(kVocabulary.size())];
+    return out.join(' ');
+}
+
+// A page and the words it shows.
+struct Page {
+    QString html;
+    QStringList truth;
+};
+
+Page makePage(quint32 seed) {
+    QRandomGenerator rng(seed);
+    QStringList truth;
+    auto text = [&](int count) {
+        const QString t = words(rng, count);
+        truth << t.split(' ');
+        return t;
+    };
+    QString html = QStringLiteral(
+        "<!doctype html><html><head><style>"
+        "body{margin:0;font-family:'DejaVu Sans',sans-serif;color:#222;background:#fff}"
+        "header{background:#1f4e8c;color:#fff;padding:14px 24px;font-size:20px}"
+        "nav{position:absolute;top:56px;left:0;width:230px;bottom:0;background:#f0f2f5;padding:16px;font-size:14px}"
+        "nav div{padding:7px 0;color:#444}"
+        "main{margin-left:270px;padding:18px 30px;font-size:15px;line-height:1.5;columns:2;column-gap:40px}"
+        "h1{font-size:26px;column-span:all;margin:4px 0 12px}"
+        ".btn{display:inline-block;background:#2e7d32;color:#fff;padding:6px 14px;border-radius:5px;margin:4px}"
+        ".alt{background:#e3ecf7;color:#1f4e8c}"
+        "table{border-collapse:collapse;margin:10px 0}td{border:1px solid #ccc;padding:4px 10px}"
+        "small{color:#888;font-size:12px}</style></head><body>");
+    html += QStringLiteral("<header>%1</header><nav>").arg(text(4));
+    for (int i = 0; i < 14; ++i) html += QStringLiteral("<div>%1</div>").arg(text(1 + int(rng.bounded(2))));
+    html += QStringLiteral("</nav><main><h1>%1</h1>").arg(text(3));
+    for (int p = 0; p < 6; ++p) html += QStringLiteral("<p>%1</p>").arg(text(38));
+    html +=
+        QStringLiteral("<p><span class=btn>%1</span><span class='btn alt'>%2</span></p><table>").arg(text(1), text(1));
+    for (int r = 0; r < 4; ++r)
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>").arg(text(1), text(2), text(1));
+    html += QStringLiteral("</table><p><small>%1</small></p></main></body></html>").arg(text(10));
+    return {html, truth};
+}
+
+QStringList tokens(const QString &text) {
+    QStringList out;
+    for (const QString &w : text.toLower().split(QRegularExpression(QStringLiteral("[^a-z0-9]+")), Qt::SkipEmptyParts))
+        out << w;
+    return out;
+}
+
+// Share of the page's words found, each recognized word used once.
+double wordAccuracy(const QStringList &truth, const QString &recognized) {
+    QHash<QString, int> found;
+    for (const QString &w : tokens(recognized)) ++found[w];
+    int hits = 0;
+    for (const QString &w : truth) {
+        int &left = found[w];
+        if (left > 0) {
+            --left;
+            ++hits;
+        }
+    }
+    return truth.isEmpty() ? 0 : double(hits) / truth.size();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double statusMiB(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').at(0).toDouble() / 1024;
+    return -1;
+}
+
+// The child: one engine, one recognition per line read from stdin; prints
+// the time and writes the text to `out`; at the end its memory.
+int engineChild(const QString &png, const QString &form, double dpr, const QString &out) {
+    const double before = statusMiB("VmHWM:");
+    OcrEngine::Config config;
+    config.input = form == QLatin1String("colour") ? OcrEngine::InputForm::colour
+                   : form == QLatin1String("grey") ? OcrEngine::InputForm::grey
+                                                   : OcrEngine::InputForm::binarised;
+    QElapsedTimer start;
+    start.start();
+    const auto engine = OcrEngine::create(config);
+    if (!engine) return 1;
+    std::printf("start %.1f\n", start.nsecsElapsed() / 1e6);
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        QElapsedTimer timer;
+        timer.start();
+        QImage image(png);  // decoding is part of the work, as for the CLI
+        image.setDevicePixelRatio(dpr);
+        const OcrResult result = engine->recognize(image);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        QFile file(out);
+        if (!result.ok() || !file.open(QIODevice::WriteOnly)) return 1;
+        for (const OcrLine &l : result.lines) file.write(l.text.toUtf8() + '\n');
+        file.close();  // whole before the parent, told below, reads it
+        std::printf("ms %.1f\n", ms);
+        std::fflush(stdout);
+    }
+    std::printf("peak %.1f %.1f\n", statusMiB("VmHWM:") - before, statusMiB("VmHWM:"));
+    return 0;
+}
+
+struct CliRun {
+    double ms = 0, peakMiB = 0;
+    QString text;
+    bool ok = false;
+};
+
+CliRun runCli(const QString &png, int dpi) {
+    int out[2];
+    CliRun run;
+    if (pipe(out) != 0) return run;
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        const QByteArray file = QFile::encodeName(png), dpiText = QByteArray::number(dpi);
+        execlp("tesseract", "tesseract", file.constData(), "stdout", "--oem", "1", "--psm", "3", "--dpi",
+               dpiText.constData(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, int(n));
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.ms = timer.nsecsElapsed() / 1e6;
+    run.peakMiB = usage.ru_maxrss / 1024.0;
+    run.text = QString::fromUtf8(text);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !text.isEmpty();
+    return run;
+}
+
+bool renderPage(const QString &html, const QString &png, int scale) {
+    QProcess chromium;
+    chromium.start(QStringLiteral("chromium"),
+                   {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                    QStringLiteral("--hide-scrollbars"), QStringLiteral("--window-size=1920,1080"),
+                    QStringLiteral("--force-device-scale-factor=%1").arg(scale),
+                    QStringLiteral("--screenshot=%1").arg(png), QUrl::fromLocalFile(html).toString()});
+    if (!chromium.waitForFinished(60000)) return false;
+    const QImage image(png);
+    return image.size() == QSize(1920 * scale, 1080 * scale);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("OMP_THREAD_LIMIT", "1");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--child"))
+        return engineChild(args.value(1), args.value(2), args.value(3).toDouble(), args.value(4));
+
+    QTemporaryDir dir;
+    const Page page = makePage(7);
+    const QString html = dir.filePath(QStringLiteral("page.html"));
+    {
+        QFile file(html);
+        if (!file.open(QIODevice::WriteOnly)) return 1;
+        file.write(page.html.toUtf8());
+    }
+    std::printf("page of %lld words; medians of %d interleaved runs, OMP_THREAD_LIMIT=1\n",
+                static_cast<long long>(page.truth.size()), kRuns);
+    std::printf("| %-10s | %-9s | %9s | %9s | %6s | %8s | %13s | %9s |\n", "page", "ours", "ours ms", "CLI ms", "ratio",
+                "accuracy", "CLI accuracy", "peak MiB");
+    int status = 0;
+    for (const int scale : {1, 2}) {
+        const QString png = dir.filePath(QStringLiteral("page-%1.png").arg(scale));
+        if (!renderPage(html, png, scale)) {
+            std::printf("chromium did not draw the page at scale %d\n", scale);
+            return 1;
+        }
+        for (const QString &form : {QStringLiteral("colour"), QStringLiteral("grey"), QStringLiteral("binarised")}) {
+            const QString out = dir.filePath(QStringLiteral("ours.txt"));
+            QProcess child;
+            child.start(app.applicationFilePath(), {QStringLiteral("--child"), png, form, QString::number(scale), out});
+            if (!child.waitForReadyRead(60000)) return 1;
+            // The engine starts once per process, as in the app; the CLI pays
+            // its start in every run. Printed apart.
+            const double engineStartMs = child.readLine().trimmed().mid(6).toDouble();
+            std::vector<double> ours, cli, cliPeak;
+            double accuracy = 0, cliAccuracy = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                const CliRun c = runCli(png, 96 * scale);
+                if (!c.ok) {
+                    std::printf("tesseract failed on %s\n", qPrintable(png));
+                    return 1;
+                }
+                cli.push_back(c.ms);
+                cliPeak.push_back(c.peakMiB);
+                cliAccuracy = wordAccuracy(page.truth, c.text);
+                child.write("go\n");
+                while (!child.canReadLine()) {
+                    if (!child.waitForReadyRead(120000)) return 1;
+                }
+                const QByteArray reply = child.readLine().trimmed();
+                if (!reply.startsWith("ms ")) return 1;
+                ours.push_back(reply.mid(3).toDouble());
+                QFile text(out);
+                if (text.open(QIODevice::ReadOnly))
+                    accuracy = wordAccuracy(page.truth, QString::fromUtf8(text.readAll()));
+            }
+            child.closeWriteChannel();
+            child.waitForFinished(60000);
+            const QList<QByteArray> peak = child.readAll().trimmed().split(' ');
+            std::printf("| %-10s | %-9s | %9.0f | %9.0f | %6.2f | %7.1f%% | %12.1f%% | %4.0f/%4.0f (CLI %.0f) |\n",
+                        scale == 1 ? "1920x1080" : "3840x2160", qPrintable(form), median(ours), median(cli),
+                        median(ours) / median(cli), accuracy * 100, cliAccuracy * 100, peak.value(1).toDouble(),
+                        peak.value(2).toDouble(), median(cliPeak));
+            std::printf("  (our engine's one-time start: %.0f ms)\n", engineStartMs);
+            std::fflush(stdout);
+            if (child.exitCode() != 0) status = 1;
+        }
+    }
+    return status;
+}
