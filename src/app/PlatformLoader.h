@@ -2,9 +2,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ActiveWindowSource;
+class ClickSource;
+class DesktopWindowList;
 class DndBackend;
 class HotKeyBackend;
 class NotificationBackend;
@@ -14,6 +17,7 @@ class ScrollInput;
 class SecretBackend;
 class TopLevelWindows;
 class TrayHostWatcher;
+class WindowSystem;
 
 // Picks the platform backend of each capability, in one place. By default the
 // backend of this session; QUIBRA_BACKENDS forces choices, for tests and for
@@ -49,6 +53,18 @@ public:
     std::unique_ptr<ActiveWindowSource> activeWindows() const;
     // Trays that come and go (XEmbed and StatusNotifierItem).
     std::unique_ptr<TrayHostWatcher> trayHosts() const;
+    // What our windows ask of the window manager (all desktops, activation).
+    std::unique_ptr<WindowSystem> windowSystem() const;
+    // Makes a grabber of its own for a worker thread: Scroll Snip frames in
+    // device pixels (ratio 1), recordings at the ratios Qt's screens have now
+    // (read here, on the main thread).
+    using GrabberFactory = std::function<std::unique_ptr<ScreenGrabber>()>;
+    GrabberFactory scrollFrameGrabbers() const;
+    GrabberFactory recordingGrabbers() const;
+    // Left-button presses anywhere, for click animations in recordings.
+    std::unique_ptr<ClickSource> clicks() const;
+    // Monitors and application windows, for the recorder's pickers.
+    std::unique_ptr<DesktopWindowList> desktopWindows() const;
 
     // The choice for a capability: "auto", "null" or a named backend.
     QString choice(const QString &capability) const;

@@ -6,7 +6,7 @@
 #include "core/GlobalHotKeyManager.h"
 #include "core/PermissionsSource.h"
 #include "core/SettingsModel.h"
-#include "platform/x11/TrayHostWatcher.h"
+#include "platform/TrayHostWatcher.h"
 #include "support/AppLog.h"
 
 #include <QAction>
