@@ -18,6 +18,7 @@
 #include "core/PermissionsManager.h"
 #include "core/SettingsModel.h"
 #include "core/SystemPermissionProbe.h"
+#include "platform/x11/X11DisplayAccessProbe.h"
 #include "windows/about/AboutView.h"
 #include "windows/onboarding/OnboardingView.h"
 
@@ -103,7 +104,7 @@ int main(int argc, char **argv) {
     qInstallMessageHandler(quietHandler);
     QTemporaryDir dir;
     SettingsModel settings(dir.path() + "/q.conf", nullptr, dir.path() + "/autostart");
-    auto probe = std::make_shared<SystemPermissionProbe>();
+    auto probe = std::make_shared<SystemPermissionProbe>(std::make_shared<X11DisplayAccessProbe>());
     PermissionsManager permissions(probe);
     permissions.refresh();
 

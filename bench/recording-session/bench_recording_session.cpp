@@ -11,6 +11,8 @@
 #include "recording/session/RecorderManager.h"
 #include "recording/session/RecordingAreaPicker.h"
 #include "recording/session/RecordingOverlays.h"
+#include "platform/x11/X11DesktopWindowList.h"
+#include "testing/X11RecordingEngine.h"
 #include "recording/session/SystemRecordingDevices.h"
 #include "recording/session/TakeEngine.h"
 #include "recording/session/TakeLibrary.h"
@@ -33,6 +35,20 @@
 #include <functional>
 
 namespace {
+
+// No countdown, bar, clicks or camera: the bench times the take itself.
+class BareOverlays : public RecordingOverlays {
+public:
+    void runCountdown(int, std::function<void()> completion) override {
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(completion));
+    }
+    void showRecordingBar() override {}
+    void hideRecordingBar() override {}
+    void startClickMonitoring() override {}
+    void stopClickMonitoring() override {}
+    void showWebcamBubble(const VideoDeviceProbe::CaptureDevice &) override {}
+    void hideWebcamBubble() override {}
+};
 
 class QuietNotifier : public UserNotifier {
 public:
@@ -81,9 +97,9 @@ Figures ourTake(int seconds, const QString &folder) {
     settings.setAutoDND(false);
     settings.setPostRecordingAction(PostRecordingAction::saveLocally);
     QuietNotifier notifier;
-    RecordingTakeEngine engine;
-    SystemRecordingDevices devices;
-    UnavailableRecordingOverlays overlays;
+    RecordingTakeEngine engine(X11TestSession::recordingEngine());
+    SystemRecordingDevices devices(std::make_unique<X11DesktopWindowList>());
+    BareOverlays overlays;
     NoPicker picker;
     CountingLibrary library;
     RecorderManager recorder({settings, notifier, engine, devices, overlays, picker, library}, {});

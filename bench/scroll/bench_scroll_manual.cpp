@@ -18,7 +18,7 @@
 #include "scroll/ScreenScrollFrameGrabber.h"
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/ScrollClock.h"
-#include "platform/x11/ScrollInput.h"
+#include "platform/ScrollInput.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

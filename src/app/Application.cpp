@@ -72,15 +72,16 @@
 #include "platform/desktop/DndBackend.h"
 #include "platform/desktop/TerminationSignalWatcher.h"
 #include "platform/secrets/SecretBackend.h"
-#include "platform/x11/HotKeyBackend.h"
-#include "platform/x11/ScreenGrabber.h"
-#include "platform/x11/ScrollInput.h"
-#include "platform/x11/TopLevelWindows.h"
+#include "platform/ClickSource.h"
+#include "platform/DesktopWindowList.h"
+#include "platform/HotKeyBackend.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/ScrollInput.h"
+#include "platform/TopLevelWindows.h"
+#include "platform/TrayHostWatcher.h"
+#include "platform/WindowSystem.h"
 #include "platform/dbus/StatusNotifierIcon.h"
-#include "platform/x11/TrayHostWatcher.h"
 #include "recording/trim/MediaTrimPlayer.h"
-#include "platform/x11/X11Compositor.h"
-#include "platform/x11/X11ScreenGrabber.h"
 #include "scroll/ManualCaptureSession.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
 #include "scroll/ScrollClock.h"
@@ -227,6 +228,7 @@ int Application::run() {
 // Services, in dependency order: log, notices, secrets, settings, Do Not
 // Disturb (its start repairs a session a crash left on), permissions, hot keys.
 void Application::startServices() {
+    WindowSystem::install(m_loader.windowSystem());
     AppLog::shared();
     m_notifications = std::make_unique<NotificationManager>(m_loader.notifications());
     NotificationManager::setShared(m_notifications.get());
@@ -342,16 +344,12 @@ void Application::startCapture() {
 // outline and panel on the same grabber, input and clock.
 void Application::startScrollSnips() {
     m_scrollInput = m_loader.scrollInput();
-    m_scrollFrames = std::make_unique<ScreenScrollFrameGrabber>([] {
-        X11ScreenGrabber::Options options;
-        options.ratio = [](const MonitorInfo &) { return 1.0; };
-        return std::make_unique<X11ScreenGrabber>(options);
-    });
+    m_scrollFrames = std::make_unique<ScreenScrollFrameGrabber>(m_loader.scrollFrameGrabbers());
     m_scrollClock = std::make_unique<SteadyScrollClock>();
     m_manualScroll = std::make_unique<ManualCaptureSession>(
         ManualCaptureSession::World{*m_scrollFrames, *m_scrollInput, *m_scrollClock, {}});
     m_scrollSelection = std::make_unique<ScrollSelectionOverlayRunner>([this] {
-        if (X11Compositor::isCompositing()) return QImage();
+        if (WindowSystem::current().isCompositing()) return QImage();
         return m_screen.grabber->grabAllMonitors().image;
     });
     ScrollingScreenshotManager::Services services{
@@ -380,8 +378,10 @@ void Application::startRecording() {
              QStringLiteral("unfinished takes recovered — %1 in %2ms").arg(recovered.size()).arg(timer.elapsed()));
         m_recoveredTakes = recovered;
     }
-    m_recordingEngine = std::make_unique<RecordingTakeEngine>();
-    m_recordingDevices = std::make_unique<SystemRecordingDevices>();
+    RecordingEngine::Dependencies engine;
+    engine.grabber = m_loader.recordingGrabbers();
+    m_recordingEngine = std::make_unique<RecordingTakeEngine>(std::move(engine));
+    m_recordingDevices = std::make_unique<SystemRecordingDevices>(m_loader.desktopWindows());
     m_recordingOverlays = startRecordingOverlays();
     m_recordingAreaPicker = std::make_unique<SelectionOverlayAreaPicker>(*m_scrollSelection, [](const QPointF &point) {
         const QScreen *screen = QGuiApplication::screenAt(point.toPoint());
@@ -431,7 +431,8 @@ void Application::startRecording() {
 std::unique_ptr<RecordingOverlays> Application::startRecordingOverlays() {
     MediaTrimPlayer::preferFfmpegBackend();
     return SessionRecordingOverlays::forDesktop(
-        *m_settings, m_hotKeys.get(), [this] { return m_permissions->granted().value(Permission::camera, true); },
+        *m_settings, m_hotKeys.get(), m_loader.clicks(),
+        [this] { return m_permissions->granted().value(Permission::camera, true); },
         [this] { return m_recordingSession; });
 }
 

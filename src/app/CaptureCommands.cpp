@@ -17,10 +17,10 @@
 CaptureCommands::CaptureCommands(Services services, QObject *parent) : QObject(parent), m_s(services) {}
 
 void CaptureCommands::notAvailable(const QString &logName, const QString &userName) {
-    logg(LogArea::app, QStringLiteral("%1 — not available in this build yet").arg(logName));
+    logg(LogArea::app, QStringLiteral("%1 — not available in this session").arg(logName));
     // Critical, so a desktop without notifications still shows it in the tray.
-    m_s.notifier.send(QStringLiteral("Not Available Yet"),
-                      QStringLiteral("%1 isn't part of this build of Quibra yet.").arg(userName), false, true);
+    m_s.notifier.send(QStringLiteral("Not Available"),
+                      QStringLiteral("%1 isn't available in this session.").arg(userName), false, true);
 }
 
 bool CaptureCommands::ensureScreenRecording() {
@@ -36,7 +36,7 @@ bool CaptureCommands::ensureScreenRecording() {
 std::optional<QString> CaptureCommands::snapshotSource() {
     if (modules.captureSource) return modules.captureSource->snapshot();
     // Only the automatic title depends on it; the capture goes on.
-    logg(LogArea::app, QStringLiteral("capture source snapshot — not available in this build yet"));
+    logg(LogArea::app, QStringLiteral("capture source snapshot — not available in this session"));
     return std::nullopt;
 }
 

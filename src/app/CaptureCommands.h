@@ -26,9 +26,8 @@ class WindowCoordinator;
 // module, and the notices and log lines they give. Also the hand-off through
 // which captures reach the editor. Main thread only.
 //
-// The capture modules are handed in by the composition root; while one is
-// missing from the build, its commands say so to the user instead of
-// pretending to work.
+// The capture modules are handed in by the composition root; where one is
+// missing, its commands say so to the user instead of pretending to work.
 class CaptureCommands : public QObject {
     Q_OBJECT
 public:
@@ -40,7 +39,8 @@ public:
         UserNotifier &notifier;
         AppEvents &events;
     };
-    // Each may be null: that module is not part of this build yet.
+    // Each may be null where the session can't offer it: its commands then
+    // say so to the user.
     struct Modules {
         ScreenshotService *screenshots = nullptr;
         QuickAccessService *quickAccess = nullptr;

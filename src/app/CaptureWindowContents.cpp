@@ -7,10 +7,21 @@
 #include "core/AppEvents.h"
 #include "core/Brand.h"
 #include "core/SettingsModel.h"
+#include "support/AppLog.h"
 #include "vault-window/CaptureHistoryView.h"
 #include "vault-window/VaultToolbar.h"
 #include "vault-window/VaultToolbarTexts.h"
 #include "windows/preferences/SettingsView.h"
+
+namespace {
+
+// A window asked for before its module was handed in: nothing to show.
+QWidget *missingContent(const char *what) {
+    logg(LogArea::app, QStringLiteral("window content unavailable — %1").arg(QLatin1String(what)));
+    return new QWidget;
+}
+
+}  // namespace
 
 QWidget *CaptureWindowContents::quickAccessCardContent(std::function<void()> onAnnotate) {
     // The window's annotate action reads the card's item itself.
@@ -19,12 +30,12 @@ QWidget *CaptureWindowContents::quickAccessCardContent(std::function<void()> onA
 }
 
 QWidget *CaptureWindowContents::trimContent(const PendingRecording &recording) {
-    if (!trimRecorder) return PlaceholderWindowContents::trimContent(recording);
+    if (!trimRecorder) return missingContent("trim");
     return trimWindowContent(recording, *trimRecorder, trimNotifier, m_events);
 }
 
 QWidget *CaptureWindowContents::uploadCardContent() {
-    if (!uploads) return PlaceholderWindowContents::uploadCardContent();
+    if (!uploads) return missingContent("upload progress");
     auto *hud = new UploadHUD(*uploads, Brand::accent(), QColor::fromRgbF(0.2f, 0.72f, 0.4f),
                               QColor::fromRgbF(0.94f, 0.31f, 0.28f));
     hud->onPause = pauseVideoUpload;
@@ -32,16 +43,16 @@ QWidget *CaptureWindowContents::uploadCardContent() {
 }
 
 QWidget *CaptureWindowContents::editorContent() {
-    return makeEditor ? makeEditor() : PlaceholderWindowContents::editorContent();
+    return makeEditor ? makeEditor() : missingContent("editor");
 }
 
 QWidget *CaptureWindowContents::recorderPanelContent() {
-    return makeRecorderPanel ? makeRecorderPanel() : PlaceholderWindowContents::recorderPanelContent();
+    return makeRecorderPanel ? makeRecorderPanel() : missingContent("recorder panel");
 }
 
 QWidget *CaptureWindowContents::captureVaultContent() {
     CaptureHistoryManager *history = m_vault.history ? m_vault.history() : nullptr;
-    if (!history) return PlaceholderWindowContents::captureVaultContent();
+    if (!history) return missingContent("capture vault");
     SettingsModel &settings = m_settings;
     CaptureHistoryView::Services services{*history, settings.store()};
     services.notifier = m_vault.notifier;
@@ -71,16 +82,12 @@ void CaptureWindowContents::setPreferencesServices(const PreferencesServices &se
 }
 
 QWidget *CaptureWindowContents::settingsContent(const QString &tab) {
-    if (!m_preferences) return PlaceholderWindowContents::settingsContent(tab);
+    if (!m_preferences) return missingContent("preferences");
     return new SettingsView(*m_preferences, settingsTabFromRequest(tab).value_or(SettingsTab::general));
 }
 
 void CaptureWindowContents::selectSettingsTab(QWidget *content, const QString &tab) {
-    if (auto *view = qobject_cast<SettingsView *>(content)) {
-        view->selectTab(tab);
-    } else {
-        PlaceholderWindowContents::selectSettingsTab(content, tab);
-    }
+    if (auto *view = qobject_cast<SettingsView *>(content)) view->selectTab(tab);
 }
 
 void CaptureWindowContents::setOnboardingServices(const OnboardingServices &services) {
@@ -88,11 +95,11 @@ void CaptureWindowContents::setOnboardingServices(const OnboardingServices &serv
 }
 
 QWidget *CaptureWindowContents::onboardingContent(std::function<void()> onDone) {
-    if (!m_onboarding) return PlaceholderWindowContents::onboardingContent(std::move(onDone));
+    if (!m_onboarding) return missingContent("first-run guide");
     return new OnboardingView(*m_onboarding, std::move(onDone));
 }
 
 QWidget *CaptureWindowContents::aboutContent() {
-    if (!makeAboutServices) return PlaceholderWindowContents::aboutContent();
+    if (!makeAboutServices) return missingContent("about");
     return new AboutView(makeAboutServices());
 }

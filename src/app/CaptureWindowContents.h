@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PlaceholderWindowContents.h"
+#include "app/WindowContentFactory.h"
 #include "windows/about/AboutView.h"
 #include "windows/onboarding/OnboardingView.h"
 #include "windows/preferences/PreferencesServices.h"
@@ -21,9 +21,10 @@ class VaultVideoUploads;
 
 struct CaptureHistoryRecord;
 
-// The window contents of the modules that are part of the application; the
-// rest are still placeholders.
-class CaptureWindowContents : public PlaceholderWindowContents {
+// The window contents of the application's modules. The composition root
+// hands in every module before a window can open; a content asked for without
+// its module is an empty widget, and the log says which.
+class CaptureWindowContents : public WindowContentFactory {
 public:
     // What the Capture Vault window needs; set once the shell exists.
     struct VaultWindowServices {
@@ -47,7 +48,7 @@ public:
     void setVaultWindowServices(VaultWindowServices services) { m_vault = std::move(services); }
 
     QWidget *quickAccessCardContent(std::function<void()> onAnnotate) override;
-    // Needs `trimRecorder`; without it the placeholder shows.
+    // Needs `trimRecorder`.
     QWidget *trimContent(const PendingRecording &recording) override;
 
     RecorderState *trimRecorder = nullptr;
@@ -55,29 +56,29 @@ public:
 
     QWidget *uploadCardContent() override;
 
-    // The upload progress model the HUD shows (the placeholder until set) and
+    // The upload progress model the HUD shows and
     // the HUD's pause action for video uploads.
     UploadCenter *uploads = nullptr;
     std::function<void()> pauseVideoUpload;
 
-    // The editor window's content; the placeholder until `makeEditor` is set.
+    // The editor window's content, made by `makeEditor`.
     QWidget *editorContent() override;
     std::function<QWidget *()> makeEditor;
 
     QWidget *captureVaultContent() override;
     void setShellMenu(QWidget *vaultContent, QMenu *menu) override;
 
-    // The recorder's set-up panel; the placeholder until `makeRecorderPanel` is set.
+    // The recorder's set-up panel, made by `makeRecorderPanel`.
     QWidget *recorderPanelContent() override;
     std::function<QWidget *()> makeRecorderPanel;
 
-    // The preferences window, once its services are set (a stand-in before).
+    // The preferences window, once its services are set.
     void setPreferencesServices(const PreferencesServices &services);
     QWidget *settingsContent(const QString &tab) override;
     void selectSettingsTab(QWidget *content, const QString &tab) override;
 
-    // The first-run guide and the About window, once their services are set
-    // (stand-ins before). The About window's services are made each time it
+    // The first-run guide and the About window, once their services are set.
+    // The About window's services are made each time it
     // opens, so a service that started later is part of it.
     void setOnboardingServices(const OnboardingServices &services);
     QWidget *onboardingContent(std::function<void()> onDone) override;

@@ -1,8 +1,7 @@
 #include "app/FloatingCardWindow.h"
 
-#include "platform/x11/X11WindowDesktops.h"
+#include "platform/WindowSystem.h"
 
-#include <QGuiApplication>
 #include <QVBoxLayout>
 
 FloatingCardWindow::FloatingCardWindow(const QString &identifier, const QSize &size, QWidget *content)
@@ -24,5 +23,5 @@ FloatingCardWindow::FloatingCardWindow(const QString &identifier, const QSize &s
 void FloatingCardWindow::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // Window managers keep a window on one desktop unless asked otherwise.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) x11ShowOnAllDesktops(winId());
+    WindowSystem::current().showOnAllDesktops(winId());
 }

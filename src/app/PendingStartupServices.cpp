@@ -4,7 +4,7 @@
 
 namespace {
 void notYet(const QString &what) {
-    logg(LogArea::app, QStringLiteral("%1 — not available in this build yet").arg(what));
+    logg(LogArea::app, QStringLiteral("%1 — not available in this session").arg(what));
 }
 }  // namespace
 

@@ -7,7 +7,7 @@
 // The start-up services. Those whose modules exist are started through a
 // hook set by the Application (the update service, the Capture Vault store,
 // capture source tracking, the metadata sync queue, the upload body sweep);
-// a step without its hook logs that it is not available in this build yet.
+// a step without its hook logs that it is not available in this session.
 class PendingStartupServices : public StartupServices {
 public:
     explicit PendingStartupServices(std::function<void()> startUpdatesHook = {},

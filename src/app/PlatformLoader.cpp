@@ -2,6 +2,12 @@
 
 #include "core/SystemPermissionProbe.h"
 #include "platform/dbus/DBusStatusNotifierIcon.h"
+#include "platform/ClickSource.h"
+#include "platform/x11/X11ClickMonitor.h"
+#include "platform/x11/X11DesktopWindowList.h"
+#include "platform/x11/X11DisplayAccessProbe.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "support/AppLog.h"
 #include "platform/x11/DesktopTrayHostWatcher.h"
 #include "platform/dbus/FreedesktopNotificationBackend.h"
 #include "platform/dbus/UnavailableNotificationBackend.h"
@@ -10,8 +16,8 @@
 #include "platform/secrets/KeychainSecretBackend.h"
 #include "platform/secrets/UnavailableSecretBackend.h"
 #include "platform/x11/EwmhActiveWindowSource.h"
-#include "platform/x11/UnavailableActiveWindowSource.h"
-#include "platform/x11/UnavailableHotKeyBackend.h"
+#include "platform/UnavailableActiveWindowSource.h"
+#include "platform/UnavailableHotKeyBackend.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11ScrollInput.h"
 #include "platform/x11/X11TopLevelWindows.h"
@@ -71,7 +77,7 @@ std::shared_ptr<HotKeyBackend> PlatformLoader::hotKeys() const {
 }
 
 std::shared_ptr<PermissionProbe> PlatformLoader::permissionProbe() const {
-    return std::make_shared<SystemPermissionProbe>();
+    return std::make_shared<SystemPermissionProbe>(std::make_shared<X11DisplayAccessProbe>());
 }
 
 PlatformLoader::ScreenAccess PlatformLoader::screenAccess() const {
@@ -103,4 +109,34 @@ std::unique_ptr<TrayHostWatcher> PlatformLoader::trayHosts() const {
 
 std::unique_ptr<StatusNotifierIcon> PlatformLoader::statusNotifierIcon() const {
     return std::make_unique<DBusStatusNotifierIcon>();
+}
+
+std::unique_ptr<WindowSystem> PlatformLoader::windowSystem() const {
+    return std::make_unique<X11WindowSystem>();
+}
+
+PlatformLoader::GrabberFactory PlatformLoader::scrollFrameGrabbers() const {
+    return [] {
+        X11ScreenGrabber::Options options;
+        options.ratio = [](const MonitorInfo &) { return 1.0; };
+        return std::make_unique<X11ScreenGrabber>(options);
+    };
+}
+
+PlatformLoader::GrabberFactory PlatformLoader::recordingGrabbers() const {
+    X11ScreenGrabber::Options options;
+    options.ratio = X11ScreenGrabber::qtScreenRatios();
+    return [options] { return std::make_unique<X11ScreenGrabber>(options); };
+}
+
+std::unique_ptr<ClickSource> PlatformLoader::clicks() const {
+    auto monitor = std::make_unique<X11ClickMonitor>();
+    if (!monitor->isAvailable()) {
+        logg(LogArea::recorder, QStringLiteral("click animations unavailable — %1").arg(monitor->unavailableReason()));
+    }
+    return monitor;
+}
+
+std::unique_ptr<DesktopWindowList> PlatformLoader::desktopWindows() const {
+    return std::make_unique<X11DesktopWindowList>();
 }

@@ -2,9 +2,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ActiveWindowSource;
+class ClickSource;
+class DesktopWindowList;
 class DndBackend;
 class HotKeyBackend;
 class NotificationBackend;
@@ -15,6 +18,7 @@ class SecretBackend;
 class StatusNotifierIcon;
 class TopLevelWindows;
 class TrayHostWatcher;
+class WindowSystem;
 
 // Picks the platform backend of each capability, in one place. By default the
 // backend of this session; QUIBRA_BACKENDS forces choices, for tests and for
@@ -52,6 +56,18 @@ public:
     std::unique_ptr<TrayHostWatcher> trayHosts() const;
     // Our own icon for a StatusNotifierItem host that starts after launch.
     std::unique_ptr<StatusNotifierIcon> statusNotifierIcon() const;
+    // What our windows ask of the window manager (all desktops, activation).
+    std::unique_ptr<WindowSystem> windowSystem() const;
+    // Makes a grabber of its own for a worker thread: Scroll Snip frames in
+    // device pixels (ratio 1), recordings at the ratios Qt's screens have now
+    // (read here, on the main thread).
+    using GrabberFactory = std::function<std::unique_ptr<ScreenGrabber>()>;
+    GrabberFactory scrollFrameGrabbers() const;
+    GrabberFactory recordingGrabbers() const;
+    // Left-button presses anywhere, for click animations in recordings.
+    std::unique_ptr<ClickSource> clicks() const;
+    // Monitors and application windows, for the recorder's pickers.
+    std::unique_ptr<DesktopWindowList> desktopWindows() const;
 
     // The choice for a capability: "auto", "null" or a named backend.
     QString choice(const QString &capability) const;

@@ -7,7 +7,7 @@
 #include "core/PermissionsSource.h"
 #include "core/SettingsModel.h"
 #include "platform/dbus/StatusNotifierIcon.h"
-#include "platform/x11/TrayHostWatcher.h"
+#include "platform/TrayHostWatcher.h"
 #include "support/AppLog.h"
 
 #include <QAction>

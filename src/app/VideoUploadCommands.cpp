@@ -73,9 +73,9 @@ QString VideoUploadCommands::apiKeyOrAsk(const QString &body, const QString &tab
 bool VideoUploadCommands::uploaderAvailable() {
     if (uploader) return true;
     // Said before any question about keys or files that could not lead anywhere.
-    logg(LogArea::cloud, QStringLiteral("video upload — not available in this build yet"));
-    m_notifier.send(QStringLiteral("Not Available Yet"),
-                    QStringLiteral("Video upload isn't part of this build of Quibra yet."), false, true);
+    logg(LogArea::cloud, QStringLiteral("video upload — not available in this session"));
+    m_notifier.send(QStringLiteral("Not Available"), QStringLiteral("Video upload isn't available in this session."),
+                    false, true);
     return false;
 }
 
@@ -110,7 +110,7 @@ void VideoUploadCommands::probeAndUpload(const QString &path, const QString &api
     const QString defaultResolution = m_settings.defaultResolution();
     const int defaultFps = m_settings.defaultFps();
     const VideoFileProbe *reader = probe;
-    if (!reader) logg(LogArea::cloud, QStringLiteral("video probe — not available in this build yet"));
+    if (!reader) logg(LogArea::cloud, QStringLiteral("video probe — not available in this session"));
     ++m_probesRunning;
     QPointer<VideoUploadCommands> self(this);
     probePool().start([self, reader, path, apiKey, defaultResolution, defaultFps] {

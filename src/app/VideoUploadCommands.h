@@ -27,7 +27,7 @@ public:
                         QObject *parent = nullptr);
     ~VideoUploadCommands() override;
 
-    // Each may be null: that module is not part of this build yet.
+    // Each may be null where the session can't offer it: uploads then say so.
     VideoUploadService *uploader = nullptr;
     VideoFileProbe *probe = nullptr;
     // Asks the user for one video file and calls back with its path (not at

@@ -6,7 +6,7 @@
 #include "app/ShellGeometry.h"
 #include "app/ShellWindow.h"
 #include "app/WindowContentFactory.h"
-#include "platform/x11/X11WindowActivation.h"
+#include "platform/WindowSystem.h"
 #include "ui/VisualEffectView.h"
 #include "app/WindowFrameFit.h"
 
@@ -53,7 +53,7 @@ void WindowCoordinator::front(QWidget *window) {
     // managers may refuse, and does nothing for a minimised window; this one
     // is made on the user's behalf. A window shown just now gets the focus
     // from Qt once it is mapped.
-    if (wasShown) x11ActivateWindow(window->winId());
+    if (wasShown) WindowSystem::current().activate(window->winId());
     // Its title bar and edges stay on screen once the window manager has
     // framed it (frameless windows are left as they are).
     if (!wasShown) WindowFrameFit::keepOnScreen(window);

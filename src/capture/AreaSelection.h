@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/x11/MonitorInfo.h"
-#include "platform/x11/TopLevelWindows.h"
+#include "platform/MonitorInfo.h"
+#include "platform/TopLevelWindows.h"
 
 #include <QPoint>
 #include <QRect>

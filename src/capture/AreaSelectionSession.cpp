@@ -1,7 +1,7 @@
 #include "capture/AreaSelectionSession.h"
 
 #include "capture/AreaSelectionOverlay.h"
-#include "platform/x11/MonitorLayout.h"
+#include "platform/MonitorLayout.h"
 
 #include <QCursor>
 #include <QGuiApplication>

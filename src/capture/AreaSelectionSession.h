@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/AreaSelection.h"
-#include "platform/x11/ScreenGrabber.h"
+#include "platform/ScreenGrabber.h"
 
 #include <QImage>
 #include <QList>

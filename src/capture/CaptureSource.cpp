@@ -1,6 +1,6 @@
 #include "capture/CaptureSource.h"
 
-#include "platform/x11/ActiveWindowSource.h"
+#include "platform/ActiveWindowSource.h"
 #include "support/AppLog.h"
 #include "support/Graphemes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/ActiveWindowSource.h"
+#include "platform/ActiveWindowSource.h"
 #include "support/SharedInstance.h"
 
 #include <QObject>

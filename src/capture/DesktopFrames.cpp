@@ -1,6 +1,6 @@
 #include "capture/DesktopFrames.h"
 
-#include "platform/x11/MonitorLayout.h"
+#include "platform/MonitorLayout.h"
 
 DesktopFrames::DesktopFrames(ScreenGrabber &grabber, QObject *parent) : QObject(parent), m_grabber(grabber) {
     m_idle.setSingleShot(true);

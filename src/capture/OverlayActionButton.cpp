@@ -1,6 +1,6 @@
 #include "capture/OverlayActionButton.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
 #include "capture/PinnedSnipWindow.h"
 
 #include "capture/PinnedGeometry.h"
-#include "capture/SymbolIcon.h"
-#include "platform/x11/X11WindowDesktops.h"
+#include "ui/SymbolIcon.h"
+#include "platform/WindowSystem.h"
 #include "ui/RoundedShape.h"
 #include "ui/VisualEffectView.h"
 
@@ -133,7 +133,7 @@ void PinnedSnipWindow::paintEvent(QPaintEvent *) {
 
 void PinnedSnipWindow::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) x11ShowOnAllDesktops(winId());
+    WindowSystem::current().showOnAllDesktops(winId());
     applyMask();
 }
 

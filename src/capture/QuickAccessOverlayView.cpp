@@ -2,7 +2,7 @@
 
 #include "capture/OverlayActionButton.h"
 #include "capture/QuickAccessOverlayManager.h"
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "core/AppEvents.h"
 #include "core/SettingsModel.h"
 #include "ui/RoundedShape.h"

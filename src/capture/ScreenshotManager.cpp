@@ -3,9 +3,9 @@
 #include "capture/AreaSelectionOverlay.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/ClipboardImage.h"
-#include "platform/x11/MonitorLayout.h"
-#include "platform/x11/ScreenGrabber.h"
-#include "platform/x11/TopLevelWindows.h"
+#include "platform/MonitorLayout.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/TopLevelWindows.h"
 #include "support/AppLog.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "cloud/UploadHUDPill.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "cloud/UploadHUD.h"
 #include "cloud/UploadHUDRings.h"
 #include "cloud/UploadHUDText.h"

@@ -1,6 +1,6 @@
 #include "cloud/UploadHUDRings.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,8 +1,8 @@
 #include "core/GlobalHotKeyManager.h"
 
 #include "support/AppLog.h"
-#include "platform/x11/HotKeyBackend.h"
-#include "platform/x11/X11ModifierMasks.h"
+#include "platform/HotKeyBackend.h"
+#include "platform/ShortcutModifiers.h"
 #include "support/SharedInstance.h"
 
 #include <QHash>
@@ -113,10 +113,10 @@ QString GlobalHotKeyManager::keyCodeToString(qint64 keyCode) {
 QString GlobalHotKeyManager::displayString(qint64 keyCode, qint64 modifiers) {
     const quint32 mask = (modifiers < 0 || modifiers > std::numeric_limits<quint32>::max()) ? 0u : quint32(modifiers);
     QStringList parts;
-    if (mask & CarbonMask::control) parts << QStringLiteral("Ctrl");
-    if (mask & CarbonMask::option) parts << QStringLiteral("Alt");
-    if (mask & CarbonMask::shift) parts << QStringLiteral("Shift");
-    if (mask & CarbonMask::command) parts << QStringLiteral("Super");
+    if (mask & ShortcutModifiers::control) parts << QStringLiteral("Ctrl");
+    if (mask & ShortcutModifiers::alt) parts << QStringLiteral("Alt");
+    if (mask & ShortcutModifiers::shift) parts << QStringLiteral("Shift");
+    if (mask & ShortcutModifiers::super) parts << QStringLiteral("Super");
     parts << keyCodeToString(keyCode);
     return parts.join(QLatin1Char('+'));
 }

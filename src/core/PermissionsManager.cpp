@@ -3,7 +3,6 @@
 #include "support/AppLog.h"
 #include "core/AppRelauncher.h"
 #include "core/PermissionProbe.h"
-#include "core/SystemPermissionProbe.h"
 #include "support/SerialQueue.h"
 #include "support/SharedInstance.h"
 

@@ -2,7 +2,6 @@
 
 #include "platform/audio/PulseSourceProbe.h"
 #include "platform/media/VideoDeviceProbe.h"
-#include "platform/x11/X11SessionProbe.h"
 
 #include <QtGlobal>
 
@@ -13,7 +12,8 @@ SystemPermissionProbe::Environment SystemPermissionProbe::Environment::current()
     return environment;
 }
 
-SystemPermissionProbe::SystemPermissionProbe(Environment environment) : m_environment(std::move(environment)) {}
+SystemPermissionProbe::SystemPermissionProbe(std::shared_ptr<DisplayAccessProbe> display, Environment environment)
+    : m_display(std::move(display)), m_environment(std::move(environment)) {}
 
 bool SystemPermissionProbe::isWaylandSession(const Environment &environment) {
     return environment.sessionType == "wayland" ||
@@ -25,10 +25,12 @@ PermissionProbe::Outcome SystemPermissionProbe::check(Permission permission) {
     switch (permission) {
         case Permission::screenRecording:
             if (isWaylandSession(m_environment)) return {false, QStringLiteral("Wayland session")};
-            return from(X11SessionProbe::rootWindowReadable(m_environment.display));
+            if (!m_display) return {false, QStringLiteral("no display backend")};
+            return from(m_display->screenReadable(m_environment.display));
         case Permission::accessibility:
             if (isWaylandSession(m_environment)) return {false, QStringLiteral("Wayland session")};
-            return from(X11SessionProbe::xtestPresent(m_environment.display));
+            if (!m_display) return {false, QStringLiteral("no display backend")};
+            return from(m_display->inputInjection(m_environment.display));
         case Permission::microphone:
             return from(PulseSourceProbe::openDefaultSource(m_environment.pulseServer));
         case Permission::camera:

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "core/PermissionProbe.h"
+#include "platform/DisplayAccessProbe.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 // The checks of a Linux desktop session:
-// - screen recording: an X11 session whose root window reads back (a
+// - screen recording: the display server lets the screen be read (a
 //   Wayland session needs the desktop portal, which this check does not use);
-// - accessibility: the X server has XTEST, for posted scroll and key events;
+// - accessibility: the display server takes posted scroll and key events;
 // - microphone: a recording stream opens on the sound server's default source;
 // - camera: a video capture device opens;
 // - app management: nothing to grant here, always granted.
@@ -24,12 +27,15 @@ public:
         static Environment current();
     };
 
-    explicit SystemPermissionProbe(Environment environment = Environment::current());
+    // `display` answers for the screen and input (null: neither is granted).
+    explicit SystemPermissionProbe(std::shared_ptr<DisplayAccessProbe> display,
+                                   Environment environment = Environment::current());
     Outcome check(Permission permission) override;
 
     // A Wayland session: X11 grabs and reads see only X clients there.
     static bool isWaylandSession(const Environment &environment);
 
 private:
+    std::shared_ptr<DisplayAccessProbe> m_display;
     Environment m_environment;
 };

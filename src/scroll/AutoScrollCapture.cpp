@@ -1,6 +1,6 @@
 #include "scroll/AutoScrollCapture.h"
 
-#include "platform/x11/ScrollInput.h"
+#include "platform/ScrollInput.h"
 #include "scroll/FrameCapture.h"
 #include "scroll/FrameComparison.h"
 #include "scroll/MotionModelBuilder.h"

@@ -1,6 +1,6 @@
 #include "scroll/ManualCaptureSession.h"
 
-#include "platform/x11/ScrollInput.h"
+#include "platform/ScrollInput.h"
 #include "scroll/FrameCapture.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScreenScrollFrameGrabber.h"

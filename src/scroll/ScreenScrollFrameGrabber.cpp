@@ -1,6 +1,6 @@
 #include "scroll/ScreenScrollFrameGrabber.h"
 
-#include "platform/x11/ScreenGrabber.h"
+#include "platform/ScreenGrabber.h"
 #include "scroll/FrameCapture.h"
 #include "support/AppLog.h"
 #include "support/Numeric.h"

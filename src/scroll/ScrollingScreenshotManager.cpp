@@ -1,6 +1,6 @@
 #include "scroll/ScrollingScreenshotManager.h"
 
-#include "platform/x11/ScrollInput.h"
+#include "platform/ScrollInput.h"
 #include "scroll/ManualScrollCapture.h"
 #include "scroll/ScrollAreaSelector.h"
 #include "scroll/ScrollClock.h"
@@ -142,7 +142,7 @@ void ScrollingScreenshotManager::selected(std::optional<ScrollSelectionResult> s
 void ScrollingScreenshotManager::startManual(const CaptureContext &context, const QRectF &rect) {
     if (!m_s.manual) {
         complete(
-            failure("Manual Scroll isn't part of this build of Quibra yet. Switch Scroll Mode to Auto-Scroll "
+            failure("Manual Scroll isn't available in this session. Switch Scroll Mode to Auto-Scroll "
                     "in Preferences."));
         return;
     }

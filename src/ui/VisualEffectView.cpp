@@ -1,8 +1,7 @@
 #include "ui/VisualEffectView.h"
 
-#include "platform/x11/X11Compositor.h"
+#include "platform/WindowSystem.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 
 VisualEffectView::VisualEffectView(VisualEffectMaterial material, VisualEffectBlending blending, QWidget *parent)
@@ -34,9 +33,8 @@ QColor VisualEffectView::currentFill() const {
 }
 
 bool VisualEffectView::translucencyAvailable() {
-    // Only X11 is asked; offscreen (tests) and other platforms paint opaque.
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-    return X11Compositor::isCompositing();
+    // Without a window system (offscreen tests) windows paint opaque.
+    return WindowSystem::current().isCompositing();
 }
 
 bool VisualEffectView::prepareWindow(QWidget *window) {

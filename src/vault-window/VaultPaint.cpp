@@ -1,6 +1,6 @@
 #include "vault-window/VaultPaint.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 
 #include <QFontMetricsF>
 

@@ -1,6 +1,6 @@
 #include "vault-window/VaultSidebar.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "vault-window/VaultBadge.h"
 #include "vault-window/VaultGrid.h"
 #include "vault-window/VaultHoverButton.h"

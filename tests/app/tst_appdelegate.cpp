@@ -8,7 +8,7 @@
 #include "core/AppEvents.h"
 #include "app/FloatingCards.h"
 #include "core/HotKeyRegistrar.h"
-#include "app/PlaceholderWindowContents.h"
+#include "testing/StubWindowContents.h"
 #include "recording/session/RecorderState.h"
 #include "core/SettingsModel.h"
 #include "app/StartupServices.h"
@@ -62,7 +62,7 @@ struct Shell {
     RecorderState recorder;
     FakeUploads uploads;
     FakeQuickAccess quickAccess;
-    PlaceholderWindowContents contents;
+    StubWindowContents contents;
     WindowCoordinator windows{recorder, permissions, contents};
     FloatingCards cards{settings, uploads, quickAccess, contents};
     AppEvents events;
@@ -269,7 +269,7 @@ void TestAppDelegate::notificationRouting() {
 
     Q_EMIT shell.events.triggerAreaSnip();
     QCoreApplication::processEvents();
-    QVERIFY(log.contains(QStringLiteral("area snip — not available in this build yet")));
+    QVERIFY(log.contains(QStringLiteral("area snip — not available in this session")));
 }
 
 void TestAppDelegate::requestsFromLaterLaunches() {
@@ -294,9 +294,9 @@ void TestAppDelegate::requestsFromLaterLaunches() {
     for (const char *name : {"full-snip", "area-snip", "scroll-snip"}) {
         shell.delegate.handleRequest({InstanceRequest::Kind::runAction, QString::fromLatin1(name)});
     }
-    QVERIFY(log.contains(QStringLiteral("full-display snip — not available in this build yet")));
-    QVERIFY(log.contains(QStringLiteral("area snip — not available in this build yet")));
-    QVERIFY(log.contains(QStringLiteral("Scroll Snip — not available in this build yet")));
+    QVERIFY(log.contains(QStringLiteral("full-display snip — not available in this session")));
+    QVERIFY(log.contains(QStringLiteral("area snip — not available in this session")));
+    QVERIFY(log.contains(QStringLiteral("Scroll Snip — not available in this session")));
 
     // Stop while not recording does nothing at all.
     const QString before = log.text();
@@ -336,14 +336,14 @@ void TestAppDelegate::menuCommandsRoute() {
         QString notice;  // a notice's title
     };
     const QList<Case> cases = {
-        {C::newSnip, {}, "full-display snip — not available in this build yet", "Not Available Yet"},
-        {C::selectArea, {}, "area snip — not available in this build yet", {}},
-        {C::scrollSnip, {}, "Scroll Snip — not available in this build yet", {}},
-        {C::pasteSnip, {}, "Paste Snip — not available in this build yet", {}},
+        {C::newSnip, {}, "full-display snip — not available in this session", "Not Available Yet"},
+        {C::selectArea, {}, "area snip — not available in this session", {}},
+        {C::scrollSnip, {}, "Scroll Snip — not available in this session", {}},
+        {C::pasteSnip, {}, "Paste Snip — not available in this session", {}},
         {C::recordScreen, "recorder", {}, {}},
-        {C::togglePause, {}, "pause or resume recording — not available in this build yet", {}},
-        {C::stopRecording, {}, "stop recording — not available in this build yet", {}},
-        {C::uploadVideo, {}, "video upload — not available in this build yet", "Not Available Yet"},
+        {C::togglePause, {}, "pause or resume recording — not available in this session", {}},
+        {C::stopRecording, {}, "stop recording — not available in this session", {}},
+        {C::uploadVideo, {}, "video upload — not available in this session", "Not Available Yet"},
         {C::captureVault, "history", {}, {}},
         {C::openOnboarding, "onboarding", {}, {}},
         {C::openAbout, "about", {}, {}},

@@ -2,7 +2,7 @@
 #include "ShellFakes.h"
 #include "app/CaptureCommands.h"
 #include "app/CaptureSourceService.h"
-#include "app/PlaceholderWindowContents.h"
+#include "testing/StubWindowContents.h"
 #include "app/QuickAccessService.h"
 #include "recording/session/RecorderState.h"
 #include "app/ScreenshotService.h"
@@ -122,7 +122,7 @@ struct Fixture {
     SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
     FakeRecorder recorder;
     FakePermissions permissions;
-    PlaceholderWindowContents contents;
+    StubWindowContents contents;
     WindowCoordinator windows{recorder, permissions, contents};
     RecordingNotifier notifier;
     AppEvents events;
@@ -294,18 +294,17 @@ void TestCaptureCommands::missingModulesSaySo() {
     f.commands.pasteSnip();
     const QString text = log.text();
     for (const char *line :
-         {"full-display snip — not available in this build yet", "area snip — not available in this build yet",
-          "Scroll Snip — not available in this build yet", "Paste Snip — not available in this build yet",
-          "capture source snapshot — not available in this build yet"}) {
+         {"full-display snip — not available in this session", "area snip — not available in this session",
+          "Scroll Snip — not available in this session", "Paste Snip — not available in this session",
+          "capture source snapshot — not available in this session"}) {
         QVERIFY2(text.contains(QString::fromUtf8(line)), line);
     }
     // The user is told, in a notice that also reaches a desktop without
     // notifications.
-    QCOMPARE(f.notifier.notices,
-             (QStringList{"Not Available Yet | Full Screen Snip isn't part of this build of Quibra yet.",
-                          "Not Available Yet | Select Area Snip isn't part of this build of Quibra yet.",
-                          "Not Available Yet | Scroll Snip isn't part of this build of Quibra yet.",
-                          "Not Available Yet | Paste Snip isn't part of this build of Quibra yet."}));
+    QCOMPARE(f.notifier.notices, (QStringList{"Not Available | Full Screen Snip isn't available in this session.",
+                                              "Not Available | Select Area Snip isn't available in this session.",
+                                              "Not Available | Scroll Snip isn't available in this session.",
+                                              "Not Available | Paste Snip isn't available in this session."}));
     QCOMPARE(f.notifier.critical, (QList<bool>{true, true, true, true}));
     QVERIFY(!f.recorder.isEditorOpen());
 
@@ -314,8 +313,7 @@ void TestCaptureCommands::missingModulesSaySo() {
     f.screenshots.full = image(10, 10);
     f.notifier.notices.clear();
     f.commands.triggerFullSnip();
-    QCOMPARE(f.notifier.notices,
-             QStringList{"Not Available Yet | Keeping captures isn't part of this build of Quibra yet."});
+    QCOMPARE(f.notifier.notices, QStringList{"Not Available | Keeping captures isn't available in this session."});
 }
 
 void TestCaptureCommands::pasteSnip() {
@@ -501,8 +499,7 @@ void TestCaptureCommands::uploadVideoFromDisk() {
     f.videoUploads.uploadVideoFromDisk();
     f.videoUploads.retryVideoUploadFromHistory(CaptureHistoryRecord{});
     QCOMPARE(f.choices, 0);
-    QCOMPARE(f.notifier.notices,
-             QStringList(2, "Not Available Yet | Video upload isn't part of this build of Quibra yet."));
+    QCOMPARE(f.notifier.notices, QStringList(2, "Not Available | Video upload isn't available in this session."));
     QCOMPARE(f.notifier.critical, (QList<bool>{true, true}));
     f.notifier.notices.clear();
     f.videoUploads.uploader = &f.uploader;

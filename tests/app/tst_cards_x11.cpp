@@ -1,6 +1,7 @@
 #include "ShellFakes.h"
+#include "testing/X11RecordingEngine.h"
 #include "app/FloatingCards.h"
-#include "app/PlaceholderWindowContents.h"
+#include "testing/StubWindowContents.h"
 #include "core/SettingsModel.h"
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
@@ -13,6 +14,8 @@
 class TestCardsX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { X11TestSession::installWindowSystem(); }
+
     void cardFloatsOnEveryDesktopWithoutFocus();
     void cardShownMidTakeStaysOutOfItsPicture();
 };
@@ -30,7 +33,7 @@ void TestCardsX11::cardFloatsOnEveryDesktopWithoutFocus() {
     SettingsModel settings(dir.filePath("q.conf"), nullptr, dir.filePath("autostart"));
     FakeUploads uploads;
     FakeQuickAccess quickAccess;
-    PlaceholderWindowContents contents;
+    StubWindowContents contents;
     FloatingCards cards(settings, uploads, quickAccess, contents);
 
     QWidget other;
@@ -67,7 +70,7 @@ void TestCardsX11::cardShownMidTakeStaysOutOfItsPicture() {
     SettingsModel settings(dir.filePath("q.conf"), nullptr, dir.filePath("autostart"));
     FakeUploads uploads;
     FakeQuickAccess quickAccess;
-    PlaceholderWindowContents contents;
+    StubWindowContents contents;
     FloatingCards cards(settings, uploads, quickAccess, contents);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     cards.pointer = [screen] { return screen.center(); };
@@ -86,7 +89,7 @@ void TestCardsX11::cardShownMidTakeStaysOutOfItsPicture() {
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
     QTRY_COMPARE(backdrop.frameGeometry(), recorded);
 
-    RecordingEngine engine;
+    RecordingEngine engine(X11TestSession::recordingEngine());
     RecordingRequest request;
     request.target = CaptureTarget::ofArea(recorded);
     request.outputFile = dir.filePath("take.mp4");

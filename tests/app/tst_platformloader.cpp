@@ -2,8 +2,8 @@
 #include "platform/dbus/NotificationBackend.h"
 #include "platform/desktop/DndBackend.h"
 #include "platform/secrets/SecretBackend.h"
-#include "platform/x11/ActiveWindowSource.h"
-#include "platform/x11/HotKeyBackend.h"
+#include "platform/ActiveWindowSource.h"
+#include "platform/HotKeyBackend.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "ShellFakes.h"
-#include "app/PlaceholderWindowContents.h"
+#include "testing/X11TestSession.h"
+#include "testing/StubWindowContents.h"
 #include "app/TrimWindowContent.h"
 #include "app/WindowCoordinator.h"
 #include "capture/vault/VaultTestSupport.h"
@@ -40,7 +41,7 @@ private:
     CaptureHistoryManager &m_vault;
 };
 
-class TrimContents : public PlaceholderWindowContents {
+class TrimContents : public StubWindowContents {
 public:
     RecorderState *recorder = nullptr;
     RecordingNotifier notifier;
@@ -57,6 +58,8 @@ public:
 class TestTrimX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { X11TestSession::installWindowSystem(); }
+
     void trimmedTakeLandsInTheVault() {
         QVERIFY(FfmpegFixtures::available());
         VaultFixture fixture;

@@ -1,6 +1,7 @@
 #include "ShellFakes.h"
 #include "app/FloatingCards.h"
-#include "app/PlaceholderWindowContents.h"
+#include "testing/StubWindowContents.h"
+#include "testing/X11TestSession.h"
 #include "app/ShellGeometry.h"
 #include "app/ShellWindow.h"
 #include "app/WindowCoordinator.h"
@@ -278,7 +279,7 @@ private Q_SLOTS:
         SettingsModel settings(dir.filePath("q.conf"), nullptr, dir.filePath("autostart"));
         FakeUploads uploads;
         FakeQuickAccess quickAccess;
-        PlaceholderWindowContents contents;
+        StubWindowContents contents;
         TwoMonitorPointer pointer;
         for (const QPoint at : {QPoint(3000, 500), QPoint(500, 500)}) {
             pointer.moveTo(at.x(), at.y());
@@ -327,7 +328,7 @@ private Q_SLOTS:
                     QGuiApplication::screenAt(QCursor::pos())->name() == QStringLiteral("DUMMY1"));
         RecorderState recorder;
         FakePermissions permissions;
-        PlaceholderWindowContents contents;
+        StubWindowContents contents;
         WindowCoordinator windows(recorder, permissions, contents);
         show(windows);
         ShellWindow *window = WindowCoordinator::findWindow(identifier);
@@ -484,6 +485,7 @@ int main(int argc, char **argv) {
     int status = 0;
     {
         QApplication app(argc, argv);
+        X11TestSession::installWindowSystem();
         TestTwoMonitorsX11 test;
         test.expectedRatio = mode.isEmpty() ? 1.0 : 2.0;
         QTEST_SET_MAIN_SOURCE_PATH

@@ -1,7 +1,7 @@
 #include "ShellFakes.h"
 #include "app/CaptureVaultWindow.h"
 #include "app/CaptureWindowContents.h"
-#include "app/PlaceholderWindowContents.h"
+#include "testing/StubWindowContents.h"
 #include "app/ShellGeometry.h"
 #include "app/ShellWindow.h"
 #include "app/WindowCoordinator.h"
@@ -45,7 +45,7 @@ private Q_SLOTS:
 struct Fixture {
     RecorderState recorder;
     FakePermissions permissions;
-    PlaceholderWindowContents contents;
+    StubWindowContents contents;
     WindowCoordinator windows{recorder, permissions, contents};
 };
 

@@ -1,5 +1,6 @@
 #include "ShellFakes.h"
-#include "app/PlaceholderWindowContents.h"
+#include "testing/X11TestSession.h"
+#include "testing/StubWindowContents.h"
 #include "app/WindowCoordinator.h"
 
 #include "testing/XcbDesk.h"
@@ -15,6 +16,8 @@
 class TestWindowsX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { X11TestSession::installWindowSystem(); }
+
     void askingAgainFrontsTheOpenWindow();
     void aMinimisedWindowComesBack_data();
     void aMinimisedWindowComesBack();
@@ -23,7 +26,7 @@ private Q_SLOTS:
 void TestWindowsX11::askingAgainFrontsTheOpenWindow() {
     RecorderState recorder;
     FakePermissions permissions;
-    PlaceholderWindowContents contents;
+    StubWindowContents contents;
     WindowCoordinator windows(recorder, permissions, contents);
 
     windows.showAboutWindow();
@@ -61,7 +64,7 @@ void TestWindowsX11::aMinimisedWindowComesBack() {
     QFETCH(Show, show);
     RecorderState recorder;
     FakePermissions permissions;
-    PlaceholderWindowContents contents;
+    StubWindowContents contents;
     WindowCoordinator windows(recorder, permissions, contents);
     XcbDesk desk;
     QVERIFY(desk.connection && !xcb_connection_has_error(desk.connection));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/x11/ScreenGrabber.h"
-#include "platform/x11/TopLevelWindows.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/TopLevelWindows.h"
 
 #include <QColor>
 #include <QImage>

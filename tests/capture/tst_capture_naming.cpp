@@ -2,7 +2,7 @@
 // titles the new record, its text then names it, and Copy Text copies it.
 #include "capture/CaptureSource.h"
 #include "capture/vault/VaultTestSupport.h"
-#include "platform/x11/ActiveWindowSource.h"
+#include "platform/ActiveWindowSource.h"
 #include "testing/TextImages.h"
 
 #include <QClipboard>

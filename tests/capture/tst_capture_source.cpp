@@ -2,8 +2,8 @@
 // capture is named after (ours in front means the last other one), the
 // title rules, and the log lines.
 #include "capture/CaptureSource.h"
-#include "platform/x11/ActiveWindowSource.h"
-#include "platform/x11/UnavailableActiveWindowSource.h"
+#include "platform/ActiveWindowSource.h"
+#include "platform/UnavailableActiveWindowSource.h"
 #include "testing/LogCapture.h"
 
 #include <QTest>

@@ -293,7 +293,7 @@ private Q_SLOTS:
         QTRY_VERIFY(result);
         QVERIFY(!result->ok());
         QCOMPARE(vault.notifier.notices.back().title, QStringLiteral("Upload Failed"));
-        QCOMPARE(vault.notifier.notices.back().body, QStringLiteral("Uploads aren't available in this build yet."));
+        QCOMPARE(vault.notifier.notices.back().body, QStringLiteral("Uploads aren't available in this session."));
         QVERIFY(log.writes.isEmpty());  // no link, nothing that looks uploaded
     }
 

@@ -45,7 +45,7 @@ private Q_SLOTS:
         manager.performUpload(image, std::nullopt, false);
         QTRY_COMPARE(server.notices.size(), 3);
         QCOMPARE(server.notices[2].summary, QStringLiteral("Upload Failed"));
-        QCOMPARE(server.notices[2].body, QStringLiteral("Uploads aren't available in this build yet."));
+        QCOMPARE(server.notices[2].body, QStringLiteral("Uploads aren't available in this session."));
         QVERIFY(server.notices[2].hints.contains(QStringLiteral("sound-name")));
         QCOMPARE(fallback.size(), 0);
         QCOMPARE(pasted.writes.size(), 1);  // the copy; no link ever
@@ -60,7 +60,7 @@ private Q_SLOTS:
         unheard.performUpload(image, std::nullopt, false);
         QTRY_COMPARE(silentFallback.size(), 1);
         QCOMPARE(silentFallback[0][0].toString(),
-                 QStringLiteral("Upload Failed — Uploads aren't available in this build yet."));
+                 QStringLiteral("Upload Failed — Uploads aren't available in this session."));
     }
 };
 

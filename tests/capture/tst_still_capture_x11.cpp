@@ -1,4 +1,5 @@
 #include "QuickAccessFakes.h"
+#include "testing/X11TestSession.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/ScreenshotManager.h"
 #include "capture/vault/CaptureHistoryManager.h"
@@ -111,6 +112,8 @@ class TestStillCaptureX11 : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { X11TestSession::installWindowSystem(); }
+
     void fullSnipDeliversTheScreen() {
         Desk desk;
         QVERIFY(desk.back.ok());

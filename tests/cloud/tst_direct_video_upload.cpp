@@ -46,7 +46,7 @@ private:
 };
 
 void TestDirectVideoUpload::initTestCase() {
-    if (!FakeService().available()) QSKIP("needs the fake web service (scripts/test-session)");
+    QVERIFY2(FakeService().available(), "needs the fake web service: run the tests inside scripts/test-session");
 }
 
 void TestDirectVideoUpload::init() {

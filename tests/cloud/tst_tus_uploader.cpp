@@ -53,7 +53,7 @@ private:
 };
 
 void TestTusUploader::initTestCase() {
-    if (!FakeService().available()) QSKIP("needs the fake web service (scripts/test-session)");
+    QVERIFY2(FakeService().available(), "needs the fake web service: run the tests inside scripts/test-session");
 }
 
 void TestTusUploader::init() {

@@ -23,7 +23,7 @@ private Q_SLOTS:
 };
 
 void TestUploadDeadline::initTestCase() {
-    if (!FakeService().available()) QSKIP("needs the fake web service (scripts/test-session)");
+    QVERIFY2(FakeService().available(), "needs the fake web service: run the tests inside scripts/test-session");
 }
 
 void TestUploadDeadline::tricklingHostFailsThenResumes() {

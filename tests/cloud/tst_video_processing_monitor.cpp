@@ -32,7 +32,7 @@ private:
 };
 
 void TestVideoProcessingMonitor::initTestCase() {
-    if (!service.available()) QSKIP("needs the fake web service (scripts/test-session)");
+    QVERIFY2(service.available(), "needs the fake web service: run the tests inside scripts/test-session");
 }
 
 void TestVideoProcessingMonitor::init() {

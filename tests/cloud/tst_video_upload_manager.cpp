@@ -59,7 +59,7 @@ private:
 };
 
 void TestVideoUploadManager::initTestCase() {
-    if (!FakeService().available()) QSKIP("needs the fake web service (scripts/test-session)");
+    QVERIFY2(FakeService().available(), "needs the fake web service: run the tests inside scripts/test-session");
 }
 
 void TestVideoUploadManager::init() {

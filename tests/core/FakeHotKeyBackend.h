@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/HotKeyBackend.h"
+#include "platform/HotKeyBackend.h"
 
 #include <map>
 #include <utility>

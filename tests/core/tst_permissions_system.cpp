@@ -1,4 +1,5 @@
 #include "core/SystemPermissionProbe.h"
+#include "platform/x11/X11DisplayAccessProbe.h"
 
 #include <QTest>
 
@@ -8,7 +9,7 @@ class TestPermissionsSystem : public QObject {
 
 private Q_SLOTS:
     void x11SessionGrantsScreenInputAndMicrophone() {
-        SystemPermissionProbe probe;
+        SystemPermissionProbe probe(std::make_shared<X11DisplayAccessProbe>());
         for (const Permission p : {Permission::screenRecording, Permission::accessibility, Permission::microphone,
                                    Permission::appManagement}) {
             const auto outcome = probe.check(p);
@@ -33,7 +34,7 @@ private Q_SLOTS:
         environment.sessionType = sessionType;
         environment.waylandDisplay = waylandDisplay;
         QCOMPARE(SystemPermissionProbe::isWaylandSession(environment), wayland);
-        SystemPermissionProbe probe(environment);
+        SystemPermissionProbe probe(std::make_shared<X11DisplayAccessProbe>(), environment);
         QCOMPARE(probe.check(Permission::screenRecording).granted, !wayland);
         QCOMPARE(probe.check(Permission::accessibility).granted, !wayland);
     }
@@ -43,7 +44,7 @@ private Q_SLOTS:
         environment.display = ":4242";
         environment.pulseServer = "unix:/nonexistent/quibra-test";
         environment.deviceDir = "/nonexistent";
-        SystemPermissionProbe probe(environment);
+        SystemPermissionProbe probe(std::make_shared<X11DisplayAccessProbe>(), environment);
         for (const Permission p :
              {Permission::screenRecording, Permission::accessibility, Permission::microphone, Permission::camera}) {
             const auto outcome = probe.check(p);

@@ -1,4 +1,5 @@
-// Reads the include lines of src/ and fails on an edge the layering forbids.
+// Reads the include lines of src/ and fails on an edge the layering forbids
+// and on a backend's header included outside the platform and its loader.
 // Layers, bottom up: support → platform → core → subsystems → app. A file may
 // include its own layer and the layers below; subsystems may include each
 // other's headers; nothing includes the shell (src/app, main.cpp).
@@ -28,6 +29,14 @@ bool allowed(Layer from, Layer to) {
     return static_cast<int>(to) <= static_cast<int>(from);
 }
 
+// Only the platform's own folders and the loader that picks a backend may
+// include a backend's headers; everything else talks to the interfaces at the
+// top of platform/.
+bool mayNameBackend(const QString &from, const QString &target) {
+    if (!target.startsWith(QLatin1String("platform/x11/"))) return true;
+    return from.startsWith(QLatin1String("platform/x11/")) || from.startsWith(QLatin1String("app/PlatformLoader."));
+}
+
 }  // namespace
 
 class TestLayering : public QObject {
@@ -53,6 +62,7 @@ private Q_SLOTS:
             while (matches.hasNext()) {
                 const QString target = matches.next().captured(1);
                 if (!allowed(from, layerOf(target))) violations << relative + " includes " + target;
+                if (!mayNameBackend(relative, target)) violations << relative + " names the backend " + target;
             }
         }
         QVERIFY2(files > 100, "the source tree was not found");

@@ -2,7 +2,7 @@
 
 #include "SyntheticPage.h"
 
-#include "platform/x11/ScrollInput.h"
+#include "platform/ScrollInput.h"
 #include "scroll/ManualScrollCapture.h"
 #include "scroll/ScrollAreaSelector.h"
 #include "scroll/ScrollClock.h"

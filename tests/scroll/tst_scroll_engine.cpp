@@ -316,7 +316,7 @@ private Q_SLOTS:
         std::optional<ScrollOutcome<QImage>> outcome;
         engine.capture({}, [&](ScrollOutcome<QImage> o) { outcome = std::move(o); });
         QTRY_VERIFY(outcome.has_value());
-        QVERIFY(outcome->error().message.startsWith(QStringLiteral("Manual Scroll isn't part of this build")));
+        QVERIFY(outcome->error().message.startsWith(QStringLiteral("Manual Scroll isn't available in this session")));
     }
 
     void contextOfTheSelection() {

@@ -1,4 +1,5 @@
 #include "../capture/QuickAccessFakes.h"
+#include "testing/X11TestSession.h"
 #include "ScrollFixtureWindow.h"
 #include "SyntheticPage.h"
 #include "testing/LogCapture.h"
@@ -145,7 +146,10 @@ class TestScrollSnipX11 : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(SyntheticPage::loadFont(), "DejaVuSans.ttf is missing"); }
+    void initTestCase() {
+        QVERIFY2(SyntheticPage::loadFont(), "DejaVuSans.ttf is missing");
+        X11TestSession::installWindowSystem();
+    }
 
     // A drag gives its rectangle; Esc and a click give none. Pictures of the
     // overlay with and without the frozen backdrop go to build/screens.

@@ -1,4 +1,5 @@
 #include "platform/x11/X11Compositor.h"
+#include "testing/X11TestSession.h"
 #include "ui/VisualEffectView.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@ class TestVisualEffectView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { X11TestSession::installWindowSystem(); }
+
     void fills_data() {
         QTest::addColumn<VisualEffectMaterial>("material");
         QTest::addColumn<VisualEffectBlending>("blending");

@@ -568,6 +568,6 @@ void CaptureHistoryManager::uploadImage(const CaptureHistoryRecord &record, cons
     }
     if (completion) {
         completion(SnipUploadResult::failure({QStringLiteral("SnipUploader"), UnavailableSnipUploader::kErrorCode,
-                                              QStringLiteral("Uploads aren't available in this build yet.")}));
+                                              QStringLiteral("Uploads aren't available in this session.")}));
     }
 }

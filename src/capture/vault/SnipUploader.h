@@ -50,7 +50,7 @@ public:
 
     void uploadSnip(const QImage &, const QString &, const std::optional<QString> &, const std::optional<QString> &,
                     const std::optional<QString> &, Completion completion) override {
-        completion(SnipUploadResult::failure({QStringLiteral("SnipUploader"), kErrorCode,
-                                              QStringLiteral("Uploads aren't available in this build yet.")}));
+        completion(SnipUploadResult::failure(
+            {QStringLiteral("SnipUploader"), kErrorCode, QStringLiteral("Uploads aren't available in this session.")}));
     }
 };

@@ -1,6 +1,6 @@
 #include "editor/inspector/InspectorKit.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "editor/inspector/StyleControls.h"
 #include "editor/inspector/StyleEdit.h"
 #include "editor/inspector/StyleRules.h"

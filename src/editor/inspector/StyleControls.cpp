@@ -1,6 +1,6 @@
 #include "editor/inspector/StyleControls.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "editor/window/EditorUI.h"
 
 #include <QColorDialog>

@@ -1,6 +1,6 @@
 #include "editor/window/ChromeIconButton.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "editor/window/EditorUI.h"
 
 #include <QPainter>

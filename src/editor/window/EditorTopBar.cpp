@@ -1,6 +1,6 @@
 #include "editor/window/EditorTopBar.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "editor/model/EditorModel.h"
 #include "editor/window/ChromeActionButton.h"
 #include "editor/window/ChromeIconButton.h"

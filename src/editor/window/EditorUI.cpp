@@ -29,10 +29,7 @@ QColor hairline() {
     return white(0.08);
 }
 QLinearGradient gradient(const QRectF &rect) {
-    QLinearGradient g(rect.topLeft(), rect.bottomRight());
-    g.setColorAt(0, brandSoft());
-    g.setColorAt(1, brand());
-    return g;
+    return Brand::gradient(rect);
 }
 const QList<QColor> &palette() {
     static const QList<QColor> colors{

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/TrayHostWatcher.h"
+#include "platform/TrayHostWatcher.h"
 
 class QDBusServiceWatcher;
 

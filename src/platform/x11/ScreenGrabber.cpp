@@ -1,6 +1,6 @@
-#include "platform/x11/ScreenGrabber.h"
+#include "platform/ScreenGrabber.h"
 
-#include "platform/x11/MonitorLayout.h"
+#include "platform/MonitorLayout.h"
 
 QImage ScreenGrabber::grabFullDisplay(bool withCursor) {
     const auto monitor = MonitorLayout::primary(monitors());

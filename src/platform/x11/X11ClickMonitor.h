@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/ClickSource.h"
+#include "platform/ClickSource.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ClientWindow.h"
 #include "platform/x11/X11Display.h"
 
 #include <QList>
@@ -10,19 +11,6 @@
 #include <optional>
 
 class DesktopAppNames;
-
-// One application window the window manager manages (EWMH _NET_CLIENT_LIST),
-// with what a window picker shows of it.
-struct ClientWindow {
-    quint32 id = 0;
-    QString title;    // _NET_WM_NAME, else WM_NAME; empty when it has none
-    QString appName;  // the application's name for people; empty when unknown
-    std::optional<qint64> pid;
-    QRect frame;            // the client area in root-window pixels
-    bool onScreen = false;  // mapped, viewable and on the current desktop (or on all)
-
-    friend bool operator==(const ClientWindow &, const ClientWindow &) = default;
-};
 
 // Reads the managed windows in the window manager's order (oldest first).
 // Synchronous round trips to the server: call it off the main thread.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-quint16 X11ModifierMasks::fromCarbon(quint32 carbonMask) const {
+quint16 X11ModifierMasks::fromStored(quint32 storedMask) const {
     quint16 state = 0;
-    if (carbonMask & CarbonMask::control) state |= control;
-    if (carbonMask & CarbonMask::option) state |= alt;
-    if (carbonMask & CarbonMask::shift) state |= shift;
-    if (carbonMask & CarbonMask::command) state |= super;
+    if (storedMask & ShortcutModifiers::control) state |= control;
+    if (storedMask & ShortcutModifiers::alt) state |= alt;
+    if (storedMask & ShortcutModifiers::shift) state |= shift;
+    if (storedMask & ShortcutModifiers::super) state |= super;
     return state;
 }
 

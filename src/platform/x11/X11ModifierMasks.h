@@ -1,17 +1,10 @@
 #pragma once
 
+#include "platform/ShortcutModifiers.h"
+
 #include <QtGlobal>
 
 #include <vector>
-
-// The modifier masks stored with every shortcut: control, option (Alt),
-// shift and command (Super), one bit each; other bits carry no meaning.
-namespace CarbonMask {
-constexpr quint32 command = 0x100;
-constexpr quint32 shift = 0x200;
-constexpr quint32 option = 0x800;
-constexpr quint32 control = 0x1000;
-}  // namespace CarbonMask
 
 // Which X modifier bit each modifier key sets on this server. Shift, Lock
 // and Control are fixed by the protocol; Alt, Super and NumLock sit on
@@ -25,8 +18,8 @@ struct X11ModifierMasks {
     quint16 numLock = 0x10;  // Mod2
     quint16 super = 0x40;    // Mod4
 
-    // The X modifier state for a stored mask.
-    quint16 fromCarbon(quint32 carbonMask) const;
+    // The X modifier state for a stored mask (ShortcutModifiers bits).
+    quint16 fromStored(quint32 storedMask) const;
     // The state bits that tell shortcuts apart: lock keys and mouse buttons
     // are left out, so a press matches whatever NumLock and CapsLock are.
     quint16 significant(quint16 state) const;

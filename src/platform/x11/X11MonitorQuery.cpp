@@ -1,6 +1,6 @@
 #include "platform/x11/X11MonitorQuery.h"
 
-#include "platform/x11/MonitorLayout.h"
+#include "platform/MonitorLayout.h"
 
 #include <xcb/randr.h>
 

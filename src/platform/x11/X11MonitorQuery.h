@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/MonitorInfo.h"
+#include "platform/MonitorInfo.h"
 #include "platform/x11/X11Display.h"
 
 // The display's monitors through RandR 1.5 (one entry per logical monitor,

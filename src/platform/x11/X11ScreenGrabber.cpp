@@ -1,6 +1,6 @@
 #include "platform/x11/X11ScreenGrabber.h"
 
-#include "platform/x11/MonitorLayout.h"
+#include "platform/MonitorLayout.h"
 #include "platform/x11/X11FrameStream.h"
 #include "platform/x11/X11MonitorQuery.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/ScreenGrabber.h"
+#include "platform/ScreenGrabber.h"
 #include "platform/x11/X11Display.h"
 
 #include <QByteArray>

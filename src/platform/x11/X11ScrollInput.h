@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/ScrollInput.h"
+#include "platform/ScrollInput.h"
 
 #include <QByteArray>
 

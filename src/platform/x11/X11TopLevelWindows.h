@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/TopLevelWindows.h"
+#include "platform/TopLevelWindows.h"
 #include "platform/x11/X11Display.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "platform/x11/X11Connection.h"
 
-#include "platform/x11/KeySymMap.h"
+#include "platform/KeySymMap.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -77,7 +77,7 @@ HotKeyGrabResult XcbHotKeyBackend::grab(quint32 id, quint32 keyCode, quint32 mod
                 QStringLiteral("key code %1 is not on the current keyboard layout").arg(keyCode)};
     }
 
-    Grab grab{keycodes, m_masks.fromCarbon(modifiers)};
+    Grab grab{keycodes, m_masks.fromStored(modifiers)};
     // The server lets a client grab the same combination twice; the second
     // grab would silently share the first one's keys, and releasing either
     // would release both.

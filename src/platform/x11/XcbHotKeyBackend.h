@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/HotKeyBackend.h"
+#include "platform/HotKeyBackend.h"
 #include "platform/x11/KeyRepeatFilter.h"
 #include "platform/x11/X11ModifierMasks.h"
 

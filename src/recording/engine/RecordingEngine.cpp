@@ -2,7 +2,6 @@
 
 #include "platform/audio/PulseAudioCapture.h"
 #include "platform/media/Mp4Finisher.h"
-#include "platform/x11/X11ScreenGrabber.h"
 #include "recording/engine/MonotonicClock.h"
 #include "recording/engine/RecordingFormat.h"
 #include "recording/engine/RecordingTake.h"
@@ -49,16 +48,10 @@ void placeSound(RecordingTake &take, std::optional<RecordingTake::HeldSound> sou
 
 }  // namespace
 
-RecordingEngine::RecordingEngine(QObject *parent) : RecordingEngine(Dependencies{}, parent) {}
-
 RecordingEngine::RecordingEngine(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)) {
-    if (!m_deps.grabber) {
-        // Ratios are read here, on the main thread; grabs run elsewhere.
-        X11ScreenGrabber::Options options;
-        options.ratio = X11ScreenGrabber::qtScreenRatios();
-        m_deps.grabber = [options] { return std::make_unique<X11ScreenGrabber>(options); };
-    }
+    // Without a screen every start fails with "capture stopped before starting".
+    if (!m_deps.grabber) m_deps.grabber = [] { return std::unique_ptr<ScreenGrabber>(); };
     if (!m_deps.audio) m_deps.audio = std::make_shared<PulseAudioCapture>();
 }
 

@@ -3,7 +3,7 @@
 #include "platform/audio/AudioCaptureBackend.h"
 #include "platform/media/ByteSink.h"
 #include "platform/media/Mp4Writer.h"
-#include "platform/x11/ScreenGrabber.h"
+#include "platform/ScreenGrabber.h"
 #include "recording/engine/AudioMixer.h"
 #include "recording/engine/CaptureTarget.h"
 #include "recording/engine/RecordingEngineError.h"
@@ -76,16 +76,16 @@ public:
     using RuntimeFailure = std::function<void(const EngineError &)>;
 
     struct Dependencies {
-        std::function<std::unique_ptr<ScreenGrabber>()> grabber;  // empty: X11ScreenGrabber on $DISPLAY
-        std::shared_ptr<AudioCaptureBackend> audio;               // empty: PulseAudioCapture
-        ByteSinkFactory sinkFactory;                              // empty: plain files
-        QString preset = QStringLiteral("veryfast");              // libx264 preset
+        // Makes the screen's grabber on the capture thread (empty: no screen).
+        std::function<std::unique_ptr<ScreenGrabber>()> grabber;
+        std::shared_ptr<AudioCaptureBackend> audio;   // empty: PulseAudioCapture
+        ByteSinkFactory sinkFactory;                  // empty: plain files
+        QString preset = QStringLiteral("veryfast");  // libx264 preset
     };
 
     // Frames converted but not yet encoded; more are dropped and counted.
     static constexpr int kQueueDepth = 8;
 
-    explicit RecordingEngine(QObject *parent = nullptr);
     explicit RecordingEngine(Dependencies dependencies, QObject *parent = nullptr);
     // Abandons a running take (its files are deleted) and waits for a stop
     // under way; no completion is called afterwards.

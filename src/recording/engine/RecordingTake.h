@@ -3,7 +3,7 @@
 #include "platform/audio/AudioCaptureBackend.h"
 #include "platform/media/ByteSink.h"
 #include "platform/media/Mp4Writer.h"
-#include "platform/x11/ScreenGrabber.h"
+#include "platform/ScreenGrabber.h"
 #include "recording/engine/AudioMixer.h"
 #include "recording/engine/CaptureTarget.h"
 #include "recording/engine/RecordingEngineError.h"

@@ -2,7 +2,7 @@
 
 #include "platform/media/EncoderFrame.h"
 #include "platform/media/VideoFrameConverter.h"
-#include "platform/x11/ScreenGrabber.h"
+#include "platform/ScreenGrabber.h"
 #include "recording/engine/SampleTimeline.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "capture/DelayedTaskScheduler.h"
 #include "core/SettingsModel.h"
-#include "platform/x11/ClickSource.h"
+#include "platform/ClickSource.h"
 #include "recording/overlays/ClickAnimation.h"
 #include "recording/overlays/ClickAnimationView.h"
 #include "recording/overlays/OverlayGeometry.h"

@@ -1,7 +1,7 @@
 #include "recording/overlays/CountdownOverlayManager.h"
 
 #include "capture/DelayedTaskScheduler.h"
-#include "platform/x11/X11DisplaySync.h"
+#include "platform/WindowSystem.h"
 #include "recording/overlays/CountdownOverlayView.h"
 #include "recording/overlays/EscapeKeyGrab.h"
 #include "recording/overlays/OverlayGeometry.h"
@@ -93,7 +93,7 @@ void CountdownOverlayManager::finish() {
     // The overlay leaves the screen first: unmapped, and the server has
     // done it before the screen below is given time to repaint.
     tearDown();
-    x11SyncApplicationDisplay();
+    WindowSystem::current().syncDisplay();
     if (!completion) {
         setRunning(false);
         return;

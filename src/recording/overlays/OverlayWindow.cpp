@@ -1,9 +1,8 @@
 #include "recording/overlays/OverlayWindow.h"
 
-#include "platform/x11/X11WindowDesktops.h"
+#include "platform/WindowSystem.h"
 #include "ui/VisualEffectView.h"
 
-#include <QGuiApplication>
 #include <QWidget>
 
 namespace OverlayWindow {
@@ -22,7 +21,7 @@ void prepare(QWidget *window, Kind kind, bool translucent) {
 }
 
 void showOnAllDesktops(QWidget *window) {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) x11ShowOnAllDesktops(window->winId());
+    WindowSystem::current().showOnAllDesktops(window->winId());
 }
 
 bool compositing() {

@@ -2,7 +2,7 @@
 
 #include "capture/DelayedTaskScheduler.h"
 #include "core/SettingsModel.h"
-#include "platform/x11/X11ClickMonitor.h"
+#include "platform/ClickSource.h"
 #include "recording/overlays/EscapeKeyGrab.h"
 #include "recording/overlays/QtCameraFeed.h"
 #include "recording/overlays/ClickAnimationManager.h"
@@ -28,22 +28,20 @@ SessionRecordingOverlays::SessionRecordingOverlays(Services services) : m_s(std:
 SessionRecordingOverlays::~SessionRecordingOverlays() = default;
 
 std::unique_ptr<SessionRecordingOverlays> SessionRecordingOverlays::forDesktop(
-    SettingsModel &settings, GlobalHotKeyManager *hotKeys, std::function<bool()> cameraAuthorized,
-    std::function<RecorderManager *()> recorder) {
+    SettingsModel &settings, GlobalHotKeyManager *hotKeys, std::unique_ptr<ClickSource> clicks,
+    std::function<bool()> cameraAuthorized, std::function<RecorderManager *()> recorder) {
     struct Parts {
         TimerTaskScheduler scheduler;
-        X11ClickMonitor clicks;
+        std::unique_ptr<ClickSource> clicks;
         QtCameraFeed camera;
         std::unique_ptr<HotKeyEscapeGrab> escape;
     };
     auto parts = std::make_shared<Parts>();
     if (hotKeys) parts->escape = std::make_unique<HotKeyEscapeGrab>(*hotKeys);
-    if (!parts->clicks.isAvailable())
-        logg(LogArea::recorder,
-             QStringLiteral("click animations unavailable — %1").arg(parts->clicks.unavailableReason()));
+    parts->clicks = std::move(clicks);
     auto overlays = std::make_unique<SessionRecordingOverlays>(Services{settings,
                                                                         parts->scheduler,
-                                                                        parts->clicks,
+                                                                        *parts->clicks,
                                                                         parts->camera,
                                                                         parts->escape.get(),
                                                                         std::move(cameraAuthorized),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/MonitorInfo.h"
+#include "platform/MonitorInfo.h"
 #include "recording/overlays/OverlayGeometry.h"
 #include "recording/session/RecordingOverlays.h"
 #include "recording/session/RecordingScope.h"
@@ -45,10 +45,11 @@ public:
     explicit SessionRecordingOverlays(Services services);
     ~SessionRecordingOverlays() override;
 
-    // The overlays of the desktop session: XInput2 clicks, the Qt camera,
-    // Esc through the global hot keys (none: Esc does not cancel) and real
-    // timers, all owned by the overlays.
+    // The overlays of the desktop session: the session's clicks, the Qt
+    // camera, Esc through the global hot keys (none: Esc does not cancel) and
+    // real timers, all owned by the overlays.
     static std::unique_ptr<SessionRecordingOverlays> forDesktop(SettingsModel &settings, GlobalHotKeyManager *hotKeys,
+                                                                std::unique_ptr<ClickSource> clicks,
                                                                 std::function<bool()> cameraAuthorized,
                                                                 std::function<RecorderManager *()> recorder);
 

@@ -1,6 +1,6 @@
 #include "recording/panel/MinimalRecordingView.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "recording/panel/RecorderPanelButtons.h"
 #include "recording/panel/EdgeOutline.h"
 #include "recording/panel/RecorderUI.h"

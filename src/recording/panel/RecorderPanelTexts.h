@@ -2,8 +2,8 @@
 
 #include "platform/audio/PulseSourceList.h"
 #include "platform/media/VideoDeviceProbe.h"
-#include "platform/x11/MonitorInfo.h"
-#include "platform/x11/X11ClientWindows.h"
+#include "platform/MonitorInfo.h"
+#include "platform/ClientWindow.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "recording/panel/RecorderSetupSection.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "core/Brand.h"
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"

@@ -1,6 +1,6 @@
 #include "recording/panel/ToneLabel.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "recording/panel/RecorderUI.h"
 
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include "recording/session/DiskSpace.h"
 #include "recording/session/DisplayTopology.h"
 #include "recording/session/RecorderDisplays.h"
-#include "platform/x11/MonitorLayout.h"
+#include "platform/MonitorLayout.h"
 #include "recording/session/RecordingAreaPicker.h"
 #include "recording/session/RecoveredTake.h"
 #include "recording/session/RecordingOverlays.h"

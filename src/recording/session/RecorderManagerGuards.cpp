@@ -4,7 +4,7 @@
 
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"
-#include "platform/x11/MonitorLayout.h"
+#include "platform/MonitorLayout.h"
 #include "recording/session/DiskSpace.h"
 #include "recording/session/DisplayTopology.h"
 #include "recording/session/RecorderDisplays.h"

@@ -56,7 +56,7 @@ void RecorderState::discardRecording() {
 }
 
 void RecorderState::beginReTrim(const CaptureHistoryRecord &) {
-    logg(LogArea::recorder, QStringLiteral("re-trim — not available in this build yet"));
+    logg(LogArea::recorder, QStringLiteral("re-trim — not available in this session"));
 }
 
 void RecorderState::openEditor(const QImage &image, bool isScrollSnip, const std::optional<QUuid> &recordID,
@@ -77,9 +77,9 @@ void RecorderState::openEditor(const QImage &image, bool isScrollSnip, const std
 }
 
 void RecorderState::togglePause() {
-    logg(LogArea::recorder, QStringLiteral("pause or resume recording — not available in this build yet"));
+    logg(LogArea::recorder, QStringLiteral("pause or resume recording — not available in this session"));
 }
 
 void RecorderState::stopRecording() {
-    logg(LogArea::recorder, QStringLiteral("stop recording — not available in this build yet"));
+    logg(LogArea::recorder, QStringLiteral("stop recording — not available in this session"));
 }

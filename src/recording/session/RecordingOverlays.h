@@ -33,23 +33,3 @@ public:
     virtual bool isCountingDown() const { return false; }
     virtual void onCountingDownChanged(std::function<void()> changed) { (void)changed; }
 };
-
-// Until the overlays are part of the application: the countdown completes
-// at once and each overlay says once that it is missing.
-class UnavailableRecordingOverlays : public RecordingOverlays {
-public:
-    void runCountdown(int seconds, std::function<void()> completion) override;
-    void showRecordingBar() override;
-    void hideRecordingBar() override {}
-    void startClickMonitoring() override;
-    void stopClickMonitoring() override {}
-    void showWebcamBubble(const VideoDeviceProbe::CaptureDevice &camera) override;
-    void hideWebcamBubble() override {}
-
-private:
-    void missing(const char *what, bool &said);
-    bool m_countdownSaid = false;
-    bool m_barSaid = false;
-    bool m_clicksSaid = false;
-    bool m_webcamSaid = false;
-};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/x11/MonitorInfo.h"
-#include "platform/x11/X11ClientWindows.h"
+#include "platform/MonitorInfo.h"
+#include "platform/ClientWindow.h"
 #include "recording/engine/CaptureTarget.h"
 #include "recording/session/RecordingScope.h"
 

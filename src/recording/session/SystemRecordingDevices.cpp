@@ -1,25 +1,18 @@
 #include "recording/session/SystemRecordingDevices.h"
 
-#include "platform/desktop/DesktopAppNames.h"
-#include "platform/x11/X11Display.h"
-#include "platform/x11/X11MonitorQuery.h"
 #include "support/AppLog.h"
 
-SystemRecordingDevices::SystemRecordingDevices(QByteArray displayName)
-    : m_displayName(std::move(displayName)), m_names(std::make_unique<DesktopAppNames>()) {}
+SystemRecordingDevices::SystemRecordingDevices(std::unique_ptr<DesktopWindowList> desktop)
+    : m_desktop(std::move(desktop)) {}
 
 SystemRecordingDevices::~SystemRecordingDevices() = default;
 
 MonitorList SystemRecordingDevices::displays() {
-    const std::shared_ptr<X11Display> display = X11Display::open(m_displayName);
-    if (!display || !display->error().ok()) return {};
-    return X11MonitorQuery::monitors(*display);
+    return m_desktop->monitors();
 }
 
 QList<ClientWindow> SystemRecordingDevices::windows() {
-    const std::shared_ptr<X11Display> display = X11Display::open(m_displayName);
-    if (!display || !display->error().ok()) return {};
-    return X11ClientWindows::list(*display, *m_names);
+    return m_desktop->windows();
 }
 
 QList<PulseSourceList::Source> SystemRecordingDevices::microphones() {

@@ -1,21 +1,16 @@
 #pragma once
 
+#include "platform/DesktopWindowList.h"
 #include "recording/session/RecordingDevices.h"
-
-#include <QByteArray>
 
 #include <memory>
 
-class DesktopAppNames;
-
-// The devices of this session: monitors through RandR, windows through the
-// window manager's client list, microphones from the sound server and
-// cameras from the video device nodes. Opens its own X connection per
-// question, so the main and the discovery thread never share one.
+// The devices of this session: monitors and windows from the desktop's
+// window list, microphones from the sound server and cameras from the video
+// device nodes.
 class SystemRecordingDevices : public RecordingDevices {
 public:
-    // `displayName` empty: $DISPLAY.
-    explicit SystemRecordingDevices(QByteArray displayName = {});
+    explicit SystemRecordingDevices(std::unique_ptr<DesktopWindowList> desktop);
     ~SystemRecordingDevices() override;
 
     MonitorList displays() override;
@@ -24,6 +19,5 @@ public:
     QList<VideoDeviceProbe::CaptureDevice> cameras() override;
 
 private:
-    QByteArray m_displayName;
-    std::unique_ptr<DesktopAppNames> m_names;  // used on the discovery thread only
+    std::unique_ptr<DesktopWindowList> m_desktop;
 };

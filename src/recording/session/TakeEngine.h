@@ -20,7 +20,7 @@ public:
 // The recording engine behind TakeEngine.
 class RecordingTakeEngine : public TakeEngine {
 public:
-    explicit RecordingTakeEngine(RecordingEngine::Dependencies dependencies = {})
+    explicit RecordingTakeEngine(RecordingEngine::Dependencies dependencies)
         : m_engine(std::make_unique<RecordingEngine>(std::move(dependencies))) {}
 
     void startCapture(const RecordingRequest &request, RecordingEngine::StartCompletion completion,

@@ -1,6 +1,6 @@
 #include "windows/about/AboutHero.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "core/Brand.h"
 
 #include <QPainter>

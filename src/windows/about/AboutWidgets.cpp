@@ -1,6 +1,6 @@
 #include "windows/about/AboutWidgets.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "ui/PaintKit.h"
 
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "windows/onboarding/OnboardingPages.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "core/Brand.h"
 #include "windows/onboarding/OnboardingStyle.h"
 #include "windows/preferences/SettingsStyle.h"

@@ -1,6 +1,6 @@
 #include "windows/onboarding/OnboardingStyle.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "core/Brand.h"
 #include "windows/preferences/SettingsStyle.h"
 

@@ -17,7 +17,7 @@ AccountPages AccountPages::fromBaseURL(const QString &baseURL) {
     QString root = base.toString(QUrl::FullyEncoded);
     while (root.endsWith(QLatin1Char('/'))) root.chop(1);
     pages.signIn = QUrl(root + QStringLiteral("/app-auth.php"));
-    pages.registration = QUrl(root + QStringLiteral("/register?source=macos"));
+    pages.registration = QUrl(root + QStringLiteral("/register?source=linux"));
     pages.dashboard = QUrl(root + QStringLiteral("/dashboard"));
     return pages;
 }

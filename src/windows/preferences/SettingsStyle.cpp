@@ -1,6 +1,6 @@
 #include "windows/preferences/SettingsStyle.h"
 
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 
 #include <QFontDatabase>
 #include <QLabel>

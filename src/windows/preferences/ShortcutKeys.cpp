@@ -1,6 +1,6 @@
 #include "windows/preferences/ShortcutKeys.h"
 
-#include "platform/x11/KeySymMap.h"
+#include "platform/KeySymMap.h"
 
 #include <X11/keysym.h>
 

@@ -165,7 +165,7 @@ private Q_SLOTS:
         result.reset();
         s.vault.uploadImage(record, QStringLiteral("key"), [&](SnipUploadResult r) { result = r; });
         QVERIFY(result && !result->ok());
-        QCOMPARE(result->error.description, QStringLiteral("Uploads aren't available in this build yet."));
+        QCOMPARE(result->error.description, QStringLiteral("Uploads aren't available in this session."));
     }
 };
 

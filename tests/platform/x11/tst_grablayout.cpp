@@ -1,5 +1,5 @@
 #include "platform/x11/CursorOverlay.h"
-#include "platform/x11/MonitorLayout.h"
+#include "platform/MonitorLayout.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "platform/x11/MonitorLayout.h"
+#include "platform/MonitorLayout.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "testing/XcbSolidWindow.h"
 

@@ -1,5 +1,5 @@
 #include "platform/x11/KeyRepeatFilter.h"
-#include "platform/x11/KeySymMap.h"
+#include "platform/KeySymMap.h"
 #include "platform/x11/X11ModifierMasks.h"
 
 #include <QTest>
@@ -63,7 +63,7 @@ private Q_SLOTS:
     }
 
     void storedMasksBecomeXModifiers_data() {
-        QTest::addColumn<quint32>("carbon");
+        QTest::addColumn<quint32>("stored");
         QTest::addColumn<quint16>("state");
         // Alt on Mod1, NumLock on Mod2 and Super on Mod4, as most maps have them.
         QTest::newRow("control+command") << 4352u << quint16(0x04 | 0x40);
@@ -72,9 +72,9 @@ private Q_SLOTS:
         QTest::newRow("other bits ignored") << quint32(0x1000 | 0x400 | 0x1) << quint16(0x04);
     }
     void storedMasksBecomeXModifiers() {
-        QFETCH(quint32, carbon);
+        QFETCH(quint32, stored);
         QFETCH(quint16, state);
-        QCOMPARE(X11ModifierMasks{}.fromCarbon(carbon), state);
+        QCOMPARE(X11ModifierMasks{}.fromStored(stored), state);
     }
 
     void lockVariantsCoverNumLockAndCapsLock() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/audio/AudioCaptureBackend.h"
-#include "platform/x11/ScreenGrabber.h"
+#include "platform/ScreenGrabber.h"
 #include "recording/engine/MonotonicClock.h"
 
 #include <QByteArray>

@@ -7,6 +7,7 @@
 // Prints "recording" once the take has started.
 #include "recording/engine/RecordingEngine.h"
 #include "testing/RecordingAreas.h"
+#include "testing/X11RecordingEngine.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -23,7 +24,7 @@ int main(int argc, char **argv) {
     const QRect area(100, 100, 640, 480);
     FlippingWindow window(area);
 
-    RecordingEngine engine;
+    RecordingEngine engine(X11TestSession::recordingEngine());
     const RecordingRequest request = areaRequest(area, app.arguments().at(1), true);
     engine.startCapture(
         request,

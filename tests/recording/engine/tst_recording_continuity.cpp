@@ -1,5 +1,6 @@
 #include "ToneGaps.h"
 #include "recording/engine/RecordingEngine.h"
+#include "testing/X11RecordingEngine.h"
 #include "testing/MediaProbe.h"
 #include "testing/RecordingAreas.h"
 
@@ -66,7 +67,7 @@ private Q_SLOTS:
 
         const QRect area(200, 200, 320, 240);
         XcbSolidWindow window(area, 0x336699);
-        RecordingEngine engine;
+        RecordingEngine engine(X11TestSession::recordingEngine());
         const RecordingRequest request = areaRequest(
             area, m_dir.filePath(QStringLiteral("%1.mp4").arg(QTest::currentDataTag()).replace(' ', '-')), system);
         int starts = 0, stops = 0;

@@ -2,6 +2,7 @@
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
 #include "testing/RecordingAreas.h"
+#include "testing/X11RecordingEngine.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -102,7 +103,7 @@ private Q_SLOTS:
         FlippingWindow window(area);
         RecordingRequest request = areaRequest(area, m_dir.filePath(QStringLiteral("idle.mp4")), true);
         request.microphone = QStringLiteral("qusermic");
-        RecordingEngine engine;
+        RecordingEngine engine(X11TestSession::recordingEngine());
         int starts = 0, stops = 0;
         std::optional<EngineError> startError, stopError;
         RecordingStartReport report;

@@ -1,4 +1,5 @@
 #include "platform/audio/PulseAudioCapture.h"
+#include "testing/X11RecordingEngine.h"
 #include "recording/engine/MicLevelMonitor.h"
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
@@ -35,7 +36,7 @@ private Q_SLOTS:
         const QRect area(100, 100, 641, 481);
         FlippingWindow window(area);
 
-        RecordingEngine engine;
+        RecordingEngine engine(X11TestSession::recordingEngine());
         const RecordingRequest request = areaRequest(area, m_dir.filePath("real.mp4"), true);
         int starts = 0, stops = 0;
         std::optional<EngineError> startError, stopError;

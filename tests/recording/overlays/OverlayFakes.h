@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SettingsModel.h"
-#include "platform/x11/ClickSource.h"
+#include "platform/ClickSource.h"
 #include "recording/overlays/EscapeKeyGrab.h"
 #include "recording/overlays/WebcamFeed.h"
 

@@ -1,6 +1,7 @@
 // A real take of a screen area (the recording engine on Xvfb): clicks made
 // during it show in the file with click animations on, and not with "None".
 #include "OverlayFakes.h"
+#include "testing/X11RecordingEngine.h"
 #include "XTestInput.h"
 #include "testing/MediaProbe.h"
 #include "testing/XcbSolidWindow.h"
@@ -37,6 +38,8 @@ int mostBluePixels(const QString &file) {
 class TestOverlaysTakeX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { X11TestSession::installWindowSystem(); }
+
     void takeShowsClicks_data() {
         QTest::addColumn<ClickAnimationType>("type");
         QTest::addColumn<bool>("seen");
@@ -55,7 +58,7 @@ private Q_SLOTS:
         TimerTaskScheduler timers;
         ClickAnimationManager clicks({s.settings, monitor, timers, {}});
 
-        RecordingEngine engine;
+        RecordingEngine engine(X11TestSession::recordingEngine());
         RecordingRequest request;
         request.target = CaptureTarget::ofArea(area);
         request.outputFile = s.dir.filePath(QStringLiteral("take.mp4"));

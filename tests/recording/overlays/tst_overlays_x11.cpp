@@ -1,6 +1,7 @@
 // The overlays on a real X server (Xvfb with openbox, no compositor):
 // XInput2 clicks, the Esc grab and what a grab of the screen sees.
 #include "OverlayFakes.h"
+#include "testing/X11TestSession.h"
 #include "XTestInput.h"
 #include "testing/XcbSolidWindow.h"
 
@@ -132,6 +133,8 @@ private:
 class TestOverlaysX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { X11TestSession::installWindowSystem(); }
+
     void clicksShowOneWindowEachAndGoThrough() {
         OverlaySettings s;
         s.settings.setClickAnimation(ClickAnimationType::doubleRipple);

@@ -1,4 +1,4 @@
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 #include "recording/panel/MicMeter.h"
 #include "recording/panel/MiniSegmented.h"
 #include "recording/panel/NativeQualityRow.h"

@@ -1,4 +1,6 @@
 #include "recording/session/SessionFakes.h"
+#include "testing/X11RecordingEngine.h"
+#include "platform/x11/X11DesktopWindowList.h"
 
 #include "core/AppEvents.h"
 #include "recording/engine/MicLevelMonitor.h"
@@ -20,6 +22,8 @@
 class TestRecorderPanelX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { X11TestSession::installWindowSystem(); }
+
     void takeFromThePanelRecords() {
         QTemporaryDir dir;
         SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
@@ -28,8 +32,8 @@ private Q_SLOTS:
         settings.setAutoDND(false);
         settings.setPostRecordingAction(PostRecordingAction::saveLocally);
         FakeNotifier notifier;
-        RecordingTakeEngine engine;
-        SystemRecordingDevices devices;
+        RecordingTakeEngine engine(X11TestSession::recordingEngine());
+        SystemRecordingDevices devices(std::make_unique<X11DesktopWindowList>());
         FakeOverlays overlays;
         FakePicker picker;
         FakeLibrary library;
@@ -88,7 +92,7 @@ private Q_SLOTS:
         SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
         FakeNotifier notifier;
         FakeEngine engine;
-        SystemRecordingDevices devices;
+        SystemRecordingDevices devices(std::make_unique<X11DesktopWindowList>());
         FakeOverlays overlays;
         FakePicker picker;
         FakeLibrary library;

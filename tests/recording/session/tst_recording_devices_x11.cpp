@@ -1,4 +1,5 @@
 #include "recording/session/RecordingTargets.h"
+#include "platform/x11/X11DesktopWindowList.h"
 #include "recording/session/SystemRecordingDevices.h"
 
 #include <QTest>
@@ -12,7 +13,7 @@ class TestRecordingDevices : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void displays() {
-        SystemRecordingDevices devices;
+        SystemRecordingDevices devices(std::make_unique<X11DesktopWindowList>());
         const MonitorList monitors = devices.displays();
         QCOMPARE(monitors.size(), 1);
         QCOMPARE(monitors.first().geometry, QRect(0, 0, 1920, 1080));
@@ -25,7 +26,7 @@ private Q_SLOTS:
         window.setGeometry(200, 150, 400, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        SystemRecordingDevices devices;
+        SystemRecordingDevices devices(std::make_unique<X11DesktopWindowList>());
         std::optional<ClientWindow> found;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -55,7 +56,7 @@ private Q_SLOTS:
     }
 
     void microphonesLeaveMonitorsOut() {
-        SystemRecordingDevices devices;
+        SystemRecordingDevices devices(std::make_unique<X11DesktopWindowList>());
         const QList<PulseSourceList::Source> sources = devices.microphones();
         QStringList names;
         for (const auto &s : sources) names << s.name;

@@ -1,4 +1,5 @@
 #include "SessionFakes.h"
+#include "testing/X11RecordingEngine.h"
 
 #include "recording/session/SystemRecordingDevices.h"
 #include "testing/MediaProbe.h"
@@ -21,8 +22,8 @@ private Q_SLOTS:
         settings.setAutoDND(false);
         settings.setPostRecordingAction(PostRecordingAction::saveLocally);
         FakeNotifier notifier;
-        RecordingTakeEngine engine;
-        SystemRecordingDevices devices;
+        RecordingTakeEngine engine(X11TestSession::recordingEngine());
+        SystemRecordingDevices devices(std::make_unique<X11DesktopWindowList>());
         FakeOverlays overlays;
         FakePicker picker;
         FakeLibrary library;
@@ -59,3 +60,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestRecordingSessionReal)
 #include "tst_recording_session_real.moc"
+#include "platform/x11/X11DesktopWindowList.h"

@@ -96,7 +96,7 @@ private Q_SLOTS:
         QTest::mouseClick(page->signInButton(), Qt::LeftButton);
         page->registerLink()->click();
         QCOMPARE(f.openedUrls, (QList<QUrl>{QUrl("https://quibra.test/app-auth.php"),
-                                            QUrl("https://quibra.test/register?source=macos")}));
+                                            QUrl("https://quibra.test/register?source=linux")}));
 
         // The URL hand-off stores a key while the step is shown.
         f.settings.setLicenseKey(QStringLiteral("  qb_live_key \n"));

@@ -124,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(pending.isPending());
         QCOMPARE(f.openedUrls.value(0), QUrl("https://quibra.test/app-auth.php"));
         const AccountPages pages = AccountPages::fromBaseURL("https://quibra.test/");
-        QCOMPARE(pages.registration, std::optional(QUrl("https://quibra.test/register?source=macos")));
+        QCOMPARE(pages.registration, std::optional(QUrl("https://quibra.test/register?source=linux")));
         QCOMPARE(pages.dashboard, std::optional(QUrl("https://quibra.test/dashboard")));
     }
 

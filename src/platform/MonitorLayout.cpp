@@ -1,4 +1,4 @@
-#include "platform/x11/MonitorLayout.h"
+#include "platform/MonitorLayout.h"
 
 #include <algorithm>
 #include <limits>

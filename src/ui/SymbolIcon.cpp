@@ -1,4 +1,4 @@
-#include "capture/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 
 #include <QFile>
 #include <QHash>

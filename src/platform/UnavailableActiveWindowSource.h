@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/ActiveWindowSource.h"
+#include "platform/ActiveWindowSource.h"
 
 // A session where other applications' windows cannot be seen (Wayland, no
 // display): no window is ever active.

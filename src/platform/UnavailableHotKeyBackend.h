@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/HotKeyBackend.h"
+#include "platform/HotKeyBackend.h"
 
 // No way to take global keys (no X11 display, or a test that forbids it):
 // every grab fails as "no display" with the reason as its cause.

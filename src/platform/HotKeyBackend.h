@@ -21,7 +21,7 @@ struct HotKeyGrabResult {
 };
 
 // System-wide key combinations. A combination is given as a stored key
-// code and modifier mask (see KeySymMap and CarbonMask) under an id chosen
+// code and modifier mask (see KeySymMap and ShortcutModifiers) under an id chosen
 // by the caller; presses are reported with that id. Used on the main thread
 // only; the press handler is called on the main thread, once per key stroke
 // (auto-repeat is dropped).

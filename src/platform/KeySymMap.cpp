@@ -1,4 +1,4 @@
-#include "platform/x11/KeySymMap.h"
+#include "platform/KeySymMap.h"
 
 #include <X11/keysym.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/MonitorInfo.h"
+#include "platform/MonitorInfo.h"
 
 #include <QPoint>
 #include <QRect>

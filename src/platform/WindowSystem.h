@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <memory>
+
+// What our own windows ask of the desktop's window system beyond what Qt
+// offers: stay on every desktop, come back and take the focus, wait until
+// the server has carried out what was sent, and whether see-through windows
+// are possible. The composition root installs the session's backend; until
+// then (and on a system without one) every request answers false.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    // Shows a top-level window on every virtual desktop.
+    virtual bool showOnAllDesktops(quintptr window) = 0;
+    // Restores a top-level window from minimised, raises it and gives it the
+    // focus on the user's behalf.
+    virtual bool activate(quintptr window) = 0;
+    // Returns once the display server has carried out every request the
+    // application sent so far (an unmap, a move).
+    virtual bool syncDisplay() = 0;
+    // Whether a compositing manager runs, so windows can be see-through.
+    virtual bool isCompositing() = 0;
+
+    // The installed backend, or one that does nothing.
+    static WindowSystem &current();
+    // Installs the session's backend (null: none again). Main thread, at start.
+    static void install(std::unique_ptr<WindowSystem> backend);
+};
