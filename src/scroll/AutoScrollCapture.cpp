@@ -51,6 +51,7 @@ struct AutoScrollCapture::Run {
     const Request &request;
     const Progress &progress;
     const std::atomic<bool> *stop;
+    Report *report = nullptr;
     QPoint parkPx;
     QPoint scrollPx;
     std::vector<QImage> frames;
@@ -111,10 +112,11 @@ QImage AutoScrollCapture::grab(Run &run) {
 }
 
 ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progress &progress,
-                                             const std::atomic<bool> *stop) {
+                                             const std::atomic<bool> *stop, Report *report) {
     const CaptureContext &context = request.context;
     const QRectF rect = request.selection.captureRect;
     Run run(request, progress, stop, frameBytesLimit);
+    run.report = report;
     const QRectF monitor = context.displayBounds.isEmpty() ? rect : context.displayBounds;
     const ScrollParkPlan plan = ScrollParkPlan::forCapture(rect, monitor);
     run.parkPx = context.toRootPixels(plan.park);
@@ -346,6 +348,13 @@ ScrollOutcome<QImage> AutoScrollCapture::finish(Run &run, std::vector<QImage> fr
     if (run.progress) run.progress(n, n);
     auto result = StitchPipeline::finishAuto(frames, commanded, ratio, run.frameHeight, model, run.scale(), {});
     if (!result) return result.error();
+    if (run.report) {
+        run.report->frames = n;
+        run.report->pixelsPerClick = run.wheel.pixelsPerClick();
+        run.report->stopReason = run.stopReason;
+        run.report->uncertainSeams = result.value().uncertainSeams;
+        run.report->seams = result.value().seams;
+    }
     const QImage &image = result.value().image;
     const QSizeF points = QSizeF(image.size()) / (image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0);
     log(QStringLiteral("scroll snip complete in ") + ms(m_world.clock.now() - run.request.snipStart) +

@@ -5,6 +5,7 @@
 #include "scroll/ScrollFrameBudget.h"
 #include "scroll/ScrollOutcome.h"
 #include "scroll/ScrollSelectionResult.h"
+#include "scroll/StitchResult.h"
 #include "scroll/WheelCalibration.h"
 #include "support/SerialQueue.h"
 
@@ -48,6 +49,14 @@ public:
     };
     // Frames kept so far and the total: one more while capturing, equal at the end.
     using Progress = std::function<void(int kept, int total)>;
+    // What a run did, for benchmarks and tests.
+    struct Report {
+        int frames = 0;
+        double pixelsPerClick = 0.0;
+        QString stopReason;
+        int uncertainSeams = 0;
+        std::vector<StitchSeamReport> seams;
+    };
 
     static constexpr int kMaxFrames = 200;
     // Mean luma change (of 255) under which the probe counts as not scrolled,
@@ -59,8 +68,8 @@ public:
     ~AutoScrollCapture();
 
     // `stop` (may be null) ends the run like Esc when it becomes true.
-    ScrollOutcome<QImage> run(const Request &request, const Progress &progress,
-                              const std::atomic<bool> *stop = nullptr);
+    ScrollOutcome<QImage> run(const Request &request, const Progress &progress, const std::atomic<bool> *stop = nullptr,
+                              Report *report = nullptr);
 
     // Frame and byte caps of one run (tests lower the bytes).
     qint64 frameBytesLimit = ScrollFrameBudget::kDefaultFrameBytes;
