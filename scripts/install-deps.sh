@@ -29,6 +29,9 @@ PACKAGES=(
   libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend xfconf libxfconf-0-3
   # peers of the capture benchmark
   maim scrot imagemagick flameshot
+  # the end-to-end Scroll Snip benchmark and its test: a real browser, its
+  # headless render as the truth, documentation pages to scroll
+  chromium python3-numpy python3-pil python3.11-doc cmake-doc
 )
 
 missing=()

@@ -6,7 +6,6 @@
 #include "scroll/ScrollOutcome.h"
 #include "scroll/ScrollSelectionResult.h"
 #include "scroll/StitchResult.h"
-#include "scroll/WheelCalibration.h"
 #include "support/SerialQueue.h"
 
 #include <QImage>
@@ -22,15 +21,20 @@ class ScrollClock;
 class ScrollFrameGrabber;
 class ScrollInput;
 
-// Automatic capture: scrolls the page under the selection with wheel clicks,
-// grabs the selection after every scroll with the pointer parked beside it,
-// stops when the page no longer moves (or at the frame and memory caps, a
-// failed grab, or Esc) and stitches the kept frames. Page-motion models are
-// fitted on the queue "com.quibra.motion-model" while the run goes on, and
-// the scroll step grows once the page's travel per click is known.
+// Automatic capture: parks the pointer once on a spot over the page whose
+// hover changes nothing, measures how far one wheel click moves the page
+// from settled frames, then scrolls in whole clicks that keep a known overlap
+// with the frame before, grabbing each frame once the page has settled. Every
+// step's travel is read from the rows and checked against the command; a step
+// that moved the page too far for any overlap is taken back click by click.
+// The run stops when two settled grabs after a further scroll show no change
+// (or at the frame and memory caps, a failed grab, or Esc) and stitches the
+// kept frames; seams it could not place with certainty come back as a notice
+// with the image. Page-motion models are fitted on the queue
+// "com.quibra.motion-model" while the run goes on, for the stitcher's bands.
 //
 // run() blocks its (background) thread for the whole capture. The pointer is
-// put back, the shield removed and the Esc key let go on every way out.
+// put back and the Esc key let go on every way out.
 class AutoScrollCapture {
 public:
     struct World {
@@ -63,6 +67,14 @@ public:
     // and under which a later frame counts as unchanged.
     static constexpr double kProbeThreshold = 2.0;
     static constexpr double kFrameThreshold = 1.5;
+    // A page has settled when two grabs this far apart agree; it gets at most
+    // kSettleLimitMs to do so after a scroll.
+    static constexpr int kSettleGapMs = 50;
+    static constexpr int kSettleLimitMs = 2000;
+    // Told to the user with an image whose seams were not all placed.
+    static inline const QString kNotConfident = QStringLiteral(
+        "Some sections may be repeated or missing: the page's rows fit more than one position. Check the "
+        "Scroll Snip before you share it.");
 
     explicit AutoScrollCapture(World world);
     ~AutoScrollCapture();
@@ -78,18 +90,19 @@ private:
     struct Run;
     struct Cancelled {};
 
-    void park(Run &run);
-    void overPage(Run &run);
+    struct Settled;
+    void parkPointer(Run &run, const QImage &reference);
     void scroll(Run &run, int clicks);
     void pause(Run &run, int ms);
     QImage grab(Run &run);
+    Settled settle(Run &run);
     bool probe(Run &run, std::optional<ScrollOutcome<QImage>> &early);
     void loop(Run &run);
+    bool keep(Run &run, const QImage &frame, std::optional<int> travel, bool certain);
     void modelStep(Run &run);
     void adopt(Run &run, const std::optional<PageMotionModel> &model, bool afterCapture);
     void finalWait(Run &run);
-    ScrollOutcome<QImage> finish(Run &run, std::vector<QImage> frames, std::vector<int> commanded, double ratio,
-                                 const std::optional<PageMotionModel> &model);
+    ScrollOutcome<QImage> finish(Run &run);
 
     World m_world;
     SerialQueue m_modelQueue{QStringLiteral("com.quibra.motion-model")};
