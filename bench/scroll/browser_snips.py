@@ -317,7 +317,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--short", action="store_true", help="a few cases, for the test suite")
-    ap.add_argument("--only", default="", help="cases whose page name contains this")
+    ap.add_argument("--only", default="", help="cases whose page name contains one of these (comma-separated)")
     ap.add_argument("--docs", type=int, default=8)
     ap.add_argument("--scales", default="1,2")
     ap.add_argument("--out", default="")
@@ -341,7 +341,7 @@ def main():
         keep = {"identical-rows", "fixed-bars", "links"}
         pages = [p for p in pages if p[0] in keep]
     if args.only:
-        pages = [p for p in pages if args.only in p[0]]
+        pages = [p for p in pages if any(o in p[0] for o in args.only.split(","))]
     profile = tempfile.mkdtemp(prefix="quibra-headless-")
     headless = {s: HeadlessBrowser(s, os.path.join(profile, str(s))) for s in scales}
     results = []

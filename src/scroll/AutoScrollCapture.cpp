@@ -266,7 +266,8 @@ bool AutoScrollCapture::probe(Run &run, std::optional<ScrollOutcome<QImage>> &ea
     std::vector<WheelTravel::Probe> probes;
     std::vector<size_t> probeFrames;  // index in run.frames of each probe that moved
     bool retried = false;
-    int pending = 0;  // clicks since the last kept frame
+    int stillAfterMove = 0;  // probe clicks in a row that moved nothing once the page had moved
+    int pending = 0;         // clicks since the last kept frame
     for (int attempt = 0; attempt < 5 && !run.perClick; ++attempt) {
         scroll(run, 1);
         ++pending;
@@ -278,7 +279,10 @@ bool AutoScrollCapture::probe(Run &run, std::optional<ScrollOutcome<QImage>> &ea
         }
         const WheelTravel::Evidence e = WheelTravel::measure(run.lastRows, rowsOf(s.image));
         if (e.kind == WheelTravel::Evidence::Kind::unmoved) {
-            if (run.frames.size() > 1) {  // a page shorter than two clicks
+            if (run.frames.size() > 1) {
+                // A page shorter than two clicks, or one slow to take the
+                // click: the end only when a further click changes nothing.
+                if (++stillAfterMove < 2) continue;
                 run.stopReason = QStringLiteral("reached bottom while probing");
                 return true;
             }
@@ -312,6 +316,7 @@ bool AutoScrollCapture::probe(Run &run, std::optional<ScrollOutcome<QImage>> &ea
                 .arg(travels.mid(0, 6).join(QLatin1Char(' ')))
                 .arg(s.settled ? QString() : QStringLiteral(" (the page did not settle)")));
         probes.push_back({pending, e});
+        stillAfterMove = 0;
         if (const auto per = WheelTravel::pixelsPerClick(probes)) run.perClick = *per;
         const auto decision =
             WheelTravel::decide(e, run.perClick ? std::optional<int>(run.perClick * pending) : std::nullopt, false);
@@ -500,12 +505,20 @@ ScrollOutcome<QImage> AutoScrollCapture::finish(Run &run) {
         run.report->uncertainSeams = result.value().uncertainSeams;
         run.report->seams = result.value().seams;
     }
+    // A seam is uncertain when the stitcher could not place it, or when it
+    // placed it where the capture itself could not tell the travel.
+    int uncertain = 0;
+    for (const StitchSeamReport &seam : result.value().seams) {
+        const size_t i = size_t(seam.frameIndex);
+        const bool capturerSure = i < run.known.size() && run.known[i].has_value();
+        uncertain += !seam.seam.isCertain() || !capturerSure;
+    }
+    if (run.report) run.report->uncertainSeams = uncertain;
     QImage image = result.value().image;
     const QSizeF points = QSizeF(image.size()) / (image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0);
     log(QStringLiteral("scroll snip complete in ") + ms(m_world.clock.now() - run.request.snipStart) +
         QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
         ScrollStitcher::pixelDescription(image));
-    const int uncertain = result.value().uncertainSeams;
     if (uncertain == 0) return image;
     // Delivered, but not as a plain result: the user is told, and the image
     // carries the same word in its file.

@@ -92,15 +92,18 @@ std::optional<int> pixelsPerClick(const std::vector<Probe> &probes) {
         if (!per.empty()) allowed.push_back(std::move(per));
     }
     if (allowed.size() < 2) return std::nullopt;
-    // The travel every probe allows; among several, the best confirmed in the
-    // first probe.
+    // The one travel every probe allows. Several (rows repeating down the
+    // page) leave it open: a guess here would misplace every later seam.
+    std::optional<int> found;
     for (int candidate : allowed.front()) {
         const bool everywhere = std::all_of(allowed.begin() + 1, allowed.end(), [candidate](const std::vector<int> &v) {
             return std::any_of(v.begin(), v.end(), [candidate](int t) { return near(t, candidate); });
         });
-        if (everywhere) return candidate;
+        if (!everywhere) continue;
+        if (found && !near(*found, candidate)) return std::nullopt;
+        if (!found) found = candidate;
     }
-    return std::nullopt;
+    return found;
 }
 
 int minimumOverlap(int band) {

@@ -48,8 +48,8 @@ Decision decide(const Evidence &evidence, std::optional<int> commanded, bool com
 
 // The size of one wheel click from probes of `clicks[i]` clicks each: the
 // per-click travel every probe agrees with (within a pixel). Probes that saw
-// nothing are left out; none when fewer than two probes agree or they name
-// different sizes.
+// nothing are left out; none when fewer than two probes agree, when they name
+// different sizes, or when several sizes fit them all (repeated rows).
 struct Probe {
     int clicks = 0;
     Evidence evidence;
