@@ -1,0 +1,31 @@
+// The end-to-end browser benchmark in short (bench/scroll/browser_snips.py
+// --short): automatic Scroll Snips of a few hard pages in a real windowed
+// Chromium at device scale 1 and 2, compared with its headless render of the
+// whole page. No image may come out wrong without a notice to the user.
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+class TestScrollBrowser : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void noWrongSnipWithoutNotice() {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty(),
+                 "chromium is not installed (scripts/install-deps.sh installs it)");
+        QProcess harness;
+        harness.setProcessChannelMode(QProcess::MergedChannels);
+        harness.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(QUIBRA_SOURCE_DIR "/bench/scroll/browser_snips.py"),
+                       QStringLiteral(QUIBRA_BUILD_DIR), QStringLiteral("--short"), QStringLiteral("--out"),
+                       QStringLiteral(QUIBRA_BUILD_DIR "/browser-snips-test")});
+        QVERIFY(harness.waitForStarted());
+        QVERIFY(harness.waitForFinished(15 * 60 * 1000));
+        const QByteArray output = harness.readAll();
+        qInfo().noquote() << output;
+        QVERIFY2(harness.exitStatus() == QProcess::NormalExit && harness.exitCode() == 0, output.right(2000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScrollBrowser)
+#include "tst_scroll_browser_x11.moc"

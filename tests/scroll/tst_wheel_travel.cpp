@@ -1,0 +1,100 @@
+#include "scroll/WheelTravel.h"
+
+#include <QTest>
+
+using Kind = WheelTravel::Evidence::Kind;
+
+namespace {
+
+WheelTravel::Evidence evidence(Kind kind, std::vector<int> travels, bool hasContent = true) {
+    return {kind, std::move(travels), hasContent};
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(std::vector<WheelTravel::Probe>)
+
+class TestWheelTravel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The size of a click needs two probes that single out the same travel.
+    void pixelsPerClick_data() {
+        QTest::addColumn<std::vector<WheelTravel::Probe>>("probes");
+        QTest::addColumn<std::optional<int>>("expected");
+        using P = WheelTravel::Probe;
+        QTest::newRow("two agreeing probes")
+            << std::vector<P>{{1, evidence(Kind::unique, {240})}, {1, evidence(Kind::unique, {240})}}
+            << std::optional<int>(240);
+        QTest::newRow("one probe is not enough")
+            << std::vector<P>{{1, evidence(Kind::unique, {240})}} << std::optional<int>();
+        QTest::newRow("a page still moving disagrees")
+            << std::vector<P>{{1, evidence(Kind::unique, {63})}, {1, evidence(Kind::unique, {240})}}
+            << std::optional<int>();
+        QTest::newRow("two clicks count as two")
+            << std::vector<P>{{2, evidence(Kind::unique, {480})}, {1, evidence(Kind::unique, {240})}}
+            << std::optional<int>(240);
+        QTest::newRow("repeated rows fit several sizes")
+            << std::vector<P>{{1, evidence(Kind::ambiguous, {120, 93, 147})},
+                              {1, evidence(Kind::ambiguous, {93, 120, 147})}}
+            << std::optional<int>();
+        QTest::newRow("repeated rows, one probe singles it out")
+            << std::vector<P>{{1, evidence(Kind::ambiguous, {93, 120, 147})}, {1, evidence(Kind::unique, {120})}}
+            << std::optional<int>(120);
+        QTest::newRow("probes that saw nothing are left out") << std::vector<P>{{1, evidence(Kind::none, {})},
+                                                                                {1, evidence(Kind::unique, {120})},
+                                                                                {1, evidence(Kind::unique, {121})}}
+                                                              << std::optional<int>(120);
+    }
+    void pixelsPerClick() {
+        QFETCH(std::vector<WheelTravel::Probe>, probes);
+        QFETCH(std::optional<int>, expected);
+        QCOMPARE(WheelTravel::pixelsPerClick(probes), expected);
+    }
+
+    // One step's travel: the command picks among fitting travels; what
+    // nothing singles out is not certain.
+    void decide_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<std::vector<int>>("travels");
+        QTest::addColumn<bool>("hasContent");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<std::optional<int>>("travel");
+        QTest::addColumn<bool>("certain");
+        auto row = [](const char *name, Kind k, std::vector<int> t, bool content, bool confirmed,
+                      std::optional<int> travel, bool certain) {
+            QTest::newRow(name) << int(k) << t << content << confirmed << travel << certain;
+        };
+        row("rows and command agree", Kind::unique, {480}, true, false, 480, true);
+        row("repeated rows, the command picks", Kind::ambiguous, {453, 480, 507}, true, false, 480, true);
+        row("the page ended early", Kind::unique, {212}, true, false, 212, true);
+        row("repeated rows at the end", Kind::ambiguous, {212, 239}, true, false, 239, false);
+        row("no rows agree", Kind::none, {}, true, true, 480, false);
+        row("plain overlap, confirmed command", Kind::none, {}, false, true, 480, true);
+        row("plain overlap, command not yet seen", Kind::none, {}, false, false, 480, false);
+    }
+    void decide() {
+        QFETCH(int, kind);
+        QFETCH(std::vector<int>, travels);
+        QFETCH(bool, hasContent);
+        QFETCH(bool, confirmed);
+        QFETCH(std::optional<int>, travel);
+        QFETCH(bool, certain);
+        const auto d = WheelTravel::decide(evidence(Kind(kind), travels, hasContent), 480, confirmed);
+        QCOMPARE(d.travel, travel);
+        QCOMPARE(d.certain, certain);
+    }
+
+    // Steps keep an overlap; a click too big for the band gives no step.
+    void clicksPerStep() {
+        QCOMPARE(WheelTravel::clicksPerStep(120, 774), 5);  // 774 − 154 = 620 → 5 clicks, 174 rows kept
+        QCOMPARE(WheelTravel::clicksPerStep(240, 928), 3);
+        QCOMPARE(WheelTravel::clicksPerStep(240, 260), 0);
+        QCOMPARE(WheelTravel::clicksPerStep(0, 800), 0);
+        QVERIFY(WheelTravel::minimumOverlap(100) >= 16);
+        QCOMPARE(WheelTravel::minimumOverlap(1000), 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWheelTravel)
+#include "tst_wheel_travel.moc"
