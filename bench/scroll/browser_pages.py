@@ -66,6 +66,8 @@ def hard_pages():
 
 def doc_pages(count):
     """The longest-but-not-huge pages of the documentation packages, a fixed pick."""
+    if count <= 0:
+        return []
     found = []
     for root in DOC_ROOTS:
         for path in sorted(glob.glob(os.path.join(root, "**", "*.html"), recursive=True)):

@@ -85,6 +85,13 @@ struct AutoScrollCapture::Run {
     // that travel again when it was placed with certainty (for the stitcher).
     std::vector<int> travels;
     std::vector<std::optional<int>> known;
+    // Per kept frame: what its rows said, the clicks sent for it, and whether
+    // the page had settled; kept so a click size learnt later can place it.
+    std::vector<WheelTravel::Evidence> evidence;
+    std::vector<int> sent;
+    std::vector<bool> settledFrames;
+    // Every step of a known number of clicks: evidence of the click's size.
+    std::vector<WheelTravel::Probe> probes;
     QImage last;
     FrameRows lastRows;
     int perClick = 0;   // pixels one wheel click moves the page; 0 while unknown
@@ -159,13 +166,15 @@ AutoScrollCapture::Settled AutoScrollCapture::settle(Run &run) {
 void AutoScrollCapture::parkPointer(Run &run, const QImage &reference) {
     const QRect r = run.rectPx;
     const int inset = std::min(6, std::max(1, std::min(r.width(), r.height()) / 4));
-    const QPoint spots[] = {r.center(),
+    // The page's margins first: content passing under the pointer while the
+    // page scrolls (a code block, a link) has hover effects of its own.
+    const QPoint spots[] = {{r.left() + inset, r.center().y()},
                             {r.right() - inset, r.center().y()},
-                            {r.left() + inset, r.center().y()},
+                            {r.left() + inset, r.top() + inset},
+                            {r.right() - inset, r.bottom() - inset},
+                            r.center(),
                             {r.center().x(), r.top() + inset},
-                            {r.center().x(), r.bottom() - inset},
-                            {r.right() - inset, r.top() + inset},
-                            {r.left() + inset, r.bottom() - inset}};
+                            {r.center().x(), r.bottom() - inset}};
     QPoint best = spots[0];
     int bestRows = std::numeric_limits<int>::max();
     for (const QPoint &spot : spots) {
@@ -219,6 +228,9 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
         run.frames = {first.image};
         run.travels = {0};
         run.known = {std::nullopt};
+        run.evidence = {WheelTravel::Evidence{}};
+        run.sent = {0};
+        run.settledFrames = {true};
         run.last = first.image;
         run.lastRows = rowsOf(first.image);
         run.frameHeight = first.image.height();
@@ -229,6 +241,7 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
         std::optional<ScrollOutcome<QImage>> early;
         if (!probe(run, early)) return std::move(*early);
         loop(run);
+        learnClickAtEnd(run);
         log(QStringLiteral("auto capture done — %1 frames in ").arg(run.frames.size()) +
             ms(m_world.clock.now() - request.snipStart) + QStringLiteral("; stopped because ") + run.stopReason);
         finalWait(run);
@@ -241,7 +254,9 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
 
 // Keeps a settled frame with the travel that placed it. False when the frame
 // and memory caps refuse it.
-bool AutoScrollCapture::keep(Run &run, const QImage &frame, std::optional<int> travel, bool certain) {
+bool AutoScrollCapture::keep(Run &run, const QImage &frame, const Step &step) {
+    const std::optional<int> travel = step.decision.travel;
+    const bool certain = step.decision.certain && step.settled && travel && *travel > 0;
     if (!run.budget.tryAdd(frame)) {
         run.stopReason = QString::fromLatin1(run.budget.refusal());
         run.budgetFull = true;
@@ -250,6 +265,9 @@ bool AutoScrollCapture::keep(Run &run, const QImage &frame, std::optional<int> t
     run.frames.push_back(frame);
     run.travels.push_back(travel.value_or(0));
     run.known.push_back(certain ? travel : std::nullopt);
+    run.evidence.push_back(step.evidence);
+    run.sent.push_back(step.clicks);
+    run.settledFrames.push_back(step.settled);
     run.last = frame;
     run.lastRows = rowsOf(frame);
     const int n = int(run.frames.size());
@@ -263,8 +281,7 @@ bool AutoScrollCapture::keep(Run &run, const QImage &frame, std::optional<int> t
 // is probed again). Every probe frame that moved is kept. False when the run
 // ends here (`early` holds its outcome).
 bool AutoScrollCapture::probe(Run &run, std::optional<ScrollOutcome<QImage>> &early) {
-    std::vector<WheelTravel::Probe> probes;
-    std::vector<size_t> probeFrames;  // index in run.frames of each probe that moved
+    std::vector<WheelTravel::Probe> &probes = run.probes;
     bool retried = false;
     int stillAfterMove = 0;  // probe clicks in a row that moved nothing once the page had moved
     int pending = 0;         // clicks since the last kept frame
@@ -303,6 +320,9 @@ bool AutoScrollCapture::probe(Run &run, std::optional<ScrollOutcome<QImage>> &ea
                 run.frames.resize(1);
                 run.travels.resize(1);
                 run.known.resize(1);
+                run.evidence.resize(1);
+                run.sent.resize(1);
+                run.settledFrames.resize(1);
                 early = finish(run);
             }
             return false;
@@ -321,8 +341,7 @@ bool AutoScrollCapture::probe(Run &run, std::optional<ScrollOutcome<QImage>> &ea
         const auto decision =
             WheelTravel::decide(e, run.perClick ? std::optional<int>(run.perClick * pending) : std::nullopt, false);
         pending = 0;
-        probeFrames.push_back(run.frames.size());
-        if (!keep(run, s.image, decision.travel, decision.certain && s.settled)) return true;
+        if (!keep(run, s.image, {e, decision, probes.back().clicks, s.settled})) return true;
     }
     if (!run.perClick) {
         // No two probes agree: step one click at a time, each placed by its rows.
@@ -330,26 +349,8 @@ bool AutoScrollCapture::probe(Run &run, std::optional<ScrollOutcome<QImage>> &ea
         run.clicks = 1;
         return true;
     }
-    // Probe frames placed before the click was known: the known click decides.
-    for (size_t k = 0; k < probeFrames.size(); ++k) {
-        const size_t i = probeFrames[k];
-        const int commanded = run.perClick * probes[k].clicks;
-        const auto d = WheelTravel::decide(probes[k].evidence, commanded, false);
-        run.travels[i] = d.travel.value_or(commanded);
-        run.known[i] = d.certain ? d.travel : std::nullopt;
-        if (d.travel == commanded) ++run.confirmed;
-    }
-    const int cap = StickyBands::cap(run.frames);
-    const int header = StickyBands::fixedRows(run.frames, StickyBands::StickyEdge::top, cap);
-    const int footer = StickyBands::fixedRows(run.frames, StickyBands::StickyEdge::bottom, cap);
-    const int band = std::max(1, run.frameHeight - header - footer);
-    run.clicks = WheelTravel::clicksPerStep(run.perClick, band);
-    log(QStringLiteral("probe — %1px per wheel click, %2 click(s) per step (band %3px of %4px, overlap at least %5px)")
-            .arg(run.perClick)
-            .arg(run.clicks)
-            .arg(band)
-            .arg(run.frameHeight)
-            .arg(WheelTravel::minimumOverlap(band)));
+    redecide(run);
+    planSteps(run);
     if (run.clicks == 0) {
         // One click moves the page further than the selection shows: no two
         // frames would share a row.
@@ -418,6 +419,7 @@ void AutoScrollCapture::loop(Run &run) {
             WheelTravel::decide(e, run.perClick ? std::optional<int>(commanded) : std::nullopt, run.confirmed >= 2);
         const bool certain = d.certain && s.settled && d.travel && *d.travel > 0;
         if (d.travel && *d.travel == commanded) ++run.confirmed;
+        if (!run.perClick && e.kind != WheelTravel::Evidence::Kind::unmoved) learnClick(run, {sent, e});
         log(QStringLiteral("frame %1: travel %2px, commanded %3px — %4%5, ")
                 .arg(run.frames.size() + 1)
                 .arg(d.travel ? QString::number(*d.travel) : QStringLiteral("?"))
@@ -426,8 +428,67 @@ void AutoScrollCapture::loop(Run &run) {
                 .arg(certain ? QString() : QStringLiteral(" (NOT CONFIDENT)")) +
             ms(m_world.clock.now() - started));
         if (e.kind == WheelTravel::Evidence::Kind::unmoved) continue;  // still moving in place (an animation)
-        if (!keep(run, s.image, d.travel, certain)) return;
+        if (!keep(run, s.image, {e, d, sent, s.settled})) return;
     }
+}
+
+// Whole clicks per step, from the measured click and the band between the
+// fixed bars the frames so far show.
+void AutoScrollCapture::planSteps(Run &run) {
+    const int cap = StickyBands::cap(run.frames);
+    const int header = StickyBands::fixedRows(run.frames, StickyBands::StickyEdge::top, cap);
+    const int footer = StickyBands::fixedRows(run.frames, StickyBands::StickyEdge::bottom, cap);
+    const int band = std::max(1, run.frameHeight - header - footer);
+    run.clicks = WheelTravel::clicksPerStep(run.perClick, band);
+    log(QStringLiteral("probe — %1px per wheel click, %2 click(s) per step (band %3px of %4px, overlap at least %5px)")
+            .arg(run.perClick)
+            .arg(run.clicks)
+            .arg(band)
+            .arg(run.frameHeight)
+            .arg(WheelTravel::minimumOverlap(band)));
+}
+
+// Steps placed before the click's size was known: the known click, times the
+// clicks each step sent, picks among the travels its rows allowed.
+void AutoScrollCapture::redecide(Run &run) {
+    for (size_t i = 1; i < run.frames.size(); ++i) {
+        if (run.known[i] || run.sent[i] <= 0) continue;
+        const int commanded = run.perClick * run.sent[i];
+        const auto d = WheelTravel::decide(run.evidence[i], commanded, run.confirmed >= 2);
+        if (d.travel) run.travels[i] = *d.travel;
+        if (d.certain && run.settledFrames[i] && d.travel && *d.travel > 0) run.known[i] = d.travel;
+        if (d.travel == commanded) ++run.confirmed;
+    }
+}
+
+// One more step of known clicks as evidence of the click's size; once the
+// steps agree on one size, the steps so far are placed with it.
+void AutoScrollCapture::learnClick(Run &run, const WheelTravel::Probe &step) {
+    run.probes.push_back(step);
+    const auto per = WheelTravel::pixelsPerClick(run.probes);
+    if (!per) return;
+    run.perClick = *per;
+    log(QStringLiteral("  the steps agree on %1px per wheel click").arg(run.perClick));
+    redecide(run);
+    planSteps(run);
+    run.clicks = std::max(1, run.clicks);
+}
+
+// Rows that repeat down the whole page hide the click's size until something
+// unique comes into view, often only the page's end. There, one click back up
+// moves the page by a whole click (the last step may have moved less): its
+// rows tell the size, and the page is scrolled down again.
+void AutoScrollCapture::learnClickAtEnd(Run &run) {
+    if (run.perClick || run.frames.size() < 2) return;
+    scroll(run, -1);
+    pause(run, 60);
+    const Settled back = settle(run);
+    if (!back.image.isNull() && back.settled) {
+        const WheelTravel::Evidence e = WheelTravel::measure(rowsOf(back.image), run.lastRows);
+        if (e.kind != WheelTravel::Evidence::Kind::unmoved) learnClick(run, {1, e});
+    }
+    scroll(run, 1);
+    if (!run.perClick) log(QStringLiteral("  the page's travel per wheel click stayed unclear to its end"));
 }
 
 // After a kept frame: start a fit of the last three frames when their

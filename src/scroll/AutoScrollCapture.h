@@ -6,6 +6,7 @@
 #include "scroll/ScrollOutcome.h"
 #include "scroll/ScrollSelectionResult.h"
 #include "scroll/StitchResult.h"
+#include "scroll/WheelTravel.h"
 #include "support/SerialQueue.h"
 
 #include <QImage>
@@ -91,6 +92,14 @@ private:
     struct Cancelled {};
 
     struct Settled;
+    // One scroll as the run saw it: what the rows said, what was decided,
+    // the clicks it took and whether the page had settled.
+    struct Step {
+        WheelTravel::Evidence evidence;
+        WheelTravel::Decision decision;
+        int clicks = 0;
+        bool settled = false;
+    };
     void parkPointer(Run &run, const QImage &reference);
     void scroll(Run &run, int clicks);
     void pause(Run &run, int ms);
@@ -98,7 +107,11 @@ private:
     Settled settle(Run &run);
     bool probe(Run &run, std::optional<ScrollOutcome<QImage>> &early);
     void loop(Run &run);
-    bool keep(Run &run, const QImage &frame, std::optional<int> travel, bool certain);
+    bool keep(Run &run, const QImage &frame, const Step &step);
+    void planSteps(Run &run);
+    void redecide(Run &run);
+    void learnClick(Run &run, const WheelTravel::Probe &step);
+    void learnClickAtEnd(Run &run);
     void modelStep(Run &run);
     void adopt(Run &run, const std::optional<PageMotionModel> &model, bool afterCapture);
     void finalWait(Run &run);

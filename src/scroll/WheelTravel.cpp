@@ -34,9 +34,22 @@ Evidence measure(const FrameRows &previous, const FrameRows &current) {
         case ExactSeamMatch::Verdict::unique:
             e.kind = Evidence::Kind::unique;
             break;
-        case ExactSeamMatch::Verdict::ambiguous:
-            e.kind = Evidence::Kind::ambiguous;
+        case ExactSeamMatch::Verdict::ambiguous: {
+            // Repeated rows fit several travels about equally, but settled
+            // frames of a page are exact copies: where only one travel makes
+            // every cell of the overlap agree (something unique in view, such
+            // as the page's end), that one is the travel.
+            std::vector<int> exact;
+            for (const auto &c : r.agreeing)
+                if (c.differing == 0) exact.push_back(c.travel);
+            if (exact.size() == 1) {
+                e.kind = Evidence::Kind::unique;
+                e.travels = exact;
+            } else {
+                e.kind = Evidence::Kind::ambiguous;
+            }
             break;
+        }
     }
     return e;
 }
