@@ -27,5 +27,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestScrollBrowser)
+int main(int argc, char **argv) {
+    // A few real pages at two scales take minutes, longer than Qt Test's
+    // default watchdog allows a test function.
+    qputenv("QTEST_FUNCTION_TIMEOUT", "1080000");
+    QCoreApplication app(argc, argv);
+    TestScrollBrowser test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_scroll_browser_x11.moc"
