@@ -44,6 +44,8 @@ except ImportError as e:  # pragma: no cover - reported to the user
     sys.exit(2)
 
 import browser_pages  # noqa: E402
+
+Image.MAX_IMAGE_PIXELS = None  # whole long pages are the truth here
 from make_page_corpus import Browser  # noqa: E402
 
 CHROMIUM_FLAGS = ["--no-sandbox", "--test-type", "--disable-gpu", "--no-first-run", "--disable-background-networking",

@@ -580,6 +580,16 @@ ScrollOutcome<QImage> AutoScrollCapture::finish(Run &run) {
     log(QStringLiteral("scroll snip complete in ") + ms(m_world.clock.now() - run.request.snipStart) +
         QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
         ScrollStitcher::pixelDescription(image));
+    // A run that stopped before the page's end (the frame or memory cap, a
+    // failed grab) delivers what it has, and says so.
+    const bool reachedEnd = run.stopReason.startsWith(QLatin1String("reached bottom"));
+    if (!reachedEnd && n > 1) {
+        log(QStringLiteral("scroll snip stopped before the end of the page — ") + run.stopReason);
+        image.setText(QStringLiteral("Comment"), QStringLiteral("Scroll Snip: stopped before the end of the page"));
+        ScrollOutcome<QImage> outcome(std::move(image));
+        outcome.setNotice(uncertain > 0 ? kNotConfident + QLatin1Char(' ') + kStoppedEarly : kStoppedEarly);
+        return outcome;
+    }
     if (uncertain == 0) return image;
     // Delivered, but not as a plain result: the user is told, and the image
     // carries the same word in its file.

@@ -72,6 +72,9 @@ public:
     // kSettleLimitMs to do so after a scroll.
     static constexpr int kSettleGapMs = 50;
     static constexpr int kSettleLimitMs = 2000;
+    // Told to the user with an image that ends before the page does.
+    static inline const QString kStoppedEarly =
+        QStringLiteral("The Scroll Snip stopped before the end of the page; what was captured is kept.");
     // Told to the user with an image whose seams were not all placed.
     static inline const QString kNotConfident = QStringLiteral(
         "Some sections may be repeated or missing: the page's rows fit more than one position. Check the "
