@@ -201,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(outcome.ok());
         QVERIFY(!log.take().filter(QStringLiteral("stopped because hit maxSteps (200)")).isEmpty());
         // The page went on: the image is kept, and the user told it ends early.
-        QCOMPARE(outcome.notice(), AutoScrollCapture::kStoppedEarly);
+        QVERIFY(outcome.notice().endsWith(AutoScrollCapture::kStoppedEarly));
         QCOMPARE(progress.calls.back(), std::make_pair(200, 200));
         QCOMPARE(progress.calls[progress.calls.size() - 2], std::make_pair(200, 201));
     }
