@@ -371,6 +371,7 @@ void AutoScrollCapture::loop(Run &run) {
         run.stopReason.startsWith(QLatin1String("reached bottom")))
         return;
     int stillInPlace = 0;  // scrolls after which an animated page showed no travel
+    int fruitless = 0;     // steps in a row that kept no frame
     while (int(run.frames.size()) < kMaxFrames) {
         const double started = m_world.clock.now();
         int sent = run.clicks;
@@ -427,7 +428,16 @@ void AutoScrollCapture::loop(Run &run) {
                 .arg(d.why)
                 .arg(certain ? QString() : QStringLiteral(" (NOT CONFIDENT)")) +
             ms(m_world.clock.now() - started));
-        if (e.kind == WheelTravel::Evidence::Kind::unmoved) continue;  // still moving in place (an animation)
+        if (e.kind == WheelTravel::Evidence::Kind::unmoved) {
+            // Back where the last frame was (an animation, or clicks taken
+            // back): scroll on, but not forever.
+            if (++fruitless >= 3) {
+                run.stopReason = QStringLiteral("the page's movement could not be followed");
+                return;
+            }
+            continue;
+        }
+        fruitless = 0;
         if (!keep(run, s.image, {e, d, sent, s.settled})) return;
     }
 }
