@@ -9,6 +9,9 @@ function(quibra_library name)
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${sources})
+  if(QUIBRA_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUIBRA_UNITY_BATCH})
+  endif()
   if(QUIBRA_SANITIZE)
     # Only what the selected tests link is built.
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
@@ -42,6 +45,7 @@ function(quibra_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE ${QUIBRA_TEST_COMPILE_OPTIONS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     QUIBRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -67,6 +71,12 @@ function(quibra_test name)
     # goes makes it start a new block, which tears another test's stream.
     set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK sound-server)
   endif()
+  if(platform STREQUAL "xcb" OR "dbus" IN_LIST ARG_LABELS)
+    # One session bus serves every test, and the tests that play the
+    # desktop's notification service count the notices they receive: x11 and
+    # dbus tests run the real app or its services, which send some.
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK session-notifications)
+  endif()
   if(platform STREQUAL "xcb")
     # One display and one window manager serve every x11 test: tests that
     # check focus, stacking or injected keys must not run side by side.
@@ -75,13 +85,10 @@ function(quibra_test name)
 endfunction()
 
 # quibra_bench(<name> SOURCES files... LIBS libs...)
-# Benchmarks are not built in the sanitizer build.
 function(quibra_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  if(QUIBRA_SANITIZE)
-    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-  endif()
+  # Built by `make bench` (the benches target) only: the tests don't run them.
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
   target_compile_options(${name} PRIVATE -O2)

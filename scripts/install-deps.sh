@@ -9,6 +9,8 @@ PACKAGES=(
   # the sanitizer build and fuzz targets: clang with libFuzzer and the
   # sanitizer runtimes, llvm-symbolizer for readable reports
   clang libclang-rt-14-dev llvm
+  # the linker of both builds
+  lld
   # Qt 6
   qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins
   qt6-tools-dev-tools libqt6svg6 libqt6opengl6-dev qt6-qpa-plugins
@@ -25,7 +27,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-urw-base35 fonts-cantarell
   # tests and benchmarks
   libbenchmark-dev xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
-  pulseaudio pulseaudio-utils ffmpeg xdotool x11-utils desktop-file-utils time
+  pulseaudio pulseaudio-utils ffmpeg xdotool x11-utils desktop-file-utils time trayer
   libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend xfconf libxfconf-0-3
   # peers of the capture benchmark
   maim scrot imagemagick flameshot

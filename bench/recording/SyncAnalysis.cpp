@@ -30,10 +30,23 @@ std::vector<std::pair<double, bool>> videoEdges(const QString &file, int width, 
 }
 
 // Times where the tone starts or stops, from 2 ms windows of the sound.
-std::vector<std::pair<double, bool>> audioEdges(const QString &file) {
+// A band-pass biquad (constant peak gain) around `hz`, quality 4.
+void bandPass(std::vector<float> &samples, double hz, int rate) {
+    const double w = 2 * M_PI * hz / rate, alpha = std::sin(w) / (2 * 4.0), a0 = 1 + alpha;
+    const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2 * std::cos(w) / a0, a2 = (1 - alpha) / a0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (float &sample : samples) {
+        const double x = sample, y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        sample = float(y);
+    }
+}
+
+std::vector<std::pair<double, bool>> audioEdges(const QString &file, double toneHz) {
     constexpr int kRate = 44100;
     constexpr int kWindow = 88;
-    const std::vector<float> samples = MediaProbe::monoSamples(file, kRate);
+    std::vector<float> samples = MediaProbe::monoSamples(file, kRate);
+    if (toneHz > 0) bandPass(samples, toneHz, kRate);
     std::vector<std::pair<double, bool>> edges;
     int previous = -1;
     for (size_t start = 0; start + kWindow <= samples.size(); start += kWindow) {
@@ -48,10 +61,10 @@ std::vector<std::pair<double, bool>> audioEdges(const QString &file) {
 
 }  // namespace
 
-Report analyse(const QString &file, int width, int height) {
+Report analyse(const QString &file, int width, int height, double toneHz) {
     Report report;
     const auto video = videoEdges(file, width, height);
-    const auto audio = audioEdges(file);
+    const auto audio = audioEdges(file, toneHz);
     for (const auto &[time, rising] : video) {
         const std::pair<double, bool> *best = nullptr;
         for (const auto &candidate : audio) {
@@ -97,6 +110,26 @@ Report analyse(const QString &file, int width, int height) {
     report.firstMinuteMs = firstCount ? firstSum / firstCount : 0;
     report.lastMinuteMs = lastCount ? lastSum / lastCount : 0;
     return report;
+}
+
+double longestToneGap(const QString &file, double hz, double from, double to) {
+    constexpr int kRate = 44100;
+    constexpr size_t kWindow = kRate / 100;
+    const std::vector<float> samples = MediaProbe::monoSamples(file, kRate);
+    const double w = 2 * M_PI * hz / kRate;
+    int run = 0, longest = 0;
+    const size_t end = std::min(samples.size(), size_t(std::max(0.0, to) * kRate));
+    for (auto start = size_t(from * kRate); start + kWindow <= end; start += kWindow) {
+        double re = 0, im = 0;
+        for (size_t i = 0; i < kWindow; ++i) {
+            re += samples[start + i] * std::cos(w * double(i));
+            im -= samples[start + i] * std::sin(w * double(i));
+        }
+        const double amplitude = 2 * std::sqrt(re * re + im * im) / double(kWindow);
+        run = amplitude > 0.05 ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest * 0.01;
 }
 
 QString Report::summary() const {

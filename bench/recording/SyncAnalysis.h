@@ -28,6 +28,12 @@ struct Report {
     QString summary() const;
 };
 
-Report analyse(const QString &file, int width, int height);
+// `toneHz` > 0: the sync tone is picked out of other sound (a microphone
+// recorded with it) by a band-pass around it.
+Report analyse(const QString &file, int width, int height, double toneHz = 0);
+
+// The longest stretch (s) between `from` and `to` in which the sine `hz`
+// cannot be heard in `file`'s sound (10 ms windows): a source's continuity.
+double longestToneGap(const QString &file, double hz, double from, double to = 1e9);
 
 }  // namespace SyncAnalysis

@@ -2,12 +2,13 @@
 // same run: sustained frame rate, drops and CPU per frame (with our grab,
 // convert, encode and mux shares) at 720p30, 1080p30, 1080p60 and 4K30 on
 // two cores; the libx264 preset sweep that chose the engine's preset; the
-// mixer's cost per submit and flush; and A/V sync over a long take.
+// mixer's cost per submit and flush; A/V sync over a long take; and the
+// microphone's continuity beside system sound over a long take.
 //
 // Environment: QUIBRA_BENCH_SECONDS (take length, default 20),
 // QUIBRA_BENCH_SYNC_SECONDS (sync take, default 60; 600 for ten minutes),
 // QUIBRA_BENCH_CPUS (the two cores, default "0,1"), QUIBRA_BENCH_ONLY
-// (comma-separated sections: formats,presets,mixer,sync).
+// (comma-separated sections: formats,presets,mixer,sync,continuity).
 #include "BenchProcesses.h"
 #include "BenchScenes.h"
 #include "SyncAnalysis.h"
@@ -73,7 +74,7 @@ double envNumber(const char *name, double fallback) {
 }
 
 Outcome runEngine(const QByteArray &display, const QRect &area, const QSize &size, int fps, const QString &preset,
-                  double seconds, const QString &file) {
+                  double seconds, const QString &file, const QString &microphone = {}) {
     RecordingEngine::Dependencies dependencies;
     dependencies.grabber = [display] {
         X11ScreenGrabber::Options options;
@@ -86,6 +87,7 @@ Outcome runEngine(const QByteArray &display, const QRect &area, const QSize &siz
     RecordingRequest request;
     request.target = CaptureTarget::ofArea(area);
     request.captureSystemAudio = true;
+    request.microphone = microphone;
     request.outputFile = file;
     request.width = size.width();
     request.height = size.height();
@@ -264,6 +266,79 @@ void benchSync(const QByteArray &display, double seconds, QTemporaryDir &dir, co
     QFile::remove(file);
 }
 
+// The microphone (the session's 440 Hz sine source) and the system sound
+// (the sync player's 1 kHz tone, on and off every 2 s, with a flipping
+// window) in one take, ours and ffmpeg's -f pulse of the same two sources
+// mixed by amix, recorded at the same time: the microphone's longest gap
+// after the first half second, and the tone's offset from the picture.
+void benchContinuity(const QByteArray &display, double seconds, QTemporaryDir &dir, const QString &self) {
+    std::printf(
+        "\n-- Microphone and system audio: 320x240 at 30 fps, sine microphone + sync tone, %.0f s, beside "
+        "ffmpeg -f pulse (amix)\n",
+        seconds);
+    const Child player = BenchProcesses::spawn(self, {"--sync-player", QString::fromLatin1(display)});
+    idle(1500);
+    const QString peerFile = dir.filePath("continuity-ffmpeg.mp4");
+    const Child peer = BenchProcesses::spawn("ffmpeg",
+                                             {"-nostdin",
+                                              "-v",
+                                              "error",
+                                              "-y",
+                                              "-f",
+                                              "x11grab",
+                                              "-framerate",
+                                              "30",
+                                              "-video_size",
+                                              "320x240",
+                                              "-i",
+                                              QString::fromLatin1(display) + "+0,0",
+                                              "-f",
+                                              "pulse",
+                                              "-i",
+                                              "qsine",
+                                              "-f",
+                                              "pulse",
+                                              "-i",
+                                              "qtest.monitor",
+                                              "-filter_complex",
+                                              "[1:a][2:a]amix=inputs=2:normalize=0[a]",
+                                              "-map",
+                                              "0:v",
+                                              "-map",
+                                              "[a]",
+                                              "-c:v",
+                                              "libx264",
+                                              "-preset",
+                                              "veryfast",
+                                              "-c:a",
+                                              "aac",
+                                              "-t",
+                                              QString::number(seconds + 1),
+                                              peerFile},
+                                             QString());
+    const QString file = dir.filePath("continuity.mp4");
+    const Outcome ours =
+        runEngine(display, QRect(0, 0, 320, 240), {320, 240}, 30, "veryfast", seconds, file, QStringLiteral("qsine"));
+    BenchProcesses::wait(peer, nullptr);
+    BenchProcesses::stop(player);
+    const auto report = [](const char *who, const QString &path) {
+        const QJsonObject probed = MediaProbe::probe(path);
+        const double length = probed.value("format").toObject().value("duration").toString().toDouble();
+        std::printf("%s: %.1f s, %d video + %d audio streams; microphone's longest gap after 0.5 s: %.2f s\n", who,
+                    length, MediaProbe::streamCount(probed, "video"), MediaProbe::streamCount(probed, "audio"),
+                    SyncAnalysis::longestToneGap(path, 440, 0.5, length - 0.1));
+        std::printf("  %s\n", qPrintable(SyncAnalysis::analyse(path, 320, 240, 1000).summary()));
+    };
+    if (!ours.ok) std::printf("our take failed\n");
+    if (ours.ok) report("ours", file);
+    if (QFile::exists(peerFile)) report("ffmpeg", peerFile);
+    std::printf("mixer: %lld buffers, %lld re-anchored, %lld dropped, lateness at worst %.2f s\n",
+                (long long)ours.statistics.mixer.submitted, (long long)ours.statistics.mixer.reanchored,
+                (long long)ours.statistics.mixer.dropped, ours.statistics.mixer.maxLatenessSeconds);
+    QFile::remove(file);
+    QFile::remove(peerFile);
+}
+
 bool wanted(const QString &section) {
     const QString only = qEnvironmentVariable("QUIBRA_BENCH_ONLY");
     return only.isEmpty() || only.split(',').contains(section);
@@ -304,6 +379,7 @@ int main(int argc, char **argv) {
     }
     if (wanted("mixer")) benchMixer();
     if (wanted("sync")) benchSync(display.name, syncSeconds, dir, self);
+    if (wanted("continuity")) benchContinuity(display.name, syncSeconds, dir, self);
     BenchProcesses::stop(display.child);
     return 0;
 }

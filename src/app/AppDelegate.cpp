@@ -57,6 +57,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         logg(LogArea::app, QStringLiteral("onboarding — Screen Recording not granted, showing permissions window"));
         m_s.windows.showOnboardingWindow();
     }
+    m_s.statusItem.onTrayAvailabilityChanged = [this](bool available) { trayAvailabilityChanged(available); };
+    if (!m_s.statusItem.isTrayAvailable()) showWithoutTray();
     logg(LogArea::app,
          QStringLiteral("launch finished — %1ms").arg(double(launchTime.nsecsElapsed()) / 1e6, 0, 'f', 0));
 }
@@ -67,6 +69,29 @@ void AppDelegate::repairRetention() {
     if (store.value(QLatin1String(kRetentionKey)).toInt() != 31) return;
     m_s.settings.setHistoryRetentionDays(180);
     logg(LogArea::app, QStringLiteral("retention default repaired — 31 (unselectable) → 180 days"));
+}
+
+void AppDelegate::trayAvailabilityChanged(bool available) {
+    if (!available) {
+        showWithoutTray();
+        return;
+    }
+    // The icon holds the menu again; an open vault window stays open.
+    m_s.windows.setShellMenuShown(false);
+}
+
+void AppDelegate::showWithoutTray() {
+    logg(LogArea::app, QStringLiteral("no tray host — Capture Vault window shown with the application menu"));
+    m_s.windows.setShellMenuShown(true);
+    m_s.windows.showCaptureHistoryWindow();
+    if (m_toldNoTray) return;
+    m_toldNoTray = true;
+    if (notify) {
+        notify(QStringLiteral("Quibra Is Running"),
+               QStringLiteral("Your desktop shows no tray icons, so Quibra opened its Capture Vault window. The "
+                              "Quibra menu button in its toolbar holds every command. Start Quibra again to bring "
+                              "the window back."));
+    }
 }
 
 void AppDelegate::refreshStatusItem(bool menuToo) {

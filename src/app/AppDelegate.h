@@ -54,6 +54,9 @@ public:
     // "Check for Updates…" and "Quit Quibra"; the composition root sets them.
     std::function<void()> onCheckForUpdates;
     std::function<void()> onQuit;
+    // A notice to the user (title, body), for the one that says where the
+    // application is on a desktop without a tray.
+    std::function<void(const QString &, const QString &)> notify;
 
     // The start-up sequence, in an order the rest of the application relies on.
     void applicationDidFinishLaunching();
@@ -78,6 +81,11 @@ private:
     void subscribe();
     void observeEvents();
     void refreshStatusItem(bool menuToo);
+    // Without a tray the Capture Vault window, with the tray's menu in its
+    // toolbar, is where the application shows itself.
+    void trayAvailabilityChanged(bool available);
+    void showWithoutTray();
 
     Services m_s;
+    bool m_toldNoTray = false;
 };

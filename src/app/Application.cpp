@@ -75,6 +75,7 @@
 #include "platform/x11/ScreenGrabber.h"
 #include "platform/x11/ScrollInput.h"
 #include "platform/x11/TopLevelWindows.h"
+#include "platform/x11/TrayHostWatcher.h"
 #include "recording/trim/MediaTrimPlayer.h"
 #include "platform/x11/X11Compositor.h"
 #include "platform/x11/X11ScreenGrabber.h"
@@ -91,6 +92,7 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -103,7 +105,10 @@ namespace {
 class CaptureSourceSnapshots : public CaptureSourceService {
 public:
     explicit CaptureSourceSnapshots(CaptureSource &source) : m_source(source) {}
-    void snapshot() override { m_source.snapshot(); }
+    std::optional<QString> snapshot() override {
+        const std::optional<CaptureSource::Snapshot> snapshot = m_source.snapshot();
+        return snapshot ? snapshot->title() : std::nullopt;
+    }
 
 private:
     CaptureSource &m_source;
@@ -139,6 +144,10 @@ Application::Application(int &argc, char **argv) : m_app(argc, argv) {
     QApplication::setApplicationVersion(QStringLiteral(QUIBRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.dervan.quibra"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Libraries' debug chatter is not for users (Qt Multimedia's FFmpeg
+    // backend prints its codec listing at every start); the application
+    // writes its own log. QT_LOGGING_RULES still turns it back on.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 }
 
 // Members go in reverse order of declaration: the shell first, then the
@@ -248,9 +257,7 @@ void Application::startServices() {
             });
             CaptureHistoryManager::setShared(m_vault.get());
             // Takes recovered at launch join the vault like finished ones.
-            for (const QString &file : std::exchange(m_recoveredTakes, {})) {
-                m_vault->insert(TakeHandoff::makeRecord({file, QStringLiteral("Native"), 0, 0}, std::nullopt));
-            }
+            m_recordingSession->adoptRecoveredTakes(std::exchange(m_recoveredTakes, {}));
         },
         [this] { m_captureSource->beginTracking(); });
     m_startup->resumeSyncQueueHook = [this](const QString &key) { m_metadataSync->resume(key); };
@@ -422,6 +429,15 @@ void Application::buildShell() {
     m_contents->uploads = m_uploadCenter.get();
     m_windows = std::make_unique<WindowCoordinator>(*m_recorder, *m_permissionsSource, *m_contents);
     m_cards = std::make_unique<FloatingCards>(*m_settings, *m_uploads, *m_quickAccess, *m_contents);
+    // Cards keep out of a take's picture and off its bar; when a take starts
+    // or ends they are placed again (shown once it ends if there was no room).
+    m_cards->keepClear = [this] { return m_recordingOverlays ? m_recordingOverlays->keepClear() : QList<QRect>(); };
+    const auto placeCards = [this] {
+        m_cards->syncQuickAccessWindow();
+        m_cards->syncUploadProgressWindow();
+    };
+    QObject::connect(m_recordingSession, &RecorderState::isRecordingChanged, m_cards.get(), placeCards);
+    QObject::connect(m_recordingSession, &RecorderState::isStartingRecordingChanged, m_cards.get(), placeCards);
 
     // The commands: screenshots, Scroll Snips, the post-capture actions, the
     // capture source and the video uploader.
@@ -442,8 +458,11 @@ void Application::buildShell() {
     m_signIn = std::make_unique<SignInHandoff>(*m_settings, *m_notifications, *m_pendingSignIn);
     m_signIn->openSettings = [](const QString &tab) { Q_EMIT AppEvents::shared().openSettingsWindow(tab); };
 
+    m_trayHosts = m_loader.trayHosts();
     m_statusItem = std::make_unique<TrayStatusItem>(
-        TrayStatusItem::Sources{*m_settings, *m_recorder, *m_uploads, *m_permissionsSource});
+        TrayStatusItem::Sources{*m_settings, *m_recorder, *m_uploads, *m_permissionsSource, m_trayHosts.get()});
+    // Without a tray the Capture Vault window shows the same menu.
+    m_windows->setShellMenu(m_statusItem->menu());
     m_statusItem->updateAvailability = [this] {
         if (!m_updates) return TrayStatusItem::UpdateAvailability{false, QString()};
         return TrayStatusItem::UpdateAvailability{m_updates->canCheckForUpdates(), m_updates->unavailableReason()};
@@ -460,6 +479,12 @@ void Application::buildShell() {
         if (m_updates) m_updates->checkForUpdates();
     };
     m_delegate->onQuit = [] { QApplication::quit(); };
+    // Not critical: without a notification service the critical fallback
+    // would show it as a failed upload; the window it speaks of is on
+    // screen anyway.
+    m_delegate->notify = [this](const QString &title, const QString &body) {
+        m_notifications->send(title, body, false, false);
+    };
     m_statusItem->onCommand = [this](StatusMenuCommand command) { m_delegate->runMenuCommand(command); };
     startVaultWindow();
 }
@@ -474,8 +499,10 @@ void Application::wireShell() {
     };
     QObject::connect(m_settings.get(), &SettingsModel::launchAtStartupFailed, &m_app, tell);
     QObject::connect(m_settings.get(), &SettingsModel::licenseKeySaveFailed, &m_app, tell);
-    QObject::connect(m_notifications.get(), &NotificationManager::criticalFallback, &m_app,
-                     [this](const QString &text) { m_uploadCenter->showMessage(text, UploadKind::snip); });
+    // Under the notice's own title: a refused delete or a full disk is no
+    // failed upload.
+    QObject::connect(m_notifications.get(), &NotificationManager::criticalNotice, &m_app,
+                     [this](const QString &title, const QString &body) { m_uploadCenter->showNotice(title, body); });
 
     QObject::connect(m_instance.get(), &SingleInstance::requestReceived, m_delegate.get(), &AppDelegate::handleRequest);
     QObject::connect(&m_app, &QGuiApplication::applicationStateChanged, m_delegate.get(),
@@ -483,10 +510,18 @@ void Application::wireShell() {
                          if (state == Qt::ApplicationActive) m_delegate->applicationDidBecomeActive();
                      });
 
-    // Logging out or `kill` ends the app through the same quit as the menu.
+    // Logging out, `systemctl --user stop` or `kill` ends the app through the
+    // same quit as the menu, but nobody is there to answer a prompt: the
+    // editor stores its unsaved edits with the capture first and closes
+    // without asking, and should any other window still ask, the app ends
+    // regardless a moment later.
     m_signals = std::make_unique<TerminationSignalWatcher>();
-    QObject::connect(m_signals.get(), &TerminationSignalWatcher::terminationRequested, &m_app,
-                     [] { QApplication::quit(); });
+    QObject::connect(m_signals.get(), &TerminationSignalWatcher::terminationRequested, &m_app, [this](int signal) {
+        logg(LogArea::app, "termination signal " + QString::number(signal) + QStringLiteral(" \u2014 quitting"));
+        if (m_editorSession) m_editorSession->endForTermination();
+        QTimer::singleShot(1500, &m_app, [] { QCoreApplication::exit(0); });
+        QApplication::quit();
+    });
     QObject::connect(&m_app, &QApplication::aboutToQuit, [] {
         logg(LogArea::app, QStringLiteral("quit"));
         // Text recognition under way would hold the quit up for as long as

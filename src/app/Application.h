@@ -61,6 +61,7 @@ class SingleInstance;
 class SnipUploader;
 class StillCaptureModules;
 class TerminationSignalWatcher;
+class TrayHostWatcher;
 class TrayStatusItem;
 class UpdateManager;
 class UploadProgressSource;
@@ -185,6 +186,7 @@ private:
     std::unique_ptr<VideoFileProbe> m_videoProbe = std::make_unique<MediaVideoFileProbe>();
     std::unique_ptr<VideoUploadCommands> m_videoUploads;
     std::unique_ptr<SignInHandoff> m_signIn;
+    std::unique_ptr<TrayHostWatcher> m_trayHosts;
     std::unique_ptr<TrayStatusItem> m_statusItem;
     std::unique_ptr<ShortcutRegistrar> m_shortcuts;
     std::unique_ptr<AppDelegate> m_delegate;

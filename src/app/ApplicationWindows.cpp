@@ -90,7 +90,9 @@ void Application::startRecorderPanel() {
 void Application::startEditor() {
     m_editorSession = std::make_unique<RecorderEditorSession>(*m_recorder);
     m_editorVault = std::make_unique<CaptureHistoryEditorVault>([this] { return m_vault.get(); });
-    m_editorDialogs = std::make_unique<QtEditorDialogs>();
+    auto dialogs = std::make_unique<QtEditorDialogs>();
+    dialogs->startFolder = [this] { return m_settings->getSaveDirectory(); };
+    m_editorDialogs = std::move(dialogs);
     m_editorServices = std::make_unique<EditorServices>(*m_editorVault, *m_clipboard, *m_snipUploader, *m_notifications,
                                                         *m_editorDialogs, m_settings->store());
     m_editorServices->pin = [this](const QImage &image) { m_pins->show(image); };

@@ -33,18 +33,16 @@ bool CaptureCommands::ensureScreenRecording() {
     return false;
 }
 
-void CaptureCommands::snapshotSource() {
-    if (modules.captureSource) {
-        modules.captureSource->snapshot();
-    } else {
-        // Only the automatic title depends on it; the capture goes on.
-        logg(LogArea::app, QStringLiteral("capture source snapshot — not available in this build yet"));
-    }
+std::optional<QString> CaptureCommands::snapshotSource() {
+    if (modules.captureSource) return modules.captureSource->snapshot();
+    // Only the automatic title depends on it; the capture goes on.
+    logg(LogArea::app, QStringLiteral("capture source snapshot — not available in this build yet"));
+    return std::nullopt;
 }
 
-void CaptureCommands::showCapture(const QImage &image, bool isScrollSnip) {
+void CaptureCommands::showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) {
     if (modules.quickAccess) {
-        modules.quickAccess->show(image, isScrollSnip);
+        modules.quickAccess->show(image, isScrollSnip, sourceTitle);
     } else {
         notAvailable(QStringLiteral("post-capture actions"), QStringLiteral("Keeping captures"));
     }
@@ -52,30 +50,33 @@ void CaptureCommands::showCapture(const QImage &image, bool isScrollSnip) {
 
 void CaptureCommands::triggerFullSnip() {
     if (!ensureScreenRecording()) return;
-    snapshotSource();
+    const std::optional<QString> title = snapshotSource();
     if (!modules.screenshots) {
         notAvailable(QStringLiteral("full-display snip"), QStringLiteral("Full Screen Snip"));
         return;
     }
     // A capture that failed or yielded nothing ends silently.
-    if (const std::optional<QImage> image = modules.screenshots->captureFullDisplay()) showCapture(*image, false);
+    if (const std::optional<QImage> image = modules.screenshots->captureFullDisplay())
+        showCapture(*image, false, title);
 }
 
 void CaptureCommands::triggerAreaSnip() {
     if (!ensureScreenRecording()) return;
-    snapshotSource();
+    // Taken before the selection overlay shows, so it names what the user
+    // was looking at.
+    const std::optional<QString> title = snapshotSource();
     if (!modules.screenshots) {
         notAvailable(QStringLiteral("area snip"), QStringLiteral("Select Area Snip"));
         return;
     }
     QPointer<CaptureCommands> self(this);
-    modules.screenshots->capturePartial([self](std::optional<QImage> image) {
+    modules.screenshots->capturePartial([self, title](std::optional<QImage> image) {
         if (!image || !self) return;  // cancelled or failed: nothing to say
         // On a later turn, so the selection overlay is gone first.
         QMetaObject::invokeMethod(
             self.data(),
-            [self, image = std::move(*image)] {
-                if (self) self->showCapture(image, false);
+            [self, image = std::move(*image), title] {
+                if (self) self->showCapture(image, false, title);
             },
             Qt::QueuedConnection);
     });
@@ -83,20 +84,20 @@ void CaptureCommands::triggerAreaSnip() {
 
 void CaptureCommands::triggerScrollSnip() {
     if (!ensureScreenRecording()) return;
-    snapshotSource();
+    const std::optional<QString> title = snapshotSource();
     if (!modules.scrollSnips) {
         notAvailable(QStringLiteral("Scroll Snip"), QStringLiteral("Scroll Snip"));
         return;
     }
     QPointer<CaptureCommands> self(this);
-    modules.scrollSnips->capture([self](ScrollOutcome<QImage> outcome) {
+    modules.scrollSnips->capture([self, title](ScrollOutcome<QImage> outcome) {
         if (!self) return;
         if (!outcome) {
             if (outcome.error().isCancellation()) return;
             self->m_s.notifier.send(QStringLiteral("Scroll Snip Failed"), outcome.error().message, false, false);
             return;
         }
-        self->showCapture(outcome.value(), true);
+        self->showCapture(outcome.value(), true, title);
         // A Scroll Snip whose seams could not all be placed is kept, and the
         // user is told to check it instead of being told it is ready.
         if (!outcome.notice().isEmpty()) {

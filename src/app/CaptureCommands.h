@@ -84,8 +84,9 @@ public:
 
 private:
     void notAvailable(const QString &logName, const QString &userName);
-    void snapshotSource();
-    void showCapture(const QImage &image, bool isScrollSnip);
+    // The title of the source of the capture about to be taken, or none.
+    std::optional<QString> snapshotSource();
+    void showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle);
 
     Services m_s;
 };

@@ -8,6 +8,7 @@
 #include "core/Brand.h"
 #include "core/SettingsModel.h"
 #include "vault-window/CaptureHistoryView.h"
+#include "vault-window/VaultToolbar.h"
 #include "vault-window/VaultToolbarTexts.h"
 #include "windows/preferences/SettingsView.h"
 
@@ -59,6 +60,10 @@ QWidget *CaptureWindowContents::captureVaultContent() {
             settings.store().value(QLatin1String(SignInHandoff::kServiceBaseURLKey)).toString());
     };
     return new CaptureHistoryView(std::move(services));
+}
+
+void CaptureWindowContents::setShellMenu(QWidget *vaultContent, QMenu *menu) {
+    if (auto *view = qobject_cast<CaptureHistoryView *>(vaultContent)) view->toolbar()->setShellMenu(menu);
 }
 
 void CaptureWindowContents::setPreferencesServices(const PreferencesServices &services) {

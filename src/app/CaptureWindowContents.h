@@ -65,6 +65,7 @@ public:
     std::function<QWidget *()> makeEditor;
 
     QWidget *captureVaultContent() override;
+    void setShellMenu(QWidget *vaultContent, QMenu *menu) override;
 
     // The recorder's set-up panel; the placeholder until `makeRecorderPanel` is set.
     QWidget *recorderPanelContent() override;

@@ -50,7 +50,12 @@ FloatingCards::~FloatingCards() {
 }
 
 std::optional<QPoint> FloatingCards::origin(ScreenCorner corner, const QSize &size) const {
-    return cardOrigin(corner, screens(), pointer(), size);
+    const QList<QRect> clear = keepClear ? keepClear() : QList<QRect>();
+    return cardOriginClearOf(corner, screens(), pointer(), size, clear);
+}
+
+QString FloatingCards::whyNotShown() const {
+    return screens().isEmpty() ? QStringLiteral("no screen attached") : QStringLiteral("waits for the take to end");
 }
 
 void FloatingCards::syncUploadProgressWindow() {
@@ -61,7 +66,7 @@ void FloatingCards::syncUploadProgressWindow() {
     const QSize size = m_uploadWindow ? m_uploadWindow->size() : kUploadCardSize;
     const auto at = origin(uploadCardCorner(m_settings.hudCorner()), size);
     if (!at) {
-        logg(LogArea::app, QStringLiteral("upload card not shown — no screen attached"));
+        logg(LogArea::app, QStringLiteral("upload card not shown — ") + whyNotShown());
         closeAndRelease(m_uploadWindow);
         return;
     }
@@ -80,7 +85,7 @@ void FloatingCards::syncQuickAccessWindow() {
     const QSize size = m_quickAccessWindow ? m_quickAccessWindow->size() : kQuickAccessCardSize;
     const auto at = origin(m_settings.hudCorner(), size);
     if (!at) {
-        logg(LogArea::app, QStringLiteral("quick-access card not shown — no screen attached"));
+        logg(LogArea::app, QStringLiteral("quick-access card not shown — ") + whyNotShown());
         closeAndRelease(m_quickAccessWindow);
         return;
     }

@@ -32,6 +32,10 @@ public:
     // The monitors and the pointer; the real ones unless a test sets them.
     std::function<QList<ScreenArea>()> screens;
     std::function<QPoint()> pointer;
+    // What the cards must not cover now: while a take runs, the recorded
+    // region and the recording bar. Empty: nothing. A card with no clear
+    // place is not shown; syncing again after the take shows it.
+    std::function<QList<QRect>()> keepClear;
     // The card's Annotate: the capture's image and its Scroll Snip flag.
     std::function<void(const QImage &, bool)> onAnnotate;
 
@@ -43,6 +47,7 @@ public:
 
 private:
     std::optional<QPoint> origin(ScreenCorner corner, const QSize &size) const;
+    QString whyNotShown() const;
     void annotate();
 
     SettingsModel &m_settings;

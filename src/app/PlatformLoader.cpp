@@ -1,6 +1,7 @@
 #include "app/PlatformLoader.h"
 
 #include "core/SystemPermissionProbe.h"
+#include "platform/x11/DesktopTrayHostWatcher.h"
 #include "platform/dbus/FreedesktopNotificationBackend.h"
 #include "platform/dbus/UnavailableNotificationBackend.h"
 #include "platform/desktop/DndBackendChooser.h"
@@ -93,4 +94,8 @@ std::unique_ptr<ActiveWindowSource> PlatformLoader::activeWindows() const {
         return std::make_unique<UnavailableActiveWindowSource>(QStringLiteral("Wayland session"));
     }
     return std::make_unique<EwmhActiveWindowSource>();
+}
+
+std::unique_ptr<TrayHostWatcher> PlatformLoader::trayHosts() const {
+    return std::make_unique<DesktopTrayHostWatcher>();
 }

@@ -13,6 +13,7 @@ class ScreenGrabber;
 class ScrollInput;
 class SecretBackend;
 class TopLevelWindows;
+class TrayHostWatcher;
 
 // Picks the platform backend of each capability, in one place. By default the
 // backend of this session; QUIBRA_BACKENDS forces choices, for tests and for
@@ -46,6 +47,8 @@ public:
     std::unique_ptr<ScrollInput> scrollInput() const;
     // The active window, for capture titles: none under Wayland.
     std::unique_ptr<ActiveWindowSource> activeWindows() const;
+    // Trays that come and go (XEmbed and StatusNotifierItem).
+    std::unique_ptr<TrayHostWatcher> trayHosts() const;
 
     // The choice for a capability: "auto", "null" or a named backend.
     QString choice(const QString &capability) const;

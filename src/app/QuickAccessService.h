@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
+
+#include <optional>
 
 // The post-capture service every still capture ends in: it records the image
 // in the Capture Vault before anything else, then copies, shows the card or
@@ -8,5 +11,7 @@
 class QuickAccessService {
 public:
     virtual ~QuickAccessService() = default;
-    virtual void show(const QImage &image, bool isScrollSnip) = 0;
+    // `sourceTitle`: the title of the capture's source, taken right before
+    // it; the record bears its kind's generic title without one.
+    virtual void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) = 0;
 };

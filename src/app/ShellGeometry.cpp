@@ -76,6 +76,36 @@ std::optional<QPoint> cardOrigin(ScreenCorner corner, const QList<ScreenArea> &s
     return cornerOrigin(corner, *area, windowSize, kCardMargin);
 }
 
+std::optional<QPoint> cardOriginClearOf(ScreenCorner corner, const QList<ScreenArea> &screens, const QPoint &pointer,
+                                        const QSize &windowSize, const QList<QRect> &keepClear) {
+    const auto clear = [&](const QPoint &origin) {
+        const QRect card(origin, windowSize);
+        return std::none_of(keepClear.begin(), keepClear.end(),
+                            [&](const QRect &region) { return region.intersects(card); });
+    };
+    const auto first = cardOrigin(corner, screens, pointer, windowSize);
+    if (!first || clear(*first)) return first;
+    // The pointer's monitor first, then the others in their order.
+    const std::optional<QRect> home = areaUnderPointer(screens, pointer);
+    QList<QRect> areas{*home};
+    for (const ScreenArea &screen : screens) {
+        if (screen.available != *home) areas.append(screen.available);
+    }
+    QList<ScreenCorner> corners{corner};
+    for (const ScreenCorner other :
+         {ScreenCorner::topLeft, ScreenCorner::topRight, ScreenCorner::bottomLeft, ScreenCorner::bottomRight}) {
+        if (other != corner) corners.append(other);
+    }
+    // The chosen corner on every monitor before any other corner.
+    for (const ScreenCorner candidate : corners) {
+        for (const QRect &area : areas) {
+            const QPoint origin = cornerOrigin(candidate, area, windowSize, kCardMargin);
+            if (clear(origin)) return origin;
+        }
+    }
+    return std::nullopt;
+}
+
 EditorWindowFit fitEditorWindow(const QSizeF &imageSize, const QRect &visible) {
     constexpr double kChromeWidth = 412;
     constexpr double kChromeHeight = 256;

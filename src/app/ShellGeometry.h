@@ -37,6 +37,14 @@ std::optional<QRect> areaUnderPointer(const QList<ScreenArea> &screens, const QP
 std::optional<QPoint> cardOrigin(ScreenCorner corner, const QList<ScreenArea> &screens, const QPoint &pointer,
                                  const QSize &windowSize);
 
+// Where a floating card goes while a take runs: as cardOrigin(), unless the
+// card would overlap one of `keepClear` (the recorded region, the recording
+// bar); then the same corner of another monitor, else another corner (beside
+// a recorded area), the pointer's monitor first. None when every place
+// overlaps: the card waits until the take ends.
+std::optional<QPoint> cardOriginClearOf(ScreenCorner corner, const QList<ScreenArea> &screens, const QPoint &pointer,
+                                        const QSize &windowSize, const QList<QRect> &keepClear);
+
 // The editor window fitted to an image: the scale of the image inside the
 // editor's chrome and the window's content size.
 struct EditorWindowFit {

@@ -17,7 +17,9 @@ public:
         m_screenshots.capturePartial(std::move(completion));
     }
     std::optional<QImage> imageFromClipboard() override { return m_screenshots.imageFromClipboard(); }
-    void show(const QImage &image, bool isScrollSnip) override { m_quickAccess.show(image, isScrollSnip); }
+    void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) override {
+        m_quickAccess.show(image, isScrollSnip, sourceTitle);
+    }
 
 private:
     ScreenshotManager &m_screenshots;

@@ -6,8 +6,13 @@
 #include "core/GlobalHotKeyManager.h"
 #include "core/PermissionsSource.h"
 #include "core/SettingsModel.h"
+#include "platform/x11/TrayHostWatcher.h"
+#include "support/AppLog.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cmath>
 
@@ -83,8 +88,53 @@ void TrayStatusItem::createStatusItem() {
     showIcon(m_button);
     m_tray->setToolTip(m_button.toolTip);
     m_tray->setContextMenu(&m_menu);
+    // Trays send a left click as Trigger (XEmbed) or Activate
+    // (StatusNotifierItem); on Linux it opens the application's menu.
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) popUpMenu();
+    });
+    m_trayAvailable = readTrayAvailability();
+    if (m_s.trayHosts) connect(m_s.trayHosts, &TrayHostWatcher::changed, this, &TrayStatusItem::trayHostsChanged);
     m_tray->show();
+    if (!m_trayAvailable) logg(LogArea::app, QStringLiteral("no tray host — the tray icon cannot be shown"));
     Q_EMIT ready();
+}
+
+bool TrayStatusItem::readTrayAvailability() const {
+    return trayAvailability ? trayAvailability() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayStatusItem::trayHostsChanged() {
+    const bool available = readTrayAvailability();
+    if (available == m_trayAvailable) return;
+    m_trayAvailable = available;
+    if (available) {
+        // Qt places the icon only in a tray that exists when it is shown:
+        // show it again so the new tray embeds it.
+        m_tray->hide();
+        m_tray->show();
+        logg(LogArea::app, QStringLiteral("tray host appeared — icon shown"));
+    } else {
+        logg(LogArea::app, QStringLiteral("tray host went away — the tray icon cannot be shown"));
+    }
+    if (onTrayAvailabilityChanged) onTrayAvailabilityChanged(available);
+}
+
+void TrayStatusItem::popUpMenu() {
+    if (m_menu.isVisible()) return;
+    const std::optional<QRect> icon = anchorRect();
+    if (!icon) {
+        m_menu.popup(QCursor::pos());
+        return;
+    }
+    // Below an icon in the upper half of its screen, above one lower down;
+    // the menu keeps itself inside the screen.
+    const QScreen *screen = QGuiApplication::screenAt(icon->center());
+    const QRect area = screen ? screen->geometry() : QRect();
+    const bool below = area.isEmpty() || icon->center().y() < area.center().y();
+    const QPoint at =
+        below ? icon->bottomLeft() + QPoint(0, 1) : icon->topLeft() - QPoint(0, m_menu.sizeHint().height() + 1);
+    m_menu.popup(at);
 }
 
 void TrayStatusItem::showIcon(const StatusButtonState &state) {

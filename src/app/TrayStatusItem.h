@@ -16,6 +16,7 @@
 class PermissionsSource;
 class RecorderState;
 class SettingsModel;
+class TrayHostWatcher;
 class UploadProgressSource;
 
 // The tray icon and its menu, drawn from the services' state through
@@ -24,7 +25,9 @@ class UploadProgressSource;
 // a new shortcut) are updated in place, the upload line at most a few times
 // a second, so progress never closes a menu the user has open. The icon
 // changes only when its picture does; the clock and percentage go into the
-// tooltip, since a tray shows no text.
+// tooltip, since a tray shows no text. A left click opens the menu as a
+// right click does. Follows trays that start or quit after launch: a tray
+// that appears gets the icon at once.
 class TrayStatusItem : public QObject, public StatusItemHost {
     Q_OBJECT
 public:
@@ -33,6 +36,8 @@ public:
         RecorderState &recorder;
         UploadProgressSource &uploads;
         PermissionsSource &permissions;
+        // Reports trays that come and go; none: availability is read once.
+        TrayHostWatcher *trayHosts = nullptr;
     };
     struct UpdateAvailability {
         bool canCheck = false;
@@ -52,6 +57,13 @@ public:
     void updateStatusIcon() override;
     void rebuildStatusMenu() override;
     std::optional<QRect> anchorRect() const override;
+    bool isTrayAvailable() const override { return m_trayAvailable; }
+
+    // Whether a tray can show the icon now; Qt's answer unless set (tests).
+    std::function<bool()> trayAvailability;
+    // Opens the menu by the icon (or at the pointer when the tray does not
+    // say where the icon is), as a left click on the icon does.
+    void popUpMenu();
 
     // The state the icon and menu are drawn from, read now.
     StatusMenuState currentState() const;
@@ -70,6 +82,8 @@ Q_SIGNALS:
     void ready();
 
 private:
+    bool readTrayAvailability() const;
+    void trayHostsChanged();
     void showIcon(const StatusButtonState &state);
     void renderMenu(const QList<StatusMenuEntry> &entries);
     void applyTitles(const QList<StatusMenuEntry> &entries);
@@ -86,6 +100,7 @@ private:
     StatusButtonState m_button;
     StatusButtonState m_iconState;  // what the icon's picture shows
     bool m_iconShown = false;
+    bool m_trayAvailable = true;
     QTimer m_iconTimer;
     QElapsedTimer m_sinceIconChange;
     int m_rebuilds = 0;

@@ -17,10 +17,23 @@ std::optional<VaultDetail::ActiveUpload> VideoUploadVaultSource::activeUpload(co
 }
 
 std::optional<VaultDetail::FailedUpload> VideoUploadVaultSource::failedUpload(const QString &filePath) const {
+    // A running upload is listed from its start (so a crash leaves it to
+    // resume); while it runs it is no failure.
+    const auto &active = m_manager.activeUpload();
+    if (active && active->filePath == filePath) return std::nullopt;
     // Newest first: the first entry for the file is the latest attempt.
     for (const FailedVideoUpload &failed : m_manager.failedUploads())
-        if (failed.filePath == filePath) return VaultDetail::FailedUpload{failed.errorMessage};
+        if (failed.filePath == filePath) {
+            // A file changed since (trimmed while paused) starts over: no
+            // percentage to resume from.
+            const bool startsOver = m_manager.changedSinceUploadBegan(filePath);
+            return VaultDetail::FailedUpload{failed.errorMessage, startsOver ? std::nullopt : failed.progress};
+        }
     return std::nullopt;
+}
+
+bool VideoUploadVaultSource::hostsEarlierVersion(const QString &filePath, const QString &link) const {
+    return m_manager.hostsEarlierVersion(filePath, link);
 }
 
 void VideoUploadVaultSource::pauseActiveUpload() {

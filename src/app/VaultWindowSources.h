@@ -15,6 +15,7 @@ public:
     explicit VideoUploadVaultSource(VideoUploadManager &manager, QObject *parent = nullptr);
     std::optional<VaultDetail::ActiveUpload> activeUpload(const QString &filePath) const override;
     std::optional<VaultDetail::FailedUpload> failedUpload(const QString &filePath) const override;
+    bool hostsEarlierVersion(const QString &filePath, const QString &link) const override;
     void pauseActiveUpload() override;
 
 private:

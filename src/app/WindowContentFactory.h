@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QMenu;
+
 // Builds the content of each shell window. The windows of the editor, the
 // vault, the recorder, the trim editor and the preferences, onboarding and
 // About windows each come from their own module; this interface is how the
@@ -26,4 +28,10 @@ public:
     virtual void selectSettingsTab(QWidget *content, const QString &tab) = 0;
     virtual QWidget *uploadCardContent() = 0;
     virtual QWidget *quickAccessCardContent(std::function<void()> onAnnotate) = 0;
+    // Shows the application's menu in the Capture Vault content's toolbar,
+    // or takes it away (null), for desktops without a tray.
+    virtual void setShellMenu(QWidget *vaultContent, QMenu *menu) {
+        Q_UNUSED(vaultContent);
+        Q_UNUSED(menu);
+    }
 };

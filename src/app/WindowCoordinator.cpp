@@ -6,6 +6,7 @@
 #include "app/ShellGeometry.h"
 #include "app/ShellWindow.h"
 #include "app/WindowContentFactory.h"
+#include "platform/x11/X11WindowActivation.h"
 #include "ui/VisualEffectView.h"
 
 #include <QApplication>
@@ -34,13 +35,30 @@ void centre(QWidget *window) {
     window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
-void front(QWidget *window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
+QWidget *firstChild(QWidget *window) {
+    QLayout *layout = window ? window->layout() : nullptr;
+    return layout && layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
 }
 
 }  // namespace
+
+void WindowCoordinator::front(QWidget *window) {
+    const bool wasShown = window->isVisible();  // mapped before, perhaps minimised since
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    // Qt's request names the application as its source, which window
+    // managers may refuse, and does nothing for a minimised window; this one
+    // is made on the user's behalf. A window shown just now gets the focus
+    // from Qt once it is mapped.
+    if (wasShown) x11ActivateWindow(window->winId());
+}
+
+void WindowCoordinator::setShellMenuShown(bool shown) {
+    m_shellMenuShown = shown;
+    if (m_historyWindow) m_contents.setShellMenu(firstChild(m_historyWindow), shown ? m_shellMenu : nullptr);
+}
 
 WindowCoordinator::WindowCoordinator(RecorderState &recorder, PermissionsSource &permissions,
                                      WindowContentFactory &contents, QObject *parent)
@@ -128,6 +146,7 @@ void WindowCoordinator::showCaptureHistoryWindow() {
     window->resize(QSize(1120, 700).boundedTo(visibleFrameUnderPointer().size()));
     configureCaptureHistoryWindow(window);
     setContent(window, m_contents.captureVaultContent());
+    if (m_shellMenuShown) m_contents.setShellMenu(firstChild(window), m_shellMenu);
     VisualEffectView::prepareWindow(window);
     centre(window);
     front(window);
@@ -269,6 +288,10 @@ void WindowCoordinator::showSettingsWindow(const QString &tab) {
 }
 
 bool WindowCoordinator::handleReopen() {
+    if (m_shellMenuShown) {
+        showCaptureHistoryWindow();
+        return true;
+    }
     if (!m_regularPolicy) return false;
     QList<QWidget *> candidates;
     if (QWidget *active = QApplication::activeWindow()) candidates.append(active);

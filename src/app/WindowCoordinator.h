@@ -14,6 +14,7 @@
 #include <optional>
 
 class PermissionsSource;
+class QMenu;
 class WindowContentFactory;
 
 // Opens the shell's windows on demand and finds them again by identifier
@@ -33,6 +34,15 @@ public:
 
     // The first open window with this identifier, or none.
     static ShellWindow *findWindow(const QString &identifier);
+    // Shows a window, brings it back when minimised, raises it and gives it
+    // the focus, on the user's behalf.
+    static void front(QWidget *window);
+
+    // The application's menu, shown in the Capture Vault window's toolbar
+    // while `setShellMenuShown(true)`: on desktops without a tray that
+    // window is where the application lives.
+    void setShellMenu(QMenu *menu) { m_shellMenu = menu; }
+    void setShellMenuShown(bool shown);
 
     void showEditorWindow(const QImage &image);
     void showCaptureHistoryWindow();
@@ -54,7 +64,8 @@ public:
 
     // A second launch without arguments: fronts the first open window that
     // holds a taskbar presence, else opens the Capture Vault. Returns false,
-    // doing nothing, while the application lives only in the tray.
+    // doing nothing, while the application lives only in the tray; without
+    // a tray (`setShellMenuShown(true)`) it always shows the Capture Vault.
     bool handleReopen();
 
     ShellWindow *trimWindow() const { return m_trimWindow; }
@@ -74,4 +85,6 @@ private:
     QPointer<ShellWindow> m_trimWindow;
     QPointer<ShellWindow> m_onboardingWindow;
     QPointer<ShellWindow> m_historyWindow;
+    QMenu *m_shellMenu = nullptr;
+    bool m_shellMenuShown = false;
 };

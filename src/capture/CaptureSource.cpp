@@ -30,6 +30,12 @@ bool CaptureSource::Snapshot::isUsable(const QString &text) {
     return std::find(kRejected.begin(), kRejected.end(), QStringView(lower)) == kRejected.end();
 }
 
+bool CaptureSource::canBeSource(const ActiveWindow &window) {
+    // Our own windows (the recording bar, a card) and the desktop's notices,
+    // panels and menus are in front only while a capture is being made.
+    return !window.isOwnProcess && !window.isDesktopSurface;
+}
+
 CaptureSource::CaptureSource(std::unique_ptr<ActiveWindowSource> windows, QObject *parent)
     : QObject(parent), m_windows(std::move(windows)) {}
 
@@ -50,14 +56,14 @@ void CaptureSource::activated(quint32 window) {
     m_frontmost = window;
     if (window == 0) return;
     const std::optional<ActiveWindow> info = m_windows->window(window);
-    if (info && !info->isOwnProcess) m_lastForeign = window;
+    if (info && canBeSource(*info)) m_lastForeign = window;
 }
 
 std::optional<CaptureSource::Snapshot> CaptureSource::snapshot() {
     const std::optional<ActiveWindow> front = m_frontmost ? m_windows->window(m_frontmost) : std::nullopt;
     std::optional<ActiveWindow> source;
     bool viaLastForeign = false;
-    if (front && !front->isOwnProcess) {
+    if (front && canBeSource(*front)) {
         source = front;
     } else if (m_lastForeign) {
         source = m_windows->window(*m_lastForeign);

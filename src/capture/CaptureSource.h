@@ -12,8 +12,9 @@
 // Where a capture came from: the application and window the user was looking
 // at right before it, so the capture can be titled after them instead of with
 // a generic word. When one of our own windows is in front (the editor, a
-// panel), the source is the last other application that was active, which is
-// followed from launch on. Main thread only.
+// panel) or a piece of the desktop (a notice, a menu), the source is the last
+// other application that was active, which is followed from launch on. Main
+// thread only.
 class CaptureSource : public QObject, public LentShared<CaptureSource> {
     Q_OBJECT
 
@@ -49,6 +50,9 @@ public:
 
 private:
     void activated(quint32 window);
+    // Whether a window may name a capture's source: not ours, and no notice,
+    // panel or menu of the desktop.
+    static bool canBeSource(const ActiveWindow &window);
 
     std::unique_ptr<ActiveWindowSource> m_windows;
     quint32 m_frontmost = 0;

@@ -3,6 +3,7 @@
 #include "capture/PinnedGeometry.h"
 #include "capture/SymbolIcon.h"
 #include "platform/x11/X11WindowDesktops.h"
+#include "ui/RoundedShape.h"
 #include "ui/VisualEffectView.h"
 
 #include <QAbstractButton>
@@ -13,16 +14,10 @@
 
 namespace {
 
-constexpr qreal kCornerRadius = 8;
+constexpr qreal kPinnedCornerRadius = 8;
 constexpr int kControlSide = 25;
 constexpr int kControlSpacing = 5;
 constexpr int kControlInset = 7;
-
-QPainterPath rounded(const QRectF &rect, qreal radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
 
 // Copy or Close: a white symbol on a dark disc, faded with the window's hover.
 class PinnedControl : public QAbstractButton {
@@ -119,7 +114,7 @@ void PinnedSnipWindow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPainterPath shape = rounded(QRectF(rect()), kCornerRadius);
+    const QPainterPath shape = roundedShape(QRectF(rect()), kPinnedCornerRadius);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -128,7 +123,7 @@ void PinnedSnipWindow::paintEvent(QPaintEvent *) {
     painter.setClipPath(shape);
     painter.drawImage(PinnedGeometry::fitted(m_image.deviceIndependentSize(), QRectF(rect())), m_image);
     painter.restore();
-    painter.strokePath(rounded(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius),
+    painter.strokePath(roundedShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPinnedCornerRadius),
                        QPen(QColor(255, 255, 255, 56), 1));  // white at 0.22
 }
 
@@ -153,7 +148,7 @@ void PinnedSnipWindow::resizeEvent(QResizeEvent *event) {
 void PinnedSnipWindow::applyMask() {
     if (testAttribute(Qt::WA_TranslucentBackground)) return;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    setMask(QRegion(rounded(QRectF(rect()), kCornerRadius).toFillPolygon().toPolygon()));
+    setMask(QRegion(roundedShape(QRectF(rect()), kPinnedCornerRadius).toFillPolygon().toPolygon()));
 }
 
 void PinnedSnipWindow::enterEvent(QEnterEvent *event) {

@@ -103,7 +103,8 @@ std::optional<QString> QuickAccessOverlayManager::recordFile(const std::optional
 // ---------------------------------------------------------------------------
 // A new capture
 
-void QuickAccessOverlayManager::show(const QImage &image, bool isScrollSnip) {
+void QuickAccessOverlayManager::show(const QImage &image, bool isScrollSnip,
+                                     const std::optional<QString> &sourceTitle) {
     CaptureHistoryManager *store = vault();
     if (!store) {
         logg(LogArea::capture, QStringLiteral("capture not recorded — the vault is not open yet"));
@@ -116,10 +117,12 @@ void QuickAccessOverlayManager::show(const QImage &image, bool isScrollSnip) {
     // Recorded first, with its PNG encoded on the vault's worker; the rest
     // follows once the file is on disk.
     QPointer<QuickAccessOverlayManager> self(this);
-    store->recordScreenshotInBackground(image, isScrollSnip,
-                                        [self, image, isScrollSnip](std::optional<CaptureHistoryRecord> record) {
-                                            if (self) self->handleRecorded(image, isScrollSnip, std::move(record));
-                                        });
+    store->recordScreenshotInBackground(
+        image, isScrollSnip,
+        [self, image, isScrollSnip](std::optional<CaptureHistoryRecord> record) {
+            if (self) self->handleRecorded(image, isScrollSnip, std::move(record));
+        },
+        sourceTitle);
 }
 
 void QuickAccessOverlayManager::handleRecorded(const QImage &image, bool isScrollSnip,

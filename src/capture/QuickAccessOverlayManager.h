@@ -69,7 +69,8 @@ public:
     EditorHandOff onOpenEditor;
 
     // Entry of every still capture.
-    void show(const QImage &image, bool isScrollSnip);
+    // `sourceTitle` names the capture after its source (see CaptureSource).
+    void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle = std::nullopt);
     // Hides the card and stops its countdown.
     void dismiss();
     // The card's buttons.

@@ -5,6 +5,7 @@
 #include "capture/SymbolIcon.h"
 #include "core/AppEvents.h"
 #include "core/SettingsModel.h"
+#include "ui/RoundedShape.h"
 #include "ui/VisualEffectView.h"
 
 #include <QAbstractButton>
@@ -20,7 +21,7 @@ constexpr int kThumbSide = 96;
 constexpr int kColumnSpacing = 9;
 constexpr int kButtonSpacing = 7;
 constexpr int kCloseSide = 22;
-constexpr qreal kCornerRadius = 18;
+constexpr qreal kCardCornerRadius = 18;
 
 // The heads-up material is dark in every appearance, so the card's primary
 // colour is white whatever the desktop theme says.
@@ -32,12 +33,6 @@ QFont sized(const QFont &base, int pixels, QFont::Weight weight) {
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
-}
-
-QPainterPath rounded(const QRectF &rect, qreal radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
 }
 
 int columnWidth() {
@@ -101,19 +96,19 @@ protected:
             paintThumbnail(painter);
             paintHeader(painter, *item);
         }
-        painter.strokePath(rounded(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), kCornerRadius),
+        painter.strokePath(roundedShape(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), kCardCornerRadius),
                            QPen(QColor(255, 255, 255, 46), 0.8));  // white at 0.18
     }
 
 private:
     void paintThumbnail(QPainter &painter) {
         const QRectF box(contentLeft(), (height() - kThumbSide) / 2.0, kThumbSide, kThumbSide);
-        painter.fillPath(rounded(box, 12), QColor(0, 0, 0, 20));  // black at 0.08
+        painter.fillPath(roundedShape(box, 12), QColor(0, 0, 0, 20));  // black at 0.08
         painter.save();
-        painter.setClipPath(rounded(box, 10));
+        painter.setClipPath(roundedShape(box, 10));
         painter.drawPixmap(box.topLeft(), m_view.m_thumbnail);
         painter.restore();
-        painter.strokePath(rounded(box.adjusted(0.4, 0.4, -0.4, -0.4), 12), QPen(QColor(255, 255, 255, 64), 0.8));
+        painter.strokePath(roundedShape(box.adjusted(0.4, 0.4, -0.4, -0.4), 12), QPen(QColor(255, 255, 255, 64), 0.8));
     }
 
     void paintHeader(QPainter &painter, const QuickAccessItem &item) {
@@ -259,7 +254,7 @@ void QuickAccessOverlayView::showEvent(QShowEvent *event) {
 // see-through window corner would show black, so the window itself is cut
 // to the same shape.
 void QuickAccessOverlayView::applyMask() {
-    const QRegion shape(rounded(QRectF(rect()), kCornerRadius).toFillPolygon().toPolygon());
+    const QRegion shape(roundedShape(QRectF(rect()), kCardCornerRadius).toFillPolygon().toPolygon());
     m_background->setMask(shape);
     if (QGuiApplication::platformName() == QLatin1String("xcb") && !VisualEffectView::translucencyAvailable()) {
         window()->setMask(shape.translated(mapTo(window(), QPoint())));

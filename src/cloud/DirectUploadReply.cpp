@@ -2,12 +2,13 @@
 
 #include "cloud/ServiceReply.h"
 #include "core/ServiceConfig.h"
+#include "support/BoundedJson.h"
 
 namespace DirectUploadReply {
 
 CloudResult<Json> parseObject(const QByteArray &body) {
     if (body.isEmpty()) return CloudResult<Json>::failure(DirectUploadError::malformedResponse());
-    Json object = Json::parse(body.begin(), body.end(), nullptr, false);
+    Json object = BoundedJson::parse(body);
     if (!object.is_object()) return CloudResult<Json>::failure(DirectUploadError::malformedResponse());
     const auto status = JsonAdapters::readString(object, "status");
     if (status && *status == QLatin1String("error")) {

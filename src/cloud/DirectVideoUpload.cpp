@@ -19,11 +19,21 @@ struct DirectVideoUpload::Attempt {
     Request request;
     Progress progress;
     Completion completion;
+    Transferred transferred;
     std::optional<QUrl> beginURL;
     std::optional<QUrl> completeURL;
+    // The stored point: begin names its video again.
     std::optional<TusResumePoint> resume;
+    // The point the transfer continues from: none when the file is no
+    // longer the version that upload was created for.
+    std::optional<TusResumePoint> transferResume;
+    // That other version's upload, ended at the host before a new one.
+    QString supersededUploadURL;
+    // The file as this attempt found it.
+    std::optional<VideoFileStamp> stamp;
     qint64 size = 0;
     qint64 chunkSize = 0;
+    std::optional<WorkerHttp::ProgressDeadline> deadline;
     WorkerHttp service{CloudManager::kRequestTimeoutMs};
     std::shared_ptr<TusUploader> uploader;  // under the owner's m_uploaderLock
     std::atomic<bool> abandoning{false};
@@ -31,7 +41,7 @@ struct DirectVideoUpload::Attempt {
 };
 
 DirectVideoUpload::DirectVideoUpload(const ServiceConfig &config, QSettings &store, QObject *parent)
-    : QObject(parent), m_config(config), m_points(store) {}
+    : QObject(parent), m_config(config), m_points(store), m_stamps(store) {}
 
 DirectVideoUpload::~DirectVideoUpload() {
     abortAndWait(30000);
@@ -43,7 +53,8 @@ bool DirectVideoUpload::isRunning() const {
     return m_active != nullptr;
 }
 
-void DirectVideoUpload::upload(const Request &request, Progress progress, Completion completion) {
+void DirectVideoUpload::upload(const Request &request, Progress progress, Completion completion,
+                               Transferred transferred) {
     if (m_thread) {
         // The manager runs one upload at a time; an attempt that is still
         // winding down is waited for, so two never share the store.
@@ -55,12 +66,28 @@ void DirectVideoUpload::upload(const Request &request, Progress progress, Comple
     attempt->request = request;
     attempt->progress = std::move(progress);
     attempt->completion = std::move(completion);
+    attempt->transferred = std::move(transferred);
     // The settings are read here, on their own thread.
     attempt->beginURL = m_config.endpoint(QString::fromLatin1(kBeginPath));
     attempt->completeURL = m_config.endpoint(QString::fromLatin1(kCompletePath));
     attempt->resume = m_points.point(request.filePath);
     attempt->size = std::max<qint64>(0, QFileInfo(request.filePath).size());
+    attempt->stamp = VideoFileStamp::of(request.filePath);
+    attempt->transferResume = attempt->resume;
+    // A file changed since its upload was created (trimmed, or written over
+    // with the same size) must not continue that upload: the host would
+    // join the old version's first bytes to the new version's last.
+    const auto sent = m_stamps.sending(request.filePath);
+    if (attempt->resume && sent && sent != attempt->stamp) {
+        attempt->supersededUploadURL = attempt->resume->uploadURL;
+        attempt->transferResume.reset();
+        logg(LogArea::cloud, QStringLiteral("video changed since its upload began — starting a new upload"));
+    }
     attempt->chunkSize = m_chunkSize;
+    if (m_deadlineWindowMs > 0) {
+        attempt->deadline = WorkerHttp::ProgressDeadline{m_deadlineMinBytesPerSecond, m_deadlineWindowMs};
+        attempt->service.setProgressDeadline(*attempt->deadline);
+    }
     {
         QMutexLocker lock(&m_uploaderLock);
         m_active = attempt;
@@ -98,6 +125,7 @@ CloudResult<Json> DirectVideoUpload::post(Attempt &attempt, const QUrl &url, con
         {{"X-Quibra-API-Key", attempt.request.apiKey.toUtf8()}, {"Content-Type", "application/x-www-form-urlencoded"}},
         &body);
     if (reply.aborted) return CloudResult<Json>::failure(TusError::paused());
+    if (reply.tooSlow) return CloudResult<Json>::failure(TusError::tooSlow());
     if (reply.status == 0) {
         const int error = reply.networkError;
         return CloudResult<Json>::failure(
@@ -126,11 +154,13 @@ CloudResult<TusAuthorization> DirectVideoUpload::begin(Attempt &attempt,
 
 void DirectVideoUpload::storeResumePoint(Attempt &attempt, const TusResumePoint &point) {
     const QString path = attempt.request.filePath;
+    const std::optional<VideoFileStamp> stamp = attempt.stamp;
     QSemaphore *stored = &attempt.pointStored;
     QMetaObject::invokeMethod(
         this,
-        [this, path, point, stored] {
+        [this, path, point, stamp, stored] {
             m_points.setPoint(path, point);
+            if (stamp) m_stamps.setSending(path, *stamp);
             stored->release();
         },
         Qt::QueuedConnection);
@@ -145,6 +175,7 @@ void DirectVideoUpload::storeResumePoint(Attempt &attempt, const TusResumePoint 
 void DirectVideoUpload::run(std::shared_ptr<Attempt> attempt) {
     auto uploader = std::make_shared<TusUploader>();
     if (attempt->chunkSize > 0) uploader->setChunkSize(attempt->chunkSize);
+    if (attempt->deadline) uploader->setProgressDeadline(*attempt->deadline);
     {
         QMutexLocker lock(&m_uploaderLock);
         attempt->uploader = uploader;
@@ -163,6 +194,7 @@ void DirectVideoUpload::run(std::shared_ptr<Attempt> attempt) {
             [this, attempt, path, size, outcome] {
                 if (outcome.ok()) {
                     m_points.clear(path);
+                    if (attempt->stamp) m_stamps.setUploaded(path, *attempt->stamp, *outcome.value);
                     logg(LogArea::cloud, QStringLiteral("direct upload complete — %1 bytes").arg(size));
                 }
                 if (attempt->completion) attempt->completion(outcome);
@@ -188,8 +220,21 @@ void DirectVideoUpload::run(std::shared_ptr<Attempt> attempt) {
                 },
                 Qt::QueuedConnection);
         };
+        if (!attempt->supersededUploadURL.isEmpty()) {
+            uploader->terminate(QUrl(attempt->supersededUploadURL, QUrl::StrictMode), first);
+        }
+        if (attempt->transferred) {
+            hooks.transferred = [this, attempt](qint64 bytes) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [attempt, bytes] {
+                        if (attempt->transferred) attempt->transferred(bytes);
+                    },
+                    Qt::QueuedConnection);
+            };
+        }
         const auto failure =
-            uploader->upload(attempt->request.filePath, first, attempt->request.title, attempt->resume, hooks);
+            uploader->upload(attempt->request.filePath, first, attempt->request.title, attempt->transferResume, hooks);
         if (failure) return finish(CloudResult<QString>::failure(*failure));
 
         if (!attempt->completeURL) return finish(CloudResult<QString>::failure(DirectUploadError::malformedResponse()));

@@ -4,6 +4,7 @@
 #include "cloud/FormEncoding.h"
 #include "cloud/ResumePointStore.h"
 #include "cloud/TusTypes.h"
+#include "cloud/VideoStampStore.h"
 #include "support/JsonAdapters.h"
 
 #include <QMutex>
@@ -46,13 +47,17 @@ public:
     };
     using Progress = std::function<void(double)>;
     using Completion = std::function<void(CloudResult<QString>)>;
+    // Bytes of the file sent so far, the chunk in flight included.
+    using Transferred = std::function<void(qint64)>;
 
     // `config` and `store` must outlive this object.
     DirectVideoUpload(const ServiceConfig &config, QSettings &store, QObject *parent = nullptr);
     // Ends a transfer still running (as a pause) and waits for its thread.
     ~DirectVideoUpload() override;
 
-    void upload(const Request &request, Progress progress, Completion completion);
+    // `transferred` (optional) is told on the main thread, before the
+    // completion, a few times a second while bytes go out.
+    void upload(const Request &request, Progress progress, Completion completion, Transferred transferred = {});
     // Stops the running transfer after the chunk in flight; nothing when
     // none runs (or it has not reached the host yet).
     void pause();
@@ -63,10 +68,18 @@ public:
     bool isRunning() const;
 
     ResumePointStore &resumePoints() { return m_points; }
+    // Which version of each file the host holds.
+    VideoStampStore &stamps() { return m_stamps; }
     void clearResumePoint(const QString &path) { m_points.clear(path); }
 
     // The bytes of one PATCH (tests and the benchmark).
     void setChunkSize(qint64 bytes) { m_chunkSize = bytes; }
+    // How slow a request of the transfer may get before it ends (tests
+    // shorten the window; see WorkerHttp).
+    void setProgressDeadline(int windowMs, qint64 minBytesPerSecond) {
+        m_deadlineWindowMs = windowMs;
+        m_deadlineMinBytesPerSecond = minBytesPerSecond;
+    }
 
 private:
     struct Attempt;
@@ -79,7 +92,10 @@ private:
 
     const ServiceConfig &m_config;
     ResumePointStore m_points;
+    VideoStampStore m_stamps;
     qint64 m_chunkSize = 0;
+    int m_deadlineWindowMs = 0;  // 0: WorkerHttp's default
+    qint64 m_deadlineMinBytesPerSecond = 0;
     mutable QMutex m_uploaderLock;
     std::shared_ptr<Attempt> m_active;  // under m_uploaderLock
     QThread *m_thread = nullptr;        // main thread only

@@ -1,16 +1,22 @@
 #include "cloud/ResumePointStore.h"
 
-#include "support/JsonAdapters.h"
+#include "support/BoundedJson.h"
 
 #include <QSettings>
 
 namespace {
 
+// The map is one level, each point a flat object; a few files at a time.
+constexpr int kMaxDepth = 2;
+constexpr size_t kMaxBytes = size_t(4) << 20;
+
 Json readAll(const QSettings &store) {
     const QVariant value = store.value(QLatin1String(ResumePointStore::kKey));
     if (value.typeId() != QMetaType::QString) return Json::object();
     const std::string text = value.toString().toStdString();
-    Json object = Json::parse(text, nullptr, false);
+    // A hand-edited or damaged value: an entry nested too deep is dropped
+    // (it was no resume point), the other files' points stay.
+    Json object = BoundedJson::parseDroppingDeep(text, kMaxDepth, kMaxBytes);
     return object.is_object() ? object : Json::object();
 }
 
@@ -30,7 +36,7 @@ std::optional<TusResumePoint> ResumePointStore::point(const QString &path) const
 
 void ResumePointStore::setPoint(const QString &path, const TusResumePoint &point) {
     Json all = readAll(m_store);
-    all[path.toStdString()] = Json::parse(point.toJson().toStdString());
+    all[path.toStdString()] = BoundedJson::parse(point.toJson());
     writeAll(m_store, all);
 }
 

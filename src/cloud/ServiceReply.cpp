@@ -2,6 +2,7 @@
 
 #include "cloud/FormEncoding.h"
 #include "core/ServiceConfig.h"
+#include "support/BoundedJson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +16,10 @@ const QString kUnexpected = QStringLiteral("Unexpected response from server.");
 
 std::optional<QJsonObject> jsonObject(QByteArray body) {
     if (body.startsWith("\xEF\xBB\xBF")) body.remove(0, 3);
+    // Replies are small flat objects: the same bounds as every other reader.
+    if (size_t(body.size()) > BoundedJson::kMaxBytes) return std::nullopt;
+    if (BoundedJson::nestingDepth(std::string_view(body.constData(), size_t(body.size()))) > BoundedJson::kMaxDepth)
+        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
@@ -55,7 +60,8 @@ SnipOutcome parseSnip(const QByteArray &body, int httpStatus, const QUrl &base) 
             if (snipURL.isString()) return linkOrFail(snipURL.toString());
         }
         const QJsonValue message = object->value(QStringLiteral("message"));
-        if (message.isString()) return fail(message.toString());
+        // An empty message is no reason: the user still gets one.
+        if (message.isString() && !message.toString().trimmed().isEmpty()) return fail(message.toString());
         return fail(QStringLiteral("Upload rejected by server."));
     }
     QByteArray raw = body;

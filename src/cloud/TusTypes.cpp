@@ -1,6 +1,6 @@
 #include "cloud/TusTypes.h"
 
-#include "support/JsonAdapters.h"
+#include "support/BoundedJson.h"
 
 QByteArray TusResumePoint::toJson() const {
     Json object = Json::object();
@@ -12,7 +12,7 @@ QByteArray TusResumePoint::toJson() const {
 }
 
 std::optional<TusResumePoint> TusResumePoint::fromJson(const QByteArray &json) {
-    const Json object = Json::parse(json.toStdString(), nullptr, false);
+    const Json object = BoundedJson::parse(json);
     if (!object.is_object()) return std::nullopt;
     const auto url = JsonAdapters::readString(object, "uploadURL");
     const auto guid = JsonAdapters::readString(object, "videoGuid");
@@ -57,6 +57,11 @@ CloudError missingLocation() {
 
 CloudError fileUnreadable() {
     return make(Case::fileUnreadable, QStringLiteral("The recording could not be read from disk."));
+}
+
+CloudError tooSlow() {
+    return make(Case::tooSlow, QStringLiteral("The connection became too slow and the upload stopped. "
+                                              "Retry from Capture Vault to continue where it stopped."));
 }
 
 bool is(const CloudError &error, Case kind) {

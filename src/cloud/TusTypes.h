@@ -42,7 +42,7 @@ struct TusResumePoint {
 namespace TusError {
 
 inline constexpr const char *kDomain = "TusError";
-enum class Case { badStatus = 1, offsetMismatch, cancelled, paused, missingLocation, fileUnreadable };
+enum class Case { badStatus = 1, offsetMismatch, cancelled, paused, missingLocation, fileUnreadable, tooSlow };
 
 // 401: the expired-grant text; else `message`, else "Upload failed (HTTP
 // <status>)."; status 0 is "no HTTP answer" and needs a message.
@@ -52,6 +52,8 @@ CloudError cancelled();
 CloudError paused();
 CloudError missingLocation();
 CloudError fileUnreadable();
+// A request ended by the progress deadline (bytes trickling, not flowing).
+CloudError tooSlow();
 
 bool is(const CloudError &error, Case kind);
 

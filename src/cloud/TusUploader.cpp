@@ -4,6 +4,7 @@
 #include "core/ServiceConfig.h"
 #include "support/AppLog.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QNetworkReply>
@@ -87,6 +88,7 @@ WorkerHttp::Headers TusUploader::requestHeaders(const TusAuthorization &auth) co
 
 CloudError TusUploader::failureOf(const WorkerHttp::Reply &reply) const {
     if (reply.aborted) return TusError::paused();
+    if (reply.tooSlow) return TusError::tooSlow();
     if (reply.status != 0) return TusError::badStatus(reply.status);
     if (reply.networkError != int(QNetworkReply::NoError)) return transportFailure(reply.networkError);
     return TusError::badStatus(0, QStringLiteral("No response from the video service."));
@@ -125,6 +127,13 @@ CloudResult<qint64> TusUploader::patch(const QByteArray &chunk, const QUrl &url,
     *httpStatus = reply.status;
     if (!reply.isSuccess() || reply.aborted) return CloudResult<qint64>::failure(failureOf(reply));
     return CloudResult<qint64>::success(parseOffset(reply.header("Upload-Offset")).value_or(0));
+}
+
+bool TusUploader::terminate(const QUrl &uploadURL, const TusAuthorization &auth) {
+    if (!uploadURL.isValid() || uploadURL.scheme().isEmpty() || !ServiceConfig::isAllowedURL(uploadURL)) return false;
+    const WorkerHttp::Reply reply = m_http.send(uploadURL, "DELETE", requestHeaders(auth), nullptr);
+    logg(LogArea::cloud, QStringLiteral("superseded upload terminated — HTTP %1").arg(reply.status));
+    return reply.isSuccess() && !reply.aborted;
 }
 
 std::optional<CloudError> TusUploader::upload(const QString &filePath, TusAuthorization auth, const QString &title,
@@ -173,6 +182,21 @@ std::optional<CloudError> TusUploader::upload(const QString &filePath, TusAuthor
 std::optional<CloudError> TusUploader::runLoop(QFile &file, TusAuthorization &auth, const QUrl &url, qint64 offset,
                                                qint64 size, const Hooks &hooks) {
     QByteArray chunk;
+    // The bytes of the chunk in flight, told at most every 200 ms.
+    QElapsedTimer sinceTold;
+    sinceTold.start();
+    const qint64 *chunkStart = &offset;
+    if (hooks.transferred) {
+        m_http.setUploadProgress([&hooks, &sinceTold, chunkStart](qint64 sent) {
+            if (sinceTold.elapsed() < 200) return;
+            sinceTold.restart();
+            hooks.transferred(*chunkStart + sent);
+        });
+    }
+    struct Forget {
+        WorkerHttp &http;
+        ~Forget() { http.setUploadProgress({}); }
+    } forget{m_http};
     while (offset < size) {
         {
             QMutexLocker lock(&m_lock);

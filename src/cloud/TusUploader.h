@@ -32,6 +32,9 @@ public:
         std::function<void(const TusResumePoint &)> onResumePoint;
         // Fraction of the file on the host.
         std::function<void(double)> progress;
+        // Bytes of the file sent so far, the chunk in flight included (a few
+        // times a second at most): what the rate is measured on. May be empty.
+        std::function<void(qint64)> transferred;
     };
 
     TusUploader() = default;
@@ -39,10 +42,18 @@ public:
     // The bytes of one PATCH (tests and the benchmark; default 16 MiB).
     void setChunkSize(qint64 bytes) { m_chunkSize = bytes > 0 ? bytes : kDefaultChunkSize; }
     qint64 chunkSize() const { return m_chunkSize; }
+    // The floor under which a request to the host ends (tests shorten it).
+    void setProgressDeadline(WorkerHttp::ProgressDeadline deadline) { m_http.setProgressDeadline(deadline); }
 
     // nullopt once every byte is on the host; else why the attempt ended.
     std::optional<CloudError> upload(const QString &filePath, TusAuthorization auth, const QString &title,
                                      const std::optional<TusResumePoint> &resume, const Hooks &hooks);
+
+    // Ends an upload at the host that will never be continued (the tus
+    // termination extension), so it does not linger half-sent. A host
+    // without termination refuses it; that is no failure of the caller's.
+    // True when the host confirmed it.
+    bool terminate(const QUrl &uploadURL, const TusAuthorization &auth);
 
     // Any thread. The loop stops before its next chunk.
     void setPaused();

@@ -142,7 +142,26 @@ QUuid UploadCenter::showMessage(const QString &message, UploadKind kind) {
     return id;
 }
 
+QUuid UploadCenter::showNotice(const QString &title, const QString &body) {
+    const QUuid id = QUuid::createUuid();
+    onMainThread([this, id, title, body] {
+        m_noticeTitles.insert(id, cleanMessage(title));
+        m_uploads.push_back(
+            ActiveUpload{id, UploadKind::snip, std::nullopt, 1.0, ActiveUpload::Phase::failed, cleanMessage(body)});
+        Q_EMIT uploadsChanged();
+        schedule(kFailureLinger, [this, id] { remove(id); });
+    });
+    return id;
+}
+
+std::optional<QString> UploadCenter::noticeTitle(const QUuid &id) const {
+    const auto found = m_noticeTitles.constFind(id);
+    if (found == m_noticeTitles.constEnd()) return std::nullopt;
+    return *found;
+}
+
 void UploadCenter::remove(const QUuid &id) {
+    m_noticeTitles.remove(id);
     const auto before = m_uploads.size();
     std::erase_if(m_uploads, [&](const ActiveUpload &u) { return u.id == id; });
     const bool wasHidden = m_hidden.remove(id);

@@ -4,6 +4,7 @@
 
 #include "cloud/ActiveUpload.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QUuid>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DelayedTaskScheduler;
@@ -59,6 +61,11 @@ public:
     void fail(const QUuid &id, const QString &message);
     void dismiss(const QUuid &id);
     QUuid showMessage(const QString &message, UploadKind kind);
+    // A notice the desktop could not show, under its own title: it lingers
+    // like a failure but is no upload's.
+    QUuid showNotice(const QString &title, const QString &body);
+    // The title of an entry showNotice() made; nullopt for uploads.
+    std::optional<QString> noticeTitle(const QUuid &id) const;
 
     // Trims white space and cuts a message longer than 64 characters.
     static QString cleanMessage(const QString &message);
@@ -78,6 +85,7 @@ private:
     DelayedTaskScheduler &m_scheduler;
     std::vector<ActiveUpload> m_uploads;
     QSet<QUuid> m_hidden;
+    QHash<QUuid, QString> m_noticeTitles;  // entries that are notices, not uploads
     QString m_detailOverride;
     // Delayed steps under way; each removes itself when it has run.
     std::list<std::unique_ptr<ScheduledTask>> m_tasks;

@@ -86,13 +86,28 @@ UploadHUD::Icon UploadHUD::icon() const {
 }
 
 QString UploadHUD::titleText() const {
-    return m_shown ? titleFor(*m_shown) : QString();
+    if (!m_shown) return {};
+    // A notice the desktop could not show keeps its own title.
+    if (const auto title = m_center.noticeTitle(m_shown->id)) return *title;
+    return titleFor(*m_shown);
 }
 
 QString UploadHUD::detailText() const {
     if (!m_shown) return {};
     const QString override = m_center.detailOverride();
     return override.isEmpty() ? m_shown->detail() : override;
+}
+
+bool UploadHUD::detailIsRateLine() const {
+    return m_shown && !m_center.detailOverride().isEmpty();
+}
+
+QString UploadHUD::fittedDetailText() const {
+    return m_pill->fittedDetail();
+}
+
+QString UploadHUD::detailToolTip() const {
+    return m_pill->toolTip();
 }
 
 QString UploadHUD::badgeText() const {

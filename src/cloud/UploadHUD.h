@@ -45,6 +45,12 @@ public:
     Icon icon() const;
     QString titleText() const;
     QString detailText() const;
+    // The detail line is the video upload's rate line, not the entry's own.
+    bool detailIsRateLine() const;
+    // The detail line as drawn, and the tooltip that holds it whole when
+    // it had to be shortened (empty otherwise).
+    QString fittedDetailText() const;
+    QString detailToolTip() const;
     QString badgeText() const;
     bool isSpinning() const;
     // The progress the ring draws now (it eases towards the model's value).

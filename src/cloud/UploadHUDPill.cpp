@@ -3,7 +3,9 @@
 #include "capture/SymbolIcon.h"
 #include "cloud/UploadHUD.h"
 #include "cloud/UploadHUDRings.h"
+#include "cloud/UploadHUDText.h"
 #include "ui/VisualEffectView.h"
+#include "ui/RoundedShape.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -23,12 +25,6 @@ QFont sized(const QFont &base, qreal pixels, QFont::Weight weight) {
     font.setPixelSize(int(std::lround(pixels)));
     font.setWeight(weight);
     return font;
-}
-
-QPainterPath roundedShape(const QRectF &rect, qreal radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
 }
 
 // Everything of the pill that is not a button.
@@ -124,6 +120,9 @@ void UploadHUDPill::relayout() {
     }
     m_pause->setVisible(sending && video);
     if (sending && video) m_pause->move(right - kButtonSide, y);
+    // What had to be left out of the detail line can still be read.
+    const QString full = m_hud.detailText();
+    setToolTip(shown && fittedDetail() != full ? full : QString());
     m_face->update();
 }
 
@@ -146,6 +145,16 @@ QRect UploadHUDPill::badgeRect() const {
     if (m_hide->isVisibleTo(this)) right = m_hide->x() - kSpacing;
     if (m_pause->isVisibleTo(this)) right = m_pause->x() - kSpacing;
     return QRect(right - w, (height() - h) / 2, w, h);
+}
+
+QString UploadHUDPill::fittedDetail() const {
+    const QFontMetrics metrics(sized(font(), 10.5, QFont::Normal));
+    const UploadHUDText::Measure measure{[&metrics](const QString &text) { return metrics.horizontalAdvance(text); },
+                                         [&metrics](const QString &text, int mode, int width) {
+                                             return metrics.elidedText(text, Qt::TextElideMode(mode), width);
+                                         }};
+    const auto kind = m_hud.detailIsRateLine() ? UploadHUDText::Kind::rateLine : UploadHUDText::Kind::entryLine;
+    return UploadHUDText::fit(m_hud.detailText(), kind, textRect().width(), measure);
 }
 
 QRect UploadHUDPill::textRect() const {
@@ -190,8 +199,7 @@ void UploadHUDPill::paintFace(QPainter &painter) const {
         painter.setFont(detailFont);
         painter.setPen(kSecondary);
         painter.drawText(QRect(text.left(), top + titleMetrics.height() + 2, text.width(), detailMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         detailMetrics.elidedText(m_hud.detailText(), Qt::ElideMiddle, text.width()));
+                         Qt::AlignLeft | Qt::AlignVCenter, fittedDetail());
 
         const QRect badge = badgeRect();
         if (!badge.isEmpty()) {

@@ -43,6 +43,9 @@ public:
     // The badge's and the texts' geometry for what is shown.
     QRect badgeRect() const;
     QRect textRect() const;
+    // The detail line as it fits the text's width (the full line is the
+    // pill's tooltip when it does not).
+    QString fittedDetail() const;
 
     // Paints the outline, icon, texts and badge over the background.
     void paintFace(QPainter &painter) const;

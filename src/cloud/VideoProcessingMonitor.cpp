@@ -2,7 +2,7 @@
 
 #include "cloud/FormEncoding.h"
 #include "core/ServiceConfig.h"
-#include "support/JsonAdapters.h"
+#include "support/BoundedJson.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -79,12 +79,31 @@ void VideoProcessingMonitor::fetch(const QString &uniqueID, const QUrl &url, con
     });
 }
 
+std::optional<VideoProcessingMonitor::StatusReport> VideoProcessingMonitor::parseStatusReply(int status,
+                                                                                             const QByteArray &body) {
+    const Json object = BoundedJson::parse(body);
+    if (!object.is_object()) return std::nullopt;
+    StatusReport report;
+    if (status == 404) {
+        report.missing = true;
+        return report;
+    }
+    const auto reported = JsonAdapters::readString(object, "status");
+    if (!reported || *reported != QLatin1String("success")) return std::nullopt;
+    if (const auto it = object.find("encode_progress"); it != object.end() && it->is_number_integer()) {
+        report.encodeProgress = int(std::clamp<qint64>(it->get<qint64>(), INT_MIN, INT_MAX));
+    }
+    report.ready = JsonAdapters::readBool(object, "ready").value_or(false);
+    report.failed = JsonAdapters::readBool(object, "failed").value_or(false);
+    return report;
+}
+
 void VideoProcessingMonitor::handleReply(const QString &uniqueID, int status, const QByteArray &body) {
     if (!m_watching.contains(uniqueID)) return;
-    const Json object = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (!object.is_object()) return;
+    const std::optional<StatusReport> report = parseStatusReply(status, body);
+    if (!report) return;
     const QDateTime now = m_s.now();
-    if (status == 404) {
+    if (report->missing) {
         VideoProcessingState missing;
         missing.uniqueID = uniqueID;
         missing.isMissing = true;
@@ -95,14 +114,9 @@ void VideoProcessingMonitor::handleReply(const QString &uniqueID, int status, co
         Q_EMIT statesChanged();
         return;
     }
-    const auto reported = JsonAdapters::readString(object, "status");
-    if (!reported || *reported != QLatin1String("success")) return;
-    int progress = 0;
-    if (const auto it = object.find("encode_progress"); it != object.end() && it->is_number_integer()) {
-        progress = int(std::clamp<qint64>(it->get<qint64>(), INT_MIN, INT_MAX));
-    }
-    const bool ready = JsonAdapters::readBool(object, "ready").value_or(false);
-    const bool failed = JsonAdapters::readBool(object, "failed").value_or(false);
+    const int progress = report->encodeProgress;
+    const bool ready = report->ready;
+    const bool failed = report->failed;
     const auto old = state(uniqueID);
     VideoProcessingState next;
     next.uniqueID = uniqueID;

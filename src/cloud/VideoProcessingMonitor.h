@@ -56,6 +56,17 @@ public:
     // The request body: "unique_id=" and the id, percent-encoded.
     static QByteArray statusBody(const QString &uniqueID);
 
+    // What one status reply says: the video is gone (404 with a JSON
+    // object), or its encoding stands so far; nullopt for any other answer
+    // (not an object, no "status":"success").
+    struct StatusReport {
+        bool missing = false;
+        int encodeProgress = 0;
+        bool ready = false;
+        bool failed = false;
+    };
+    static std::optional<StatusReport> parseStatusReply(int status, const QByteArray &body);
+
 Q_SIGNALS:
     void statesChanged();
 

@@ -13,11 +13,16 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <cmath>
+
 namespace {
 
 QString standardized(const QString &path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
+
+const QString kInterrupted = QStringLiteral("Interrupted — resume any time.");
+const QString kPaused = QStringLiteral("Paused — resume any time.");
 
 // The service's id of a video: the last non-empty path segment of its link.
 QString uniqueIDOf(const QString &link) {
@@ -29,9 +34,53 @@ QString uniqueIDOf(const QString &link) {
 
 VideoUploadManager::VideoUploadManager(Services services, QObject *parent) : QObject(parent), m_s(std::move(services)) {
     m_direct = std::make_unique<DirectVideoUpload>(m_s.config, m_s.store);
+    m_telemetryTimer.setInterval(1000);
+    connect(&m_telemetryTimer, &QTimer::timeout, this, [this] {
+        if (!m_active) return m_telemetryTimer.stop();
+        m_s.center.setDetailOverride(m_active->telemetry(m_s.now()));
+        Q_EMIT activeUploadChanged();
+    });
     const QVariant stored = m_s.store.value(QLatin1String(kFailedUploadsKey));
     if (stored.typeId() == QMetaType::QString) m_failed = FailedVideoUpload::decodeList(stored.toString());
     if (m_failed.size() > size_t(kMaxFailedUploads)) m_failed.resize(kMaxFailedUploads);
+    // Uploads that were running when the application last ended without
+    // settling them (a crash, a kill): they stay listed to resume, and the
+    // user hears of them once.
+    std::vector<FailedVideoUpload> interrupted;
+    for (FailedVideoUpload &entry : m_failed) {
+        if (!entry.inProgress) continue;
+        entry.inProgress = false;
+        entry.errorMessage = kInterrupted;
+        interrupted.push_back(entry);
+    }
+    if (!interrupted.empty()) {
+        m_s.store.setValue(QLatin1String(kFailedUploadsKey), FailedVideoUpload::encodeList(m_failed));
+        m_s.store.sync();
+        QPointer<VideoUploadManager> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, interrupted] {
+                if (self) self->announceInterruptedUploads(interrupted);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void VideoUploadManager::announceInterruptedUploads(const std::vector<FailedVideoUpload> &interrupted) {
+    logg(LogArea::cloud, QStringLiteral("interrupted video uploads found — %1").arg(interrupted.size()));
+    const FailedVideoUpload &first = interrupted.front();
+    QString body;
+    if (interrupted.size() > 1) {
+        body = QStringLiteral("%1 video uploads were cut off. Resume them from Capture Vault.").arg(interrupted.size());
+    } else if (first.progress) {
+        body = QStringLiteral("“%1” stopped at %2%. Resume it from Capture Vault.")
+                   .arg(first.fileName)
+                   .arg(FailedVideoUpload::percent(*first.progress));
+    } else {
+        body = QStringLiteral("“%1” stopped before it finished. Resume it from Capture Vault.").arg(first.fileName);
+    }
+    const bool sound = m_s.soundsEnabled && m_s.soundsEnabled();
+    m_s.notifier.send(QStringLiteral("Upload Interrupted"), body, sound, true);
 }
 
 VideoUploadManager::~VideoUploadManager() {
@@ -42,13 +91,26 @@ QString VideoUploadManager::telemetry() const {
     return m_active ? m_active->telemetry(m_s.now()) : QString();
 }
 
+bool VideoUploadManager::hostsEarlierVersion(const QString &filePath, const QString &link) const {
+    const auto uploaded = m_direct->stamps().uploaded(filePath);
+    if (!uploaded || uploaded->link != link) return false;
+    const auto now = VideoFileStamp::of(filePath);
+    return now && *now != uploaded->stamp;
+}
+
+bool VideoUploadManager::changedSinceUploadBegan(const QString &filePath) const {
+    const auto sending = m_direct->stamps().sending(filePath);
+    return sending && VideoFileStamp::of(filePath) != sending;
+}
+
 void VideoUploadManager::saveFailedUploads() {
     m_s.store.setValue(QLatin1String(kFailedUploadsKey), FailedVideoUpload::encodeList(m_failed));
     m_s.store.sync();
     Q_EMIT failedUploadsChanged();
 }
 
-void VideoUploadManager::recordFailure(const Call &call, const QString &message) {
+void VideoUploadManager::recordFailure(const Call &call, const QString &message, std::optional<double> progress,
+                                       bool inProgress) {
     std::erase_if(m_failed, [&](const FailedVideoUpload &entry) { return entry.filePath == call.filePath; });
     FailedVideoUpload entry{QUuid::createUuid(),
                             call.filePath,
@@ -57,7 +119,9 @@ void VideoUploadManager::recordFailure(const Call &call, const QString &message)
                             call.fps,
                             call.duration,
                             message,
-                            m_s.now()};
+                            m_s.now(),
+                            progress,
+                            inProgress};
     m_failed.insert(m_failed.begin(), std::move(entry));
     if (m_failed.size() > size_t(kMaxFailedUploads)) m_failed.resize(kMaxFailedUploads);
     saveFailedUploads();
@@ -101,7 +165,12 @@ QString VideoUploadManager::titleForService(const QString &filePath) const {
 
 void VideoUploadManager::upload(const QString &filePath, const QString &apiKey, const QString &resolution, int fps,
                                 qint64 durationSeconds) {
-    Call call{QUuid::createUuid(), QUuid(), filePath, resolution, fps, durationSeconds};
+    Call call;
+    call.uploadID = QUuid::createUuid();
+    call.filePath = filePath;
+    call.resolution = resolution;
+    call.fps = fps;
+    call.duration = durationSeconds;
     const bool sound = m_s.soundsEnabled && m_s.soundsEnabled();
     const QString key = apiKey.trimmed();
     if (key.isEmpty()) {
@@ -117,25 +186,78 @@ void VideoUploadManager::upload(const QString &filePath, const QString &apiKey, 
         return;
     }
     // The title is the record's as the store held it before this call.
-    const QString title = titleForService(filePath);
+    call.title = titleForService(filePath);
+    call.apiKey = key;
     ensureVaultRecord(filePath, resolution, fps, durationSeconds);
+    call.hudID = m_s.center.begin(UploadKind::video, QFileInfo(filePath).fileName());
+    // Listed from the start: if the application dies mid-transfer, the
+    // vault still offers to resume it. Settling replaces the entry.
+    std::optional<double> known;
+    for (const FailedVideoUpload &entry : m_failed)
+        if (entry.filePath == filePath) known = entry.progress;
+    start(call);
+    recordFailure(call, kInterrupted, known, true);
+}
 
-    const QString fileName = QFileInfo(filePath).fileName();
-    const QFileInfo info(filePath);
-    m_active = ActiveVideoUpload{call.uploadID, filePath, fileName, 0, info.exists() ? info.size() : 0, m_s.now(), 0};
-    call.hudID = m_s.center.begin(UploadKind::video, fileName);
+void VideoUploadManager::start(const Call &call) {
+    const QFileInfo info(call.filePath);
+    m_active = ActiveVideoUpload{
+        call.uploadID, call.filePath, info.fileName(), 0, info.exists() ? info.size() : 0, m_s.now(), 0};
     m_call = call;
+    m_call->stamp = VideoFileStamp::of(call.filePath);
+    m_telemetryTimer.start();
     Q_EMIT activeUploadChanged();
 
+    const Call running = *m_call;
     QPointer<VideoUploadManager> self(this);
     m_direct->upload(
-        DirectVideoUpload::Request{filePath, key, title, resolution, fps, durationSeconds},
-        [self, call](double fraction) {
-            if (self) self->onProgress(call, fraction);
+        DirectVideoUpload::Request{call.filePath, call.apiKey, call.title, call.resolution, call.fps, call.duration},
+        [self, running](double fraction) {
+            if (self) self->onProgress(running, fraction);
         },
-        [self, call](CloudResult<QString> outcome) {
-            if (self) self->onCompletion(call, outcome);
+        [self, running](CloudResult<QString> outcome) {
+            if (self) self->onCompletion(running, outcome);
+        },
+        [self, running](qint64 bytes) {
+            if (self) self->onTransferred(running, bytes);
         });
+}
+
+void VideoUploadManager::onTransferred(const Call &call, qint64 bytes) {
+    if (!m_active || m_active->id != call.uploadID) return;
+    m_active->noteBytes(m_s.now(), bytes);
+    m_s.center.setDetailOverride(m_active->telemetry(m_s.now()));
+    Q_EMIT activeUploadChanged();
+}
+
+// A file written over while it uploads (a trim saved meanwhile) ends the
+// transfer out of step. That is no failure to show: the new version is sent
+// instead, as a new upload, in the same HUD entry.
+bool VideoUploadManager::restartIfFileChanged(Call call, const CloudResult<QString> &outcome) {
+    if (outcome.ok() || isPausedUpload(outcome.error) || m_quitting) return false;
+    if (!m_active || m_active->id != call.uploadID || call.restarts >= kMaxRestarts) return false;
+    const auto now = VideoFileStamp::of(call.filePath);
+    if (!now || now == call.stamp) return false;
+    logg(LogArea::cloud, QStringLiteral("video changed during upload — sending the new version"));
+    call.uploadID = QUuid::createUuid();
+    ++call.restarts;
+    m_s.center.update(call.hudID, 0);
+    noteProgress(call.filePath, 0);
+    start(call);
+    return true;
+}
+
+void VideoUploadManager::noteProgress(const QString &filePath, double fraction) {
+    for (FailedVideoUpload &entry : m_failed) {
+        if (entry.filePath != filePath || !entry.inProgress) continue;
+        // Written when the whole percent moves: at most a hundred writes an
+        // upload, and a crash loses less than one percent of the count.
+        const bool moved =
+            !entry.progress || FailedVideoUpload::percent(*entry.progress) != FailedVideoUpload::percent(fraction);
+        entry.progress = fraction;
+        if (moved) saveFailedUploads();
+        return;
+    }
 }
 
 void VideoUploadManager::onProgress(const Call &call, double fraction) {
@@ -146,18 +268,27 @@ void VideoUploadManager::onProgress(const Call &call, double fraction) {
         [self, call, fraction] {
             if (!self || !self->m_active || self->m_active->id != call.uploadID) return;
             ActiveVideoUpload &active = *self->m_active;
-            if (active.progress == 0 && fraction > 0) {
-                active.startedAtProgress = fraction;
-                active.startedAt = self->m_s.now();
-            }
+            const QDateTime now = self->m_s.now();
+            if (active.progress == 0 && fraction > 0) active.restartMeasurement(now, fraction);
             active.progress = fraction;
+            active.noteBytes(now, qint64(std::trunc(fraction * double(active.totalBytes))));
+            self->noteProgress(active.filePath, fraction);
             self->m_s.center.setDetailOverride(active.telemetry(self->m_s.now()));
             Q_EMIT self->activeUploadChanged();
         },
         Qt::QueuedConnection);
 }
 
-void VideoUploadManager::onCompletion(const Call &call, const CloudResult<QString> &outcome) {
+void VideoUploadManager::onCompletion(const Call &call, const CloudResult<QString> &given) {
+    if (restartIfFileChanged(call, given)) return;
+    m_telemetryTimer.stop();
+    CloudResult<QString> outcome = given;
+    if (!outcome.ok() && !isPausedUpload(outcome.error) && call.restarts >= kMaxRestarts &&
+        VideoFileStamp::of(call.filePath) != call.stamp) {
+        // It kept changing: say so rather than how far out of step it fell.
+        outcome.error.description =
+            QStringLiteral("The video kept changing while it uploaded. Upload it again once it is saved.");
+    }
     if (outcome.ok()) {
         m_s.center.finish(call.hudID, ActiveUpload::Phase::succeeded, UploadCenter::kSuccessLinger);
     } else if (isPausedUpload(outcome.error)) {
@@ -180,7 +311,9 @@ void VideoUploadManager::onCompletion(const Call &call, const CloudResult<QStrin
 }
 
 void VideoUploadManager::settle(const Call &call, const CloudResult<QString> &outcome) {
+    std::optional<double> reached;
     if (m_active && m_active->id == call.uploadID) {
+        reached = m_active->progress;
         m_active.reset();
         m_call.reset();
         Q_EMIT activeUploadChanged();
@@ -215,9 +348,9 @@ void VideoUploadManager::settle(const Call &call, const CloudResult<QString> &ou
         m_s.notifier.send(QStringLiteral("Video Uploaded ✓"), QStringLiteral("Link copied to clipboard."), sound,
                           false);
     } else if (isPausedUpload(outcome.error)) {
-        recordFailure(call, QStringLiteral("Paused — resume any time."));
+        recordFailure(call, kPaused, reached);
     } else {
-        recordFailure(call, outcome.error.description);
+        recordFailure(call, outcome.error.description, reached);
         m_s.notifier.send(QStringLiteral("Upload Failed"), outcome.error.description, sound, true);
     }
 }
@@ -238,10 +371,11 @@ void VideoUploadManager::shutdownForQuit(int timeoutMs) {
     if (m_active && m_call) {
         // The worker did not end in time: record the pause all the same.
         const Call call = *m_call;
+        const double reached = m_active->progress;
         m_active.reset();
         m_call.reset();
         m_s.center.setDetailOverride(QString());
-        recordFailure(call, QStringLiteral("Paused — resume any time."));
+        recordFailure(call, kPaused, reached);
         Q_EMIT activeUploadChanged();
     }
 }

@@ -5,9 +5,11 @@
 #include "cloud/ActiveVideoUpload.h"
 #include "cloud/CloudResult.h"
 #include "cloud/FailedVideoUpload.h"
+#include "cloud/VideoFileStamp.h"
 
 #include <QObject>
 #include <QSettings>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -37,6 +39,9 @@ class VideoUploadManager : public QObject, public LentShared<VideoUploadManager>
 public:
     static constexpr const char *kFailedUploadsKey = "failedVideoUploads";
     static constexpr int kMaxFailedUploads = 12;
+    // How often one upload starts over because its file changed under it,
+    // before it gives up.
+    static constexpr int kMaxRestarts = 3;
 
     struct Services {
         const ServiceConfig &config;
@@ -68,6 +73,12 @@ public:
     const std::vector<FailedVideoUpload> &failedUploads() const { return m_failed; }
     // The running upload's rate line as of now (empty when idle).
     QString telemetry() const;
+    // True when the file at `filePath` is no longer the version that was
+    // sent for `link`: the link shows an earlier version of it.
+    bool hostsEarlierVersion(const QString &filePath, const QString &link) const;
+    // True when the file changed since its unfinished upload began: that
+    // upload cannot be continued, the next one starts over.
+    bool changedSinceUploadBegan(const QString &filePath) const;
     DirectVideoUpload &directUpload() { return *m_direct; }
 
 Q_SIGNALS:
@@ -82,12 +93,23 @@ private:
         QString resolution;
         int fps = 0;
         qint64 duration = 0;
+        QString apiKey;  // trimmed
+        QString title;
+        // The file as this attempt found it, and how often it started over.
+        std::optional<VideoFileStamp> stamp;
+        int restarts = 0;
     };
-    void recordFailure(const Call &call, const QString &message);
+    void recordFailure(const Call &call, const QString &message, std::optional<double> progress = std::nullopt,
+                       bool inProgress = false);
+    void start(const Call &call);
+    bool restartIfFileChanged(Call call, const CloudResult<QString> &outcome);
+    void noteProgress(const QString &filePath, double fraction);
+    void announceInterruptedUploads(const std::vector<FailedVideoUpload> &interrupted);
     void ensureVaultRecord(const QString &filePath, const QString &resolution, int fps, qint64 duration);
     QString titleForService(const QString &filePath) const;
     void onProgress(const Call &call, double fraction);
-    void onCompletion(const Call &call, const CloudResult<QString> &outcome);
+    void onTransferred(const Call &call, qint64 bytes);
+    void onCompletion(const Call &call, const CloudResult<QString> &given);
     void settle(const Call &call, const CloudResult<QString> &outcome);
     void saveFailedUploads();
 
@@ -97,4 +119,6 @@ private:
     std::optional<Call> m_call;  // the running upload's call, with m_active
     std::vector<FailedVideoUpload> m_failed;
     bool m_quitting = false;
+    // Refreshes the rate line while no bytes report in (a stall shows).
+    QTimer m_telemetryTimer;
 };

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 std::optional<QByteArray> WorkerHttp::Reply::header(const QByteArray &name) const {
     for (const auto &[key, value] : headers) {
@@ -77,8 +78,44 @@ WorkerHttp::Reply WorkerHttp::send(const QUrl &url, const QByteArray &verb, cons
             reply->readAll();
         }
     });
+    if (m_uploadProgress) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                         [this](qint64 sent, qint64) { m_uploadProgress(sent); });
+    }
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+
+    // The progress deadline, while a body is moving: the request's own on
+    // its way out, or the reply's once its first byte came. Waiting between
+    // the two (the server at work) is the idle limit's to judge. Each full
+    // window of moving must carry its share of bytes.
+    qint64 sent = 0;
+    qint64 sendTotal = 0;
+    qint64 received = 0;
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 done, qint64 total) {
+        sent = done;
+        sendTotal = total;
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [&received](qint64 done, qint64) { received = done; });
+    QTimer deadline;
+    const qint64 minBytesPerWindow = m_deadline.minBytesPerSecond * m_deadline.windowMs / 1000;
+    qint64 movedAtCheck = 0;
+    bool measuring = false;
+    QObject::connect(&deadline, &QTimer::timeout, reply, [&, reply] {
+        const qint64 moved = sent + received;
+        const bool moving = (sendTotal > 0 && sent < sendTotal) || received > 0;
+        if (moving && measuring && moved - movedAtCheck < minBytesPerWindow && !reply->isFinished()) {
+            out.tooSlow = true;
+            reply->abort();
+            return;
+        }
+        measuring = moving;
+        movedAtCheck = moved;
+    });
+    if (m_deadline.windowMs > 0 && minBytesPerWindow > 0) deadline.start(m_deadline.windowMs);
+
     if (!reply->isFinished()) loop.exec();
+    deadline.stop();
 
     if (!out.tooLarge && reply->isOpen()) {
         out.body += reply->read(maxReplyBytes + 1 - out.body.size());

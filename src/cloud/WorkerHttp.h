@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -19,7 +20,10 @@ class QNetworkReply;
 //
 // Requests follow no redirect (a redirect would carry the grant or key
 // wherever it points), end after `idleTimeoutMs` without any bytes moving,
-// and keep at most `maxReplyBytes` of the reply body.
+// and keep at most `maxReplyBytes` of the reply body. A request whose bytes
+// (sent and received together) keep moving slower than the progress
+// deadline's floor for a whole window ends too (`tooSlow`): a server that
+// trickles a byte now and then never lets the idle limit fire.
 //
 // abort() may be called from any thread: the request in flight ends at once
 // and every later send() fails without going out.
@@ -32,11 +36,20 @@ public:
         QByteArray body;
         bool tooLarge = false;
         bool aborted = false;
+        bool tooSlow = false;  // ended by the progress deadline
         QList<QPair<QByteArray, QByteArray>> headers;
 
         // The first header of that name (case-insensitive), if any.
         std::optional<QByteArray> header(const QByteArray &name) const;
-        bool isSuccess() const { return status >= 200 && status <= 299; }
+        // A reply cut off by the deadline is no success, whatever its status.
+        bool isSuccess() const { return !tooSlow && status >= 200 && status <= 299; }
+    };
+
+    // Fewer than `minBytesPerSecond` moved during any `windowMs` ends the
+    // request. The defaults allow a minute at under 1 KiB/s.
+    struct ProgressDeadline {
+        qint64 minBytesPerSecond = 1024;
+        int windowMs = 60000;
     };
 
     explicit WorkerHttp(int idleTimeoutMs = 60000);
@@ -49,13 +62,21 @@ public:
                qint64 maxReplyBytes = 1 << 20);
     void abort();
     bool isAborted() const;
+    // Told, on the sending thread, how many body bytes of the request in
+    // flight have gone out so far; empty: not told.
+    void setUploadProgress(std::function<void(qint64 sent)> callback) { m_uploadProgress = std::move(callback); }
+    // Before send(), on the sending thread (tests use a short window).
+    void setProgressDeadline(ProgressDeadline deadline) { m_deadline = deadline; }
+    ProgressDeadline progressDeadline() const { return m_deadline; }
     // Deletes the network manager (on the thread that used it).
     void release();
 
 private:
     int m_idleTimeoutMs;
+    ProgressDeadline m_deadline;
     std::unique_ptr<QNetworkAccessManager> m_network;
     mutable QMutex m_mutex;
     QPointer<QNetworkReply> m_current;
     bool m_aborted = false;
+    std::function<void(qint64)> m_uploadProgress;
 };

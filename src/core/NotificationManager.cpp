@@ -66,5 +66,6 @@ void NotificationManager::deliver(const QString &title, const QString &body, boo
 }
 
 void NotificationManager::fallback(const QString &title, const QString &body) {
+    Q_EMIT criticalNotice(title, body);
     Q_EMIT criticalFallback(fallbackText(title, body));
 }

@@ -14,8 +14,9 @@ class NotificationBackend;
 
 // User-facing notices through the desktop's notification service. A notice
 // is shown when the service answers; when it does not and the notice is
-// critical, the same text ("title — body") goes to `criticalFallback`, which
-// the shell shows in the upload HUD. Keeps no state of its own beyond the
+// critical, it goes to `criticalNotice` (its title and body, which the shell
+// shows in the upload HUD under the notice's own title) and, as one text
+// ("title — body"), to `criticalFallback`. Keeps no state of its own beyond the
 // backend and reads no setting: callers choose the sound flag.
 //
 // send() and requestPermission() may be called from any thread; the work and
@@ -41,6 +42,9 @@ Q_SIGNALS:
     // A critical notice that the desktop cannot show; the shell hands the text
     // to the upload HUD.
     void criticalFallback(const QString &message);
+    // The same notice with its title and body apart, so it can be shown
+    // under its own title rather than as an upload's failure.
+    void criticalNotice(const QString &title, const QString &body);
 
 private:
     void sendHere(const QString &title, const QString &body, bool sound, bool critical);

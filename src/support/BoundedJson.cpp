@@ -53,9 +53,23 @@ int nestingDepth(std::string_view text, int limit) {
     return deepest;
 }
 
-Json parse(std::string_view text, int maxDepth) {
+Json parse(std::string_view text, int maxDepth, size_t maxBytes) {
+    if (text.size() > maxBytes) return Json(Json::value_t::discarded);
     if (nestingDepth(text, maxDepth) > maxDepth) return Json(Json::value_t::discarded);
     return Json::parse(text.begin(), text.end(), nullptr, false);
+}
+
+Json parseDroppingDeep(std::string_view text, int maxDepth, size_t maxBytes) {
+    if (text.size() > maxBytes) return Json(Json::value_t::discarded);
+    if (nestingDepth(text, maxDepth) <= maxDepth) return Json::parse(text.begin(), text.end(), nullptr, false);
+    // The callback's depth counts the outermost value as 0; an array or
+    // object that starts below the bound is skipped with everything in it.
+    const Json::parser_callback_t keep = [maxDepth](int depth, Json::parse_event_t event, Json &) {
+        if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+            return depth < maxDepth;
+        return true;
+    };
+    return Json::parse(text.begin(), text.end(), keep, false);
 }
 
 ArrayScan forEachArrayElement(std::string_view text, const std::function<void(std::string_view, bool)> &element,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/JsonFwd.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <QString>
@@ -9,9 +11,6 @@
 
 #include <cmath>
 #include <optional>
-
-// JSON written in field order, with strict readers that check exact types.
-using Json = nlohmann::ordered_json;
 
 namespace JsonAdapters {
 

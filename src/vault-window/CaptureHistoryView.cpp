@@ -16,6 +16,8 @@
 #include "vault-window/VaultFilterPill.h"
 #include "vault-window/VaultToolbarTexts.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -62,7 +64,11 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
     : QWidget(parent),
       m_s(std::move(services)),
       m_dates(m_s.locale.value_or(QLocale()), m_s.zone.value_or(QTimeZone::systemTimeZone())) {
-    setMinimumSize(1040, 620);
+    // The window's minimum, unless the screen is smaller (a small display,
+    // or 1920 pixels at scale 2): then what fits, or the right-hand
+    // buttons would be cut off.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    setMinimumSize(screen ? QSize(1040, 620).boundedTo(screen->availableSize()) : QSize(1040, 620));
     m_diskWorker.setMaxThreadCount(1);
     m_viewMode = VaultViewModes::fromRaw(m_s.store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
     buildLayout();
@@ -113,13 +119,15 @@ void CaptureHistoryView::buildLayout() {
         return m_s.history.thumbnails().cached(record.id, kRowThumbnailSize);
     };
     // The upload marks: the capture uploading now, and videos whose upload
-    // failed, as the detail pane knows them.
+    // failed or whose link shows an earlier version of the file (never the
+    // plain "uploaded" mark), as the detail pane knows them.
     m_delegate->status = [this](const CaptureHistoryRecord &record) {
         RecordRowDelegate::Status status;
         if (!m_detailController) return status;
         const std::optional<QUuid> uploading = m_detailController->uploadingID();
         status.isUploading = uploading && *uploading == record.id;
-        status.uploadFailed = m_detailController->hasFailedVideoUpload(record);
+        status.uploadFailed =
+            m_detailController->hasFailedVideoUpload(record) || m_detailController->hostsEarlierVersion(record);
         return status;
     };
     m_sidebar->listView()->setModel(m_model);
@@ -144,6 +152,10 @@ void CaptureHistoryView::wire() {
         m_thumbnailsAsked.clear();
         m_detail->preview()->reload();
         scheduleThumbnails();
+        // Files were rewritten: the size chip and the total follow them.
+        m_detailController->forgetShownFile();
+        updateDetail();
+        if (m_appeared) refreshDiskUsage();
     });
 
     connect(m_toolbar, &VaultToolbar::allClicked, this, [this] { setKindFilter(std::nullopt); });
@@ -330,7 +342,7 @@ void CaptureHistoryView::rebuildList() {
     for (auto &section : m_sections)
         for (int &item : section.items) item = m_filtered[size_t(item)];
     showContent();
-    m_sidebar->showEmpty(m_filtered.empty(), !m_searchText.isEmpty());
+    m_sidebar->showEmpty(m_filtered.empty(), !m_searchText.isEmpty(), m_kindFilter);
     scheduleThumbnails();
 }
 

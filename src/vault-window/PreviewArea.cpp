@@ -156,8 +156,15 @@ QRectF PreviewArea::imageRect() const {
     return m_canvas->target;
 }
 
+void PreviewArea::setShownScale(std::optional<double> scale) {
+    if (scale == m_shownScale) return;
+    m_shownScale = scale;
+    Q_EMIT shownScaleChanged(scale);
+}
+
 void PreviewArea::setMode(Mode mode) {
     m_mode = mode;
+    if (mode != Mode::still) setShownScale(std::nullopt);
     switch (mode) {
         case Mode::loading:
             m_stack->setCurrentWidget(m_loading);
@@ -189,7 +196,9 @@ void PreviewArea::clear() {
 void PreviewArea::setRecord(const CaptureHistoryRecord &record) {
     const bool other = !m_record || m_record->id != record.id;
     const bool linkChanged = m_record && m_record->remoteURL != record.remoteURL;
-    const bool fileChanged = m_record && m_record->filePath != record.filePath;
+    // A re-trim replaces a video in place: its new length reloads the player.
+    const bool fileChanged =
+        m_record && (m_record->filePath != record.filePath || m_record->duration != record.duration);
     m_record = record;
     m_placeholder->setFile(record.kind, QFileInfo(record.filePath).fileName());
     if (record.kind == CaptureHistoryKind::video) {
@@ -293,6 +302,7 @@ void PreviewArea::layoutStill() {
         m_canvas->target = QRectF((canvasWidth - column.width()) / 2, kMargin / 2, column.width(), column.height());
         m_canvas->radius = 8;
         m_canvas->border = true;
+        if (m_record->width > 0) setShownScale(column.width() / double(m_record->width));
     } else {
         // Fitted into the preview less the margin, times the zoom;
         // scrollable only when zoomed in.
@@ -308,6 +318,7 @@ void PreviewArea::layoutStill() {
                                   fitted.width(), fitted.height());
         m_canvas->radius = 10;
         m_canvas->border = false;
+        if (m_record->width > 0) setShownScale(fitted.width() / double(m_record->width));
     }
     m_canvas->update();
 }

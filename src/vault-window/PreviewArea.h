@@ -69,6 +69,8 @@ Q_SIGNALS:
     void openInBrowser(const QUrl &url);
     // A still came on screen (benchmark, tests).
     void imageShown();
+    // The still's scale on screen changed (none: no still is shown).
+    void shownScaleChanged(std::optional<double> scale);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -85,6 +87,8 @@ private:
     Images m_images;
     std::optional<CaptureHistoryRecord> m_record;
     double m_zoom = 1.0;
+    std::optional<double> m_shownScale;
+    void setShownScale(std::optional<double> scale);
     Mode m_mode = Mode::loading;
     QImage m_image;
     int m_imageSize = 0;

@@ -54,10 +54,10 @@ VaultDetailController::~VaultDetailController() {
 VaultDetail::Input VaultDetailController::inputFor(const CaptureHistoryRecord &record) {
     VaultDetail::Input in;
     in.record = record;
-    // The file is looked at once per shown record (and again when it moves),
-    // not at every update of the chips.
-    if (!m_file || m_file->id != record.id || m_file->path != record.filePath) {
-        m_file = ShownFile{record.id, record.filePath, m_s.history.fileSizeString(record),
+    // The file is looked at once per shown record (and again when it moves
+    // or is trimmed), not at every update of the chips.
+    if (!m_file || m_file->id != record.id || m_file->path != record.filePath || m_file->duration != record.duration) {
+        m_file = ShownFile{record.id, record.filePath, record.duration, m_s.history.fileSizeString(record),
                            QFileInfo(record.filePath).isFile()};
     }
     in.fileSize = m_file->size;
@@ -67,6 +67,8 @@ VaultDetail::Input VaultDetailController::inputFor(const CaptureHistoryRecord &r
     if (m_s.uploads) {
         in.activeUpload = m_s.uploads->activeUpload(record.filePath);
         if (video && !record.remoteURL) in.failedUpload = m_s.uploads->failedUpload(record.filePath);
+        if (video && record.remoteURL)
+            in.hostsEarlierVersion = m_s.uploads->hostsEarlierVersion(record.filePath, *record.remoteURL);
     }
     if (m_s.processing && video && record.remoteURL)
         in.processing = m_s.processing->state(VaultDetail::videoID(*record.remoteURL));
@@ -93,6 +95,11 @@ void VaultDetailController::show(const CaptureHistoryRecord *record) {
 bool VaultDetailController::hasFailedVideoUpload(const CaptureHistoryRecord &record) const {
     return m_s.uploads && record.kind == CaptureHistoryKind::video && !record.remoteURL &&
            m_s.uploads->failedUpload(record.filePath).has_value();
+}
+
+bool VaultDetailController::hostsEarlierVersion(const CaptureHistoryRecord &record) const {
+    return m_s.uploads && record.kind == CaptureHistoryKind::video && record.remoteURL &&
+           m_s.uploads->hostsEarlierVersion(record.filePath, *record.remoteURL);
 }
 
 void VaultDetailController::setZoom(double zoom) {

@@ -48,6 +48,9 @@ public:
 
     std::optional<QUuid> uploadingID() const { return m_actions->uploadingID(); }
     bool hasFailedVideoUpload(const CaptureHistoryRecord &record) const;
+    // A video whose file changed after it was uploaded: its link shows an
+    // earlier version.
+    bool hostsEarlierVersion(const CaptureHistoryRecord &record) const;
     double zoom() const { return m_zoom; }
     VaultDetailActions *actions() const { return m_actions; }
 
@@ -58,6 +61,10 @@ public:
     void closeOverlays();
     ExpandedImageOverlay *imageOverlay() const;
     ExpandedVideoOverlay *videoOverlay() const;
+
+    // A capture file was rewritten (an edit saved over it, a trim): its size
+    // is read again at the next update.
+    void forgetShownFile() { m_file.reset(); }
 
 Q_SIGNALS:
     // The services changed: the window should show its selection again.
@@ -76,6 +83,7 @@ private:
     struct ShownFile {
         QUuid id;
         QString path;
+        std::optional<int64_t> duration;  // a re-trim replaces the file in place and sets a new one
         std::optional<QString> size;
         bool exists = false;
     };

@@ -33,11 +33,21 @@ bool remoteIsMissing(const Input &in) {
     return isVideo(in.record) && in.record.remoteURL && in.processing && in.processing->isMissing;
 }
 
+// The link is of an earlier version of the file; a link that no longer
+// works says that first.
+bool linksEarlierVersion(const Input &in) {
+    return isVideo(in.record) && in.record.remoteURL && in.hostsEarlierVersion && !remoteIsMissing(in);
+}
+
 Chip hostedChip(const Input &in) {
     if (isVideo(in.record) && in.processing && !in.processing->isReady) {
         if (in.processing->hasFailed || in.processing->isMissing)
             return chip(QStringLiteral("exclamationmark.triangle"), in.processing->summary, Tint::red);
-        return chip(QStringLiteral("gearshape.2"), in.processing->summary, Tint::accent);
+        if (!in.hostsEarlierVersion) return chip(QStringLiteral("gearshape.2"), in.processing->summary, Tint::accent);
+    }
+    if (linksEarlierVersion(in)) {
+        return chip(QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("Link shows an earlier version"),
+                    Tint::red, QString::fromUtf8(kEarlierVersionHelp));
     }
     return chip(QStringLiteral("checkmark.icloud"), QStringLiteral("Uploaded"), Tint::green);
 }
@@ -79,12 +89,17 @@ Button uploadButton(const Input &in) {
         b.help = QStringLiteral("Stop here — resume later without losing progress");
         return b;
     }
-    const QString title = remoteIsMissing(in) ? QStringLiteral("Upload Again")
-                          : in.failedUpload   ? QStringLiteral("Resume Upload")
-                                              : QStringLiteral("Upload");
+    QString title = remoteIsMissing(in) || linksEarlierVersion(in) ? QStringLiteral("Upload Again")
+                    : in.failedUpload                              ? QStringLiteral("Resume Upload")
+                                                                   : QStringLiteral("Upload");
+    // How far a stopped upload got, as the Pause button said it.
+    if (in.failedUpload && title == QLatin1String("Resume Upload") && in.failedUpload->progress &&
+        uploadPercent(*in.failedUpload->progress) > 0)
+        title += QStringLiteral(" %1%").arg(uploadPercent(*in.failedUpload->progress));
     b = button(title, in.failedUpload ? QStringLiteral("arrow.clockwise") : QStringLiteral("icloud.and.arrow.up"),
                Action::retryVideoUpload);
     if (in.failedUpload) b.help = in.failedUpload->errorMessage;
+    if (linksEarlierVersion(in)) b.help = QString::fromUtf8(kEarlierVersionHelp);
     return b;
 }
 
@@ -101,6 +116,9 @@ void addButtons(const Input &in, std::vector<Button> &buttons) {
         if (in.trimBlocked) {
             trim.enabled = false;
             trim.help = QString::fromUtf8(kTrimBlockedHelp);
+        } else if (in.activeUpload) {
+            trim.enabled = false;
+            trim.help = QString::fromUtf8(kTrimWhileUploadingHelp);
         }
         buttons.push_back(trim);
     }
@@ -108,7 +126,7 @@ void addButtons(const Input &in, std::vector<Button> &buttons) {
     if (!(r.ocrText && r.ocrText->isEmpty()))
         buttons.push_back(button(QStringLiteral("Copy Text"), QStringLiteral("text.viewfinder"), Action::copyText));
     buttons.push_back(button(QStringLiteral("Show in Folder"), QStringLiteral("folder"), Action::reveal));
-    if (!r.remoteURL || remoteIsMissing(in)) buttons.push_back(uploadButton(in));
+    if (!r.remoteURL || remoteIsMissing(in) || linksEarlierVersion(in)) buttons.push_back(uploadButton(in));
     Button remove = button(QStringLiteral("Delete"), QStringLiteral("trash"), Action::deleteRecord);
     remove.destructive = true;
     remove.help = QStringLiteral("Move capture to Trash");

@@ -23,7 +23,13 @@ struct ActiveUpload {
 
 // A failed or paused video upload of the record's file.
 struct FailedUpload {
+    FailedUpload() = default;
+    FailedUpload(QString errorMessage, std::optional<double> progress = std::nullopt)
+        : errorMessage(std::move(errorMessage)), progress(progress) {}
+
     QString errorMessage;
+    // How far it got on the host, when known (0 … 1).
+    std::optional<double> progress;
 };
 
 // The service's processing of the record's hosted video.
@@ -48,6 +54,9 @@ struct Input {
     std::optional<QUuid> uploadingID;
     // A new take waits in the trim window: re-trimming now would replace it.
     bool trimBlocked = false;
+    // The record's file changed after it was uploaded: its link shows an
+    // earlier version.
+    bool hostsEarlierVersion = false;
 };
 
 enum class Tint { secondary, red, green, accent };
@@ -108,5 +117,10 @@ bool isWebLink(const QUrl &url);
 QString durationText(int64_t seconds);
 
 inline constexpr const char *kTrimBlockedHelp = "Finish the recording waiting in the trim window first";
+// Trimming writes a new file over the one being sent.
+inline constexpr const char *kTrimWhileUploadingHelp = "Pause the upload first — trimming changes the file being sent";
+inline constexpr const char *kEarlierVersionHelp =
+    "This recording changed after it was uploaded. The link still shows the earlier version; Upload Again to share "
+    "this one.";
 
 }  // namespace VaultDetail

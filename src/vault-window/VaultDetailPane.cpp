@@ -108,7 +108,14 @@ VaultDetailPane::VaultDetailPane(DetailEditor::SaveHandler onSave, PreviewArea::
     line->setAlignment(Qt::AlignCenter);
     line->setMaximumWidth(300);
     line->setForegroundRole(QPalette::PlaceholderText);
-    emptyColumn->addWidget(line, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by the column's alignment: an aligned item
+    // is given the height its text needs at the column's full width, which
+    // cuts off the lines the 300-pixel wrap adds.
+    auto *lineRow = new QHBoxLayout;
+    lineRow->addStretch(1);
+    lineRow->addWidget(line, 2);
+    lineRow->addStretch(1);
+    emptyColumn->addLayout(lineRow);
     emptyColumn->addStretch(1);
     m_stack->addWidget(m_empty);
 
@@ -157,6 +164,7 @@ VaultDetailPane::VaultDetailPane(DetailEditor::SaveHandler onSave, PreviewArea::
     m_stack->setCurrentWidget(m_empty);
 
     connect(m_zoomBar, &VaultZoomBar::zoomRequested, this, &VaultDetailPane::zoomRequested);
+    connect(m_preview, &PreviewArea::shownScaleChanged, m_zoomBar, &VaultZoomBar::setShownScale);
     connect(m_zoomBar, &VaultZoomBar::expandRequested, this, &VaultDetailPane::expandImageRequested);
     connect(m_linkText, &VaultLinkText::activated, this, &VaultDetailPane::openLinkRequested);
     connect(m_copyLink, &QAbstractButton::clicked, this, [this] { Q_EMIT copyLinkRequested(m_linkText->text()); });

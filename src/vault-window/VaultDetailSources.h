@@ -21,6 +21,12 @@ public:
     virtual std::optional<VaultDetail::ActiveUpload> activeUpload(const QString &filePath) const = 0;
     // The newest failed or paused upload of the file at `filePath`.
     virtual std::optional<VaultDetail::FailedUpload> failedUpload(const QString &filePath) const = 0;
+    // True when the file at `filePath` changed after it was sent for `link`.
+    virtual bool hostsEarlierVersion(const QString &filePath, const QString &link) const {
+        Q_UNUSED(filePath);
+        Q_UNUSED(link);
+        return false;
+    }
     virtual void pauseActiveUpload() = 0;
 Q_SIGNALS:
     void changed();

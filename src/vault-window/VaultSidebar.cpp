@@ -174,14 +174,32 @@ bool VaultSidebar::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void VaultSidebar::showEmpty(bool empty, bool searching) {
+void VaultSidebar::showEmpty(bool empty, bool searching, std::optional<CaptureHistoryKind> kind) {
     if (empty) {
         const QString symbol = searching ? QStringLiteral("magnifyingglass") : QStringLiteral("tray");
         m_emptySymbol->setPixmap(
             SymbolIcon::pixmap(symbol, 26, VaultPaint::secondary(palette(), 0.7), devicePixelRatioF()));
-        m_emptyTitle->setText(searching ? QStringLiteral("No matches") : QStringLiteral("No captures yet"));
-        m_emptyLine->setText(searching ? QStringLiteral("Try a different search or filter.")
-                                       : QStringLiteral("New snips and recordings appear here."));
+        QString title = QStringLiteral("No captures yet");
+        QString line = QStringLiteral("New snips and recordings appear here.");
+        if (searching) {
+            title = QStringLiteral("No matches");
+            line = QStringLiteral("Try a different search or filter.");
+        } else if (kind) {
+            switch (*kind) {
+                case CaptureHistoryKind::screenshot:
+                    title = QStringLiteral("No images yet");
+                    break;
+                case CaptureHistoryKind::scrollSnip:
+                    title = QStringLiteral("No Scroll Snips yet");
+                    break;
+                case CaptureHistoryKind::video:
+                    title = QStringLiteral("No recordings yet");
+                    break;
+            }
+            line = QStringLiteral("Choose All to see every capture.");
+        }
+        m_emptyTitle->setText(title);
+        m_emptyLine->setText(line);
     }
     m_showsEmpty = empty;
     QWidget *records = m_gridMode ? static_cast<QWidget *>(m_grid) : static_cast<QWidget *>(m_list);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "capture/vault/CaptureHistoryKind.h"
+
+#include <optional>
+
 #include <QAbstractButton>
 #include <QListView>
 #include <QWidget>
@@ -49,7 +53,9 @@ public:
 
     // Shows the list or the grid, or the empty state with the texts for
     // `searching`.
-    void showEmpty(bool empty, bool searching);
+    // `kind`: the kind filter in force; an empty kind is named ("No Scroll
+    // Snips yet"), since other captures may well be in the vault.
+    void showEmpty(bool empty, bool searching, std::optional<CaptureHistoryKind> kind = std::nullopt);
     void setGridMode(bool grid);
     bool isGridMode() const { return m_gridMode; }
     // A line under the search while a long job runs; empty hides it.

@@ -7,8 +7,12 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +61,7 @@ VaultToolbar::VaultToolbar(QWidget *parent) : QWidget(parent) {
 
     // Identity, as wide as the sidebar so the pills line up with the detail pane.
     auto *identity = new QWidget(this);
+    m_identity = identity;
     identity->setFixedWidth(kIdentityWidth);
     auto *identityRow = new QHBoxLayout(identity);
     identityRow->setContentsMargins(0, 0, 0, 0);
@@ -71,6 +76,9 @@ VaultToolbar::VaultToolbar(QWidget *parent) : QWidget(parent) {
     identityRow->addLayout(names);
     m_stats = label(QString(), VaultPaint::font(11, QFont::Medium, true), identity);
     m_stats->setContentsMargins(3, 0, 0, 0);
+    // The count gives way first when the window is narrow.
+    m_stats->setMinimumWidth(0);
+    m_stats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     identityRow->addWidget(m_stats);
     identityRow->addStretch(1);
     row->addWidget(identity);
@@ -100,6 +108,7 @@ VaultToolbar::VaultToolbar(QWidget *parent) : QWidget(parent) {
     row->addSpacing(12);
 
     auto *trailing = new QHBoxLayout;
+    m_trailing = trailing;
     trailing->setSpacing(8);
     m_toggle = new VaultViewModeToggle(this);
     m_share = new VaultToolbarButton(QStringLiteral("square.and.arrow.up"), false, QStringLiteral("Share this capture"),
@@ -113,6 +122,18 @@ VaultToolbar::VaultToolbar(QWidget *parent) : QWidget(parent) {
     connect(m_share, &QAbstractButton::clicked, this, &VaultToolbar::shareClicked);
     connect(m_clear, &QAbstractButton::clicked, this, &VaultToolbar::clearClicked);
     setKindFilter(std::nullopt);
+}
+
+void VaultToolbar::resizeEvent(QResizeEvent *event) {
+    // The identity block is as wide as the sidebar, so the pills line up
+    // with the detail pane; on a narrow window (a small or scaled screen) it
+    // gives up width so the trailing buttons, the application menu among
+    // them, stay on screen.
+    m_identity->setFixedWidth(kIdentityWidth);
+    const int needed = layout()->minimumSize().width();
+    const int shortfall = needed - event->size().width();
+    if (shortfall > 0) m_identity->setFixedWidth(std::max(kIdentityWidth - shortfall, kIdentityMinimumWidth));
+    QWidget::resizeEvent(event);
 }
 
 void VaultToolbar::setStats(const QString &text) {
@@ -144,4 +165,22 @@ void VaultToolbar::setClearEnabled(bool enabled) {
         m_clear->setGraphicsEffect(effect);
     }
     effect->setOpacity(enabled ? 1.0 : 0.4);
+}
+
+void VaultToolbar::setShellMenu(QMenu *menu) {
+    m_shellMenu = menu;
+    if (!menu) {
+        delete m_menuButton;
+        m_menuButton = nullptr;
+        return;
+    }
+    if (m_menuButton) return;
+    m_menuButton = new VaultToolbarButton(QStringLiteral("bolt.fill"), false, QStringLiteral("Quibra menu"), this);
+    m_trailing->addWidget(m_menuButton);
+    connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
+        if (!m_shellMenu || !m_menuButton) return;
+        // Opens under the button, right-aligned with it.
+        const QPoint corner = m_menuButton->mapToGlobal(QPoint(m_menuButton->width(), m_menuButton->height() + 4));
+        m_shellMenu->popup(corner - QPoint(m_shellMenu->sizeHint().width(), 0));
+    });
 }

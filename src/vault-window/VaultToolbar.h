@@ -7,7 +7,9 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
+class QMenu;
 class VaultFilterPill;
 class VaultToolbarButton;
 class VaultViewModeToggle;
@@ -21,6 +23,8 @@ class VaultToolbar : public QWidget {
 
 public:
     static constexpr int kIdentityWidth = 322;
+    // Logo and names, without the count.
+    static constexpr int kIdentityMinimumWidth = 150;
 
     explicit VaultToolbar(QWidget *parent = nullptr);
 
@@ -29,6 +33,10 @@ public:
     void setViewMode(VaultViewMode mode);
     void setShareVisible(bool visible);
     void setClearEnabled(bool enabled);
+    // The application's own menu, shown from a button at the trailing end
+    // while the desktop has no tray to hold it; null removes the button.
+    // The menu stays the caller's.
+    void setShellMenu(QMenu *menu);
 
     QLabel *statsLabel() const { return m_stats; }
     VaultFilterPill *allPill() const { return m_all; }
@@ -36,6 +44,10 @@ public:
     VaultViewModeToggle *viewModeToggle() const { return m_toggle; }
     VaultToolbarButton *shareButton() const { return m_share; }
     VaultToolbarButton *clearButton() const { return m_clear; }
+    VaultToolbarButton *shellMenuButton() const { return m_menuButton; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 Q_SIGNALS:
     void allClicked();
@@ -46,10 +58,14 @@ Q_SIGNALS:
 
 private:
     QLabel *m_stats;
+    QWidget *m_identity;
     QWidget *m_filterBar;
     VaultFilterPill *m_all;
     VaultFilterPill *m_kinds[3];
     VaultViewModeToggle *m_toggle;
     VaultToolbarButton *m_share;
     VaultToolbarButton *m_clear;
+    QHBoxLayout *m_trailing;
+    VaultToolbarButton *m_menuButton = nullptr;
+    QMenu *m_shellMenu = nullptr;
 };

@@ -62,7 +62,7 @@ VaultZoomBar::VaultZoomBar(QWidget *parent) : QWidget(parent) {
     m_expand = new VaultZoomControl(QStringLiteral("arrow.up.left.and.arrow.down.right"),
                                     QStringLiteral("Open full size"), this);
     m_out = new VaultZoomControl(QStringLiteral("minus"), QStringLiteral("Zoom out"), this);
-    m_reset = new VaultZoomControl(QString(), QStringLiteral("Reset to 100%"), this);
+    m_reset = new VaultZoomControl(QString(), QStringLiteral("Fit to the preview"), this);
     m_in = new VaultZoomControl(QStringLiteral("plus"), QStringLiteral("Zoom in"), this);
     auto *divider = new QWidget(this);
     divider->setFixedSize(9, 14);  // the hairline is painted in its middle
@@ -79,9 +79,15 @@ VaultZoomBar::VaultZoomBar(QWidget *parent) : QWidget(parent) {
     setZoom(1.0);
 }
 
+void VaultZoomBar::setShownScale(std::optional<double> scale) {
+    m_shownScale = scale;
+    m_reset->setText(VaultZoom::label(m_shownScale.value_or(m_zoom)));
+    m_reset->update();
+}
+
 void VaultZoomBar::setZoom(double zoom) {
     m_zoom = zoom;
-    m_reset->setText(VaultZoom::label(zoom));
+    m_reset->setText(VaultZoom::label(m_shownScale.value_or(zoom)));
     m_out->setEnabled(VaultZoom::canZoomOut(zoom));
     m_in->setEnabled(VaultZoom::canZoomIn(zoom));
     m_reset->update();

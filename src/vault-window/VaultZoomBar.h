@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class VaultZoomControl;
 
@@ -32,6 +33,10 @@ public:
 
     double zoom() const { return m_zoom; }
     void setZoom(double zoom);
+    // The scale at which the capture is really on screen (1 = one screen
+    // point per point of the capture); the percentage shows it, since zoom
+    // 1 only means "fitted to the preview". None: the zoom is shown.
+    void setShownScale(std::optional<double> scale);
 
     QAbstractButton *expandButton() const;
     QAbstractButton *zoomOutButton() const;
@@ -47,6 +52,7 @@ protected:
 
 private:
     double m_zoom = 1.0;
+    std::optional<double> m_shownScale;
     VaultZoomControl *m_expand;
     VaultZoomControl *m_out;
     VaultZoomControl *m_reset;

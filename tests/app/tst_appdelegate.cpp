@@ -40,6 +40,8 @@ public:
     void updateStatusIcon() override { note("icon"); }
     void rebuildStatusMenu() override { note("menu"); }
     std::optional<QRect> anchorRect() const override { return std::nullopt; }
+    bool trayAvailable = true;
+    bool isTrayAvailable() const override { return trayAvailable; }
     int count(const QString &call) const { return calls.count(call); }
 };
 
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void cleanup();
     void startupOrder();
     void onboardingWhenScreenCaptureIsMissing();
+    void withoutATrayTheVaultWindowIsWhereTheAppLives();
     void retentionRepair_data();
     void retentionRepair();
     void subscriptionsRunOnceThenOnChange();
@@ -136,6 +139,37 @@ void TestAppDelegate::onboardingWhenScreenCaptureIsMissing() {
     shell.delegate.applicationDidFinishLaunching();
     QVERIFY(WindowCoordinator::findWindow("onboarding"));
     QVERIFY(log.contains(QStringLiteral("onboarding — Screen Recording not granted, showing permissions window")));
+}
+
+// A desktop without a tray: the Capture Vault window opens at start, one
+// notice says where the application is, a later launch brings the window
+// back after it was closed; a tray that comes gives back the tray-only life,
+// and one that goes shows the window again (without a second notice).
+void TestAppDelegate::withoutATrayTheVaultWindowIsWhereTheAppLives() {
+    LogCapture log;
+    Shell shell;
+    shell.journal.trayAvailable = false;
+    QStringList notices;
+    shell.delegate.notify = [&](const QString &title, const QString &) { notices << title; };
+    shell.launch();
+    ShellWindow *vault = WindowCoordinator::findWindow("history");
+    QVERIFY(vault && vault->isVisible());
+    QCOMPARE(notices, QStringList{"Quibra Is Running"});
+    QVERIFY(log.contains(QStringLiteral("no tray host — Capture Vault window shown with the application menu")));
+
+    vault->close();
+    QVERIFY(!vault->isVisible());
+    QVERIFY(shell.delegate.applicationShouldHandleReopen());
+    QVERIFY(vault->isVisible());
+
+    shell.journal.onTrayAvailabilityChanged(true);
+    vault->close();
+    QVERIFY(!shell.delegate.applicationShouldHandleReopen());
+    QVERIFY(!vault->isVisible());
+
+    shell.journal.onTrayAvailabilityChanged(false);
+    QVERIFY(vault->isVisible());
+    QCOMPARE(notices.size(), 1);
 }
 
 void TestAppDelegate::retentionRepair_data() {

@@ -45,13 +45,21 @@ public:
 class FakeQuickAccessService : public QuickAccessService {
 public:
     QList<QPair<QSize, bool>> shown;  // image size, Scroll Snip flag
-    void show(const QImage &image, bool isScrollSnip) override { shown.append({image.size(), isScrollSnip}); }
+    QList<std::optional<QString>> titles;
+    void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) override {
+        shown.append({image.size(), isScrollSnip});
+        titles.append(sourceTitle);
+    }
 };
 
 class FakeCaptureSource : public CaptureSourceService {
 public:
     int snapshots = 0;
-    void snapshot() override { ++snapshots; }
+    // Each snapshot names another window, so a capture shows which one it kept.
+    std::optional<QString> snapshot() override {
+        ++snapshots;
+        return QStringLiteral("Window %1").arg(snapshots);
+    }
 };
 
 class FakeScrollSnips : public ScrollSnipService {
@@ -212,6 +220,7 @@ void TestCaptureCommands::fullSnipRoutesToTheModules() {
     QCOMPARE(f.source.snapshots, 1);
     QCOMPARE(f.screenshots.fullCalls, 1);
     QCOMPARE(f.quickAccess.shown, (QList<QPair<QSize, bool>>{{QSize(1920, 1080), false}}));
+    QCOMPARE(f.quickAccess.titles, (QList<std::optional<QString>>{QStringLiteral("Window 1")}));
 
     // A failed capture ends silently.
     f.screenshots.full.reset();
@@ -231,10 +240,16 @@ void TestCaptureCommands::areaSnipShowsOnALaterTurnAndCancelIsSilent() {
     QVERIFY(f.notifier.notices.isEmpty());
 
     f.commands.triggerAreaSnip();
-    f.screenshots.area(image(300, 200));
-    QVERIFY(f.quickAccess.shown.isEmpty());
+    auto finishArea = std::exchange(f.screenshots.area, {});
+    // A full snip taken while the area is being chosen takes its own
+    // snapshot; the area keeps the one taken before its overlay showed.
+    f.screenshots.full = image(10, 10);
+    f.commands.triggerFullSnip();
+    finishArea(image(300, 200));
     QCoreApplication::processEvents();
-    QCOMPARE(f.quickAccess.shown, (QList<QPair<QSize, bool>>{{QSize(300, 200), false}}));
+    QCOMPARE(f.quickAccess.shown, (QList<QPair<QSize, bool>>{{QSize(10, 10), false}, {QSize(300, 200), false}}));
+    QCOMPARE(f.quickAccess.titles,
+             (QList<std::optional<QString>>{QStringLiteral("Window 3"), QStringLiteral("Window 2")}));
 }
 
 void TestCaptureCommands::scrollSnipOutcomes_data() {
@@ -266,6 +281,7 @@ void TestCaptureCommands::scrollSnipOutcomes() {
     QCOMPARE(f.notifier.notices, notices);
     QCOMPARE(f.quickAccess.shown.size(), shown);
     if (shown) QVERIFY(f.quickAccess.shown.first().second);
+    if (shown) QCOMPARE(f.quickAccess.titles.first(), QStringLiteral("Window 1"));
 }
 
 void TestCaptureCommands::missingModulesSaySo() {

@@ -14,6 +14,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(ScreenCorner)
+Q_DECLARE_METATYPE(std::optional<QPoint>)
 
 class TestCards : public QObject {
     Q_OBJECT
@@ -28,6 +29,9 @@ private Q_SLOTS:
     void movesWithCornerAndPointer();
     void noScreenCreatesNoCard();
     void quickAccessCardTakesClicksNotFocus();
+    void placeClearOfATake_data();
+    void placeClearOfATake();
+    void cardWaitsForTheTakeToEnd();
 };
 
 // A 1440x900 screen with a 25-pixel top panel: the available area is the
@@ -210,6 +214,51 @@ void TestCards::quickAccessCardTakesClicksNotFocus() {
     QVERIFY(f.cards.uploadWindow()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
     f.cards.uploadWindow()->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/upload-card.png"));
+}
+
+// While a take runs, a card keeps off the recorded region and the bar: the
+// same corner of another monitor, else another corner beside a recorded
+// area, else nowhere (it waits).
+void TestCards::placeClearOfATake_data() {
+    QTest::addColumn<bool>("twoMonitors");
+    QTest::addColumn<QList<QRect>>("keepClear");
+    QTest::addColumn<std::optional<QPoint>>("expected");
+    const QRect left(0, 0, 1440, 900);
+    QTest::newRow("no take") << true << QList<QRect>() << std::optional<QPoint>(QPoint(1036, 752));
+    QTest::newRow("area elsewhere") << true << QList<QRect>{QRect(100, 100, 400, 300)}
+                                    << std::optional<QPoint>(QPoint(1036, 752));
+    QTest::newRow("this monitor recorded") << true << QList<QRect>{left} << std::optional<QPoint>(QPoint(2956, 932));
+    QTest::newRow("area under the corner, one monitor")
+        << false << QList<QRect>{QRect(720, 450, 720, 450)} << std::optional<QPoint>(QPoint(22, 47));
+    QTest::newRow("whole monitor, one monitor") << false << QList<QRect>{left} << std::optional<QPoint>();
+    QTest::newRow("bar in the other monitor's corner")
+        << true << QList<QRect>{left, QRect(2900, 950, 300, 60)} << std::optional<QPoint>(QPoint(1462, 22));
+}
+
+void TestCards::placeClearOfATake() {
+    QFETCH(bool, twoMonitors);
+    QFETCH(QList<QRect>, keepClear);
+    QFETCH(std::optional<QPoint>, expected);
+    QList<ScreenArea> screens = {{QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 875)}};
+    if (twoMonitors) screens.append({QRect(1440, 0, 1920, 1080), QRect(1440, 0, 1920, 1080)});
+    QCOMPARE(cardOriginClearOf(ScreenCorner::bottomRight, screens, QPoint(10, 10), QSize(382, 126), keepClear),
+             expected);
+}
+
+void TestCards::cardWaitsForTheTakeToEnd() {
+    LogCapture log;
+    CardsFixture f;
+    f.screenList.removeLast();
+    QList<QRect> clear{QRect(0, 0, 1440, 900)};
+    f.cards.keepClear = [&] { return clear; };
+    f.quickAccess.set(QImage());
+    f.cards.syncQuickAccessWindow();
+    QVERIFY(!f.cards.quickAccessWindow());
+    QVERIFY(log.contains(QStringLiteral("quick-access card not shown — waits for the take to end")));
+    clear.clear();
+    f.cards.syncQuickAccessWindow();
+    QVERIFY(f.cards.quickAccessWindow() && f.cards.quickAccessWindow()->isVisible());
+    QCOMPARE(f.cards.quickAccessWindow()->pos(), QPoint(1036, 752));
 }
 
 QTEST_MAIN(TestCards)

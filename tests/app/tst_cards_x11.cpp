@@ -2,6 +2,8 @@
 #include "app/FloatingCards.h"
 #include "app/PlaceholderWindowContents.h"
 #include "core/SettingsModel.h"
+#include "recording/engine/RecordingEngine.h"
+#include "testing/MediaProbe.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@ class TestCardsX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cardFloatsOnEveryDesktopWithoutFocus();
+    void cardShownMidTakeStaysOutOfItsPicture();
 };
 
 static QString xprop(WId window, const char *property) {
@@ -54,6 +57,69 @@ void TestCardsX11::cardFloatsOnEveryDesktopWithoutFocus() {
                            ? QGuiApplication::screenAt(QCursor::pos())->availableGeometry()
                            : QGuiApplication::primaryScreen()->availableGeometry();
     QTRY_COMPARE(card->frameGeometry().bottomRight(), area.bottomRight() - QPoint(22, 22));
+}
+
+// A take of an area over the card's usual corner, with a plain colour in
+// it; a snip's card shown mid-take goes elsewhere, and no frame of the take
+// shows anything but that colour.
+void TestCardsX11::cardShownMidTakeStaysOutOfItsPicture() {
+    QTemporaryDir dir;
+    SettingsModel settings(dir.filePath("q.conf"), nullptr, dir.filePath("autostart"));
+    FakeUploads uploads;
+    FakeQuickAccess quickAccess;
+    PlaceholderWindowContents contents;
+    FloatingCards cards(settings, uploads, quickAccess, contents);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    cards.pointer = [screen] { return screen.center(); };
+    const QRect recorded(screen.right() - 520, screen.bottom() - 280, 500, 260);
+    cards.keepClear = [recorded] { return QList<QRect>{recorded}; };
+    // A plain window of the desktop under the region; the card, kept above
+    // every window, would cover it if it were placed there.
+    QWidget backdrop;
+    backdrop.setWindowFlags(Qt::FramelessWindowHint);
+    backdrop.setAutoFillBackground(true);
+    QPalette colours = backdrop.palette();
+    colours.setColor(QPalette::Window, QColor(0x20, 0x80, 0xc0));
+    backdrop.setPalette(colours);
+    backdrop.setGeometry(recorded);
+    backdrop.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+    QTRY_COMPARE(backdrop.frameGeometry(), recorded);
+
+    RecordingEngine engine;
+    RecordingRequest request;
+    request.target = CaptureTarget::ofArea(recorded);
+    request.outputFile = dir.filePath("take.mp4");
+    request.width = recorded.width();
+    request.height = recorded.height();
+    request.fps = 30;
+    request.showCursor = false;
+    bool started = false, stopped = false;
+    engine.startCapture(
+        request, [&](const std::optional<EngineError> &, const RecordingStartReport &) { started = true; },
+        [](const EngineError &) {});
+    QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+    QTest::qWait(700);
+    quickAccess.set(QImage());
+    cards.syncQuickAccessWindow();
+    QWidget *card = cards.quickAccessWindow();
+    QVERIFY(card && QTest::qWaitForWindowExposed(card));
+    // Placed by the window manager a moment after it shows.
+    QTRY_COMPARE(card->frameGeometry().topLeft(), card->pos());
+    QTRY_VERIFY(card->frameGeometry().topLeft() != QPoint(0, 0));
+    QVERIFY(!card->frameGeometry().intersects(recorded));
+    QTest::qWait(1200);
+    engine.stopCapture([&](const std::optional<EngineError> &error) { stopped = !error; });
+    QTRY_VERIFY_WITH_TIMEOUT(stopped, 20000);
+
+    const auto frames = MediaProbe::grayFrames(request.outputFile, recorded.width(), recorded.height());
+    QVERIFY(frames.size() > 30);
+    const int plain = quint8(frames.front().at(frames.front().size() / 2));
+    int foreign = 0;
+    for (const QByteArray &frame : frames) {
+        for (const char value : frame) foreign += std::abs(int(quint8(value)) - plain) > 24 ? 1 : 0;
+    }
+    QCOMPARE(foreign, 0);
 }
 
 QTEST_MAIN(TestCardsX11)

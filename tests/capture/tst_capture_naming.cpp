@@ -49,7 +49,13 @@ private Q_SLOTS:
         const auto pasted = vault.recordScreenshot(VaultFixture::image(20, 20), false);
         QCOMPARE(pasted->title, QStringLiteral("Screenshot"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(vault.record(record->id)->ocrText, 20000);
+        // The completion comes before the record joins the list (that is
+        // queued), so the record may not be there at the first look.
+        const auto recognized = [&] {
+            const auto current = vault.record(record->id);
+            return current && current->ocrText;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recognized(), 20000);
         const CaptureHistoryRecord named = *vault.record(record->id);
         QCOMPARE(named.title, QStringLiteral("Travel expenses for March"));
         QCOMPARE(named.caption, std::optional<QString>("Flights and hotels for the team offsite in Lisbon"));

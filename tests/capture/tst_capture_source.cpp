@@ -24,8 +24,8 @@ public:
         if (it == windows.end()) return std::nullopt;
         return it->second;
     }
-    void add(quint32 id, const QString &app, std::optional<QString> title, bool own = false) {
-        windows[id] = ActiveWindow{id, 100 + id, own, std::move(title), app, true};
+    void add(quint32 id, const QString &app, std::optional<QString> title, bool own = false, bool surface = false) {
+        windows[id] = ActiveWindow{id, 100 + id, own, std::move(title), app, true, surface};
     }
     void activate(quint32 id) { Q_EMIT activated(id); }
 };
@@ -79,6 +79,43 @@ private Q_SLOTS:
         m_windows->activate(0);
         QVERIFY(source.snapshot());
         QCOMPARE(log.take().last(), QStringLiteral("source captured — window title available"));
+    }
+
+    // Which window names the capture, by the window in front: ours, the
+    // notification daemon's notice (another process), and the desktop's
+    // panel never do; the application before them does.
+    void sourceByWindowInFront_data() {
+        QTest::addColumn<quint32>("front");
+        QTest::addColumn<QString>("app");
+        QTest::newRow("another application") << quint32(3) << "Files";
+        QTest::newRow("our own window") << quint32(2) << "Text Editor";
+        QTest::newRow("a desktop notice") << quint32(4) << "Text Editor";
+        QTest::newRow("the desktop's panel") << quint32(5) << "Text Editor";
+        QTest::newRow("no window") << quint32(0) << "Text Editor";
+    }
+    void sourceByWindowInFront() {
+        QFETCH(quint32, front);
+        QFETCH(QString, app);
+        CaptureSource &source = make();
+        m_windows->add(4, "Notification Daemon", QStringLiteral("Recording Started"), false, true);
+        m_windows->add(5, "Panel", QStringLiteral("Top Panel"), false, true);
+        m_windows->activate(1);
+        // Ours and the desktop's windows in between change nothing.
+        m_windows->activate(4);
+        m_windows->activate(2);
+        m_windows->activate(5);
+        m_windows->activate(front);
+        const auto snapshot = source.snapshot();
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot->appName, app);
+    }
+
+    // A notice in front before any application was: no source at all.
+    void noticeAloneIsNoSource() {
+        CaptureSource &source = make();
+        m_windows->add(4, "Notification Daemon", QStringLiteral("Recording Started"), false, true);
+        m_windows->activate(4);
+        QCOMPARE(source.snapshot(), std::optional<Snapshot>());
     }
 
     void noOtherApplicationSinceLaunch() {

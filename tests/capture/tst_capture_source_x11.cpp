@@ -66,6 +66,11 @@ public:
     void setName(xcb_window_t w, const QByteArray &name) {
         set(w, "_NET_WM_NAME", atom("UTF8_STRING"), 8, name.constData(), name.size());
     }
+    void setTypes(xcb_window_t w, const std::vector<const char *> &types) {
+        std::vector<xcb_atom_t> atoms;
+        for (const char *type : types) atoms.push_back(atom(type));
+        set(w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 32, atoms.data(), int(atoms.size()));
+    }
     void activate(xcb_window_t w) { set(root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &w, 1); }
     void destroy(xcb_window_t w) {
         xcb_destroy_window(c, w);
@@ -212,6 +217,33 @@ private Q_SLOTS:
         QCOMPARE(source.snapshot(), std::optional<CaptureSource::Snapshot>({"Calc", QString("Budget.ods")}));
         QCOMPARE(log.take().last(),
                  QStringLiteral("source captured — window title available, via last foreground app"));
+    }
+
+    // A notice of the notification daemon (another process, its window of
+    // type notification) in front: the capture is named after the
+    // application before it; a normal window of another process is a source.
+    void desktopNoticeIsNoSource() {
+        FakeDesktop desktop;
+        const xcb_window_t editor = desktop.window(quint32(::getppid()), "Budget.ods", QByteArray("calc\0Calc\0", 10));
+        const xcb_window_t notice =
+            desktop.window(quint32(::getppid()), "Recording Started", QByteArray("notifyd\0Notifyd\0", 16));
+        desktop.setTypes(notice, {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
+        // Preference order: the first standard type counts.
+        desktop.setTypes(editor, {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_NORMAL",
+                                  "_NET_WM_WINDOW_TYPE_NOTIFICATION"});
+        desktop.activate(editor);
+        auto windows = makeSource();
+        EwmhActiveWindowSource *raw = windows.get();
+        QSignalSpy spy(raw, &ActiveWindowSource::activated);
+        CaptureSource source(std::move(windows));
+        source.beginTracking();
+        QVERIFY(waitFor(spy, editor));
+        desktop.activate(notice);
+        QVERIFY(waitFor(spy, notice));
+        QVERIFY(raw->window(notice)->isDesktopSurface);
+        QVERIFY(!raw->window(notice)->isOwnProcess);
+        QVERIFY(!raw->window(editor)->isDesktopSurface);
+        QCOMPARE(source.snapshot(), std::optional<CaptureSource::Snapshot>({"Calc", QString("Budget.ods")}));
     }
 
     // A real window of this process, activated by the session's window manager.

@@ -216,7 +216,19 @@ void TestDirectVideoUpload::killedMidChunkResumesFromTheStoredPoint() {
     QProcess first;
     first.start(QUIBRA_UPLOAD_HELPER, args);
     QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(f->hostRequests().count("PATCH@16777216") == 1, 30000);
+    // The kill must land while the host holds the second chunk, whatever the
+    // machine's speed: the host keeps 5 MiB of it and then never answers, so
+    // the helper stays inside that PATCH until it is killed. The waits below
+    // only bound how long a slow machine may take to get there; a helper that
+    // ends early fails at once with what it printed.
+    const auto helperRuns = [&first] {
+        if (first.state() == QProcess::Running) return true;
+        qWarning("helper ended early: %s%s", first.readAllStandardOutput().constData(),
+                 first.readAllStandardError().constData());
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!helperRuns() || f->hostRequests().contains("PATCH@16777216"), 120000);
+    QVERIFY(helperRuns());
     auto pointIn = [&path](const QString &file) {
         QSettings stored(file, QSettings::IniFormat);
         return ResumePointStore(stored).point(path);
@@ -225,7 +237,11 @@ void TestDirectVideoUpload::killedMidChunkResumesFromTheStoredPoint() {
     QVERIFY(pointIn(settings));
     const QString guid = pointIn(settings)->videoGuid;
     QVERIFY(!guid.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(f->hostFile(guid).value("offset").toInteger(), 21 * MiB, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!helperRuns() || f->hostFile(guid).value("offset").toInteger() == 21 * MiB, 120000);
+    QVERIFY(helperRuns());
+    QCOMPARE(f->hostFile(guid).value("offset").toInteger(), 21 * MiB);
+    // One attempt at the second chunk, still unanswered.
+    QCOMPARE(f->hostRequests().count("PATCH@16777216"), 1);
     first.kill();  // SIGKILL, mid-chunk
     QVERIFY(first.waitForFinished());
     QCOMPARE(first.exitStatus(), QProcess::CrashExit);
@@ -233,7 +249,7 @@ void TestDirectVideoUpload::killedMidChunkResumesFromTheStoredPoint() {
     QVERIFY(f->service.control("/_control/reset", {{"scope", f->scope}}));
     QProcess second;
     second.start(QUIBRA_UPLOAD_HELPER, args);
-    QVERIFY(second.waitForFinished(60000));
+    QVERIFY(second.waitForFinished(120000));
     const QString output = QString::fromUtf8(second.readAllStandardOutput());
     QVERIFY2(second.exitCode() == 0, qPrintable(output + second.readAllStandardError()));
     QVERIFY(output.contains("done " + f->service.url + "/v/" + guid));

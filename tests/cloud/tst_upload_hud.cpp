@@ -196,12 +196,45 @@ private Q_SLOTS:
         save(f.hud, QStringLiteral("message"));
     }
 
+    void noticesKeepTheirOwnTitle() {
+        // A critical notice the desktop could not show (a refused delete,
+        // nothing uploading): its title, not an upload's.
+        Fixture f;
+        f.center.showNotice(QStringLiteral("Couldn't Move to Trash"),
+                            QStringLiteral("\"Quibra Screenshot\" could not be moved to the Trash."));
+        QCOMPARE(f.hud.titleText(), QStringLiteral("Couldn't Move to Trash"));
+        QCOMPARE(f.hud.detailText(), QStringLiteral("\"Quibra Screenshot\" could not be moved to the Trash."));
+        QCOMPARE(f.hud.icon(), UploadHUD::Icon::failed);
+        QVERIFY(!f.hud.pauseButton()->isVisibleTo(&f.hud));
+        save(f.hud, QStringLiteral("notice"));
+        f.clock.advance(4100);
+        QCOMPARE(f.hud.icon(), UploadHUD::Icon::none);
+    }
+
     void detailOverrideAndLongSubtitles() {
         Fixture f;
         const QString subtitle = QStringLiteral("a-very-long-recording-name-that-goes-on-and-on-final-cut.mp4");
         f.center.begin(UploadKind::video, subtitle);
         QCOMPARE(f.hud.detailText(), QStringLiteral("0% \u00B7 ") + subtitle);
+        // The percentage stays whole; the name is cut in its middle; the
+        // whole line is the tooltip.
+        QVERIFY(f.hud.fittedDetailText().startsWith(QStringLiteral("0% \u00B7 a-very")));
+        QVERIFY(f.hud.fittedDetailText().endsWith(QStringLiteral("cut.mp4")));
+        QCOMPARE(f.hud.detailToolTip(), f.hud.detailText());
         save(f.hud, QStringLiteral("long-subtitle"));
+
+        // A rate line too long for the pill gives up its rate first and
+        // keeps the time left whole.
+        const QString rate = QStringLiteral("66 KB/s \u00B7 53.2 MB left \u00B7 about 25 sec");
+        f.center.setDetailOverride(rate);
+        QVERIFY(f.hud.fittedDetailText() != rate);
+        QVERIFY(f.hud.fittedDetailText().endsWith(QStringLiteral("about 25 sec")));
+        QVERIFY(!f.hud.fittedDetailText().contains(QStringLiteral("\u2026")));
+        QCOMPARE(f.hud.detailToolTip(), rate);
+        save(f.hud, QStringLiteral("rate-line"));
+        f.center.setDetailOverride(QStringLiteral("53 MB left"));
+        QCOMPARE(f.hud.fittedDetailText(), QStringLiteral("53 MB left"));
+        QVERIFY(f.hud.detailToolTip().isEmpty());
         f.center.setDetailOverride(QStringLiteral("2.4 MB/s \u00B7 1 min left"));
         QCOMPARE(f.hud.detailText(), QStringLiteral("2.4 MB/s \u00B7 1 min left"));
         // Whatever the phase.

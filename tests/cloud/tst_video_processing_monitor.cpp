@@ -71,7 +71,8 @@ void TestVideoProcessingMonitor::reportsUntilReady() {
     now = now.addSecs(12);
     QVERIFY(armStatus(200, R"({"status":"success","encode_progress":40})"));
     monitor->poll();
-    QTRY_COMPARE(monitor->summary("vid-1"), "Processing 40% · a few seconds");
+    // 60 % to go at 20 % per 12 s.
+    QTRY_COMPARE(monitor->summary("vid-1"), "Processing 40% · about 35 sec");
     QCOMPARE(monitor->state("vid-1")->firstSeenProgress, 20);
 
     // A second video joins the same timer and is polled with the first; a

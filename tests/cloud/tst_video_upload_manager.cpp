@@ -5,6 +5,7 @@
 #include "capture/vault/VaultTestSupport.h"
 
 #include "cloud/DirectVideoUpload.h"
+#include "cloud/ResumePointStore.h"
 #include "cloud/UploadCenter.h"
 #include "cloud/UploadHUD.h"
 #include "cloud/VideoProcessingMonitor.h"
@@ -13,6 +14,9 @@
 #include "testing/FakeScheduler.h"
 
 #include <QAbstractButton>
+#include <QProcess>
+
+#include <cstdio>
 #include <QtTest>
 
 namespace {
@@ -31,8 +35,14 @@ private Q_SLOTS:
     void oneUploadAtATime();
     void failureIsNoticed();
     void quitMidUploadRecordsAPause();
+    void fileTrimmedMidUploadSendsTheNewVersion();
+    void trimmedAfterUploadOrPauseIsNoticed();
+    void killedMidUploadIsOfferedToResume();
 
 private:
+    // Writes a new version of the file beside it and renames it over the
+    // old one in one step, as saving a trim does.
+    void trimInPlace(const QString &path, qint64 size, quint32 seed);
     VideoUploadManager &makeManager();
     bool waitIdle(int ms = 60000);
 
@@ -97,6 +107,9 @@ void TestVideoUploadManager::uploadPauseFromHudResumeAndLink() {
     UploadHUD hud(*center, Qt::blue, Qt::green, Qt::red);
     hud.onPause = [&m] { m.pauseActiveUpload(); };
 
+    // Each chunk is held a little at the host, so the pause lands mid-way
+    // however busy the machine is.
+    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}, {"stallMs", 200}}, 6));
     // The file has no vault record: one is made, named after the file.
     m.upload(path, "  " + f->scope + "\n", "1080p", 60, 12);
     QVERIFY(m.activeUpload());
@@ -268,6 +281,136 @@ void TestVideoUploadManager::quitMidUploadRecordsAPause() {
     // On disk for the next launch.
     QSettings reread(vault->settings->store().fileName(), QSettings::IniFormat);
     QVERIFY(reread.value(VideoUploadManager::kFailedUploadsKey).toString().contains("Paused"));
+}
+
+void TestVideoUploadManager::trimInPlace(const QString &path, qint64 size, quint32 seed) {
+    const QString cut = f->makeFile("trim-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".mp4", size, seed);
+    QVERIFY(std::rename(QFile::encodeName(cut).constData(), QFile::encodeName(path).constData()) == 0);
+}
+
+void TestVideoUploadManager::fileTrimmedMidUploadSendsTheNewVersion() {
+    VideoUploadManager &m = makeManager();
+    const QString path = f->makeFile("take.mp4", 12 * MiB);
+    // Every chunk waits a little at the host, so the trim lands mid-upload.
+    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}, {"stallMs", 150}}, 100));
+    m.upload(path, f->scope, "1080p", 60, 12);
+    QTRY_VERIFY_WITH_TIMEOUT(m.activeUpload() && m.activeUpload()->progress > 0, 20000);
+    trimInPlace(path, 7 * MiB + 123, 99);
+    QVERIFY(waitIdle());
+
+    // No failure at any point: one HUD entry that succeeded, no failed
+    // entry, no "Upload Failed" notice; the host holds the trimmed file.
+    QVERIFY(m.failedUploads().empty());
+    QCOMPARE(center->uploads().size(), size_t(1));
+    QCOMPARE(center->uploads().back().phase, ActiveUpload::Phase::succeeded);
+    QCOMPARE(notifier.notices.size(), 1);
+    QCOMPARE(notifier.notices[0].title, "Video Uploaded ✓");
+    QCOMPARE(clipboard.size(), 1);
+    const QString guid = clipboard[0].section('/', -1);
+    QVERIFY(f->hostHasExactly(guid, path));
+    // The half-sent upload of the old version was ended at the host.
+    QCOMPARE(f->hostRequests().count("POST"), 2);
+    QCOMPARE(f->hostRequests().count("DELETE"), 1);
+    QVERIFY(!m.hostsEarlierVersion(path, clipboard[0]));
+}
+
+void TestVideoUploadManager::trimmedAfterUploadOrPauseIsNoticed() {
+    VideoUploadManager &m = makeManager();
+    const QString path = f->makeFile("take.mp4", 6 * MiB);
+    m.upload(path, f->scope, "1080p", 60, 6);
+    QVERIFY(waitIdle());
+    const QString first = clipboard.value(0);
+    QVERIFY(!first.isEmpty());
+    QVERIFY(!m.hostsEarlierVersion(path, first));
+
+    // Trimmed after the upload: the link is of an earlier version, also
+    // after a restart, until it is uploaded again.
+    trimInPlace(path, 4 * MiB, 5);
+    QVERIFY(m.hostsEarlierVersion(path, first));
+    QVERIFY(makeManager().hostsEarlierVersion(path, first));
+    QVERIFY(f->service.control("/_control/reset", {{"scope", f->scope}}));
+    manager->upload(path, f->scope, "1080p", 60, 4);
+    QVERIFY(waitIdle());
+    const QString second = clipboard.value(1);
+    QVERIFY(!second.isEmpty() && second != first);
+    QVERIFY(!manager->hostsEarlierVersion(path, second));
+    QVERIFY(f->hostHasExactly(second.section('/', -1), path));
+
+    // Paused, then trimmed: the upload cannot be continued; the next one
+    // starts over with the new version and ends the old one at the host.
+    QVERIFY(f->service.control("/_control/reset", {{"scope", f->scope}}));
+    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}, {"stallMs", 300}}, 2));
+    trimInPlace(path, 5 * MiB, 6);
+    manager->upload(path, f->scope, "1080p", 60, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->activeUpload() && manager->activeUpload()->progress > 0, 20000);
+    manager->pauseActiveUpload();
+    QVERIFY(waitIdle());
+    QVERIFY(manager->failedUploads().front().progress.value_or(0) > 0);
+    QVERIFY(!manager->changedSinceUploadBegan(path));
+    // Written over with other bytes of the very same size: only the stamp
+    // tells the versions apart, and continuing would join the two.
+    trimInPlace(path, 5 * MiB, 7);
+    QVERIFY(manager->changedSinceUploadBegan(path));
+    QVERIFY(f->service.control("/_control/reset", {{"scope", f->scope}}));
+    manager->upload(path, f->scope, "1080p", 60, 3);
+    QVERIFY(waitIdle());
+    QVERIFY(manager->failedUploads().empty());
+    QCOMPARE(f->hostRequests().value(0), "DELETE");
+    QVERIFY(f->hostRequests().contains("POST"));
+    QVERIFY(!f->hostRequests().contains("HEAD"));
+    QVERIFY(f->hostHasExactly(clipboard.last().section('/', -1), path));
+}
+
+void TestVideoUploadManager::killedMidUploadIsOfferedToResume() {
+    const QString path = f->makeFile("take.mp4", 24 * MiB);
+    const QString settings = f->dir.filePath("helper.conf");
+    // Chunks of 1 MiB: the host takes eight, then never answers the ninth.
+    QVERIFY(f->armHost("PATCH", {{"skip", 8}, {"stallMs", -1}}));
+    QProcess helper;
+    helper.start(QUIBRA_VIDEO_HELPER, {settings, path, f->scope, f->service.url});
+    QVERIFY(helper.waitForStarted());
+    auto stored = [&] {
+        QSettings reread(settings, QSettings::IniFormat);
+        return FailedVideoUpload::decodeList(reread.value(VideoUploadManager::kFailedUploadsKey).toString());
+    };
+    // Listed as running from the start, with how far it got.
+    QTRY_VERIFY_WITH_TIMEOUT(!stored().empty() && stored().front().progress.value_or(0) >= 8.0 / 24, 30000);
+    helper.kill();  // SIGKILL
+    QVERIFY(helper.waitForFinished());
+    QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+    const FailedVideoUpload left = stored().front();
+    QVERIFY(left.inProgress);
+    QCOMPARE(left.filePath, path);
+    const int percent = FailedVideoUpload::percent(*left.progress);
+    QCOMPARE(percent, 33);
+
+    // The next start lists it to resume and says so once.
+    QSettings store(settings, QSettings::IniFormat);
+    VideoUploadManager::Services services{*config, store, *center, notifier, *monitor};
+    services.copyText = [this](const QString &text) { clipboard << text; };
+    manager = std::make_unique<VideoUploadManager>(std::move(services));
+    QCOMPARE(manager->failedUploads().size(), size_t(1));
+    QCOMPARE(manager->failedUploads()[0].errorMessage, "Interrupted — resume any time.");
+    QVERIFY(!manager->failedUploads()[0].inProgress);
+    QCOMPARE(manager->failedUploads()[0].progress, left.progress);
+    QTRY_COMPARE(notifier.notices.size(), 1);
+    QCOMPARE(notifier.notices[0].title, "Upload Interrupted");
+    QCOMPARE(notifier.notices[0].body,
+             QString("“take.mp4” stopped at %1%. Resume it from Capture Vault.").arg(percent));
+    // The percentage is what the host holds.
+    const TusResumePoint point = *ResumePointStore(store).point(path);
+    QCOMPARE(f->hostFile(point.videoGuid).value("offset").toInteger(), 8 * MiB);
+
+    // Resumed, it continues at the host's offset and ends byte-exact.
+    QVERIFY(f->service.control("/_control/reset", {{"scope", f->scope}}));
+    manager->upload(path, f->scope, "1080p", 30, 5);
+    QVERIFY(waitIdle());
+    QVERIFY(manager->failedUploads().empty());
+    QCOMPARE(f->hostRequests().value(0), "HEAD");
+    QVERIFY(!f->hostRequests().contains("POST"));
+    QVERIFY(f->hostHasExactly(point.videoGuid, path));
+    QCOMPARE(notifier.notices.size(), 2);
+    QCOMPARE(QSettings(settings, QSettings::IniFormat).value(VideoUploadManager::kFailedUploadsKey).toString(), "[]");
 }
 
 QTEST_MAIN(TestVideoUploadManager)

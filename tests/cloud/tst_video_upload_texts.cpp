@@ -5,10 +5,18 @@
 #include "cloud/DirectUploadReply.h"
 #include "cloud/FailedVideoUpload.h"
 #include "cloud/TusUploader.h"
+#include "cloud/UploadHUDText.h"
+#include "cloud/VideoStampStore.h"
 #include "cloud/VideoProcessingMonitor.h"
 #include "cloud/VideoProcessingState.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
+
+// Byte counts reported over time, as (seconds since the start, MB sent).
+using Reports = QList<QPair<double, double>>;
+Q_DECLARE_METATYPE(Reports)
 
 class TestVideoUploadTexts : public QObject {
     Q_OBJECT
@@ -17,10 +25,16 @@ private Q_SLOTS:
     void telemetry();
     void timeLeft_data();
     void timeLeft();
+    void timeLeftFromTheWindow_data();
+    void timeLeftFromTheWindow();
+    void hudLineFits_data();
+    void hudLineFits();
     void fileBytes();
     void processingSummary_data();
     void processingSummary();
     void failedListReadsElementByElement();
+    void failedEntryProgressAndFlag();
+    void stampStore();
     void resumePointJson();
     void grantFromBeginReply_data();
     void grantFromBeginReply();
@@ -42,7 +56,9 @@ void TestVideoUploadTexts::telemetry_data() {
     QTest::addColumn<double>("elapsed");
     QTest::addColumn<QString>("text");
     QTest::newRow("the worked example") << qint64(100'000'000) << 0.1 << 0.5 << 10.0
-                                        << "4 MB/s · 50 MB left · a few seconds";
+                                        << "4 MB/s · 50 MB left · about 15 sec";
+    QTest::newRow("nearly there") << qint64(100'000'000) << 0.0 << 0.95 << 10.0
+                                  << "9.5 MB/s · 5 MB left · a few seconds";
     QTest::newRow("first 2 s: bytes left only") << qint64(100'000'000) << 0.0 << 0.5 << 2.0 << "50 MB left";
     QTest::newRow("no total: empty") << qint64(0) << 0.0 << 0.5 << 10.0 << "";
     QTest::newRow("resumed at 0.6") << qint64(1'000'000'000) << 0.6 << 0.65 << 10.0
@@ -65,8 +81,13 @@ void TestVideoUploadTexts::telemetry() {
 void TestVideoUploadTexts::timeLeft_data() {
     QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("text");
-    QTest::newRow("44") << 44.0 << "a few seconds";
-    QTest::newRow("45") << 45.0 << "about 1 min";
+    // "A few seconds" only while it is true.
+    QTest::newRow("10") << 10.0 << "a few seconds";
+    QTest::newRow("11") << 11.0 << "about 10 sec";
+    QTest::newRow("25") << 25.0 << "about 25 sec";
+    QTest::newRow("44") << 44.0 << "about 45 sec";
+    QTest::newRow("57") << 57.0 << "about 55 sec";
+    QTest::newRow("58") << 58.0 << "about 1 min";
     QTest::newRow("89") << 89.0 << "about 1 min";
     QTest::newRow("90") << 90.0 << "about 2 min";
     QTest::newRow("3569") << 3569.0 << "about 59 min";
@@ -80,6 +101,75 @@ void TestVideoUploadTexts::timeLeft() {
     QFETCH(double, seconds);
     QFETCH(QString, text);
     QCOMPARE(UploadTexts::timeLeft(seconds), text);
+}
+
+void TestVideoUploadTexts::timeLeftFromTheWindow_data() {
+    QTest::addColumn<Reports>("reports");
+    QTest::addColumn<double>("at");
+    QTest::addColumn<QString>("text");
+    Reports steady, bursty, stalled, slowed, early;
+    for (int t = 1; t <= 30; ++t) steady << qMakePair(double(t), double(t));  // 1 MB/s
+    // 5 MB at once every 5 s (1 MB/s on average), read just after a burst.
+    for (int t = 5; t <= 75; t += 5) bursty << qMakePair(double(t), double(t));
+    // Steady for 20 s, then nothing for 12 s.
+    for (int t = 1; t <= 20; ++t) stalled << qMakePair(double(t), double(t));
+    // 2 MB/s for 30 s, then 0.5 MB/s: only the last 20 s count.
+    for (int t = 1; t <= 30; ++t) slowed << qMakePair(double(t), 2.0 * t);
+    for (int t = 31; t <= 60; ++t) slowed << qMakePair(double(t), 60.0 + 0.5 * (t - 30));
+    early << qMakePair(0.5, 4.0) << qMakePair(1.5, 12.0);
+    QTest::newRow("steady") << steady << 30.0 << "1 MB/s · 70 MB left · about 1 min";
+    QTest::newRow("bursty, near the end: not 'a few seconds'")
+        << bursty << 75.0 << "1 MB/s · 25 MB left · about 25 sec";
+    QTest::newRow("stalled") << stalled << 32.0 << "80 MB left · stalled";
+    QTest::newRow("stall ends") << (Reports(stalled) << qMakePair(33.0, 21.0)) << 33.0
+                                << "400 KB/s · 79 MB left · about 3 min";
+    QTest::newRow("slowed down") << slowed << 60.0 << "500 KB/s · 25 MB left · about 50 sec";
+    QTest::newRow("within the first 2 s") << early << 1.5 << "88 MB left";
+}
+
+void TestVideoUploadTexts::timeLeftFromTheWindow() {
+    QFETCH(Reports, reports);
+    QFETCH(double, at);
+    QFETCH(QString, text);
+    constexpr qint64 MB = 1'000'000;
+    ActiveVideoUpload upload{QUuid::createUuid(), "/v/a.mp4", "a.mp4", 0, 100 * MB, kStart, 0};
+    for (const auto &[seconds, megabytes] : reports)
+        upload.noteBytes(kStart.addMSecs(qint64(seconds * 1000)), qint64(megabytes * MB));
+    QCOMPARE(upload.telemetry(kStart.addMSecs(qint64(at * 1000))), text);
+    // The window keeps its own length and no more.
+    QVERIFY(upload.samples.size() <= 22);
+}
+
+void TestVideoUploadTexts::hudLineFits_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rateLine");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("fitted");
+    const QString rate = "66 KB/s · 53.2 MB left · about 25 sec";
+    QTest::newRow("rate line fits") << rate << true << 40 << rate;
+    QTest::newRow("the rate goes first") << rate << true << 30 << "53.2 MB left · about 25 sec";
+    QTest::newRow("then the bytes left") << rate << true << 20 << "about 25 sec";
+    QTest::newRow("the time left is cut last") << rate << true << 8 << "about 2…";
+    QTest::newRow("entry keeps its percentage")
+        << "42% · a very long recording name.mp4" << false << 20 << "42% · a very …me.mp4";
+    QTest::newRow("a message is cut in the middle") << "Upload failed (HTTP 500)." << false << 11 << "Uploa…500).";
+}
+
+void TestVideoUploadTexts::hudLineFits() {
+    QFETCH(QString, text);
+    QFETCH(bool, rateLine);
+    QFETCH(int, width);
+    QFETCH(QString, fitted);
+    // One character, one unit; cutting keeps "…" within the width.
+    const UploadHUDText::Measure measure{[](const QString &t) { return int(t.size()); },
+                                         [](const QString &t, int mode, int w) {
+                                             if (t.size() <= w) return t;
+                                             const int keep = w - 1;
+                                             if (mode == Qt::ElideRight) return t.left(keep) + "…";
+                                             return t.left(keep - keep / 2) + "…" + t.right(keep / 2);
+                                         }};
+    const auto kind = rateLine ? UploadHUDText::Kind::rateLine : UploadHUDText::Kind::entryLine;
+    QCOMPARE(UploadHUDText::fit(text, kind, width, measure), fitted);
 }
 
 void TestVideoUploadTexts::fileBytes() {
@@ -98,7 +188,8 @@ void TestVideoUploadTexts::processingSummary_data() {
     QTest::addColumn<double>("elapsed");
     QTest::addColumn<int>("flags");  // 1 missing, 2 failed, 4 ready
     QTest::addColumn<QString>("text");
-    QTest::newRow("20 → 40 in 12 s") << 20 << 40 << 12.0 << 0 << "Processing 40% · a few seconds";
+    // 36 s left: said as such, not as "a few seconds".
+    QTest::newRow("20 → 40 in 12 s") << 20 << 40 << 12.0 << 0 << "Processing 40% · about 35 sec";
     QTest::newRow("10 → 30 in 90 s") << 10 << 30 << 90.0 << 0 << "Processing 30% · about 5 min";
     // 94 × 600 s = 15.7 h: the hours form, not "about an hour".
     QTest::newRow("5 → 6 in 600 s") << 5 << 6 << 600.0 << 0 << "Processing 6% · about 16 hours";
@@ -139,6 +230,57 @@ void TestVideoUploadTexts::failedListReadsElementByElement() {
     QCOMPARE(FailedVideoUpload::decodeList(missing).size(), size_t(1));
     QVERIFY(FailedVideoUpload::decodeList("{}").empty());
     QVERIFY(FailedVideoUpload::decodeList("not json").empty());
+}
+
+void TestVideoUploadTexts::failedEntryProgressAndFlag() {
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    FailedVideoUpload entry{QUuid::createUuid(), "/v/a.mp4", "a.mp4", "1080p", 60, 12, "Interrupted.", when};
+    entry.progress = 0.4;
+    entry.inProgress = true;
+    const QString text = FailedVideoUpload::encodeList({entry});
+    QVERIFY(text.contains("\"progress\":0.4,\"inProgress\":true"));
+    QCOMPARE(FailedVideoUpload::decodeList(text).front(), entry);
+    // Both members are optional: entries without them (or with a wrong
+    // type) keep the rest.
+    QString plain = text;
+    plain.replace(",\"progress\":0.4,\"inProgress\":true", "");
+    QVERIFY(!FailedVideoUpload::decodeList(plain).front().progress);
+    QVERIFY(!FailedVideoUpload::decodeList(plain).front().inProgress);
+    QString wrong = text;
+    wrong.replace("\"progress\":0.4", "\"progress\":\"0.4\"");
+    QCOMPARE(FailedVideoUpload::decodeList(wrong).size(), size_t(1));
+    QVERIFY(!FailedVideoUpload::decodeList(wrong).front().progress);
+    QCOMPARE(FailedVideoUpload::percent(0.335), 34);
+    QCOMPARE(FailedVideoUpload::percent(qQNaN()), 0);
+}
+
+void TestVideoUploadTexts::stampStore() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("take.mp4");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("12345") == 5);
+    file.close();
+    QSettings settings(dir.filePath("q.conf"), QSettings::IniFormat);
+    VideoStampStore store(settings);
+    const auto stamp = VideoFileStamp::of(path);
+    QVERIFY(stamp && stamp->size == 5);
+    QVERIFY(!VideoFileStamp::of(dir.path()));
+    QVERIFY(!store.sending(path));
+    store.setSending(path, *stamp);
+    QCOMPARE(store.sending(path), stamp);
+    store.setUploaded(path, *stamp, "https://v/1");
+    QVERIFY(!store.sending(path));
+    QCOMPARE(store.uploaded(path)->stamp, *stamp);
+    QCOMPARE(store.uploaded(path)->link, "https://v/1");
+    // Files that are gone are forgotten at the next upload; garbage reads as
+    // nothing.
+    store.setUploaded(dir.filePath("gone.mp4"), *stamp, "https://v/2");
+    QVERIFY(!settings.value(VideoStampStore::kKey).toString().contains("gone.mp4") || store.uploaded(path).has_value());
+    settings.setValue(VideoStampStore::kKey, "[1,2]");
+    QVERIFY(!store.uploaded(path));
+    settings.setValue(VideoStampStore::kKey,
+                      QString("{\"%1\":{\"sending\":{\"size\":\"5\",\"modified\":1}}}").arg(path));
+    QVERIFY(!store.sending(path));
 }
 
 void TestVideoUploadTexts::resumePointJson() {

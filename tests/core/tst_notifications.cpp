@@ -58,6 +58,7 @@ private Q_SLOTS:
         auto *fake = backend.get();
         NotificationManager manager(std::move(backend));
         QSignalSpy fallback(&manager, &NotificationManager::criticalFallback);
+        QSignalSpy notice(&manager, &NotificationManager::criticalNotice);
 
         manager.send(QStringLiteral("Upload Failed"), QStringLiteral("The network is down."), false, critical);
         QTRY_COMPARE(fake->probes, 1);
@@ -66,6 +67,11 @@ private Q_SLOTS:
         QCOMPARE(fallback.size(), fallbacks);
         if (fallbacks)
             QCOMPARE(fallback.at(0).at(0).toString(), QStringLiteral("Upload Failed — The network is down."));
+        // The same notice with its own title, for the HUD.
+        QCOMPARE(notice.size(), fallbacks);
+        if (fallbacks)
+            QCOMPARE(notice.at(0),
+                     QVariantList({QStringLiteral("Upload Failed"), QStringLiteral("The network is down.")}));
     }
 
     void refusedDeliveryIsLoggedByDomainAndCodeWithoutFallback() {

@@ -9,12 +9,13 @@
 //
 // The control path, all JSON:
 //   POST /_control/faults    {scope, endpoint, status?, body?, bodyBase64?,
-//                             contentType?, headers?, stallMs?, drop?, times?}
+//                             contentType?, headers?, stallMs?, trickleMs?, drop?, times?}
 //     The next `times` requests (all when absent) of that scope to that
 //     endpoint path get this reply instead of the normal one: `drop` closes
 //     the connection without a reply, `stallMs` waits that long first
-//     (-1: never answers). A request counts as a failure once it has been
-//     read completely.
+//     (-1: never answers), `trickleMs` sends the status and headers, then
+//     one body byte every that many ms and never ends. A request counts as a
+//     failure once it has been read completely.
 //   POST /_control/reset     {scope}   forgets the scope's faults and records
 //   GET  /_control/requests?scope=S    what the scope sent, oldest first
 //   GET  /_control/health               "ok"
@@ -336,6 +337,7 @@ function replyWithFault(req, res, fault) {
     req.socket.destroy();
     return;
   }
+  if (fault.trickleMs > 0) return trickle(res, fault);
   const send = () => {
     const body =
       fault.bodyBase64 !== undefined ? Buffer.from(fault.bodyBase64, 'base64') : Buffer.from(fault.body ?? '', 'utf8');
@@ -349,6 +351,19 @@ function replyWithFault(req, res, fault) {
   if (fault.stallMs === -1) return; // never answers
   if (fault.stallMs > 0) setTimeout(send, fault.stallMs);
   else send();
+}
+
+// A server that is alive but all but stalled: the status and headers at
+// once, then one byte of body every `trickleMs`, for as long as the client
+// stays (never a complete reply).
+function trickle(res, fault) {
+  res.writeHead(fault.status ?? 200, {
+    'Content-Type': fault.contentType ?? 'text/plain; charset=utf-8',
+    ...(fault.headers ?? {}),
+  });
+  res.flushHeaders();
+  const timer = setInterval(() => res.write('.'), fault.trickleMs);
+  res.on('close', () => clearInterval(timer));
 }
 
 async function handleSnip(req, res) {

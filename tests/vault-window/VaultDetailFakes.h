@@ -13,6 +13,7 @@ public:
     QString activePath;
     VaultDetail::ActiveUpload active;
     QHash<QString, QString> failed;  // path → message
+    QStringList changedSinceUpload;  // paths whose link shows an earlier version
     int pauses = 0;
 
     std::optional<VaultDetail::ActiveUpload> activeUpload(const QString &filePath) const override {
@@ -22,6 +23,9 @@ public:
     std::optional<VaultDetail::FailedUpload> failedUpload(const QString &filePath) const override {
         if (!failed.contains(filePath)) return std::nullopt;
         return VaultDetail::FailedUpload{failed.value(filePath)};
+    }
+    bool hostsEarlierVersion(const QString &filePath, const QString &) const override {
+        return changedSinceUpload.contains(filePath);
     }
     void pauseActiveUpload() override { ++pauses; }
 };

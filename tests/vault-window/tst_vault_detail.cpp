@@ -5,6 +5,7 @@
 #include "VaultDetailFakes.h"
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/VaultTestSupport.h"
+#include "vault-window/VaultBadge.h"
 #include "vault-window/CaptureHistoryView.h"
 #include "vault-window/RecordRowDelegate.h"
 #include "vault-window/ExpandedImageOverlay.h"
@@ -15,6 +16,7 @@
 #include "vault-window/VaultDetailController.h"
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultLinkText.h"
+#include "vault-window/VaultPreviewLayout.h"
 #include "vault-window/VaultRoundButton.h"
 #include "vault-window/VaultVideoPlayer.h"
 #include "vault-window/VaultZoomBar.h"
@@ -345,6 +347,8 @@ void TestVaultDetail::windowDrivesTheDetailPane() {
     VaultFixture::writeFile(take.filePath, "mp4");
     CaptureHistoryRecord shot = record("shot");
     shot.filePath = vault.saveDir() + "/shot.png";
+    shot.width = 300;  // as its file
+    shot.height = 200;
     shot.createdAt = QDateTime::currentDateTime().addSecs(-60);
     QVERIFY(filled({300, 200}, Qt::darkGreen).save(shot.filePath));
     QDir().mkpath(vault.root());
@@ -405,8 +409,15 @@ void TestVaultDetail::windowDrivesTheDetailPane() {
     view.setSelection(shot.id);
     QCOMPARE(pane->shownID(), shot.id);
     QTRY_VERIFY(pane->preview()->hasImage());
+    // The percentage is the scale on screen: this small capture is fitted
+    // to the preview, so it shows enlarged.
+    const QSizeF fitted = QSizeF(300, 200).scaled(
+        VaultPreviewLayout::screenshotFrame(QSizeF(pane->preview()->size()), 1.0), Qt::KeepAspectRatio);
+    QVERIFY(fitted.width() > 360);
+    QCOMPARE(pane->zoomBar()->resetButton()->text(), VaultZoom::label(fitted.width() / 300));
     pane->zoomBar()->zoomInButton()->click();
     QCOMPARE(view.detail()->zoom(), 1.25);
+    QCOMPARE(pane->zoomBar()->resetButton()->text(), VaultZoom::label(1.25 * fitted.width() / 300));
     view.setSelection(take.id);
     QCOMPARE(view.detail()->zoom(), 1.0);
     view.setSelection(shot.id);
@@ -420,13 +431,32 @@ void TestVaultDetail::windowDrivesTheDetailPane() {
     QVERIFY(!view.detail()->imageOverlay());
     QTest::keyClick(view.detail()->videoOverlay(), Qt::Key_Escape);
     QVERIFY(!view.detail()->videoOverlay());
+
+    // A re-trim writes a new file over the take and a new length into its
+    // record: the size chip and the player follow.
+    const auto sizeChip = [pane] {
+        for (const VaultBadge *chip : pane->chips()) {
+            if (chip->content().symbol == QLatin1String("internaldrive")) return chip->content().text;
+        }
+        return QString();
+    };
+    view.setSelection(take.id);
+    QTRY_COMPARE(pane->shownID(), take.id);
+    const QString before = sizeChip();
+    QVERIFY(!before.isEmpty());
+    pane->preview()->player()->setSource(QString());  // marks the player's source as stale
+    VaultFixture::writeFile(take.filePath, QByteArray(250'000, 'x'));
+    history.applyTrim(take.id, 7);
+    QTRY_VERIFY(sizeChip() != before);
+    QCOMPARE(sizeChip(), QLocale().formattedDataSize(250'000, 1, QLocale::DataSizeSIFormat));
+    QCOMPARE(pane->preview()->player()->source(), take.filePath);
 }
 
 void TestVaultDetail::pictures_data() {
     QTest::addColumn<QString>("state");
     for (const char *state :
          {"screenshot", "scroll-snip", "video-uploading", "video-failed", "video-processing", "video-missing-host",
-          "hosted", "missing-file", "image-overlay", "image-overlay-missing", "video-overlay"})
+          "video-earlier-version", "hosted", "missing-file", "image-overlay", "image-overlay-missing", "video-overlay"})
         QTest::newRow(state) << QString::fromLatin1(state);
 }
 
@@ -444,7 +474,8 @@ void TestVaultDetail::pictures() {
         r.fps = 30;
         r.duration = 75;
         if (state != "hosted") VaultFixture::writeFile(r.filePath, "mp4");
-        if (state == "video-processing" || state == "video-missing-host" || state == "hosted")
+        if (state == "video-processing" || state == "video-missing-host" || state == "hosted" ||
+            state == "video-earlier-version")
             r.remoteURL = QStringLiteral("https://quibra.test/v/abc123");
     } else if (state == "scroll-snip") {
         r.kind = CaptureHistoryKind::scrollSnip;
@@ -479,6 +510,7 @@ void TestVaultDetail::pictures() {
         f.videoUploads.active = {0.37, QStringLiteral("4 MB/s · 50 MB left · about 1 min")};
     }
     if (state == "video-failed") f.videoUploads.failed.insert(r.filePath, "Paused — resume any time.");
+    if (state == "video-earlier-version") f.videoUploads.changedSinceUpload << r.filePath;
     if (state == "video-processing") f.processing.states.insert("abc123", {false, false, false, "Processing 40%"});
     if (state == "video-missing-host")
         f.processing.states.insert("abc123", {false, false, true, "Link no longer works"});
@@ -500,6 +532,19 @@ void TestVaultDetail::pictures() {
         QVERIFY(loaded.wait(10000));
     }
     if (state == "video-overlay") view.detail()->expandVideo(r.filePath);
+    // A video being sent cannot be trimmed under it; one whose file changed
+    // after its upload offers to send it again, and its row is not marked
+    // plainly uploaded.
+    if (state == "video-uploading") {
+        QVERIFY(!view.detailPane()->actionButton("Trim")->isEnabled());
+        QCOMPARE(view.detailPane()->actionButton("Trim")->toolTip(),
+                 QString::fromUtf8(VaultDetail::kTrimWhileUploadingHelp));
+    }
+    if (state == "video-earlier-version") {
+        QVERIFY(view.detailPane()->actionButton("Upload Again"));
+        QVERIFY(view.detailPane()->actionButton("Trim")->isEnabled());
+        QVERIFY(view.rowDelegate()->status(r).uploadFailed);
+    }
     QTest::qWait(50);
     saveScreen(view, "vault-detail-" + state);
 }

@@ -115,6 +115,10 @@ private Q_SLOTS:
 
         const QString annotate = QStringLiteral("Annotate [pencil.tip.crop.circle]* | ");
         const QString trim = QStringLiteral("Trim [scissors]* | ");
+        // A file being sent is not trimmed under the upload.
+        const QString trimOff =
+            QStringLiteral("Trim [scissors]*- ?") + QString::fromUtf8(kTrimWhileUploadingHelp) + QStringLiteral(" | ");
+        const QString earlier = QString::fromUtf8(kEarlierVersionHelp);
         const QString upload = QStringLiteral(" | Upload [icloud.and.arrow.up] | ");
 
         Input in = inputFor(image());
@@ -153,14 +157,14 @@ private Q_SLOTS:
         in.activeUpload = ActiveUpload{0.004, QStringLiteral("4 MB/s · 50 MB left")};
         QTest::newRow("video uploading 0.4%")
             << in << kVideoChips + " | arrow.up.circle Uploading 0% (accent) | gauge.with.needle 4 MB/s · 50 MB left"
-            << trim + videoCopies + " | Pause 0% [pause.fill] ?Stop here — resume later without losing progress | " +
+            << trimOff + videoCopies + " | Pause 0% [pause.fill] ?Stop here — resume later without losing progress | " +
                    kDelete
             << false;
         in.activeUpload = ActiveUpload{0.996, QString()};
         QTest::newRow("video uploading 99.6%, no telemetry")
             << in << kVideoChips + " | arrow.up.circle Uploading 100% (accent)"
-            << trim + videoCopies + " | Pause 100% [pause.fill] ?Stop here — resume later without losing progress | " +
-                   kDelete
+            << trimOff + videoCopies +
+                   " | Pause 100% [pause.fill] ?Stop here — resume later without losing progress | " + kDelete
             << false;
         in = inputFor(video());
         in.failedUpload = FailedUpload{QStringLiteral("Paused — resume any time.")};
@@ -168,6 +172,26 @@ private Q_SLOTS:
             << in << kVideoChips + " | exclamationmark.icloud Upload failed (red) ?Paused — resume any time."
             << trim + videoCopies + " | Resume Upload [arrow.clockwise] ?Paused — resume any time. | " + kDelete
             << false;
+        in.failedUpload = FailedUpload{QStringLiteral("Interrupted — resume any time."), 0.333};
+        QTest::newRow("video cut off at 33%")
+            << in << kVideoChips + " | exclamationmark.icloud Upload failed (red) ?Interrupted — resume any time."
+            << trim + videoCopies + " | Resume Upload 33% [arrow.clockwise] ?Interrupted — resume any time. | " +
+                   kDelete
+            << false;
+        in = inputFor(video());
+        in.record.remoteURL = QStringLiteral("https://quibra.test/v/abc");
+        in.hostsEarlierVersion = true;
+        QTest::newRow("video trimmed after its upload")
+            << in << kVideoChips + " | arrow.triangle.2.circlepath Link shows an earlier version (red) ?" + earlier
+            << trim + videoCopies + " | Upload Again [icloud.and.arrow.up] ?" + earlier + " | " + kDelete << true;
+        in.activeUpload = ActiveUpload{0.5, QString()};
+        QTest::newRow("video trimmed after its upload, uploading again")
+            << in
+            << kVideoChips + " | arrow.triangle.2.circlepath Link shows an earlier version (red) ?" + earlier +
+                   " | arrow.up.circle Uploading 50% (accent)"
+            << trimOff + videoCopies +
+                   " | Pause 50% [pause.fill] ?Stop here — resume later without losing progress | " + kDelete
+            << true;
         in = inputFor(video());
         in.record.remoteURL = QStringLiteral("https://quibra.test/v/abc/");
         QTest::newRow("video uploaded, state unknown") << in << kVideoChips + " | checkmark.icloud Uploaded (green)"
@@ -191,8 +215,8 @@ private Q_SLOTS:
             << in
             << kVideoChips +
                    " | exclamationmark.triangle Link no longer works (red) | arrow.up.circle Uploading 50% (accent)"
-            << trim + videoCopies + " | Pause 50% [pause.fill] ?Stop here — resume later without losing progress | " +
-                   kDelete
+            << trimOff + videoCopies +
+                   " | Pause 50% [pause.fill] ?Stop here — resume later without losing progress | " + kDelete
             << false;
     }
 

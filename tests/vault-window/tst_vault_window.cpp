@@ -158,6 +158,8 @@ private Q_SLOTS:
     void listKeepsSelectionAndScrollAcrossChanges();
     void deleteElsewhereDoesNotLeaveAStaleSelection();
     void pillsToolbarAndEmptyStates();
+    void sizeAndTotalFollowARewrittenFile();
+    void narrowWindowKeepsTheMenuButton();
     void viewModeIsStored();
     void ctrlFFocusesTheSearch();
     void clearingRunsInTheBackground();
@@ -303,13 +305,16 @@ void TestVaultWindow::pillsToolbarAndEmptyStates() {
     QVERIFY(one.toolbar()->shareButton()->isVisible());
 
     // Pills: a kind toggles; "All" clears; a filter that matches nothing with
-    // no search says "No captures yet".
+    // no search names the kind: the vault itself is not empty.
     one.toolbar()->kindPill(CaptureHistoryKind::video)->click();
     QCOMPARE(one.kindFilter(), std::optional(CaptureHistoryKind::video));
     QVERIFY(one.toolbar()->kindPill(CaptureHistoryKind::video)->isActive());
     QVERIFY(!one.toolbar()->allPill()->isActive());
-    QCOMPARE(one.sidebar()->emptyState()->findChildren<QLabel *>().at(1)->text(), QStringLiteral("No captures yet"));
-    one.toolbar()->kindPill(CaptureHistoryKind::video)->click();
+    QCOMPARE(one.sidebar()->emptyState()->findChildren<QLabel *>().at(1)->text(), QStringLiteral("No recordings yet"));
+    one.toolbar()->kindPill(CaptureHistoryKind::scrollSnip)->click();
+    QCOMPARE(one.sidebar()->emptyState()->findChildren<QLabel *>().at(1)->text(),
+             QStringLiteral("No Scroll Snips yet"));
+    one.toolbar()->kindPill(CaptureHistoryKind::scrollSnip)->click();
     QCOMPARE(one.kindFilter(), std::nullopt);
     one.toolbar()->kindPill(CaptureHistoryKind::scrollSnip)->click();
     one.toolbar()->allPill()->click();
@@ -320,6 +325,61 @@ void TestVaultWindow::pillsToolbarAndEmptyStates() {
     one.setSearchText(QStringLiteral("x"));
     QVERIFY(!one.sidebar()->keyHint()->isVisible());
     QVERIFY(one.sidebar()->clearSearchButton()->isVisible());
+}
+
+// Saving edits over a capture rewrites its file: the total in the toolbar
+// and the size chip read it again, instead of the size it had before.
+void TestVaultWindow::sizeAndTotalFollowARewrittenFile() {
+    WindowFixture f;
+    f.addRecords(1);
+    f.open();
+    CaptureHistoryView &view = f.show();
+    QTRY_VERIFY(!view.diskUsage().isEmpty());
+    const QString before = view.diskUsage();
+    const QString chipBefore = *f.vault.vault->fileSizeString(f.seed[0]);
+    QVERIFY(view.toolbar()->statsLabel()->text().endsWith(before));
+
+    // Noise compresses badly: the new PNG is many times the old one.
+    QImage flattened(1200, 800, QImage::Format_RGB32);
+    for (int y = 0; y < flattened.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(flattened.scanLine(y));
+        for (int x = 0; x < flattened.width(); ++x) line[x] = quint32(x * 2654435761u ^ y * 40503u);
+    }
+    QVERIFY(f.vault.vault->saveEdits(EditorEdits{}, flattened, f.seed[0].id));
+    QTRY_VERIFY(view.diskUsage() != before);
+    QTRY_VERIFY(view.toolbar()->statsLabel()->text().endsWith(view.diskUsage()));
+    const QString chipAfter = *f.vault.vault->fileSizeString(f.vault.vault->records().front());
+    QVERIFY(chipAfter != chipBefore);
+    QStringList chips;
+    for (const VaultBadge *chip : view.detailPane()->chips()) chips << chip->content().text;
+    QVERIFY2(chips.contains(chipAfter) && !chips.contains(chipBefore), qPrintable(chips.join(" | ")));
+}
+
+// A small or scaled screen (1920 pixels at scale 2 is 960 wide): the
+// application menu, shown in the toolbar on desktops without a tray, and the
+// other trailing buttons stay inside the window; the count gives way.
+void TestVaultWindow::narrowWindowKeepsTheMenuButton() {
+    WindowFixture f;
+    f.addRecords(3);
+    f.open();
+    CaptureHistoryView &view = f.show();
+    QMenu menu;
+    VaultToolbar *toolbar = view.toolbar();
+    toolbar->setShellMenu(&menu);
+    QVERIFY(toolbar->shellMenuButton());
+    for (int width : {1120, 960}) {
+        view.resize(width, 540);
+        QTRY_COMPARE(toolbar->width(), width);
+        for (QWidget *button : std::initializer_list<QWidget *>{toolbar->shellMenuButton(), toolbar->clearButton(),
+                                                                toolbar->viewModeToggle()}) {
+            const QRect at(button->mapTo(toolbar, QPoint(0, 0)), button->size());
+            QVERIFY2(toolbar->rect().contains(at),
+                     qPrintable(QStringLiteral("%1 wide: a button ends at %2").arg(width).arg(at.right())));
+        }
+    }
+    saveScreen(view, QStringLiteral("vault-narrow-no-tray"));
+    toolbar->setShellMenu(nullptr);
+    QVERIFY(!toolbar->shellMenuButton());
 }
 
 void TestVaultWindow::viewModeIsStored() {
@@ -654,6 +714,10 @@ void TestVaultWindow::pictures() {
         QTRY_VERIFY(vault.thumbnails().cached(f.seed[2].id, CaptureHistoryView::kGridThumbnailSize).has_value());
         QTest::qWait(50);
         saveScreen(view, QStringLiteral("vault-grid-%1").arg(dark ? "dark" : "light"));
+        // A kind with no captures while the vault holds others.
+        view.setViewMode(VaultViewMode::list);
+        view.setKindFilter(CaptureHistoryKind::video);
+        saveScreen(view, QStringLiteral("vault-empty-kind-%1").arg(dark ? "dark" : "light"));
     }
     if (count == 10000) {
         // Scrolled part way into a section: its header stays pinned on top.

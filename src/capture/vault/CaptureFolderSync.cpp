@@ -56,12 +56,16 @@ void CaptureFolderSync::start() {
 }
 
 void CaptureFolderSync::relocate(std::vector<CaptureRelocator::Item> items, const QString &folder,
-                                 CaptureRelocator::Mode mode, QSet<QString> reserved, RelocationDone done) {
+                                 CaptureRelocator::Mode mode, QSet<QString> reserved, const QString &journalPath,
+                                 RelocationDone done) {
     m_queue.async([this, items = std::move(items), folder, mode, reserved = std::move(reserved), done = std::move(done),
-                   copy = m_copy]() mutable {
+                   copy = m_copy, journalPath]() mutable {
         // Stopping leaves the rest where it is; what moved is reported.
-        std::vector<CaptureRelocator::Outcome> outcomes =
-            CaptureRelocator(copy).relocateAll(items, folder, mode, reserved, [this] { return m_cancel->load(); });
+        const auto journal = [&journalPath](const CaptureMoveJournal::Journal &j) {
+            return CaptureMoveJournal::write(journalPath, j);
+        };
+        std::vector<CaptureRelocator::Outcome> outcomes = CaptureRelocator(copy).relocateAll(
+            items, folder, mode, reserved, [this] { return m_cancel->load(); }, journal);
         {
             std::lock_guard lock(m_finishedMutex);
             m_finished.push_back({std::move(outcomes), std::move(done)});

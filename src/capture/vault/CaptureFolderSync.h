@@ -44,9 +44,11 @@ public:
     bool isSyncing() const { return m_running; }
 
     // Moves or copies the items' files into `folder` on the queue, after
-    // any scan already queued; `done` runs on the main thread.
+    // any scan already queued, journalled at `journalPath`; `done` runs on
+    // the main thread. The journal stays for the owner to remove once the
+    // records follow on disk.
     void relocate(std::vector<CaptureRelocator::Item> items, const QString &folder, CaptureRelocator::Mode mode,
-                  QSet<QString> reserved, RelocationDone done);
+                  QSet<QString> reserved, const QString &journalPath, RelocationDone done);
     // The copy step relocations use (tests put in one that fails midway).
     void setCopyStep(CaptureRelocator::CopyStep copy) { m_copy = std::move(copy); }
 

@@ -3,6 +3,7 @@
 #include "capture/vault/CaptureHistoryIndexReader.h"
 #include "capture/vault/VaultFileScope.h"
 #include "support/BoundedJson.h"
+#include "support/JsonAdapters.h"
 
 #include <QSet>
 

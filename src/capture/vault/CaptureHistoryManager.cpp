@@ -4,6 +4,7 @@
 #include "capture/vault/CaptureHistoryClearing.h"
 #include "capture/vault/CapturePng.h"
 #include "capture/vault/CaptureHistoryRetention.h"
+#include "capture/vault/CaptureMoveRecovery.h"
 #include "capture/vault/VaultFileScope.h"
 #include "capture/vault/VaultFiles.h"
 #include "capture/vault/VaultSettings.h"
@@ -12,7 +13,9 @@
 #include "support/AtomicFile.h"
 #include "support/Numeric.h"
 #include "support/SharedInstance.h"
+#include "support/JsonAdapters.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -47,6 +50,9 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
     m_layout.ensureDirectories();
     m_index = std::make_unique<CaptureHistoryIndexStore>(m_layout);
     m_records = m_index->takeLoadedRecords();
+    // Before the first scan: a relocation cut short is finished or rolled
+    // back, so the scan does not adopt moved files as new captures.
+    recoverInterruptedRelocation();
     m_clearing = std::make_unique<CaptureHistoryClearing>(m_layout);
     m_thumbnails = std::make_unique<CaptureThumbnails>([this](const QUuid &id) { return record(id); });
     connect(this, &CaptureHistoryManager::thumbnailsInvalidated, m_thumbnails.get(), &CaptureThumbnails::invalidate);
@@ -457,7 +463,7 @@ void CaptureHistoryManager::startRelocation(const QString &from, const QString &
     // sync queue, the records follow here, found by id.
     m_relocating = true;
     auto items = plan.items;
-    m_folderSync->relocate(std::move(plan.items), to, plan.mode, std::move(plan.reserved),
+    m_folderSync->relocate(std::move(plan.items), to, plan.mode, std::move(plan.reserved), m_layout.moveJournalPath(),
                            [this, items = std::move(items)](const std::vector<CaptureRelocator::Outcome> &outcomes) {
                                finishRelocation(items, outcomes);
                            });
@@ -468,6 +474,9 @@ void CaptureHistoryManager::finishRelocation(const std::vector<CaptureRelocator:
     const CaptureHistoryRelocation::Applied applied = CaptureHistoryRelocation::apply(m_records, items, outcomes);
     m_relocating = false;
     changed(true);
+    // The journal goes only once the index naming the new places is on disk.
+    m_index->flush();
+    QFile::remove(m_layout.moveJournalPath());
     syncWithFileSystem();
     Q_EMIT relocationFinished(applied.relocated, applied.failed);
     if (!m_waitingRelocations.empty()) {
@@ -475,6 +484,27 @@ void CaptureHistoryManager::finishRelocation(const std::vector<CaptureRelocator:
         m_waitingRelocations.pop_front();
         startRelocation(next.from, next.to, next.mode);
     }
+}
+
+void CaptureHistoryManager::recoverInterruptedRelocation() {
+    const QString path = m_layout.moveJournalPath();
+    const CaptureMoveJournal::Loaded loaded = CaptureMoveJournal::read(path);
+    if (!loaded.present) return;
+    if (!loaded.journal) {
+        logg(LogArea::history, QStringLiteral("relocation journal unreadable — set aside"));
+        AtomicFile::setAside(path);
+        return;
+    }
+    const CaptureMoveRecovery::Outcome outcome = CaptureMoveRecovery::recover(*loaded.journal, m_records);
+    logg(LogArea::history, QStringLiteral("relocation recovered — %1 finished, %2 kept in place, %3 duplicates dropped")
+                               .arg(outcome.finished)
+                               .arg(outcome.rolledBack)
+                               .arg(outcome.duplicatesDropped));
+    if (outcome.recordsChanged) {
+        save();
+        flush();
+    }
+    QFile::remove(path);
 }
 
 // ---------------------------------------------------------------------------

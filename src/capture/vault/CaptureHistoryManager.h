@@ -213,6 +213,8 @@ private:
     int finishClear();
     void changed(bool thumbnails);
     void startRelocation(const QString &from, const QString &to, RelocateMode mode);
+    // At start: finishes or rolls back a relocation a crash cut short.
+    void recoverInterruptedRelocation();
     void finishRelocation(const std::vector<CaptureRelocator::Item> &items,
                           const std::vector<CaptureRelocator::Outcome> &outcomes);
     CaptureFolderScanner::Request scanRequest() const;

@@ -7,6 +7,7 @@
 #include "platform/ocr/UnavailableLanguageModelBackend.h"
 #include "support/AppLog.h"
 #include "support/ThreadPriority.h"
+#include "support/JsonAdapters.h"
 
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -165,9 +166,11 @@ void CaptureHistoryNaming::refine(const QUuid &id, const QString &text) {
     const std::optional<QString> reason =
         model ? TitleGenerator::unavailableReason(*model) : std::optional<QString>(QStringLiteral("unavailable"));
     if (reason) {
-        logg(LogArea::ocr, "on-device model not used — " + *reason);
+        if (m_loggedUnavailable != reason) logg(LogArea::ocr, "on-device model not used — " + *reason);
+        m_loggedUnavailable = reason;
         return;
     }
+    m_loggedUnavailable.reset();
     if (text.isEmpty()) return;
     ++m_modelRequests;
     m_modelQueue.async([this, id, text, model] {

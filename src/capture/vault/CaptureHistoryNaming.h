@@ -115,6 +115,9 @@ private:
     QSet<QUuid> m_queued;
     bool m_running = false;
     int m_modelRequests = 0;
+    // The reason last logged for not asking the model: logged once, not
+    // after every capture, until it changes.
+    std::optional<QString> m_loggedUnavailable;
     // Last: they finish their running job before anything above goes away.
     SerialQueue m_modelQueue{QStringLiteral("com.quibra.capturehistory.naming")};
     SerialQueue m_ocrQueue{QStringLiteral("com.quibra.capturehistory.ocr")};

@@ -1,5 +1,7 @@
 #include "capture/vault/CaptureHistoryRecord.h"
 
+#include "support/JsonAdapters.h"
+
 #include <QFileInfo>
 
 using namespace JsonAdapters;
@@ -47,6 +49,10 @@ QString CaptureHistoryRecord::detailText() const {
         return *resolution + sep + QString::number(*fps) + " fps" + sep + length;
     }
     return length;
+}
+
+QString CaptureHistoryRecord::idText() const {
+    return JsonAdapters::uuidString(id);
 }
 
 Json CaptureHistoryRecord::toJson() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/vault/CaptureHistoryKind.h"
-#include "support/JsonAdapters.h"
+#include "support/JsonFwd.h"
 
 #include <QDateTime>
 #include <QString>
@@ -34,7 +34,7 @@ struct CaptureHistoryRecord {
     bool operator==(const CaptureHistoryRecord &other) const;
 
     // The upper-case 8-4-4-4-12 text of `id`; it names the sidecar files.
-    QString idText() const { return JsonAdapters::uuidString(id); }
+    QString idText() const;
     // The first 8 characters of the id text, as written in log lines.
     QString shortId() const { return idText().left(8); }
 

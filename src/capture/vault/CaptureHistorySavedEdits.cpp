@@ -5,6 +5,7 @@
 #include "capture/vault/VaultFiles.h"
 #include "support/AtomicFile.h"
 #include "support/Numeric.h"
+#include "support/JsonAdapters.h"
 
 #include <QDir>
 #include <QFile>

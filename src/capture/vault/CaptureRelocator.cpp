@@ -78,8 +78,6 @@ private:
     int m_fd;
 };
 
-constexpr int kMaxNameAttempts = 1000;
-
 }  // namespace
 
 CaptureRelocator::CaptureRelocator(CopyStep copy) : m_copy(copy ? std::move(copy) : CopyStep(&copyAll)) {}
@@ -97,41 +95,51 @@ CaptureRelocator::Outcome CaptureRelocator::relocate(const Item &item, const QSt
 std::vector<CaptureRelocator::Outcome> CaptureRelocator::relocateAll(const std::vector<Item> &items,
                                                                      const QString &folder, Mode mode,
                                                                      QSet<QString> &reserved,
-                                                                     const std::function<bool()> &stop) const {
-    // Bounds how many originals wait for the flush (and how much a crash
-    // leaves in both folders).
-    constexpr size_t kRemovalBatch = 64;
+                                                                     const std::function<bool()> &stop,
+                                                                     const JournalWriter &journal) const {
     std::vector<Outcome> outcomes;
     outcomes.reserve(items.size());
-    PendingRemovals removals;
+    CaptureMoveJournal::Journal written{mode == Mode::move, folder, {}};
     QSet<QString> emptiedFolders;
-    bool placed = false;
-    const auto flush = [&] {
+    for (size_t first = 0; first < items.size() && !(stop && stop()); first += kBatch) {
+        const size_t end = std::min(items.size(), first + kBatch);
+        // The batch's names, chosen (and reserved) before anything moves.
+        for (size_t i = first; i < end; ++i) {
+            const QString destination = uniqueDestination(folder, QFileInfo(items[i].path).fileName(), reserved);
+            reserved.insert(CaptureAdoption::comparablePath(destination));
+            written.entries.push_back({items[i].id, items[i].path, destination, CaptureMoveJournal::State::planned});
+        }
+        if (journal && !journal(written)) {
+            // Without a journal a crash could not be mended: nothing more moves.
+            for (size_t i = first; i < end; ++i) outcomes.push_back({items[i].id, false, {}, EIO});
+            written.entries.resize(first);
+            break;
+        }
+        PendingRemovals removals;
+        bool placed = false;
+        for (size_t i = first; i < end; ++i) {
+            if (stop && stop()) break;
+            CaptureMoveJournal::Entry &entry = written.entries[i];
+            Outcome outcome = relocateFile(items[i], entry.destination, mode, removals);
+            entry.state = outcome.ok ? CaptureMoveJournal::State::done : CaptureMoveJournal::State::failed;
+            if (outcome.ok) {
+                placed = true;
+                if (mode == Mode::move) emptiedFolders.insert(QFileInfo(items[i].path).absolutePath());
+            }
+            outcomes.push_back(std::move(outcome));
+        }
         if (placed) syncFolder(folder);
         for (const QString &original : removals) ::unlink(encoded(original).constData());
-        removals.clear();
-        placed = false;
-    };
-    for (const Item &item : items) {
-        if (stop && stop()) break;
-        Outcome outcome = relocateFile(item, folder, mode, reserved, removals);
-        if (outcome.ok) {
-            reserved.insert(CaptureAdoption::comparablePath(outcome.destination));
-            placed = true;
-            if (mode == Mode::move) emptiedFolders.insert(QFileInfo(item.path).absolutePath());
-        }
-        outcomes.push_back(std::move(outcome));
-        if (removals.size() >= kRemovalBatch) flush();
     }
-    flush();
     for (const QString &emptied : emptiedFolders) syncFolder(emptied);
+    // How it ended, for a crash before the index names the new places.
+    if (journal && !written.entries.empty()) journal(written);
     return outcomes;
 }
 
-CaptureRelocator::Outcome CaptureRelocator::relocateFile(const Item &item, const QString &folder, Mode mode,
-                                                         QSet<QString> &reserved, PendingRemovals &removals) const {
+CaptureRelocator::Outcome CaptureRelocator::relocateFile(const Item &item, const QString &destination, Mode mode,
+                                                         PendingRemovals &removals) const {
     Outcome outcome{item.id, false, {}, 0};
-    const QString fileName = QFileInfo(item.path).fileName();
     struct stat st {};
     if (::lstat(encoded(item.path).constData(), &st) != 0) {
         outcome.errorCode = errno;
@@ -139,25 +147,21 @@ CaptureRelocator::Outcome CaptureRelocator::relocateFile(const Item &item, const
     }
     if (mode == Mode::move) {
         // Within one file system a rename is atomic: the file is in one
-        // place or the other, never in half.
-        for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-            const QString destination = uniqueDestination(folder, fileName, reserved);
-            const int error = renameNoReplace(item.path, destination);
-            if (error == 0) {
-                outcome.ok = true;
-                outcome.destination = destination;
-                return outcome;
-            }
-            if (error == EEXIST) continue;  // taken since the check: next name
-            if (error != EXDEV) {
-                outcome.errorCode = error;
-                return outcome;
-            }
-            break;
+        // place or the other, never in half. A name taken since it was
+        // chosen fails the capture (it stays where it is): the journal
+        // names that one place only.
+        const int error = renameNoReplace(item.path, destination);
+        if (error == 0) {
+            outcome.ok = true;
+            outcome.destination = destination;
+            return outcome;
+        }
+        if (error != EXDEV) {
+            outcome.errorCode = error;
+            return outcome;
         }
     }
-    QString destination;
-    const int error = copyIntoPlace(item.path, folder, fileName, reserved, destination);
+    const int error = copyIntoPlace(item.path, destination);
     if (error != 0) {
         outcome.errorCode = error;
         return outcome;
@@ -171,8 +175,7 @@ CaptureRelocator::Outcome CaptureRelocator::relocateFile(const Item &item, const
     return outcome;
 }
 
-int CaptureRelocator::copyIntoPlace(const QString &source, const QString &folder, const QString &fileName,
-                                    QSet<QString> &reserved, QString &destination) const {
+int CaptureRelocator::copyIntoPlace(const QString &source, const QString &destination) const {
     Descriptor in(::open(encoded(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0) return errno;
     struct stat st {};
@@ -180,7 +183,8 @@ int CaptureRelocator::copyIntoPlace(const QString &source, const QString &folder
     if (!S_ISREG(st.st_mode)) return EINVAL;
     ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
-    const QString temporary = temporaryPath(folder, fileName);
+    const QFileInfo target(destination);
+    const QString temporary = temporaryPath(target.absolutePath(), target.fileName());
     Descriptor out(::open(encoded(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0) return errno;
     auto fail = [&](int error) {
@@ -190,22 +194,17 @@ int CaptureRelocator::copyIntoPlace(const QString &source, const QString &folder
     };
     int error = 0;
     if (!m_copy(in.get(), out.get(), &error)) return fail(error ? error : EIO);
+    // The original's times and rights: the time stands in for the creation
+    // date when the index is rebuilt, and tells a finished copy from another
+    // file when a cut-short move is mended.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.get(), times);
     ::fchmod(out.get(), st.st_mode & 07777);
     if (::fsync(out.get()) != 0) return fail(errno);
     if (::close(out.release()) != 0) return fail(errno);
-
-    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        destination = uniqueDestination(folder, fileName, reserved);
-        error = renameNoReplace(temporary, destination);
-        if (error != EEXIST) break;
-    }
-    if (error != 0) {
-        ::unlink(encoded(temporary).constData());
-        return error;
-    }
-    return 0;
+    error = renameNoReplace(temporary, destination);
+    if (error != 0) ::unlink(encoded(temporary).constData());
+    return error;
 }
 
 bool CaptureRelocator::copyAll(int from, int to, int *error) {

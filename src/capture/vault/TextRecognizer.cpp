@@ -122,9 +122,17 @@ std::optional<QString> suggestedTitle(const std::vector<RecognizedLine> &lines) 
     const std::vector<TitleHeuristics::Block> blocks = TitleHeuristics::group(contentLines(lines, 2));
     const TitleHeuristics::Block *winner = TitleHeuristics::best(blocks);
     if (!winner || TitleHeuristics::score(*winner) <= 0) return std::nullopt;
-    const QString candidate = TitleHeuristics::clean(TitleHeuristics::shorten(winner->text, kTitleLimit));
+    // Stray marks at the ends go before the cut, so the cut keeps words.
+    const QString candidate =
+        TitleHeuristics::clean(TitleHeuristics::shorten(TitleHeuristics::withoutEdgeNoise(winner->text), kTitleLimit));
     if (candidate.isEmpty() || startsLikeFragment(candidate) || Graphemes::count(candidate) < 3) {
         logg(LogArea::ocr, QStringLiteral("no title — best candidate rejected as a fragment"));
+        return std::nullopt;
+    }
+    // A title that still shows recognition noise is worse than none: the
+    // capture keeps the title of its source window.
+    if (TitleHeuristics::isNoise(candidate)) {
+        logg(LogArea::ocr, QStringLiteral("no title — best candidate rejected as recognition noise"));
         return std::nullopt;
     }
     return candidate;

@@ -41,6 +41,58 @@ std::u32string scalars(const QString &text) {
     return std::u32string(ucs4.begin(), ucs4.end());
 }
 
+// Quotation marks of every shape recognition produces.
+bool isQuote(char32_t c) {
+    return c == U'"' || c == U'\'' || c == U'`' || c == U'\u00B4' || c == U'\u00AB' || c == U'\u00BB' ||
+           (c >= U'\u2018' && c <= U'\u201F') || c == U'\u2039' || c == U'\u203A';
+}
+
+bool isBracket(char32_t c) {
+    return c == U'(' || c == U')' || c == U'[' || c == U']' || c == U'{' || c == U'}';
+}
+
+bool isLetterOrDigit(char32_t c) {
+    return isLetterScalar(c) || QChar::isDigit(c);
+}
+
+// Separators a real title may hold as a word of their own ("Q & A",
+// "Docs | Project", "Draft — 2").
+bool isSeparatorWord(const QString &word) {
+    static const std::array<QStringView, 10> kSeparators = {u"&", u"+",      u"-",      u"/",      u"|",
+                                                            u":", u"\u2013", u"\u2014", u"\u00B7", u"\u2022"};
+    return std::find(kSeparators.begin(), kSeparators.end(), QStringView(word)) != kSeparators.end();
+}
+
+bool hasLetterOrDigit(const QString &word) {
+    const std::u32string s = scalars(word);
+    return std::any_of(s.begin(), s.end(), isLetterOrDigit);
+}
+
+// Every opening bracket closed in order, and straight and curly quotes in
+// pairs. Apostrophes inside words (don't, O'Neil) are not quotes.
+bool balanced(const QString &text) {
+    const std::u32string s = scalars(text);
+    std::u32string open;
+    int straightDouble = 0, curlyOpen = 0, curlyClose = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char32_t c = s[i];
+        if (c == U'(' || c == U'[' || c == U'{') {
+            open.push_back(c);
+        } else if (c == U')' || c == U']' || c == U'}') {
+            const char32_t want = c == U')' ? U'(' : c == U']' ? U'[' : U'{';
+            if (open.empty() || open.back() != want) return false;
+            open.pop_back();
+        } else if (c == U'"') {
+            ++straightDouble;
+        } else if (c == U'\u201C') {
+            ++curlyOpen;
+        } else if (c == U'\u201D') {
+            ++curlyClose;
+        }
+    }
+    return open.empty() && straightDouble % 2 == 0 && curlyOpen == curlyClose;
+}
+
 QString trimmedBy(const QString &text, bool (*inSet)(char32_t)) {
     const std::u32string s = scalars(text);
     size_t from = 0, to = s.size();
@@ -192,6 +244,55 @@ QString clean(const QString &text) {
         words.removeLast();
     }
     return trimmed(words.join(u' '), kFinalEdges);
+}
+
+QString withoutEdgeNoise(const QString &text) {
+    QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    auto markedWord = [](const QString &word) {
+        const std::u32string s = scalars(word);
+        return std::any_of(s.begin(), s.end(), [](char32_t c) { return isBracket(c) || isQuote(c); });
+    };
+    auto strayAtEdge = [&](const QString &word, bool pairsUp) {
+        if (!hasLetterOrDigit(word)) return true;
+        return !pairsUp && markedWord(word);
+    };
+    for (;;) {
+        if (words.isEmpty()) break;
+        const bool pairsUp = balanced(words.join(u' '));
+        if (strayAtEdge(words.last(), pairsUp)) {
+            words.removeLast();
+        } else if (strayAtEdge(words.first(), pairsUp)) {
+            words.removeFirst();
+        } else {
+            break;
+        }
+    }
+    return words.join(u' ');
+}
+
+bool isNoise(const QString &text) {
+    if (!balanced(text)) return true;
+    const std::u32string s = scalars(text);
+    int letters = 0, nonSpace = 0, run = 0, quoteRun = 0;
+    for (const char32_t c : s) {
+        if (c == U' ' || c == U'\t') {
+            run = quoteRun = 0;
+            continue;
+        }
+        ++nonSpace;
+        if (isLetterScalar(c)) ++letters;
+        // Ellipses and "?!" are punctuation a title may end in; other runs
+        // of three marks, or of two quotes, are what recognition makes of
+        // icons and edges.
+        const bool mark = !isLetterOrDigit(c) && c != U'.' && c != U'!' && c != U'?';
+        run = mark ? run + 1 : 0;
+        quoteRun = isQuote(c) ? quoteRun + 1 : 0;
+        if (run >= 3 || quoteRun >= 2) return true;
+    }
+    if (nonSpace == 0 || letters * 2 < nonSpace) return true;
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    return std::any_of(words.begin(), words.end(),
+                       [](const QString &word) { return !hasLetterOrDigit(word) && !isSeparatorWord(word); });
 }
 
 }  // namespace TitleHeuristics

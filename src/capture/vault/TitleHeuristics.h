@@ -52,4 +52,13 @@ QString clean(const QString &text);
 // The number of words: pieces between spaces, empty pieces not counted.
 int wordCount(const QString &text);
 
+// Text recognition reads window edges, icons and shadows as stray marks:
+// "Users and Groups in the] @ “”". `withoutEdgeNoise` drops such
+// marks from the ends (words with no letter or digit, and, while the brackets
+// or quotes do not pair up, words holding one); `isNoise` is true for a title
+// that still shows them: brackets or quotes that do not pair up, a run of
+// quotes or symbols, a lone symbol between words, or letters in a minority.
+QString withoutEdgeNoise(const QString &text);
+bool isNoise(const QString &text);
+
 }  // namespace TitleHeuristics

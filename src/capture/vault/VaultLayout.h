@@ -16,6 +16,8 @@ public:
     QString originalsDirectory() const { return m_root + "/Original"; }
     QString editsDirectory() const { return m_root + "/Edits"; }
     QString indexPath() const { return m_root + "/history.json"; }
+    // The journal of a relocation under way (CaptureMoveJournal).
+    QString moveJournalPath() const { return m_root + "/relocation.json"; }
     QString originalPathFor(const QUuid &id) const;
     QString editsPathFor(const QUuid &id) const;
     QString mediaPathFor(const QUuid &id) const;

@@ -2,6 +2,7 @@
 
 #include "editor/model/EditsJson.h"
 #include "editor/model/ExactCompare.h"
+#include "support/JsonAdapters.h"
 
 #include <algorithm>
 

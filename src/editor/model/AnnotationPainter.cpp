@@ -262,29 +262,30 @@ std::optional<Layers> renderLayers(const Annotation &a, const Context &context, 
         const QPointF offset = CanvasGeometry::shadowOffset(shadow);
         layers.shadowOffset = device.map(offset) - device.map(QPointF(0, 0));
     }
-    // Marked with the target's pixel ratio once, while nothing shares them.
-    const double dpr = target ? target->devicePixelRatio() : 1.0;
-    layers.body.setDevicePixelRatio(dpr);
-    if (!layers.shadow.isNull()) layers.shadow.setDevicePixelRatio(dpr);
     return layers;
 }
 
-void drawLayers(QPainter &painter, const Layers &layers) {
-    const double dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    // Layers are made for this device: their pixel ratio matches, and
-    // setting it on a shared image would copy the pixels.
-    auto forDevice = [dpr](const QImage &image) {
-        if (image.devicePixelRatio() == dpr) return image;
-        QImage copy = image;
-        copy.setDevicePixelRatio(dpr);
-        return copy;
-    };
+void drawLayers(QPainter &painter, const Layers &layers, QPoint shift) {
+    // The layers hold device pixels of the painter they were made for. They
+    // are drawn through a world transform under which one unit is one device
+    // pixel: the inverse of what the painter maps through besides its world
+    // transform (a widget's offset in its window, the pixel ratio), so
+    // nothing is applied twice. Taken from the painter without its world
+    // transform, the inverse is exact for whole offsets and ratios of 1 and 2,
+    // and the images are copied pixel for pixel.
     painter.save();
     painter.resetTransform();
-    const QPointF at = QPointF(layers.origin) / dpr;
-    if (!layers.shadow.isNull()) painter.drawImage(at + layers.shadowOffset / dpr, forDevice(layers.shadow));
+    bool invertible = false;
+    const QTransform toDevicePixels = painter.deviceTransform().inverted(&invertible);
+    if (!invertible) {
+        painter.restore();
+        return;
+    }
+    painter.setWorldTransform(toDevicePixels);
+    const QPointF at(layers.origin + shift);
+    if (!layers.shadow.isNull()) painter.drawImage(at + layers.shadowOffset, layers.shadow);
     if (layers.multiply) painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-    painter.drawImage(at, forDevice(layers.body));
+    painter.drawImage(at, layers.body);
     painter.restore();
 }
 

@@ -54,8 +54,9 @@ struct Layers {
 std::optional<Layers> renderLayers(const Annotation &annotation, const Context &context, const QTransform &device,
                                    const QPaintDevice *target, const QRectF &area);
 
-// Composites layers made for this painter's device transform.
-void drawLayers(QPainter &painter, const Layers &layers);
+// Composites layers made for this painter's device transform, or for one
+// that differs from it only by `shift` whole device pixels.
+void drawLayers(QPainter &painter, const Layers &layers, QPoint shift = {});
 
 // The annotation itself, by kind.
 void drawBody(QPainter &painter, const Annotation &annotation, const Context &context);

@@ -5,6 +5,28 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <cmath>
+
+namespace {
+
+// How many whole device pixels `to` maps everything further than `from`
+// does, when that is all they differ by; none otherwise. A canvas scrolled or
+// placed elsewhere in its window keeps its images this way.
+std::optional<QPoint> wholePixelShift(const QTransform &from, const QTransform &to) {
+    if (from.m11() != to.m11() || from.m12() != to.m12() || from.m21() != to.m21() || from.m22() != to.m22() ||
+        from.m13() != to.m13() || from.m23() != to.m23() || from.m33() != to.m33()) {
+        return std::nullopt;
+    }
+    const double dx = to.dx() - from.dx(), dy = to.dy() - from.dy();
+    const double rx = std::round(dx), ry = std::round(dy);
+    constexpr double kTolerance = 1e-6;
+    if (std::abs(dx - rx) > kTolerance || std::abs(dy - ry) > kTolerance) return std::nullopt;
+    if (std::abs(rx) > 1 << 24 || std::abs(ry) > 1 << 24) return std::nullopt;
+    return QPoint(int(rx), int(ry));
+}
+
+}  // namespace
+
 void AnnotationRasterCache::draw(QPainter &painter, const Annotation &a, const AnnotationPainter::Context &context) {
     if (AnnotationKinds::isRedaction(a.kind)) {
         AnnotationPainter::draw(painter, a, context);
@@ -15,11 +37,13 @@ void AnnotationRasterCache::draw(QPainter &painter, const Annotation &a, const A
     const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
 
     const auto it = m_entries.find(a.id);
-    const bool same = it != m_entries.end() && it->transform == transform && it->dpiX == dpiX && it->dpiY == dpiY &&
-                      it->imageSize == context.imageSize && it->annotation == a;
+    const std::optional<QPoint> shift =
+        it != m_entries.end() ? wholePixelShift(it->transform, transform) : std::nullopt;
+    const bool same =
+        shift && it->dpiX == dpiX && it->dpiY == dpiY && it->imageSize == context.imageSize && it->annotation == a;
     if (same && it->layers) {
         it->used = ++m_clock;
-        AnnotationPainter::drawLayers(painter, *it->layers);
+        AnnotationPainter::drawLayers(painter, *it->layers, *shift);
         return;
     }
     if (!same) {
@@ -34,6 +58,8 @@ void AnnotationRasterCache::draw(QPainter &painter, const Annotation &a, const A
         return;
     }
 
+    // Made for this transform from now on.
+    it->transform = transform;
     const QRectF area = CanvasGeometry::reachedBounds(a, context.imageSize);
     const QRectF deviceArea = transform.mapRect(area);
     const double pixels = deviceArea.width() * deviceArea.height() * (a.shadow ? 2 : 1);

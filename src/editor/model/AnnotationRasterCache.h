@@ -17,8 +17,10 @@ class QPainter;
 // copy of each instead of stroking, filling, laying out text and blurring
 // shadows again; dragging one annotation renders only that one.
 //
-// An annotation is drawn directly the first time it is seen with a given
-// value and transform, and kept as an image from the second time on: one
+// Images are in device pixels; a transform that moves them by whole device
+// pixels (the canvas scrolled, or placed elsewhere in its window) reuses them
+// at their new place. An annotation is drawn directly the first time it is
+// seen with a given value and transform, and kept as an image from the second time on: one
 // being dragged or typed changes every time and is never copied needlessly.
 // Blur and pixelate annotations are always drawn directly (their patches are
 // images already), and so is an annotation too large to keep. The least

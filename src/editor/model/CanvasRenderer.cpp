@@ -103,15 +103,25 @@ QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelSc
     const double w = std::ceil(frame.width() * pixelScale - 1e-6);
     const double h = std::ceil(frame.height() * pixelScale - 1e-6);
     if (!(w >= 1 && h >= 1 && w <= 1 << 20 && h <= 1 << 20)) return QImage();
-    QImage out(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+    // A capture without an alpha channel stays without one: every pixel of
+    // its export is opaque, black where the frame lies outside the image.
+    const bool opaque = !model.image().isNull() && !model.image().hasAlphaChannel();
+    QImage out(static_cast<int>(w), static_cast<int>(h),
+               opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return out;
     out.setDevicePixelRatio(pixelScale);
     // Cleared by several threads: the first touch of fresh memory is most of
     // the cost of a large image.
     uchar *bits = out.bits();
     const qsizetype bpl = out.bytesPerLine();
-    parallelFor(out.height(), qint64(out.width()) * out.height() / 4,
-                [bits, bpl](int y0, int y1) { std::memset(bits + y0 * bpl, 0, size_t(y1 - y0) * size_t(bpl)); });
+    const quint32 clear = opaque ? 0xff000000u : 0u;
+    parallelFor(out.height(), qint64(out.width()) * out.height() / 4, [bits, bpl, clear, &out](int y0, int y1) {
+        if (!clear) {
+            std::memset(bits + y0 * bpl, 0, size_t(y1 - y0) * size_t(bpl));
+            return;
+        }
+        for (int y = y0; y < y1; ++y) std::fill_n(reinterpret_cast<quint32 *>(bits + y * bpl), out.width(), clear);
+    });
     QPainter painter(&out);
     CanvasScene scene;
     scene.model = &model;

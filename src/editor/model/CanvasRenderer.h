@@ -60,8 +60,9 @@ void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> di
            CanvasCaches *caches = nullptr);
 
 // The flattened image of `frame` (image points) at `pixelScale` pixels per
-// point: ARGB32 premultiplied with that device pixel ratio, transparent where
-// the image is, black where the frame lies outside it. Null when the frame is
+// point, with that device pixel ratio: black where the frame lies outside the
+// image; RGB32 (opaque) for an image without an alpha channel, else ARGB32
+// premultiplied, transparent where the image is. Null when the frame is
 // empty or the image cannot be allocated.
 QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelScale);
 

@@ -3,6 +3,7 @@
 #include "editor/model/EditsJson.h"
 #include "editor/model/ExactCompare.h"
 #include "support/BoundedJson.h"
+#include "support/JsonAdapters.h"
 
 #include <QSet>
 

@@ -3,6 +3,7 @@
 #include "support/AppLog.h"
 #include "editor/model/CropGeometry.h"
 #include "editor/model/ExactCompare.h"
+#include "editor/model/OpaqueImage.h"
 #include "editor/model/TextBoxFitter.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ bool operator==(const EditorModel::Snapshot &a, const EditorModel::Snapshot &b) 
 
 EditorModel::EditorModel(QImage image, std::optional<EditorEdits> edits, ToolStyleStore styleStore, QObject *parent)
     : QObject(parent),
-      m_image(std::move(image)),
+      m_image(OpaqueImage::withOpaquePadding(std::move(image))),
       m_imageSize(m_image.isNull() ? QSizeF(0, 0) : m_image.deviceIndependentSize()),
       m_styleStore(styleStore),
       m_toolStyles(m_styleStore.load()),

@@ -1,6 +1,7 @@
 #include "editor/model/RGBAColor.h"
 
 #include "support/Numeric.h"
+#include "support/JsonAdapters.h"
 
 #include <cmath>
 

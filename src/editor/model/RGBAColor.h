@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/JsonAdapters.h"
+#include "support/JsonFwd.h"
 
 #include <QColor>
 #include <QString>

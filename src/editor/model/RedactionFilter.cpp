@@ -230,15 +230,24 @@ QImage cutOut(const QImage &source, const QRect &area) {
     if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32) {
         return source.copy(r).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    // RGB32 pixels are opaque premultiplied pixels already.
+    // RGB32 pixels are opaque premultiplied pixels once their padding byte
+    // reads 0xff (the screen may leave it at anything).
+    const quint32 opaque = f == QImage::Format_RGB32 ? 0xff000000u : 0u;
     QImage out(r.size(), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return out;
     uchar *bits = out.bits();
     const qsizetype bpl = out.bytesPerLine();
     parallelFor(r.height(), qint64(r.width()) * r.height() / 4, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            std::memcpy(bits + qsizetype(y) * bpl, source.constScanLine(r.top() + y) + qsizetype(r.left()) * 4,
-                        size_t(r.width()) * 4);
+            const uchar *from = source.constScanLine(r.top() + y) + qsizetype(r.left()) * 4;
+            uchar *to = bits + qsizetype(y) * bpl;
+            if (!opaque) {
+                std::memcpy(to, from, size_t(r.width()) * 4);
+                continue;
+            }
+            const auto *in = reinterpret_cast<const quint32 *>(from);
+            auto *outRow = reinterpret_cast<quint32 *>(to);
+            for (int x = 0; x < r.width(); ++x) outRow[x] = in[x] | opaque;
         }
     });
     return out;

@@ -1,4 +1,5 @@
 #include "editor/model/ShadowStyle.h"
+#include "support/JsonAdapters.h"
 
 Json ShadowStyle::toJson() const {
     Json j = Json::object();

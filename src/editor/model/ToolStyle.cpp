@@ -1,6 +1,7 @@
 #include "editor/model/ToolStyle.h"
 
 #include "editor/model/EditsJson.h"
+#include "support/JsonAdapters.h"
 
 Json ToolStyle::toJson() const {
     Json j = Json::object();

@@ -1,6 +1,7 @@
 #include "editor/model/ToolStyleStore.h"
 
 #include "support/BoundedJson.h"
+#include "support/JsonAdapters.h"
 
 #include <QByteArray>
 #include <QSettings>

@@ -13,7 +13,9 @@ void QtEditorDialogs::chooseSaveFile(QWidget *parent, const QString &defaultName
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("PNG image (*.png)"));
     dialog->setDefaultSuffix(QStringLiteral("png"));
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    const QString folder = startFolder ? startFolder() : QString();
+    dialog->setDirectory(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+                                          : folder);
     dialog->selectFile(defaultName);
     // Exactly one answer, whichever way the dialog ends.
     auto answered = std::make_shared<bool>(false);

@@ -30,6 +30,10 @@ public:
 // event loop) and message boxes.
 class QtEditorDialogs : public EditorDialogs {
 public:
+    // The folder the save dialog opens in: the user's save folder, as for
+    // every other Save dialog of the application (Pictures when unset).
+    std::function<QString()> startFolder;
+
     void chooseSaveFile(QWidget *parent, const QString &defaultName,
                         std::function<void(std::optional<QString>)> done) override;
     ApiKeyAnswer askForApiKey(QWidget *parent) override;

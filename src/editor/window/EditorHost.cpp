@@ -28,6 +28,12 @@ EditorHost::EditorHost(const EditorSession::Handoff &handoff, EditorSession &ses
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new EditorView(*m_model, std::move(actions), parts, this);
     layout->addWidget(m_view);
+    connect(&session, &EditorSession::terminating, this, [this] {
+        if (m_retired) return;
+        m_actions->storeOnTermination();
+        // Stored or not, nothing may hold the quit up now.
+        m_session.setShouldClose(nullptr);
+    });
 }
 
 EditorHost::~EditorHost() {

@@ -305,3 +305,17 @@ bool EditorOutputActions::confirmDiscardOrSave() {
     }
     return false;
 }
+
+bool EditorOutputActions::storeOnTermination() {
+    EditorModel &model = m_host.model();
+    if (!model.hasEdits()) return true;
+    if (!m_host.recordID()) {
+        logg(LogArea::editor, QStringLiteral("terminating with unsaved edits, no record \u2014 discarded"));
+        return false;
+    }
+    const QImage flattened = m_host.renderImage();
+    const bool stored = !flattened.isNull() && m_host.persistEdits(flattened);
+    logg(LogArea::editor, "terminating \u2014 " + QString::number(model.annotations().size()) + " annotations " +
+                              (stored ? QStringLiteral("stored") : QStringLiteral("could not be stored")));
+    return stored;
+}

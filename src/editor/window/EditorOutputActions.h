@@ -26,6 +26,10 @@ public:
     void close();
     // "Keep your edits?" when there are edits; true when the window may close.
     bool confirmDiscardOrSave();
+    // The application is ending without a user to ask: edits are stored with
+    // the capture's record as "Save Edits" would store them (an image outside
+    // the vault has nowhere to keep them). True when nothing was lost.
+    bool storeOnTermination();
 
     // The failed upload's copy in the Downloads folder, created exclusively
     // ("snip-fallback-<seconds>.png", then " 2", " 3", …); its path, or none

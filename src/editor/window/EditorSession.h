@@ -36,7 +36,15 @@ public:
     // Closes the window "editor" without asking (whichever window is active).
     virtual void closeEditorWindow() = 0;
 
+    // The application is being ended from outside (a logout, a service stop,
+    // `kill`) and nobody is there to answer a prompt: the open session stores
+    // its unsaved edits with its capture now and lets its window close
+    // without asking. Returns once that is done.
+    void endForTermination() { Q_EMIT terminating(); }
+
 Q_SIGNALS:
     // The open state or the hand-off changed.
     void changed();
+    // See endForTermination(); handled on the spot, on the main thread.
+    void terminating();
 };

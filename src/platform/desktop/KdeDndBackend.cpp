@@ -7,9 +7,9 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 
 DndError errorOf(const QDBusError &error) {
     return {error.name().isEmpty() ? QStringLiteral("QDBusError") : error.name(), static_cast<int>(error.type())};
@@ -20,7 +20,8 @@ DndError errorOf(const QDBusError &error) {
 KdeDndBackend::KdeDndBackend(QDBusConnection connection) : m_connection(std::move(connection)) {}
 
 DndAvailability KdeDndBackend::availability() {
-    const auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    const auto call = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                                                     QStringLiteral("GetCapabilities"));
     const QDBusReply<QStringList> reply = m_connection.call(call, QDBus::Block, kTimeoutMs);
     if (!reply.isValid()) return {false, QStringLiteral("The notification service doesn't answer.")};
     if (!reply.value().contains(QStringLiteral("inhibitions")))
@@ -29,9 +30,10 @@ DndAvailability KdeDndBackend::availability() {
 }
 
 DndState KdeDndBackend::currentState() {
-    auto call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                               QStringLiteral("Get"));
-    call << kInterface << QStringLiteral("Inhibited");
+    auto call =
+        QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << kNotificationsInterface << QStringLiteral("Inhibited");
     const QDBusReply<QDBusVariant> reply = m_connection.call(call, QDBus::Block, kTimeoutMs);
     DndState state;
     if (!reply.isValid()) {
@@ -46,7 +48,8 @@ DndState KdeDndBackend::currentState() {
 DndResult KdeDndBackend::turnOn() {
     std::lock_guard lock(m_mutex);
     if (m_cookie) return {true, {}};
-    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
+    auto call = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                                               QStringLiteral("Inhibit"));
     call << QStringLiteral("com.dervan.quibra") << QStringLiteral("Screen recording") << QVariantMap();
     const QDBusReply<uint> reply = m_connection.call(call, QDBus::Block, kTimeoutMs);
     if (!reply.isValid()) return {false, errorOf(reply.error())};
@@ -57,7 +60,8 @@ DndResult KdeDndBackend::turnOn() {
 DndResult KdeDndBackend::turnOff() {
     std::lock_guard lock(m_mutex);
     if (!m_cookie) return {true, {}};
-    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
+    auto call = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                                               QStringLiteral("UnInhibit"));
     call << *m_cookie;
     const QDBusReply<void> reply = m_connection.call(call, QDBus::Block, kTimeoutMs);
     if (!reply.isValid()) return {false, errorOf(reply.error())};

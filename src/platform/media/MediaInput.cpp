@@ -15,7 +15,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kIoBufferSize = 64 * 1024;
+constexpr int kReadBufferSize = 64 * 1024;
 // Enough for the container's header and the first packets of every stream;
 // FFmpeg's default (5 MB) reads far into a damaged file before giving up.
 constexpr int64_t kProbeBytes = 2 * 1024 * 1024;
@@ -80,9 +80,9 @@ MediaInput::~MediaInput() {
 }
 
 MediaError MediaInput::openFormat() {
-    auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kReadBufferSize));
     if (!buffer) return {MediaError::Code::unreadable, AVERROR(ENOMEM)};
-    m_io = avio_alloc_context(buffer, kIoBufferSize, 0, this, &MediaInput::readPacket, nullptr, &MediaInput::seek);
+    m_io = avio_alloc_context(buffer, kReadBufferSize, 0, this, &MediaInput::readPacket, nullptr, &MediaInput::seek);
     if (!m_io) {
         av_free(buffer);
         return {MediaError::Code::unreadable, AVERROR(ENOMEM)};

@@ -1,5 +1,7 @@
 #include "platform/media/Mp4Finisher.h"
 
+#include "platform/media/FFmpegPointers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,29 +18,16 @@ namespace Mp4Finisher {
 
 namespace {
 
-struct Input {
-    AVFormatContext *context = nullptr;
-    ~Input() { avformat_close_input(&context); }
-};
-
-struct Output {
-    AVFormatContext *context = nullptr;
-    ~Output() {
-        if (context && context->pb) avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-
 // Copies every readable packet; counts them in `outcome`.
 MediaWriteError remux(const QString &from, const QString &to, Outcome &outcome) {
-    Input input;
+    InputContext input;
     const QByteArray fromName = QFile::encodeName(from);
     int status = avformat_open_input(&input.context, fromName.constData(), nullptr, nullptr);
     if (status < 0) return MediaWriteError::ffmpeg(status, QStringLiteral("open recording"));
     status = avformat_find_stream_info(input.context, nullptr);
     if (status < 0) return MediaWriteError::ffmpeg(status, QStringLiteral("read recording"));
 
-    Output output;
+    OutputContext output;
     const QByteArray toName = QFile::encodeName(to);
     status = avformat_alloc_output_context2(&output.context, nullptr, "mp4", toName.constData());
     if (status < 0) return MediaWriteError::ffmpeg(status, QStringLiteral("mp4 muxer"));
@@ -96,7 +85,7 @@ MediaWriteError remux(const QString &from, const QString &to, Outcome &outcome) 
 
 // Whether the fragmented file holds a readable video packet.
 bool holdsVideo(const QString &path) {
-    Input input;
+    InputContext input;
     const QByteArray name = QFile::encodeName(path);
     if (avformat_open_input(&input.context, name.constData(), nullptr, nullptr) < 0) return false;
     if (avformat_find_stream_info(input.context, nullptr) < 0) return false;

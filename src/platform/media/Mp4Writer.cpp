@@ -21,7 +21,7 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-constexpr int kIoBufferSize = 256 * 1024;
+constexpr int kWriteBufferSize = 256 * 1024;
 
 int writeToSink(void *opaque, uint8_t *data, int size) {
     return static_cast<ByteSink *>(opaque)->write(data, size);
@@ -42,7 +42,8 @@ std::unique_ptr<Mp4Writer> Mp4Writer::open(const Mp4WriterSettings &settings, Me
     const bool ok = writer->openOutput() && writer->openVideo() && writer->openAudio();
     if (ok) {
         AVDictionary *options = nullptr;
-        if (settings.fragmented) av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        if (settings.fragmented)
+            av_dict_set(&options, "movflags", "frag_keyframe+frag_custom+empty_moov+default_base_moof", 0);
         const int status = avformat_write_header(writer->m_format, &options);
         av_dict_free(&options);
         if (status < 0) {
@@ -86,8 +87,8 @@ bool Mp4Writer::openOutput() {
                                     : FileByteSink::open(m_settings.path, &sinkError);
     if (!m_sink)
         return fail(sinkError.isError() ? sinkError : MediaWriteError::posix(EIO, QStringLiteral("open sink")));
-    auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
-    m_io = avio_alloc_context(buffer, kIoBufferSize, 1, m_sink.get(), nullptr, writeToSink, seekSink);
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kWriteBufferSize));
+    m_io = avio_alloc_context(buffer, kWriteBufferSize, 1, m_sink.get(), nullptr, writeToSink, seekSink);
     int status = avformat_alloc_output_context2(&m_format, nullptr, "mp4", nullptr);
     if (!m_io || status < 0) return fail(MediaWriteError::ffmpeg(status < 0 ? status : AVERROR(ENOMEM), "mp4 muxer"));
     m_format->pb = m_io;
@@ -186,7 +187,28 @@ bool Mp4Writer::appendVideo(EncoderFrame frame, int64_t frameIndex) {
     // Let the encoder choose frame types; only the key-frame interval is fixed.
     frame.get()->pict_type = AV_PICTURE_TYPE_NONE;
     ++m_stats.videoFrames;
-    return encode(m_video, m_videoStream, frame.get(), m_stats.videoEncodeMs);
+    if (!encode(m_video, m_videoStream, frame.get(), m_stats.videoEncodeMs)) return false;
+    if (m_settings.fragmented && frameIndex >= m_nextCutIndex) {
+        const bool early = frameIndex * 1000 < int64_t(m_settings.shortFragmentsForMs) * m_settings.fps;
+        const int ms = early ? m_settings.firstFragmentMs : m_settings.fragmentMs;
+        m_nextCutIndex = frameIndex + std::max<int64_t>(1, int64_t(ms) * m_settings.fps / 1000);
+        if (frameIndex > 0 && !cutFragment()) return false;
+    }
+    return true;
+}
+
+bool Mp4Writer::cutFragment() {
+    const auto started = Clock::now();
+    // Packets waiting in the interleaving queue for the other track go out
+    // now: sound that arrives later goes into the next fragment, rather than
+    // holding the picture back in memory.
+    int status = av_interleaved_write_frame(m_format, nullptr);
+    if (status >= 0) status = av_write_frame(m_format, nullptr);
+    if (status < 0) return fail(MediaWriteError::ffmpeg(status, QStringLiteral("write fragment")));
+    avio_flush(m_io);
+    m_stats.muxMs += msSince(started);
+    if (m_io->error < 0) return fail(MediaWriteError::ffmpeg(m_io->error, QStringLiteral("write fragment")));
+    return true;
 }
 
 bool Mp4Writer::appendAudio(const float *samples, int frames, int64_t startFrame) {

@@ -25,9 +25,15 @@ struct Mp4WriterSettings {
     int fps = 30;  // video time base is 1/fps; one key frame every fps frames
     int64_t videoBitRate = 8'000'000;
     QString preset = QStringLiteral("veryfast");  // libx264 preset
-    // Fragments of about a second, each playable on its own, so a file cut
-    // off by a crash or a full disk still plays up to its last fragment.
+    // Fragments, each on disk as soon as it is cut, so a file cut off by a
+    // crash or a full disk still plays up to its last fragment. They are cut
+    // at every key frame and besides every `fragmentMs` of video (every
+    // `firstFragmentMs` in the first `shortFragmentsForMs`, so a take killed
+    // early keeps nearly all it recorded).
     bool fragmented = true;
+    int firstFragmentMs = 250;
+    int shortFragmentsForMs = 2000;
+    int fragmentMs = 500;
     int inputAudioRate = 48000;  // what appendAudio() receives, interleaved float
     int inputAudioChannels = 2;
     int audioRate = 44100;  // what the file holds: AAC
@@ -79,6 +85,8 @@ private:
     bool openVideo();
     bool openAudio();
     bool encodeAudioFrames(bool final);
+    // Writes what the muxer holds as a fragment and hands it to the file.
+    bool cutFragment();
     bool encode(AVCodecContext *codec, AVStream *stream, AVFrame *frame, double &encodeMs);
     bool fail(const MediaWriteError &error);
 
@@ -97,6 +105,7 @@ private:
     int64_t m_audioPts = 0;             // output-rate position of m_pendingAudio's start
     int64_t m_audioSkip = 0;            // output-rate samples still to leave out at the start
     int64_t m_lastVideoIndex = -1;
+    int64_t m_nextCutIndex = 0;  // the video frame at which the next fragment is cut
     bool m_headerWritten = false;
     bool m_finished = false;
     MediaWriteError m_error;

@@ -1,5 +1,7 @@
 #include "platform/media/TrimCut.h"
 
+#include "platform/media/FFmpegPointers.h"
+
 #include "platform/media/MediaInput.h"
 #include "platform/media/MediaStreams.h"
 
@@ -22,8 +24,6 @@ namespace ReencodeCut {
 
 namespace {
 
-constexpr AVRational kMilliseconds{1, 1000};
-
 struct Codec {
     AVCodecContext *context = nullptr;
     ~Codec() { avcodec_free_context(&context); }
@@ -32,11 +32,6 @@ struct Codec {
 struct Frame {
     AVFrame *f = av_frame_alloc();
     ~Frame() { av_frame_free(&f); }
-};
-
-struct Packet {
-    AVPacket *p = av_packet_alloc();
-    ~Packet() { av_packet_free(&p); }
 };
 
 MediaWriteError ff(int status, const char *what) {
@@ -161,9 +156,9 @@ private:
         av_dict_free(&options);
         if (status < 0) return ff(status, "write header");
 
-        m_start = av_rescale_q(m_request.startMs, kMilliseconds, video->time_base);
-        m_end = av_rescale_q(m_request.endMs, kMilliseconds, video->time_base);
-        const int64_t from = std::max<int64_t>(0, m_start - av_rescale_q(500, kMilliseconds, video->time_base));
+        m_start = av_rescale_q(m_request.startMs, kMillisecondBase, video->time_base);
+        m_end = av_rescale_q(m_request.endMs, kMillisecondBase, video->time_base);
+        const int64_t from = std::max<int64_t>(0, m_start - av_rescale_q(500, kMillisecondBase, video->time_base));
         status = av_seek_frame(format, m_videoIndex, from, AVSEEK_FLAG_BACKWARD);
         if (status < 0 && m_request.startMs > 0) return ff(status, "seek");
         return {};
@@ -172,7 +167,7 @@ private:
     // Writes the encoder's packets; each video packet waits for the next to
     // learn its duration, the last one ends at the out-point.
     MediaWriteError drain(Codec &codec, AVStream *out, bool video, bool final) {
-        Packet packet;
+        OwnedPacket packet;
         for (;;) {
             const int status = avcodec_receive_packet(codec.context, packet.p);
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) break;
@@ -303,7 +298,7 @@ private:
         frame->pts = pts - m_cutStart;
         if (m_request.progress) {
             const double at =
-                double(av_rescale_q(pts, m_input->format()->streams[m_videoIndex]->time_base, kMilliseconds));
+                double(av_rescale_q(pts, m_input->format()->streams[m_videoIndex]->time_base, kMillisecondBase));
             m_request.progress(float(std::clamp(
                 (at - m_request.startMs) / std::max<double>(1, m_request.endMs - m_request.startMs), 0.0, 0.99)));
         }
@@ -342,7 +337,7 @@ private:
 
     MediaWriteError transcode() {
         AVFormatContext *format = m_input->format();
-        Packet packet;
+        OwnedPacket packet;
         while (!m_videoDone) {
             if (cancelled()) return ff(AVERROR_EXIT, "cancelled");
             m_input->restartDeadline();
@@ -389,7 +384,7 @@ private:
     int64_t m_cutStart = AV_NOPTS_VALUE;
     Frame m_pending;
     int64_t m_pendingPts = AV_NOPTS_VALUE;
-    Packet m_heldVideo;
+    OwnedPacket m_heldVideo;
     int64_t m_audioPts = 0;
     std::vector<AVFrame *> m_audioBacklog;
     bool m_videoDone = false;

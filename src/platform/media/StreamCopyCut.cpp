@@ -1,5 +1,7 @@
 #include "platform/media/TrimCut.h"
 
+#include "platform/media/FFmpegPointers.h"
+
 #include "platform/media/MediaInput.h"
 #include "platform/media/MediaStreams.h"
 
@@ -20,25 +22,6 @@ namespace StreamCopyCut {
 
 namespace {
 
-constexpr AVRational kMilliseconds{1, 1000};
-
-struct Output {
-    AVFormatContext *context = nullptr;
-    ~Output() {
-        if (context && context->pb) avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-
-struct Packet {
-    AVPacket *p = av_packet_alloc();
-    Packet() = default;
-    Packet(Packet &&other) noexcept : p(std::exchange(other.p, nullptr)) {}
-    Packet(const Packet &) = delete;
-    Packet &operator=(const Packet &) = delete;
-    ~Packet() { av_packet_free(&p); }
-};
-
 // One kept stream: where its range lies in its own time base, and the
 // packet written last, held back until the next one shows whether it is
 // the track's final sample.
@@ -52,7 +35,7 @@ struct Track {
     int64_t firstDts = AV_NOPTS_VALUE;  // video: the key frame the copy starts at
     int64_t maxPts = AV_NOPTS_VALUE;
     bool ended = false;
-    Packet held;
+    OwnedPacket held;
     bool holding = false;
 };
 
@@ -121,8 +104,8 @@ private:
             track.input = int(i);
             track.video = video;
             track.timeBase = stream->time_base;
-            track.start = av_rescale_q(m_request.startMs, kMilliseconds, stream->time_base);
-            track.end = av_rescale_q(m_request.endMs, kMilliseconds, stream->time_base);
+            track.start = av_rescale_q(m_request.startMs, kMillisecondBase, stream->time_base);
+            track.end = av_rescale_q(m_request.endMs, kMillisecondBase, stream->time_base);
             m_tracks.push_back(std::move(track));
         }
         m_video = &*std::find_if(m_tracks.begin(), m_tracks.end(), [](const Track &t) { return t.video; });
@@ -142,7 +125,7 @@ private:
         m_video->firstDts = entry ? entry->timestamp : AV_NOPTS_VALUE;
         // Seek a little before it, so that audio keeps one packet ahead of
         // the in-point for its decoder's overlap.
-        const int64_t lead = av_rescale_q(200, kMilliseconds, video->time_base);
+        const int64_t lead = av_rescale_q(200, kMillisecondBase, video->time_base);
         const int64_t from = (entry ? std::min(entry->timestamp, m_video->start) : m_video->start) - lead;
         const int status = av_seek_frame(format, videoIndex, std::max<int64_t>(from, 0), AVSEEK_FLAG_BACKWARD);
         if (status < 0 && m_request.startMs > 0) {
@@ -232,7 +215,7 @@ private:
 
     TrimCutResult copy() {
         AVFormatContext *format = m_input->format();
-        Packet packet;
+        OwnedPacket packet;
         const double span = std::max<double>(1, double(m_request.endMs - m_request.startMs));
         int64_t videoPackets = 0;
         for (;;) {
@@ -258,7 +241,7 @@ private:
             if (track->video) {
                 ++videoPackets;
                 if (m_request.progress) {
-                    const double at = double(av_rescale_q(packet.p->pts, track->timeBase, kMilliseconds));
+                    const double at = double(av_rescale_q(packet.p->pts, track->timeBase, kMillisecondBase));
                     m_request.progress(float(std::clamp((at - m_request.startMs) / span, 0.0, 0.99)));
                 }
             }
@@ -287,7 +270,7 @@ private:
 
     const TrimCutRequest &m_request;
     std::unique_ptr<MediaInput> m_input;
-    Output m_output;
+    OutputContext m_output;
     std::vector<Track> m_tracks;
     Track *m_video = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/media/MediaInput.h"
 #include "platform/media/MediaStreams.h"
+#include "platform/media/FFmpegPointers.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,19 +24,6 @@ constexpr int kMaxRefusedPackets = 64;
 // Frame times are compared with this slack so a frame stamped 1.5 s in a
 // time base that cannot say 1.5 exactly still counts as 1.5 s.
 constexpr double kTimeSlack = 1e-4;
-
-struct FrameDeleter {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext *codec) const { avcodec_free_context(&codec); }
-};
-struct ScalerDeleter {
-    void operator()(SwsContext *scaler) const { sws_freeContext(scaler); }
-};
 
 // Full-range ("J") formats are the plain ones with full range set; naming
 // them directly keeps the scaler from warning on every frame.

@@ -18,6 +18,10 @@ struct ActiveWindow {
     QString appName;
     // False once the window was closed (its application may still run).
     bool isOpen = true;
+    // Not an application's window but a piece of the desktop: a desktop
+    // notice, a panel, a menu, a tooltip, the desktop itself (by its window
+    // type). Such a window never names where a capture came from.
+    bool isDesktopSurface = false;
 };
 
 // Follows which window is active, for naming captures after it. A backend

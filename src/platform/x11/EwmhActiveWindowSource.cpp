@@ -10,6 +10,7 @@
 #include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +23,29 @@ namespace {
 constexpr quint32 kMaxPropertyLongs = EwmhActiveWindowSource::kMaxPropertyBytes / 4;
 // Closed windows whose facts are kept, for a source that was active earlier.
 constexpr size_t kClosedWindowsKept = 32;
+
+// The standard window types; those marked true are pieces of the desktop
+// (notices of the notification daemon, panels, menus), not application windows.
+struct StandardType {
+    const char *name;
+    bool isDesktopSurface;
+};
+constexpr std::array<StandardType, 14> kStandardTypes = {{
+    {"_NET_WM_WINDOW_TYPE_NORMAL", false},
+    {"_NET_WM_WINDOW_TYPE_DIALOG", false},
+    {"_NET_WM_WINDOW_TYPE_UTILITY", false},
+    {"_NET_WM_WINDOW_TYPE_TOOLBAR", false},
+    {"_NET_WM_WINDOW_TYPE_MENU", false},
+    {"_NET_WM_WINDOW_TYPE_NOTIFICATION", true},
+    {"_NET_WM_WINDOW_TYPE_TOOLTIP", true},
+    {"_NET_WM_WINDOW_TYPE_POPUP_MENU", true},
+    {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", true},
+    {"_NET_WM_WINDOW_TYPE_COMBO", true},
+    {"_NET_WM_WINDOW_TYPE_DND", true},
+    {"_NET_WM_WINDOW_TYPE_DOCK", true},
+    {"_NET_WM_WINDOW_TYPE_DESKTOP", true},
+    {"_NET_WM_WINDOW_TYPE_SPLASH", true},
+}};
 
 bool processAlive(qint64 pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
@@ -41,6 +65,7 @@ struct EwmhActiveWindowSource::Reading {
     quint32 window = 0;
     bool exists = true;
     std::optional<qint64> pid;
+    bool isDesktopSurface = false;
     std::optional<QString> netName;
     std::optional<QString> wmName;
     QString instance;
@@ -168,10 +193,16 @@ void EwmhActiveWindowSource::internAtoms() {
         const char *text;
         xcb_atom_t *atom;
     };
-    const std::vector<Name> names = {{"_NET_ACTIVE_WINDOW", &m_activeAtom},
-                                     {"_NET_WM_PID", &m_pidAtom},
-                                     {"_NET_WM_NAME", &m_netNameAtom},
-                                     {"UTF8_STRING", &m_utf8Atom}};
+    std::vector<Name> names = {{"_NET_ACTIVE_WINDOW", &m_activeAtom},
+                               {"_NET_WM_PID", &m_pidAtom},
+                               {"_NET_WM_NAME", &m_netNameAtom},
+                               {"_NET_WM_WINDOW_TYPE", &m_typeAtom},
+                               {"UTF8_STRING", &m_utf8Atom}};
+    m_windowTypes.resize(kStandardTypes.size());
+    for (size_t i = 0; i < kStandardTypes.size(); ++i) {
+        m_windowTypes[i].isDesktopSurface = kStandardTypes[i].isDesktopSurface;
+        names.push_back({kStandardTypes[i].name, &m_windowTypes[i].atom});
+    }
     for (size_t i = 0; i < names.size(); ++i) {
         const Name name = names[i];
         const bool last = i + 1 == names.size();
@@ -223,6 +254,19 @@ std::optional<QString> EwmhActiveWindowSource::titleFrom(xcb_get_property_reply_
     return text;
 }
 
+bool EwmhActiveWindowSource::isDesktopSurface(xcb_get_property_reply_t *reply) const {
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32) return false;
+    // The types are listed in order of preference: the first one known counts.
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    for (int i = 0; i < count; ++i) {
+        for (const WindowType &type : m_windowTypes) {
+            if (type.atom != XCB_ATOM_NONE && type.atom == atoms[i]) return type.isDesktopSurface;
+        }
+    }
+    return false;
+}
+
 void EwmhActiveWindowSource::readWindow(quint32 window) {
     if (!m_windows.count(window)) {
         // Title changes and the window's end, for as long as we know it.
@@ -239,6 +283,9 @@ void EwmhActiveWindowSource::readWindow(quint32 window) {
         if (reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
             reading->pid = *static_cast<const quint32 *>(xcb_get_property_value(reply));
         }
+    });
+    getProperty(window, m_typeAtom, XCB_ATOM_ATOM, [this, reading](xcb_get_property_reply_t *reply) {
+        reading->isDesktopSurface = isDesktopSurface(reply);
     });
     getProperty(window, m_netNameAtom, m_utf8Atom,
                 [this, reading](xcb_get_property_reply_t *reply) { reading->netName = titleFrom(reply); });
@@ -264,6 +311,7 @@ void EwmhActiveWindowSource::finishReading(const std::shared_ptr<Reading> &readi
         known.info.window = window;
         known.info.pid = reading->pid;
         known.info.isOwnProcess = reading->pid && *reading->pid == m_ownPid;
+        known.info.isDesktopSurface = reading->isDesktopSurface;
         known.info.title = reading->netName ? reading->netName : reading->wmName;
         known.info.isOpen = true;
         known.lastActivation = ++m_activations;

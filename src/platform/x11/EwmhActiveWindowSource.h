@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class DesktopAppNames;
 class QSocketNotifier;
@@ -19,8 +20,9 @@ class QSocketNotifier;
 // _NET_ACTIVE_WINDOW on the root window. Runs on an X connection of its own
 // whose socket the main loop watches; every request is answered
 // asynchronously, so nothing here ever waits for the server. For each active
-// window it reads _NET_WM_PID (our pid means one of our own windows), the
-// title (_NET_WM_NAME, else WM_NAME) and WM_CLASS, at most 4 KiB each since
+// window it reads _NET_WM_PID (our pid means one of our own windows),
+// _NET_WM_WINDOW_TYPE (a notice, panel or menu is no application's window),
+// the title (_NET_WM_NAME, else WM_NAME) and WM_CLASS, at most 4 KiB each since
 // they come from other programs, and keeps the title current while the
 // window lives. Application names come from the desktop entries, looked up
 // on a worker thread.
@@ -65,12 +67,18 @@ private:
     void deliver(quint32 window, const QString &appName);
     void forgetOldClosedWindows();
     std::optional<QString> titleFrom(xcb_get_property_reply_t *reply) const;
+    bool isDesktopSurface(xcb_get_property_reply_t *reply) const;
 
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
     QSocketNotifier *m_notifier = nullptr;
     QString m_connectionError;
-    xcb_atom_t m_activeAtom = 0, m_pidAtom = 0, m_netNameAtom = 0, m_utf8Atom = 0;
+    xcb_atom_t m_activeAtom = 0, m_pidAtom = 0, m_netNameAtom = 0, m_utf8Atom = 0, m_typeAtom = 0;
+    struct WindowType {
+        xcb_atom_t atom = 0;
+        bool isDesktopSurface = false;
+    };
+    std::vector<WindowType> m_windowTypes;  // the standard types, interned
     bool m_started = false;
     std::deque<Pending> m_pending;
     std::map<quint32, Known> m_windows;

@@ -1,5 +1,7 @@
 #include "platform/x11/X11ScrollInput.h"
 
+#include "platform/x11/XcbReply.h"
+
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -10,12 +12,6 @@
 #include <memory>
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // X coordinates are 16-bit; a point beyond them is pinned to the edge.
 int16_t coord(int value) {
@@ -61,7 +57,7 @@ void X11ScrollInput::sync() {
 std::optional<QPoint> X11ScrollInput::pointer() {
     std::lock_guard lock(m_mutex);
     if (!m_root) return std::nullopt;
-    Reply<xcb_query_pointer_reply_t> reply(
+    XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
     if (!reply || !reply->same_screen) return std::nullopt;
     return QPoint(reply->root_x, reply->root_y);
@@ -171,7 +167,7 @@ void X11ScrollInput::releaseEscape() {
 }
 
 xcb_atom_t X11ScrollInput::atom(const char *name) {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -181,7 +177,7 @@ quint32 X11ScrollInput::activeWindow() {
     if (!m_root) return 0;
     const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
     if (active == XCB_ATOM_NONE) return 0;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         m_connection, xcb_get_property(m_connection, 0, m_root, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
         xcb_get_property_value_length(reply.get()) < 4)

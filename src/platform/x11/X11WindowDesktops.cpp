@@ -1,5 +1,7 @@
 #include "platform/x11/X11WindowDesktops.h"
 
+#include "platform/x11/XcbAtom.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -7,15 +9,6 @@
 #include <cstring>
 
 namespace {
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    if (!reply) return XCB_ATOM_NONE;
-    const xcb_atom_t value = reply->atom;
-    free(reply);
-    return value;
-}
 
 void sendToRoot(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
                 const uint32_t (&data)[5]) {
@@ -37,9 +30,9 @@ bool x11ShowOnAllDesktops(quintptr window) {
     if (!x11 || !x11->connection() || !window) return false;
     xcb_connection_t *connection = x11->connection();
     const xcb_window_t id = static_cast<xcb_window_t>(window);
-    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
-    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
-    const xcb_atom_t sticky = atom(connection, "_NET_WM_STATE_STICKY");
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t sticky = internAtom(connection, "_NET_WM_STATE_STICKY");
     if (desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE) return false;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!screen) return false;

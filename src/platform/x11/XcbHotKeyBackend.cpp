@@ -1,5 +1,7 @@
 #include "platform/x11/XcbHotKeyBackend.h"
 
+#include "platform/x11/XcbReply.h"
+
 #include "platform/x11/X11Connection.h"
 
 #include "platform/x11/KeySymMap.h"
@@ -18,16 +20,10 @@ namespace {
 
 constexpr quint8 kBadAccess = 10;
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using XcbPtr = std::unique_ptr<T, FreeDeleter>;
-
 // The key codes that carry `keysym` in the current layout, on any level.
 std::vector<quint8> keycodesFor(xcb_key_symbols_t *symbols, quint32 keysym) {
     std::vector<quint8> keycodes;
-    XcbPtr<xcb_keycode_t> list(xcb_key_symbols_get_keycode(symbols, keysym));
+    XcbReply<xcb_keycode_t> list(xcb_key_symbols_get_keycode(symbols, keysym));
     if (!list) return keycodes;
     for (const xcb_keycode_t *kc = list.get(); *kc != XCB_NO_SYMBOL; ++kc) {
         if (std::find(keycodes.begin(), keycodes.end(), *kc) == keycodes.end()) keycodes.push_back(*kc);
@@ -101,7 +97,7 @@ HotKeyGrabResult XcbHotKeyBackend::grab(quint32 id, quint32 keyCode, quint32 mod
     // one flushes them all.
     int errorCode = 0;
     for (const auto &cookie : cookies) {
-        XcbPtr<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
         if (error && errorCode == 0) errorCode = error->error_code;
     }
     scheduleQueuedEvents();
@@ -148,7 +144,7 @@ void XcbHotKeyBackend::scheduleQueuedEvents() {
 void XcbHotKeyBackend::readEvents() {
     if (!m_connection) return;
     while (xcb_generic_event_t *raw = xcb_poll_for_event(m_connection)) {
-        XcbPtr<xcb_generic_event_t> event(raw);
+        XcbReply<xcb_generic_event_t> event(raw);
         handleEvent(event.get());
     }
     if (xcb_connection_has_error(m_connection) && m_notifier) {
@@ -190,7 +186,7 @@ void XcbHotKeyBackend::handleEvent(xcb_generic_event_t *event) {
 }
 
 void XcbHotKeyBackend::readModifierMapping() {
-    XcbPtr<xcb_get_modifier_mapping_reply_t> reply(
+    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
         xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
     if (!reply) return;
     const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply.get());

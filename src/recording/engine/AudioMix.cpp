@@ -63,3 +63,24 @@ std::vector<float> AudioMix::take(int64_t endFrame) {
     m_latestFrame = std::max(m_latestFrame, m_mixStart);
     return out;
 }
+
+int64_t AudioMix::dueFrame(int64_t latencyFrames, std::optional<int64_t> clockFrame, int64_t stallFrames) const {
+    int64_t due = m_latestFrame - latencyFrames;
+    for (size_t source = 0; source < m_next.size(); ++source) {
+        // A source not heard from yet is waited for only when it was opened.
+        const std::optional<int64_t> next = m_next[source] ? m_next[source] : m_expected[source];
+        if (!next) continue;
+        if (clockFrame && *next < *clockFrame - stallFrames) continue;  // stalled
+        due = std::min(due, *next);
+    }
+    if (clockFrame) due = std::clamp(due, *clockFrame - std::max<int64_t>(stallFrames, 0), *clockFrame);
+    return due;
+}
+
+bool AudioMix::hasReached(int64_t endFrame, int64_t stallFrames) const {
+    for (size_t source = 0; source < m_next.size(); ++source) {
+        const std::optional<int64_t> next = m_next[source] ? m_next[source] : m_expected[source];
+        if (next && *next < endFrame && *next >= endFrame - stallFrames) return false;
+    }
+    return true;
+}

@@ -34,6 +34,11 @@ public:
     AudioMix() = default;
     explicit AudioMix(Limits limits) : m_limits(limits) {}
 
+    // Announces a source that was opened: until its first buffer, output
+    // waits for it as for a source whose sound ends at `fromFrame` (so it
+    // stops waiting once that lies the stall allowance behind the clock).
+    void expect(Source source, int64_t fromFrame = 0) { m_expected[int(source)] = fromFrame; }
+
     // Adds `frames` interleaved stereo frames of `source` whose first frame
     // belongs at `stampFrame`. `clockFrame`, when given, is where the
     // timeline stands now (for the far-future check).
@@ -44,6 +49,21 @@ public:
     // -1 ... 1, silence where nothing was added; empty when `endFrame` is
     // not past mixStart().
     std::vector<float> take(int64_t endFrame);
+
+    // How far output may go now. Without a clock: `latencyFrames` behind
+    // the newest sound. Never past where any source that is still
+    // delivering has reached, so a source that hands over its sound late
+    // or in large blocks is waited for instead of being cut. With the
+    // timeline's `clockFrame`: never past the clock (sound stamped ahead of
+    // it waits for the others), and never more than `stallFrames` behind it:
+    // a source that says nothing for that long (a suspended output's
+    // monitor, an unplugged microphone) no longer holds the others back.
+    int64_t dueFrame(int64_t latencyFrames, std::optional<int64_t> clockFrame, int64_t stallFrames) const;
+
+    // Whether every source that is heard from (or was opened) has reached
+    // `endFrame`; one that trails it by more than `stallFrames` is not
+    // waited for.
+    bool hasReached(int64_t endFrame, int64_t stallFrames) const;
 
     int64_t mixStart() const { return m_mixStart; }
     // One past the last frame any source wrote; mixStart() before any.
@@ -59,4 +79,5 @@ private:
     int64_t m_mixStart = 0;
     int64_t m_latestFrame = 0;
     std::array<std::optional<int64_t>, 2> m_next;
+    std::array<std::optional<int64_t>, 2> m_expected;
 };

@@ -33,6 +33,11 @@ void AudioMixer::start() {
     if (!m_timer.joinable()) m_timer = std::thread([this] { timerLoop(); });
 }
 
+void AudioMixer::expect(Source source) {
+    std::lock_guard lock(m_lock);
+    m_mix.expect(source, m_mix.mixStart());
+}
+
 void AudioMixer::timerLoop() {
     auto next = SteadyClock::now() + kFlushInterval;
     std::unique_lock lock(m_timerLock);
@@ -113,10 +118,18 @@ void AudioMixer::flush(bool force, std::optional<int64_t> endFrame) {
         if (force) {
             if (endFrame) target = *endFrame;
         } else {
-            target -= kLatencyFrames;
-            if (clock) {
-                const auto clockFrame = int64_t(std::llround((*clock - kStallAllowance) * AudioMix::kRate));
-                target = std::max(target, clockFrame);
+            std::optional<int64_t> clockFrame;
+            if (clock) clockFrame = int64_t(std::llround(*clock * AudioMix::kRate));
+            target =
+                m_mix.dueFrame(kLatencyFrames, clockFrame, int64_t(std::llround(kStallAllowance * AudioMix::kRate)));
+            if (m_endFrame) {
+                target = std::min(target, *m_endFrame);
+                if (clockFrame) clockFrame = std::min(*clockFrame, *m_endFrame);
+            }
+            if (clockFrame) {
+                const int64_t end = std::max(target, m_mix.mixStart());
+                m_stats.maxLatenessSeconds =
+                    std::max(m_stats.maxLatenessSeconds, double(*clockFrame - end) / AudioMix::kRate);
             }
         }
         output.startFrame = m_mix.mixStart();
@@ -140,6 +153,16 @@ void AudioMixer::finish(std::optional<int64_t> endFrame, std::function<void()> c
     if (!m_timer.joinable()) m_timer = std::thread([this] { timerLoop(); });
     lock.unlock();
     m_timerWake.notify_all();
+}
+
+void AudioMixer::limitTo(int64_t endFrame) {
+    std::lock_guard lock(m_lock);
+    m_endFrame = endFrame;
+}
+
+bool AudioMixer::hasReached(int64_t endFrame) const {
+    std::lock_guard lock(m_lock);
+    return m_mix.hasReached(endFrame, int64_t(std::llround(kStallAllowance * AudioMix::kRate)));
 }
 
 AudioMixer::Statistics AudioMixer::statistics() const {

@@ -23,13 +23,16 @@ class AudioResampler;
 // libswresample converter per source, replaced when its format changes)
 // and added into an AudioMix at its place on the file's timeline. A timer
 // thread ("com.quibra.audiomixer") hands finished stretches to the output
-// handler every 40 ms, 0.12 s behind the newest sound so a slower source
-// can still be added in. Output always continues from where the last one
-// ended and starts at the file's start, so the track is contiguous.
+// handler every 40 ms: 0.12 s behind the newest sound, and never past where
+// a source that is still delivering has reached, so a source that hands
+// over its sound late or in large blocks is waited for and never cuts the
+// other (AudioMix::dueFrame). Output always continues from where the last
+// one ended and starts at the file's start, so the track is contiguous.
 //
 // When a clock is given (where the file's timeline stands now), the output
 // also moves on with silence when no sound comes: with no source at all, or
-// while a source stalls, so the track never falls behind the picture.
+// while a source stalls, so the track never falls more than the stall
+// allowance behind the picture; and it never runs ahead of the clock.
 class AudioMixer {
 public:
     using Source = AudioMix::Source;
@@ -50,14 +53,19 @@ public:
         double submitMicroseconds = 0;  // total time spent in submit()
         double flushMicroseconds = 0;   // total time spent in flushes
         int64_t flushes = 0;
+        // How far the handed-out sound trailed the timeline at worst: the
+        // wait for the slowest source, bounded by the stall allowance.
+        double maxLatenessSeconds = 0;
     };
 
     static constexpr int64_t kLatencyFrames = 5760;  // 0.12 s
     static constexpr std::chrono::milliseconds kFlushInterval{40};
-    // Without sound, the output trails the clock by this much. Some sources
-    // hand over their sound in large blocks (a null sink's monitor, virtual
-    // sources render up to two seconds ahead), and sound that arrives after
-    // its stretch went out is lost; a file writer can afford the wait.
+    // A source whose sound trails the clock by more than this is taken as
+    // stalled and no longer waited for; without sound, the output trails
+    // the clock by this much. Some sources hand over their sound in large
+    // blocks (virtual sources render two seconds at a time, a null sink's
+    // monitor as much while it is idle), and sound that arrives after its
+    // stretch went out is lost; a file writer can afford the wait.
     static constexpr double kStallAllowance = 3.0;
 
     explicit AudioMixer(OutputHandler onOutput, Clock clock = {}, AudioMix::Limits limits = {});
@@ -65,6 +73,10 @@ public:
 
     AudioMixer(const AudioMixer &) = delete;
     AudioMixer &operator=(const AudioMixer &) = delete;
+
+    // A source that was opened: output waits for its first sound (within
+    // the stall allowance) instead of handing out the others without it.
+    void expect(Source source);
 
     // Starts the 40 ms flush timer.
     void start();
@@ -80,6 +92,14 @@ public:
     // latency (or the stall allowance of the clock); with it, everything,
     // padded with silence up to `endFrame` when that lies further.
     void flush(bool force, std::optional<int64_t> endFrame = std::nullopt);
+
+    // The take ends at `endFrame`: timed flushes go no further (the last
+    // sound may still be awaited while the clock runs on).
+    void limitTo(int64_t endFrame);
+
+    // Whether every source has delivered its sound up to `endFrame` (a
+    // stalled one aside): a take's end waits for sound that comes in blocks.
+    bool hasReached(int64_t endFrame) const;
 
     // On the timer thread: stops the timer, flushes everything (up to
     // `endFrame` when given), then calls `completion` there.
@@ -100,6 +120,7 @@ private:
     mutable std::mutex m_lock;  // the mix and the statistics
     AudioMix m_mix;
     Statistics m_stats;
+    std::optional<int64_t> m_endFrame;      // limitTo()
     std::array<Converter, 2> m_converters;  // used by submit() only
     std::vector<float> m_converted;         // submit()'s scratch buffer
 

@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -196,6 +198,7 @@ void RecordingEngine::openAudio(const std::shared_ptr<RecordingTake> &take, Reco
                                                  safeLogDescription(lost.domain, lost.code)));
             },
             &error);
+        if (stream) take->mixer->expect(source);
         if (!stream) {
             failure = error;
             logg(LogArea::recorder, QStringLiteral("audio source left out — %1 %2")
@@ -273,12 +276,29 @@ void RecordingEngine::stopCapture(StopCompletion completion) {
 }
 
 void RecordingEngine::stopTake(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion) {
-    // Nothing new comes in from here on; frames already handed to this
+    // No new frame comes in from here on; frames already handed to this
     // queue are ahead of the finishing step below.
+    if (take->loop) take->loop->stop();
+    const auto endFrame = int64_t(std::llround(take->timeline.videoEnd() * AudioMix::kRate));
+    // Sources that hand over their sound in blocks have the end of the take
+    // still to come: wait for it (at most the mixer's stall allowance), so
+    // the last seconds are not silent. The last few hundredths may lie in a
+    // pause that began just before the stop and never come.
+    if (take->mixer) {
+        take->mixer->limitTo(endFrame);
+        const int64_t awaited = endFrame - AudioMix::kRate * 6 / 100;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>(AudioMixer::kStallAllowance));
+        for (;;) {
+            m_audioQueue.drain();
+            if (take->mixer->hasReached(awaited) || std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     take->closeSources();
     m_audioQueue.drain();
     if (!take->mixer) return finishWriter(take, completion);
-    const auto endFrame = int64_t(std::llround(take->timeline.videoEnd() * AudioMix::kRate));
     take->mixer->finish(endFrame, [this, take, completion] {
         m_writerQueue.async([this, take, completion] { finishWriter(take, completion); });
     });

@@ -9,6 +9,7 @@
 #include "recording/overlays/CountdownOverlayManager.h"
 #include "recording/overlays/OverlayGeometry.h"
 #include "recording/overlays/RecordingBarController.h"
+#include "recording/overlays/RecordingBarWindow.h"
 #include "recording/overlays/WebcamBubbleController.h"
 #include "recording/session/RecorderManager.h"
 #include "support/AppLog.h"
@@ -66,6 +67,18 @@ std::optional<QRect> SessionRecordingOverlays::recordedRegion(RecordingScope sco
             break;
     }
     return std::nullopt;
+}
+
+QList<QRect> SessionRecordingOverlays::keepClear() const {
+    RecorderManager *recorder = m_s.recorder ? m_s.recorder() : nullptr;
+    if (!recorder || !(recorder->isRecording() || recorder->isStartingRecording())) return {};
+    QList<QRect> regions;
+    if (const auto region = recordedRegion(recorder->recordingScope(), recorder->selectedDisplay(),
+                                           recorder->selectedArea(), qApp ? qApp->devicePixelRatio() : 1.0)) {
+        regions.append(*region);
+    }
+    if (m_bar && m_bar->window() && m_bar->window()->isVisible()) regions.append(m_bar->window()->frameGeometry());
+    return regions;
 }
 
 void SessionRecordingOverlays::runCountdown(int seconds, std::function<void()> completion) {

@@ -58,6 +58,7 @@ public:
     void stopClickMonitoring() override;
     void showWebcamBubble(const VideoDeviceProbe::CaptureDevice &camera) override;
     void hideWebcamBubble() override;
+    QList<QRect> keepClear() const override;
 
     CountdownOverlayManager &countdown() { return *m_countdown; }
     RecordingBarController &recordingBar() { return *m_bar; }

@@ -7,9 +7,9 @@
 #include <QPainter>
 
 namespace {
-constexpr int kInset = 2;
-constexpr int kSpacing = 2;
-constexpr int kVerticalPadding = 4;
+constexpr int kSegmentInset = 2;
+constexpr int kSegmentSpacing = 2;
+constexpr int kSegmentVerticalPadding = 4;
 constexpr int kHorizontalPadding = 9;
 }  // namespace
 
@@ -26,17 +26,18 @@ QSize MiniSegmentedBase::sizeHint() const {
     for (const QString &label : m_labels) widest = std::max(widest, metrics.horizontalAdvance(label));
     const int n = std::max(1, count());
     const int segment = widest + 2 * kHorizontalPadding;
-    return {2 * kInset + n * segment + (n - 1) * kSpacing, 2 * kInset + metrics.height() + 2 * kVerticalPadding};
+    return {2 * kSegmentInset + n * segment + (n - 1) * kSegmentSpacing,
+            2 * kSegmentInset + metrics.height() + 2 * kSegmentVerticalPadding};
 }
 
 QRect MiniSegmentedBase::segmentRect(int index) const {
     const int n = count();
     if (index < 0 || index >= n) return {};
-    const double inner = width() - 2 * kInset - (n - 1) * kSpacing;
+    const double inner = width() - 2 * kSegmentInset - (n - 1) * kSegmentSpacing;
     const double segment = inner / n;
-    const int left = int(kInset + index * (segment + kSpacing) + 0.5);
-    const int right = int(kInset + index * (segment + kSpacing) + segment + 0.5);
-    return {left, kInset, right - left, height() - 2 * kInset};
+    const int left = int(kSegmentInset + index * (segment + kSegmentSpacing) + 0.5);
+    const int right = int(kSegmentInset + index * (segment + kSegmentSpacing) + segment + 0.5);
+    return {left, kSegmentInset, right - left, height() - 2 * kSegmentInset};
 }
 
 int MiniSegmentedBase::segmentAt(const QPoint &pos) const {

@@ -8,8 +8,8 @@
 
 namespace {
 constexpr int kHorizontalInset = 10;
-constexpr int kSymbolSide = 12;
-constexpr int kSpacing = 8;
+constexpr int kQualitySymbolSide = 12;
+constexpr int kQualitySpacing = 8;
 const QString kTitle = QStringLiteral("Native resolution");
 
 QFont titleFont(const QFont &base) {
@@ -47,9 +47,9 @@ void NativeQualityRow::paintEvent(QPaintEvent *) {
     painter.fillPath(RecorderUI::rounded(QRectF(rect()), 9), RecorderUI::primary(palette(), 0.05));
     int x = kHorizontalInset;
     painter.drawPixmap(
-        x, (height() - kSymbolSide) / 2,
-        SymbolIcon::pixmap(QStringLiteral("sparkles"), kSymbolSide, RecorderUI::purple(), devicePixelRatioF()));
-    x += kSymbolSide + kSpacing;
+        x, (height() - kQualitySymbolSide) / 2,
+        SymbolIcon::pixmap(QStringLiteral("sparkles"), kQualitySymbolSide, RecorderUI::purple(), devicePixelRatioF()));
+    x += kQualitySymbolSide + kQualitySpacing;
     painter.setFont(titleFont(font()));
     painter.setPen(RecorderUI::primary(palette(), 0.70));
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, kTitle);

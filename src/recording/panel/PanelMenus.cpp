@@ -1,13 +1,47 @@
 #include "recording/panel/PanelMenus.h"
 
+#include <QAbstractItemView>
+#include <QStyle>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+#include <algorithm>
+
+namespace {
+
+// A combo box whose button shows its text elided at the end ("Sine
+// source at 44…") instead of cut off; the list shows the whole texts.
+class ElidingComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+// The full text of the chosen item as the button's tooltip.
+void updateToolTip(QComboBox *menu) {
+    menu->setToolTip(menu->currentText());
+}
+
+}  // namespace
 
 namespace PanelMenus {
 
 QComboBox *make(const QString &objectName, int maxWidth, bool exact, QWidget *parent) {
-    auto *menu = new QComboBox(parent);
+    auto *menu = new ElidingComboBox(parent);
+    QObject::connect(menu, &QComboBox::currentIndexChanged, menu, [menu] { updateToolTip(menu); });
     menu->setObjectName(objectName);
     menu->setFocusPolicy(Qt::NoFocus);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -28,7 +62,16 @@ void sync(QComboBox *menu, const QList<Item> &items, const std::optional<QString
     }
     if (!same) {
         menu->clear();
-        for (const Item &item : items) menu->addItem(item.text, item.key);
+        int widest = 0;
+        for (int i = 0; i < items.size(); ++i) {
+            menu->addItem(items[i].text, items[i].key);
+            menu->setItemData(i, items[i].text, Qt::ToolTipRole);
+            widest = std::max(widest, menu->view()->fontMetrics().horizontalAdvance(items[i].text));
+        }
+        // The list is as wide as its longest text, even when the button is
+        // narrower.
+        menu->view()->setMinimumWidth(widest + 2 * menu->view()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) +
+                                      24);
     }
     int index = -1;
     for (int i = 0; selected && i < items.size(); ++i) {
@@ -38,6 +81,7 @@ void sync(QComboBox *menu, const QList<Item> &items, const std::optional<QString
         }
     }
     if (menu->currentIndex() != index) menu->setCurrentIndex(index);
+    updateToolTip(menu);
 }
 
 QString keyAt(const QComboBox *menu, int index) {

@@ -234,6 +234,18 @@ void RecorderControlPanel::choicesChanged() {
     refresh();
 }
 
+bool RecorderControlPanel::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) {
+        // Once the layout settled on its new size hint: fitting the window
+        // right when the rows change would read the old one, and the window
+        // would keep its height with the panel centred in it, every control
+        // moved.
+        QTimer::singleShot(0, this, &RecorderControlPanel::fitWindow);
+    }
+    return handled;
+}
+
 void RecorderControlPanel::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     applyMask();

@@ -1,6 +1,7 @@
 #include "recording/panel/RecorderUI.h"
 
 #include "core/Brand.h"
+#include "ui/RoundedShape.h"
 
 #include <QFontDatabase>
 
@@ -62,9 +63,7 @@ QFont font(const QFont &base, double pixels, QFont::Weight weight, bool monospac
 }
 
 QPainterPath rounded(const QRectF &rect, qreal radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
+    return roundedShape(rect, radius);
 }
 
 }  // namespace RecorderUI

@@ -11,11 +11,11 @@
 #include <array>
 
 namespace {
-constexpr int kInset = 3;
-constexpr int kSpacing = 3;
-constexpr int kSymbolSide = 15;
+constexpr int kScopeInset = 3;
+constexpr int kScopeSpacing = 3;
+constexpr int kScopeSymbolSide = 15;
 constexpr int kLabelGap = 3;
-constexpr int kVerticalPadding = 7;
+constexpr int kScopeVerticalPadding = 7;
 constexpr std::array<RecordingScope, 3> kScopes{RecordingScope::screen, RecordingScope::window, RecordingScope::area};
 }  // namespace
 
@@ -47,7 +47,7 @@ QString ScopeSelector::symbol(RecordingScope scope) {
 
 QSize ScopeSelector::sizeHint() const {
     const QFontMetrics metrics(RecorderUI::font(font(), 10, QFont::Bold));
-    return {300, 2 * kInset + 2 * kVerticalPadding + kSymbolSide + kLabelGap + metrics.height()};
+    return {300, 2 * kScopeInset + 2 * kScopeVerticalPadding + kScopeSymbolSide + kLabelGap + metrics.height()};
 }
 
 QSize ScopeSelector::minimumSizeHint() const {
@@ -56,10 +56,10 @@ QSize ScopeSelector::minimumSizeHint() const {
 
 QRect ScopeSelector::segmentRect(RecordingScope scope) const {
     const int index = int(scope);
-    const double segment = (width() - 2 * kInset - 2 * kSpacing) / 3.0;
-    const int left = int(kInset + index * (segment + kSpacing) + 0.5);
-    const int right = int(kInset + index * (segment + kSpacing) + segment + 0.5);
-    return {left, kInset, right - left, height() - 2 * kInset};
+    const double segment = (width() - 2 * kScopeInset - 2 * kScopeSpacing) / 3.0;
+    const int left = int(kScopeInset + index * (segment + kScopeSpacing) + 0.5);
+    const int right = int(kScopeInset + index * (segment + kScopeSpacing) + segment + 0.5);
+    return {left, kScopeInset, right - left, height() - 2 * kScopeInset};
 }
 
 int ScopeSelector::segmentAt(const QPoint &pos) const {
@@ -102,12 +102,12 @@ void ScopeSelector::paintEvent(QPaintEvent *) {
         const QRect box = segmentRect(scope);
         const bool on = scope == selected;
         const QColor ink = on ? QColor(Qt::white) : RecorderUI::primary(palette(), 0.65);
-        const int top = box.y() + (box.height() - kSymbolSide - kLabelGap - labelHeight) / 2;
-        painter.drawPixmap(box.x() + (box.width() - kSymbolSide) / 2, top,
-                           SymbolIcon::pixmap(symbol(scope), kSymbolSide, ink, devicePixelRatioF()));
+        const int top = box.y() + (box.height() - kScopeSymbolSide - kLabelGap - labelHeight) / 2;
+        painter.drawPixmap(box.x() + (box.width() - kScopeSymbolSide) / 2, top,
+                           SymbolIcon::pixmap(symbol(scope), kScopeSymbolSide, ink, devicePixelRatioF()));
         painter.setFont(on ? bold : medium);
         painter.setPen(ink);
-        painter.drawText(QRect(box.x(), top + kSymbolSide + kLabelGap, box.width(), labelHeight), Qt::AlignCenter,
+        painter.drawText(QRect(box.x(), top + kScopeSymbolSide + kLabelGap, box.width(), labelHeight), Qt::AlignCenter,
                          RecordingScopes::displayName(scope));
     }
 }

@@ -7,6 +7,7 @@
 #include "recording/session/RecorderDisplays.h"
 #include "platform/x11/MonitorLayout.h"
 #include "recording/session/RecordingAreaPicker.h"
+#include "recording/session/RecoveredTake.h"
 #include "recording/session/RecordingOverlays.h"
 #include "recording/session/TakeEngine.h"
 #include "support/AppLog.h"
@@ -47,6 +48,7 @@ RecorderManager::RecorderManager(Services services, Hooks hooks, Timing timing, 
       m_s(services),
       m_hooks(std::move(hooks)),
       m_timing(timing),
+      m_notices(services.notifier),
       m_diskGuard(services.notifier, m_hooks.freeBytes),
       m_handoff(TakeHandoff::Services{*this, services.settings, services.notifier, services.library, m_hooks.activate,
                                       m_hooks.frontTrimWindow}) {
@@ -278,8 +280,8 @@ void RecorderManager::startRecording(const StartChoices &choices) {
     setStartingRecording(true);
     if (m_scope != RecordingScope::window && !choices.display) {
         setStartingRecording(false);
-        m_s.notifier.send(QStringLiteral("Recording Failed"), QStringLiteral("No display is available to record."),
-                          false, true);
+        m_notices.send(QStringLiteral("Recording Failed"), QStringLiteral("No display is available to record."), false,
+                       true);
         return;
     }
     std::optional<QString> title = m_hooks.snapshotTitle ? m_hooks.snapshotTitle() : std::nullopt;
@@ -311,7 +313,7 @@ void RecorderManager::failStart(const QString &body) {
     m_currentOutputURL.reset();
     m_take.reset();
     m_s.overlays.hideRecordingBar();
-    m_s.notifier.send(QStringLiteral("Recording Failed"), body, false, true);
+    m_notices.send(QStringLiteral("Recording Failed"), body, false, true);
 }
 
 void RecorderManager::startWithTargets(const StartChoices &choices, const MonitorList &displays,
@@ -387,12 +389,15 @@ void RecorderManager::onStarted(const std::optional<EngineError> &error, const R
         m_s.overlays.hideWebcamBubble();
     }
     if (m_recordingUsedAutoDND && m_hooks.beginDoNotDisturb) m_hooks.beginDoNotDisturb();
-    m_s.notifier.send(QStringLiteral("Recording Started"),
-                      QStringLiteral("%1 · %2 fps · %3")
-                          .arg(target.label)
-                          .arg(m_take->fps)
-                          .arg(audioText(report.microphoneRecorded, report.systemAudioRecorded)),
-                      false, false);
+    // A notice on screen now would be in the picture: it goes out when the
+    // take has ended.
+    m_notices.hold();
+    m_notices.send(QStringLiteral("Recording Started"),
+                   QStringLiteral("%1 · %2 fps · %3")
+                       .arg(target.label)
+                       .arg(m_take->fps)
+                       .arg(audioText(report.microphoneRecorded, report.systemAudioRecorded)),
+                   false, false);
     if (m_timing.tickMs > 0) m_tick.start();  // 0: the owner drives tick()
     if (m_stopAfterStart) {
         // Stop was pressed while the take was starting.
@@ -404,9 +409,8 @@ void RecorderManager::onStarted(const std::optional<EngineError> &error, const R
 void RecorderManager::onRuntimeFailure(const EngineError &error) {
     if (!isRecording()) return;
     logg(LogArea::recorder, QStringLiteral("recording interrupted — %1").arg(safeDescription(error)));
-    m_s.notifier.send(QStringLiteral("Recording Interrupted"),
-                      QStringLiteral("Capture stopped unexpectedly. Quibra will save anything recoverable."), false,
-                      true);
+    m_notices.send(QStringLiteral("Recording Interrupted"),
+                   QStringLiteral("Capture stopped unexpectedly. Quibra will save anything recoverable."), false, true);
     stopRecording();
 }
 
@@ -470,6 +474,7 @@ void RecorderManager::stopRecording() {
 
 void RecorderManager::onStopped(const std::optional<EngineError> &error, const Take &take, int duration) {
     m_stopping = false;
+    m_notices.release();
     setRecording(false);
     setRecorderOpen(false);
     closeRecorderPanel();
@@ -480,9 +485,8 @@ void RecorderManager::onStopped(const std::optional<EngineError> &error, const T
     if (error) {
         QFile::remove(file);
         logg(LogArea::recorder, QStringLiteral("recording could not be finalized — %1").arg(safeDescription(*error)));
-        m_s.notifier.send(QStringLiteral("Recording Couldn't Be Saved"),
-                          QStringLiteral("The video writer failed before it could create a playable file."), false,
-                          true);
+        m_notices.send(QStringLiteral("Recording Couldn't Be Saved"),
+                       QStringLiteral("The video writer failed before it could create a playable file."), false, true);
         return;
     }
     const PendingRecording finished{file, take.resolution, take.fps, duration};
@@ -491,6 +495,10 @@ void RecorderManager::onStopped(const std::optional<EngineError> &error, const T
     } else {
         m_handoff.takeFinished(finished, take.title);
     }
+}
+
+void RecorderManager::adoptRecoveredTakes(const QStringList &files) {
+    for (const QString &file : files) m_handoff.adoptRecovered(RecoveredTake::describe(file));
 }
 
 void RecorderManager::finishForQuit(int timeoutMs) {

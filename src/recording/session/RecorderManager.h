@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/session/DiskGuard.h"
+#include "recording/session/HeldNotices.h"
 #include "recording/session/RecorderState.h"
 #include "recording/session/RecordingDevices.h"
 #include "recording/session/RecordingScope.h"
@@ -146,6 +147,11 @@ public:
     // file), and a take waiting in the trim window is saved whole.
     void finishForQuit(int timeoutMs);
 
+    // Takes an earlier run left unfinished and the launch finished: each is
+    // read back (length, resolution, frame rate) and saved like a finished
+    // take, with the "Recording Recovered" notice.
+    void adoptRecoveredTakes(const QStringList &files);
+
 Q_SIGNALS:
     // A list of displays, windows, microphones or cameras changed.
     void devicesChanged();
@@ -180,6 +186,7 @@ private:
     Services m_s;
     Hooks m_hooks;
     Timing m_timing;
+    HeldNotices m_notices;  // the recorder's own notices, held while a take runs
     DiskGuard m_diskGuard;
     TakeHandoff m_handoff;
 

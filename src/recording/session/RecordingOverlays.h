@@ -2,6 +2,9 @@
 
 #include "platform/media/VideoDeviceProbe.h"
 
+#include <QList>
+#include <QRect>
+
 #include <functional>
 
 // What a take shows on screen besides the picture it records: the
@@ -19,6 +22,10 @@ public:
     virtual void stopClickMonitoring() = 0;
     virtual void showWebcamBubble(const VideoDeviceProbe::CaptureDevice &camera) = 0;
     virtual void hideWebcamBubble() = 0;
+    // What other windows of ours must not cover while a take starts or
+    // runs, in Qt's global coordinates: the recorded region and the
+    // recording bar. Empty outside a take.
+    virtual QList<QRect> keepClear() const { return {}; }
 };
 
 // Until the overlays are part of the application: the countdown completes

@@ -2,6 +2,7 @@
 
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"
+#include "platform/desktop/TrashMover.h"
 #include "recording/session/TakeLibrary.h"
 #include "support/AppLog.h"
 
@@ -54,9 +55,16 @@ void TakeHandoff::takeFinished(const PendingRecording &take, const std::optional
 }
 
 void TakeHandoff::finalize(const PendingRecording &take, const std::optional<QString> &title) {
+    save(take, title, QStringLiteral("Recording Saved"));
+}
+
+void TakeHandoff::adoptRecovered(const PendingRecording &take) {
+    save(take, std::nullopt, QStringLiteral("Recording Recovered"));
+}
+
+void TakeHandoff::save(const PendingRecording &take, const std::optional<QString> &title, const QString &notice) {
     m_s.library.insert(makeRecord(take, title));
-    m_s.notifier.send(QStringLiteral("Recording Saved"),
-                      savedBody(take.resolution, take.duration, QFileInfo(take.url).fileName()),
+    m_s.notifier.send(notice, savedBody(take.resolution, take.duration, QFileInfo(take.url).fileName()),
                       m_s.settings.notificationSoundsEnabled(), false);
     if (m_s.settings.postRecordingAction() != PostRecordingAction::uploadToCloud) return;
     const QString key = m_s.settings.licenseKey().trimmed();
@@ -122,6 +130,22 @@ void TakeHandoff::useFullRecording() {
 
 void TakeHandoff::discardRecording() {
     const std::optional<PendingRecording> pending = m_s.state.pendingRecording();
-    if (pending && !isReTrimming()) QFile::remove(pending->url);
+    if (pending && !isReTrimming()) moveTakeToTrash(pending->url);
     endTrim();
+}
+
+void TakeHandoff::moveTakeToTrash(const QString &file) {
+    // One mis-click must not lose a take: it goes where the user can get it
+    // back. When the Trash refuses it, it stays where it is.
+    const QString name = QFileInfo(file).fileName();
+    const TrashMover::Result result = TrashMover::moveToTrash(file);
+    if (result.ok) {
+        m_s.notifier.send(QStringLiteral("Recording Moved to Trash"), name, m_s.settings.notificationSoundsEnabled(),
+                          false);
+        return;
+    }
+    logg(LogArea::recorder, "move to Trash failed — " + safeLogDescription(result.errorDomain, result.errorCode));
+    m_s.notifier.send(QStringLiteral("Couldn't Move to Trash"),
+                      name + QStringLiteral(" stayed in its folder. Check the file permissions and try again."),
+                      m_s.settings.notificationSoundsEnabled(), true);
 }

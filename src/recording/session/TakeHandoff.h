@@ -42,10 +42,15 @@ public:
     void takeFinished(const PendingRecording &take, const std::optional<QString> &title);
     // The vault record, the notice and the upload of a finished take.
     void finalize(const PendingRecording &take, const std::optional<QString> &title);
+    // A take finished after the application ended mid-take: saved like a
+    // finished one (record, upload), with the "Recording Recovered" notice.
+    void adoptRecovered(const PendingRecording &take);
 
     void beginReTrim(const CaptureHistoryRecord &record);
     void commitTrim(const QString &finalURL, int duration);
     void useFullRecording();
+    // Deletes a new take: to the desktop Trash, with a notice either way;
+    // a re-trim is only cancelled.
     void discardRecording();
     bool isReTrimming() const { return m_reTrimRecordID.has_value(); }
     const std::optional<QUuid> &reTrimRecordID() const { return m_reTrimRecordID; }
@@ -57,6 +62,8 @@ public:
 
 private:
     void endTrim();
+    void moveTakeToTrash(const QString &file);
+    void save(const PendingRecording &take, const std::optional<QString> &title, const QString &notice);
 
     Services m_s;
     std::optional<QUuid> m_reTrimRecordID;

@@ -8,6 +8,7 @@
 #include "windows/about/AboutHero.h"
 #include "windows/about/AboutTexts.h"
 #include "windows/about/AboutWidgets.h"
+#include "ui/PaintKit.h"
 
 #include <QDesktopServices>
 #include <QEasingCurve>
@@ -26,13 +27,6 @@ constexpr int kHeroTop = 40;
 constexpr double kItemMs = 550;  // each part's own arrival
 constexpr double kHeroMs = 600;
 constexpr int kGlowHalfPeriodMs = 2200;
-
-QFont pixelFont(qreal size, QFont::Weight weight) {
-    QFont font;
-    font.setPixelSize(qMax(1, qRound(size)));
-    font.setWeight(weight);
-    return font;
-}
 
 QColor textColor(const QWidget *widget, qreal opacity) {
     QColor color = widget->palette().color(QPalette::WindowText);
@@ -136,9 +130,9 @@ QWidget *AboutView::buildContent() {
     auto *nameColumn = new QVBoxLayout(names);
     nameColumn->setContentsMargins(0, 0, 0, 0);
     nameColumn->setSpacing(7);
-    nameColumn->addWidget(label(QStringLiteral("Quibra"), pixelFont(34, QFont::Bold), textColor(this, 1)));
-    nameColumn->addWidget(
-        label(QStringLiteral("Native capture for Linux"), pixelFont(14, QFont::Medium), textColor(this, 0.55)));
+    nameColumn->addWidget(label(QStringLiteral("Quibra"), PaintKit::pixelFont(34, QFont::Bold), textColor(this, 1)));
+    nameColumn->addWidget(label(QStringLiteral("Native capture for Linux"), PaintKit::pixelFont(14, QFont::Medium),
+                                textColor(this, 0.55)));
     stack->addWidget(names);
     addFadeUp(names, 0.05);
 
@@ -202,7 +196,7 @@ QWidget *AboutView::buildContent() {
     }
 
     stack->addSpacing(12);
-    m_updateButton = new SymbolTextButton(11, 5, pixelFont(11, QFont::DemiBold));
+    m_updateButton = new SymbolTextButton(11, 5, PaintKit::pixelFont(11, QFont::DemiBold));
     m_updateButton->setObjectName(QStringLiteral("updateButton"));
     connect(m_updateButton, &SymbolTextButton::clicked, this, &AboutView::checkForUpdates);
     QWidget *updateRow = centredRow({m_updateButton}, 0);
@@ -210,7 +204,7 @@ QWidget *AboutView::buildContent() {
     addFadeUp(updateRow, 0.27);
 
     stack->addSpacing(14);
-    m_logButton = new SymbolTextButton(10, 5, pixelFont(11, QFont::Medium));
+    m_logButton = new SymbolTextButton(10, 5, PaintKit::pixelFont(11, QFont::Medium));
     m_logButton->setLook(QStringLiteral("Reveal Diagnostic Log"), QStringLiteral("doc.text.magnifyingglass"),
                          textColor(this, 0.55));
     m_logButton->setEnabled(m_services.revealer != nullptr && !m_services.logFile.isEmpty());

@@ -1,6 +1,7 @@
 #include "windows/about/AboutWidgets.h"
 
 #include "capture/SymbolIcon.h"
+#include "ui/PaintKit.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -10,13 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFont pixelFont(qreal size, QFont::Weight weight) {
-    QFont font;
-    font.setPixelSize(qMax(1, qRound(size)));
-    font.setWeight(weight);
-    return font;
-}
 
 QColor textTint(const QWidget *widget, qreal opacity) {
     QColor color = widget->palette().color(QPalette::WindowText);
@@ -52,8 +46,8 @@ FeatureCard::FeatureCard(QString icon, QColor tint, const QString &title, const 
     row->setContentsMargins(11 + 34 + 10, 10, 11, 10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(title, pixelFont(12.5, QFont::DemiBold), textTint(this, 1)));
-    auto *sub = plainLabel(subtitle, pixelFont(10.5, QFont::Normal), secondary(this));
+    texts->addWidget(plainLabel(title, PaintKit::pixelFont(12.5, QFont::DemiBold), textTint(this, 1)));
+    auto *sub = plainLabel(subtitle, PaintKit::pixelFont(10.5, QFont::Normal), secondary(this));
     sub->setObjectName(QStringLiteral("subtitle"));
     texts->addWidget(sub);
     row->addLayout(texts, 1);
@@ -78,7 +72,7 @@ void FeatureCard::paintEvent(QPaintEvent *) {
 
 InfoBadge::InfoBadge(QString icon, QString text, QWidget *parent)
     : QWidget(parent), m_icon(std::move(icon)), m_text(std::move(text)) {
-    setFont(pixelFont(11, QFont::DemiBold));
+    setFont(PaintKit::pixelFont(11, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -117,7 +111,7 @@ LinkButton::LinkButton(const QString &title, QString symbol, QUrl url, bool prom
       m_prominent(prominent),
       m_tint(std::move(tint)) {
     setText(title);
-    setFont(pixelFont(12, QFont::DemiBold));
+    setFont(PaintKit::pixelFont(12, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setToolTip(m_url.toDisplayString());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

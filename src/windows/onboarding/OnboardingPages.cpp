@@ -182,8 +182,9 @@ DonePage::DonePage(QWidget *parent) : QWidget(parent) {
     column->addLayout(centred);
 
     auto *footnote = SettingsStyle::label(
-        QStringLiteral("Quibra lives in your status bar. It'll ask for the mic or camera the first time you record "
-                       "with them, and you can turn on notifications anytime in Preferences."),
+        QStringLiteral("Quibra lives in your tray, or in its Capture Vault window when your desktop has no tray. "
+                       "Linux asks nothing before Quibra records the microphone, the camera only has to be "
+                       "connected, and on Wayland your desktop asks once to share the screen."),
         SettingsStyle::font(11.5), SettingsStyle::secondary(palette()));
     footnote->setAlignment(Qt::AlignCenter);
     footnote->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include "windows/onboarding/PermissionGuideImage.h"
 #include "windows/onboarding/PermissionTexts.h"
 #include "windows/preferences/SettingsStyle.h"
+#include "ui/PaintKit.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -18,11 +19,6 @@
 namespace {
 
 constexpr int kGuideAnimationMs = 180;
-
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 }  // namespace
 
@@ -133,8 +129,10 @@ void PermissionRow::setState(bool granted, bool guideExpanded, const QString &ca
 
     const PermissionPresentation texts = permissionPresentation(m_permission);
     const QColor secondary = SettingsStyle::secondary(palette());
-    m_tile->setLook(texts.symbol, shownGranted ? withAlpha(OnboardingStyle::green(), 0.15) : withAlpha(secondary, 0.12),
-                    shownGranted ? OnboardingStyle::green() : secondary);
+    m_tile->setLook(
+        texts.symbol,
+        shownGranted ? PaintKit::withAlpha(OnboardingStyle::green(), 0.15) : PaintKit::withAlpha(secondary, 0.12),
+        shownGranted ? OnboardingStyle::green() : secondary);
     m_required->setVisible(m_permission == Permission::screenRecording && !granted);
 
     m_grant->setVisible(!appManagement && !granted);
@@ -167,7 +165,8 @@ void PermissionRow::setState(bool granted, bool guideExpanded, const QString &ca
 }
 
 QColor PermissionRow::outlineColor() const {
-    return m_granted ? withAlpha(OnboardingStyle::green(), 0.25) : withAlpha(SettingsStyle::secondary(palette()), 0.15);
+    return m_granted ? PaintKit::withAlpha(OnboardingStyle::green(), 0.25)
+                     : PaintKit::withAlpha(SettingsStyle::secondary(palette()), 0.15);
 }
 
 void PermissionRow::paintEvent(QPaintEvent *) {

@@ -28,19 +28,45 @@ QString displayName(Permission permission) {
     return {};
 }
 
-QString subtitle(const QMap<Permission, bool> &granted) {
+bool deviceMissing(Permission permission, const QString &cause) {
+    switch (permission) {
+        case Permission::camera:
+            return cause.startsWith(QLatin1String("no video device")) ||
+                   cause.startsWith(QLatin1String("no video capture device"));
+        case Permission::microphone:
+            // The sound server runs but has no source to record from
+            // (PA_ERR_NOENTITY).
+            return cause.startsWith(QLatin1String("no audio input opens (pulse:5 "));
+        default:
+            return false;
+    }
+}
+
+QString subtitle(const QMap<Permission, bool> &granted, const QMap<Permission, QString> &causes) {
     const std::vector<Permission> absent = missing(granted);
     if (absent.empty())
         return QStringLiteral("Screen Recording, Accessibility, Microphone and Camera are all granted.");
     QStringList names;
+    QStringList sentences;
     bool screen = false;
     for (Permission permission : absent) {
+        if (deviceMissing(permission, causes.value(permission))) {
+            sentences << (permission == Permission::camera ? QStringLiteral("No camera found.")
+                                                           : QStringLiteral("No microphone found."));
+            continue;
+        }
         names << displayName(permission);
         screen = screen || permission == Permission::screenRecording;
     }
-    return names.join(QStringLiteral(", ")) + QStringLiteral(" not granted. ") +
-           (screen ? QStringLiteral("Captures will come back blank until this is granted.")
-                   : QStringLiteral("Some features are limited until these are granted."));
+    if (!names.isEmpty()) sentences.prepend(names.join(QStringLiteral(", ")) + QStringLiteral(" not granted."));
+    if (screen) {
+        sentences << QStringLiteral("Captures will come back blank until this is granted.");
+    } else if (!names.isEmpty()) {
+        sentences << QStringLiteral("Some features are limited until these are granted.");
+    } else {
+        sentences << QStringLiteral("Recordings work without it; connect one to use it.");
+    }
+    return sentences.join(u' ');
 }
 
 QString buttonTitle(const QMap<Permission, bool> &granted) {

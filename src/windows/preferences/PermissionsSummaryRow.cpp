@@ -18,6 +18,11 @@ PermissionsSummaryRow::PermissionsSummaryRow(PermissionsManager *permissions, Ap
 
 void PermissionsSummaryRow::update() {
     const QMap<Permission, bool> granted = m_permissions ? m_permissions->granted() : QMap<Permission, bool>();
-    setSubtitle(PermissionsSummary::subtitle(granted));
+    QMap<Permission, QString> causes;
+    if (m_permissions) {
+        for (Permission permission : allPermissions())
+            causes.insert(permission, m_permissions->denialCause(permission));
+    }
+    setSubtitle(PermissionsSummary::subtitle(granted, causes));
     m_button->setText(PermissionsSummary::buttonTitle(granted));
 }

@@ -135,6 +135,13 @@ private Q_SLOTS:
         vault.backfillTextRecognition();
         settle();
         QCOMPARE(m_fake->widths(), QList<int>({kScreenWidth}));
+
+        // The model's unavailability was said once; the next capture is
+        // named without saying it again.
+        vault.insert(still(kScreenWidth));
+        settle();
+        QCOMPARE(m_fake->widths(), QList<int>({kScreenWidth, kScreenWidth}));
+        QVERIFY(!log.take().join('\n').contains("on-device model not used"));
     }
 
     void userNamesAreKept() {

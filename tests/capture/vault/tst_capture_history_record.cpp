@@ -2,6 +2,7 @@
 #include "capture/vault/CaptureHistoryIndexReader.h"
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "support/BoundedJson.h"
+#include "support/JsonAdapters.h"
 
 #include <QFile>
 #include <QTest>

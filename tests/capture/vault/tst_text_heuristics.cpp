@@ -196,6 +196,43 @@ private Q_SLOTS:
         QCOMPARE(log.take().contains("no title — best candidate rejected as a fragment"), fragmentLogged);
     }
 
+    // What recognition makes of window edges, icons and shadows, beside a
+    // clean heading: the marks at the ends go, a title that still shows
+    // them is no title (the capture keeps its source window's title).
+    void titlesWithoutRecognitionNoise_data() {
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<std::optional<QString>>("title");
+        QTest::addColumn<bool>("noiseLogged");
+        const std::optional<QString> none;
+        QTest::newRow("bracket, symbol and quotes at the end")
+            << QString::fromUtf8("Users and Groups in the] @ \u201C\"\"\"")
+            << std::optional<QString>("Users and Groups") << false;
+        QTest::newRow("marks at the start") << QString::fromUtf8("\u00BB | Harbor Ledger Overview")
+                                            << std::optional<QString>("Harbor Ledger Overview") << false;
+        QTest::newRow("bracket left open inside") << "Budget (2024 Q3 Review" << none << true;
+        QTest::newRow("run of symbols inside") << "Display ~~~ Settings" << none << true;
+        QTest::newRow("run of quotes inside") << QString::fromUtf8("Budget \u201D\" Draft Report") << none << true;
+        QTest::newRow("lone symbol between words")
+            << QString::fromUtf8("Quarterly \u00A9 review notes") << none << true;
+        QTest::newRow("paired brackets kept")
+            << "Budget (2024 Q3) Review" << std::optional<QString>("Budget (2024 Q3) Review") << false;
+        QTest::newRow("quotes and apostrophes kept")
+            << QString::fromUtf8("Don't Stop \u201CNow\u201D Tour")
+            << std::optional<QString>(QString::fromUtf8("Don't Stop \u201CNow\u201D Tour")) << false;
+        QTest::newRow("separators kept") << "Q & A | Harbor Team" << std::optional<QString>("Q & A | Harbor Team")
+                                         << false;
+        QTest::newRow("ellipsis and C++ kept")
+            << "What's new in C++ 23..." << std::optional<QString>("What's new in C++ 23...") << false;
+    }
+    void titlesWithoutRecognitionNoise() {
+        QFETCH(QString, heading);
+        QFETCH(std::optional<QString>, title);
+        QFETCH(bool, noiseLogged);
+        LogCapture log;
+        QCOMPARE(TextRecognizer::suggestedTitle({line(heading, 0.2, 0.9, 0.05)}), title);
+        QCOMPARE(log.take().contains("no title — best candidate rejected as recognition noise"), noiseLogged);
+    }
+
     void descriptions() {
         const QString heading = "Quarterly planning review for the team";
         const QString first = "The numbers for the third quarter are in and they look good";

@@ -6,6 +6,7 @@
 #include "editor/model/CanvasRenderer.h"
 #include "editor/model/EditorExport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -234,6 +235,73 @@ private Q_SLOTS:
         VERIFY_PIXEL(out, 20, 20, QColor(Qt::green));
         VERIFY_PIXEL(out, 120, 40, QColor(Qt::black));  // past the image's right edge
         QVERIFY(m_fx->log().contains(QStringLiteral("committing un-applied crop selection before export")));
+    }
+
+    // A capture as the X server hands it over: 32-bit pixels whose fourth
+    // byte is padding left at zero, with black, white and mid-grey regions.
+    // Its export, as the PNG the vault and the clipboard get, is opaque
+    // everywhere and keeps every pixel no annotation covers, through a crop,
+    // undo and redo, reopened edits and a second export.
+    void opaqueCaptureExportsStayOpaqueAndUntouched() {
+        QImage capture(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < 200; ++y) {
+            auto *row = reinterpret_cast<quint32 *>(capture.scanLine(y));
+            for (int x = 0; x < 300; ++x) row[x] = x < 100 ? 0x000000u : x < 200 ? 0xffffffu : 0x808080u;
+        }
+        Annotation arrow = make(AnnotationKind::arrow, {20, 20}, {70, 40});
+        Annotation box = make(AnnotationKind::rectangle, {220, 120}, {280, 170});
+        box.shadow = ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 3, 3, 6};
+        Annotation blur = make(AnnotationKind::blur, {120, 130}, {180, 180});
+        QList<Annotation> drawn = {arrow, box, blur};
+        auto m = modelWith(capture, drawn);
+
+        // The PNG of an export, checked against the capture outside `drawn`.
+        auto check = [&](const QImage &exported, const QRectF &frame, const char *step) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(exported.save(&buffer, "png"));
+            const QImage back = QImage::fromData(png).convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(back.size(), frame.size().toSize());
+            for (int y = 0; y < back.height(); ++y) {
+                for (int x = 0; x < back.width(); ++x) {
+                    const QPoint at = QPoint(x, y) + frame.topLeft().toPoint();
+                    const QRgb p = back.pixel(x, y);
+                    if (qAlpha(p) != 255) {
+                        QFAIL(qPrintable(
+                            QStringLiteral("%1: (%2, %3) is %4").arg(step).arg(at.x()).arg(at.y()).arg(describe(p))));
+                    }
+                    bool covered = false;
+                    for (const Annotation &a : drawn) {
+                        covered |= CanvasGeometry::reachedBounds(a, {300, 200}).adjusted(-8, -8, 8, 8).contains(at);
+                    }
+                    if (!covered && (p & 0xffffffu) != (capture.pixel(at) & 0xffffffu)) {
+                        QFAIL(qPrintable(QStringLiteral("%1: (%2, %3) changed to %4")
+                                             .arg(step)
+                                             .arg(at.x())
+                                             .arg(at.y())
+                                             .arg(describe(p))));
+                    }
+                }
+            }
+        };
+        const QImage whole = EditorExport::renderImage(*m);
+        check(whole, QRectF(0, 0, 300, 200), "export");
+
+        const QRectF crop(50, 20, 200, 150);
+        m->setTool(EditorTool::crop);
+        m->setPendingCrop(crop);
+        const QImage cropped = EditorExport::renderImage(*m);
+        check(cropped, crop, "crop");
+        m->undo();
+        QCOMPARE(EditorExport::renderImage(*m), whole);
+        m->redo();
+        QCOMPARE(EditorExport::renderImage(*m), cropped);
+
+        auto reopened = m_fx->model(capture, m->edits());
+        const QImage again = EditorExport::renderImage(*reopened);
+        check(again, crop, "reopened");
+        QCOMPARE(EditorExport::renderImage(*reopened), again);
     }
 
     void exportAtTheSourceDensity() {

@@ -4,6 +4,7 @@
 #include "editor/model/EditorFont.h"
 #include "editor/model/EditorTool.h"
 #include "editor/model/RGBAColor.h"
+#include "support/JsonAdapters.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -93,6 +93,22 @@ class TestRedaction : public QObject {
 private Q_SLOTS:
     void init() { m_fx = std::make_unique<EditorFixture>(); }
 
+    // The screen leaves the padding byte of its pixels at anything; the
+    // cut-out a patch is filtered from is opaque whatever it holds.
+    void cutOutOfAScreenGrabIsOpaque() {
+        QImage grab(8, 4, QImage::Format_RGB32);
+        for (int y = 0; y < 4; ++y) {
+            auto *row = reinterpret_cast<quint32 *>(grab.scanLine(y));
+            for (int x = 0; x < 8; ++x) row[x] = (x % 2 ? 0x00000000u : 0x7f336699u);
+        }
+        const QImage part = RedactionFilter::cutOut(grab, QRect(2, 1, 4, 2));
+        QCOMPARE(part.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(part.size(), QSize(4, 2));
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 4; ++x) QCOMPARE(part.pixel(x, y), x % 2 ? 0xff000000u : 0xff336699u);
+        }
+    }
+
     // ---- the filters
 
     void blurMatchesTheGaussianDeviation_data() {

@@ -354,6 +354,36 @@ private Q_SLOTS:
         if (!vaultWorks) QCOMPARE(s.fx.noticeTitles(), QStringList{QStringLiteral("Edits Not Saved")});
     }
 
+    // Ended from outside (SIGTERM): nobody is asked; edits go to the record
+    // when there is one, and the close hook is gone either way, so nothing
+    // holds the quit up.
+    void terminationStoresWithoutAsking_data() {
+        QTest::addColumn<bool>("edits");
+        QTest::addColumn<bool>("record");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("edits with a record") << true << true << 1 << "terminating \u2014 1 annotations stored";
+        QTest::newRow("edits without a record")
+            << true << false << 0 << "terminating with unsaved edits, no record \u2014 discarded";
+        QTest::newRow("nothing edited") << false << true << 0 << "";
+    }
+    void terminationStoresWithoutAsking() {
+        QFETCH(bool, edits);
+        QFETCH(bool, record);
+        QFETCH(int, stored);
+        QFETCH(QString, logLine);
+        Session s(capture(400, 300), record ? std::optional<QUuid>(QUuid::createUuid()) : std::nullopt);
+        if (edits) s.model().add(rectangleAt({10, 10}));
+        QVERIFY(s.session.hook);
+        s.log.take();
+        s.session.endForTermination();
+        QVERIFY(s.fx.dialogs.asked.isEmpty());
+        QVERIFY(!s.session.hook);
+        QCOMPARE(s.fx.vault.saved.size(), stored);
+        if (stored) QCOMPARE(s.fx.vault.saved.first().first.annotations, s.model().annotations());
+        if (!logLine.isEmpty()) QVERIFY(s.log.take().contains(logLine));
+    }
+
     // One host per hand-off: a new hand-off, even of the same picture,
     // starts a fresh document; the same hand-off keeps it.
     void mainViewFollowsTheHandoff() {

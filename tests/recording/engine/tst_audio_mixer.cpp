@@ -152,6 +152,62 @@ private Q_SLOTS:
         QCOMPARE(*mix.nextFrame(Source::mic), 2480);
     }
 
+    // Twenty seconds of a steady system source (10 ms buffers, 0.5) beside
+    // a microphone (0.125) that delivers in one of the ways real sources
+    // do; flushed every 40 ms along the timeline's clock. Neither source
+    // may silence the other, and the wait stays within the stall allowance.
+    void everySourceStaysContinuous_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("two-second blocks, stamped when captured") << "late blocks";
+        QTest::newRow("two-second blocks, rendered ahead") << "ahead blocks";
+        QTest::newRow("stalls from 5 s to 12 s") << "stall";
+        QTest::newRow("never delivers") << "silent";
+    }
+    void everySourceStaysContinuous() {
+        QFETCH(QString, pattern);
+        Collected collected;
+        double now = 0;
+        AudioMixer mixer(collected.handler(), [&now]() -> std::optional<double> { return now; });
+        mixer.expect(Source::system);
+        mixer.expect(Source::mic);
+        const auto steady = constant(480, 0.5f);
+        const auto block = constant(2 * kRate, 0.125f);
+        const auto piece = constant(480, 0.125f);
+        for (int step = 1; step <= 2000; ++step) {
+            now = step * 0.01;
+            submit(mixer, Source::system, steady, now - 0.01);
+            const bool blockDue = step % 200 == 0;
+            if (pattern == "late blocks" && blockDue) submit(mixer, Source::mic, block, now - 2.0);
+            if (pattern == "ahead blocks" && (blockDue || step == 1)) submit(mixer, Source::mic, block, now);
+            if (pattern == "stall" && (now <= 5.0 || now > 12.0)) submit(mixer, Source::mic, piece, now - 0.01);
+            if (step % 4 == 0) mixer.flush(false);
+        }
+        const double lateness = mixer.statistics().maxLatenessSeconds;
+        QVERIFY2(lateness <= AudioMixer::kStallAllowance + 0.05, qPrintable(QString::number(lateness)));
+        mixer.flush(true, 20 * kRate);
+        QVERIFY(collected.contiguous);
+        QCOMPARE(collected.start, 0);
+        QCOMPARE(collected.frames(), 20 * kRate);
+        // Where the microphone must be heard, and where it must not.
+        auto micExpected = [&](double t) -> std::optional<bool> {
+            if (pattern.endsWith("blocks")) return true;
+            if (pattern == "stall") {
+                if (std::abs(t - 5.0) < 0.1 || std::abs(t - 12.0) < 0.1) return std::nullopt;
+                return t < 5.0 || t > 12.0;
+            }
+            return false;
+        };
+        int wrongSystem = 0, wrongMic = 0;
+        for (int64_t frame = kRate / 2; frame < 20 * kRate - kRate / 20; frame += 240) {
+            const float value = collected.samples[size_t(frame) * 2];
+            if (value < 0.5f - 1e-4f) ++wrongSystem;
+            const std::optional<bool> mic = micExpected(double(frame) / kRate);
+            if (mic && (std::abs(value - (*mic ? 0.625f : 0.5f)) > 1e-4f)) ++wrongMic;
+        }
+        QCOMPARE(wrongSystem, 0);
+        QCOMPARE(wrongMic, 0);
+    }
+
     void converterFollowsFormatChanges() {
         Collected collected;
         AudioMixer mixer(collected.handler());

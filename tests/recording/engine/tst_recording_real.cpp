@@ -2,7 +2,7 @@
 #include "recording/engine/MicLevelMonitor.h"
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
-#include "testing/XcbSolidWindow.h"
+#include "testing/RecordingAreas.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,21 +32,11 @@ class TestRecordingReal : public QObject {
 private Q_SLOTS:
     void recordsTheScreenAndTheMicrophone() {
         // An odd area with something moving in it.
-        XcbSolidWindow window(QRect(100, 100, 641, 481), 0x204080);
-        QTimer flipper;
-        bool light = false;
-        QObject::connect(&flipper, &QTimer::timeout, [&] { window.fill((light = !light) ? 0xe0e0e0 : 0x204080); });
-        flipper.start(100);
+        const QRect area(100, 100, 641, 481);
+        FlippingWindow window(area);
 
         RecordingEngine engine;
-        RecordingRequest request;
-        request.target = CaptureTarget::ofArea(QRect(100, 100, 641, 481));
-        request.microphone = QStringLiteral("qsine");
-        request.captureSystemAudio = true;
-        request.outputFile = m_dir.filePath("real.mp4");
-        request.width = 641;
-        request.height = 481;
-        request.fps = 30;
+        const RecordingRequest request = areaRequest(area, m_dir.filePath("real.mp4"), true);
         int starts = 0, stops = 0;
         std::optional<EngineError> startError, stopError;
         RecordingStartReport report;
@@ -109,13 +99,10 @@ private Q_SLOTS:
             if (packets[i].key) lastKey = i;
             QVERIFY(i - lastKey < 30);
         }
-        // The sine source renders two seconds ahead in one go, stamped from
-        // when it rendered them: the first block often arrives before the
-        // first frame (held, then cut at it), later ones two seconds late,
-        // mostly past the mixer's wait. How much of its tone (0.5 amplitude,
-        // about 0.35 RMS after the mix to mono) reaches the file depends on
-        // the machine's load; some of it always must. (Sound arriving before
-        // the first frame is checked exactly with the engine's fakes.)
+        // The sine source hands over two seconds at a time, stamped when
+        // they were captured; the mixer waits for them. That its tone is
+        // heard throughout is checked in tst_recording_continuity; here,
+        // that it reaches the file at all.
         const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile);
         QVERIFY(std::abs(double(sound.size()) / 44100 - duration) < 0.1);
         int toneWindows = 0;

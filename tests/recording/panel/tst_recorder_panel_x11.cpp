@@ -8,7 +8,9 @@
 #include "recording/session/SystemRecordingDevices.h"
 #include "testing/MediaProbe.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -65,15 +67,84 @@ private Q_SLOTS:
 
         QTest::mouseClick(panel->findChild<StartButton *>("startButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.isRecording(), 10000);
-        QVERIFY(!window.isVisible());  // the recorder closed the panel at the start
-        QCOMPARE(notifier.notices.last().body, QStringLiteral("Screen · 1080p · 30 fps · Mic on"));
+        QVERIFY(!window.isVisible());         // the recorder closed the panel at the start
+        QVERIFY(notifier.notices.isEmpty());  // no notice in the take's picture
         QTRY_VERIFY_WITH_TIMEOUT(recorder.recordingTime() >= 2, 10000);
         recorder.stopRecording();
         QTRY_COMPARE_WITH_TIMEOUT(library.records.size(), 1, 20000);
+        QCOMPARE(notifier.notices.first().title, QStringLiteral("Recording Started"));
+        QCOMPARE(notifier.notices.first().body, QStringLiteral("Screen · 1080p · 30 fps · Mic on"));
         const QJsonObject probed = MediaProbe::probe(library.records.first().filePath);
         QCOMPARE(MediaProbe::streamCount(probed, "video"), 1);
         QCOMPARE(MediaProbe::streamCount(probed, "audio"), 1);
         QVERIFY(library.records.first().duration >= 2);
+    }
+
+    // The panel in a window made as the application makes it: switching the
+    // scope changes the rows, never where the header and the controls above
+    // the rows sit; the window follows the panel's height. The menus show
+    // whole texts in their lists and tooltips.
+    void keepsItsPlaceAcrossScopes() {
+        QTemporaryDir dir;
+        SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
+        FakeNotifier notifier;
+        FakeEngine engine;
+        SystemRecordingDevices devices;
+        FakeOverlays overlays;
+        FakePicker picker;
+        FakeLibrary library;
+        AppEvents events;
+        RecorderManager recorder({settings, notifier, engine, devices, overlays, picker, library}, {});
+        recorder.refreshDevices();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.selectedDisplay() && !recorder.availableMicrophones().isEmpty(), 10000);
+        recorder.setSelectedArea(QRect(100, 100, 640, 480), *recorder.selectedDisplay());
+
+        QWidget window;
+        window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *panel = new RecorderControlPanel({recorder, settings, notifier, events, {}, {}});
+        layout->addWidget(panel);
+        window.setGeometry(QRect(QPoint(600, 40), panel->sizeHint()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *gear = panel->findChild<QWidget *>("settingsButton");
+        auto *scope = panel->findChild<QWidget *>("scopeSelector");
+        const QPoint gearAt = gear->mapToGlobal(QPoint());
+        const QPoint scopeAt = scope->mapToGlobal(QPoint());
+        QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+        const QList<std::pair<RecordingScope, QString>> scopes = {{RecordingScope::area, "area"},
+                                                                  {RecordingScope::window, "window"},
+                                                                  {RecordingScope::screen, "screen"},
+                                                                  {RecordingScope::area, "area-again"}};
+        for (const auto &[next, name] : scopes) {
+            recorder.setRecordingScope(next);
+            QTRY_COMPARE(window.height(), panel->sizeHint().height());
+            QCoreApplication::processEvents();
+            QCOMPARE(panel->geometry().top(), 0);
+            QCOMPARE(gear->mapToGlobal(QPoint()), gearAt);
+            QCOMPARE(scope->mapToGlobal(QPoint()), scopeAt);
+            window.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/recorder-panel-%1.png").arg(name));
+        }
+
+        // Whole texts: the list is as wide as its longest entry; the button
+        // and each entry carry the full text as a tooltip.
+        for (const char *name : {"displayMenu", "micMenu"}) {
+            auto *menu = panel->findChild<QComboBox *>(name);
+            QVERIFY(menu && menu->count() > 0);
+            int widest = 0;
+            for (int i = 0; i < menu->count(); ++i) {
+                widest = std::max(widest, menu->view()->fontMetrics().horizontalAdvance(menu->itemText(i)));
+                QCOMPARE(menu->itemData(i, Qt::ToolTipRole).toString(), menu->itemText(i));
+            }
+            QVERIFY2(menu->view()->minimumWidth() >= widest, name);
+            QCOMPARE(menu->toolTip(), menu->currentText());
+            menu->showPopup();
+            QVERIFY(QTest::qWaitForWindowExposed(menu->view()->window()));
+            QVERIFY(menu->view()->width() >= widest);
+            menu->view()->window()->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/recorder-panel-%1.png").arg(name));
+            menu->hidePopup();
+        }
     }
 };
 

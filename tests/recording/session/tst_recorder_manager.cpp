@@ -36,9 +36,6 @@ private Q_SLOTS:
         QCOMPARE(QSize(r.width, r.height), QSize(1920, 1080));
         QCOMPARE(r.microphone, QStringLiteral("mic"));
         QVERIFY(QFileInfo(r.outputFile).fileName().startsWith("snip-"));
-        QCOMPARE(rig.notifier.notices.last().title, QStringLiteral("Recording Started"));
-        QCOMPARE(rig.notifier.notices.last().body, QStringLiteral("Screen · 1080p · 60 fps · Mic on"));
-        QVERIFY(!rig.notifier.notices.last().critical);
         QVERIFY(rig.overlays.barShown && rig.overlays.clicks);
         QCOMPARE(rig.dndBegun, 1);
         QCOMPARE(rig.panelClosed, 1);
@@ -46,6 +43,16 @@ private Q_SLOTS:
         // A second request while recording changes nothing.
         rig.recorder->requestStartRecording();
         QCOMPARE(rig.engine.requests.size(), 1);
+        // No desktop notice during the take (it could appear in its
+        // picture), except those that need the user now; the held ones go
+        // out once the take has ended.
+        QVERIFY(rig.notifier.notices.isEmpty());
+        rig.engine.runtimeFailure(EngineError::of(RecordingEngineError::writerFailed));
+        QCOMPARE(rig.notifier.titles(), QStringList{"Recording Interrupted"});
+        rig.engine.answerStop();
+        QCOMPARE(rig.notifier.titles(), (QStringList{"Recording Interrupted", "Recording Started"}));
+        QCOMPARE(rig.notifier.notices.last().body, QStringLiteral("Screen · 1080p · 60 fps · Mic on"));
+        QVERIFY(!rig.notifier.notices.last().critical);
     }
 
     void refusals_data() {
@@ -117,7 +124,10 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.engine.requests.size(), 1);
         QCOMPARE(rig.engine.requests.first().target.rect, QRect(2000, 100, 300, 200));
         rig.engine.answerStart();
-        QCOMPARE(rig.notifier.notices.last().body, QStringLiteral("Area · 300×200 · 60 fps · No audio"));
+        rig.recorder->stopRecording();
+        rig.engine.answerStop();
+        QCOMPARE(rig.notifier.notices.first().title, QStringLiteral("Recording Started"));
+        QCOMPARE(rig.notifier.notices.first().body, QStringLiteral("Area · 300×200 · 60 fps · No audio"));
     }
 
     void countdownRunsThenStarts() {

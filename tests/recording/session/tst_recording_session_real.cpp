@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 // One real take: the engine records the Xvfb screen and the test sound
 // server's sine "microphone", the recorder stops it and hands it to the
 // vault with its duration and resolution.
@@ -31,10 +33,14 @@ private Q_SLOTS:
         recorder.setSelectedMicrophone(PulseSourceList::Source{"qsine", "Sine"});
         recorder.requestStartRecording();
         QTRY_VERIFY_WITH_TIMEOUT(recorder.isRecording(), 10000);
-        QCOMPARE(notifier.notices.last().body, QStringLiteral("Screen · 1080p · 30 fps · Mic on"));
         QTRY_VERIFY_WITH_TIMEOUT(recorder.recordingTime() >= 2, 10000);
         recorder.stopRecording();
         QTRY_COMPARE_WITH_TIMEOUT(library.records.size(), 1, 20000);
+        // The start notice is held until the take ends, so it never shows in the picture.
+        QTRY_VERIFY(!notifier.notices.isEmpty());
+        QVERIFY(std::any_of(notifier.notices.cbegin(), notifier.notices.cend(), [](const auto &notice) {
+            return notice.body == QStringLiteral("Screen · 1080p · 30 fps · Mic on");
+        }));
 
         const CaptureHistoryRecord record = library.records.first();
         QVERIFY(record.duration >= 2);

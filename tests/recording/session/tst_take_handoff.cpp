@@ -1,7 +1,14 @@
 #include "SessionFakes.h"
 
+#include "platform/media/Mp4Writer.h"
+#include "platform/media/VideoFrameConverter.h"
+#include "recording/engine/RecordingEngine.h"
+#include "recording/engine/RecordingRecovery.h"
+#include "recording/session/RecoveredTake.h"
 #include "recording/session/TakeHandoff.h"
+#include "testing/MediaProbe.h"
 
+#include <QStandardPaths>
 #include <QTest>
 
 class TestTakeHandoff : public QObject {
@@ -127,14 +134,86 @@ private Q_SLOTS:
         QVERIFY(!rig.state.isTrimOpen());
     }
 
-    void discardDeletesANewTake() {
+    void resolutionLabels_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("720p") << QSize(1280, 720) << "720p";
+        QTest::newRow("1080p") << QSize(1920, 1080) << "1080p";
+        QTest::newRow("4K") << QSize(3840, 2160) << "4K";
+        QTest::newRow("an area") << QSize(640, 480) << "Native";
+    }
+    void resolutionLabels() {
+        QFETCH(QSize, size);
+        QFETCH(QString, label);
+        QCOMPARE(RecoveredTake::resolutionLabel(size), label);
+    }
+
+    // A take the application left mid-way (three seconds at 25 fps, 720
+    // lines), finished at the next launch: read back and saved like a
+    // finished one, with its own notice and the upload the settings ask for.
+    void recoveredTakeIsReadBackAndSaved() {
+        Rig rig;
+        const QString output = rig.dir.filePath("snip-r.mp4");
+        {
+            Mp4WriterSettings settings;
+            settings.path = RecordingEngine::fragmentPath(output);
+            settings.size = QSize(1280, 720);
+            settings.fps = 25;
+            MediaWriteError error;
+            auto writer = Mp4Writer::open(settings, &error);
+            QVERIFY(writer);
+            VideoFrameConverter converter(settings.size);
+            QImage picture(settings.size, QImage::Format_RGB32);
+            std::vector<float> silence(1920 * 2, 0.0f);
+            // Never finished: the fragments stay, as a crash leaves them.
+            for (int i = 0; i < 75; ++i) {
+                picture.fill(qRgb(i * 3, 100, 200));
+                QVERIFY(writer->appendVideo(converter.convert(picture), i));
+                QVERIFY(writer->appendAudio(silence.data(), 1920, int64_t(i) * 1920));
+            }
+        }
+        QCOMPARE(RecordingRecovery::finishLeftovers(rig.dir.path()), QStringList{output});
+        const double seconds =
+            MediaProbe::probe(output).value("format").toObject().value("duration").toString().toDouble();
+        QVERIFY(seconds >= 1.5);
+
+        rig.settings.setPostRecordingAction(PostRecordingAction::uploadToCloud);
+        rig.settings.setLicenseKey("key");
+        rig.handoff.adoptRecovered(RecoveredTake::describe(output));
+        QCOMPARE(rig.library.records.size(), 1);
+        const CaptureHistoryRecord &record = rig.library.records.first();
+        QCOMPARE(record.filePath, output);
+        QCOMPARE(record.resolution, std::optional<QString>("720p"));
+        QCOMPARE(record.fps, std::optional<int64_t>(25));
+        QCOMPARE(record.duration, std::optional<int64_t>(std::llround(seconds)));
+        QCOMPARE(rig.notifier.titles(), QStringList{"Recording Recovered"});
+        QCOMPARE(rig.notifier.notices.last().body,
+                 TakeHandoff::savedBody("720p", int(std::llround(seconds)), "snip-r.mp4"));
+        QCOMPARE(rig.library.uploads, QStringList{output + "|key"});
+    }
+
+    // Delete in the trim window: the take goes to the desktop Trash, where
+    // the user can get it back; when the Trash refuses it, it stays.
+    void discardMovesANewTakeToTheTrash() {
         Rig rig;
         const QString file = rig.file("snip-a.mp4");
         rig.handoff.takeFinished({file, "1080p", 60, 9}, std::nullopt);
         rig.handoff.discardRecording();
         QVERIFY(!QFile::exists(file));
+        const QString trashed = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                QStringLiteral("/Trash/files/snip-a.mp4");
+        QVERIFY2(QFile::exists(trashed), qPrintable(trashed));
+        QFile::remove(trashed);
         QVERIFY(rig.library.records.isEmpty());
         QVERIFY(!rig.state.isTrimOpen());
+        QCOMPARE(rig.notifier.titles(), QStringList{"Recording Moved to Trash"});
+
+        // A name too long for the Trash's records: refused, and kept.
+        const QString longName = rig.file(QString(250, 'a') + QStringLiteral(".mp4"));
+        rig.handoff.takeFinished({longName, "1080p", 60, 9}, std::nullopt);
+        rig.handoff.discardRecording();
+        QVERIFY(QFile::exists(longName));
+        QCOMPARE(rig.notifier.titles().last(), QStringLiteral("Couldn't Move to Trash"));
     }
 };
 

@@ -21,7 +21,10 @@
 class FakePermissionProbe : public PermissionProbe {
 public:
     QMap<Permission, bool> granted;
-    Outcome check(Permission permission) override { return {granted.value(permission, false), {}}; }
+    QMap<Permission, QString> causes;  // why a check fails
+    Outcome check(Permission permission) override {
+        return {granted.value(permission, false), causes.value(permission)};
+    }
 };
 
 // A desktop's Do Not Disturb switch as a test sets it up; `checks` counts

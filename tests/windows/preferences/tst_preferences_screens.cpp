@@ -46,7 +46,9 @@ private Q_SLOTS:
         QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
         PreferencesFixture f;
         f.vault.open();
+        // A computer without a camera: nothing to grant.
         for (Permission p : allPermissions()) f.probe->granted[p] = p != Permission::camera;
+        f.probe->causes[Permission::camera] = QStringLiteral("no video device");
         f.permissions.refresh();
         f.namingReason = "On-device titles aren't available on this system. Titles use text matching instead.";
         DNDManager dnd(std::make_unique<FakeDndBackend>(DndAvailability{true, {}}), f.vault.dir.path() + "/dnd.json");

@@ -91,26 +91,41 @@ private Q_SLOTS:
 
     void permissionsSummary_data() {
         QTest::addColumn<QList<int>>("missing");
+        QTest::addColumn<QStringList>("causes");  // why each missing check failed
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("button");
-        QTest::newRow("all granted") << QList<int>{}
+        QTest::newRow("all granted") << QList<int>{} << QStringList{}
                                      << "Screen Recording, Accessibility, Microphone and Camera are all granted."
                                      << "Review";
         QTest::newRow("microphone") << QList<int>{int(Permission::microphone)}
+                                    << QStringList{"recording refused (pulse:1 Access denied)"}
                                     << "Microphone not granted. Some features are limited until these are granted."
                                     << "Fix";
         QTest::newRow("screen and camera")
             << QList<int>{int(Permission::camera), int(Permission::screenRecording)}
+            << QStringList{"video device does not open (errno:13)", "no X display"}
             << "Screen Recording, Camera not granted. Captures will come back blank until this is granted."
+            << "Fix";
+        // Nothing can grant a device that is not there.
+        QTest::newRow("no camera") << QList<int>{int(Permission::camera)} << QStringList{"no video device"}
+                                   << "No camera found. Recordings work without it; connect one to use it."
+                                   << "Fix";
+        QTest::newRow("no microphone, accessibility refused")
+            << QList<int>{int(Permission::accessibility), int(Permission::microphone)}
+            << QStringList{"XTEST missing", "no audio input opens (pulse:5 No such entity)"}
+            << "Accessibility not granted. No microphone found. Some features are limited until these are granted."
             << "Fix";
     }
     void permissionsSummary() {
         QFETCH(QList<int>, missing);
+        QFETCH(QStringList, causes);
         QFETCH(QString, subtitle);
         QFETCH(QString, button);
         QMap<Permission, bool> granted;
+        QMap<Permission, QString> why;
         for (Permission p : allPermissions()) granted[p] = !missing.contains(int(p));
-        QCOMPARE(PermissionsSummary::subtitle(granted), subtitle);
+        for (qsizetype i = 0; i < missing.size(); ++i) why[Permission(missing[i])] = causes.value(i);
+        QCOMPARE(PermissionsSummary::subtitle(granted, why), subtitle);
         QCOMPARE(PermissionsSummary::buttonTitle(granted), button);
     }
 

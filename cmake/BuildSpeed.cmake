@@ -1,0 +1,43 @@
+# Build-time settings: the linker, the amount of debug information and
+# unity builds. They change how fast the tree builds, never what it does.
+
+# lld links the ~160 programs of the tree (tests, fuzzers, benches, the app)
+# several times faster than the default BFD linker.
+option(QUIBRA_FAST_LINKER "Link with lld when it is installed" ON)
+if(QUIBRA_FAST_LINKER)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=lld)
+  check_cxx_source_compiles("int main() { return 0; }" QUIBRA_HAVE_LLD)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(QUIBRA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Debug information of the optimised build: "lines" (file, line and function
+# names: what a backtrace or a profiler needs) is the default; "full" adds
+# variables and types for stepping through in a debugger, at about a third
+# more compile time and several times the link time.
+set(QUIBRA_DEBUG_INFO lines CACHE STRING "Debug information in RelWithDebInfo builds: lines or full")
+set_property(CACHE QUIBRA_DEBUG_INFO PROPERTY STRINGS lines full)
+if(QUIBRA_DEBUG_INFO STREQUAL "lines" AND NOT QUIBRA_SANITIZE)
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+endif()
+
+
+# Unity builds of the libraries: a library's sources are compiled in batches
+# of QUIBRA_UNITY_BATCH files, so the Qt and project headers they share are
+# parsed once per batch instead of once per file. Names private to a file
+# (anonymous namespaces, static functions) must therefore be unique within
+# their library. QUIBRA_UNITY_BUILD=OFF compiles file by file.
+option(QUIBRA_UNITY_BUILD "Compile each library's sources in batches" ON)
+set(QUIBRA_UNITY_BATCH 8 CACHE STRING "Sources per unity unit")
+
+# Test programs are compiled without optimisation: they are parsed and
+# instantiated heavily (Qt Test, JSON) but run little code of their own, and
+# the libraries they test keep their optimisation.
+set(QUIBRA_TEST_COMPILE_OPTIONS "")
+if(NOT QUIBRA_SANITIZE)
+  set(QUIBRA_TEST_COMPILE_OPTIONS -O0)
+endif()

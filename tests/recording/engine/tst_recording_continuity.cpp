@@ -1,0 +1,152 @@
+#include "recording/engine/RecordingEngine.h"
+#include "testing/MediaProbe.h"
+#include "testing/RecordingAreas.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <complex>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kMicHz = 440;      // the session's sine microphone "qsine"
+constexpr double kSystemHz = 1000;  // a tone played into the null sink "qtest"
+constexpr double kTakeSeconds = 20;
+
+void waitMs(qint64 ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QTest::qWait(10);
+}
+
+QByteArray pactl(const QStringList &arguments) {
+    QProcess process;
+    process.start("pactl", arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) return {};
+    return process.readAllStandardOutput().trimmed();
+}
+
+// Amplitude of `hz` in samples [from, from + count): one Goertzel bin.
+double toneAmplitude(const std::vector<float> &samples, size_t from, size_t count, double hz) {
+    const double w = 2 * M_PI * hz / kRate;
+    std::complex<double> sum;
+    for (size_t i = 0; i < count && from + i < samples.size(); ++i)
+        sum += double(samples[from + i]) * std::polar(1.0, -w * double(i));
+    return 2 * std::abs(sum) / double(count);
+}
+
+// The longest stretch, in seconds, between `from` and `to` in which the
+// tone `hz` cannot be heard (10 ms windows).
+double longestGap(const std::vector<float> &samples, double hz, double from, double to) {
+    constexpr size_t kWindow = kRate / 100;
+    int run = 0, longest = 0;
+    double at = 0;
+    for (auto start = size_t(from * kRate); start + kWindow <= size_t(to * kRate); start += kWindow) {
+        run = toneAmplitude(samples, start, kWindow, hz) > 0.05 ? 0 : run + 1;
+        if (run > longest) at = double(start) / kRate;
+        longest = std::max(longest, run);
+    }
+    if (longest > 10) qInfo("%.0f Hz missing for %.2f s up to %.2f s", hz, longest * 0.01, at);
+    return longest * 0.01;
+}
+
+}  // namespace
+
+// Real takes with the session's sound server: the sine microphone beside
+// the default output's monitor, whether the output is idle, plays a tone or
+// is suspended for a while. Every source must be heard throughout.
+class TestRecordingContinuity : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void everySourceIsHeardThroughout_data() {
+        QTest::addColumn<bool>("system");
+        QTest::addColumn<bool>("tone");
+        QTest::addColumn<bool>("suspend");
+        QTest::newRow("system audio, output idle") << true << false << false;
+        QTest::newRow("system audio, a tone playing") << true << true << false;
+        QTest::newRow("system audio, output suspended mid-take") << true << true << true;
+        QTest::newRow("microphone only") << false << false << false;
+    }
+    void everySourceIsHeardThroughout() {
+        QFETCH(bool, system);
+        QFETCH(bool, tone);
+        QFETCH(bool, suspend);
+        QByteArray toneModule;
+        if (tone) {
+            toneModule =
+                pactl({"load-module", "module-sine", "sink=qtest", QStringLiteral("frequency=%1").arg(kSystemHz)});
+            QVERIFY(!toneModule.isEmpty());
+        }
+        auto unload = qScopeGuard([&] {
+            if (!toneModule.isEmpty()) pactl({"unload-module", QString::fromLatin1(toneModule)});
+            pactl({"suspend-sink", "qtest", "0"});
+        });
+
+        const QRect area(200, 200, 320, 240);
+        XcbSolidWindow window(area, 0x336699);
+        RecordingEngine engine;
+        const RecordingRequest request = areaRequest(
+            area, m_dir.filePath(QStringLiteral("%1.mp4").arg(QTest::currentDataTag()).replace(' ', '-')), system);
+        int starts = 0, stops = 0;
+        std::optional<EngineError> startError, stopError;
+        RecordingStartReport report;
+        engine.startCapture(
+            request,
+            [&](const std::optional<EngineError> &error, const RecordingStartReport &r) {
+                ++starts;
+                startError = error;
+                report = r;
+            },
+            [](const EngineError &) {});
+        QTRY_COMPARE_WITH_TIMEOUT(starts, 1, 10000);
+        QVERIFY(!startError);
+        QVERIFY(report.microphoneRecorded);
+        QCOMPARE(report.systemAudioRecorded, system);
+        if (suspend) {
+            waitMs(7000);
+            pactl({"suspend-sink", "qtest", "1"});
+            waitMs(6000);
+            pactl({"suspend-sink", "qtest", "0"});
+            waitMs(7000);
+        } else {
+            waitMs(qint64(kTakeSeconds * 1000));
+        }
+        engine.stopCapture([&](const std::optional<EngineError> &error) {
+            ++stops;
+            stopError = error;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(stops, 1, 30000);
+        QVERIFY(!stopError);
+
+        const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, kRate);
+        const double duration = double(sound.size()) / kRate;
+        QVERIFY2(duration > kTakeSeconds - 1, qPrintable(QString::number(duration)));
+        // The first half second may miss what the sources had not handed over yet.
+        const double micGap = longestGap(sound, kMicHz, 0.5, duration);
+        QVERIFY2(micGap <= 0.1, qPrintable(QStringLiteral("microphone silent for %1 s").arg(micGap)));
+        if (tone) {
+            // The sound server starts a monitor stream up to about a second
+            // after it opened (nothing of that time is ever delivered), and
+            // its latency reports settle over the next two seconds: a jump in
+            // them places the sound anew (once seen leaving 0.16 s silent near
+            // 2.8 s). While the output is suspended it plays nothing; before
+            // and after, the tone.
+            const double toneGap =
+                suspend ? std::max(longestGap(sound, kSystemHz, 3.5, 6.5), longestGap(sound, kSystemHz, 14.5, duration))
+                        : longestGap(sound, kSystemHz, 3.5, duration);
+            QVERIFY2(toneGap <= 0.1, qPrintable(QStringLiteral("system audio silent for %1 s").arg(toneGap)));
+        } else {
+            QVERIFY(longestGap(sound, kSystemHz, 0.5, duration) > duration - 1);
+        }
+    }
+};
+
+QTEST_MAIN(TestRecordingContinuity)
+#include "tst_recording_continuity.moc"
