@@ -7,9 +7,9 @@
 //
 // The rectangle is in root-window pixels of a monitor at scale 1. The report
 // holds the outcome, the notice shown to the user (if any), the frame count,
-// the time, and every seam: where its rows start in the image and how sure the
-// stitcher was of it. Exit 0 when an image was written, 1 on a failed capture,
-// 2 on bad arguments.
+// the time, and every seam: where its rows start in the image and whether the
+// run took it as certain (the stitcher and the capture both). Exit 0 when an
+// image was written, 1 on a failed capture, 2 on bad arguments.
 
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11ScrollInput.h"
@@ -93,11 +93,13 @@ int main(int argc, char **argv) {
     json[QStringLiteral("uncertainSeams")] = details.uncertainSeams;
     json[QStringLiteral("notice")] = outcome.ok() ? outcome.notice() : outcome.error().message;
     QJsonArray seams;
-    for (const StitchSeamReport &s : details.seams) {
+    for (size_t i = 0; i < details.seams.size(); ++i) {
+        const StitchSeamReport &s = details.seams[i];
+        const bool certain = i < details.certainSeams.size() ? bool(details.certainSeams[i]) : s.seam.isCertain();
         seams.append(QJsonObject{{QStringLiteral("frame"), s.frameIndex},
                                  {QStringLiteral("outputY"), s.outputY},
                                  {QStringLiteral("rows"), s.contributed},
-                                 {QStringLiteral("certain"), s.seam.isCertain()},
+                                 {QStringLiteral("certain"), certain},
                                  {QStringLiteral("decision"), seamDecisionText(s.seam.decision)}});
     }
     json[QStringLiteral("seams")] = seams;

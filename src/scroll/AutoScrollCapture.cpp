@@ -85,6 +85,9 @@ struct AutoScrollCapture::Run {
     // that travel again when it was placed with certainty (for the stitcher).
     std::vector<int> travels;
     std::vector<std::optional<int>> known;
+    // Per kept frame: its travel holds only if the page moved on after it
+    // (the command picked it among travels the rows allowed).
+    std::vector<bool> untilEnd;
     // Per kept frame: what its rows said, the clicks sent for it, and whether
     // the page had settled; kept so a click size learnt later can place it.
     std::vector<WheelTravel::Evidence> evidence;
@@ -228,6 +231,7 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
         run.frames = {first.image};
         run.travels = {0};
         run.known = {std::nullopt};
+        run.untilEnd = {false};
         run.evidence = {WheelTravel::Evidence{}};
         run.sent = {0};
         run.settledFrames = {true};
@@ -265,6 +269,7 @@ bool AutoScrollCapture::keep(Run &run, const QImage &frame, const Step &step) {
     run.frames.push_back(frame);
     run.travels.push_back(travel.value_or(0));
     run.known.push_back(certain ? travel : std::nullopt);
+    run.untilEnd.push_back(step.decision.untilEnd);
     run.evidence.push_back(step.evidence);
     run.sent.push_back(step.clicks);
     run.settledFrames.push_back(step.settled);
@@ -320,6 +325,7 @@ bool AutoScrollCapture::probe(Run &run, std::optional<ScrollOutcome<QImage>> &ea
                 run.frames.resize(1);
                 run.travels.resize(1);
                 run.known.resize(1);
+                run.untilEnd.resize(1);
                 run.evidence.resize(1);
                 run.sent.resize(1);
                 run.settledFrames.resize(1);
@@ -419,12 +425,17 @@ void AutoScrollCapture::loop(Run &run) {
         const auto d =
             WheelTravel::decide(e, run.perClick ? std::optional<int>(commanded) : std::nullopt, run.confirmed >= 2);
         const bool certain = d.certain && s.settled && d.travel && *d.travel > 0;
-        if (d.travel && *d.travel == commanded) ++run.confirmed;
+        // Confirmed only by rows that single the travel out, not by the
+        // command picking among travels the rows allow.
+        if (d.travel && *d.travel == commanded && e.kind == WheelTravel::Evidence::Kind::unique) ++run.confirmed;
         if (!run.perClick && e.kind != WheelTravel::Evidence::Kind::unmoved) learnClick(run, {sent, e});
-        log(QStringLiteral("frame %1: travel %2px, commanded %3px — %4%5, ")
+        QStringList fits;
+        for (int t : e.travels) fits << QString::number(t);
+        log(QStringLiteral("frame %1: travel %2px, commanded %3px, rows fit [%4] — %5%6, ")
                 .arg(run.frames.size() + 1)
                 .arg(d.travel ? QString::number(*d.travel) : QStringLiteral("?"))
                 .arg(run.perClick ? QString::number(commanded) : QStringLiteral("?"))
+                .arg(fits.mid(0, 6).join(QLatin1Char(' ')))
                 .arg(d.why)
                 .arg(certain ? QString() : QStringLiteral(" (NOT CONFIDENT)")) +
             ms(m_world.clock.now() - started));
@@ -466,8 +477,11 @@ void AutoScrollCapture::redecide(Run &run) {
         const int commanded = run.perClick * run.sent[i];
         const auto d = WheelTravel::decide(run.evidence[i], commanded, run.confirmed >= 2);
         if (d.travel) run.travels[i] = *d.travel;
-        if (d.certain && run.settledFrames[i] && d.travel && *d.travel > 0) run.known[i] = d.travel;
-        if (d.travel == commanded) ++run.confirmed;
+        if (d.certain && run.settledFrames[i] && d.travel && *d.travel > 0) {
+            run.known[i] = d.travel;
+            run.untilEnd[i] = d.untilEnd;
+        }
+        if (d.travel == commanded && run.evidence[i].kind == WheelTravel::Evidence::Kind::unique) ++run.confirmed;
     }
 }
 
@@ -566,6 +580,16 @@ ScrollOutcome<QImage> AutoScrollCapture::finish(Run &run) {
     const int n = int(run.frames.size());
     if (n == 0) return ScrollCaptureError{QStringLiteral("No frames were captured. Try selecting a scrollable area.")};
     if (run.progress) run.progress(n, n);
+    // Every kept frame but the last was followed by one that moved: the page
+    // had not ended there, so its step moved as commanded. The last step may
+    // have stopped short at the page's end by a whole number of the rows'
+    // repeats, which the rows can't tell from the command.
+    if (n > 1 && run.untilEnd[size_t(n - 1)] && run.known[size_t(n - 1)]) {
+        log(QStringLiteral("  last step: the command picked %1px among travels the rows allowed, and the page "
+                           "may have ended during it — not certain")
+                .arg(*run.known[size_t(n - 1)]));
+        run.known[size_t(n - 1)].reset();
+    }
     auto result = StitchPipeline::finishAuto(run.frames, run.travels, 1.0, run.frameHeight, run.model, run.scale(), {},
                                              run.known);
     if (!result) return result.error();
@@ -582,7 +606,9 @@ ScrollOutcome<QImage> AutoScrollCapture::finish(Run &run) {
     for (const StitchSeamReport &seam : result.value().seams) {
         const size_t i = size_t(seam.frameIndex);
         const bool capturerSure = i < run.known.size() && run.known[i].has_value();
-        uncertain += !seam.seam.isCertain() || !capturerSure;
+        const bool certain = seam.seam.isCertain() && capturerSure;
+        uncertain += !certain;
+        if (run.report) run.report->certainSeams.push_back(certain);
     }
     if (run.report) run.report->uncertainSeams = uncertain;
     QImage image = result.value().image;

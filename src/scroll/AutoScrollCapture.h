@@ -61,6 +61,9 @@ public:
         QString stopReason;
         int uncertainSeams = 0;
         std::vector<StitchSeamReport> seams;
+        // Per seam: whether the run took it as certain (the stitcher and the
+        // capture both could tell its travel).
+        std::vector<bool> certainSeams;
     };
 
     static constexpr int kMaxFrames = 200;

@@ -67,10 +67,9 @@ Decision decide(const Evidence &e, std::optional<int> commanded, bool commandCon
     if (e.kind == K::unmoved) return {0, true, QStringLiteral("unmoved")};
     if (commanded) {
         for (int t : e.travels) {
-            if (near(t, *commanded))
-                return {t, true,
-                        e.kind == K::unique ? QStringLiteral("rows and command agree")
-                                            : QStringLiteral("the command picks one of the fitting travels")};
+            if (!near(t, *commanded)) continue;
+            if (e.kind == K::unique) return {t, true, QStringLiteral("rows and command agree")};
+            return {t, true, QStringLiteral("the command picks one of the fitting travels"), true};
         }
     }
     if (e.kind == K::unique) return {e.travels.front(), true, QStringLiteral("rows single it out")};
@@ -87,7 +86,7 @@ Decision decide(const Evidence &e, std::optional<int> commanded, bool commandCon
     // Nothing in the overlap to go on: plain space moves as commanded once
     // the clicks have been seen to move the page exactly.
     if (commanded && commandConfirmed && !e.hasContent)
-        return {*commanded, true, QStringLiteral("plain overlap, the confirmed command")};
+        return {*commanded, true, QStringLiteral("plain overlap, the confirmed command"), true};
     return {commanded, false, QStringLiteral("no rows agree")};
 }
 

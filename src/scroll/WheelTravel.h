@@ -35,6 +35,10 @@ struct Decision {
     std::optional<int> travel;  // none: nothing placed the frame
     bool certain = false;
     QString why;  // for the log
+    // Certain only if the page moved on after this step: the command, not
+    // the rows, picked the travel, and a page moves less than commanded
+    // where it ends.
+    bool untilEnd = false;
 };
 
 // `commanded`: the travel the wheel clicks should give (clicks × measured
@@ -43,7 +47,8 @@ struct Decision {
 // single agreeing travel is taken as it is (the page ended, or moved more
 // than asked); rows that fit several travels but not the commanded one, or
 // no rows at all, leave the seam uncertain unless the commanded travel has
-// been confirmed and the overlap is plain space.
+// been confirmed and the overlap is plain space. Where the command rather
+// than the rows picked the travel, the decision holds `untilEnd`.
 Decision decide(const Evidence &evidence, std::optional<int> commanded, bool commandConfirmed);
 
 // The size of one wheel click from probes of `clicks[i]` clicks each: the

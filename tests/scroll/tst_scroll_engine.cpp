@@ -206,6 +206,37 @@ private Q_SLOTS:
         QCOMPARE(progress.calls[progress.calls.size() - 2], std::make_pair(200, 201));
     }
 
+    // Identical rows down to the page's end: the last step stops short of the
+    // command, and when it stops short by a whole number of rows the rows
+    // fit the commanded travel too. Whatever the page's length, the image is
+    // exact or comes with the notice; never a wrong image given as right.
+    void identicalRowsToTheEnd() {
+        int exact = 0, noticed = 0;
+        for (int extra = 0; extra < 30; ++extra) {
+            LogCapture log;
+            SyntheticPageSpec spec;
+            spec.contentHeight = 1400 + extra;
+            spec.repeatedRows = 1000;  // from the fourth block to the page's end
+            ScrollWorld world(spec, 37);
+            const ScrollOutcome<QImage> outcome = runAuto(world);
+            QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+            const std::vector<int> offsets = world.distinctOffsets();
+            QCOMPARE(offsets.back(), world.page.maxOffset());
+            if (opaque(outcome.value()) == opaque(world.page.groundTruth(offsets))) {
+                ++exact;
+                continue;
+            }
+            QVERIFY2(
+                outcome.notice() == AutoScrollCapture::kNotConfident,
+                qPrintable(QStringLiteral("page of %1 px: a wrong image without a notice").arg(spec.contentHeight)));
+            ++noticed;
+        }
+        // Both outcomes were met: lengths where the rows single out the last
+        // step, and lengths where they can't.
+        QVERIFY2(exact >= 1 && noticed >= 1,
+                 qPrintable(QStringLiteral("%1 exact, %2 noticed").arg(exact).arg(noticed)));
+    }
+
     // The engine's flow: grants, selection, mode choice, one request at a time.
     void managerFlow() {
         LogCapture log;

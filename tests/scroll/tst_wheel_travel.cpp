@@ -61,17 +61,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("confirmed");
         QTest::addColumn<std::optional<int>>("travel");
         QTest::addColumn<bool>("certain");
+        QTest::addColumn<bool>("untilEnd");
         auto row = [](const char *name, Kind k, std::vector<int> t, bool content, bool confirmed,
-                      std::optional<int> travel, bool certain) {
-            QTest::newRow(name) << int(k) << t << content << confirmed << travel << certain;
+                      std::optional<int> travel, bool certain, bool untilEnd) {
+            QTest::newRow(name) << int(k) << t << content << confirmed << travel << certain << untilEnd;
         };
-        row("rows and command agree", Kind::unique, {480}, true, false, 480, true);
-        row("repeated rows, the command picks", Kind::ambiguous, {453, 480, 507}, true, false, 480, true);
-        row("the page ended early", Kind::unique, {212}, true, false, 212, true);
-        row("repeated rows at the end", Kind::ambiguous, {212, 239}, true, false, 239, false);
-        row("no rows agree", Kind::none, {}, true, true, 480, false);
-        row("plain overlap, confirmed command", Kind::none, {}, false, true, 480, true);
-        row("plain overlap, command not yet seen", Kind::none, {}, false, false, 480, false);
+        row("rows and command agree", Kind::unique, {480}, true, false, 480, true, false);
+        // The command, not the rows, picks: it holds only where the page goes on.
+        row("repeated rows, the command picks", Kind::ambiguous, {453, 480, 507}, true, false, 480, true, true);
+        row("the page ended early", Kind::unique, {212}, true, false, 212, true, false);
+        row("repeated rows at the end", Kind::ambiguous, {212, 239}, true, false, 239, false, false);
+        row("no rows agree", Kind::none, {}, true, true, 480, false, false);
+        row("plain overlap, confirmed command", Kind::none, {}, false, true, 480, true, true);
+        row("plain overlap, command not yet seen", Kind::none, {}, false, false, 480, false, false);
     }
     void decide() {
         QFETCH(int, kind);
@@ -80,9 +82,11 @@ private Q_SLOTS:
         QFETCH(bool, confirmed);
         QFETCH(std::optional<int>, travel);
         QFETCH(bool, certain);
+        QFETCH(bool, untilEnd);
         const auto d = WheelTravel::decide(evidence(Kind(kind), travels, hasContent), 480, confirmed);
         QCOMPARE(d.travel, travel);
         QCOMPARE(d.certain, certain);
+        QCOMPARE(d.certain && d.untilEnd, untilEnd);
     }
 
     // Steps keep an overlap; a click too big for the band gives no step.
