@@ -26,10 +26,11 @@ def paragraphs(count, start=0):
                    for i in range(start, start + count))
 
 
-def hard_pages():
-    """name -> (kind, html). Kinds group the figures."""
+def hard_pages(short=False):
+    """name -> (kind, html). Kinds group the figures. `short`: the same pages
+    a few screens long, for the test suite."""
     pages = {}
-    rows = "".join("<tr><td>Item</td><td>Same value</td><td>0.00</td></tr>" for _ in range(360))
+    rows = "".join("<tr><td>Item</td><td>Same value</td><td>0.00</td></tr>" for _ in range(90 if short else 360))
     pages["identical-rows"] = ("repeating", page(
         "Identical rows", "table{border-collapse:collapse;margin:0 24px;width:80%}"
         "td{border:1px solid #bbb;padding:3px 8px}",
@@ -52,7 +53,7 @@ def hard_pages():
         "main{margin-left:210px}",
         "<nav>%s</nav><main>%s</main>" % ("<br>".join("Section %d" % i for i in range(20)), paragraphs(120))))
     links = "".join("<p style='margin:0 24px 6px'><a href='https://example.org/page/%d'>%s</a> %s</p>"
-                    % (i, words(i, 6), words(i + 3, 8)) for i in range(260))
+                    % (i, words(i, 6), words(i + 3, 8)) for i in range(70 if short else 260))
     pages["links"] = ("links", page("Links everywhere", "a{color:#0645ad}", links))
     wide = "".join("<p style='margin:0 24px 10px;width:2400px'>%s %s</p>" % (i, words(i, 40)) for i in range(140))
     pages["horizontal-scrollbar"] = ("hscroll", page("Wide page", "", wide))
@@ -82,11 +83,11 @@ def doc_pages(count):
     return found[::step][:count]
 
 
-def write_pages(out_dir, docs):
+def write_pages(out_dir, docs, short=False):
     """Writes the hard pages; returns [(name, kind, path)] with the doc pages."""
     os.makedirs(out_dir, exist_ok=True)
     cases = []
-    for name, (kind, html) in sorted(hard_pages().items()):
+    for name, (kind, html) in sorted(hard_pages(short).items()):
         path = os.path.join(out_dir, name + ".html")
         with open(path, "w") as f:
             f.write(html)

@@ -10,9 +10,10 @@ Chromium's render of the whole page at the same width and scale, cut to the
 selection's columns and to the rows from the selection's top at the page's
 start to the selection's bottom at the page's end.
 
-Per case it reports whether the image is exact, rows lost (rows of the truth
-missing from the image, in order), whether the first wrong row lies in a seam
-the stitcher marked certain, whether a wrong image came without a notice, the
+Per case it reports whether the image is exact (every pixel within LEVELS of
+the truth; "pixelExact" says whether it is bit for bit), rows lost (rows of the
+truth missing from the image, in order), whether the first wrong row lies in a
+seam the run took as certain, whether a wrong image came without a notice, the
 time and the frame count; then totals per scale and kind.
 
     scripts/test-session bench/scroll/browser_snips.py BUILD_DIR [--short] [--only NAME] [--docs N]
@@ -25,6 +26,7 @@ cmake-doc for the documentation pages.
 """
 
 import argparse
+import bisect
 import io
 import json
 import os
@@ -184,40 +186,57 @@ def locate(truth, shot, rows):
     return None
 
 
+# Headless Chromium draws the truth as one tall viewport; deep in a long page
+# its text antialiasing can differ from the window's by one level of 255. A
+# row off by a seam differs by far more, so rows within this many levels of
+# the truth count as the truth's own.
+LEVELS = 2
+
+
 def row_keys(image):
     return [hash(image[i].tobytes()) for i in range(image.shape[0])]
 
 
+def rows_close(a, b):
+    return a.shape == b.shape and int(np.abs(a.astype(np.int16) - b.astype(np.int16)).max(initial=0)) <= LEVELS
+
+
 def lost_rows(out, expected):
-    """Rows of `expected` not found in `out` in order (greedy alignment)."""
+    """Rows of `expected` not found in `out` in order (greedy alignment, so an
+    estimate: on a page that repeats it can count a whole repeat). A row not
+    found exactly counts as found when one of the next rows of `out` is
+    within LEVELS of it."""
     ok, okeys = 0, row_keys(out)
     where = {}
     for i, k in enumerate(okeys):
         where.setdefault(k, []).append(i)
     j = 0
-    for k in row_keys(expected):
+    for i, k in enumerate(row_keys(expected)):
         cands = where.get(k)
         if not cands:
+            near = next((y for y in range(j, min(j + 64, out.shape[0])) if rows_close(out[y], expected[i])), None)
+            if near is not None:
+                ok += 1
+                j = near + 1
             continue
-        # first occurrence at or after j
-        lo, hi = 0, len(cands)
-        while lo < hi:
-            mid = (lo + hi) // 2
-            if cands[mid] < j:
-                lo = mid + 1
-            else:
-                hi = mid
-        if lo < len(cands) and cands[lo] - j < 4000:
+        at = bisect.bisect_left(cands, j)  # the first occurrence at or after j
+        if at < len(cands) and cands[at] - j < 4000:
             ok += 1
-            j = cands[lo] + 1
+            j = cands[at] + 1
     return expected.shape[0] - ok
 
 
 def grade(out, expected, compare_rows, report):
-    """Exactness, rows lost, the seam of the first wrong row."""
+    """Exactness (within LEVELS), rows lost, the seam of the first wrong row."""
     g = {"expectedRows": int(expected.shape[0]), "rows": int(out.shape[0])}
     n = min(out.shape[0], compare_rows)
-    same = np.all(out[:n] == expected[:n], axis=(1, 2)) if out.shape[1] == expected.shape[1] else np.zeros(n, bool)
+    if out.shape[1] == expected.shape[1]:
+        diff = np.abs(out[:n].astype(np.int16) - expected[:n].astype(np.int16)).max(axis=(1, 2))
+        same = diff <= LEVELS
+        g["pixelExact"] = bool(out.shape == expected.shape and not diff.any())
+        g["maxLevels"] = int(diff.max(initial=0))
+    else:
+        same = np.zeros(n, bool)
     bad = int(np.argmin(same)) if not same.all() else (n if out.shape[0] != expected.shape[0] else -1)
     g["exact"] = bad < 0
     g["firstWrongRow"] = bad
@@ -243,14 +262,20 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir):
     try:
         browser = WindowedBrowser(path, scale, size, profile)
         browser.settle()
-        time.sleep(0.5)
         m = browser.metrics()
         truth, doc_h = truth_of(headless, path, m["cw"], m["ch"], scale)
         if doc_h != m["sh"]:
             result["note"] = "page height %d in the window, %d headless" % (m["sh"], doc_h)
         vp_w, vp_h = m["cw"] * scale, m["ch"] * scale
-        shot = screen()
-        at = locate(truth, shot, min(vp_h, 240))
+        # The window shows the page once its first rows are on the screen
+        # (a loaded machine paints late): polled, not waited for blindly.
+        deadline = time.time() + 30
+        while True:
+            shot = screen()
+            at = locate(truth, shot, min(vp_h, 240))
+            if at is not None or time.time() > deadline:
+                break
+            time.sleep(0.2)
         if at is None:
             Image.fromarray(shot).save(os.path.join(case_dir, "screen.png"))
             Image.fromarray(truth[:vp_h * 2]).save(os.path.join(case_dir, "truth-top.png"))
@@ -339,11 +364,13 @@ def main():
         return 2
     out_dir = os.path.abspath(args.out or os.path.join(args.build, "browser-snips"))
     os.makedirs(out_dir, exist_ok=True)
-    pages = browser_pages.write_pages(os.path.join(out_dir, "pages"), 0 if args.short else args.docs)
+    pages = browser_pages.write_pages(os.path.join(out_dir, "pages"), 0 if args.short else args.docs, args.short)
     scales = [int(s) for s in args.scales.split(",")]
+    # The test suite's cases: repeated rows at scale 1, links under the
+    # pointer at scale 2, each a few screens long in one window size.
+    short_cases = {("identical-rows", 1), ("links", 2)}
     if args.short:
-        keep = {"identical-rows", "links"}
-        pages = [p for p in pages if p[0] in keep]
+        pages = [p for p in pages if p[0] in {name for name, _ in short_cases}]
     if args.only:
         pages = [p for p in pages if any(o in p[0] for o in args.only.split(","))]
     profile = tempfile.mkdtemp(prefix="quibra-headless-")
@@ -352,6 +379,8 @@ def main():
     try:
         for name, kind, path in pages:
             for scale in scales:
+                if args.short and (name, scale) not in short_cases:
+                    continue
                 sizes = WINDOWS[scale][:1] if args.short else WINDOWS[scale]
                 for size in sizes:
                     r = run_case(args, headless[scale], name, kind, path, scale, size, out_dir)

@@ -1,7 +1,9 @@
 // The end-to-end browser benchmark in short (bench/scroll/browser_snips.py
-// --short): automatic Scroll Snips of a few hard pages in a real windowed
-// Chromium at device scale 1 and 2, compared with its headless render of the
-// whole page. No image may come out wrong without a notice to the user.
+// --short): automatic Scroll Snips of two hard pages a few screens long in a
+// real windowed Chromium (identical rows at device scale 1, links under the
+// pointer at scale 2), compared with its headless render of the whole page.
+// No image may come out wrong without a notice to the user. Every wait in it
+// polls for what it waits for (the page painted, the grabs settled).
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -20,7 +22,7 @@ private Q_SLOTS:
                        QStringLiteral(QUIBRA_BUILD_DIR), QStringLiteral("--short"), QStringLiteral("--out"),
                        QStringLiteral(QUIBRA_BUILD_DIR "/browser-snips-test")});
         QVERIFY(harness.waitForStarted());
-        QVERIFY(harness.waitForFinished(15 * 60 * 1000));
+        QVERIFY(harness.waitForFinished(9 * 60 * 1000));
         const QByteArray output = harness.readAll();
         qInfo().noquote() << output;
         QVERIFY2(harness.exitStatus() == QProcess::NormalExit && harness.exitCode() == 0, output.right(2000));
@@ -28,9 +30,9 @@ private Q_SLOTS:
 };
 
 int main(int argc, char **argv) {
-    // A few real pages at two scales take minutes, longer than Qt Test's
-    // default watchdog allows a test function.
-    qputenv("QTEST_FUNCTION_TIMEOUT", "1080000");
+    // Two real pages take a minute or two on a loaded machine, longer than
+    // Qt Test's default watchdog allows a test function.
+    qputenv("QTEST_FUNCTION_TIMEOUT", "600000");
     QCoreApplication app(argc, argv);
     TestScrollBrowser test;
     return QTest::qExec(&test, argc, argv);
