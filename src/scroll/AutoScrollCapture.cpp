@@ -388,7 +388,12 @@ void AutoScrollCapture::loop(Run &run) {
             run.stopReason = QStringLiteral("capture failed at frame %1").arg(run.frames.size());
             return;
         }
-        WheelTravel::Evidence e = WheelTravel::measure(run.lastRows, rowsOf(s.image));
+        // What the clicks sent so far should have moved the page (none while
+        // the click's size is unknown).
+        const auto command = [&run](int clicks) {
+            return run.perClick ? std::optional<int>(clicks * run.perClick) : std::nullopt;
+        };
+        WheelTravel::Evidence e = WheelTravel::measure(run.lastRows, rowsOf(s.image), command(sent));
         if (e.kind == WheelTravel::Evidence::Kind::unmoved) {
             // The end, if scrolling further changes nothing either.
             scroll(run, run.clicks);
@@ -398,7 +403,7 @@ void AutoScrollCapture::loop(Run &run) {
                 run.stopReason = QStringLiteral("capture failed at frame %1").arg(run.frames.size());
                 return;
             }
-            e = WheelTravel::measure(run.lastRows, rowsOf(s.image));
+            e = WheelTravel::measure(run.lastRows, rowsOf(s.image), command(sent + run.clicks));
             if (e.kind == WheelTravel::Evidence::Kind::unmoved && (s.settled || ++stillInPlace >= 3)) {
                 run.stopReason = s.settled ? QStringLiteral("reached bottom (no change across two settled grabs)")
                                            : QStringLiteral("reached bottom (nothing moved but an animation)");
@@ -408,8 +413,10 @@ void AutoScrollCapture::loop(Run &run) {
         }
         // No rows in common: the page moved further than planned (or its rows
         // changed). Take the clicks back one at a time until the frames
-        // overlap again.
-        while (e.kind == WheelTravel::Evidence::Kind::none && e.hasContent && sent > 1) {
+        // overlap again. Rows too plain to tell that agree with the
+        // confirmed command are no sign of that.
+        while (e.kind == WheelTravel::Evidence::Kind::none && e.hasContent && sent > 1 &&
+               !(e.commandAgrees && run.confirmed >= 2)) {
             scroll(run, -1);
             --sent;
             pause(run, 60);
@@ -418,7 +425,7 @@ void AutoScrollCapture::loop(Run &run) {
                 run.stopReason = QStringLiteral("capture failed at frame %1").arg(run.frames.size());
                 return;
             }
-            e = WheelTravel::measure(run.lastRows, rowsOf(s.image));
+            e = WheelTravel::measure(run.lastRows, rowsOf(s.image), command(sent));
             log(QStringLiteral("  no rows in common — stepped back to %1 click(s)").arg(sent));
         }
         const int commanded = sent * run.perClick;

@@ -7,7 +7,7 @@
 
 namespace WheelTravel {
 
-Evidence measure(const FrameRows &previous, const FrameRows &current) {
+Evidence measure(const FrameRows &previous, const FrameRows &current, std::optional<int> commanded) {
     Evidence e;
     const int height = std::min(previous.height(), current.height());
     // Rows the same at the same place at either edge are a fixed bar (or
@@ -19,8 +19,12 @@ Evidence measure(const FrameRows &previous, const FrameRows &current) {
            previous.rowHash(previous.height() - 1 - bottom) == current.rowHash(current.height() - 1 - bottom))
         ++bottom;
     if (top == cap && bottom == cap) top = bottom = 0;  // the frames agree throughout: let the match say so
-    const ExactSeamMatch::Result r =
-        ExactSeamMatch::match(previous, current, {top, previous.height() - bottom, current.height() - bottom});
+    const ExactSeamMatch::Span span{top, previous.height() - bottom, current.height() - bottom};
+    const ExactSeamMatch::Result r = ExactSeamMatch::match(previous, current, span);
+    if (commanded && *commanded > 0 && *commanded < span.prevBottom - span.topSkip) {
+        const ExactSeamMatch::Candidate c = ExactSeamMatch::evaluate(previous, current, span, *commanded);
+        e.commandAgrees = c.compared > 0 && c.differing == 0;
+    }
     e.hasContent = r.hasContent;
     for (const auto &c : r.agreeing) e.travels.push_back(c.travel);
     switch (r.verdict) {
@@ -72,6 +76,9 @@ Decision decide(const Evidence &e, std::optional<int> commanded, bool commandCon
             return {t, true, QStringLiteral("the command picks one of the fitting travels"), true};
         }
     }
+    // The rows fit the confirmed command too: they single nothing out.
+    if (commanded && commandConfirmed && e.commandAgrees)
+        return {*commanded, true, QStringLiteral("the rows allow the confirmed command"), true};
     if (e.kind == K::unique) return {e.travels.front(), true, QStringLiteral("rows single it out")};
     if (e.kind == K::ambiguous) {
         // The page moved less than commanded (it ended) or more; the rows

@@ -26,9 +26,14 @@ struct Evidence {
     std::vector<int> travels;
     // Whether the overlap had anything in it to compare (not plain space).
     bool hasContent = false;
+    // Whether the commanded travel's overlap agrees cell for cell (if with
+    // too little in it to count as evidence of its own): the rows don't rule
+    // the command out.
+    bool commandAgrees = false;
 };
 
-Evidence measure(const FrameRows &previous, const FrameRows &current);
+// `commanded`: the travel the clicks should have given, checked on its own.
+Evidence measure(const FrameRows &previous, const FrameRows &current, std::optional<int> commanded = std::nullopt);
 
 // The travel of one step and whether the seam it gives can be trusted.
 struct Decision {
@@ -47,8 +52,11 @@ struct Decision {
 // single agreeing travel is taken as it is (the page ended, or moved more
 // than asked); rows that fit several travels but not the commanded one, or
 // no rows at all, leave the seam uncertain unless the commanded travel has
-// been confirmed and the overlap is plain space. Where the command rather
-// than the rows picked the travel, the decision holds `untilEnd`.
+// been confirmed and the overlap is plain space. Rows that agree with a
+// confirmed command as well as with another travel (a plain or striped
+// overlap with a speck of content) single out nothing: the command is taken.
+// Where the command rather than the rows picked the travel, the decision
+// holds `untilEnd`.
 Decision decide(const Evidence &evidence, std::optional<int> commanded, bool commandConfirmed);
 
 // The size of one wheel click from probes of `clicks[i]` clicks each: the

@@ -1,13 +1,29 @@
+#include "scroll/FrameComparison.h"
 #include "scroll/WheelTravel.h"
 
+#include <QPainter>
 #include <QTest>
 
 using Kind = WheelTravel::Evidence::Kind;
 
 namespace {
 
-WheelTravel::Evidence evidence(Kind kind, std::vector<int> travels, bool hasContent = true) {
-    return {kind, std::move(travels), hasContent};
+WheelTravel::Evidence evidence(Kind kind, std::vector<int> travels, bool hasContent = true,
+                               bool commandAgrees = false) {
+    return {kind, std::move(travels), hasContent, commandAgrees};
+}
+
+// A page of 40-pixel stripes with one short mark of text at `markY`, seen
+// through a 300-row window at `offset`.
+QImage stripedWindowAt(int offset, int markY) {
+    QImage page(200, 1200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    for (int y = 37; y < page.height(); y += 40) p.fillRect(0, y, page.width(), 3, QColor(0xcc, 0xdd, 0xee));
+    p.fillRect(20, markY, 30, 6, Qt::black);
+    p.fillRect(60, markY + 2, 12, 4, Qt::darkRed);
+    p.end();
+    return page.copy(0, offset, page.width(), 300);
 }
 
 }  // namespace
@@ -62,9 +78,11 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<int>>("travel");
         QTest::addColumn<bool>("certain");
         QTest::addColumn<bool>("untilEnd");
+        QTest::addColumn<bool>("commandAgrees");
         auto row = [](const char *name, Kind k, std::vector<int> t, bool content, bool confirmed,
-                      std::optional<int> travel, bool certain, bool untilEnd) {
-            QTest::newRow(name) << int(k) << t << content << confirmed << travel << certain << untilEnd;
+                      std::optional<int> travel, bool certain, bool untilEnd, bool commandAgrees = false) {
+            QTest::newRow(name) << int(k) << t << content << confirmed << travel << certain << untilEnd
+                                << commandAgrees;
         };
         row("rows and command agree", Kind::unique, {480}, true, false, 480, true, false);
         // The command, not the rows, picks: it holds only where the page goes on.
@@ -74,6 +92,11 @@ private Q_SLOTS:
         row("no rows agree", Kind::none, {}, true, true, 480, false, false);
         row("plain overlap, confirmed command", Kind::none, {}, false, true, 480, true, true);
         row("plain overlap, command not yet seen", Kind::none, {}, false, false, 480, false, false);
+        // Striped rows with a speck of content: another travel fits by a
+        // thread, the confirmed command fits cell for cell too.
+        row("thin rows fit another travel and the command", Kind::unique, {52}, true, true, 480, true, true, true);
+        row("rows too plain to count fit the command", Kind::none, {}, true, true, 480, true, true, true);
+        row("rows fit the command, not yet confirmed", Kind::unique, {52}, true, false, 52, true, false, true);
     }
     void decide() {
         QFETCH(int, kind);
@@ -83,10 +106,21 @@ private Q_SLOTS:
         QFETCH(std::optional<int>, travel);
         QFETCH(bool, certain);
         QFETCH(bool, untilEnd);
-        const auto d = WheelTravel::decide(evidence(Kind(kind), travels, hasContent), 480, confirmed);
+        QFETCH(bool, commandAgrees);
+        const auto d = WheelTravel::decide(evidence(Kind(kind), travels, hasContent, commandAgrees), 480, confirmed);
         QCOMPARE(d.travel, travel);
         QCOMPARE(d.certain, certain);
         QCOMPARE(d.certain && d.untilEnd, untilEnd);
+    }
+
+    // On stripes every whole number of stripes fits; the command is checked
+    // on its own, and a travel off the stripes is not allowed.
+    void measureChecksTheCommand() {
+        const FrameRows before(FrameComparison::normalized(stripedWindowAt(100, 330)));
+        const FrameRows after(FrameComparison::normalized(stripedWindowAt(220, 330)));
+        QVERIFY(WheelTravel::measure(before, after, 120).commandAgrees);
+        QVERIFY(!WheelTravel::measure(before, after, 130).commandAgrees);
+        QVERIFY(!WheelTravel::measure(before, after).commandAgrees);
     }
 
     // Steps keep an overlap; a click too big for the band gives no step.
