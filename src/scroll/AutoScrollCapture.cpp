@@ -104,6 +104,7 @@ struct AutoScrollCapture::Run {
     std::optional<PageMotionModel> model;
     bool settled = false;
     bool budgetFull = false;
+    bool endUnproven = false;  // the end was read from frames too plain to place
     int attempts = 0;
     int fitDistance = 0;
     int frameHeight = 0;
@@ -394,7 +395,13 @@ void AutoScrollCapture::loop(Run &run) {
             return run.perClick ? std::optional<int>(clicks * run.perClick) : std::nullopt;
         };
         WheelTravel::Evidence e = WheelTravel::measure(run.lastRows, rowsOf(s.image), command(sent));
-        if (e.kind == WheelTravel::Evidence::Kind::unmoved) {
+        // The same frame again: the page did not move, or (rows too plain
+        // for the match to say "unmoved") moved by a whole repeat of them.
+        const auto same = [&run](const Settled &grab, const WheelTravel::Evidence &evidence) {
+            return evidence.kind == WheelTravel::Evidence::Kind::unmoved || samePixels(run.last, grab.image);
+        };
+        if (same(s, e)) {
+            bool plain = e.kind != WheelTravel::Evidence::Kind::unmoved;
             // The end, if scrolling further changes nothing either.
             scroll(run, run.clicks);
             pause(run, 60);
@@ -404,9 +411,16 @@ void AutoScrollCapture::loop(Run &run) {
                 return;
             }
             e = WheelTravel::measure(run.lastRows, rowsOf(s.image), command(sent + run.clicks));
-            if (e.kind == WheelTravel::Evidence::Kind::unmoved && (s.settled || ++stillInPlace >= 3)) {
+            if (same(s, e) && (s.settled || ++stillInPlace >= 3)) {
                 run.stopReason = s.settled ? QStringLiteral("reached bottom (no change across two settled grabs)")
                                            : QStringLiteral("reached bottom (nothing moved but an animation)");
+                if (plain || e.kind != WheelTravel::Evidence::Kind::unmoved) {
+                    // Frames that stay the same but hold nothing the rows can
+                    // place may be a long run of plain or striped rows: the
+                    // end is likely, not proven.
+                    run.endUnproven = true;
+                    run.stopReason += QStringLiteral(", the frames too plain to prove it");
+                }
                 return;
             }
             sent += run.clicks;
@@ -617,6 +631,8 @@ ScrollOutcome<QImage> AutoScrollCapture::finish(Run &run) {
         uncertain += !certain;
         if (run.report) run.report->certainSeams.push_back(certain);
     }
+    // The end read from plain frames: what follows may be missing.
+    if (run.endUnproven) ++uncertain;
     if (run.report) run.report->uncertainSeams = uncertain;
     QImage image = result.value().image;
     const QSizeF points = QSizeF(image.size()) / (image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0);

@@ -23,7 +23,9 @@ Evidence measure(const FrameRows &previous, const FrameRows &current, std::optio
     const ExactSeamMatch::Result r = ExactSeamMatch::match(previous, current, span);
     if (commanded && *commanded > 0 && *commanded < span.prevBottom - span.topSkip) {
         const ExactSeamMatch::Candidate c = ExactSeamMatch::evaluate(previous, current, span, *commanded);
-        e.commandAgrees = c.compared > 0 && c.differing == 0;
+        // Plain or striped rows that line up with the command count: only a
+        // differing cell rules it out.
+        e.commandAgrees = c.differing == 0;
     }
     e.hasContent = r.hasContent;
     for (const auto &c : r.agreeing) e.travels.push_back(c.travel);

@@ -27,8 +27,8 @@ struct Evidence {
     // Whether the overlap had anything in it to compare (not plain space).
     bool hasContent = false;
     // Whether the commanded travel's overlap agrees cell for cell (if with
-    // too little in it to count as evidence of its own): the rows don't rule
-    // the command out.
+    // too little in it to count as evidence of its own, or nothing but plain
+    // or striped rows): the rows don't rule the command out.
     bool commandAgrees = false;
 };
 

@@ -121,6 +121,12 @@ private Q_SLOTS:
         QVERIFY(WheelTravel::measure(before, after, 120).commandAgrees);
         QVERIFY(!WheelTravel::measure(before, after, 130).commandAgrees);
         QVERIFY(!WheelTravel::measure(before, after).commandAgrees);
+        // Stripes alone: nothing to single out a travel, and the command
+        // lines up or it doesn't.
+        const FrameRows plainBefore(FrameComparison::normalized(stripedWindowAt(100, 1100)));
+        const FrameRows plainAfter(FrameComparison::normalized(stripedWindowAt(220, 1100)));
+        QVERIFY(WheelTravel::measure(plainBefore, plainAfter, 120).commandAgrees);
+        QVERIFY(!WheelTravel::measure(plainBefore, plainAfter, 130).commandAgrees);
     }
 
     // Steps keep an overlap; a click too big for the band gives no step.
