@@ -104,7 +104,6 @@ struct AutoScrollCapture::Run {
     std::optional<PageMotionModel> model;
     bool settled = false;
     bool budgetFull = false;
-    bool endUnproven = false;  // the end was read from frames too plain to place
     int attempts = 0;
     int fitDistance = 0;
     int frameHeight = 0;
@@ -395,13 +394,7 @@ void AutoScrollCapture::loop(Run &run) {
             return run.perClick ? std::optional<int>(clicks * run.perClick) : std::nullopt;
         };
         WheelTravel::Evidence e = WheelTravel::measure(run.lastRows, rowsOf(s.image), command(sent));
-        // The same frame again: the page did not move, or (rows too plain
-        // for the match to say "unmoved") moved by a whole repeat of them.
-        const auto same = [&run](const Settled &grab, const WheelTravel::Evidence &evidence) {
-            return evidence.kind == WheelTravel::Evidence::Kind::unmoved || samePixels(run.last, grab.image);
-        };
-        if (same(s, e)) {
-            bool plain = e.kind != WheelTravel::Evidence::Kind::unmoved;
+        if (e.kind == WheelTravel::Evidence::Kind::unmoved) {
             // The end, if scrolling further changes nothing either.
             scroll(run, run.clicks);
             pause(run, 60);
@@ -411,26 +404,17 @@ void AutoScrollCapture::loop(Run &run) {
                 return;
             }
             e = WheelTravel::measure(run.lastRows, rowsOf(s.image), command(sent + run.clicks));
-            if (same(s, e) && (s.settled || ++stillInPlace >= 3)) {
+            if (e.kind == WheelTravel::Evidence::Kind::unmoved && (s.settled || ++stillInPlace >= 3)) {
                 run.stopReason = s.settled ? QStringLiteral("reached bottom (no change across two settled grabs)")
                                            : QStringLiteral("reached bottom (nothing moved but an animation)");
-                if (plain || e.kind != WheelTravel::Evidence::Kind::unmoved) {
-                    // Frames that stay the same but hold nothing the rows can
-                    // place may be a long run of plain or striped rows: the
-                    // end is likely, not proven.
-                    run.endUnproven = true;
-                    run.stopReason += QStringLiteral(", the frames too plain to prove it");
-                }
                 return;
             }
             sent += run.clicks;
         }
         // No rows in common: the page moved further than planned (or its rows
         // changed). Take the clicks back one at a time until the frames
-        // overlap again. Rows too plain to tell that agree with the
-        // confirmed command are no sign of that.
-        while (e.kind == WheelTravel::Evidence::Kind::none && e.hasContent && sent > 1 &&
-               !(e.commandAgrees && run.confirmed >= 2)) {
+        // overlap again.
+        while (e.kind == WheelTravel::Evidence::Kind::none && e.hasContent && sent > 1) {
             scroll(run, -1);
             --sent;
             pause(run, 60);
@@ -631,8 +615,6 @@ ScrollOutcome<QImage> AutoScrollCapture::finish(Run &run) {
         uncertain += !certain;
         if (run.report) run.report->certainSeams.push_back(certain);
     }
-    // The end read from plain frames: what follows may be missing.
-    if (run.endUnproven) ++uncertain;
     if (run.report) run.report->uncertainSeams = uncertain;
     QImage image = result.value().image;
     const QSizeF points = QSizeF(image.size()) / (image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0);

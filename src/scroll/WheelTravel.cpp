@@ -78,10 +78,15 @@ Decision decide(const Evidence &e, std::optional<int> commanded, bool commandCon
             return {t, true, QStringLiteral("the command picks one of the fitting travels"), true};
         }
     }
-    // The rows fit the confirmed command too: they single nothing out.
-    if (commanded && commandConfirmed && e.commandAgrees)
-        return {*commanded, true, QStringLiteral("the rows allow the confirmed command"), true};
-    if (e.kind == K::unique) return {e.travels.front(), true, QStringLiteral("rows single it out")};
+    if (e.kind == K::unique) {
+        // The commanded travel lines up cell for cell as well (plain or
+        // striped rows with a speck of content): the rows single nothing
+        // out. The confirmed command is the likelier travel.
+        if (commanded && e.commandAgrees)
+            return {commandConfirmed ? *commanded : e.travels.front(), false,
+                    QStringLiteral("the rows fit another travel as well as the command")};
+        return {e.travels.front(), true, QStringLiteral("rows single it out")};
+    }
     if (e.kind == K::ambiguous) {
         // The page moved less than commanded (it ended) or more; the rows
         // can't tell which of the fitting travels.

@@ -52,11 +52,11 @@ struct Decision {
 // single agreeing travel is taken as it is (the page ended, or moved more
 // than asked); rows that fit several travels but not the commanded one, or
 // no rows at all, leave the seam uncertain unless the commanded travel has
-// been confirmed and the overlap is plain space. Rows that agree with a
-// confirmed command as well as with another travel (a plain or striped
-// overlap with a speck of content) single out nothing: the command is taken.
-// Where the command rather than the rows picked the travel, the decision
-// holds `untilEnd`.
+// been confirmed and the overlap is plain space. Rows that single out a
+// travel while the commanded one lines up cell for cell too (a plain or
+// striped overlap with a speck of content) leave the seam uncertain. Where
+// the command rather than the rows picked the travel, the decision holds
+// `untilEnd`.
 Decision decide(const Evidence &evidence, std::optional<int> commanded, bool commandConfirmed);
 
 // The size of one wheel click from probes of `clicks[i]` clicks each: the

@@ -93,10 +93,10 @@ private Q_SLOTS:
         row("plain overlap, confirmed command", Kind::none, {}, false, true, 480, true, true);
         row("plain overlap, command not yet seen", Kind::none, {}, false, false, 480, false, false);
         // Striped rows with a speck of content: another travel fits by a
-        // thread, the confirmed command fits cell for cell too.
-        row("thin rows fit another travel and the command", Kind::unique, {52}, true, true, 480, true, true, true);
-        row("rows too plain to count fit the command", Kind::none, {}, true, true, 480, true, true, true);
-        row("rows fit the command, not yet confirmed", Kind::unique, {52}, true, false, 52, true, false, true);
+        // thread, the command fits cell for cell too. Nothing is singled out.
+        row("thin rows fit another travel and the command", Kind::unique, {52}, true, true, 480, false, false, true);
+        row("the same, the command not yet confirmed", Kind::unique, {52}, true, false, 52, false, false, true);
+        row("rows too plain to count fit the command", Kind::none, {}, true, true, 480, false, false, true);
     }
     void decide() {
         QFETCH(int, kind);
