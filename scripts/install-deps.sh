@@ -36,8 +36,10 @@ PACKAGES=(
   libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend xfconf libxfconf-0-3
   # peers of the capture benchmark
   maim scrot imagemagick flameshot
-  # draws the pages of the text recognition benchmark
-  chromium
+  # a real browser: the pages of the text recognition benchmark, and the end-to-end
+  # Scroll Snip benchmark and its test (its headless render as the truth,
+  # documentation pages to scroll)
+  chromium python3-numpy python3-pil python3.11-doc cmake-doc
 )
 
 missing=()

@@ -98,6 +98,12 @@ void CaptureCommands::triggerScrollSnip() {
             return;
         }
         self->showCapture(outcome.value(), true, title);
+        // A Scroll Snip whose seams could not all be placed is kept, and the
+        // user is told to check it instead of being told it is ready.
+        if (!outcome.notice().isEmpty()) {
+            self->m_s.notifier.send(QStringLiteral("Check This Scroll Snip"), outcome.notice(), false, false);
+            return;
+        }
         self->m_s.notifier.send(QStringLiteral("Scroll Snip Ready"),
                                 QStringLiteral("Choose Copy, Save, Annotate, or Upload."), false, false);
     });

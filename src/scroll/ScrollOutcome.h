@@ -2,10 +2,14 @@
 
 #include "scroll/ScrollCaptureError.h"
 
+#include <QString>
+
 #include <optional>
 #include <utility>
 
-// A value or a ScrollCaptureError, never both.
+// A value or a ScrollCaptureError, never both. A value may come with a
+// notice: something the user must be told about it (a Scroll Snip whose
+// seams could not all be placed), shown in place of the plain "ready" notice.
 template <typename T>
 class ScrollOutcome {
 public:
@@ -20,7 +24,12 @@ public:
     T &&value() && { return std::move(*m_value); }
     const ScrollCaptureError &error() const { return *m_error; }
 
+    // Empty when there is nothing to tell.
+    const QString &notice() const { return m_notice; }
+    void setNotice(QString notice) { m_notice = std::move(notice); }
+
 private:
     std::optional<T> m_value;
     std::optional<ScrollCaptureError> m_error;
+    QString m_notice;
 };

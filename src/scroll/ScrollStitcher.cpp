@@ -118,10 +118,20 @@ QString travelList(const std::vector<ExactSeamMatch::Candidate> &candidates) {
 }
 
 SeamChoice chooseSeam(const SeamFrame &previous, const SeamFrame &current, int header, int footer,
-                      std::optional<int> expectedOverlap, bool isFinal) {
+                      std::optional<int> expectedOverlap, bool isFinal, int knownTravel = 0) {
     const SeamGeometry g(previous.image().height(), current.image().height(), header, footer, expectedOverlap);
     if (g.usable < 33) return {{0, g.topSkip, 0.0, SeamDecision::pixelMatch}, {}};
     if (g.maxOverlap < 17) return {{0, g.topSkip, 0.0, SeamDecision::pixelMatch}, {}};
+    // The capture watched this travel happen: its rows only have to agree.
+    if (knownTravel > 0 && knownTravel < g.band) {
+        const ExactSeamMatch::Candidate c =
+            ExactSeamMatch::evaluate(previous.rows(), current.rows(), g.span(), knownTravel);
+        if (!ExactSeamMatch::contradicted(c) && c.consistent) {
+            logg(LogArea::capture,
+                 QStringLiteral("    rows agree with the travel the capture saw, %1").arg(ExactSeamMatch::describe(c)));
+            return {g.cutAt(knownTravel, 0.0, SeamDecision::pixelMatch), knownTravel, true, true};
+        }
+    }
     // Exact pixels first: every travel whose whole overlap agrees, the one the
     // most evidence confirms first.
     const ExactSeamMatch::Result exact = ExactSeamMatch::match(previous.rows(), current.rows(), g.span());
@@ -316,7 +326,7 @@ ScrollOutcome<QImage> composite(const std::vector<Piece> &pieces, int width, dou
 ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
                                    const std::vector<std::optional<int>> &expectedOverlaps,
                                    const std::optional<PageMotionModel> &model, double scale,
-                                   const StitchLimits &limits) {
+                                   const StitchLimits &limits, const std::vector<std::optional<int>> &knownTravels) {
     if (frames.empty())
         return ScrollCaptureError{QStringLiteral("No frames were captured. Try selecting a scrollable area.")};
     for (const QImage &frame : frames) {
@@ -346,6 +356,7 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
     qint64 outputY = pieces.back().height;
     // The frame the next one is matched against: the last that added rows.
     SeamFrame reference = SeamFrame::prepare(f0);
+    int referenceIndex = 0;
     bool anyExactFrames = false;
     std::vector<size_t> contradicted;  // seams the rows contradict, by index in result.seams
     for (int i = 1; i < n; ++i) {
@@ -353,7 +364,11 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
         const bool isFinal = i == n - 1;
         const std::optional<int> expected =
             size_t(i) < expectedOverlaps.size() ? expectedOverlaps[size_t(i)] : std::nullopt;
-        const SeamChoice choice = chooseSeam(reference, current, header, footer, expected, isFinal);
+        // A known travel is from the frame just before; it says nothing about
+        // an older reference.
+        const int known =
+            size_t(i) < knownTravels.size() && referenceIndex == i - 1 ? knownTravels[size_t(i)].value_or(0) : 0;
+        const SeamChoice choice = chooseSeam(reference, current, header, footer, expected, isFinal, known);
         const Seam &seam = choice.seam;
         anyExactFrames = anyExactFrames || choice.exactFrames;
         if (choice.contradicted && seam.isCertain()) contradicted.push_back(result.seams.size());
@@ -375,6 +390,7 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
             report.outputY = int(std::min<qint64>(outputY, std::numeric_limits<int>::max()));
             outputY += height;
             reference = std::move(current);
+            referenceIndex = i;
         }
         result.seams.push_back(report);
     }

@@ -56,13 +56,17 @@ private:
 // `frames` must not be empty and must all have the same width.
 // `expectedOverlaps[i]` (when present) is how many rows frame i should
 // overlap frame i − 1 if the page travelled as commanded. `scale` is pixels
-// per point of the display. Fails (instead of handing back a partial image)
-// when a frame is null or of another width, the image would pass the limits,
-// or its memory cannot be had.
+// per point of the display. `knownTravels[i]` (when present) is the travel
+// from frame i − 1 to frame i that the capture established itself (settled
+// frames, its own commands); it places the seam when the rows do not
+// contradict it. Fails (instead of handing back a partial image) when a frame
+// is null or of another width, the image would pass the limits, or its memory
+// cannot be had.
 ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
                                    const std::vector<std::optional<int>> &expectedOverlaps,
                                    const std::optional<PageMotionModel> &model, double scale,
-                                   const StitchLimits &limits = {});
+                                   const StitchLimits &limits = {},
+                                   const std::vector<std::optional<int>> &knownTravels = {});
 
 // Height of a band that stays the same at one edge of the first frames (at
 // most 6 are looked at), in pixels; 0 when there is none. A coarse estimate:

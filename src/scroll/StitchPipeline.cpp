@@ -19,13 +19,14 @@ void logStitchTime(const QElapsedTimer &clock) {
 ScrollOutcome<StitchResult> finishAuto(const std::vector<QImage> &frames, const std::vector<int> &commandedPerFrame,
                                        double deltaRatio, int frameHeightPx,
                                        const std::optional<PageMotionModel> &model, double scale,
-                                       const ScrollStitcher::StitchLimits &limits) {
+                                       const ScrollStitcher::StitchLimits &limits,
+                                       const std::vector<std::optional<int>> &knownTravels) {
     if (frames.empty())
         return ScrollCaptureError{QStringLiteral("No frames were captured. Try selecting a scrollable area.")};
     const auto overlaps = AutoCapturePlan::expectedOverlaps(commandedPerFrame, deltaRatio, frameHeightPx);
     QElapsedTimer clock;
     clock.start();
-    auto result = ScrollStitcher::stitch(frames, overlaps, model, scale, limits);
+    auto result = ScrollStitcher::stitch(frames, overlaps, model, scale, limits, knownTravels);
     logStitchTime(clock);
     return result;
 }

@@ -15,11 +15,13 @@
 namespace StitchPipeline {
 
 // Automatic capture: the seams expect the commanded travel (scaled by the
-// model's delta ratio); the image is delivered whatever its uncertain seams.
+// model's delta ratio) and take the travels the capture established itself;
+// the caller decides what uncertain seams mean for the user.
 ScrollOutcome<StitchResult> finishAuto(const std::vector<QImage> &frames, const std::vector<int> &commandedPerFrame,
                                        double deltaRatio, int frameHeightPx,
                                        const std::optional<PageMotionModel> &model, double scale,
-                                       const ScrollStitcher::StitchLimits &limits = {});
+                                       const ScrollStitcher::StitchLimits &limits = {},
+                                       const std::vector<std::optional<int>> &knownTravels = {});
 
 // Manual capture: no commanded distances; the model comes from the frames; a
 // result with uncertain seams is refused, because content may be missing.

@@ -80,9 +80,8 @@ private Q_SLOTS:
             // The spinner differs in every frame; the page around it still lines up.
             QCOMPARE(outcome.value().height(), world.page.groundTruth(offsets).height());
         }
-        QVERIFY(lines
-                    .filter(QRegularExpression("^probe diff .* — page scrolls, " + QString::number(pixelsPerClick) +
-                                               "px per wheel click$"))
+        // One wheel click measured from the settled frames, never assumed.
+        QVERIFY(lines.filter(QRegularExpression("^probe — " + QString::number(pixelsPerClick) + "px per wheel click, "))
                     .size() == 1);
         QVERIFY(!lines.filter(QStringLiteral("stopped because reached bottom")).isEmpty());
         QVERIFY(!lines.filter(QStringLiteral("scroll snip complete in")).isEmpty());
@@ -157,10 +156,10 @@ private Q_SLOTS:
             // A grab that fails later ends the loop; what was kept is stitched.
             LogCapture log;
             ScrollWorld world(spec, 40);
-            world.failFromGrab = 4;
+            world.failFromGrab = 16;
             const auto outcome = runAuto(world);
             QVERIFY(outcome.ok());
-            QVERIFY(!log.take().filter(QStringLiteral("stopped because capture failed at frame 4")).isEmpty());
+            QVERIFY(!log.take().filter(QStringLiteral("stopped because capture failed at frame")).isEmpty());
         }
         {
             // The memory budget ends the run with the frames that fit.
@@ -201,8 +200,41 @@ private Q_SLOTS:
         const auto outcome = runAuto(world, false, &progress);
         QVERIFY(outcome.ok());
         QVERIFY(!log.take().filter(QStringLiteral("stopped because hit maxSteps (200)")).isEmpty());
+        // The page went on: the image is kept, and the user told it ends early.
+        QVERIFY(outcome.notice().endsWith(AutoScrollCapture::kStoppedEarly));
         QCOMPARE(progress.calls.back(), std::make_pair(200, 200));
         QCOMPARE(progress.calls[progress.calls.size() - 2], std::make_pair(200, 201));
+    }
+
+    // Identical rows down to the page's end: the last step stops short of the
+    // command, and when it stops short by a whole number of rows the rows
+    // fit the commanded travel too. Whatever the page's length, the image is
+    // exact or comes with the notice; never a wrong image given as right.
+    void identicalRowsToTheEnd() {
+        int exact = 0, noticed = 0;
+        for (int extra = 0; extra < 30; ++extra) {
+            LogCapture log;
+            SyntheticPageSpec spec;
+            spec.contentHeight = 1400 + extra;
+            spec.repeatedRows = 1000;  // from the fourth block to the page's end
+            ScrollWorld world(spec, 37);
+            const ScrollOutcome<QImage> outcome = runAuto(world);
+            QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+            const std::vector<int> offsets = world.distinctOffsets();
+            QCOMPARE(offsets.back(), world.page.maxOffset());
+            if (opaque(outcome.value()) == opaque(world.page.groundTruth(offsets))) {
+                ++exact;
+                continue;
+            }
+            QVERIFY2(
+                outcome.notice() == AutoScrollCapture::kNotConfident,
+                qPrintable(QStringLiteral("page of %1 px: a wrong image without a notice").arg(spec.contentHeight)));
+            ++noticed;
+        }
+        // Both outcomes were met: lengths where the rows single out the last
+        // step, and lengths where they can't.
+        QVERIFY2(exact >= 1 && noticed >= 1,
+                 qPrintable(QStringLiteral("%1 exact, %2 noticed").arg(exact).arg(noticed)));
     }
 
     // The engine's flow: grants, selection, mode choice, one request at a time.

@@ -1,0 +1,97 @@
+"""Hard pages for the end-to-end Scroll Snip benchmark, and the documentation
+pages it takes from Debian packages. Every page is plain HTML written here, so
+the same checkout gives the same pages."""
+
+import glob
+import os
+
+DOC_ROOTS = ["/usr/share/doc/python3.11/html", "/usr/share/doc/cmake-data/html"]
+
+LOREM = ("Scrolling captures join frames where their rows agree. A seam placed on repeated rows can lose "
+         "content without a word, so the capture must know how far the page moved. ").split()
+
+
+def words(i, n):
+    return " ".join(LOREM[(i * 7 + k) % len(LOREM)] for k in range(n))
+
+
+def page(title, style, body):
+    return ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>%s</title><style>"
+            "body{margin:0;font:16px/1.5 'DejaVu Sans',sans-serif}%s</style></head><body>%s</body></html>"
+            % (title, style, body))
+
+
+def paragraphs(count, start=0):
+    return "".join("<p style='margin:0 24px 12px'>%d. %s</p>" % (i, words(i, 12 + i % 29))
+                   for i in range(start, start + count))
+
+
+def hard_pages(short=False):
+    """name -> (kind, html). Kinds group the figures. `short`: the same pages
+    a few screens long, for the test suite."""
+    pages = {}
+    rows = "".join("<tr><td>Item</td><td>Same value</td><td>0.00</td></tr>" for _ in range(90 if short else 360))
+    pages["identical-rows"] = ("repeating", page(
+        "Identical rows", "table{border-collapse:collapse;margin:0 24px;width:80%}"
+        "td{border:1px solid #bbb;padding:3px 8px}",
+        "<h1 style='margin:16px 24px'>Identical rows</h1><table>%s</table><p style='margin:24px'>End of table.</p>"
+        % rows))
+    pages["repeating-background"] = ("repeating", page(
+        "Repeating background",
+        "body{background:repeating-linear-gradient(180deg,#fff 0,#fff 37px,#cde 37px,#cde 40px)}"
+        ".gap{height:900px}",
+        "<h1 style='margin:16px 24px'>Stripes</h1>" + "".join(
+            "<div class='gap'></div><p style='margin:0 24px'>Marker %d</p>" % i for i in range(8))))
+    pages["fixed-bars"] = ("fixed", page(
+        "Fixed bars", "header,footer{position:fixed;left:0;right:0;color:#fff;padding:10px 18px;z-index:9}"
+        "header{top:0;background:linear-gradient(90deg,#14324f,#2b6a94)}"
+        "footer{bottom:0;background:#444}main{padding:64px 0 60px}",
+        "<header>Site name &nbsp; Guides &nbsp; Reference</header><main>%s</main>"
+        "<footer>&copy; Docs team &nbsp; Privacy</footer>" % paragraphs(140)))
+    pages["fixed-sidebar"] = ("sidebar", page(
+        "Fixed sidebar", "nav{position:fixed;top:0;bottom:0;left:0;width:180px;background:#eef;padding:12px}"
+        "main{margin-left:210px}",
+        "<nav>%s</nav><main>%s</main>" % ("<br>".join("Section %d" % i for i in range(20)), paragraphs(120))))
+    links = "".join("<p style='margin:0 24px 6px'><a href='https://example.org/page/%d'>%s</a> %s</p>"
+                    % (i, words(i, 6), words(i + 3, 8)) for i in range(70 if short else 260))
+    pages["links"] = ("links", page("Links everywhere", "a{color:#0645ad}", links))
+    wide = "".join("<p style='margin:0 24px 10px;width:2400px'>%s %s</p>" % (i, words(i, 40)) for i in range(140))
+    pages["horizontal-scrollbar"] = ("hscroll", page("Wide page", "", wide))
+    pages["dark"] = ("dark", page("Dark", "body{background:#15171c;color:#d7dae0}h2{color:#8fb8ff}",
+                                  "".join("<h2 style='margin:20px 24px 6px'>Part %d</h2>%s" % (k, paragraphs(8, k * 8))
+                                          for k in range(14))))
+    pages["very-long"] = ("long", page("Very long", "", paragraphs(1300)))
+    pages["short"] = ("short", page("Short", "", paragraphs(9)))
+    return pages
+
+
+def doc_pages(count):
+    """The longest-but-not-huge pages of the documentation packages, a fixed pick."""
+    if count <= 0:
+        return []
+    found = []
+    for root in DOC_ROOTS:
+        for path in sorted(glob.glob(os.path.join(root, "**", "*.html"), recursive=True)):
+            if any(s in path for s in ("genindex", "search.html", "modindex", "_sources", "_static", "_images")):
+                continue
+            size = os.path.getsize(path)
+            if 20000 <= size <= 90000:
+                found.append(path)
+    if not found:
+        return []
+    step = max(1, len(found) // count)
+    return found[::step][:count]
+
+
+def write_pages(out_dir, docs, short=False):
+    """Writes the hard pages; returns [(name, kind, path)] with the doc pages."""
+    os.makedirs(out_dir, exist_ok=True)
+    cases = []
+    for name, (kind, html) in sorted(hard_pages(short).items()):
+        path = os.path.join(out_dir, name + ".html")
+        with open(path, "w") as f:
+            f.write(html)
+        cases.append((name, kind, path))
+    for i, path in enumerate(doc_pages(docs)):
+        cases.append(("doc-%d-%s" % (i, os.path.basename(path)[:-5]), "docs", path))
+    return cases

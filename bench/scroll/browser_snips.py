@@ -1,0 +1,408 @@
+#!/usr/bin/python3
+"""End-to-end benchmark of automatic Scroll Snips in a real browser.
+
+Runs inside the test session (Xvfb + openbox): for every case it opens a page
+in a windowed Chromium at device scale 1 or 2 and one of two window sizes,
+finds the page's viewport on the screen, selects most of it, and runs one
+automatic Scroll Snip over it with quibra-autosnip (XTEST wheel clicks and
+shared-memory grabs, as the application does). The truth is headless
+Chromium's render of the whole page at the same width and scale, cut to the
+selection's columns and to the rows from the selection's top at the page's
+start to the selection's bottom at the page's end.
+
+Per case it reports whether the image is exact (every pixel within LEVELS of
+the truth; "pixelExact" says whether it is bit for bit), rows lost (rows of the
+truth missing from the image, in order), whether the first wrong row lies in a
+seam the run took as certain, whether a wrong image came without a notice, the
+time and the frame count; then totals per scale and kind.
+
+    scripts/test-session bench/scroll/browser_snips.py BUILD_DIR [--short] [--only NAME] [--docs N]
+
+Exit status 0 when no wrong image came without a notice (and, with --strict,
+every case without a fixed sidebar is exact); 1 otherwise; 2 when the set-up is
+missing.
+Needs chromium, python3-numpy, python3-pil, imagemagick; python3.11-doc and
+cmake-doc for the documentation pages.
+"""
+
+import argparse
+import bisect
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+try:
+    import numpy as np
+    from PIL import Image
+except ImportError as e:  # pragma: no cover - reported to the user
+    print("browser_snips: %s (apt-get install python3-numpy python3-pil)" % e, file=sys.stderr)
+    sys.exit(2)
+
+import browser_pages  # noqa: E402
+
+Image.MAX_IMAGE_PIXELS = None  # whole long pages are the truth here
+from make_page_corpus import Browser  # noqa: E402
+
+CHROMIUM_FLAGS = ["--no-sandbox", "--test-type", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                  "--disable-component-update", "--disable-sync", "--disable-quic", "--no-default-browser-check",
+                  "--disable-features=Translate,MediaRouter", "--password-store=basic",
+                  "--font-render-hinting=none"]
+
+# Window sizes in device-independent pixels, per device scale.
+WINDOWS = {1: [(1000, 820), (700, 560)], 2: [(900, 500), (620, 420)]}
+
+
+class Pipe(Browser):
+    """Chromium over its DevTools pipe with the flags given."""
+
+    def launch(self, flags):
+        to_chrome_r, to_chrome_w = os.pipe()
+        from_chrome_r, from_chrome_w = os.pipe()
+
+        def child_fds():
+            a, b = os.dup(to_chrome_r), os.dup(from_chrome_w)
+            os.dup2(a, 3)
+            os.dup2(b, 4)
+
+        self.proc = subprocess.Popen(["chromium"] + CHROMIUM_FLAGS + ["--remote-debugging-pipe"] + flags,
+                                     pass_fds=(3, 4), preexec_fn=child_fds, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(to_chrome_r)
+        os.close(from_chrome_w)
+        self.out = os.fdopen(to_chrome_w, "wb")
+        self.inp = from_chrome_r
+        self.next_id = 0
+        self.buffer = b""
+        self.events = []
+
+
+class HeadlessBrowser(Pipe):
+    """Headless Chromium drawing at `scale` device pixels per CSS pixel, as the
+    windowed one does with the same flag."""
+
+    def __init__(self, scale, profile):
+        self.launch(["--headless", "--hide-scrollbars", "--mute-audio", "--user-data-dir=" + profile,
+                     "--force-device-scale-factor=%d" % scale, "about:blank"])
+        target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        self.call("Page.enable", session=True)
+
+
+class WindowedBrowser(Pipe):
+    """Chromium in a window of its own (not headless), showing one page as an
+    app window, driven over its DevTools pipe."""
+
+    def __init__(self, path, scale, size, profile):
+        self.launch(["--user-data-dir=" + profile, "--window-position=0,0", "--window-size=%d,%d" % size,
+                     "--force-device-scale-factor=%d" % scale, "--app=file://" + path])
+        deadline = time.time() + 30
+        target = None
+        while target is None and time.time() < deadline:
+            for t in self.call("Target.getTargets")["targetInfos"]:
+                if t["type"] == "page" and t["url"].startswith("file://"):
+                    target = t["targetId"]
+            if target is None:
+                time.sleep(0.2)
+        if target is None:
+            raise RuntimeError("the browser window did not open the page")
+        self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+
+    def settle(self):
+        deadline = time.time() + 30
+        while True:
+            try:
+                if self.evaluate("document.readyState") == "complete" and self.evaluate("location.protocol") == "file:":
+                    self.call("Runtime.evaluate", {"expression": "document.fonts.ready.then(() => new Promise(r => "
+                                                   "requestAnimationFrame(() => requestAnimationFrame(r))))",
+                                                   "awaitPromise": True}, session=True)
+                    return
+            except RuntimeError:  # the page is still being replaced
+                if time.time() > deadline:
+                    raise
+            time.sleep(0.2)
+
+    def metrics(self):
+        return self.evaluate("({cw: document.documentElement.clientWidth, ch: document.documentElement.clientHeight,"
+                             " iw: innerWidth, ih: innerHeight, sh: document.documentElement.scrollHeight,"
+                             " y: scrollY, dpr: devicePixelRatio})")
+
+
+def screen():
+    png = subprocess.run(["import", "-window", "root", "png:-"], check=True, capture_output=True).stdout
+    return np.asarray(Image.open(io.BytesIO(png)).convert("RGB"))
+
+
+def truth_of(headless, path, css_width, css_height, scale):
+    headless.viewport(css_width, css_height, scale)
+    headless.open(path)
+    headless.call("Runtime.evaluate", {"expression": "document.fonts.ready", "awaitPromise": True}, session=True)
+    height = headless.evaluate("document.documentElement.scrollHeight")
+    headless.viewport(css_width, height, scale)
+    shot = np.asarray(headless.screenshot())
+    headless.viewport(css_width, css_height, scale)
+    return shot, height
+
+
+def locate(truth, shot, rows):
+    """Where the truth's first rows are on the screen: (x, y) or None. Also
+    returns the number of rows that agree when only a part does."""
+    width = truth.shape[1]
+    tried = 0
+    for r in range(0, min(rows, truth.shape[0]), 5):
+        for xs in range(0, max(1, width - 160), 80):
+            seg = truth[r, xs:xs + 160]
+            if len(np.unique(seg.reshape(-1, 3), axis=0)) < 12:
+                continue
+            tried += 1
+            if tried > 12:
+                return None
+            pattern = seg.tobytes()
+            for y in range(r, shot.shape[0]):
+                line = shot[y].tobytes()
+                pos = line.find(pattern)
+                while pos >= 0 and pos % 3:
+                    pos = line.find(pattern, pos + 1)
+                if pos < 0:
+                    continue
+                x0, y0 = pos // 3 - xs, y - r
+                if x0 < 0 or y0 < 0:
+                    continue
+                h = min(rows, shot.shape[0] - y0, truth.shape[0])
+                w = min(width, shot.shape[1] - x0)
+                if np.array_equal(shot[y0:y0 + h, x0:x0 + w], truth[:h, :w]):
+                    return x0, y0
+                diff = np.any(shot[y0:y0 + h, x0:x0 + w] != truth[:h, :w], axis=2)
+                print("  located at %d,%d but %d pixels differ (rows %s)" % (
+                    x0, y0, int(diff.sum()), np.unique(np.nonzero(diff)[0])[:10]), file=sys.stderr)
+                return None
+            break
+    return None
+
+
+# Headless Chromium draws the truth as one tall viewport; deep in a long page
+# its text antialiasing can differ from the window's by one level of 255. A
+# row off by a seam differs by far more, so rows within this many levels of
+# the truth count as the truth's own.
+LEVELS = 2
+
+
+def row_keys(image):
+    return [hash(image[i].tobytes()) for i in range(image.shape[0])]
+
+
+def rows_close(a, b):
+    return a.shape == b.shape and int(np.abs(a.astype(np.int16) - b.astype(np.int16)).max(initial=0)) <= LEVELS
+
+
+def lost_rows(out, expected):
+    """Rows of `expected` not found in `out` in order (greedy alignment, so an
+    estimate: on a page that repeats it can count a whole repeat). A row not
+    found exactly counts as found when one of the next rows of `out` is
+    within LEVELS of it."""
+    ok, okeys = 0, row_keys(out)
+    where = {}
+    for i, k in enumerate(okeys):
+        where.setdefault(k, []).append(i)
+    j = 0
+    for i, k in enumerate(row_keys(expected)):
+        cands = where.get(k)
+        if not cands:
+            near = next((y for y in range(j, min(j + 64, out.shape[0])) if rows_close(out[y], expected[i])), None)
+            if near is not None:
+                ok += 1
+                j = near + 1
+            continue
+        at = bisect.bisect_left(cands, j)  # the first occurrence at or after j
+        if at < len(cands) and cands[at] - j < 4000:
+            ok += 1
+            j = cands[at] + 1
+    return expected.shape[0] - ok
+
+
+def grade(out, expected, compare_rows, report):
+    """Exactness (within LEVELS), rows lost, the seam of the first wrong row."""
+    g = {"expectedRows": int(expected.shape[0]), "rows": int(out.shape[0])}
+    n = min(out.shape[0], compare_rows)
+    if out.shape[1] == expected.shape[1]:
+        diff = np.abs(out[:n].astype(np.int16) - expected[:n].astype(np.int16)).max(axis=(1, 2))
+        same = diff <= LEVELS
+        g["pixelExact"] = bool(out.shape == expected.shape and not diff.any())
+        g["maxLevels"] = int(diff.max(initial=0))
+    else:
+        same = np.zeros(n, bool)
+    bad = int(np.argmin(same)) if not same.all() else (n if out.shape[0] != expected.shape[0] else -1)
+    g["exact"] = bad < 0
+    g["firstWrongRow"] = bad
+    g["lost"] = lost_rows(out[:, :], expected[:compare_rows]) if out.shape[1] == expected.shape[1] else compare_rows
+    g["wrongSeamCertain"] = False
+    if bad >= 0:
+        seam = None
+        for s in report.get("seams", []):
+            if s["outputY"] >= 0 and s["outputY"] <= bad:
+                seam = s
+        g["wrongSeam"] = seam["frame"] if seam else 0
+        g["wrongSeamCertain"] = bool(seam and seam["certain"])
+    return g
+
+
+def run_case(args, headless, name, kind, path, scale, size, out_dir):
+    case_dir = os.path.join(out_dir, "%s-s%d-%dx%d" % (name, scale, size[0], size[1]))
+    shutil.rmtree(case_dir, ignore_errors=True)
+    os.makedirs(case_dir)
+    profile = tempfile.mkdtemp(prefix="quibra-chromium-")
+    browser = None
+    result = {"case": os.path.basename(case_dir), "kind": kind, "scale": scale}
+    try:
+        browser = WindowedBrowser(path, scale, size, profile)
+        browser.settle()
+        m = browser.metrics()
+        truth, doc_h = truth_of(headless, path, m["cw"], m["ch"], scale)
+        if doc_h != m["sh"]:
+            result["note"] = "page height %d in the window, %d headless" % (m["sh"], doc_h)
+        vp_w, vp_h = m["cw"] * scale, m["ch"] * scale
+        # The window shows the page once its first rows are on the screen
+        # (a loaded machine paints late): polled, not waited for blindly.
+        deadline = time.time() + 30
+        while True:
+            shot = screen()
+            at = locate(truth, shot, min(vp_h, 240))
+            if at is not None or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        if at is None:
+            Image.fromarray(shot).save(os.path.join(case_dir, "screen.png"))
+            Image.fromarray(truth[:vp_h * 2]).save(os.path.join(case_dir, "truth-top.png"))
+            result["error"] = "viewport not found on the screen (window and headless renders differ)"
+            return result
+        vx, vy = at
+        hbar = kind == "hscroll"
+        left, right = 8 * scale, 8 * scale
+        top = 30 * scale
+        bottom = (m["ih"] * scale - vp_h) if hbar else 16 * scale  # the horizontal scrollbar, or a margin
+        sel = (vx + left, vy + top, vp_w - left - right, vp_h - top + (bottom if hbar else -bottom))
+        sel_bottom_in_vp = top + sel[3]
+        end = truth.shape[0] - vp_h + min(sel_bottom_in_vp, vp_h)
+        expected = truth[top:end, left:left + sel[2]]
+        compare_rows = expected.shape[0]
+        if hbar and bottom > 0:
+            expected = np.concatenate([expected, np.zeros((bottom, expected.shape[1], 3), np.uint8)])
+        png, rep = os.path.join(case_dir, "snip.png"), os.path.join(case_dir, "report.json")
+        proc = subprocess.run([args.autosnip, "--rect", "%d,%d,%d,%d" % sel, "--out", png, "--report", rep,
+                               "--log-dir", case_dir], capture_output=True, text=True, timeout=600)
+        report = json.load(open(rep)) if os.path.exists(rep) else {}
+        result.update({"seconds": report.get("seconds"), "frames": report.get("frames"),
+                       "notice": report.get("notice", ""), "uncertain": report.get("uncertainSeams", 0),
+                       "perClick": report.get("pixelsPerClick"), "stop": report.get("stopReason")})
+        end_y = browser.metrics()["y"]
+        result["pageEnd"] = end_y * scale >= truth.shape[0] - vp_h - 1
+        if proc.returncode != 0 or not os.path.exists(png):
+            result["error"] = "capture failed: " + (report.get("notice") or proc.stderr.strip()[-200:])
+            return result
+        out = np.asarray(Image.open(png).convert("RGB"))
+        result.update(grade(out, expected, compare_rows, report))
+        if not result["exact"]:
+            Image.fromarray(expected).save(os.path.join(case_dir, "expected.png"), compress_level=1)
+        else:
+            os.remove(png)
+        return result
+    except Exception as e:  # one broken case does not stop the run
+        import traceback
+        traceback.print_exc()
+        result["error"] = "%s: %s" % (type(e).__name__, e)
+        return result
+    finally:
+        if browser:
+            browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def summary(results):
+    groups = {}
+    for r in results:
+        groups.setdefault((r["scale"], r["kind"]), []).append(r)
+    print("\n%-6s %-10s %7s %8s %7s %7s %8s %9s" % ("scale", "kind", "exact", "lost", "wrong!", "silent",
+                                                     "s/page", "frames"))
+    for (scale, kind), rs in sorted(groups.items()):
+        exact = sum(1 for r in rs if r.get("exact"))
+        lost = sum(r.get("lost", 0) for r in rs)
+        wrong = sum(1 for r in rs if r.get("wrongSeamCertain"))
+        silent = sum(1 for r in rs if not r.get("exact") and not r.get("notice"))
+        secs = [r["seconds"] for r in rs if r.get("seconds")]
+        frames = [r["frames"] for r in rs if r.get("frames")]
+        print("%-6d %-10s %3d/%-3d %8d %7d %7d %8.1f %9.1f" % (
+            scale, kind, exact, len(rs), lost, wrong, silent, sum(secs) / max(1, len(secs)),
+            sum(frames) / max(1, len(frames))))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--short", action="store_true", help="a few cases, for the test suite")
+    ap.add_argument("--only", default="", help="cases whose page name contains one of these (comma-separated)")
+    ap.add_argument("--docs", type=int, default=8)
+    ap.add_argument("--scales", default="1,2")
+    ap.add_argument("--out", default="")
+    ap.add_argument("--strict", action="store_true", help="fail on any inexact case without a fixed sidebar")
+    args = ap.parse_args()
+    args.autosnip = os.path.join(args.build, "bench", "scroll", "quibra-autosnip")
+    if not os.environ.get("DISPLAY"):
+        print("browser_snips: no X display (run it under scripts/test-session)", file=sys.stderr)
+        return 2
+    for tool in ("chromium", "import"):
+        if not shutil.which(tool):
+            print("browser_snips: %s is not installed (scripts/install-deps.sh installs it)" % tool, file=sys.stderr)
+            return 2
+    if not os.access(args.autosnip, os.X_OK):
+        print("browser_snips: build quibra-autosnip first", file=sys.stderr)
+        return 2
+    out_dir = os.path.abspath(args.out or os.path.join(args.build, "browser-snips"))
+    os.makedirs(out_dir, exist_ok=True)
+    pages = browser_pages.write_pages(os.path.join(out_dir, "pages"), 0 if args.short else args.docs, args.short)
+    scales = [int(s) for s in args.scales.split(",")]
+    # The test suite's cases: repeated rows at scale 1, links under the
+    # pointer at scale 2, each a few screens long in one window size.
+    short_cases = {("identical-rows", 1), ("links", 2)}
+    if args.short:
+        pages = [p for p in pages if p[0] in {name for name, _ in short_cases}]
+    if args.only:
+        pages = [p for p in pages if any(o in p[0] for o in args.only.split(","))]
+    profile = tempfile.mkdtemp(prefix="quibra-headless-")
+    headless = {s: HeadlessBrowser(s, os.path.join(profile, str(s))) for s in scales}
+    results = []
+    try:
+        for name, kind, path in pages:
+            for scale in scales:
+                if args.short and (name, scale) not in short_cases:
+                    continue
+                sizes = WINDOWS[scale][:1] if args.short else WINDOWS[scale]
+                for size in sizes:
+                    r = run_case(args, headless[scale], name, kind, path, scale, size, out_dir)
+                    results.append(r)
+                    print("%-44s %s %s" % (r["case"], "EXACT" if r.get("exact") else "wrong" if "exact" in r
+                                           else "ERROR", json.dumps({k: v for k, v in r.items()
+                                                                     if k not in ("case", "kind", "scale")})),
+                          flush=True)
+    finally:
+        for b in headless.values():
+            b.close()
+        shutil.rmtree(profile, ignore_errors=True)
+    with open(os.path.join(out_dir, "results.json"), "w") as f:
+        json.dump(results, f, indent=1)
+    summary(results)
+    failed = [r for r in results if r["kind"] != "sidebar" and not r.get("exact")]
+    silent = [r for r in results if r["kind"] != "sidebar" and "exact" in r and not r["exact"] and not r.get("notice")]
+    print("\nexact %d/%d without a fixed sidebar; %d wrong without a notice" % (
+        sum(1 for r in results if r["kind"] != "sidebar" and r.get("exact")),
+        sum(1 for r in results if r["kind"] != "sidebar"), len(silent)))
+    return 1 if silent or (args.strict and failed) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

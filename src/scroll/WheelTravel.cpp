@@ -1,0 +1,145 @@
+#include "scroll/WheelTravel.h"
+
+#include "scroll/ExactSeamMatch.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace WheelTravel {
+
+Evidence measure(const FrameRows &previous, const FrameRows &current, std::optional<int> commanded) {
+    Evidence e;
+    const int height = std::min(previous.height(), current.height());
+    // Rows the same at the same place at either edge are a fixed bar (or
+    // plain space): the travel is read between them.
+    const int cap = height * 2 / 5;
+    int top = 0, bottom = 0;
+    while (top < cap && previous.rowHash(top) == current.rowHash(top)) ++top;
+    while (bottom < cap &&
+           previous.rowHash(previous.height() - 1 - bottom) == current.rowHash(current.height() - 1 - bottom))
+        ++bottom;
+    if (top == cap && bottom == cap) top = bottom = 0;  // the frames agree throughout: let the match say so
+    const ExactSeamMatch::Span span{top, previous.height() - bottom, current.height() - bottom};
+    const ExactSeamMatch::Result r = ExactSeamMatch::match(previous, current, span);
+    if (commanded && *commanded > 0 && *commanded < span.prevBottom - span.topSkip) {
+        const ExactSeamMatch::Candidate c = ExactSeamMatch::evaluate(previous, current, span, *commanded);
+        // Plain or striped rows that line up with the command count: only a
+        // differing cell rules it out.
+        e.commandAgrees = c.differing == 0;
+    }
+    e.hasContent = r.hasContent;
+    for (const auto &c : r.agreeing) e.travels.push_back(c.travel);
+    switch (r.verdict) {
+        case ExactSeamMatch::Verdict::noEvidence:
+            e.kind = Evidence::Kind::none;
+            e.travels.clear();
+            break;
+        case ExactSeamMatch::Verdict::unmoved:
+            e.kind = Evidence::Kind::unmoved;
+            break;
+        case ExactSeamMatch::Verdict::unique:
+            e.kind = Evidence::Kind::unique;
+            break;
+        case ExactSeamMatch::Verdict::ambiguous: {
+            // Repeated rows fit several travels about equally, but settled
+            // frames of a page are exact copies: where only one travel makes
+            // every cell of the overlap agree (something unique in view, such
+            // as the page's end), that one is the travel.
+            std::vector<int> exact;
+            for (const auto &c : r.agreeing)
+                if (c.differing == 0) exact.push_back(c.travel);
+            if (exact.size() == 1) {
+                e.kind = Evidence::Kind::unique;
+                e.travels = exact;
+            } else {
+                e.kind = Evidence::Kind::ambiguous;
+            }
+            break;
+        }
+    }
+    return e;
+}
+
+namespace {
+
+bool near(int a, int b) {
+    return std::abs(a - b) <= 1;
+}
+
+}  // namespace
+
+Decision decide(const Evidence &e, std::optional<int> commanded, bool commandConfirmed) {
+    using K = Evidence::Kind;
+    if (e.kind == K::unmoved) return {0, true, QStringLiteral("unmoved")};
+    if (commanded) {
+        for (int t : e.travels) {
+            if (!near(t, *commanded)) continue;
+            if (e.kind == K::unique) return {t, true, QStringLiteral("rows and command agree")};
+            return {t, true, QStringLiteral("the command picks one of the fitting travels"), true};
+        }
+    }
+    if (e.kind == K::unique) {
+        // The commanded travel lines up cell for cell as well (plain or
+        // striped rows with a speck of content): the rows single nothing
+        // out. The confirmed command is the likelier travel.
+        if (commanded && e.commandAgrees)
+            return {commandConfirmed ? *commanded : e.travels.front(), false,
+                    QStringLiteral("the rows fit another travel as well as the command")};
+        return {e.travels.front(), true, QStringLiteral("rows single it out")};
+    }
+    if (e.kind == K::ambiguous) {
+        // The page moved less than commanded (it ended) or more; the rows
+        // can't tell which of the fitting travels.
+        int chosen = e.travels.front();
+        if (commanded) {
+            for (int t : e.travels)
+                if (std::abs(t - *commanded) < std::abs(chosen - *commanded)) chosen = t;
+        }
+        return {chosen, false, QStringLiteral("the rows fit several travels, none the commanded one")};
+    }
+    // Nothing in the overlap to go on: plain space moves as commanded once
+    // the clicks have been seen to move the page exactly.
+    if (commanded && commandConfirmed && !e.hasContent)
+        return {*commanded, true, QStringLiteral("plain overlap, the confirmed command"), true};
+    return {commanded, false, QStringLiteral("no rows agree")};
+}
+
+std::optional<int> pixelsPerClick(const std::vector<Probe> &probes) {
+    // Per-click travels each probe allows: every agreeing travel divided by
+    // its clicks, when it divides evenly (within a pixel).
+    std::vector<std::vector<int>> allowed;
+    for (const Probe &p : probes) {
+        if (p.clicks <= 0 || p.evidence.travels.empty() || p.evidence.kind == Evidence::Kind::unmoved) continue;
+        std::vector<int> per;
+        for (int t : p.evidence.travels) {
+            const int each = (t + p.clicks / 2) / p.clicks;
+            if (each >= 1 && std::abs(each * p.clicks - t) <= 1) per.push_back(each);
+        }
+        if (!per.empty()) allowed.push_back(std::move(per));
+    }
+    if (allowed.size() < 2) return std::nullopt;
+    // The one travel every probe allows. Several (rows repeating down the
+    // page) leave it open: a guess here would misplace every later seam.
+    std::optional<int> found;
+    for (int candidate : allowed.front()) {
+        const bool everywhere = std::all_of(allowed.begin() + 1, allowed.end(), [candidate](const std::vector<int> &v) {
+            return std::any_of(v.begin(), v.end(), [candidate](int t) { return near(t, candidate); });
+        });
+        if (!everywhere) continue;
+        if (found && !near(*found, candidate)) return std::nullopt;
+        if (!found) found = candidate;
+    }
+    return found;
+}
+
+int minimumOverlap(int band) {
+    return std::min(std::max(48, band / 5), std::max(16, band / 3));
+}
+
+int clicksPerStep(int perClick, int band) {
+    if (perClick <= 0) return 0;
+    const int room = band - minimumOverlap(band);
+    return room >= perClick ? room / perClick : 0;
+}
+
+}  // namespace WheelTravel

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "scroll/FrameRows.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// How far the page under an automatic Scroll Snip really moved, from settled
+// frames: the travels whose whole overlap agrees pixel for pixel, weighed
+// with what the run commanded (whole wheel clicks of a measured size) and
+// what earlier steps measured. Pure functions, in frame pixels.
+namespace WheelTravel {
+
+// What two settled frames say about the travel between them.
+struct Evidence {
+    enum class Kind {
+        none,       // no overlap agrees: moved further than the frame, or the rows changed
+        unmoved,    // the frames show the same rows
+        unique,     // one travel agrees and the rows single it out
+        ambiguous,  // several travels agree (repeated rows)
+    };
+    Kind kind = Kind::none;
+    // Every agreeing travel, best confirmed first.
+    std::vector<int> travels;
+    // Whether the overlap had anything in it to compare (not plain space).
+    bool hasContent = false;
+    // Whether the commanded travel's overlap agrees cell for cell (if with
+    // too little in it to count as evidence of its own, or nothing but plain
+    // or striped rows): the rows don't rule the command out.
+    bool commandAgrees = false;
+};
+
+// `commanded`: the travel the clicks should have given, checked on its own.
+Evidence measure(const FrameRows &previous, const FrameRows &current, std::optional<int> commanded = std::nullopt);
+
+// The travel of one step and whether the seam it gives can be trusted.
+struct Decision {
+    std::optional<int> travel;  // none: nothing placed the frame
+    bool certain = false;
+    QString why;  // for the log
+    // Certain only if the page moved on after this step: the command, not
+    // the rows, picked the travel, and a page moves less than commanded
+    // where it ends.
+    bool untilEnd = false;
+};
+
+// `commanded`: the travel the wheel clicks should give (clicks × measured
+// click); `commandConfirmed`: earlier steps moved exactly as commanded. A
+// commanded travel the rows agree with wins over better-confirmed rivals; a
+// single agreeing travel is taken as it is (the page ended, or moved more
+// than asked); rows that fit several travels but not the commanded one, or
+// no rows at all, leave the seam uncertain unless the commanded travel has
+// been confirmed and the overlap is plain space. Rows that single out a
+// travel while the commanded one lines up cell for cell too (a plain or
+// striped overlap with a speck of content) leave the seam uncertain. Where
+// the command rather than the rows picked the travel, the decision holds
+// `untilEnd`.
+Decision decide(const Evidence &evidence, std::optional<int> commanded, bool commandConfirmed);
+
+// The size of one wheel click from probes of `clicks[i]` clicks each: the
+// per-click travel every probe agrees with (within a pixel). Probes that saw
+// nothing are left out; none when fewer than two probes agree, when they name
+// different sizes, or when several sizes fit them all (repeated rows).
+struct Probe {
+    int clicks = 0;
+    Evidence evidence;
+};
+std::optional<int> pixelsPerClick(const std::vector<Probe> &probes);
+
+// Rows every step keeps in common with the frame before: a fifth of the
+// moving band, at least 48 (fewer only in a band too short for that).
+int minimumOverlap(int band);
+
+// Whole clicks per step so that the band keeps at least minimumOverlap rows;
+// 0 when even one click moves the page too far for any overlap.
+int clicksPerStep(int perClick, int band);
+
+}  // namespace WheelTravel

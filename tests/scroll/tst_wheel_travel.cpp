@@ -1,0 +1,144 @@
+#include "scroll/FrameComparison.h"
+#include "scroll/WheelTravel.h"
+
+#include <QPainter>
+#include <QTest>
+
+using Kind = WheelTravel::Evidence::Kind;
+
+namespace {
+
+WheelTravel::Evidence evidence(Kind kind, std::vector<int> travels, bool hasContent = true,
+                               bool commandAgrees = false) {
+    return {kind, std::move(travels), hasContent, commandAgrees};
+}
+
+// A page of 40-pixel stripes with one short mark of text at `markY`, seen
+// through a 300-row window at `offset`.
+QImage stripedWindowAt(int offset, int markY) {
+    QImage page(200, 1200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    for (int y = 37; y < page.height(); y += 40) p.fillRect(0, y, page.width(), 3, QColor(0xcc, 0xdd, 0xee));
+    p.fillRect(20, markY, 30, 6, Qt::black);
+    p.fillRect(60, markY + 2, 12, 4, Qt::darkRed);
+    p.end();
+    return page.copy(0, offset, page.width(), 300);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(std::vector<WheelTravel::Probe>)
+
+class TestWheelTravel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The size of a click needs two probes that single out the same travel.
+    void pixelsPerClick_data() {
+        QTest::addColumn<std::vector<WheelTravel::Probe>>("probes");
+        QTest::addColumn<std::optional<int>>("expected");
+        using P = WheelTravel::Probe;
+        QTest::newRow("two agreeing probes")
+            << std::vector<P>{{1, evidence(Kind::unique, {240})}, {1, evidence(Kind::unique, {240})}}
+            << std::optional<int>(240);
+        QTest::newRow("one probe is not enough")
+            << std::vector<P>{{1, evidence(Kind::unique, {240})}} << std::optional<int>();
+        QTest::newRow("a page still moving disagrees")
+            << std::vector<P>{{1, evidence(Kind::unique, {63})}, {1, evidence(Kind::unique, {240})}}
+            << std::optional<int>();
+        QTest::newRow("two clicks count as two")
+            << std::vector<P>{{2, evidence(Kind::unique, {480})}, {1, evidence(Kind::unique, {240})}}
+            << std::optional<int>(240);
+        QTest::newRow("repeated rows fit several sizes")
+            << std::vector<P>{{1, evidence(Kind::ambiguous, {120, 93, 147})},
+                              {1, evidence(Kind::ambiguous, {93, 120, 147})}}
+            << std::optional<int>();
+        QTest::newRow("repeated rows, one probe singles it out")
+            << std::vector<P>{{1, evidence(Kind::ambiguous, {93, 120, 147})}, {1, evidence(Kind::unique, {120})}}
+            << std::optional<int>(120);
+        QTest::newRow("probes that saw nothing are left out") << std::vector<P>{{1, evidence(Kind::none, {})},
+                                                                                {1, evidence(Kind::unique, {120})},
+                                                                                {1, evidence(Kind::unique, {121})}}
+                                                              << std::optional<int>(120);
+    }
+    void pixelsPerClick() {
+        QFETCH(std::vector<WheelTravel::Probe>, probes);
+        QFETCH(std::optional<int>, expected);
+        QCOMPARE(WheelTravel::pixelsPerClick(probes), expected);
+    }
+
+    // One step's travel: the command picks among fitting travels; what
+    // nothing singles out is not certain.
+    void decide_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<std::vector<int>>("travels");
+        QTest::addColumn<bool>("hasContent");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<std::optional<int>>("travel");
+        QTest::addColumn<bool>("certain");
+        QTest::addColumn<bool>("untilEnd");
+        QTest::addColumn<bool>("commandAgrees");
+        auto row = [](const char *name, Kind k, std::vector<int> t, bool content, bool confirmed,
+                      std::optional<int> travel, bool certain, bool untilEnd, bool commandAgrees = false) {
+            QTest::newRow(name) << int(k) << t << content << confirmed << travel << certain << untilEnd
+                                << commandAgrees;
+        };
+        row("rows and command agree", Kind::unique, {480}, true, false, 480, true, false);
+        // The command, not the rows, picks: it holds only where the page goes on.
+        row("repeated rows, the command picks", Kind::ambiguous, {453, 480, 507}, true, false, 480, true, true);
+        row("the page ended early", Kind::unique, {212}, true, false, 212, true, false);
+        row("repeated rows at the end", Kind::ambiguous, {212, 239}, true, false, 239, false, false);
+        row("no rows agree", Kind::none, {}, true, true, 480, false, false);
+        row("plain overlap, confirmed command", Kind::none, {}, false, true, 480, true, true);
+        row("plain overlap, command not yet seen", Kind::none, {}, false, false, 480, false, false);
+        // Striped rows with a speck of content: another travel fits by a
+        // thread, the command fits cell for cell too. Nothing is singled out.
+        row("thin rows fit another travel and the command", Kind::unique, {52}, true, true, 480, false, false, true);
+        row("the same, the command not yet confirmed", Kind::unique, {52}, true, false, 52, false, false, true);
+        row("rows too plain to count fit the command", Kind::none, {}, true, true, 480, false, false, true);
+    }
+    void decide() {
+        QFETCH(int, kind);
+        QFETCH(std::vector<int>, travels);
+        QFETCH(bool, hasContent);
+        QFETCH(bool, confirmed);
+        QFETCH(std::optional<int>, travel);
+        QFETCH(bool, certain);
+        QFETCH(bool, untilEnd);
+        QFETCH(bool, commandAgrees);
+        const auto d = WheelTravel::decide(evidence(Kind(kind), travels, hasContent, commandAgrees), 480, confirmed);
+        QCOMPARE(d.travel, travel);
+        QCOMPARE(d.certain, certain);
+        QCOMPARE(d.certain && d.untilEnd, untilEnd);
+    }
+
+    // On stripes every whole number of stripes fits; the command is checked
+    // on its own, and a travel off the stripes is not allowed.
+    void measureChecksTheCommand() {
+        const FrameRows before(FrameComparison::normalized(stripedWindowAt(100, 330)));
+        const FrameRows after(FrameComparison::normalized(stripedWindowAt(220, 330)));
+        QVERIFY(WheelTravel::measure(before, after, 120).commandAgrees);
+        QVERIFY(!WheelTravel::measure(before, after, 130).commandAgrees);
+        QVERIFY(!WheelTravel::measure(before, after).commandAgrees);
+        // Stripes alone: nothing to single out a travel, and the command
+        // lines up or it doesn't.
+        const FrameRows plainBefore(FrameComparison::normalized(stripedWindowAt(100, 1100)));
+        const FrameRows plainAfter(FrameComparison::normalized(stripedWindowAt(220, 1100)));
+        QVERIFY(WheelTravel::measure(plainBefore, plainAfter, 120).commandAgrees);
+        QVERIFY(!WheelTravel::measure(plainBefore, plainAfter, 130).commandAgrees);
+    }
+
+    // Steps keep an overlap; a click too big for the band gives no step.
+    void clicksPerStep() {
+        QCOMPARE(WheelTravel::clicksPerStep(120, 774), 5);  // 774 − 154 = 620 → 5 clicks, 174 rows kept
+        QCOMPARE(WheelTravel::clicksPerStep(240, 928), 3);
+        QCOMPARE(WheelTravel::clicksPerStep(240, 260), 0);
+        QCOMPARE(WheelTravel::clicksPerStep(0, 800), 0);
+        QVERIFY(WheelTravel::minimumOverlap(100) >= 16);
+        QCOMPARE(WheelTravel::minimumOverlap(1000), 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWheelTravel)
+#include "tst_wheel_travel.moc"
