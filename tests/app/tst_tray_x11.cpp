@@ -69,5 +69,6 @@ void TestTrayX11::aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu() {
     QCOMPARE(changes, (QList<bool>{true, false}));
 }
 
-QTEST_MAIN(TestTrayX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestTrayX11)
 #include "tst_tray_x11.moc"

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kSourceRate = 44100;
 constexpr double kMicHz = 440;      // the session's sine microphone "qsine"
 constexpr double kSystemHz = 1000;  // a tone played into the null sink "qtest"
 constexpr double kTakeSeconds = 20;
@@ -32,7 +32,7 @@ QByteArray pactl(const QStringList &arguments) {
 
 // Amplitude of `hz` in samples [from, from + count): one Goertzel bin.
 double toneAmplitude(const std::vector<float> &samples, size_t from, size_t count, double hz) {
-    const double w = 2 * M_PI * hz / kRate;
+    const double w = 2 * M_PI * hz / kSourceRate;
     std::complex<double> sum;
     for (size_t i = 0; i < count && from + i < samples.size(); ++i)
         sum += double(samples[from + i]) * std::polar(1.0, -w * double(i));
@@ -42,12 +42,12 @@ double toneAmplitude(const std::vector<float> &samples, size_t from, size_t coun
 // The longest stretch, in seconds, between `from` and `to` in which the
 // tone `hz` cannot be heard (10 ms windows).
 double longestGap(const std::vector<float> &samples, double hz, double from, double to) {
-    constexpr size_t kWindow = kRate / 100;
+    constexpr size_t kWindow = kSourceRate / 100;
     int run = 0, longest = 0;
     double at = 0;
-    for (auto start = size_t(from * kRate); start + kWindow <= size_t(to * kRate); start += kWindow) {
+    for (auto start = size_t(from * kSourceRate); start + kWindow <= size_t(to * kSourceRate); start += kWindow) {
         run = toneAmplitude(samples, start, kWindow, hz) > 0.05 ? 0 : run + 1;
-        if (run > longest) at = double(start) / kRate;
+        if (run > longest) at = double(start) / kSourceRate;
         longest = std::max(longest, run);
     }
     if (longest > 10) qInfo("%.0f Hz missing for %.2f s up to %.2f s", hz, longest * 0.01, at);
@@ -125,8 +125,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(stops, 1, 30000);
         QVERIFY(!stopError);
 
-        const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, kRate);
-        const double duration = double(sound.size()) / kRate;
+        const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, kSourceRate);
+        const double duration = double(sound.size()) / kSourceRate;
         QVERIFY2(duration > kTakeSeconds - 1, qPrintable(QString::number(duration)));
         // The first half second may miss what the sources had not handed over yet.
         const double micGap = longestGap(sound, kMicHz, 0.5, duration);
@@ -148,5 +148,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecordingContinuity)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecordingContinuity)
 #include "tst_recording_continuity.moc"

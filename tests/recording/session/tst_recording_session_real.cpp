@@ -57,5 +57,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecordingSessionReal)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecordingSessionReal)
 #include "tst_recording_session_real.moc"
