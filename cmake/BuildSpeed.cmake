@@ -33,6 +33,10 @@ endif()
 # their library. QUIBRA_UNITY_BUILD=OFF compiles file by file.
 option(QUIBRA_UNITY_BUILD "Compile each library's sources in batches" ON)
 set(QUIBRA_UNITY_BATCH 8 CACHE STRING "Sources per unity unit")
+# The test programs (one per folder of tests/) are built the same way. 0 puts
+# a whole folder in one unit: a build with it shows every clash of file-local
+# names between the folder's tests, whichever batches they fall in.
+set(QUIBRA_TEST_UNITY_BATCH ${QUIBRA_UNITY_BATCH} CACHE STRING "Test sources per unity unit (0: a folder in one)")
 
 # Test programs are compiled without optimisation: they are parsed and
 # instantiated heavily (Qt Test, JSON) but run little code of their own, and

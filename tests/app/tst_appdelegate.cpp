@@ -419,5 +419,6 @@ void TestAppDelegate::cardAnnotateOpensEditor() {
     QVERIFY(log.contains(QStringLiteral("scrollSnip=false, record=none, edits=0")));
 }
 
-QTEST_MAIN(TestAppDelegate)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestAppDelegate)
 #include "tst_appdelegate.moc"

@@ -117,7 +117,7 @@ EditorEdits threeAnnotations() {
     return edits;
 }
 
-struct Fixture {
+struct CommandsFixture {
     QTemporaryDir dir;
     SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
     FakeRecorder recorder;
@@ -138,7 +138,7 @@ struct Fixture {
     QString chosenFile;
     int choices = 0;
 
-    Fixture() {
+    CommandsFixture() {
         commands.modules = {&screenshots, &quickAccess, &source, &scrollSnips};
         commands.screenRecordingGrantedNow = [this] { return grantedNow; };
         videoUploads.uploader = &uploader;
@@ -184,7 +184,7 @@ private Q_SLOTS:
 
 void TestCaptureCommands::gateBlocksEveryScreenCommand() {
     LogCapture log;
-    Fixture f;
+    CommandsFixture f;
     // The cached grant says yes; the system, asked now, says no.
     f.grantedNow = false;
     const QList<std::function<void()>> commands = {
@@ -214,7 +214,7 @@ void TestCaptureCommands::gateBlocksEveryScreenCommand() {
 }
 
 void TestCaptureCommands::fullSnipRoutesToTheModules() {
-    Fixture f;
+    CommandsFixture f;
     f.screenshots.full = image(1920, 1080);
     f.commands.triggerFullSnip();
     QCOMPARE(f.source.snapshots, 1);
@@ -230,7 +230,7 @@ void TestCaptureCommands::fullSnipRoutesToTheModules() {
 }
 
 void TestCaptureCommands::areaSnipShowsOnALaterTurnAndCancelIsSilent() {
-    Fixture f;
+    CommandsFixture f;
     f.commands.triggerAreaSnip();
     QCOMPARE(f.source.snapshots, 1);
     QVERIFY(f.screenshots.area);
@@ -269,7 +269,7 @@ void TestCaptureCommands::scrollSnipOutcomes() {
     QFETCH(QString, message);
     QFETCH(QStringList, notices);
     QFETCH(int, shown);
-    Fixture f;
+    CommandsFixture f;
     f.commands.triggerScrollSnip();
     QCOMPARE(f.source.snapshots, 1);
     QVERIFY(f.scrollSnips.completion);
@@ -286,7 +286,7 @@ void TestCaptureCommands::scrollSnipOutcomes() {
 
 void TestCaptureCommands::missingModulesSaySo() {
     LogCapture log;
-    Fixture f;
+    CommandsFixture f;
     f.commands.modules = {};
     f.commands.triggerFullSnip();
     f.commands.triggerAreaSnip();
@@ -318,7 +318,7 @@ void TestCaptureCommands::missingModulesSaySo() {
 
 void TestCaptureCommands::pasteSnip() {
     LogCapture log;
-    Fixture f;
+    CommandsFixture f;
     f.commands.pasteSnip();
     QCOMPARE(f.notifier.notices, QStringList{"Nothing to Paste | Copy an image or screenshot to the clipboard first."});
     QCOMPARE(f.notifier.critical, QList<bool>{true});
@@ -336,7 +336,7 @@ void TestCaptureCommands::pasteSnip() {
 
 void TestCaptureCommands::annotateFromVault() {
     LogCapture log;
-    Fixture f;
+    CommandsFixture f;
     CaptureHistoryRecord record;
     record.id = QUuid::fromString(QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"));
     record.kind = CaptureHistoryKind::scrollSnip;
@@ -354,7 +354,7 @@ void TestCaptureCommands::annotateFromVault() {
 }
 
 void TestCaptureCommands::handOffAsksAnOpenEditorFirst() {
-    Fixture f;
+    CommandsFixture f;
     QVERIFY(f.commands.openEditor(image(10, 10), false, std::nullopt, std::nullopt));
     const quint64 first = f.recorder.editorSession();
     int asked = 0;
@@ -393,7 +393,7 @@ void TestCaptureCommands::handOffAsksAnOpenEditorFirst() {
 }
 
 void TestCaptureCommands::recordingCommands() {
-    Fixture f;
+    CommandsFixture f;
     // Stop Recording while nothing records: nothing at all.
     f.commands.stopRecordingFromShortcut();
     QCOMPARE(f.recorder.stops, 0);
@@ -419,7 +419,7 @@ void TestCaptureCommands::recordingCommands() {
 }
 
 void TestCaptureCommands::videoUploadNeedsAKey() {
-    Fixture f;
+    CommandsFixture f;
     f.settings.setLicenseKey(QStringLiteral("   \n"));
     f.videoUploads.uploadVideoFromDisk();
     QCOMPARE(f.choices, 0);
@@ -493,7 +493,7 @@ void TestCaptureCommands::uploadVideoFromDisk() {
     QFETCH(bool, withProbe);
     QFETCH(QStringList, uploads);
     QFETCH(QStringList, notices);
-    Fixture f;
+    CommandsFixture f;
     // Without an uploader in the build, it says so before asking anything.
     f.videoUploads.uploader = nullptr;
     f.videoUploads.uploadVideoFromDisk();
@@ -530,7 +530,7 @@ void TestCaptureCommands::uploadVideoFromDisk() {
 }
 
 void TestCaptureCommands::retryVideoUpload() {
-    Fixture f;
+    CommandsFixture f;
     f.settings.setLicenseKey(QStringLiteral("key-1"));
     f.settings.setDefaultFps(30);
     CaptureHistoryRecord bare;
@@ -545,5 +545,6 @@ void TestCaptureCommands::retryVideoUpload() {
     QCOMPARE(f.uploader.calls, (QStringList{"a.mp4 key-1 Native 30 0", "a.mp4 key-1 1920x1080 24 95"}));
 }
 
-QTEST_MAIN(TestCaptureCommands)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCaptureCommands)
 #include "tst_capturecommands.moc"

@@ -261,5 +261,6 @@ void TestCards::cardWaitsForTheTakeToEnd() {
     QCOMPARE(f.cards.quickAccessWindow()->pos(), QPoint(1036, 752));
 }
 
-QTEST_MAIN(TestCards)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCards)
 #include "tst_cards.moc"

@@ -125,5 +125,6 @@ void TestCardsX11::cardShownMidTakeStaysOutOfItsPicture() {
     QCOMPARE(foreign, 0);
 }
 
-QTEST_MAIN(TestCardsX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCardsX11)
 #include "tst_cards_x11.moc"

@@ -155,5 +155,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEditorEndToEnd)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestEditorEndToEnd)
 #include "tst_editor_end_to_end.moc"

@@ -36,5 +36,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMediaVideoFileProbe)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestMediaVideoFileProbe)
 #include "tst_mediavideofileprobe.moc"

@@ -151,5 +151,6 @@ void TestNoTrayX11::aFullSnipIsTitledAfterItsSourceWindow() {
     trayer.waitForFinished(5000);
 }
 
-QTEST_MAIN(TestNoTrayX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUI_MAIN(TestNoTrayX11)
 #include "tst_no_tray_x11.moc"

@@ -83,5 +83,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatformLoader)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestPlatformLoader)
 #include "tst_platformloader.moc"

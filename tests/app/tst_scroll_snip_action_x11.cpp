@@ -104,5 +104,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScrollSnipActionX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestScrollSnipActionX11)
 #include "tst_scroll_snip_action_x11.moc"

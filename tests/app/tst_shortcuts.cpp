@@ -99,5 +99,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestShortcuts)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestShortcuts)
 #include "tst_shortcuts.moc"

@@ -78,5 +78,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestShortcutsX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestShortcutsX11)
 #include "tst_shortcuts_x11.moc"

@@ -85,7 +85,7 @@ private:
     qsizetype m_connections = 0;
 };
 
-struct Fixture {
+struct SignInFixture {
     QTemporaryDir dir;
     SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
     RecordingNotifier notifier;
@@ -97,7 +97,7 @@ struct Fixture {
     int asked = 0;
     std::function<void(bool)> answer;
 
-    Fixture() {
+    SignInFixture() {
         settings.setLicenseKey(QStringLiteral("old-key"));
         handoff.openSettings = [this](const QString &tab) { tabs << tab; };
         handoff.askToConnect = [this](std::function<void(bool)> a) {
@@ -180,7 +180,7 @@ void TestSignIn::links() {
 
     // Only a malformed sign-in link leaves a log line, and never its text.
     LogCapture log;
-    Fixture f;
+    SignInFixture f;
     log.take();
     f.handoff.handleIncomingURL(link);
     const QStringList lines = log.take();
@@ -346,7 +346,7 @@ void TestSignIn::exchange() {
     QFETCH(QString, key);
     QFETCH(QString, cause);
     LogCapture log;
-    Fixture f;
+    SignInFixture f;
     log.take();
     QVERIFY(f.startService({{status, body, {}, hang}}));
     QSignalSpy finished(&f.handoff, &SignInHandoff::exchangeFinished);
@@ -382,7 +382,7 @@ void TestSignIn::exchange() {
 
 void TestSignIn::refusedConnection() {
     LogCapture log;
-    Fixture f;
+    SignInFixture f;
     // A port nobody listens on any more.
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
@@ -409,7 +409,7 @@ void TestSignIn::refusedConnection() {
 }
 
 void TestSignIn::redirectIsNotFollowed() {
-    Fixture f;
+    SignInFixture f;
     Responder elsewhere;
     QVERIFY(elsewhere.start());
     elsewhere.replies = {{200, R"({"success":true,"apiKey":"k-redirected"})", {}}};
@@ -424,7 +424,7 @@ void TestSignIn::redirectIsNotFollowed() {
 
 void TestSignIn::onlyTheNewestExchangeCounts() {
     LogCapture log;
-    Fixture f;
+    SignInFixture f;
     f.handoff.exchange().setTimeout(5000);
     // The first request waits; the second is answered at once.
     QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k-first"})", {}, true},
@@ -450,7 +450,7 @@ void TestSignIn::onlyTheNewestExchangeCounts() {
 
 void TestSignIn::unsolicitedLinkAsksFirst() {
     LogCapture log;
-    Fixture f;
+    SignInFixture f;
     QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k-someone-else"})", {}}}));
     const QString link = QStringLiteral("quibra://auth?token=") + kToken;
 
@@ -485,7 +485,7 @@ void TestSignIn::unsolicitedLinkAsksFirst() {
 }
 
 void TestSignIn::pendingSignInWindow() {
-    Fixture f;
+    SignInFixture f;
     QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k"})", {}}}));
     const QString link = QStringLiteral("quibra://auth?token=") + kToken;
     QSignalSpy finished(&f.handoff, &SignInHandoff::exchangeFinished);
@@ -515,7 +515,7 @@ void TestSignIn::pendingSignInWindow() {
 }
 
 void TestSignIn::questionDialog() {
-    Fixture f;
+    SignInFixture f;
     f.handoff.askToConnect = nullptr;  // the real question
     QVERIFY(f.startService({{200, R"({"success":true,"apiKey":"k"})", {}}}));
     QSignalSpy declined(&f.handoff, &SignInHandoff::declined);
@@ -548,5 +548,6 @@ void TestSignIn::questionDialog() {
     }
 }
 
-QTEST_MAIN(TestSignIn)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestSignIn)
 #include "tst_signin.moc"

@@ -307,5 +307,6 @@ void TestSingleInstance::terminationSignalsRunTheNormalQuit() {
     QVERIFY(primary.logged("] quit"));
 }
 
-QTEST_MAIN(TestSingleInstance)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestSingleInstance)
 #include "tst_singleinstance.moc"

@@ -567,5 +567,6 @@ void TestStatusMenu::screenshots() {
     saveScreen(sheet, QStringLiteral("status-symbols.png"));
 }
 
-QTEST_MAIN(TestStatusMenu)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestStatusMenu)
 #include "tst_statusmenu.moc"

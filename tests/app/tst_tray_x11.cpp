@@ -280,5 +280,6 @@ void TestTrayX11::aStatusNotifierHostStartedLaterGetsOurIconAndItsClickOpensTheM
     QVERIFY(!item.showsOwnStatusNotifier());
 }
 
-QTEST_MAIN(TestTrayX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestTrayX11)
 #include "tst_tray_x11.moc"

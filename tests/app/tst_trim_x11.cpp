@@ -123,5 +123,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTrimX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestTrimX11)
 #include "tst_trim_x11.moc"

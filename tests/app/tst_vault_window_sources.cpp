@@ -61,5 +61,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVaultWindowSources)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestVaultWindowSources)
 #include "tst_vault_window_sources.moc"

@@ -42,7 +42,7 @@ private Q_SLOTS:
     void lookAtWindows();
 };
 
-struct Fixture {
+struct WindowsFixture {
     RecorderState recorder;
     FakePermissions permissions;
     StubWindowContents contents;
@@ -134,7 +134,7 @@ void TestWindows::headerZoom() {
 }
 
 void TestWindows::windowsAreFoundAgainByIdentifier() {
-    Fixture f;
+    WindowsFixture f;
     f.recorder.setPendingRecording(PendingRecording{QStringLiteral("/tmp/x.mp4"), QStringLiteral("1080p"), 30, 12});
     f.windows.showCaptureHistoryWindow();
     f.windows.showEditorWindow(QImage());
@@ -182,7 +182,7 @@ void TestWindows::windowsAreFoundAgainByIdentifier() {
 }
 
 void TestWindows::dockBookkeeping() {
-    Fixture f;
+    WindowsFixture f;
     QVERIFY(!f.windows.isRegularPolicy());
     f.windows.showOnboardingWindow();
     f.windows.showRecorderWindow();
@@ -204,7 +204,7 @@ void TestWindows::dockBookkeeping() {
 }
 
 void TestWindows::editorCloseHook() {
-    Fixture f;
+    WindowsFixture f;
     f.recorder.setEditorOpen(true);
     bool allow = false;
     int asked = 0;
@@ -228,7 +228,7 @@ void TestWindows::editorCloseHook() {
 }
 
 void TestWindows::trimCloseHook() {
-    Fixture f;
+    WindowsFixture f;
     f.windows.showTrimWindow();
     QVERIFY2(!WindowCoordinator::findWindow("trim"), "no trim window without a pending take");
 
@@ -251,7 +251,7 @@ void TestWindows::trimCloseHook() {
 }
 
 void TestWindows::appCloseSkipsTrimHook() {
-    Fixture f;
+    WindowsFixture f;
     f.recorder.setPendingRecording(PendingRecording{QStringLiteral("/tmp/x.mp4"), QString(), 30, 12});
     int asked = 0;
     f.recorder.trimShouldClose = [&] {
@@ -269,7 +269,7 @@ void TestWindows::appCloseSkipsTrimHook() {
 }
 
 void TestWindows::onboardingKeptAfterClose() {
-    Fixture f;
+    WindowsFixture f;
     f.windows.showOnboardingWindow();
     ShellWindow *onboarding = f.windows.onboardingWindow();
     onboarding->resize(530, 570);
@@ -282,7 +282,7 @@ void TestWindows::onboardingKeptAfterClose() {
 }
 
 void TestWindows::settingsWindowShowsNamedTab() {
-    Fixture f;
+    WindowsFixture f;
     f.windows.showSettingsWindow(QStringLiteral("account"));
     ShellWindow *window = WindowCoordinator::findWindow("settings");
     QWidget *content = window->layout()->itemAt(0)->widget();
@@ -318,7 +318,7 @@ void TestWindows::settingsWindowHostsThePreferences() {
 
 void TestWindows::recorderNeedsScreenRecording() {
     LogCapture log;
-    Fixture f;
+    WindowsFixture f;
     f.permissions.granted = false;
     f.windows.showRecorderWindow();
     QVERIFY(!WindowCoordinator::findWindow("recorder"));
@@ -328,7 +328,7 @@ void TestWindows::recorderNeedsScreenRecording() {
 }
 
 void TestWindows::reopen() {
-    Fixture f;
+    WindowsFixture f;
     // Tray-only: a second launch does nothing.
     QVERIFY(!f.windows.handleReopen());
     QVERIFY(!WindowCoordinator::findWindow("history"));
@@ -347,7 +347,7 @@ void TestWindows::reopen() {
 }
 
 void TestWindows::lookAtWindows() {
-    Fixture f;
+    WindowsFixture f;
     QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
     f.windows.showSettingsWindow(QStringLiteral("recording"));
     f.windows.showCaptureHistoryWindow();
@@ -360,5 +360,6 @@ void TestWindows::lookAtWindows() {
     }
 }
 
-QTEST_MAIN(TestWindows)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestWindows)
 #include "tst_windows.moc"

@@ -92,5 +92,6 @@ void TestWindowsX11::aMinimisedWindowComesBack() {
     window->closeFromApp();
 }
 
-QTEST_MAIN(TestWindowsX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestWindowsX11)
 #include "tst_windows_x11.moc"

@@ -186,5 +186,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAreaSelection)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestAreaSelection)
 #include "tst_area_selection.moc"

@@ -67,5 +67,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptureNaming)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCaptureNaming)
 #include "tst_capture_naming.moc"

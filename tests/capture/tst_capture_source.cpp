@@ -13,7 +13,7 @@
 using Snapshot = CaptureSource::Snapshot;
 
 // Windows the test declares; the window active at start is reported first.
-class FakeWindows : public ActiveWindowSource {
+class FakeActiveWindows : public ActiveWindowSource {
 public:
     std::map<quint32, ActiveWindow> windows;
     quint32 activeAtStart = 0;
@@ -35,11 +35,11 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 class TestCaptureSource : public QObject {
     Q_OBJECT
 
-    FakeWindows *m_windows = nullptr;
+    FakeActiveWindows *m_windows = nullptr;
     std::unique_ptr<CaptureSource> m_source;
 
     CaptureSource &make(quint32 activeAtStart = 0) {
-        auto windows = std::make_unique<FakeWindows>();
+        auto windows = std::make_unique<FakeActiveWindows>();
         m_windows = windows.get();
         m_windows->add(1, "Text Editor", QStringLiteral("notes.txt — ~/Documents"));
         m_windows->add(2, "Quibra", QStringLiteral("Capture Vault"), true);
@@ -190,5 +190,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCaptureSource)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestCaptureSource)
 #include "tst_capture_source.moc"

@@ -271,5 +271,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptureSourceX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCaptureSourceX11)
 #include "tst_capture_source_x11.moc"

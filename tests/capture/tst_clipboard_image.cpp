@@ -139,5 +139,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestClipboardImage)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestClipboardImage)
 #include "tst_clipboard_image.moc"

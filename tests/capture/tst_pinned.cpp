@@ -156,5 +156,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPinned)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestPinned)
 #include "tst_pinned.moc"

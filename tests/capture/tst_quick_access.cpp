@@ -357,5 +357,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestQuickAccess)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestQuickAccess)
 #include "tst_quick_access.moc"

@@ -127,5 +127,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestQuickAccessCard)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestQuickAccessCard)
 #include "tst_quick_access_card.moc"

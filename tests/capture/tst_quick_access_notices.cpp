@@ -64,5 +64,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestQuickAccessNotices)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestQuickAccessNotices)
 #include "tst_quick_access_notices.moc"

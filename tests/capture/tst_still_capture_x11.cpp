@@ -201,5 +201,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStillCaptureX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestStillCaptureX11)
 #include "tst_still_capture_x11.moc"

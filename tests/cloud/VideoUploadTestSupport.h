@@ -111,6 +111,9 @@ struct VideoUploadFixture {
     }
 };
 
+// The unit of the upload tests' file sizes.
+inline constexpr qint64 MiB = VideoUploadFixture::MiB;
+
 // Runs `work` on a thread of its own and waits for it (the main thread's
 // event loop turns meanwhile).
 inline void runOnWorker(std::function<void()> work) {

@@ -313,5 +313,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCloudManager)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCloudManager)
 #include "tst_cloud_manager.moc"

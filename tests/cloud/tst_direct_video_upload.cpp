@@ -11,9 +11,7 @@
 #include <QSettings>
 #include <QtTest>
 
-namespace {
-constexpr qint64 MiB = VideoUploadFixture::MiB;
-}
+namespace {}
 
 class TestDirectVideoUpload : public QObject {
     Q_OBJECT
@@ -265,5 +263,6 @@ void TestDirectVideoUpload::killedMidChunkResumesFromTheStoredPoint() {
     QVERIFY(!pointIn(settings));
 }
 
-QTEST_GUILESS_MAIN(TestDirectVideoUpload)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestDirectVideoUpload)
 #include "tst_direct_video_upload.moc"

@@ -374,5 +374,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMetadataSync)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestMetadataSync)
 #include "tst_metadata_sync.moc"

@@ -253,5 +253,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServiceReply)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestServiceReply)
 #include "tst_service_reply.moc"

@@ -83,5 +83,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSnipUploadFlow)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestSnipUploadFlow)
 #include "tst_snip_upload_flow.moc"

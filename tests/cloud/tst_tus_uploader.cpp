@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr qint64 MiB = VideoUploadFixture::MiB;
-
 // One attempt and everything it reported.
 struct Attempt {
     std::optional<CloudError> error;
@@ -409,5 +407,6 @@ void TestTusUploader::fileProblems() {
     QCOMPARE(attempt.error->description, "Upload fell out of step (expected 20971520 bytes, service had 20971524).");
 }
 
-QTEST_GUILESS_MAIN(TestTusUploader)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestTusUploader)
 #include "tst_tus_uploader.moc"

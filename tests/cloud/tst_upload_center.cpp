@@ -206,5 +206,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUploadCenter)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestUploadCenter)
 #include "tst_upload_center.moc"

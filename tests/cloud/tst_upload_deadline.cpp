@@ -11,9 +11,7 @@
 #include <QSettings>
 #include <QtTest>
 
-namespace {
-constexpr qint64 MiB = VideoUploadFixture::MiB;
-}
+namespace {}
 
 class TestUploadDeadline : public QObject {
     Q_OBJECT
@@ -70,5 +68,6 @@ void TestUploadDeadline::tricklingHostFailsThenResumes() {
     QVERIFY(f.hostHasExactly(point->videoGuid, path));
 }
 
-QTEST_GUILESS_MAIN(TestUploadDeadline)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestUploadDeadline)
 #include "tst_upload_deadline.moc"

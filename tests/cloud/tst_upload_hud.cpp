@@ -244,5 +244,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUploadHUD)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestUploadHUD)
 #include "tst_upload_hud.moc"

@@ -109,5 +109,6 @@ void TestUploadReaders::nestedReplies() {
     QVERIFY(!VideoProcessingMonitor::parseStatusReply(404, body));
 }
 
-QTEST_GUILESS_MAIN(TestUploadReaders)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestUploadReaders)
 #include "tst_upload_readers.moc"

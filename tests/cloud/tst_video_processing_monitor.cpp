@@ -157,5 +157,6 @@ void TestVideoProcessingMonitor::noKeyNoRequests() {
     QVERIFY(!monitor->state("vid"));
 }
 
-QTEST_GUILESS_MAIN(TestVideoProcessingMonitor)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestVideoProcessingMonitor)
 #include "tst_video_processing_monitor.moc"

@@ -19,9 +19,7 @@
 #include <cstdio>
 #include <QtTest>
 
-namespace {
-constexpr qint64 MiB = VideoUploadFixture::MiB;
-}
+namespace {}
 
 class TestVideoUploadManager : public QObject {
     Q_OBJECT
@@ -413,5 +411,6 @@ void TestVideoUploadManager::killedMidUploadIsOfferedToResume() {
     QCOMPARE(QSettings(settings, QSettings::IniFormat).value(VideoUploadManager::kFailedUploadsKey).toString(), "[]");
 }
 
-QTEST_MAIN(TestVideoUploadManager)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestVideoUploadManager)
 #include "tst_video_upload_manager.moc"

@@ -47,7 +47,7 @@ private Q_SLOTS:
     void statusBodyIsEncoded();
 };
 
-static const QDateTime kStart = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+static const QDateTime kTextsStart = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 void TestVideoUploadTexts::telemetry_data() {
     QTest::addColumn<qint64>("total");
@@ -74,8 +74,8 @@ void TestVideoUploadTexts::telemetry() {
     QFETCH(double, progress);
     QFETCH(double, elapsed);
     QFETCH(QString, text);
-    ActiveVideoUpload upload{QUuid::createUuid(), "/v/a.mp4", "a.mp4", progress, total, kStart, startProgress};
-    QCOMPARE(upload.telemetry(kStart.addMSecs(qint64(elapsed * 1000))), text);
+    ActiveVideoUpload upload{QUuid::createUuid(), "/v/a.mp4", "a.mp4", progress, total, kTextsStart, startProgress};
+    QCOMPARE(upload.telemetry(kTextsStart.addMSecs(qint64(elapsed * 1000))), text);
 }
 
 void TestVideoUploadTexts::timeLeft_data() {
@@ -132,10 +132,10 @@ void TestVideoUploadTexts::timeLeftFromTheWindow() {
     QFETCH(double, at);
     QFETCH(QString, text);
     constexpr qint64 MB = 1'000'000;
-    ActiveVideoUpload upload{QUuid::createUuid(), "/v/a.mp4", "a.mp4", 0, 100 * MB, kStart, 0};
+    ActiveVideoUpload upload{QUuid::createUuid(), "/v/a.mp4", "a.mp4", 0, 100 * MB, kTextsStart, 0};
     for (const auto &[seconds, megabytes] : reports)
-        upload.noteBytes(kStart.addMSecs(qint64(seconds * 1000)), qint64(megabytes * MB));
-    QCOMPARE(upload.telemetry(kStart.addMSecs(qint64(at * 1000))), text);
+        upload.noteBytes(kTextsStart.addMSecs(qint64(seconds * 1000)), qint64(megabytes * MB));
+    QCOMPARE(upload.telemetry(kTextsStart.addMSecs(qint64(at * 1000))), text);
     // The window keeps its own length and no more.
     QVERIFY(upload.samples.size() <= 22);
 }
@@ -207,8 +207,8 @@ void TestVideoUploadTexts::processingSummary() {
     QFETCH(double, elapsed);
     QFETCH(int, flags);
     QFETCH(QString, text);
-    VideoProcessingState state{"abc", progress, bool(flags & 4), bool(flags & 2), bool(flags & 1), kStart, first};
-    QCOMPARE(state.summary(kStart.addMSecs(qint64(elapsed * 1000))), text);
+    VideoProcessingState state{"abc", progress, bool(flags & 4), bool(flags & 2), bool(flags & 1), kTextsStart, first};
+    QCOMPARE(state.summary(kTextsStart.addMSecs(qint64(elapsed * 1000))), text);
 }
 
 void TestVideoUploadTexts::failedListReadsElementByElement() {
@@ -404,5 +404,6 @@ void TestVideoUploadTexts::statusBodyIsEncoded() {
     QCOMPARE(VideoProcessingMonitor::statusBody("a&apikey=x"), QByteArray("unique_id=a%26apikey%3Dx"));
 }
 
-QTEST_GUILESS_MAIN(TestVideoUploadTexts)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestVideoUploadTexts)
 #include "tst_video_upload_texts.moc"

@@ -138,5 +138,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppLog)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestAppLog)
 #include "tst_applog.moc"

@@ -35,5 +35,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBrand)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestBrand)
 #include "tst_brand.moc"

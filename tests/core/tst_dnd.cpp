@@ -404,5 +404,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDnd)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestDnd)
 #include "tst_dnd.moc"

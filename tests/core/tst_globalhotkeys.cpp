@@ -204,5 +204,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGlobalHotKeys)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestGlobalHotKeys)
 #include "tst_globalhotkeys.moc"

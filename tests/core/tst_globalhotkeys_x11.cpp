@@ -43,5 +43,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGlobalHotKeysX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestGlobalHotKeysX11)
 #include "tst_globalhotkeys_x11.moc"

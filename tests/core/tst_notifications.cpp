@@ -205,5 +205,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNotifications)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestNotifications)
 #include "tst_notifications.moc"

@@ -251,5 +251,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPermissions)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestPermissions)
 #include "tst_permissions.moc"

@@ -54,5 +54,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPermissionsSystem)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestPermissionsSystem)
 #include "tst_permissions_system.moc"

@@ -100,5 +100,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSecretStore)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestSecretStore)
 #include "tst_secretstore.moc"

@@ -25,5 +25,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSecretStoreKeyring)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestSecretStoreKeyring)
 #include "tst_secretstore_keyring.moc"

@@ -283,5 +283,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettings)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"

@@ -283,5 +283,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUpdates)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestUpdates)
 #include "tst_updates.moc"

@@ -70,5 +70,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLayering)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestLayering)
 #include "tst_layering.moc"

@@ -215,5 +215,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPageMotion)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestPageMotion)
 #include "tst_page_motion.moc"

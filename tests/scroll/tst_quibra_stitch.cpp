@@ -15,7 +15,7 @@
 
 namespace {
 
-QImage noise(int w, int h, unsigned seed) {
+QImage stitchNoise(int w, int h, unsigned seed) {
     QImage img(w, h, QImage::Format_RGB32);
     std::mt19937 rng(seed);
     for (int y = 0; y < h; ++y) {
@@ -56,8 +56,8 @@ class TestQuibraStitch : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        QVERIFY(noise(200, 300, 1).save(path("a.png")));
-        QVERIFY(noise(200, 300, 2).save(path("b.png")));
+        QVERIFY(stitchNoise(200, 300, 1).save(path("a.png")));
+        QVERIFY(stitchNoise(200, 300, 2).save(path("b.png")));
         QFile junk(path("junk.png"));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("not a picture at all");
@@ -79,11 +79,11 @@ private Q_SLOTS:
         header.write(png);
         header.close();
         // Frames that are not the first frame's width.
-        QVERIFY(noise(1, 300, 3).save(path("one-px.png")));
-        QVERIFY(noise(150, 300, 4).save(path("narrow.png")));
+        QVERIFY(stitchNoise(1, 300, 3).save(path("one-px.png")));
+        QVERIFY(stitchNoise(150, 300, 4).save(path("narrow.png")));
         // 200 × 300 at 16 bits a channel: 8 bytes a pixel decoded, 4 once
         // converted for the analysis.
-        QVERIFY(noise(200, 300, 5).convertToFormat(QImage::Format_RGBA64).save(path("deep.png")));
+        QVERIFY(stitchNoise(200, 300, 5).convertToFormat(QImage::Format_RGBA64).save(path("deep.png")));
         QCOMPARE(QImage(path("deep.png")).format(), QImage::Format_RGBA64);
         // Not regular files: a FIFO no one writes to, and a device.
         QCOMPARE(::mkfifo(QFile::encodeName(path("fifo.png")).constData(), 0600), 0);
@@ -156,5 +156,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(TestQuibraStitch)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestQuibraStitch)
 #include "tst_quibra_stitch.moc"

@@ -453,5 +453,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScrollEngine)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestScrollEngine)
 #include "tst_scroll_engine.moc"

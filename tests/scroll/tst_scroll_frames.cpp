@@ -278,5 +278,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestScrollFrames)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestScrollFrames)
 #include "tst_scroll_frames.moc"

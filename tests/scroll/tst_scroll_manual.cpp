@@ -20,7 +20,7 @@
 
 namespace {
 
-QImage opaque(const QImage &image) {
+QImage opaqueImage(const QImage &image) {
     QImage out = image.convertToFormat(QImage::Format_RGB32);
     out.setDevicePixelRatio(1.0);
     return out;
@@ -265,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(rig.panel()->status(), QStringLiteral("%1 sections captured — keep scrolling, then Done.").arg(kept));
         QVERIFY(rig.done());
         QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
-        QCOMPARE(opaque(rig.outcomes[0].value()), opaque(rig.world.page.content()));
+        QCOMPARE(opaqueImage(rig.outcomes[0].value()), opaqueImage(rig.world.page.content()));
         QVERIFY(!rig.session.panel() && !rig.session.outline());
         QCOMPARE(rig.session.state(), ManualCaptureSession::State::idle);
         // Done's final frame shows the last 28 px and is kept too.
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QVERIFY(!rig.tick(0));
         QVERIFY(rig.done());
         QVERIFY(rig.outcomes[0].ok());
-        QCOMPARE(opaque(rig.outcomes[0].value()), opaque(rig.world.page.frame(0)));
+        QCOMPARE(opaqueImage(rig.outcomes[0].value()), opaqueImage(rig.world.page.frame(0)));
         QVERIFY(!log.take().filter(QStringLiteral("manual capture done — 1 kept frames in ")).isEmpty());
     }
 
@@ -317,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(rig.done());
         QVERIFY(rig.outcomes[0].ok());
         QCOMPARE(rig.keptOffsets.back(), 40 * (frames - 1));
-        QCOMPARE(opaque(rig.outcomes[0].value()), blockPageFrame(200, 40 * (frames - 1) + 150, 0));
+        QCOMPARE(opaqueImage(rig.outcomes[0].value()), blockPageFrame(200, 40 * (frames - 1) + 150, 0));
         const QStringList lines = log.take();
         const QString reason = bytes ? QStringLiteral("memory budget") : QStringLiteral("frame limit");
         QCOMPARE(lines
@@ -398,7 +398,7 @@ private Q_SLOTS:
         gated.panel()->primaryTapped();                   // Done
         QTRY_COMPARE(outcomes.size(), size_t(2));
         QVERIFY(outcomes[1].ok());
-        QCOMPARE(opaque(outcomes[1].value()), opaque(rig.world.page.frame(300)));
+        QCOMPARE(opaqueImage(outcomes[1].value()), opaqueImage(rig.world.page.frame(300)));
     }
 
     // "Stitching…": both buttons disabled, Return, Escape and a close by the
@@ -547,10 +547,11 @@ private Q_SLOTS:
         rig.panel()->primaryTapped();
         QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), size_t(1), 20000);
         QVERIFY(outcomes[0].ok());
-        QCOMPARE(opaque(outcomes[0].value()), opaque(rig.world.page.groundTruth({0, 100})));
+        QCOMPARE(opaqueImage(outcomes[0].value()), opaqueImage(rig.world.page.groundTruth({0, 100})));
         QVERIFY(!engine.isRunning());
     }
 };
 
-QTEST_MAIN(TestScrollManual)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestScrollManual)
 #include "tst_scroll_manual.moc"

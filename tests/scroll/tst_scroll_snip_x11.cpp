@@ -79,7 +79,7 @@ QImage screenPixels(const QRect &area) {
     return image;
 }
 
-QImage opaque(const QImage &image) {
+QImage opaqueFrame(const QImage &image) {
     QImage out = image.convertToFormat(QImage::Format_RGB32);
     out.setDevicePixelRatio(1.0);
     return out;
@@ -103,7 +103,7 @@ struct RecordingGrabber : ScrollFrameGrabber {
     QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override {
         QImage frame = inner.captureImageFast(context, rect);
         std::lock_guard lock(mutex);
-        if (!frame.isNull()) frames.push_back(opaque(frame));
+        if (!frame.isNull()) frames.push_back(opaqueFrame(frame));
         return frame;
     }
 };
@@ -124,7 +124,7 @@ struct ClickCatcher : QWidget {
 // The offset of the page at which `frame` shows it, or -1 when no offset
 // shows exactly this frame (something else was in the picture).
 int offsetShowing(const SyntheticPage &page, const QImage &frame) {
-    const QImage content = opaque(page.content());
+    const QImage content = opaqueFrame(page.content());
     if (frame.size() != QSize(page.frameWidth(), page.frameHeight())) return -1;
     const size_t bytes = size_t(frame.width()) * 4;
     for (int o = 0; o <= page.maxOffset(); ++o) {
@@ -330,7 +330,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
         QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message));
         QCOMPARE(window.offset(), page.maxOffset());
-        QCOMPARE(opaque(outcome->value()), opaque(page.content()));
+        QCOMPARE(opaqueFrame(outcome->value()), opaqueFrame(page.content()));
         // The pointer is back where the user left it.
         QCOMPARE(input.pointer().value_or(QPoint(-1, -1)), QPoint(300 + page.frameWidth(), 200 + page.frameHeight()));
         QVERIFY(handled.wait(5000) || handled.count() > 0);
@@ -339,7 +339,7 @@ private Q_SLOTS:
         const CaptureHistoryRecord record = f.vault.vault->records().front();
         QCOMPARE(record.kind, CaptureHistoryKind::scrollSnip);
         QImage file = QImage::fromData(VaultFixture::readFile(record.filePath), "PNG");
-        QCOMPARE(opaque(file), opaque(page.content()));
+        QCOMPARE(opaqueFrame(file), opaqueFrame(page.content()));
         const QStringList lines = log.take();
         QVERIFY(!lines.filter(QStringLiteral("px per wheel click")).isEmpty());
     }
@@ -394,7 +394,7 @@ private Q_SLOTS:
         const QPoint ring = area.topLeft() + QPoint(-2, area.height() / 2) - shot.topLeft();
         QCOMPARE(desktop.pixel(ring) & 0xffffff, RegionOutlineWindow::strokeColor().rgb() & 0xffffff);
         // The area itself is the page's, the ring's outside the catcher's.
-        QCOMPARE(desktop.copy(QRect(area.topLeft() - shot.topLeft(), area.size())), opaque(page.frame(0)));
+        QCOMPARE(desktop.copy(QRect(area.topLeft() - shot.topLeft(), area.size())), opaqueFrame(page.frame(0)));
         QCOMPARE(desktop.pixel(ring - QPoint(2, 0)) & 0xffffff, qRgb(250, 250, 250) & 0xffffff);
 
         Input user;
@@ -418,7 +418,7 @@ private Q_SLOTS:
         manual.panel()->primaryTapped();  // Done
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
         QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message));
-        QCOMPARE(opaque(outcome->value()), opaque(page.content()));
+        QCOMPARE(opaqueFrame(outcome->value()), opaqueFrame(page.content()));
         {
             std::lock_guard lock(frames.mutex);
             QVERIFY(frames.frames.size() > 5);
@@ -479,5 +479,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScrollSnipX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestScrollSnipX11)
 #include "tst_scroll_snip_x11.moc"

@@ -17,7 +17,7 @@ QImage flat(int w, int h) {
     return img;
 }
 
-bool opaque(const QImage &img) {
+bool isOpaque(const QImage &img) {
     for (int y = 0; y < img.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
         for (int x = 0; x < img.width(); ++x)
@@ -147,7 +147,7 @@ private Q_SLOTS:
         const QImage out = r.value().image;
         QCOMPARE(out.height(), h + 3 * travel);
         QCOMPARE(out.convertToFormat(QImage::Format_RGB32), page.copy(0, 0, 160, h + 3 * travel));
-        QVERIFY(opaque(out));
+        QVERIFY(isOpaque(out));
     }
 
     // A frame that did not move adds nothing; one that moved a few rows adds
@@ -226,5 +226,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScrollStitch)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestScrollStitch)
 #include "tst_scroll_stitch.moc"

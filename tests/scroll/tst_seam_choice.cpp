@@ -287,5 +287,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSeamChoice)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestSeamChoice)
 #include "tst_seam_choice.moc"

@@ -315,5 +315,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSupport)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestSupport)
 #include "tst_support.moc"

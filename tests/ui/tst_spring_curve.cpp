@@ -45,5 +45,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpringCurve)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestSpringCurve)
 #include "tst_spring_curve.moc"

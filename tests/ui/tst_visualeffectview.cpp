@@ -107,5 +107,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVisualEffectView)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestVisualEffectView)
 #include "tst_visualeffectview.moc"

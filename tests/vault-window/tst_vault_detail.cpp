@@ -118,7 +118,7 @@ QImage filled(QSize size, QColor color) {
     return image;
 }
 
-void saveScreen(QWidget &widget, const QString &name) {
+void saveDetailScreen(QWidget &widget, const QString &name) {
     QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
     QVERIFY(widget.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/") + name + ".png"));
 }
@@ -624,8 +624,9 @@ void TestVaultDetail::pictures() {
         QVERIFY(view.rowDelegate()->status(r).uploadFailed);
     }
     QTest::qWait(50);
-    saveScreen(view, "vault-detail-" + state);
+    saveDetailScreen(view, "vault-detail-" + state);
 }
 
-QTEST_MAIN(TestVaultDetail)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestVaultDetail)
 #include "tst_vault_detail.moc"

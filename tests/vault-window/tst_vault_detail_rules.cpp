@@ -379,5 +379,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVaultDetailRules)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestVaultDetailRules)
 #include "tst_vault_detail_rules.moc"

@@ -169,5 +169,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVaultPlayer)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestVaultPlayer)
 #include "tst_vault_player.moc"

@@ -548,5 +548,6 @@ void TestVaultRules::viewModeFromStoredText() {
     QCOMPARE(VaultViewModes::raw(VaultViewMode::grid), QStringLiteral("grid"));
 }
 
-QTEST_GUILESS_MAIN(TestVaultRules)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestVaultRules)
 #include "tst_vault_rules.moc"

@@ -782,5 +782,6 @@ void TestVaultWindow::pictures() {
     QApplication::setPalette(previous);
 }
 
-QTEST_MAIN(TestVaultWindow)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestVaultWindow)
 #include "tst_vault_window.moc"

@@ -210,5 +210,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptureHistoryEdits)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCaptureHistoryEdits)
 #include "tst_capture_history_edits.moc"

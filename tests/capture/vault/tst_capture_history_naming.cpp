@@ -407,5 +407,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptureHistoryNaming)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCaptureHistoryNaming)
 #include "tst_capture_history_naming.moc"

@@ -266,5 +266,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptureHistoryOperations)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCaptureHistoryOperations)
 #include "tst_capture_history_operations.moc"

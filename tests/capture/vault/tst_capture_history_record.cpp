@@ -333,5 +333,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCaptureHistoryRecord)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestCaptureHistoryRecord)
 #include "tst_capture_history_record.moc"

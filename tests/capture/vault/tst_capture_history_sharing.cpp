@@ -169,5 +169,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptureHistorySharing)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCaptureHistorySharing)
 #include "tst_capture_history_sharing.moc"

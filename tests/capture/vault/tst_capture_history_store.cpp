@@ -22,7 +22,7 @@ void writeIndex(const QString &path, const std::vector<CaptureHistoryRecord> &re
     VaultFixture::writeFile(path, *CaptureHistoryIndex::encode(records));
 }
 
-std::vector<CaptureHistoryRecord> readIndex(const QString &path) {
+std::vector<CaptureHistoryRecord> readStoreIndex(const QString &path) {
     const auto decoded = CaptureHistoryIndex::decode(VaultFixture::readFile(path));
     if (!decoded.isComplete()) qWarning("index on disk is not complete");
     return decoded.records;
@@ -58,7 +58,7 @@ private Q_SLOTS:
         QCOMPARE(vault.records().size(), size_t(1));
         QVERIFY(vault.records()[0] == *record);
         QVERIFY(changed.count() >= 1);
-        QVERIFY(readIndex(f.indexPath()) == vault.records());
+        QVERIFY(readStoreIndex(f.indexPath()) == vault.records());
         QCOMPARE(VaultFixture::modeOf(f.indexPath()), 0600);
         for (const char *sub : {"", "/Media", "/Original", "/Edits"})
             QCOMPARE(VaultFixture::modeOf(f.root() + sub), 0700);
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(f.root() + "/Edits/" + old.idText() + ".json"));
         QVERIFY(QFileInfo::exists(saved.filePath));
         QVERIFY(QFileInfo::exists(sibling.filePath));
-        QVERIFY(readIndex(f.indexPath()) == vault.records());
+        QVERIFY(readStoreIndex(f.indexPath()) == vault.records());
     }
 
     void retentionByCount_data() {
@@ -369,11 +369,11 @@ private Q_SLOTS:
                 VaultFixture::stillAt(f.saveDir() + QStringLiteral("/%1.png").arg(i), daysAgo(1 - i * 0.0001)));
         f.settle();
         QCOMPARE(vault.records().size(), size_t(40));
-        QVERIFY(readIndex(f.indexPath()) == vault.records());
+        QVERIFY(readStoreIndex(f.indexPath()) == vault.records());
         QVERIFY(vault.indexWriteCount() >= 1);
         // Reopening gives the same list.
         f.open();
-        QVERIFY(f.vault->records() == readIndex(f.indexPath()));
+        QVERIFY(f.vault->records() == readStoreIndex(f.indexPath()));
     }
 
     void unreadableIndexIsSetAsideNotOverwritten_data() {
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(VaultFixture::readFile(f.root() + "/" + aside[0]), bytes);
         vault.insert(VaultFixture::stillAt(f.saveDir() + "/new.png", daysAgo(0)));
         f.settle();
-        QCOMPARE(readIndex(f.indexPath()).size(), size_t(1));
+        QCOMPARE(readStoreIndex(f.indexPath()).size(), size_t(1));
         QCOMPARE(VaultFixture::readFile(f.root() + "/" + aside[0]), bytes);
     }
 
@@ -503,7 +503,7 @@ private Q_SLOTS:
         QCOMPARE(aside.size(), 1);
         vault.insert(VaultFixture::stillAt(f.saveDir() + "/new.png", daysAgo(0)));
         f.settle();
-        QCOMPARE(readIndex(f.indexPath()).size(), size_t(1));
+        QCOMPARE(readStoreIndex(f.indexPath()).size(), size_t(1));
     }
 
     void partlyReadableIndexKeepsCopyAside_data() {
@@ -529,7 +529,7 @@ private Q_SLOTS:
         QCOMPARE(VaultFixture::readFile(f.root() + "/" + aside[0]), bytes);
         vault.save();
         f.settle();
-        QVERIFY(readIndex(f.indexPath()) == vault.records());
+        QVERIFY(readStoreIndex(f.indexPath()) == vault.records());
         QCOMPARE(VaultFixture::readFile(f.root() + "/" + aside[0]), bytes);
         QCOMPARE(setAsideFiles(f.root()).size(), 1);  // set aside once, not at every save
     }
@@ -551,5 +551,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptureHistoryStore)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCaptureHistoryStore)
 #include "tst_capture_history_store.moc"

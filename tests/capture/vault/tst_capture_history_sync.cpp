@@ -17,15 +17,15 @@ using Mode = CaptureHistoryManager::RelocateMode;
 
 namespace {
 
-QDateTime minutesAgo(int minutes) {
+QDateTime syncMinutesAgo(int minutes) {
     return QDateTime::currentDateTimeUtc().addSecs(-60 * minutes);
 }
 
-std::vector<CaptureHistoryRecord> readIndex(const QString &path) {
+std::vector<CaptureHistoryRecord> readSyncIndex(const QString &path) {
     return CaptureHistoryIndex::decode(VaultFixture::readFile(path)).records;
 }
 
-CaptureHistoryManager &openWith(VaultFixture &f, const std::vector<CaptureHistoryRecord> &records) {
+CaptureHistoryManager &openSyncWith(VaultFixture &f, const std::vector<CaptureHistoryRecord> &records) {
     VaultFixture::writeFile(f.indexPath(), *CaptureHistoryIndex::encode(records));
     return f.open();
 }
@@ -134,7 +134,7 @@ private Q_SLOTS:
         const QFileInfo info(path);
         QCOMPARE(r.createdAt, info.birthTime().isValid() ? info.birthTime() : info.lastModified());
         f.settle();
-        QVERIFY(readIndex(f.indexPath()) == vault.records());
+        QVERIFY(readSyncIndex(f.indexPath()) == vault.records());
     }
 
     // A recording's fields from its file, by the rules for recordings.
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(!w->caption);
         QVERIFY(w->id != wide->id);
         f.settle();
-        QCOMPARE(readIndex(f.indexPath()).size(), size_t(2));
+        QCOMPARE(readSyncIndex(f.indexPath()).size(), size_t(2));
     }
 
     // A save folder spelt another way, or the Media folder itself chosen as
@@ -229,15 +229,15 @@ private Q_SLOTS:
         VaultFixture f;
         f.settings->setAutoSaveScreenshots(true);
         QDir().mkpath(f.root() + "/Media");
-        const auto saved = VaultFixture::stillAt(f.saveDir() + "/known.png", minutesAgo(1));
-        const auto media = VaultFixture::stillAt(f.root() + "/Media/known.png", minutesAgo(2));
+        const auto saved = VaultFixture::stillAt(f.saveDir() + "/known.png", syncMinutesAgo(1));
+        const auto media = VaultFixture::stillAt(f.root() + "/Media/known.png", syncMinutesAgo(2));
         QVERIFY(QFile::copy(clip("720p.mp4"), f.saveDir() + "/known.mp4"));
         auto video = saved;
         video.id = QUuid::createUuid();
         video.kind = CaptureHistoryKind::video;
         video.filePath = f.saveDir() + "/known.mp4";
         f.settings->setRecordingPath(f.dir.path() + spelling);
-        auto &vault = openWith(f, {saved, media, video});
+        auto &vault = openSyncWith(f, {saved, media, video});
         QCOMPARE(vault.records().size(), size_t(3));
     }
 
@@ -337,11 +337,11 @@ private Q_SLOTS:
         const QString oldDir = f.saveDir();
         const QString newDir = f.dir.path() + "/NewSaves";
         QDir().mkpath(newDir + "/sub");
-        const auto clash = VaultFixture::stillAt(oldDir + "/clash.png", minutesAgo(1));
-        const auto plain = VaultFixture::stillAt(oldDir + "/plain.png", minutesAgo(2));
-        const auto nested = VaultFixture::stillAt(newDir + "/sub/nested.png", minutesAgo(3));
+        const auto clash = VaultFixture::stillAt(oldDir + "/clash.png", syncMinutesAgo(1));
+        const auto plain = VaultFixture::stillAt(oldDir + "/plain.png", syncMinutesAgo(2));
+        const auto nested = VaultFixture::stillAt(newDir + "/sub/nested.png", syncMinutesAgo(3));
         VaultFixture::writeFile(newDir + "/clash.png", "already here");
-        auto &vault = openWith(f, {clash, plain, nested});
+        auto &vault = openSyncWith(f, {clash, plain, nested});
         QCOMPARE(vault.capturesLiving(oldDir).size(), size_t(2));
         QCOMPARE(vault.capturesLiving(newDir).size(), size_t(0));  // direct children only
         QSignalSpy invalidated(&vault, &CaptureHistoryManager::thumbnailsInvalidated);
@@ -364,7 +364,7 @@ private Q_SLOTS:
         }
         QCOMPARE(vault.record(nested.id)->filePath, nested.filePath);
         f.settle();
-        QVERIFY(readIndex(f.indexPath()) == vault.records());
+        QVERIFY(readSyncIndex(f.indexPath()) == vault.records());
     }
 
     // The folder changed twice while files were still moving: the second
@@ -375,9 +375,9 @@ private Q_SLOTS:
         const QString c = f.dir.path() + "/C";
         QDir().mkpath(b);
         QDir().mkpath(c);
-        const auto one = VaultFixture::stillAt(f.saveDir() + "/one.png", minutesAgo(1));
-        const auto two = VaultFixture::stillAt(f.saveDir() + "/two.png", minutesAgo(2));
-        auto &vault = openWith(f, {one, two});
+        const auto one = VaultFixture::stillAt(f.saveDir() + "/one.png", syncMinutesAgo(1));
+        const auto two = VaultFixture::stillAt(f.saveDir() + "/two.png", syncMinutesAgo(2));
+        auto &vault = openSyncWith(f, {one, two});
         QSignalSpy finished(&vault, &CaptureHistoryManager::relocationFinished);
         vault.saveDirectoryChanged(f.saveDir(), b, Mode::move);
         vault.saveDirectoryChanged(b, c, Mode::move);
@@ -396,14 +396,15 @@ private Q_SLOTS:
         QDir().mkpath(newDir);
         std::vector<CaptureHistoryRecord> records;
         for (int i = 0; i < 20; ++i) {
-            records.push_back(VaultFixture::stillAt(f.saveDir() + QStringLiteral("/c%1.png").arg(i), minutesAgo(i)));
+            records.push_back(
+                VaultFixture::stillAt(f.saveDir() + QStringLiteral("/c%1.png").arg(i), syncMinutesAgo(i)));
         }
-        auto &vault = openWith(f, records);
+        auto &vault = openSyncWith(f, records);
         f.settings->setRecordingPath(newDir);
         vault.saveDirectoryChanged(f.saveDir(), newDir, Mode::move);
         vault.saveDirectoryChanged(newDir, f.saveDir(), Mode::move);  // waits its turn, then never starts
         f.close();
-        const std::vector<CaptureHistoryRecord> saved = readIndex(f.indexPath());
+        const std::vector<CaptureHistoryRecord> saved = readSyncIndex(f.indexPath());
         QCOMPARE(saved.size(), records.size());
         for (const CaptureHistoryRecord &r : saved) QVERIFY2(QFileInfo::exists(r.filePath), qPrintable(r.filePath));
         QCOMPARE(QDir(f.saveDir()).entryList(QDir::Files).size() + QDir(newDir).entryList(QDir::Files).size(),
@@ -418,10 +419,10 @@ private Q_SLOTS:
     void relocationIntoTheSameFolderChangesNothing() {
         QFETCH(int, mode);
         VaultFixture f;
-        const auto still = VaultFixture::stillAt(f.saveDir() + "/still.png", minutesAgo(1));
+        const auto still = VaultFixture::stillAt(f.saveDir() + "/still.png", syncMinutesAgo(1));
         const QString link = f.dir.path() + "/SavesLink";
         QVERIFY(QFile::link(f.saveDir(), link));
-        auto &vault = openWith(f, {still});
+        auto &vault = openSyncWith(f, {still});
         for (const QString &to : {f.saveDir() + "/", link}) {
             QVERIFY(f.relocate(f.saveDir(), to, Mode(mode)));
             QCOMPARE(vault.record(still.id)->filePath, still.filePath);
@@ -449,15 +450,15 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(newDir));
         if (otherFileSystem && deviceOf(newDir) == deviceOf(f.saveDir())) QSKIP("/dev/shm is on the same file system");
         QVERIFY(QFile::copy(clip("720p.mp4"), f.saveDir() + "/big.mp4"));
-        auto bigRecord = VaultFixture::stillAt(f.saveDir() + "/small.png", minutesAgo(2));
+        auto bigRecord = VaultFixture::stillAt(f.saveDir() + "/small.png", syncMinutesAgo(2));
         auto small = bigRecord;
         bigRecord.id = QUuid::createUuid();
         bigRecord.kind = CaptureHistoryKind::video;
         bigRecord.filePath = f.saveDir() + "/big.mp4";
-        bigRecord.createdAt = minutesAgo(1);
+        bigRecord.createdAt = syncMinutesAgo(1);
         const QByteArray bigBytes = VaultFixture::readFile(bigRecord.filePath);
         const QDateTime smallModified = QFileInfo(small.filePath).lastModified();
-        auto &vault = openWith(f, {bigRecord, small});
+        auto &vault = openSyncWith(f, {bigRecord, small});
         LogCapture log;
         // Writes half of the large file, then reports a full disk.
         vault.setRelocationCopyStep([](int from, int to, int *error) {
@@ -502,11 +503,12 @@ private Q_SLOTS:
         std::vector<CaptureHistoryRecord> records;
         QHash<QString, QByteArray> bytes;
         for (int i = 0; i < 150; ++i) {
-            records.push_back(VaultFixture::stillAt(f.saveDir() + QStringLiteral("/c%1.png").arg(i), minutesAgo(i)));
+            records.push_back(
+                VaultFixture::stillAt(f.saveDir() + QStringLiteral("/c%1.png").arg(i), syncMinutesAgo(i)));
             bytes.insert(QFileInfo(records.back().filePath).fileName(),
                          VaultFixture::readFile(records.back().filePath));
         }
-        auto &vault = openWith(f, records);
+        auto &vault = openSyncWith(f, records);
         QSignalSpy finished(&vault, &CaptureHistoryManager::relocationFinished);
         QVERIFY(f.relocate(f.saveDir(), newDir, Mode::move));
         QCOMPARE(finished[0][0].toInt(), 150);
@@ -551,5 +553,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptureHistorySync)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCaptureHistorySync)
 #include "tst_capture_history_sync.moc"

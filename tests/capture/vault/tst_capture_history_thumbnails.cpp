@@ -252,5 +252,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptureHistoryThumbnails)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCaptureHistoryThumbnails)
 #include "tst_capture_history_thumbnails.moc"

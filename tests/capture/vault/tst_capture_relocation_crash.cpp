@@ -24,7 +24,7 @@ QStringList visibleFiles(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-dev_t deviceOf(const QString &path) {
+dev_t deviceOfFolder(const QString &path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(0);
 }
@@ -83,7 +83,8 @@ void TestCaptureRelocationCrash::killedMidMove() {
         const QString newDir = otherFileSystem ? shm.path() + QStringLiteral("/round-%1").arg(round)
                                                : f.dir.path() + QStringLiteral("/New");
         QVERIFY(QDir().mkpath(newDir));
-        if (otherFileSystem && deviceOf(newDir) == deviceOf(f.saveDir())) QSKIP("/dev/shm is on the same file system");
+        if (otherFileSystem && deviceOfFolder(newDir) == deviceOfFolder(f.saveDir()))
+            QSKIP("/dev/shm is on the same file system");
         fill(f);
         f.settings->setRecordingPath(newDir);  // stored first, as the preferences do
 
@@ -238,5 +239,6 @@ void TestCaptureRelocationCrash::recoveryDecidesFromTheDisk() {
     QVERIFY(QFileInfo::exists(elsewhere));
 }
 
-QTEST_MAIN(TestCaptureRelocationCrash)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCaptureRelocationCrash)
 #include "tst_capture_relocation_crash.moc"

@@ -27,7 +27,7 @@ QString words(int n) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Lines)
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "testing/OptionalStringMetaType.h"
 
 class TestTextHeuristics : public QObject {
     Q_OBJECT
@@ -294,5 +294,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTextHeuristics)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestTextHeuristics)
 #include "tst_text_heuristics.moc"

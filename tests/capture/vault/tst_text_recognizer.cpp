@@ -146,5 +146,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTextRecognizer)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestTextRecognizer)
 #include "tst_text_recognizer.moc"

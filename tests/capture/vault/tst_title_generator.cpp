@@ -9,7 +9,7 @@
 
 using TitleGenerator::Naming;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "testing/OptionalStringMetaType.h"
 Q_DECLARE_METATYPE(Naming)
 
 class TestTitleGenerator : public QObject {
@@ -113,5 +113,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTitleGenerator)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestTitleGenerator)
 #include "tst_title_generator.moc"

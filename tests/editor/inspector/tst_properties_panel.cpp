@@ -28,7 +28,7 @@ using Tab = PropertiesPanel::Tab;
 namespace {
 
 template <typename T>
-T *only(QWidget *root, const QString &name = QString()) {
+T *onlyChild(QWidget *root, const QString &name = QString()) {
     const QList<T *> found = root->findChildren<T *>(name);
     return found.size() == 1 ? found.first() : nullptr;
 }
@@ -101,7 +101,7 @@ private Q_SLOTS:
         fx.addSelected(kind, s);
         QCOMPARE(sectionTitles(panel), sections);
         if (AnnotationKinds::isRedaction(kind)) {
-            auto *row = only<PropertyRow>(panel.part(Panel::redaction));
+            auto *row = onlyChild<PropertyRow>(panel.part(Panel::redaction));
             QCOMPARE(row->findChild<QLabel *>()->text(),
                      kind == AnnotationKind::blur ? QStringLiteral("Blur") : QStringLiteral("Pixels"));
             QCOMPARE(row->menuField()->label(), QStringLiteral("14"));
@@ -188,7 +188,7 @@ private Q_SLOTS:
         ToolStyle s;
         s.opacity = 0.4;
         const QUuid id = fx.addSelected(AnnotationKind::pen, s);
-        auto *row = only<HexRow>(panel.part(Panel::color));
+        auto *row = onlyChild<HexRow>(panel.part(Panel::color));
         QCOMPARE(row->hexText(), QStringLiteral("FA3B30"));
         QCOMPARE(row->opacityMenu()->label(), QStringLiteral("40%"));
         m.setOpacity(0.29);
@@ -224,7 +224,7 @@ private Q_SLOTS:
         ToolStyle s;
         s.strokeWidth = 18;
         const QUuid id = fx.addSelected(AnnotationKind::ellipse, s);
-        auto *row = only<WeightRow>(panel.part(Panel::weight));
+        auto *row = onlyChild<WeightRow>(panel.part(Panel::weight));
         QCOMPARE(row->weightMenu()->label(), QStringLiteral("18 pt"));
         QCOMPARE(row->capsuleHeight(), 6.0);
         QTest::mouseClick(row->weightMenu(), Qt::LeftButton);
@@ -238,7 +238,7 @@ private Q_SLOTS:
         // Rectangle tool, nothing selected: Corner 20 changes its memory only.
         const QList<Annotation> before = m.annotations();
         m.setTool(EditorTool::rectangle);
-        auto *corner = only<PropertyRow>(panel.part(Panel::fill));
+        auto *corner = onlyChild<PropertyRow>(panel.part(Panel::fill));
         choose(corner->menuField(), QStringLiteral("20 pt"));
         QCOMPARE(m.toolStyles().at(EditorTool::rectangle).cornerRadius, 20.0);
         QCOMPARE(m.annotations(), before);
@@ -277,7 +277,7 @@ private Q_SLOTS:
                           Qt::LeftButton);
         QVERIFY(!fx.annotation(id).bold);
 
-        auto *padding = only<MenuField>(panel.part(Panel::padding));
+        auto *padding = onlyChild<MenuField>(panel.part(Panel::padding));
         QCOMPARE(padding->label(), QStringLiteral("Auto"));
         choose(padding, QStringLiteral("12 pt"));
         QCOMPARE(fx.annotation(id).textPadding, std::optional<double>(12));
@@ -285,8 +285,8 @@ private Q_SLOTS:
         choose(padding, QStringLiteral("Auto"));
         QVERIFY(!fx.annotation(id).textPadding);
 
-        auto *background = only<MenuField>(panel.part(Panel::textBackground));
-        auto *field = only<ColorField>(panel.part(Panel::textBackground));
+        auto *background = onlyChild<MenuField>(panel.part(Panel::textBackground));
+        auto *field = onlyChild<ColorField>(panel.part(Panel::textBackground));
         QCOMPARE(background->label(), QStringLiteral("Off"));
         QCOMPARE(field->text(), QStringLiteral("None"));
         QTest::mouseClick(background, Qt::LeftButton);
@@ -314,13 +314,13 @@ private Q_SLOTS:
         QVERIFY(fx.annotation(id).filled);
         StylePart *background = panel.part(Panel::background);
         QVERIFY(background);
-        QCOMPARE(only<ColorField>(background)->text(), QStringLiteral("FA3B30"));
-        QCOMPARE(only<MenuField>(background)->label(), QStringLiteral("Auto"));
-        choose(only<MenuField>(background), QStringLiteral("Blue"));
-        QCOMPARE(only<MenuField>(background)->label(), QStringLiteral("Set"));
-        QCOMPARE(only<ColorField>(background)->text(), QStringLiteral("338CFA"));
+        QCOMPARE(onlyChild<ColorField>(background)->text(), QStringLiteral("FA3B30"));
+        QCOMPARE(onlyChild<MenuField>(background)->label(), QStringLiteral("Auto"));
+        choose(onlyChild<MenuField>(background), QStringLiteral("Blue"));
+        QCOMPARE(onlyChild<MenuField>(background)->label(), QStringLiteral("Set"));
+        QCOMPARE(onlyChild<ColorField>(background)->text(), QStringLiteral("338CFA"));
         QCOMPARE(fx.annotation(id).fill->hex(), QStringLiteral("#338CFA"));
-        choose(only<MenuField>(background), QStringLiteral("Match stroke"));
+        choose(onlyChild<MenuField>(background), QStringLiteral("Match stroke"));
         QVERIFY(!fx.annotation(id).fill);
         QTest::mouseClick(panel.part(Panel::fill)->findChild<InspectorSwitch *>(QStringLiteral("fillSwitch")),
                           Qt::LeftButton);
@@ -378,12 +378,12 @@ private Q_SLOTS:
         EditorModel &m = fx.model();
         PropertiesPanel panel(m, {});
         m.setTool(EditorTool::text);
-        QCOMPARE(only<HexRow>(panel.part(Panel::color))->hexText(), QStringLiteral("FF0080"));
-        QCOMPARE(only<HexRow>(panel.part(Panel::color))->opacityMenu()->label(), QStringLiteral("0%"));
+        QCOMPARE(onlyChild<HexRow>(panel.part(Panel::color))->hexText(), QStringLiteral("FF0080"));
+        QCOMPARE(onlyChild<HexRow>(panel.part(Panel::color))->opacityMenu()->label(), QStringLiteral("0%"));
         QCOMPARE(panel.part(Panel::type)->findChild<PropertyRow *>()->menuField()->label(), QStringLiteral("1000 pt"));
         QCOMPARE(panel.part(Panel::type)->findChild<MenuField *>(QStringLiteral("fontMenu"))->label(),
                  QStringLiteral("System"));
-        QCOMPARE(only<MenuField>(panel.part(Panel::padding))->label(), QStringLiteral("0 pt"));
+        QCOMPARE(onlyChild<MenuField>(panel.part(Panel::padding))->label(), QStringLiteral("0 pt"));
         auto *shadow = qobject_cast<ShadowSection *>(panel.part(Panel::shadow));
         QCOMPARE(shadow->opacityMenu()->label(), QStringLiteral("100%"));
         QCOMPARE(shadow->xMenu()->label(), QStringLiteral("10000 X"));
@@ -459,5 +459,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPropertiesPanel)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestPropertiesPanel)
 #include "tst_properties_panel.moc"

@@ -406,5 +406,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStyleBar)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestStyleBar)
 #include "tst_style_bar.moc"

@@ -203,5 +203,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStyleRules)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestStyleRules)
 #include "tst_style_rules.moc"

@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-Q_DECLARE_METATYPE(Annotation)
+#include "testing/AnnotationMetaType.h"
 
 using namespace CanvasPictures;
 
@@ -224,5 +224,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCanvasChrome)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCanvasChrome)
 #include "tst_canvas_chrome.moc"

@@ -12,7 +12,7 @@
 using CanvasGeometry::Handle;
 using Kind = CanvasController::Interaction::Kind;
 
-Q_DECLARE_METATYPE(Annotation)
+#include "testing/AnnotationMetaType.h"
 Q_DECLARE_METATYPE(EditorTool)
 Q_DECLARE_METATYPE(AnnotationKind)
 Q_DECLARE_METATYPE(CanvasGeometry::Handle)
@@ -556,5 +556,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCanvasController)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCanvasController)
 #include "tst_canvas_controller.moc"

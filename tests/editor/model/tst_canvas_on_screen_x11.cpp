@@ -261,5 +261,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCanvasOnScreenX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCanvasOnScreenX11)
 #include "tst_canvas_on_screen_x11.moc"

@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-Q_DECLARE_METATYPE(Annotation)
+#include "testing/AnnotationMetaType.h"
 
 using namespace CanvasPictures;
 
@@ -438,5 +438,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCanvasRenderer)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestCanvasRenderer)
 #include "tst_canvas_renderer.moc"

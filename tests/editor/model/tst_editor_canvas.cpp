@@ -202,5 +202,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEditorCanvas)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestEditorCanvas)
 #include "tst_editor_canvas.moc"

@@ -195,5 +195,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEditorCrop)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestEditorCrop)
 #include "tst_editor_crop.moc"

@@ -26,18 +26,18 @@ QImage filledImage(int w, int h, QColor color = Qt::white) {
     return image;
 }
 
-Annotation shape(AnnotationKind kind, QPointF start, QPointF end) {
+Annotation modelShape(AnnotationKind kind, QPointF start, QPointF end) {
     return Annotation::make(kind, start, end, ToolStyle{});
 }
 
 Annotation counter(int64_t number) {
-    Annotation a = shape(AnnotationKind::counter, {10.0 * number, 10}, {10.0 * number + 30, 40});
+    Annotation a = modelShape(AnnotationKind::counter, {10.0 * number, 10}, {10.0 * number + 30, 40});
     a.number = number;
     return a;
 }
 
 Annotation textAt(QPointF start, const QString &text) {
-    Annotation a = shape(AnnotationKind::text, start, start);
+    Annotation a = modelShape(AnnotationKind::text, start, start);
     a.text = text;
     return a;
 }
@@ -110,7 +110,7 @@ private Q_SLOTS:
         edits.cropRect = QRectF(10, 20, 300, 200);
         Annotation text = textAt({100, 100}, QStringLiteral("hello"));
         text.end = {101, 101};  // stale box: fitted again on restore
-        edits.annotations = {shape(AnnotationKind::arrow, {1, 2}, {3, 4}), text};
+        edits.annotations = {modelShape(AnnotationKind::arrow, {1, 2}, {3, 4}), text};
 
         QImage image(pixelWidth, 900 * scale, QImage::Format_Mono);  // only its size matters
         image.setDevicePixelRatio(scale);
@@ -143,8 +143,8 @@ private Q_SLOTS:
     void restoreMendsRepeatedIdsAndAbsurdCrop() {
         EditorEdits edits;
         edits.imageSize = QSizeF(400, 300);
-        Annotation blur = shape(AnnotationKind::blur, {10, 10}, {50, 50});
-        Annotation other = shape(AnnotationKind::blur, {100, 10}, {150, 50});
+        Annotation blur = modelShape(AnnotationKind::blur, {10, 10}, {50, 50});
+        Annotation other = modelShape(AnnotationKind::blur, {100, 10}, {150, 50});
         other.id = blur.id;
         edits.annotations = {blur, other};
         edits.cropRect = QRectF(-1e12, 0, 2e12, 100);
@@ -205,7 +205,7 @@ private Q_SLOTS:
 
     void selectionAndPendingCropFollowTheTool() {
         auto m = model();
-        m->add(shape(AnnotationKind::arrow, {1, 1}, {50, 50}));
+        m->add(modelShape(AnnotationKind::arrow, {1, 1}, {50, 50}));
         QVERIFY(m->selectedID());
         m->setTool(EditorTool::select);
         QVERIFY(m->selectedID());
@@ -226,7 +226,7 @@ private Q_SLOTS:
 
     void syncAndApplyStyleWithSelection() {
         auto m = model();
-        Annotation source = shape(AnnotationKind::rectangle, {0, 0}, {10, 10});
+        Annotation source = modelShape(AnnotationKind::rectangle, {0, 0}, {10, 10});
         source.color = RGBAColor{0.5, 0.5, 0.5, 1};
         source.filled = true;
         source.fill = RGBAColor{1, 1, 0, 1};
@@ -269,16 +269,16 @@ private Q_SLOTS:
     void undoRedoAcrossOperations() {
         QFETCH(QString, operation);
         auto m = model();
-        m->add(shape(AnnotationKind::rectangle, {10, 10}, {60, 60}));
+        m->add(modelShape(AnnotationKind::rectangle, {10, 10}, {60, 60}));
         m->add(textAt({100, 100}, QStringLiteral("note")));
-        m->add(shape(AnnotationKind::blur, {200, 20}, {260, 80}));
+        m->add(modelShape(AnnotationKind::blur, {200, 20}, {260, 80}));
         m->setTool(EditorTool::select);
         m->setSelectedID(m->annotations()[1].id);
         const EditorModel::Snapshot before = snapshotOf(*m);
         const int depth = m->undoStack().size();
 
         if (operation == "add") {
-            m->add(shape(AnnotationKind::ellipse, {5, 5}, {25, 25}));
+            m->add(modelShape(AnnotationKind::ellipse, {5, 5}, {25, 25}));
         } else if (operation == "move") {
             m->beginChange();
             m->updateSelected([](Annotation &a) { a.translate(3, -2); });
@@ -322,7 +322,7 @@ private Q_SLOTS:
 
     void undoLogAndEmptyStacks() {
         auto m = model();
-        m->add(shape(AnnotationKind::arrow, {0, 0}, {10, 10}));
+        m->add(modelShape(AnnotationKind::arrow, {0, 0}, {10, 10}));
         m_log->take();
         m->undo();
         QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("undo → 0 annotations, crop none")});
@@ -345,7 +345,7 @@ private Q_SLOTS:
 
     void historyKeepsHundredCheckpoints() {
         auto m = model();
-        for (int i = 0; i < 101; ++i) m->add(shape(AnnotationKind::line, {0, 0}, {double(i), 1}));
+        for (int i = 0; i < 101; ++i) m->add(modelShape(AnnotationKind::line, {0, 0}, {double(i), 1}));
         QCOMPARE(m->undoStack().size(), EditorModel::kUndoLimit);
         while (m->canUndo()) m->undo();
         // The state before the first add is gone: one annotation remains.
@@ -356,9 +356,9 @@ private Q_SLOTS:
     void undoStateSignal() {
         auto m = model();
         QSignalSpy spy(m.get(), &EditorModel::undoStateChanged);
-        m->add(shape(AnnotationKind::arrow, {0, 0}, {10, 10}));  // canUndo: false → true
+        m->add(modelShape(AnnotationKind::arrow, {0, 0}, {10, 10}));  // canUndo: false → true
         QCOMPARE(spy.count(), 1);
-        m->add(shape(AnnotationKind::arrow, {0, 0}, {10, 10}));  // no flip
+        m->add(modelShape(AnnotationKind::arrow, {0, 0}, {10, 10}));  // no flip
         QCOMPARE(spy.count(), 1);
         m->undo();  // canRedo: false → true
         QCOMPARE(spy.count(), 2);
@@ -397,7 +397,7 @@ private Q_SLOTS:
         QFETCH(bool, forward);
         QFETCH(QList<int>, order);
         auto m = model();
-        for (int i = 0; i < 3; ++i) m->add(shape(AnnotationKind::rectangle, {double(i), 0}, {10, 10}));
+        for (int i = 0; i < 3; ++i) m->add(modelShape(AnnotationKind::rectangle, {double(i), 0}, {10, 10}));
         const auto original = m->annotations();
         m->setTool(EditorTool::select);
         m->setSelectedID(original[selected].id);
@@ -425,7 +425,7 @@ private Q_SLOTS:
         QCOMPARE(m->selectedID(), std::optional<QUuid>(copy.id));
 
         // Freehand paths move with the copy.
-        Annotation pen = shape(AnnotationKind::pen, {}, {});
+        Annotation pen = modelShape(AnnotationKind::pen, {}, {});
         pen.points = {{1, 2}, {3, 4}};
         m->add(pen);
         m->duplicateSelected();
@@ -438,7 +438,7 @@ private Q_SLOTS:
 
     void deleteSelected() {
         auto m = model();
-        for (int i = 0; i < 3; ++i) m->add(shape(AnnotationKind::ellipse, {0, 0}, {10, 10}));
+        for (int i = 0; i < 3; ++i) m->add(modelShape(AnnotationKind::ellipse, {0, 0}, {10, 10}));
         m_log->take();
         m->deleteSelected();
         QCOMPARE(m->annotations().size(), 2);
@@ -458,7 +458,7 @@ private Q_SLOTS:
 
     void addLogsAndSelectsAndKeepsIdsDistinct() {
         auto m = model();
-        Annotation a = shape(AnnotationKind::pixelate, {50, 80}, {20, 10});
+        Annotation a = modelShape(AnnotationKind::pixelate, {50, 80}, {20, 10});
         m->add(a);
         QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("add pixelate at (20,10 30×70) — 1 total")});
         QCOMPARE(m->selectedID(), std::optional<QUuid>(a.id));
@@ -471,7 +471,7 @@ private Q_SLOTS:
         auto m = model();
         ManualClock clock;
         m->redactions().setScheduler(clock.scheduler());
-        m->add(shape(AnnotationKind::blur, {0, 0}, {10, 10}));
+        m->add(modelShape(AnnotationKind::blur, {0, 0}, {10, 10}));
         const QUuid id = m->annotations()[0].id;
         QVERIFY(m->redactions().isPending(id));
         QCOMPARE(clock.scheduled(), size_t(1));
@@ -538,7 +538,7 @@ private Q_SLOTS:
         QCOMPARE(empty.end, placeholder.end);
         QVERIFY(empty.end.x() > 10 + 32);
 
-        Annotation arrow = shape(AnnotationKind::arrow, {1, 1}, {2, 2});
+        Annotation arrow = modelShape(AnnotationKind::arrow, {1, 1}, {2, 2});
         TextBoxFitter::fitTextGeometry(arrow, 1000);
         QCOMPARE(arrow.end, QPointF(2, 2));
     }
@@ -552,7 +552,7 @@ private Q_SLOTS:
         QCOMPARE(m->annotations()[0].text, QStringLiteral("a considerably longer text"));
         QVERIFY(m->annotations()[0].end.x() > narrow);
 
-        m->add(shape(AnnotationKind::rectangle, {0, 0}, {5, 5}));
+        m->add(modelShape(AnnotationKind::rectangle, {0, 0}, {5, 5}));
         const QUuid rect = m->annotations()[1].id;
         m->updateText(rect, QStringLiteral("ignored"));
         m->fitTextAnnotation(rect);
@@ -607,7 +607,7 @@ private Q_SLOTS:
         QCOMPARE(m->sampledColor()->g, 1.0);
         QCOMPARE(m->sampledColor()->r, 1.0);
 
-        m->add(shape(AnnotationKind::arrow, {0, 0}, {5, 5}));
+        m->add(modelShape(AnnotationKind::arrow, {0, 0}, {5, 5}));
         m->sampleColor({1, 1});
         m->sampleColor({2, 2});
         QCOMPARE(renders, 1);
@@ -628,5 +628,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEditorModel)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestEditorModel)
 #include "tst_editor_model.moc"

@@ -470,5 +470,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEditorValues)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestEditorValues)
 #include "tst_editor_values.moc"

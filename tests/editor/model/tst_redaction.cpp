@@ -31,7 +31,7 @@ QImage checkerboard(int w, int h, double scale = 1) {
     return image;
 }
 
-QImage filled(int w, int h, QColor color) {
+QImage solidImage(int w, int h, QColor color) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
     return image;
@@ -133,12 +133,12 @@ private Q_SLOTS:
         // A flat opaque image stays exactly itself: the border extends
         // outwards instead of fading to transparent.
         for (double sigma : {2.0, 9.0, 64.0}) {
-            QImage image = filled(70, 40, QColor(30, 120, 200));
+            QImage image = solidImage(70, 40, QColor(30, 120, 200));
             RedactionFilter::gaussianBlur(image, sigma);
-            QCOMPARE(image, filled(70, 40, QColor(30, 120, 200)));
+            QCOMPARE(image, solidImage(70, 40, QColor(30, 120, 200)));
         }
         // Enough pixels to split the work over threads: still exact.
-        QImage big = filled(1200, 900, QColor(10, 20, 30));
+        QImage big = solidImage(1200, 900, QColor(10, 20, 30));
         RedactionFilter::gaussianBlur(big, 30);
         QCOMPARE(big.pixel(0, 0), qRgb(10, 20, 30));
         QCOMPARE(big.pixel(1199, 899), qRgb(10, 20, 30));
@@ -213,7 +213,7 @@ private Q_SLOTS:
     }
 
     void noPatchForEmptyOrOutsideAreas() {
-        const QImage source = filled(100, 100, Qt::black);
+        const QImage source = solidImage(100, 100, Qt::black);
         QVERIFY(!RedactionPatches::isRedaction(redaction(AnnotationKind::blur, QRectF(10, 10, 0, 30))));
         QVERIFY(!RedactionPatches::isRedaction(redaction(AnnotationKind::rectangle, QRectF(10, 10, 30, 30))));
         QVERIFY(
@@ -356,7 +356,7 @@ private Q_SLOTS:
     }
 
     void patchesComeFromTheUnannotatedImage() {
-        auto m = m_fx->model(filled(300, 200, Qt::white));
+        auto m = m_fx->model(solidImage(300, 200, Qt::white));
         Annotation red = Annotation::make(AnnotationKind::rectangle, {50, 50}, {150, 150}, ToolStyle{});
         red.filled = true;
         red.color = RGBAColor{1, 0, 0, 1};
@@ -397,7 +397,7 @@ private Q_SLOTS:
 
     void compositeIsRefreshedWhenPatchesArrive() {
         ManualClock clock;
-        auto m = clocked(filled(200, 100, Qt::blue), clock);
+        auto m = clocked(solidImage(200, 100, Qt::blue), clock);
         int renders = 0;
         m->setCompositeProvider([&]() -> std::optional<QImage> {
             ++renders;
@@ -416,7 +416,7 @@ private Q_SLOTS:
     }
 
     void samplingCompositeIgnoresTheCrop() {
-        auto m = m_fx->model(filled(400, 300, Qt::white));
+        auto m = m_fx->model(solidImage(400, 300, Qt::white));
         Annotation spot = Annotation::make(AnnotationKind::rectangle, {300, 200}, {340, 240}, ToolStyle{});
         spot.filled = true;
         spot.color = RGBAColor{0, 0, 1, 1};
@@ -498,5 +498,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRedaction)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRedaction)
 #include "tst_redaction.moc"

@@ -143,5 +143,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTextBoxLayout)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestTextBoxLayout)
 #include "tst_text_box_layout.moc"

@@ -138,5 +138,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestToolStyleStore)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestToolStyleStore)
 #include "tst_tool_style_store.moc"

@@ -411,5 +411,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEditorActions)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestEditorActions)
 #include "tst_editor_actions.moc"

@@ -141,5 +141,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEditorLayout)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestEditorLayout)
 #include "tst_editor_layout.moc"

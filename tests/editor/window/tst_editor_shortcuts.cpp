@@ -16,7 +16,7 @@
 
 namespace {
 
-Annotation rectangleAt(const QPointF &start) {
+Annotation shortcutRectangleAt(const QPointF &start) {
     return Annotation::make(AnnotationKind::rectangle, start, start + QPointF(40, 30), ToolStyle{});
 }
 
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QImage image(400, 300, QImage::Format_ARGB32);
         image.fill(Qt::darkCyan);
         auto model = fixture.model(image);
-        model->add(rectangleAt({100, 100}));  // one undo step
+        model->add(shortcutRectangleAt({100, 100}));  // one undo step
         const QUuid id = model->annotations().first().id;
         if (effect == QLatin1String("redo")) model->undo();
         model->setTool(EditorTool(tool));
@@ -138,7 +138,7 @@ private Q_SLOTS:
     void escapeSequence() {
         EditorFixture fixture;
         auto model = fixture.model(QImage(400, 300, QImage::Format_ARGB32));
-        model->add(rectangleAt({10, 10}));
+        model->add(shortcutRectangleAt({10, 10}));
         int closes = 0;
         EditorShortcuts shortcuts(*model, {{}, [&] { ++closes; }});
         const EditorShortcuts::Key escape{Qt::Key_Escape, Qt::NoModifier, false, false};
@@ -224,5 +224,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEditorShortcuts)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestEditorShortcuts)
 #include "tst_editor_shortcuts.moc"

@@ -143,5 +143,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEditorTerminationX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestEditorTerminationX11)
 #include "tst_editor_termination_x11.moc"

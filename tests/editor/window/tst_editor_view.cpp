@@ -174,5 +174,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEditorView)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestEditorView)
 #include "tst_editor_view.moc"

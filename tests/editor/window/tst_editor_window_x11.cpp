@@ -170,5 +170,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEditorWindowX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestEditorWindowX11)
 #include "tst_editor_window_x11.moc"

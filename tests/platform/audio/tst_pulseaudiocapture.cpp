@@ -112,5 +112,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPulseAudioCapture)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestPulseAudioCapture)
 #include "tst_pulseaudiocapture.moc"

@@ -26,5 +26,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPulseSourceProbe)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestPulseSourceProbe)
 #include "tst_pulsesourceprobe.moc"

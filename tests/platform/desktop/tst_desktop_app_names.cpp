@@ -121,5 +121,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopAppNames)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestDesktopAppNames)
 #include "tst_desktop_app_names.moc"

@@ -120,5 +120,6 @@ void TestFileRevealer::opensTheFolderWhenNoFileManagerAnswers() {
     QCOMPARE(opened, QStringList{dir.path()});
 }
 
-QTEST_GUILESS_MAIN(TestFileRevealer)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestFileRevealer)
 #include "tst_file_revealer.moc"

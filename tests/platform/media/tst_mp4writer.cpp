@@ -326,5 +326,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMp4Writer)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestMp4Writer)
 #include "tst_mp4writer.moc"

@@ -39,5 +39,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVideoDeviceProbe)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestVideoDeviceProbe)
 #include "tst_videodeviceprobe.moc"

@@ -238,5 +238,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVideoFrameGrabber)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestVideoFrameGrabber)
 #include "tst_videoframegrabber.moc"

@@ -165,5 +165,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVideoProbe)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestVideoProbe)
 #include "tst_videoprobe.moc"

@@ -231,5 +231,6 @@ private Q_SLOTS:
 
 Q_DECLARE_METATYPE(VideoTrimmer::Result)
 
-QTEST_GUILESS_MAIN(TestVideoTrimmer)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestVideoTrimmer)
 #include "tst_videotrimmer.moc"

@@ -210,5 +210,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOcrEngine)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestOcrEngine)
 #include "tst_ocrengine.moc"

@@ -87,5 +87,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGrabLayout)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestGrabLayout)
 #include "tst_grablayout.moc"

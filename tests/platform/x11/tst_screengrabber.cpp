@@ -123,5 +123,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestScreenGrabber)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestScreenGrabber)
 #include "tst_screengrabber.moc"

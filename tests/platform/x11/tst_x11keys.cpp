@@ -122,5 +122,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestX11Keys)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestX11Keys)
 #include "tst_x11keys.moc"

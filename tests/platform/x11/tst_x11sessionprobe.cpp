@@ -23,5 +23,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestX11SessionProbe)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestX11SessionProbe)
 #include "tst_x11sessionprobe.moc"

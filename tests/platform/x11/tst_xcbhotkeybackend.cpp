@@ -149,5 +149,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXcbHotKeyBackend)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestXcbHotKeyBackend)
 #include "tst_xcbhotkeybackend.moc"

@@ -302,5 +302,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAudioMixer)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestAudioMixer)
 #include "tst_audio_mixer.moc"

@@ -89,5 +89,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMicLevel)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestMicLevel)
 #include "tst_mic_level.moc"

@@ -11,7 +11,6 @@
 
 namespace {
 
-using ToneGaps::kRate;
 using ToneGaps::longestGap;
 constexpr double kMicHz = 440;      // the session's sine microphone "qsine"
 constexpr double kSystemHz = 1000;  // a tone played into the null sink "qtest"
@@ -101,8 +100,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(stops, 1, 30000);
         QVERIFY(!stopError);
 
-        const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, kRate);
-        const double duration = double(sound.size()) / kRate;
+        const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, kSourceRate);
+        const double duration = double(sound.size()) / kSourceRate;
         QVERIFY2(duration > kTakeSeconds - 1, qPrintable(QString::number(duration)));
         // The first half second may miss what the sources had not handed over yet.
         const double micGap = longestGap(sound, kMicHz, 0.5, duration);
@@ -124,5 +123,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecordingContinuity)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecordingContinuity)
 #include "tst_recording_continuity.moc"

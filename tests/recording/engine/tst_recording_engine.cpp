@@ -460,5 +460,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecordingEngine)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestRecordingEngine)
 #include "tst_recording_engine.moc"

@@ -46,5 +46,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecordingFormat)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestRecordingFormat)
 #include "tst_recording_format.moc"

@@ -66,5 +66,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecordingKill)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecordingKill)
 #include "tst_recording_kill.moc"

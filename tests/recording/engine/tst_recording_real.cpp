@@ -15,7 +15,7 @@
 
 namespace {
 
-void waitMs(int ms) {
+void waitRealMs(int ms) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms) QTest::qWait(10);
@@ -59,13 +59,13 @@ private Q_SLOTS:
         // span is measured, as a loaded machine oversleeps.
         QElapsedTimer recorded, paused;
         recorded.start();
-        waitMs(2500);
+        waitRealMs(2500);
         engine.pause();
         paused.start();
-        waitMs(1000);
+        waitRealMs(1000);
         engine.resume();
         const double pausedSeconds = double(paused.elapsed()) / 1000;
-        waitMs(2500);
+        waitRealMs(2500);
         const double expected = double(recorded.elapsed()) / 1000 - pausedSeconds;
         engine.stopCapture([&](const std::optional<EngineError> &error) {
             ++stops;
@@ -121,5 +121,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecordingReal)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecordingReal)
 #include "tst_recording_real.moc"

@@ -61,5 +61,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecordingRecovery)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestRecordingRecovery)
 #include "tst_recording_recovery.moc"

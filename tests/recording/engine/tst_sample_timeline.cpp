@@ -125,5 +125,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSampleTimeline)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestSampleTimeline)
 #include "tst_sample_timeline.moc"

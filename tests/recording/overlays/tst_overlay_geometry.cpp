@@ -197,5 +197,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOverlayGeometry)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestOverlayGeometry)
 #include "tst_overlay_geometry.moc"

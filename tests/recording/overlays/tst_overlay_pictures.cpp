@@ -229,5 +229,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOverlayPictures)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestOverlayPictures)
 #include "tst_overlay_pictures.moc"

@@ -296,5 +296,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOverlayTiming)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestOverlayTiming)
 #include "tst_overlay_timing.moc"

@@ -94,5 +94,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOverlaysTakeX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestOverlaysTakeX11)
 #include "tst_overlays_take_x11.moc"

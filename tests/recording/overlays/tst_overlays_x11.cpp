@@ -286,5 +286,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOverlaysX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestOverlaysX11)
 #include "tst_overlays_x11.moc"

@@ -381,5 +381,6 @@ private:
     std::unique_ptr<PanelFixture> f;
 };
 
-QTEST_MAIN(TestRecorderPanel)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecorderPanel)
 #include "tst_recorder_panel.moc"

@@ -251,5 +251,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecorderPanelControls)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecorderPanelControls)
 #include "tst_recorder_panel_controls.moc"

@@ -151,5 +151,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecorderPanelX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecorderPanelX11)
 #include "tst_recorder_panel_x11.moc"

@@ -179,5 +179,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecordingBarView)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecordingBarView)
 #include "tst_recording_bar_view.moc"

@@ -400,5 +400,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecorderManager)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecorderManager)
 #include "tst_recorder_manager.moc"

@@ -107,5 +107,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecordingActionX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestRecordingActionX11)
 #include "tst_recording_action_x11.moc"

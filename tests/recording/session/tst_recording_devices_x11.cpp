@@ -65,5 +65,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecordingDevices)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecordingDevices)
 #include "tst_recording_devices_x11.moc"

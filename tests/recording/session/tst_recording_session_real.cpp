@@ -58,6 +58,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecordingSessionReal)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecordingSessionReal)
 #include "tst_recording_session_real.moc"
 #include "platform/x11/X11DesktopWindowList.h"

@@ -204,5 +204,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRecordingTargets)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecordingTargets)
 #include "tst_recording_targets.moc"

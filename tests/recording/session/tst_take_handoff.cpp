@@ -249,5 +249,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTakeHandoff)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestTakeHandoff)
 #include "tst_take_handoff.moc"

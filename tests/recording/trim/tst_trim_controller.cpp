@@ -257,5 +257,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTrimController)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestTrimController)
 #include "tst_trim_controller.moc"

@@ -75,5 +75,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTrimMedia)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestTrimMedia)
 #include "tst_trim_media.moc"

@@ -269,5 +269,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTrimView)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestTrimView)
 #include "tst_trim_view.moc"

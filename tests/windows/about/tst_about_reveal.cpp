@@ -76,5 +76,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAboutReveal)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestAboutReveal)
 #include "tst_about_reveal.moc"

@@ -67,5 +67,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAboutScreens)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestAboutScreens)
 #include "tst_about_screens.moc"

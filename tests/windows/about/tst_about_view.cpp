@@ -179,5 +179,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAboutView)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestAboutView)
 #include "tst_about_view.moc"

@@ -222,5 +222,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOnboardingFlow)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestOnboardingFlow)
 #include "tst_onboarding_flow.moc"

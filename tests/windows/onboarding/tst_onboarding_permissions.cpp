@@ -208,5 +208,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOnboardingPermissions)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestOnboardingPermissions)
 #include "tst_onboarding_permissions.moc"

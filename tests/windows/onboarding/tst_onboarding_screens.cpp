@@ -92,5 +92,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOnboardingScreens)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestOnboardingScreens)
 #include "tst_onboarding_screens.moc"

@@ -33,5 +33,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAccountKeyring)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestAccountKeyring)
 #include "tst_account_keyring.moc"

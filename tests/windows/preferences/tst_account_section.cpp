@@ -147,5 +147,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAccountSection)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestAccountSection)
 #include "tst_account_section.moc"

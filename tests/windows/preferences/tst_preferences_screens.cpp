@@ -85,5 +85,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreferencesScreens)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestPreferencesScreens)
 #include "tst_preferences_screens.moc"

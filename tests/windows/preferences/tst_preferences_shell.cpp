@@ -153,5 +153,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreferencesShell)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestPreferencesShell)
 #include "tst_preferences_shell.moc"

@@ -260,5 +260,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreferencesTabs)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestPreferencesTabs)
 #include "tst_preferences_tabs.moc"

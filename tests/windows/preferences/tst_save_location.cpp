@@ -180,5 +180,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSaveLocation)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestSaveLocation)
 #include "tst_save_location.moc"

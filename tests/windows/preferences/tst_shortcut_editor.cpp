@@ -220,5 +220,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestShortcutEditor)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestShortcutEditor)
 #include "tst_shortcut_editor.moc"

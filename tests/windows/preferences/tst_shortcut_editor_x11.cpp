@@ -50,5 +50,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestShortcutEditorX11)
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestShortcutEditorX11)
 #include "tst_shortcut_editor_x11.moc"
