@@ -336,14 +336,14 @@ void TestAppDelegate::menuCommandsRoute() {
         QString notice;  // a notice's title
     };
     const QList<Case> cases = {
-        {C::newSnip, {}, "full-display snip — not available in this session", "Not Available Yet"},
+        {C::newSnip, {}, "full-display snip — not available in this session", "Not Available"},
         {C::selectArea, {}, "area snip — not available in this session", {}},
         {C::scrollSnip, {}, "Scroll Snip — not available in this session", {}},
         {C::pasteSnip, {}, "Paste Snip — not available in this session", {}},
         {C::recordScreen, "recorder", {}, {}},
         {C::togglePause, {}, "pause or resume recording — not available in this session", {}},
         {C::stopRecording, {}, "stop recording — not available in this session", {}},
-        {C::uploadVideo, {}, "video upload — not available in this session", "Not Available Yet"},
+        {C::uploadVideo, {}, "video upload — not available in this session", "Not Available"},
         {C::captureVault, "history", {}, {}},
         {C::openOnboarding, "onboarding", {}, {}},
         {C::openAbout, "about", {}, {}},

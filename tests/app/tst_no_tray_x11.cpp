@@ -95,7 +95,7 @@ void TestNoTrayX11::withoutATrayTheVaultWindowIsWhereQuibraLives() {
 
     for (const QStringList &arguments : {QStringList(), QStringList{"--action", "capture-vault"}}) {
         desk.minimise(vault);
-        QTRY_VERIFY(desk.isIconic(vault));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.isIconic(vault), 10000);  // the window manager, on a busy machine
         QCOMPARE(app.launchAgain(arguments), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!desk.isIconic(vault), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 10000);

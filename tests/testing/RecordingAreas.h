@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 // A plain window over `area` that flips between two colours every 100 ms, so
 // a take of that area has something moving in it.
 class FlippingWindow {
@@ -38,3 +40,32 @@ inline RecordingRequest areaRequest(const QRect &area, const QString &file, bool
     request.fps = 30;
     return request;
 }
+
+// What a real take's start and stop called back with, for tests that wait
+// on the counts: `starts`/`stops` reach 1 when the engine has answered.
+struct TakeRun {
+    int starts = 0;
+    int stops = 0;
+    std::optional<EngineError> startError;
+    std::optional<EngineError> stopError;
+    RecordingStartReport report;
+
+    void start(
+        RecordingEngine &engine, const RecordingRequest &request,
+        RecordingEngine::RuntimeFailure failure = [](const EngineError &) {}) {
+        engine.startCapture(
+            request,
+            [this](const std::optional<EngineError> &error, const RecordingStartReport &started) {
+                ++starts;
+                startError = error;
+                report = started;
+            },
+            std::move(failure));
+    }
+    void stop(RecordingEngine &engine) {
+        engine.stopCapture([this](const std::optional<EngineError> &error) {
+            ++stops;
+            stopError = error;
+        });
+    }
+};

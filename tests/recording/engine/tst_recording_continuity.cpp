@@ -69,21 +69,12 @@ private Q_SLOTS:
         RecordingEngine engine(X11TestSession::recordingEngine());
         const RecordingRequest request = areaRequest(
             area, m_dir.filePath(QStringLiteral("%1.mp4").arg(QTest::currentDataTag()).replace(' ', '-')), system);
-        int starts = 0, stops = 0;
-        std::optional<EngineError> startError, stopError;
-        RecordingStartReport report;
-        engine.startCapture(
-            request,
-            [&](const std::optional<EngineError> &error, const RecordingStartReport &r) {
-                ++starts;
-                startError = error;
-                report = r;
-            },
-            [](const EngineError &) {});
-        QTRY_COMPARE_WITH_TIMEOUT(starts, 1, 10000);
-        QVERIFY(!startError);
-        QVERIFY(report.microphoneRecorded);
-        QCOMPARE(report.systemAudioRecorded, system);
+        TakeRun run;
+        run.start(engine, request);
+        QTRY_COMPARE_WITH_TIMEOUT(run.starts, 1, 10000);
+        QVERIFY(!run.startError);
+        QVERIFY(run.report.microphoneRecorded);
+        QCOMPARE(run.report.systemAudioRecorded, system);
         if (suspend) {
             waitMs(7000);
             pactl({"suspend-sink", "qtest", "1"});
@@ -93,15 +84,12 @@ private Q_SLOTS:
         } else {
             waitMs(qint64(kTakeSeconds * 1000));
         }
-        engine.stopCapture([&](const std::optional<EngineError> &error) {
-            ++stops;
-            stopError = error;
-        });
-        QTRY_COMPARE_WITH_TIMEOUT(stops, 1, 30000);
-        QVERIFY(!stopError);
+        run.stop(engine);
+        QTRY_COMPARE_WITH_TIMEOUT(run.stops, 1, 30000);
+        QVERIFY(!run.stopError);
 
-        const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, kSourceRate);
-        const double duration = double(sound.size()) / kSourceRate;
+        const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, ToneGaps::kRate);
+        const double duration = double(sound.size()) / ToneGaps::kRate;
         QVERIFY2(duration > kTakeSeconds - 1, qPrintable(QString::number(duration)));
         // The first half second may miss what the sources had not handed over yet.
         const double micGap = longestGap(sound, kMicHz, 0.5, duration);

@@ -104,30 +104,18 @@ private Q_SLOTS:
         RecordingRequest request = areaRequest(area, m_dir.filePath(QStringLiteral("idle.mp4")), true);
         request.microphone = QStringLiteral("qusermic");
         RecordingEngine engine(X11TestSession::recordingEngine());
-        int starts = 0, stops = 0;
-        std::optional<EngineError> startError, stopError;
-        RecordingStartReport report;
-        engine.startCapture(
-            request,
-            [&](const std::optional<EngineError> &error, const RecordingStartReport &r) {
-                ++starts;
-                startError = error;
-                report = r;
-            },
-            [](const EngineError &) {});
-        QTRY_COMPARE_WITH_TIMEOUT(starts, 1, 10000);
-        QVERIFY(!startError);
-        QVERIFY(report.microphoneRecorded);
-        QVERIFY(report.systemAudioRecorded);
+        TakeRun run;
+        run.start(engine, request);
+        QTRY_COMPARE_WITH_TIMEOUT(run.starts, 1, 10000);
+        QVERIFY(!run.startError);
+        QVERIFY(run.report.microphoneRecorded);
+        QVERIFY(run.report.systemAudioRecorded);
         QElapsedTimer take;
         take.start();
         while (take.elapsed() < qint64(kTakeSeconds * 1000)) QTest::qWait(10);
-        engine.stopCapture([&](const std::optional<EngineError> &error) {
-            ++stops;
-            stopError = error;
-        });
-        QTRY_COMPARE_WITH_TIMEOUT(stops, 1, 30000);
-        QVERIFY(!stopError);
+        run.stop(engine);
+        QTRY_COMPARE_WITH_TIMEOUT(run.stops, 1, 30000);
+        QVERIFY(!run.stopError);
 
         const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, ToneGaps::kRate);
         const double duration = double(sound.size()) / ToneGaps::kRate;

@@ -38,23 +38,14 @@ private Q_SLOTS:
 
         RecordingEngine engine(X11TestSession::recordingEngine());
         const RecordingRequest request = areaRequest(area, m_dir.filePath("real.mp4"), true);
-        int starts = 0, stops = 0;
-        std::optional<EngineError> startError, stopError;
-        RecordingStartReport report;
         std::vector<EngineError> failures;
-        engine.startCapture(
-            request,
-            [&](const std::optional<EngineError> &error, const RecordingStartReport &r) {
-                ++starts;
-                startError = error;
-                report = r;
-            },
-            [&](const EngineError &error) { failures.push_back(error); });
-        QTRY_COMPARE_WITH_TIMEOUT(starts, 1, 10000);
-        QVERIFY(!startError);
-        QVERIFY(report.microphoneRecorded);
-        QVERIFY(report.systemAudioRecorded);
-        QCOMPARE(report.outputSize, QSize(640, 480));
+        TakeRun run;
+        run.start(engine, request, [&](const EngineError &error) { failures.push_back(error); });
+        QTRY_COMPARE_WITH_TIMEOUT(run.starts, 1, 10000);
+        QVERIFY(!run.startError);
+        QVERIFY(run.report.microphoneRecorded);
+        QVERIFY(run.report.systemAudioRecorded);
+        QCOMPARE(run.report.outputSize, QSize(640, 480));
         // The file runs from the start to the stop, minus the pause; each
         // span is measured, as a loaded machine oversleeps.
         QElapsedTimer recorded, paused;
@@ -67,12 +58,9 @@ private Q_SLOTS:
         const double pausedSeconds = double(paused.elapsed()) / 1000;
         waitRealMs(2500);
         const double expected = double(recorded.elapsed()) / 1000 - pausedSeconds;
-        engine.stopCapture([&](const std::optional<EngineError> &error) {
-            ++stops;
-            stopError = error;
-        });
-        QTRY_COMPARE_WITH_TIMEOUT(stops, 1, 20000);
-        QVERIFY(!stopError);
+        run.stop(engine);
+        QTRY_COMPARE_WITH_TIMEOUT(run.stops, 1, 20000);
+        QVERIFY(!run.stopError);
         QVERIFY(failures.empty());
 
         const QJsonObject probed = MediaProbe::probe(request.outputFile);
