@@ -94,8 +94,7 @@ void TestNoTrayX11::withoutATrayTheVaultWindowIsWhereQuibraLives() {
         QStringLiteral(QUIBRA_SCREENS_DIR "/no-tray-vault-x11.png"));
 
     for (const QStringList &arguments : {QStringList(), QStringList{"--action", "capture-vault"}}) {
-        desk.minimise(vault);
-        QTRY_VERIFY_WITH_TIMEOUT(desk.isIconic(vault), 10000);  // the window manager, on a busy machine
+        QVERIFY(desk.minimiseAndWait(vault));
         QCOMPARE(app.launchAgain(arguments), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!desk.isIconic(vault), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 10000);

@@ -76,8 +76,7 @@ void TestWindowsX11::aMinimisedWindowComesBack() {
     const xcb_window_t id = xcb_window_t(window->winId());
     QTRY_COMPARE(desk.activeWindow(), id);
 
-    desk.minimise(id);
-    QTRY_VERIFY(desk.isIconic(id));
+    QVERIFY(desk.minimiseAndWait(id));
     QTRY_VERIFY(window->isMinimized());
     // Another program's window takes the focus meanwhile.
     desk.openTitledWindow(QRect(200, 200, 400, 300), "Another Program", 0x336699);

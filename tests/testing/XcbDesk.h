@@ -4,8 +4,10 @@
 #include <xcb/xtest.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
+#include <QTest>
 
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +90,25 @@ public:
         xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char *>(&event));
         sync();
+    }
+
+    // Minimises a window and waits until the window manager has: a request
+    // made while it is still settling a new window may be dropped, so it is
+    // made again every half second. False when the window never went.
+    bool minimiseAndWait(xcb_window_t of, int timeoutMs = 10000) {
+        QElapsedTimer asked;
+        minimise(of);
+        asked.start();
+        return QTest::qWaitFor(
+            [&] {
+                if (isIconic(of)) return true;
+                if (asked.elapsed() > 500) {
+                    minimise(of);
+                    asked.restart();
+                }
+                return false;
+            },
+            timeoutMs);
     }
 
     void click(const QPoint &at, uint8_t button = 1) {
