@@ -2,6 +2,7 @@
 // capture is named after (ours in front means the last other one), the
 // title rules, and the log lines.
 #include "capture/CaptureSource.h"
+#include "testing/OptionalStringMetaType.h"
 #include "platform/ActiveWindowSource.h"
 #include "platform/UnavailableActiveWindowSource.h"
 #include "testing/LogCapture.h"
@@ -29,8 +30,6 @@ public:
     }
     void activate(quint32 id) { Q_EMIT activated(id); }
 };
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestCaptureSource : public QObject {
     Q_OBJECT

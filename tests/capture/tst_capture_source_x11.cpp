@@ -3,6 +3,7 @@
 // and WM_CLASS and setting _NET_ACTIVE_WINDOW on the root itself; a real
 // window of this process is activated by the session's window manager.
 #include "capture/CaptureSource.h"
+#include "testing/OptionalStringMetaType.h"
 #include "platform/desktop/DesktopAppNames.h"
 #include "platform/x11/EwmhActiveWindowSource.h"
 #include "testing/LogCapture.h"

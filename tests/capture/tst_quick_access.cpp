@@ -1,4 +1,5 @@
 #include "QuickAccessFakes.h"
+#include "testing/OptionalStringMetaType.h"
 #include "testing/LogCapture.h"
 
 #include "capture/vault/CaptureHistoryManager.h"
