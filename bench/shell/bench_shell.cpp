@@ -55,6 +55,16 @@ struct ProcessRun {
     std::string output;
 };
 
+// In a forked child: runs `argv` with `env` added, or exits with 127.
+[[noreturn]] void execWith(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+    for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
 // Runs `argv` to its end (killed after `timeoutMs`), its stdout captured.
 std::optional<ProcessRun> runToEnd(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
                                    int timeoutMs = 20000) {
@@ -69,12 +79,7 @@ std::optional<ProcessRun> runToEnd(const std::vector<std::string> &argv, const s
         close(out[1]);
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
-        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        execWith(argv, env);
     }
     close(out[1]);
     fcntl(out[0], F_SETFL, O_NONBLOCK);
@@ -113,12 +118,7 @@ pid_t startDetached(const std::vector<std::string> &argv, const std::vector<std:
         const int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        execWith(argv, env);
     }
     return pid;
 }
