@@ -13,7 +13,7 @@ namespace StyleEdit {
 
 template <typename Write>
 void commit(EditorModel &model, Write &&write) {
-    std::forward<Write>(write)(model);
+    std::forward<Write>(write)(model.style());
     if (model.selectedID()) model.applyStyleToSelection();
 }
 
@@ -26,10 +26,10 @@ struct Binding {
 };
 
 template <typename T, typename Value = std::decay_t<T>>
-Binding<Value> applying(EditorModel &model, T (EditorModel::*getter)() const, void (EditorModel::*setter)(Value)) {
+Binding<Value> applying(EditorModel &model, T (LiveStyle::*getter)() const, void (LiveStyle::*setter)(Value)) {
     EditorModel *m = &model;
-    return Binding<Value>{[m, getter] { return (m->*getter)(); },
-                          [m, setter](Value v) { commit(*m, [&](EditorModel &x) { (x.*setter)(v); }); }};
+    return Binding<Value>{[m, getter] { return (m->style().*getter)(); },
+                          [m, setter](Value v) { commit(*m, [&](LiveStyle &x) { (x.*setter)(v); }); }};
 }
 
 }  // namespace StyleEdit
