@@ -5,10 +5,10 @@
 #include <functional>
 #include <utility>
 
-// The one way a style control changes the document: write one style property
-// of the model (whose memory keeps it as the current drawing tool's style),
-// then copy the whole live style onto the selected annotation, if any. No
-// undo step: style edits are not history.
+// The one way a style control changes the document: write one property of the
+// model's live style (whose memory keeps it as the current drawing tool's
+// style), then copy the whole live style onto the selected annotation, if any.
+// No undo step: style edits are not history.
 namespace StyleEdit {
 
 template <typename Write>
@@ -17,8 +17,8 @@ void commit(EditorModel &model, Write &&write) {
     if (model.selectedID()) model.applyStyleToSelection();
 }
 
-// A two-way binding of one model property through the commit rule: read()
-// gives the model's value, write() commits a new one.
+// A two-way binding of one live style property through the commit rule:
+// read() gives its value, write() commits a new one.
 template <typename T>
 struct Binding {
     std::function<T()> read;

@@ -6,8 +6,6 @@
 #include "editor/model/ExactCompare.h"
 #include "editor/model/TextBoxFitter.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
@@ -28,12 +26,6 @@ QImage filledImage(int w, int h, QColor color = Qt::white) {
 
 Annotation modelShape(AnnotationKind kind, QPointF start, QPointF end) {
     return Annotation::make(kind, start, end, ToolStyle{});
-}
-
-Annotation counter(int64_t number) {
-    Annotation a = modelShape(AnnotationKind::counter, {10.0 * number, 10}, {10.0 * number + 30, 40});
-    a.number = number;
-    return a;
 }
 
 Annotation textAt(QPointF start, const QString &text) {
@@ -383,91 +375,6 @@ private Q_SLOTS:
 
     // ---- editing operations
 
-    void reorder_data() {
-        QTest::addColumn<int>("selected");
-        QTest::addColumn<bool>("forward");
-        QTest::addColumn<QList<int>>("order");  // resulting order of the original indices
-        QTest::newRow("forward from bottom") << 0 << true << QList<int>{1, 0, 2};
-        QTest::newRow("forward at top") << 2 << true << QList<int>{0, 1, 2};
-        QTest::newRow("backward from top") << 2 << false << QList<int>{0, 2, 1};
-        QTest::newRow("backward at bottom") << 0 << false << QList<int>{0, 1, 2};
-    }
-    void reorder() {
-        QFETCH(int, selected);
-        QFETCH(bool, forward);
-        QFETCH(QList<int>, order);
-        auto m = model();
-        for (int i = 0; i < 3; ++i)
-            m->annotationList().add(modelShape(AnnotationKind::rectangle, {double(i), 0}, {10, 10}));
-        const auto original = m->annotations();
-        m->setTool(EditorTool::select);
-        m->annotationList().setSelectedID(original[selected].id);
-        const int depth = m->history().undoStack().size();
-        forward ? m->annotationList().bringForward() : m->annotationList().sendBackward();
-        for (int i = 0; i < 3; ++i) QCOMPARE(m->annotations()[i].id, original[order[i]].id);
-        const bool moved = order != QList<int>{0, 1, 2};
-        QCOMPARE(m->history().undoStack().size(), depth + (moved ? 1 : 0));
-    }
-
-    void duplicateCounterTakesNextNumber() {
-        auto m = model();
-        QCOMPARE(m->annotationList().nextCounterNumber(), 1);
-        for (int n : {1, 3, 7}) m->annotationList().add(counter(n));
-        m->setTool(EditorTool::select);
-        const Annotation three = m->annotations()[1];
-        m->annotationList().setSelectedID(three.id);
-        m->annotationList().duplicateSelected();
-        QCOMPARE(m->annotations().size(), 4);
-        const Annotation copy = m->annotations().last();
-        QCOMPARE(copy.number, 8);
-        QVERIFY(copy.id != three.id);
-        QCOMPARE(copy.start, three.start + QPointF(18, 18));
-        QCOMPARE(copy.end, three.end + QPointF(18, 18));
-        QCOMPARE(m->selectedID(), std::optional<QUuid>(copy.id));
-
-        // Freehand paths move with the copy.
-        Annotation pen = modelShape(AnnotationKind::pen, {}, {});
-        pen.points = {{1, 2}, {3, 4}};
-        m->annotationList().add(pen);
-        m->annotationList().duplicateSelected();
-        QCOMPARE(m->annotations().last().points, (QList<QPointF>{{19, 20}, {21, 22}}));
-
-        // A counter at the largest number does not wrap.
-        m->annotationList().add(counter(std::numeric_limits<int64_t>::max()));
-        QCOMPARE(m->annotationList().nextCounterNumber(), std::numeric_limits<int64_t>::max());
-    }
-
-    void deleteSelected() {
-        auto m = model();
-        for (int i = 0; i < 3; ++i) m->annotationList().add(modelShape(AnnotationKind::ellipse, {0, 0}, {10, 10}));
-        m_log->take();
-        m->annotationList().deleteSelected();
-        QCOMPARE(m->annotations().size(), 2);
-        QVERIFY(!m->selectedID());
-        QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("delete ellipse — 2 remain")});
-
-        const int depth = m->history().undoStack().size();
-        m->annotationList().deleteSelected();  // nothing selected
-        QCOMPARE(m->history().undoStack().size(), depth);
-
-        m->annotationList().setSelectedID(QUuid::createUuid());
-        m->annotationList().deleteSelected();
-        QCOMPARE(m->history().undoStack().size(), depth + 1);
-        QVERIFY(!m->selectedID());
-        QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("delete ? — 2 remain")});
-    }
-
-    void addLogsAndSelectsAndKeepsIdsDistinct() {
-        auto m = model();
-        Annotation a = modelShape(AnnotationKind::pixelate, {50, 80}, {20, 10});
-        m->annotationList().add(a);
-        QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("add pixelate at (20,10 30×70) — 1 total")});
-        QCOMPARE(m->selectedID(), std::optional<QUuid>(a.id));
-        m->annotationList().add(a);  // the same value again
-        QVERIFY(m->annotations()[0].id != m->annotations()[1].id);
-        QCOMPARE(m->selectedID(), std::optional<QUuid>(m->annotations()[1].id));
-    }
-
     void everyChangeRefreshesTheRedactions() {
         auto m = model();
         ManualClock clock;
@@ -542,90 +449,6 @@ private Q_SLOTS:
         Annotation arrow = modelShape(AnnotationKind::arrow, {1, 1}, {2, 2});
         TextBoxFitter::fitTextGeometry(arrow, 1000);
         QCOMPARE(arrow.end, QPointF(2, 2));
-    }
-
-    void updateTextRefitsOnlyTextAnnotations() {
-        auto m = model(filledImage(1000, 600));
-        m->annotationList().add(textAt({10, 10}, QStringLiteral("a")));
-        const QUuid id = m->annotations()[0].id;
-        const double narrow = m->annotations()[0].end.x();
-        m->annotationList().updateText(id, QStringLiteral("a considerably longer text"));
-        QCOMPARE(m->annotations()[0].text, QStringLiteral("a considerably longer text"));
-        QVERIFY(m->annotations()[0].end.x() > narrow);
-
-        m->annotationList().add(modelShape(AnnotationKind::rectangle, {0, 0}, {5, 5}));
-        const QUuid rect = m->annotations()[1].id;
-        m->annotationList().updateText(rect, QStringLiteral("ignored"));
-        m->annotationList().fitTextAnnotation(rect);
-        QCOMPARE(m->annotations()[1].text, QString());
-        QCOMPARE(m->annotations()[1].end, QPointF(5, 5));
-    }
-
-    // ---- eyedropper
-
-    void sampleColor() {
-        QImage image = filledImage(4, 4, Qt::white);
-        image.setPixelColor(1, 1, QColor(255, 0, 0, 128));
-        image.setPixelColor(2, 2, QColor(0, 0, 0, 0));
-        auto m = model(image);
-        QSignalSpy spy(&m->eyedropper(), &Eyedropper::sampledColorChanged);
-
-        m->eyedropper().sampleColor({1.5, 1.5});
-        QVERIFY(m->eyedropper().sampledColor());
-        QCOMPARE(m->eyedropper().sampledColor()->r, 1.0);
-        QCOMPARE(m->eyedropper().sampledColor()->g, 0.0);
-        QVERIFY(std::fabs(m->eyedropper().sampledColor()->a - 128 / 255.0) < 1e-9);
-        QCOMPARE(*m->eyedropper().sampledPoint(), QPointF(1.5, 1.5));
-
-        m->eyedropper().sampleColor({2, 2});
-        QCOMPARE(m->eyedropper().sampledColor(), (std::optional<RGBAColor>(RGBAColor{0, 0, 0, 0})));
-
-        m->eyedropper().sampleColor({4, 1});  // right edge is outside
-        QVERIFY(!m->eyedropper().sampledColor() && !m->eyedropper().sampledPoint());
-        m->eyedropper().sampleColor({std::nan(""), 1});
-        QVERIFY(!m->eyedropper().sampledColor());
-        QCOMPARE(spy.count(), 3);
-    }
-
-    void sampleMapsPointsToPixelsOfHiDpiImages() {
-        QImage image = filledImage(8, 8, Qt::white);
-        image.setPixelColor(2, 2, Qt::blue);
-        image.setDevicePixelRatio(2.0);
-        auto m = model(image);
-        m->eyedropper().sampleColor({1.0, 1.0});
-        QCOMPARE(m->eyedropper().sampledColor(), (std::optional<RGBAColor>(RGBAColor{0, 0, 1, 1})));
-    }
-
-    void compositeIsRenderedOncePerAnnotationList() {
-        auto m = model(filledImage(10, 10, Qt::white));
-        int renders = 0;
-        m->eyedropper().setCompositeProvider([&renders]() -> std::optional<QImage> {
-            ++renders;
-            return filledImage(10, 10, Qt::green);
-        });
-        m->eyedropper().sampleColor({1, 1});
-        QCOMPARE(renders, 0);  // no annotations: the image itself
-        QCOMPARE(m->eyedropper().sampledColor()->g, 1.0);
-        QCOMPARE(m->eyedropper().sampledColor()->r, 1.0);
-
-        m->annotationList().add(modelShape(AnnotationKind::arrow, {0, 0}, {5, 5}));
-        m->eyedropper().sampleColor({1, 1});
-        m->eyedropper().sampleColor({2, 2});
-        QCOMPARE(renders, 1);
-        QCOMPARE(m->eyedropper().sampledColor()->r, 0.0);
-        m->annotationList().updateSelected([](Annotation &a) { a.translate(1, 0); });
-        m->eyedropper().sampleColor({1, 1});
-        QCOMPARE(renders, 2);
-    }
-
-    void copySampledHex() {
-        auto m = model(filledImage(2, 2, QColor(255, 128, 0)));
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        m->eyedropper().copySampledHex();
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-        m->eyedropper().sampleColor({0, 0});
-        m->eyedropper().copySampledHex();
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("#FF8000"));
     }
 };
 
