@@ -1,65 +1,35 @@
 #include "vault-window/CaptureHistoryView.h"
 
+#include "capture/vault/CaptureFileFacts.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "core/UserNotifier.h"
 #include "platform/desktop/FileRevealer.h"
-#include "platform/desktop/FileSharer.h"
-#include "support/AppLog.h"
 #include "ui/VisualEffectView.h"
 #include "vault-window/RecordRowDelegate.h"
+#include "vault-window/VaultClearCommand.h"
 #include "vault-window/VaultDetailController.h"
 #include "vault-window/VaultDetailPane.h"
+#include "vault-window/VaultDiskUsage.h"
+#include "vault-window/VaultDivider.h"
+#include "vault-window/VaultFilterPill.h"
 #include "vault-window/VaultGrid.h"
 #include "vault-window/VaultListModel.h"
-#include "vault-window/VaultPaint.h"
+#include "vault-window/VaultShareMenu.h"
 #include "vault-window/VaultSidebar.h"
+#include "vault-window/VaultThumbnailRequests.h"
 #include "vault-window/VaultToolbar.h"
-#include "vault-window/VaultFilterPill.h"
 #include "vault-window/VaultToolbarTexts.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPainter>
-#include <QPointer>
-#include <QProcess>
-#include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
-#include <QThreadPool>
 #include <QVBoxLayout>
-
-namespace {
-
-// A hairline between the window's parts.
-class Divider : public QWidget {
-public:
-    Divider(Qt::Orientation orientation, QWidget *parent) : QWidget(parent) {
-        if (orientation == Qt::Horizontal)
-            setFixedHeight(1);
-        else
-            setFixedWidth(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), VaultPaint::primary(palette(), 0.12 * 0.5 * 2));
-    }
-};
-
-QString formatBytes(int64_t bytes) {
-    // Decimal units, as the desktop's file managers show sizes.
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
-}  // namespace
 
 CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
     : QWidget(parent),
@@ -70,7 +40,6 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
     // buttons would be cut off.
     const QScreen *screen = QGuiApplication::primaryScreen();
     setMinimumSize(screen ? QSize(1040, 620).boundedTo(screen->availableSize()) : QSize(1040, 620));
-    m_diskWorker.setMaxThreadCount(1);
     m_viewMode = VaultViewModes::fromRaw(m_s.store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
     buildLayout();
     wire();
@@ -95,12 +64,12 @@ void CaptureHistoryView::buildLayout() {
     column->setSpacing(0);
     m_toolbar = new VaultToolbar(background);
     column->addWidget(m_toolbar);
-    column->addWidget(new Divider(Qt::Horizontal, background));
+    column->addWidget(new VaultDivider(Qt::Horizontal, background));
     auto *content = new QHBoxLayout;
     content->setSpacing(0);
     m_sidebar = new VaultSidebar(background);
     content->addWidget(m_sidebar);
-    content->addWidget(new Divider(Qt::Vertical, background));
+    content->addWidget(new VaultDivider(Qt::Vertical, background));
     PreviewArea::Images images;
     images.cached = [this](const QUuid &id, int size) { return m_s.history.thumbnails().cached(id, size); };
     images.request = [this](const CaptureHistoryRecord &record, int size, PreviewArea::Completion completion) {
@@ -150,7 +119,7 @@ void CaptureHistoryView::wire() {
     CaptureHistoryManager &history = m_s.history;
     connect(&history, &CaptureHistoryManager::recordsChanged, this, &CaptureHistoryView::recordsChanged);
     connect(&history, &CaptureHistoryManager::thumbnailsInvalidated, this, [this] {
-        m_thumbnailsAsked.clear();
+        m_thumbnails->forget();
         m_detail->preview()->reload();
         scheduleThumbnails();
         // Files were rewritten: the size chip and the total follow them.
@@ -169,6 +138,11 @@ void CaptureHistoryView::wire() {
     });
     connect(m_toolbar, &VaultToolbar::shareClicked, this, &CaptureHistoryView::shareSelected);
     connect(m_toolbar, &VaultToolbar::clearClicked, this, &CaptureHistoryView::clearVault);
+    m_clear = new VaultClearCommand(m_s.history, m_s, *this);
+    connect(m_clear, &VaultClearCommand::progressText, m_sidebar, &VaultSidebar::setProgressText);
+    connect(m_clear, &VaultClearCommand::started, this, &CaptureHistoryView::updateToolbar);
+    connect(m_clear, &VaultClearCommand::finished, this, &CaptureHistoryView::clearFinishedWith);
+    m_shareMenu = new VaultShareMenu(m_s, *this);
 
     connect(m_sidebar, &VaultSidebar::searchTextChanged, this, &CaptureHistoryView::setSearchText);
     VaultListView *list = m_sidebar->listView();
@@ -204,19 +178,24 @@ void CaptureHistoryView::wire() {
         m_sidebar->gridView()->refreshCards();
     });
 
-    m_thumbnailTimer.setSingleShot(true);
-    m_thumbnailTimer.setInterval(0);
-    connect(&m_thumbnailTimer, &QTimer::timeout, this, &CaptureHistoryView::requestVisibleThumbnails);
+    m_thumbnails = new VaultThumbnailRequests(
+        m_s.history, [this] { return visibleRecords(); },
+        [this] { return m_viewMode == VaultViewMode::grid ? kGridThumbnailSize : kRowThumbnailSize; }, this);
+    connect(m_thumbnails, &VaultThumbnailRequests::arrived, this, [this](const QUuid &id) {
+        m_model->refreshRecord(id);
+        m_sidebar->gridView()->refreshRecord(id);
+    });
+    m_diskUsage = new VaultDiskUsage(this);
+    connect(m_diskUsage, &VaultDiskUsage::changed, this, [this] {
+        updateToolbar();
+        Q_EMIT diskUsageChanged();
+    });
     m_midnightTimer.setSingleShot(true);
     connect(&m_midnightTimer, &QTimer::timeout, this, &CaptureHistoryView::refreshDates);
 }
 
 QDateTime CaptureHistoryView::now() const {
     return m_s.clock ? m_s.clock() : QDateTime::currentDateTime();
-}
-
-void CaptureHistoryView::notify(const QString &title, const QString &body) {
-    if (m_s.notifier) m_s.notifier->send(title, body, false, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -226,13 +205,13 @@ void CaptureHistoryView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!m_appeared) {
         m_appeared = true;
-        if (!m_selection && !m_filtered.empty()) setSelection(m_s.history.records()[size_t(m_filtered.front())].id);
+        if (!m_selection && !m_filtered.empty()) setSelection(firstFilteredId());
         refreshDiskUsage();
     }
     // The rows are laid out by now: their thumbnails start decoding while
     // the window paints for the first time, not after.
     if (layout()) layout()->activate();
-    requestVisibleThumbnails();
+    m_thumbnails->requestVisible();
 }
 
 void CaptureHistoryView::setSelection(const std::optional<QUuid> &id) {
@@ -247,6 +226,11 @@ void CaptureHistoryView::gridCardClicked(const QUuid &id) {
     m_selection = id;
     updateDetail();
     updateToolbar();
+}
+
+std::optional<QUuid> CaptureHistoryView::firstFilteredId() const {
+    if (m_filtered.empty()) return std::nullopt;
+    return m_s.history.records()[size_t(m_filtered.front())].id;
 }
 
 const CaptureHistoryRecord *CaptureHistoryView::recordWithId(const QUuid &id) const {
@@ -396,7 +380,7 @@ void CaptureHistoryView::listSelectionChanged() {
 
 void CaptureHistoryView::updateToolbar() {
     const auto count = qint64(m_s.history.records().size());
-    m_toolbar->setStats(VaultToolbarTexts::statsText(count, m_diskUsage));
+    m_toolbar->setStats(VaultToolbarTexts::statsText(count, m_diskUsage->text()));
     m_toolbar->setShareVisible(selectedRecord() != nullptr);
     m_toolbar->setClearEnabled(count > 0 && !m_s.history.isClearing());
 }
@@ -409,12 +393,8 @@ void CaptureHistoryView::updateDetail() {
 }
 
 VaultDetailController::Services CaptureHistoryView::detailServices() {
-    VaultDetailController::Services d{m_s.history};
-    d.uploads = m_s.uploads;
-    d.processing = m_s.processing;
-    d.recorder = m_s.recorder;
-    d.dateText = [this](const QDateTime &date) { return m_dates.formattedDate(date, now()); };
-    VaultDetailActions::Services &a = d.actions;
+    // The window's own services, passed on whole, and the store's operations.
+    VaultDetailActions::Services a(static_cast<const VaultWindowServices &>(m_s));
     a.copy = [this](const CaptureHistoryRecord &r) { m_s.history.copy(r); };
     a.copyText = [this](const CaptureHistoryRecord &r) { m_s.history.copyText(r); };
     a.uploadImage = [this](const CaptureHistoryRecord &r, const QString &key,
@@ -422,20 +402,8 @@ VaultDetailController::Services CaptureHistoryView::detailServices() {
         m_s.history.uploadImage(r, key, std::move(done));
     };
     a.deleteRecord = [this](const CaptureHistoryRecord &r) { deleteRecord(r); };
-    a.annotate = m_s.onAnnotate;
-    a.retryVideoUpload = m_s.onRetryVideoUpload;
-    a.reveal = [this](const QString &path) {
-        if (m_s.revealer) m_s.revealer->reveal(path);
-    };
-    a.apiKey = m_s.apiKey;
-    a.soundsEnabled = m_s.soundsEnabled;
-    a.openSettings = m_s.openSettings;
-    a.copyPlainText = m_s.copyPlainText;
-    a.openUrl = m_s.openUrl;
-    a.notifier = m_s.notifier;
-    a.uploads = m_s.uploads;
-    a.processing = m_s.processing;
-    a.recorder = m_s.recorder;
+    VaultDetailController::Services d{m_s.history, std::move(a)};
+    d.dateText = [this](const QDateTime &date) { return m_dates.formattedDate(date, now()); };
     return d;
 }
 
@@ -456,33 +424,23 @@ void CaptureHistoryView::scheduleMidnight() {
 // Disk usage and thumbnails
 
 void CaptureHistoryView::refreshDiskUsage() {
-    QStringList paths;
-    paths.reserve(int(m_s.history.records().size()));
-    for (const CaptureHistoryRecord &record : m_s.history.records()) paths.append(record.filePath);
-    const uint64_t generation = ++m_diskGeneration;
-    ++m_diskRuns;
-    QPointer<CaptureHistoryView> self(this);
-    // Not on the global pool: the raster engine's parallel fills wait for
-    // that one, and thousands of file sizes would stall repaints.
-    m_diskWorker.start([self, paths, generation] {
-        const int64_t bytes = CaptureHistoryManager::totalDiskUsageBytes(paths);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, bytes, generation] {
-                if (!self) return;
-                --self->m_diskRuns;
-                // An older measurement that finishes late must not overwrite a newer one.
-                if (generation != self->m_diskGeneration) return;
-                self->m_diskUsage = formatBytes(bytes);
-                self->updateToolbar();
-                Q_EMIT self->diskUsageChanged();
-            },
-            Qt::QueuedConnection);
-    });
+    m_diskUsage->measure(CaptureFileFacts::paths(m_s.history.records()));
+}
+
+QString CaptureHistoryView::diskUsage() const {
+    return m_diskUsage->text();
+}
+
+bool CaptureHistoryView::isMeasuringDiskUsage() const {
+    return m_diskUsage->isMeasuring();
+}
+
+int CaptureHistoryView::thumbnailRequests() const {
+    return m_thumbnails->requestCount();
 }
 
 void CaptureHistoryView::scheduleThumbnails() {
-    if (isVisible()) m_thumbnailTimer.start();
+    if (isVisible()) m_thumbnails->schedule();
 }
 
 std::vector<const CaptureHistoryRecord *> CaptureHistoryView::visibleRecords() const {
@@ -500,27 +458,48 @@ std::vector<const CaptureHistoryRecord *> CaptureHistoryView::visibleRecords() c
     return out;
 }
 
-void CaptureHistoryView::requestVisibleThumbnails() {
-    const bool grid = m_viewMode == VaultViewMode::grid;
-    const int size = grid ? kGridThumbnailSize : kRowThumbnailSize;
-    QPointer<CaptureHistoryView> self(this);
-    // Top to bottom: the newest captures on screen first.
-    for (const CaptureHistoryRecord *record : visibleRecords()) {
-        const QString key = CaptureThumbnailCache::key(record->id, size);
-        if (m_thumbnailsAsked.contains(key)) continue;
-        if (m_s.history.thumbnails().cached(record->id, size)) continue;
-        m_thumbnailsAsked.insert(key);
-        ++m_thumbnailRequests;
-        m_s.history.thumbnailAsync(*record, size, [self, key, id = record->id](std::optional<QImage> image) {
-            if (!self) return;
-            // A picture evicted later may be asked for again; one that
-            // cannot be made is not.
-            if (image) self->m_thumbnailsAsked.remove(key);
-            self->m_model->refreshRecord(id);
-            self->m_sidebar->gridView()->refreshRecord(id);
-        });
-    }
+// ---------------------------------------------------------------------------
+// Actions on captures
+
+void CaptureHistoryView::deleteSelected() {
+    if (const CaptureHistoryRecord *record = selectedRecord()) deleteRecord(*record);
 }
 
-// ---------------------------------------------------------------------------
-// Actions
+void CaptureHistoryView::deleteRecord(const CaptureHistoryRecord &record) {
+    const CaptureHistoryRecord copy = record;  // the store's list changes under it
+    if (!m_s.history.deleteRecord(copy)) return;
+    setSelection(firstFilteredId());
+}
+
+void CaptureHistoryView::clearVault() {
+    m_clear->run(diskUsage());
+}
+
+void CaptureHistoryView::clearFinishedWith(int stayed) {
+    setSelection(stayed == 0 ? std::nullopt : firstFilteredId());
+    updateToolbar();
+    Q_EMIT clearFinished(stayed);
+}
+
+QMenu *CaptureHistoryView::shareMenu(const CaptureHistoryRecord &record) {
+    return m_shareMenu->menuFor(record);
+}
+
+void CaptureHistoryView::shareSelected() {
+    const CaptureHistoryRecord *record = selectedRecord();
+    if (!record) return;
+    if (!QFileInfo::exists(record->filePath)) {
+        if (m_s.notifier)
+            m_s.notifier->send(QStringLiteral("Nothing to Share"),
+                               QStringLiteral("This capture's file is no longer on disk."), false, true);
+        return;
+    }
+    QMenu *menu = shareMenu(*record);
+    VaultToolbarButton *anchor = m_toolbar->shareButton();
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+void CaptureHistoryView::revealSelected() {
+    const CaptureHistoryRecord *record = selectedRecord();
+    if (record && m_s.revealer) m_s.revealer->reveal(record->filePath);
+}

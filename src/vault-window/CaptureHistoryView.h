@@ -5,11 +5,10 @@
 #include "vault-window/VaultDetailController.h"
 #include "vault-window/VaultRecordFilter.h"
 #include "vault-window/VaultViewMode.h"
+#include "vault-window/VaultWindowServices.h"
 
 #include <QDateTime>
 #include <QImage>
-#include <QSet>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -21,19 +20,17 @@
 #include <vector>
 
 class CaptureHistoryManager;
-class FileRevealer;
-class FileSharer;
 class QMenu;
 class QSettings;
-class UserNotifier;
-class VaultDetailPane;
-class VaultListModel;
-class VaultSidebar;
-class VaultToolbar;
 class RecordRowDelegate;
-class VaultProcessing;
-class VaultRecorder;
-class VaultVideoUploads;
+class VaultClearCommand;
+class VaultDetailPane;
+class VaultDiskUsage;
+class VaultListModel;
+class VaultShareMenu;
+class VaultSidebar;
+class VaultThumbnailRequests;
+class VaultToolbar;
 
 // The Capture Vault window's content: the toolbar, the sidebar with search
 // and the date-sectioned list (or grid) of captures, and the detail pane.
@@ -44,43 +41,18 @@ class CaptureHistoryView : public QWidget {
     Q_OBJECT
 
 public:
-    struct Services {
-        Services(CaptureHistoryManager &h, QSettings &s) : history(h), store(s) {}
+    // The window's services, the store it shows and where its layout choice
+    // is kept; the calendar parts are for tests.
+    struct Services : VaultWindowServices {
+        Services(CaptureHistoryManager &h, QSettings &s, VaultWindowServices window = {})
+            : VaultWindowServices(std::move(window)), history(h), store(s) {}
         CaptureHistoryManager &history;
         QSettings &store;  // holds "vaultViewMode"
-        UserNotifier *notifier = nullptr;
-        FileRevealer *revealer = nullptr;
-        // Email and the application chooser of the share menu; the view
-        // makes its own when none is given.
-        FileSharer *sharer = nullptr;
-        std::function<void(const CaptureHistoryRecord &)> onAnnotate;
-        std::function<void(const CaptureHistoryRecord &)> onRetryVideoUpload;
-        // The host name of the web service, for the clear-vault message.
-        std::function<QString()> serviceHost;
-        // "Now" for the date sections (tests); the system clock otherwise.
+        // "Now" for the date sections; the system clock otherwise.
         std::function<QDateTime()> clock;
-        // The calendar's locale and zone (tests); the system's otherwise.
+        // The calendar's locale and zone; the system's otherwise.
         std::optional<QLocale> locale;
         std::optional<QTimeZone> zone;
-        // Asks before clearing the vault; true to go ahead (tests answer).
-        std::function<bool(const QString &title, const QString &message, const QString &destructive)> confirm;
-        // Opens a file with its default application (tests record it).
-        std::function<bool(const QString &path)> openFile;
-
-        // The detail pane's other services; each may be null (then its
-        // chips and buttons show nothing running).
-        VaultVideoUploads *uploads = nullptr;
-        VaultProcessing *processing = nullptr;
-        VaultRecorder *recorder = nullptr;
-        // The account's API key as stored.
-        std::function<QString()> apiKey;
-        std::function<bool()> soundsEnabled;
-        // Opens the preferences on a tab; by default through AppEvents.
-        std::function<void(const QString &tab)> openSettings;
-        // Plain text to the clipboard (Copy link); by default Qt's clipboard.
-        std::function<void(const QString &)> copyPlainText;
-        // A web page in the browser; by default the desktop's handler.
-        std::function<bool(const QUrl &)> openUrl;
     };
 
     static constexpr int kRowThumbnailSize = 320;
@@ -98,7 +70,7 @@ public:
     void setKindFilter(std::optional<CaptureHistoryKind> kind);
     VaultViewMode viewMode() const { return m_viewMode; }
     void setViewMode(VaultViewMode mode);
-    QString diskUsage() const { return m_diskUsage; }
+    QString diskUsage() const;
     double previewZoom() const { return m_previewZoom; }
 
     // The records that pass the filter and search, in store order.
@@ -128,8 +100,8 @@ public:
     // Looks at the calendar again (past midnight the sections move).
     void refreshDates();
     // Thumbnails asked for so far (benchmark, tests).
-    int thumbnailRequests() const { return m_thumbnailRequests; }
-    bool isMeasuringDiskUsage() const { return m_diskRuns > 0; }
+    int thumbnailRequests() const;
+    bool isMeasuringDiskUsage() const;
 
 Q_SIGNALS:
     void diskUsageChanged();
@@ -145,7 +117,10 @@ private:
     void rebuildList();
     void showContent();
     void gridCardClicked(const QUuid &id);
+    void clearFinishedWith(int stayed);
     const CaptureHistoryRecord *recordWithId(const QUuid &id) const;
+    // The first capture that passes the filter and search, if any.
+    std::optional<QUuid> firstFilteredId() const;
     // The captures on screen in the list or grid, top to bottom.
     std::vector<const CaptureHistoryRecord *> visibleRecords() const;
     void normalizeSelection();
@@ -156,15 +131,10 @@ private:
     VaultDetailController::Services detailServices();
     void refreshDiskUsage();
     void scheduleThumbnails();
-    void requestVisibleThumbnails();
     void scheduleMidnight();
     QDateTime now() const;
-    void notify(const QString &title, const QString &body);
-
-    FileSharer &sharer();
 
     Services m_s;
-    std::unique_ptr<FileSharer> m_ownSharer;
     VaultRecordFilter m_filter;
     VaultDateSections m_dates;
     std::vector<int> m_filtered;
@@ -174,20 +144,10 @@ private:
     QString m_searchText;
     std::optional<CaptureHistoryKind> m_kindFilter;
     VaultViewMode m_viewMode = VaultViewMode::list;
-    QString m_diskUsage;
     double m_previewZoom = 1.0;
     size_t m_lastCount = 0;
     bool m_appeared = false;
     bool m_syncingSelection = false;
-
-    // Disk usage: only the newest measurement may publish its result.
-    uint64_t m_diskGeneration = 0;
-    int m_diskRuns = 0;
-
-    QThreadPool m_diskWorker;
-    QSet<QString> m_thumbnailsAsked;  // cache keys
-    int m_thumbnailRequests = 0;
-    QTimer m_thumbnailTimer;
     QTimer m_midnightTimer;
 
     VaultToolbar *m_toolbar = nullptr;
@@ -195,6 +155,9 @@ private:
     VaultDetailPane *m_detail = nullptr;
     VaultListModel *m_model = nullptr;
     RecordRowDelegate *m_delegate = nullptr;
-
     VaultDetailController *m_detailController = nullptr;
+    VaultDiskUsage *m_diskUsage = nullptr;
+    VaultThumbnailRequests *m_thumbnails = nullptr;
+    VaultShareMenu *m_shareMenu = nullptr;
+    VaultClearCommand *m_clear = nullptr;
 };

@@ -27,12 +27,11 @@ class VaultDetailController : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        explicit Services(CaptureHistoryManager &h) : history(h) {}
+        Services(CaptureHistoryManager &h, VaultDetailActions::Services a) : history(h), actions(std::move(a)) {}
         CaptureHistoryManager &history;
-        VaultVideoUploads *uploads = nullptr;
-        VaultProcessing *processing = nullptr;
-        VaultRecorder *recorder = nullptr;
         std::function<QString(const QDateTime &)> dateText;
+        // The window's services (uploads, processing, recorder among them)
+        // and the store's operations on a record.
         VaultDetailActions::Services actions;
     };
 

@@ -22,6 +22,7 @@
 #include "vault-window/VaultZoomBar.h"
 #include "vault-window/WebView.h"
 #include "platform/HostedPage.h"
+#include "platform/desktop/FileRevealer.h"
 #include "testing/LogCapture.h"
 
 #include <QApplication>
@@ -36,8 +37,19 @@ using VaultDetail::Action;
 namespace {
 
 // The store's operations and the desktop's, recorded.
+// Logs the files it would show among the actions' calls.
+class CallLogRevealer : public FileRevealer {
+public:
+    explicit CallLogRevealer(QStringList &calls) : m_calls(calls) {}
+    void reveal(const QString &filePath, Completion) override { m_calls << "reveal " + filePath; }
+
+private:
+    QStringList &m_calls;
+};
+
 struct FakeActions {
     QStringList calls;
+    CallLogRevealer revealer{calls};
     QString apiKey = QStringLiteral("key-1");
     std::vector<std::function<void(SnipUploadResult)>> uploads;
     FakeNotifier notifier;
@@ -53,9 +65,9 @@ struct FakeActions {
         s.copy = log("copy");
         s.copyText = log("copyText");
         s.deleteRecord = log("delete");
-        s.annotate = log("annotate");
-        s.retryVideoUpload = log("retry");
-        s.reveal = [this](const QString &path) { calls << "reveal " + path; };
+        s.onAnnotate = log("annotate");
+        s.onRetryVideoUpload = log("retry");
+        s.revealer = &revealer;
         s.uploadImage = [this](const CaptureHistoryRecord &r, const QString &key,
                                std::function<void(SnipUploadResult)> done) {
             calls << "upload " + r.title + ' ' + key;
