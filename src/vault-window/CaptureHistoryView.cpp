@@ -4,37 +4,32 @@
 #include "capture/vault/CaptureHistoryManager.h"
 #include "core/UserNotifier.h"
 #include "platform/desktop/FileRevealer.h"
-#include "ui/VisualEffectView.h"
 #include "vault-window/RecordRowDelegate.h"
 #include "vault-window/VaultClearCommand.h"
 #include "vault-window/VaultDetailController.h"
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultDiskUsage.h"
-#include "vault-window/VaultDivider.h"
 #include "vault-window/VaultFilterPill.h"
-#include "vault-window/VaultGrid.h"
-#include "vault-window/VaultListModel.h"
 #include "vault-window/VaultShareMenu.h"
 #include "vault-window/VaultSidebar.h"
 #include "vault-window/VaultThumbnailRequests.h"
 #include "vault-window/VaultToolbar.h"
 #include "vault-window/VaultToolbarTexts.h"
+#include "vault-window/VaultWindowLayout.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
-#include <QVBoxLayout>
 
 CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
     : QWidget(parent),
       m_s(std::move(services)),
-      m_dates(m_s.locale.value_or(QLocale()), m_s.zone.value_or(QTimeZone::systemTimeZone())) {
+      m_listing(m_s.history.records(), m_s.locale.value_or(QLocale()), m_s.zone.value_or(QTimeZone::systemTimeZone())) {
     // The window's minimum, unless the screen is smaller (a small display,
     // or 1920 pixels at scale 2): then what fits, or the right-hand
     // buttons would be cut off.
@@ -43,7 +38,6 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
     m_viewMode = VaultViewModes::fromRaw(m_s.store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
     buildLayout();
     wire();
-    m_filter.update(m_s.history.records());
     m_lastCount = m_s.history.records().size();
     rebuildList();
     setViewMode(m_viewMode);
@@ -54,65 +48,27 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
 CaptureHistoryView::~CaptureHistoryView() = default;
 
 void CaptureHistoryView::buildLayout() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *background = new VisualEffectView(VisualEffectMaterial::sidebar, VisualEffectBlending::behindWindow, this);
-    outer->addWidget(background);
-
-    auto *column = new QVBoxLayout(background);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_toolbar = new VaultToolbar(background);
-    column->addWidget(m_toolbar);
-    column->addWidget(new VaultDivider(Qt::Horizontal, background));
-    auto *content = new QHBoxLayout;
-    content->setSpacing(0);
-    m_sidebar = new VaultSidebar(background);
-    content->addWidget(m_sidebar);
-    content->addWidget(new VaultDivider(Qt::Vertical, background));
     PreviewArea::Images images;
     images.cached = [this](const QUuid &id, int size) { return m_s.history.thumbnails().cached(id, size); };
     images.request = [this](const CaptureHistoryRecord &record, int size, PreviewArea::Completion completion) {
         m_s.history.thumbnailAsync(record, size, std::move(completion));
     };
-    m_detail = new VaultDetailPane(
+    const VaultWindowLayout::Parts parts = VaultWindowLayout::build(
+        *this,
         [this](const QString &title, const std::optional<QString> &caption) {
             if (const auto id = m_detail->shownID()) m_s.history.updateDetails(*id, title, caption);
         },
-        std::move(images), background);
-    content->addWidget(m_detail, 1);
-    column->addLayout(content, 1);
+        std::move(images));
+    m_toolbar = parts.toolbar;
+    m_sidebar = parts.sidebar;
+    m_detail = parts.detail;
 
-    m_model = new VaultListModel(this);
-    m_delegate = new RecordRowDelegate(this);
-    m_delegate->thumbnail = [this](const CaptureHistoryRecord &record) {
-        return m_s.history.thumbnails().cached(record.id, kRowThumbnailSize);
+    VaultRecordViews::Marks marks;
+    marks.cachedThumbnail = [this](const QUuid &id, int size) { return m_s.history.thumbnails().cached(id, size); };
+    marks.status = [this](const CaptureHistoryRecord &record) {
+        return m_detailController ? m_detailController->uploadMarks(record) : RecordRowDelegate::Status{};
     };
-    // The upload marks: the capture uploading now, and videos whose upload
-    // failed or whose link shows an earlier version of the file (never the
-    // plain "uploaded" mark), as the detail pane knows them.
-    m_delegate->status = [this](const CaptureHistoryRecord &record) {
-        RecordRowDelegate::Status status;
-        if (!m_detailController) return status;
-        const std::optional<QUuid> uploading = m_detailController->uploadingID();
-        status.isUploading = uploading && *uploading == record.id;
-        status.uploadFailed =
-            m_detailController->hasFailedVideoUpload(record) || m_detailController->hostsEarlierVersion(record);
-        return status;
-    };
-    m_sidebar->listView()->setModel(m_model);
-    m_sidebar->listView()->setItemDelegate(m_delegate);
-
-    VaultGrid *grid = m_sidebar->gridView();
-    grid->thumbnail = [this](const CaptureHistoryRecord &record) {
-        return m_s.history.thumbnails().cached(record.id, kGridThumbnailSize);
-    };
-    // The same upload marks as the list rows.
-    grid->status = [this](const CaptureHistoryRecord &record) {
-        const RecordRowDelegate::Status status =
-            m_delegate->status ? m_delegate->status(record) : RecordRowDelegate::Status{};
-        return VaultGrid::UploadStatus{status.isUploading, status.uploadFailed};
-    };
+    m_views = new VaultRecordViews(*m_sidebar, m_s.history.records(), std::move(marks), this);
 }
 
 void CaptureHistoryView::wire() {
@@ -130,7 +86,7 @@ void CaptureHistoryView::wire() {
 
     connect(m_toolbar, &VaultToolbar::allClicked, this, [this] { setKindFilter(std::nullopt); });
     connect(m_toolbar, &VaultToolbar::kindClicked, this, [this](CaptureHistoryKind kind) {
-        setKindFilter(m_kindFilter == kind ? std::nullopt : std::optional(kind));
+        setKindFilter(m_listing.kindFilter() == kind ? std::nullopt : std::optional(kind));
     });
     connect(m_toolbar, &VaultToolbar::viewModeChosen, this, [this](VaultViewMode mode) {
         m_s.store.setValue(QLatin1String(VaultViewModes::kSettingsKey), VaultViewModes::raw(mode));
@@ -145,22 +101,15 @@ void CaptureHistoryView::wire() {
     m_shareMenu = new VaultShareMenu(m_s, *this);
 
     connect(m_sidebar, &VaultSidebar::searchTextChanged, this, &CaptureHistoryView::setSearchText);
-    VaultListView *list = m_sidebar->listView();
-    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CaptureHistoryView::listSelectionChanged);
-    connect(list, &VaultListView::deleteRequested, this, &CaptureHistoryView::deleteSelected);
-    connect(list, &VaultListView::visibleRowsChanged, this, &CaptureHistoryView::scheduleThumbnails);
-    // Opening and the context menu belong to the grid; list rows only select.
-    VaultGrid *grid = m_sidebar->gridView();
-    connect(grid, &VaultGrid::cardClicked, this, &CaptureHistoryView::gridCardClicked);
-    connect(grid, &VaultGrid::openRequested, this, [this](const QUuid &id) {
-        if (const CaptureHistoryRecord *record = recordWithId(id)) openRecord(*record);
+    connect(m_views, &VaultRecordViews::chosen, this, &CaptureHistoryView::recordChosen);
+    connect(m_views, &VaultRecordViews::openRequested, this, [this](const QUuid &id) {
+        if (const CaptureHistoryRecord *record = m_listing.recordWithId(id)) openRecord(*record);
     });
-    connect(grid, &VaultGrid::trashRequested, this, [this](const QUuid &id) {
-        if (const CaptureHistoryRecord *record = recordWithId(id)) deleteRecord(*record);
+    connect(m_views, &VaultRecordViews::trashRequested, this, [this](const QUuid &id) {
+        if (const CaptureHistoryRecord *record = m_listing.recordWithId(id)) deleteRecord(*record);
     });
-    connect(grid, &VaultGrid::deleteRequested, this, &CaptureHistoryView::deleteSelected);
-    connect(grid, &VaultGrid::visibleCardsChanged, this, &CaptureHistoryView::scheduleThumbnails);
+    connect(m_views, &VaultRecordViews::deleteRequested, this, &CaptureHistoryView::deleteSelected);
+    connect(m_views, &VaultRecordViews::visibleChanged, this, &CaptureHistoryView::scheduleThumbnails);
 
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
@@ -169,22 +118,21 @@ void CaptureHistoryView::wire() {
         m_sidebar->searchField()->selectAll();
     });
 
-    m_detailController = new VaultDetailController(detailServices(), *m_detail, *this, this);
+    VaultDetailController::Services detail = VaultDetailController::servicesFor(
+        m_s.history, m_s, [this](const CaptureHistoryRecord &record) { deleteRecord(record); });
+    detail.dateText = [this](const QDateTime &date) { return m_listing.dateText(date, now()); };
+    m_detailController = new VaultDetailController(std::move(detail), *m_detail, *this, this);
     m_detailController->selected = [this] { return selectedRecord(); };
     connect(m_detailController, &VaultDetailController::refreshWanted, this, [this] {
         updateDetail();
         // Upload marks on the rows and cards follow the uploads too.
-        m_sidebar->listView()->viewport()->update();
-        m_sidebar->gridView()->refreshCards();
+        m_views->refreshMarks();
     });
 
     m_thumbnails = new VaultThumbnailRequests(
-        m_s.history, [this] { return visibleRecords(); },
+        m_s.history, [this] { return m_views->visible(m_viewMode == VaultViewMode::grid); },
         [this] { return m_viewMode == VaultViewMode::grid ? kGridThumbnailSize : kRowThumbnailSize; }, this);
-    connect(m_thumbnails, &VaultThumbnailRequests::arrived, this, [this](const QUuid &id) {
-        m_model->refreshRecord(id);
-        m_sidebar->gridView()->refreshRecord(id);
-    });
+    connect(m_thumbnails, &VaultThumbnailRequests::arrived, m_views, &VaultRecordViews::refreshRecord);
     m_diskUsage = new VaultDiskUsage(this);
     connect(m_diskUsage, &VaultDiskUsage::changed, this, [this] {
         updateToolbar();
@@ -205,7 +153,7 @@ void CaptureHistoryView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!m_appeared) {
         m_appeared = true;
-        if (!m_selection && !m_filtered.empty()) setSelection(firstFilteredId());
+        if (!m_selection && !m_listing.isEmpty()) setSelection(m_listing.firstId());
         refreshDiskUsage();
     }
     // The rows are laid out by now: their thumbnails start decoding while
@@ -216,27 +164,16 @@ void CaptureHistoryView::showEvent(QShowEvent *event) {
 
 void CaptureHistoryView::setSelection(const std::optional<QUuid> &id) {
     m_selection = id;
-    syncListSelection();
+    m_views->select(m_selection);
     updateDetail();
 }
 
-void CaptureHistoryView::gridCardClicked(const QUuid &id) {
-    m_sidebar->gridView()->setSelection(id);
+// The user picked a row or a card.
+void CaptureHistoryView::recordChosen(const QUuid &id) {
     if (id == m_selection) return;
     m_selection = id;
     updateDetail();
     updateToolbar();
-}
-
-std::optional<QUuid> CaptureHistoryView::firstFilteredId() const {
-    if (m_filtered.empty()) return std::nullopt;
-    return m_s.history.records()[size_t(m_filtered.front())].id;
-}
-
-const CaptureHistoryRecord *CaptureHistoryView::recordWithId(const QUuid &id) const {
-    for (const CaptureHistoryRecord &record : m_s.history.records())
-        if (record.id == id) return &record;
-    return nullptr;
 }
 
 void CaptureHistoryView::openRecord(const CaptureHistoryRecord &record) {
@@ -249,16 +186,14 @@ void CaptureHistoryView::openRecord(const CaptureHistoryRecord &record) {
 }
 
 void CaptureHistoryView::setSearchText(const QString &text) {
-    if (m_searchText == text) return;
-    m_searchText = text;
+    if (!m_listing.setSearchText(text)) return;
     if (m_sidebar->searchField()->text() != text) m_sidebar->searchField()->setText(text);
     rebuildList();
     normalizeSelection();
 }
 
 void CaptureHistoryView::setKindFilter(std::optional<CaptureHistoryKind> kind) {
-    if (m_kindFilter == kind) return;
-    m_kindFilter = kind;
+    if (!m_listing.setKindFilter(kind)) return;
     m_toolbar->setKindFilter(kind);
     rebuildList();
     normalizeSelection();
@@ -272,38 +207,24 @@ void CaptureHistoryView::setViewMode(VaultViewMode mode) {
     // Only the shown layout holds rows: the hidden one is filled when it
     // comes back, so a keystroke never rebuilds both.
     if (changed) showContent();
-    syncListSelection();
+    m_views->select(m_selection);
     scheduleThumbnails();
 }
 
-std::vector<CaptureHistoryRecord> CaptureHistoryView::filteredRecords() const {
-    std::vector<CaptureHistoryRecord> out;
-    out.reserve(m_filtered.size());
-    for (int index : m_filtered) out.push_back(m_s.history.records()[size_t(index)]);
-    return out;
-}
-
-const CaptureHistoryRecord *CaptureHistoryView::selectedRecord() const {
-    return VaultSelection::selectedRecord(m_s.history.records(), m_filtered, m_selection);
-}
-
 void CaptureHistoryView::normalizeSelection() {
-    std::vector<QUuid> ids;
-    ids.reserve(m_filtered.size());
-    for (int index : m_filtered) ids.push_back(m_s.history.records()[size_t(index)].id);
-    const auto next = VaultSelection::normalized(m_selection, ids);
+    const auto next = m_listing.normalized(m_selection);
     if (next != m_selection) {
         setSelection(next);
     } else {
         // The detail pane keeps showing the same capture: a keystroke that
         // keeps the selection leaves it alone.
-        syncListSelection();
+        m_views->select(m_selection);
     }
 }
 
 void CaptureHistoryView::recordsChanged() {
     const auto &records = m_s.history.records();
-    m_filter.update(records);
+    m_listing.recordsChanged();
     const std::optional<QUuid> selected = m_selection;
     rebuildList();
     // A capture deleted elsewhere must not leave a stale selection behind:
@@ -319,63 +240,14 @@ void CaptureHistoryView::recordsChanged() {
 }
 
 void CaptureHistoryView::rebuildList() {
-    m_filtered = m_filter.filter(m_kindFilter, m_searchText);
-    std::vector<qint64> dates;
-    dates.reserve(m_filtered.size());
-    for (int index : m_filtered) dates.push_back(m_filter.createdMsecs(index));
-    m_sections = m_dates.sectionsFromMsecs(dates, now());
-    for (auto &section : m_sections)
-        for (int &item : section.items) item = m_filtered[size_t(item)];
+    m_listing.rebuild(now());
     showContent();
-    m_sidebar->showEmpty(m_filtered.empty(), !m_searchText.isEmpty(), m_kindFilter);
+    m_sidebar->showEmpty(m_listing.isEmpty(), !m_listing.searchText().isEmpty(), m_listing.kindFilter());
     scheduleThumbnails();
 }
 
 void CaptureHistoryView::showContent() {
-    const auto &records = m_s.history.records();
-    static const std::vector<VaultDateSections::Section> none;
-    const bool grid = m_viewMode == VaultViewMode::grid;
-    VaultGrid *cards = m_sidebar->gridView();
-    cards->setContent(&records, grid ? m_sections : none);
-    if (grid) cards->setSelection(m_selection);
-
-    VaultListView *list = m_sidebar->listView();
-    const int scroll = list->verticalScrollBar()->value();
-    m_syncingSelection = true;
-    const bool reset = m_model->setContent(&records, grid ? none : m_sections);
-    m_syncingSelection = false;
-    if (reset && !grid) {
-        syncListSelection();
-        list->doItemsLayout();
-        list->verticalScrollBar()->setValue(scroll);
-    }
-}
-
-void CaptureHistoryView::syncListSelection() {
-    m_sidebar->gridView()->setSelection(m_selection);
-    VaultListView *list = m_sidebar->listView();
-    QItemSelectionModel *selection = list->selectionModel();
-    const int row = m_selection ? m_model->rowOf(*m_selection) : -1;
-    const QModelIndex current = row >= 0 ? m_model->index(row) : QModelIndex();
-    if (current.isValid() && selection->isSelected(current)) return;
-    m_syncingSelection = true;
-    if (current.isValid()) {
-        selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
-    } else {
-        selection->clearSelection();
-    }
-    m_syncingSelection = false;
-}
-
-void CaptureHistoryView::listSelectionChanged() {
-    if (m_syncingSelection) return;
-    const QModelIndexList rows = m_sidebar->listView()->selectionModel()->selectedIndexes();
-    if (rows.isEmpty()) return;  // the list never clears a choice by itself
-    const QUuid id = rows.first().data(VaultListModel::RecordIdRole).value<QUuid>();
-    if (id.isNull() || id == m_selection) return;
-    m_selection = id;
-    updateDetail();
-    updateToolbar();
+    m_views->show(m_listing.sections(), m_viewMode == VaultViewMode::grid, m_selection);
 }
 
 void CaptureHistoryView::updateToolbar() {
@@ -392,21 +264,6 @@ void CaptureHistoryView::updateDetail() {
     m_toolbar->setShareVisible(record != nullptr);
 }
 
-VaultDetailController::Services CaptureHistoryView::detailServices() {
-    // The window's own services, passed on whole, and the store's operations.
-    VaultDetailActions::Services a(static_cast<const VaultWindowServices &>(m_s));
-    a.copy = [this](const CaptureHistoryRecord &r) { m_s.history.copy(r); };
-    a.copyText = [this](const CaptureHistoryRecord &r) { m_s.history.copyText(r); };
-    a.uploadImage = [this](const CaptureHistoryRecord &r, const QString &key,
-                           std::function<void(SnipUploadResult)> done) {
-        m_s.history.uploadImage(r, key, std::move(done));
-    };
-    a.deleteRecord = [this](const CaptureHistoryRecord &r) { deleteRecord(r); };
-    VaultDetailController::Services d{m_s.history, std::move(a)};
-    d.dateText = [this](const QDateTime &date) { return m_dates.formattedDate(date, now()); };
-    return d;
-}
-
 void CaptureHistoryView::refreshDates() {
     rebuildList();
     updateDetail();
@@ -415,7 +272,7 @@ void CaptureHistoryView::refreshDates() {
 
 void CaptureHistoryView::scheduleMidnight() {
     const QDateTime current = now();
-    const qint64 ms = current.msecsTo(m_dates.nextMidnight(current));
+    const qint64 ms = current.msecsTo(m_listing.nextMidnight(current));
     // A second past midnight, so the new day has surely begun.
     m_midnightTimer.start(int(std::clamp<qint64>(ms + 1000, 1000, 24LL * 3600 * 1000 + 1000)));
 }
@@ -443,21 +300,6 @@ void CaptureHistoryView::scheduleThumbnails() {
     if (isVisible()) m_thumbnails->schedule();
 }
 
-std::vector<const CaptureHistoryRecord *> CaptureHistoryView::visibleRecords() const {
-    if (m_viewMode == VaultViewMode::grid) return m_sidebar->gridView()->visibleRecords();
-    std::vector<const CaptureHistoryRecord *> out;
-    VaultListView *list = m_sidebar->listView();
-    const QRect area = list->viewport()->rect();
-    QModelIndex index = list->indexAt(QPoint(area.width() / 2, 1));
-    if (!index.isValid()) index = list->indexAt(QPoint(area.width() / 2, RecordRowDelegate::kHeaderHeight + 1));
-    if (!index.isValid()) return out;
-    for (int row = index.row(); row < m_model->rowCount(); ++row) {
-        if (list->visualRect(m_model->index(row)).top() > area.bottom()) break;
-        if (const CaptureHistoryRecord *record = m_model->recordAt(row)) out.push_back(record);
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // Actions on captures
 
@@ -468,7 +310,7 @@ void CaptureHistoryView::deleteSelected() {
 void CaptureHistoryView::deleteRecord(const CaptureHistoryRecord &record) {
     const CaptureHistoryRecord copy = record;  // the store's list changes under it
     if (!m_s.history.deleteRecord(copy)) return;
-    setSelection(firstFilteredId());
+    setSelection(m_listing.firstId());
 }
 
 void CaptureHistoryView::clearVault() {
@@ -476,7 +318,7 @@ void CaptureHistoryView::clearVault() {
 }
 
 void CaptureHistoryView::clearFinishedWith(int stayed) {
-    setSelection(stayed == 0 ? std::nullopt : firstFilteredId());
+    setSelection(stayed == 0 ? std::nullopt : m_listing.firstId());
     updateToolbar();
     Q_EMIT clearFinished(stayed);
 }
@@ -486,17 +328,7 @@ QMenu *CaptureHistoryView::shareMenu(const CaptureHistoryRecord &record) {
 }
 
 void CaptureHistoryView::shareSelected() {
-    const CaptureHistoryRecord *record = selectedRecord();
-    if (!record) return;
-    if (!QFileInfo::exists(record->filePath)) {
-        if (m_s.notifier)
-            m_s.notifier->send(QStringLiteral("Nothing to Share"),
-                               QStringLiteral("This capture's file is no longer on disk."), false, true);
-        return;
-    }
-    QMenu *menu = shareMenu(*record);
-    VaultToolbarButton *anchor = m_toolbar->shareButton();
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    if (const CaptureHistoryRecord *record = selectedRecord()) m_shareMenu->popUp(*record, *m_toolbar->shareButton());
 }
 
 void CaptureHistoryView::revealSelected() {

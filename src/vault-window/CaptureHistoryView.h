@@ -1,9 +1,9 @@
 #pragma once
 
 #include "capture/vault/CaptureHistoryRecord.h"
-#include "vault-window/VaultDateSections.h"
 #include "vault-window/VaultDetailController.h"
-#include "vault-window/VaultRecordFilter.h"
+#include "vault-window/VaultListing.h"
+#include "vault-window/VaultRecordViews.h"
 #include "vault-window/VaultViewMode.h"
 #include "vault-window/VaultWindowServices.h"
 
@@ -26,7 +26,6 @@ class RecordRowDelegate;
 class VaultClearCommand;
 class VaultDetailPane;
 class VaultDiskUsage;
-class VaultListModel;
 class VaultShareMenu;
 class VaultSidebar;
 class VaultThumbnailRequests;
@@ -55,8 +54,8 @@ public:
         std::optional<QTimeZone> zone;
     };
 
-    static constexpr int kRowThumbnailSize = 320;
-    static constexpr int kGridThumbnailSize = 480;
+    static constexpr int kRowThumbnailSize = VaultRecordViews::kRowThumbnailSize;
+    static constexpr int kGridThumbnailSize = VaultRecordViews::kGridThumbnailSize;
 
     explicit CaptureHistoryView(Services services, QWidget *parent = nullptr);
     ~CaptureHistoryView() override;
@@ -64,9 +63,9 @@ public:
     // State, for the panes and for tests.
     std::optional<QUuid> selection() const { return m_selection; }
     void setSelection(const std::optional<QUuid> &id);
-    QString searchText() const { return m_searchText; }
+    QString searchText() const { return m_listing.searchText(); }
     void setSearchText(const QString &text);
-    std::optional<CaptureHistoryKind> kindFilter() const { return m_kindFilter; }
+    std::optional<CaptureHistoryKind> kindFilter() const { return m_listing.kindFilter(); }
     void setKindFilter(std::optional<CaptureHistoryKind> kind);
     VaultViewMode viewMode() const { return m_viewMode; }
     void setViewMode(VaultViewMode mode);
@@ -74,9 +73,9 @@ public:
     double previewZoom() const { return m_previewZoom; }
 
     // The records that pass the filter and search, in store order.
-    std::vector<CaptureHistoryRecord> filteredRecords() const;
-    const CaptureHistoryRecord *selectedRecord() const;
-    const std::vector<VaultDateSections::Section> &sections() const { return m_sections; }
+    std::vector<CaptureHistoryRecord> filteredRecords() const { return m_listing.filteredRecords(); }
+    const CaptureHistoryRecord *selectedRecord() const { return m_listing.selected(m_selection); }
+    const std::vector<VaultDateSections::Section> &sections() const { return m_listing.sections(); }
 
     // Operations of the toolbar, the list, the grid and the detail pane.
     void deleteSelected();
@@ -92,10 +91,10 @@ public:
     VaultToolbar *toolbar() const { return m_toolbar; }
     VaultSidebar *sidebar() const { return m_sidebar; }
     VaultDetailPane *detailPane() const { return m_detail; }
-    VaultListModel *listModel() const { return m_model; }
+    VaultListModel *listModel() const { return m_views->model(); }
     // The detail pane's actions, upload state and overlays.
     VaultDetailController *detail() const { return m_detailController; }
-    RecordRowDelegate *rowDelegate() const { return m_delegate; }
+    RecordRowDelegate *rowDelegate() const { return m_views->delegate(); }
 
     // Looks at the calendar again (past midnight the sections move).
     void refreshDates();
@@ -116,45 +115,29 @@ private:
     void recordsChanged();
     void rebuildList();
     void showContent();
-    void gridCardClicked(const QUuid &id);
+    void recordChosen(const QUuid &id);
     void clearFinishedWith(int stayed);
-    const CaptureHistoryRecord *recordWithId(const QUuid &id) const;
-    // The first capture that passes the filter and search, if any.
-    std::optional<QUuid> firstFilteredId() const;
-    // The captures on screen in the list or grid, top to bottom.
-    std::vector<const CaptureHistoryRecord *> visibleRecords() const;
     void normalizeSelection();
-    void syncListSelection();
-    void listSelectionChanged();
     void updateToolbar();
     void updateDetail();
-    VaultDetailController::Services detailServices();
     void refreshDiskUsage();
     void scheduleThumbnails();
     void scheduleMidnight();
     QDateTime now() const;
 
     Services m_s;
-    VaultRecordFilter m_filter;
-    VaultDateSections m_dates;
-    std::vector<int> m_filtered;
-    std::vector<VaultDateSections::Section> m_sections;
-
+    VaultListing m_listing;
     std::optional<QUuid> m_selection;
-    QString m_searchText;
-    std::optional<CaptureHistoryKind> m_kindFilter;
     VaultViewMode m_viewMode = VaultViewMode::list;
     double m_previewZoom = 1.0;
     size_t m_lastCount = 0;
     bool m_appeared = false;
-    bool m_syncingSelection = false;
     QTimer m_midnightTimer;
 
     VaultToolbar *m_toolbar = nullptr;
     VaultSidebar *m_sidebar = nullptr;
     VaultDetailPane *m_detail = nullptr;
-    VaultListModel *m_model = nullptr;
-    RecordRowDelegate *m_delegate = nullptr;
+    VaultRecordViews *m_views = nullptr;
     VaultDetailController *m_detailController = nullptr;
     VaultDiskUsage *m_diskUsage = nullptr;
     VaultThumbnailRequests *m_thumbnails = nullptr;

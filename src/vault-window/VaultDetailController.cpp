@@ -14,6 +14,20 @@
 
 using VaultDetail::Action;
 
+VaultDetailController::Services VaultDetailController::servicesFor(CaptureHistoryManager &history,
+                                                                   const VaultWindowServices &window,
+                                                                   VaultDetailActions::RecordCall deleteRecord) {
+    VaultDetailActions::Services a(window);
+    a.copy = [&history](const CaptureHistoryRecord &r) { history.copy(r); };
+    a.copyText = [&history](const CaptureHistoryRecord &r) { history.copyText(r); };
+    a.uploadImage = [&history](const CaptureHistoryRecord &r, const QString &key,
+                               std::function<void(SnipUploadResult)> done) {
+        history.uploadImage(r, key, std::move(done));
+    };
+    a.deleteRecord = std::move(deleteRecord);
+    return Services{history, std::move(a)};
+}
+
 VaultDetailController::VaultDetailController(Services services, VaultDetailPane &pane, QWidget &host, QObject *parent)
     : QObject(parent), m_s(std::move(services)), m_pane(pane), m_host(host) {
     VaultDetailActions::Services &a = m_s.actions;
@@ -143,4 +157,12 @@ ExpandedImageOverlay *VaultDetailController::imageOverlay() const {
 
 ExpandedVideoOverlay *VaultDetailController::videoOverlay() const {
     return qobject_cast<ExpandedVideoOverlay *>(m_videoOverlay.data());
+}
+
+RecordRowDelegate::Status VaultDetailController::uploadMarks(const CaptureHistoryRecord &record) const {
+    RecordRowDelegate::Status status;
+    const std::optional<QUuid> uploading = uploadingID();
+    status.isUploading = uploading && *uploading == record.id;
+    status.uploadFailed = hasFailedVideoUpload(record) || hostsEarlierVersion(record);
+    return status;
 }

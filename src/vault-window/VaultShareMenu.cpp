@@ -8,6 +8,7 @@
 #include "vault-window/VaultWindowServices.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
@@ -84,4 +85,12 @@ QMenu *VaultShareMenu::menuFor(const CaptureHistoryRecord &record) {
         if (m_s.revealer) m_s.revealer->reveal(path);
     });
     return menu;
+}
+
+void VaultShareMenu::popUp(const CaptureHistoryRecord &record, QWidget &anchor) {
+    if (!QFileInfo::exists(record.filePath)) {
+        notify(QStringLiteral("Nothing to Share"), QStringLiteral("This capture's file is no longer on disk."));
+        return;
+    }
+    menuFor(record)->popup(anchor.mapToGlobal(QPoint(0, anchor.height())));
 }

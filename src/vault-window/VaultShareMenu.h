@@ -24,6 +24,8 @@ public:
 
     // A new menu for `record`, deleted when it closes.
     QMenu *menuFor(const CaptureHistoryRecord &record);
+    // Opens the menu below `anchor`; a notice instead when the file is gone.
+    void popUp(const CaptureHistoryRecord &record, QWidget &anchor);
 
 private:
     FileSharer &sharer();
