@@ -6,6 +6,7 @@
 #include "platform/desktop/FileRevealer.h"
 #include "vault-window/RecordRowDelegate.h"
 #include "vault-window/VaultClearCommand.h"
+#include "vault-window/VaultDayClock.h"
 #include "vault-window/VaultDetailController.h"
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultDiskUsage.h"
@@ -36,13 +37,15 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
     const QScreen *screen = QGuiApplication::primaryScreen();
     setMinimumSize(screen ? QSize(1040, 620).boundedTo(screen->availableSize()) : QSize(1040, 620));
     m_viewMode = VaultViewModes::fromRaw(m_s.store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
+    m_day = new VaultDayClock(
+        m_s.clock, [this](const QDateTime &now) { return m_listing.nextMidnight(now); }, this);
     buildLayout();
     wire();
     m_lastCount = m_s.history.records().size();
     rebuildList();
     setViewMode(m_viewMode);
     updateToolbar();
-    scheduleMidnight();
+    m_day->schedule();
 }
 
 CaptureHistoryView::~CaptureHistoryView() = default;
@@ -120,7 +123,7 @@ void CaptureHistoryView::wire() {
 
     VaultDetailController::Services detail = VaultDetailController::servicesFor(
         m_s.history, m_s, [this](const CaptureHistoryRecord &record) { deleteRecord(record); });
-    detail.dateText = [this](const QDateTime &date) { return m_listing.dateText(date, now()); };
+    detail.dateText = [this](const QDateTime &date) { return m_listing.dateText(date, m_day->now()); };
     m_detailController = new VaultDetailController(std::move(detail), *m_detail, *this, this);
     m_detailController->selected = [this] { return selectedRecord(); };
     connect(m_detailController, &VaultDetailController::refreshWanted, this, [this] {
@@ -138,12 +141,7 @@ void CaptureHistoryView::wire() {
         updateToolbar();
         Q_EMIT diskUsageChanged();
     });
-    m_midnightTimer.setSingleShot(true);
-    connect(&m_midnightTimer, &QTimer::timeout, this, &CaptureHistoryView::refreshDates);
-}
-
-QDateTime CaptureHistoryView::now() const {
-    return m_s.clock ? m_s.clock() : QDateTime::currentDateTime();
+    connect(m_day, &VaultDayClock::dayChanged, this, &CaptureHistoryView::refreshDates);
 }
 
 // ---------------------------------------------------------------------------
@@ -240,7 +238,7 @@ void CaptureHistoryView::recordsChanged() {
 }
 
 void CaptureHistoryView::rebuildList() {
-    m_listing.rebuild(now());
+    m_listing.rebuild(m_day->now());
     showContent();
     m_sidebar->showEmpty(m_listing.isEmpty(), !m_listing.searchText().isEmpty(), m_listing.kindFilter());
     scheduleThumbnails();
@@ -267,14 +265,7 @@ void CaptureHistoryView::updateDetail() {
 void CaptureHistoryView::refreshDates() {
     rebuildList();
     updateDetail();
-    scheduleMidnight();
-}
-
-void CaptureHistoryView::scheduleMidnight() {
-    const QDateTime current = now();
-    const qint64 ms = current.msecsTo(m_listing.nextMidnight(current));
-    // A second past midnight, so the new day has surely begun.
-    m_midnightTimer.start(int(std::clamp<qint64>(ms + 1000, 1000, 24LL * 3600 * 1000 + 1000)));
+    m_day->schedule();
 }
 
 // ---------------------------------------------------------------------------

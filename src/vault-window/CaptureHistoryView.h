@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QImage>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
@@ -24,6 +23,7 @@ class QMenu;
 class QSettings;
 class RecordRowDelegate;
 class VaultClearCommand;
+class VaultDayClock;
 class VaultDetailPane;
 class VaultDiskUsage;
 class VaultShareMenu;
@@ -122,8 +122,6 @@ private:
     void updateDetail();
     void refreshDiskUsage();
     void scheduleThumbnails();
-    void scheduleMidnight();
-    QDateTime now() const;
 
     Services m_s;
     VaultListing m_listing;
@@ -132,7 +130,6 @@ private:
     double m_previewZoom = 1.0;
     size_t m_lastCount = 0;
     bool m_appeared = false;
-    QTimer m_midnightTimer;
 
     VaultToolbar *m_toolbar = nullptr;
     VaultSidebar *m_sidebar = nullptr;
@@ -143,4 +140,5 @@ private:
     VaultThumbnailRequests *m_thumbnails = nullptr;
     VaultShareMenu *m_shareMenu = nullptr;
     VaultClearCommand *m_clear = nullptr;
+    VaultDayClock *m_day = nullptr;
 };
