@@ -11,7 +11,6 @@
 #include "capture/vault/CaptureHistorySavedEdits.h"
 #include "capture/vault/CaptureHistorySharing.h"
 #include "capture/vault/CaptureHistoryText.h"
-#include "capture/vault/CapturePng.h"
 #include "capture/vault/CaptureRecordEdits.h"
 #include "capture/vault/CaptureRecordList.h"
 #include "capture/vault/CaptureRecordRemoval.h"
@@ -99,9 +98,6 @@ public:
                                       const std::optional<QString> &sourceTitle = std::nullopt) {
         m_writer.writeInBackground(image, isScrollSnip, std::move(completion), sourceTitle);
     }
-    static QString captureFileName(bool isScrollSnip, const QDateTime &now) {
-        return CaptureScreenshotWriter::fileName(isScrollSnip, now);
-    }
     // Adds a record built elsewhere, later on the main thread: it replaces a
     // record of the same file, goes first, retention runs, the index is saved.
     void insert(CaptureHistoryRecord record);
@@ -111,18 +107,12 @@ public:
     // Applies retention (age and count of captures in Media).
     void prune();
 
-    // File facts (see CaptureFileFacts and CapturePng).
+    // File facts (see CaptureFileFacts).
     std::optional<QImage> image(const CaptureHistoryRecord &record) const { return CaptureFileFacts::image(record); }
-    static std::optional<double> dpiProperties(const QImage &image, int pixelWidth) {
-        return CapturePng::dpiProperties(image, pixelWidth);
-    }
-    static std::optional<QSize> imagePixelSize(const QString &path) { return CapturePng::imagePixelSize(path); }
     std::optional<QString> fileSizeString(const CaptureHistoryRecord &record) const {
         return CaptureFileFacts::sizeString(record.filePath);
     }
     int64_t totalDiskUsageBytes() const { return CaptureFileFacts::totalBytes(CaptureFileFacts::paths(records())); }
-    // The same for a list of paths taken on the main thread; any thread.
-    static int64_t totalDiskUsageBytes(const QStringList &paths) { return CaptureFileFacts::totalBytes(paths); }
 
     // Record changes (see CaptureRecordEdits).
     void markUploaded(const QString &filePath, const QString &remoteURL) { m_edits.markUploaded(filePath, remoteURL); }
@@ -142,7 +132,6 @@ public:
     // that went are removed (captures added meanwhile stay) and
     // `completion(stayed)` runs, all on the main thread. False, doing
     // nothing, while one runs.
-    bool moveBackingFileToTrash(const CaptureHistoryRecord &record) { return m_removal.moveToTrash(record); }
     bool isManaged(const CaptureHistoryRecord &record) const { return m_removal.isManaged(record); }
     bool deleteRecord(const CaptureHistoryRecord &record) { return m_removal.deleteRecord(record); }
     int clear() { return m_removal.clear(); }
