@@ -54,15 +54,9 @@ QWidget *CaptureWindowContents::captureVaultContent() {
     CaptureHistoryManager *history = m_vault.history ? m_vault.history() : nullptr;
     if (!history) return missingContent("capture vault");
     SettingsModel &settings = m_settings;
-    CaptureHistoryView::Services services{*history, settings.store()};
-    services.notifier = m_vault.notifier;
-    services.revealer = m_vault.revealer;
-    services.onAnnotate = m_vault.onAnnotate;
-    services.onRetryVideoUpload = m_vault.onRetryVideoUpload;
-    services.uploads = m_vault.uploads;
-    services.processing = m_vault.processing;
-    services.recorder = m_vault.recorder;
-    services.copyPlainText = m_vault.copyPlainText;
+    // The shell's services go to the window whole; what only the settings
+    // know is added here.
+    CaptureHistoryView::Services services{*history, settings.store(), m_vault};
     services.apiKey = [&settings] { return settings.licenseKey(); };
     services.soundsEnabled = [&settings] { return settings.notificationSoundsEnabled(); };
     services.openSettings = [this](const QString &tab) { Q_EMIT m_events.openSettingsWindow(tab); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/WindowContentFactory.h"
+#include "vault-window/VaultWindowServices.h"
 #include "windows/about/AboutView.h"
 #include "windows/onboarding/OnboardingView.h"
 #include "windows/preferences/PreferencesServices.h"
@@ -10,36 +11,21 @@
 
 class AppEvents;
 class CaptureHistoryManager;
-class FileRevealer;
 class QuickAccessOverlayManager;
 class SettingsModel;
 class UploadCenter;
 class UserNotifier;
-class VaultProcessing;
-class VaultRecorder;
-class VaultVideoUploads;
-
-struct CaptureHistoryRecord;
 
 // The window contents of the application's modules. The composition root
 // hands in every module before a window can open; a content asked for without
 // its module is an empty widget, and the log says which.
 class CaptureWindowContents : public WindowContentFactory {
 public:
-    // What the Capture Vault window needs; set once the shell exists.
-    struct VaultWindowServices {
+    // What the Capture Vault window needs, handed to it whole, and the store
+    // it shows; set once the shell exists.
+    struct VaultWindowServices : ::VaultWindowServices {
         // The store, once it has opened (null before).
         std::function<CaptureHistoryManager *()> history;
-        FileRevealer *revealer = nullptr;
-        UserNotifier *notifier = nullptr;
-        std::function<void(const CaptureHistoryRecord &)> onAnnotate;
-        std::function<void(const CaptureHistoryRecord &)> onRetryVideoUpload;
-        // The detail pane's views of the uploads, the processing and the
-        // recorder, and plain text to the clipboard (Copy link).
-        VaultVideoUploads *uploads = nullptr;
-        VaultProcessing *processing = nullptr;
-        VaultRecorder *recorder = nullptr;
-        std::function<void(const QString &)> copyPlainText;
     };
 
     CaptureWindowContents(QuickAccessOverlayManager &quickAccess, SettingsModel &settings, AppEvents &events)

@@ -1,156 +1,84 @@
 #include "vault-window/CaptureHistoryView.h"
 
+#include "capture/vault/CaptureFileFacts.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "core/UserNotifier.h"
 #include "platform/desktop/FileRevealer.h"
-#include "platform/desktop/FileSharer.h"
-#include "support/AppLog.h"
-#include "ui/VisualEffectView.h"
 #include "vault-window/RecordRowDelegate.h"
+#include "vault-window/VaultClearCommand.h"
+#include "vault-window/VaultDayClock.h"
 #include "vault-window/VaultDetailController.h"
 #include "vault-window/VaultDetailPane.h"
-#include "vault-window/VaultGrid.h"
-#include "vault-window/VaultListModel.h"
-#include "vault-window/VaultPaint.h"
-#include "vault-window/VaultSidebar.h"
-#include "vault-window/VaultToolbar.h"
+#include "vault-window/VaultDiskUsage.h"
 #include "vault-window/VaultFilterPill.h"
+#include "vault-window/VaultShareMenu.h"
+#include "vault-window/VaultSidebar.h"
+#include "vault-window/VaultThumbnailRequests.h"
+#include "vault-window/VaultToolbar.h"
 #include "vault-window/VaultToolbarTexts.h"
+#include "vault-window/VaultWindowLayout.h"
 
 #include <QGuiApplication>
-#include <QScreen>
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPainter>
-#include <QPointer>
-#include <QProcess>
-#include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
-#include <QThreadPool>
-#include <QVBoxLayout>
-
-namespace {
-
-// A hairline between the window's parts.
-class Divider : public QWidget {
-public:
-    Divider(Qt::Orientation orientation, QWidget *parent) : QWidget(parent) {
-        if (orientation == Qt::Horizontal)
-            setFixedHeight(1);
-        else
-            setFixedWidth(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), VaultPaint::primary(palette(), 0.12 * 0.5 * 2));
-    }
-};
-
-QString formatBytes(int64_t bytes) {
-    // Decimal units, as the desktop's file managers show sizes.
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
-}  // namespace
 
 CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
     : QWidget(parent),
       m_s(std::move(services)),
-      m_dates(m_s.locale.value_or(QLocale()), m_s.zone.value_or(QTimeZone::systemTimeZone())) {
+      m_listing(m_s.history.records(), m_s.locale.value_or(QLocale()), m_s.zone.value_or(QTimeZone::systemTimeZone())) {
     // The window's minimum, unless the screen is smaller (a small display,
     // or 1920 pixels at scale 2): then what fits, or the right-hand
     // buttons would be cut off.
     const QScreen *screen = QGuiApplication::primaryScreen();
     setMinimumSize(screen ? QSize(1040, 620).boundedTo(screen->availableSize()) : QSize(1040, 620));
-    m_diskWorker.setMaxThreadCount(1);
     m_viewMode = VaultViewModes::fromRaw(m_s.store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
+    m_day = new VaultDayClock(
+        m_s.clock, [this](const QDateTime &now) { return m_listing.nextMidnight(now); }, this);
     buildLayout();
     wire();
-    m_filter.update(m_s.history.records());
     m_lastCount = m_s.history.records().size();
     rebuildList();
     setViewMode(m_viewMode);
     updateToolbar();
-    scheduleMidnight();
+    m_day->schedule();
 }
 
 CaptureHistoryView::~CaptureHistoryView() = default;
 
 void CaptureHistoryView::buildLayout() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *background = new VisualEffectView(VisualEffectMaterial::sidebar, VisualEffectBlending::behindWindow, this);
-    outer->addWidget(background);
-
-    auto *column = new QVBoxLayout(background);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_toolbar = new VaultToolbar(background);
-    column->addWidget(m_toolbar);
-    column->addWidget(new Divider(Qt::Horizontal, background));
-    auto *content = new QHBoxLayout;
-    content->setSpacing(0);
-    m_sidebar = new VaultSidebar(background);
-    content->addWidget(m_sidebar);
-    content->addWidget(new Divider(Qt::Vertical, background));
     PreviewArea::Images images;
     images.cached = [this](const QUuid &id, int size) { return m_s.history.thumbnails().cached(id, size); };
     images.request = [this](const CaptureHistoryRecord &record, int size, PreviewArea::Completion completion) {
         m_s.history.thumbnailAsync(record, size, std::move(completion));
     };
-    m_detail = new VaultDetailPane(
+    const VaultWindowLayout::Parts parts = VaultWindowLayout::build(
+        *this,
         [this](const QString &title, const std::optional<QString> &caption) {
             if (const auto id = m_detail->shownID()) m_s.history.updateDetails(*id, title, caption);
         },
-        std::move(images), background);
-    content->addWidget(m_detail, 1);
-    column->addLayout(content, 1);
+        std::move(images));
+    m_toolbar = parts.toolbar;
+    m_sidebar = parts.sidebar;
+    m_detail = parts.detail;
 
-    m_model = new VaultListModel(this);
-    m_delegate = new RecordRowDelegate(this);
-    m_delegate->thumbnail = [this](const CaptureHistoryRecord &record) {
-        return m_s.history.thumbnails().cached(record.id, kRowThumbnailSize);
+    VaultRecordViews::Marks marks;
+    marks.cachedThumbnail = [this](const QUuid &id, int size) { return m_s.history.thumbnails().cached(id, size); };
+    marks.status = [this](const CaptureHistoryRecord &record) {
+        return m_detailController ? m_detailController->uploadMarks(record) : RecordRowDelegate::Status{};
     };
-    // The upload marks: the capture uploading now, and videos whose upload
-    // failed or whose link shows an earlier version of the file (never the
-    // plain "uploaded" mark), as the detail pane knows them.
-    m_delegate->status = [this](const CaptureHistoryRecord &record) {
-        RecordRowDelegate::Status status;
-        if (!m_detailController) return status;
-        const std::optional<QUuid> uploading = m_detailController->uploadingID();
-        status.isUploading = uploading && *uploading == record.id;
-        status.uploadFailed =
-            m_detailController->hasFailedVideoUpload(record) || m_detailController->hostsEarlierVersion(record);
-        return status;
-    };
-    m_sidebar->listView()->setModel(m_model);
-    m_sidebar->listView()->setItemDelegate(m_delegate);
-
-    VaultGrid *grid = m_sidebar->gridView();
-    grid->thumbnail = [this](const CaptureHistoryRecord &record) {
-        return m_s.history.thumbnails().cached(record.id, kGridThumbnailSize);
-    };
-    // The same upload marks as the list rows.
-    grid->status = [this](const CaptureHistoryRecord &record) {
-        const RecordRowDelegate::Status status =
-            m_delegate->status ? m_delegate->status(record) : RecordRowDelegate::Status{};
-        return VaultGrid::UploadStatus{status.isUploading, status.uploadFailed};
-    };
+    m_views = new VaultRecordViews(*m_sidebar, m_s.history.records(), std::move(marks), this);
 }
 
 void CaptureHistoryView::wire() {
     CaptureHistoryManager &history = m_s.history;
     connect(&history, &CaptureHistoryManager::recordsChanged, this, &CaptureHistoryView::recordsChanged);
     connect(&history, &CaptureHistoryManager::thumbnailsInvalidated, this, [this] {
-        m_thumbnailsAsked.clear();
+        m_thumbnails->forget();
         m_detail->preview()->reload();
         scheduleThumbnails();
         // Files were rewritten: the size chip and the total follow them.
@@ -161,7 +89,7 @@ void CaptureHistoryView::wire() {
 
     connect(m_toolbar, &VaultToolbar::allClicked, this, [this] { setKindFilter(std::nullopt); });
     connect(m_toolbar, &VaultToolbar::kindClicked, this, [this](CaptureHistoryKind kind) {
-        setKindFilter(m_kindFilter == kind ? std::nullopt : std::optional(kind));
+        setKindFilter(m_listing.kindFilter() == kind ? std::nullopt : std::optional(kind));
     });
     connect(m_toolbar, &VaultToolbar::viewModeChosen, this, [this](VaultViewMode mode) {
         m_s.store.setValue(QLatin1String(VaultViewModes::kSettingsKey), VaultViewModes::raw(mode));
@@ -169,24 +97,22 @@ void CaptureHistoryView::wire() {
     });
     connect(m_toolbar, &VaultToolbar::shareClicked, this, &CaptureHistoryView::shareSelected);
     connect(m_toolbar, &VaultToolbar::clearClicked, this, &CaptureHistoryView::clearVault);
+    m_clear = new VaultClearCommand(m_s.history, m_s, *this);
+    connect(m_clear, &VaultClearCommand::progressText, m_sidebar, &VaultSidebar::setProgressText);
+    connect(m_clear, &VaultClearCommand::started, this, &CaptureHistoryView::updateToolbar);
+    connect(m_clear, &VaultClearCommand::finished, this, &CaptureHistoryView::clearFinishedWith);
+    m_shareMenu = new VaultShareMenu(m_s, *this);
 
     connect(m_sidebar, &VaultSidebar::searchTextChanged, this, &CaptureHistoryView::setSearchText);
-    VaultListView *list = m_sidebar->listView();
-    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CaptureHistoryView::listSelectionChanged);
-    connect(list, &VaultListView::deleteRequested, this, &CaptureHistoryView::deleteSelected);
-    connect(list, &VaultListView::visibleRowsChanged, this, &CaptureHistoryView::scheduleThumbnails);
-    // Opening and the context menu belong to the grid; list rows only select.
-    VaultGrid *grid = m_sidebar->gridView();
-    connect(grid, &VaultGrid::cardClicked, this, &CaptureHistoryView::gridCardClicked);
-    connect(grid, &VaultGrid::openRequested, this, [this](const QUuid &id) {
-        if (const CaptureHistoryRecord *record = recordWithId(id)) openRecord(*record);
+    connect(m_views, &VaultRecordViews::chosen, this, &CaptureHistoryView::recordChosen);
+    connect(m_views, &VaultRecordViews::openRequested, this, [this](const QUuid &id) {
+        if (const CaptureHistoryRecord *record = m_listing.recordWithId(id)) openRecord(*record);
     });
-    connect(grid, &VaultGrid::trashRequested, this, [this](const QUuid &id) {
-        if (const CaptureHistoryRecord *record = recordWithId(id)) deleteRecord(*record);
+    connect(m_views, &VaultRecordViews::trashRequested, this, [this](const QUuid &id) {
+        if (const CaptureHistoryRecord *record = m_listing.recordWithId(id)) deleteRecord(*record);
     });
-    connect(grid, &VaultGrid::deleteRequested, this, &CaptureHistoryView::deleteSelected);
-    connect(grid, &VaultGrid::visibleCardsChanged, this, &CaptureHistoryView::scheduleThumbnails);
+    connect(m_views, &VaultRecordViews::deleteRequested, this, &CaptureHistoryView::deleteSelected);
+    connect(m_views, &VaultRecordViews::visibleChanged, this, &CaptureHistoryView::scheduleThumbnails);
 
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
@@ -195,28 +121,27 @@ void CaptureHistoryView::wire() {
         m_sidebar->searchField()->selectAll();
     });
 
-    m_detailController = new VaultDetailController(detailServices(), *m_detail, *this, this);
+    VaultDetailController::Services detail = VaultDetailController::servicesFor(
+        m_s.history, m_s, [this](const CaptureHistoryRecord &record) { deleteRecord(record); });
+    detail.dateText = [this](const QDateTime &date) { return m_listing.dateText(date, m_day->now()); };
+    m_detailController = new VaultDetailController(std::move(detail), *m_detail, *this, this);
     m_detailController->selected = [this] { return selectedRecord(); };
     connect(m_detailController, &VaultDetailController::refreshWanted, this, [this] {
         updateDetail();
         // Upload marks on the rows and cards follow the uploads too.
-        m_sidebar->listView()->viewport()->update();
-        m_sidebar->gridView()->refreshCards();
+        m_views->refreshMarks();
     });
 
-    m_thumbnailTimer.setSingleShot(true);
-    m_thumbnailTimer.setInterval(0);
-    connect(&m_thumbnailTimer, &QTimer::timeout, this, &CaptureHistoryView::requestVisibleThumbnails);
-    m_midnightTimer.setSingleShot(true);
-    connect(&m_midnightTimer, &QTimer::timeout, this, &CaptureHistoryView::refreshDates);
-}
-
-QDateTime CaptureHistoryView::now() const {
-    return m_s.clock ? m_s.clock() : QDateTime::currentDateTime();
-}
-
-void CaptureHistoryView::notify(const QString &title, const QString &body) {
-    if (m_s.notifier) m_s.notifier->send(title, body, false, true);
+    m_thumbnails = new VaultThumbnailRequests(
+        m_s.history, [this] { return m_views->visible(m_viewMode == VaultViewMode::grid); },
+        [this] { return m_viewMode == VaultViewMode::grid ? kGridThumbnailSize : kRowThumbnailSize; }, this);
+    connect(m_thumbnails, &VaultThumbnailRequests::arrived, m_views, &VaultRecordViews::refreshRecord);
+    m_diskUsage = new VaultDiskUsage(this);
+    connect(m_diskUsage, &VaultDiskUsage::changed, this, [this] {
+        updateToolbar();
+        Q_EMIT diskUsageChanged();
+    });
+    connect(m_day, &VaultDayClock::dayChanged, this, &CaptureHistoryView::refreshDates);
 }
 
 // ---------------------------------------------------------------------------
@@ -226,33 +151,27 @@ void CaptureHistoryView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!m_appeared) {
         m_appeared = true;
-        if (!m_selection && !m_filtered.empty()) setSelection(m_s.history.records()[size_t(m_filtered.front())].id);
+        if (!m_selection && !m_listing.isEmpty()) setSelection(m_listing.firstId());
         refreshDiskUsage();
     }
     // The rows are laid out by now: their thumbnails start decoding while
     // the window paints for the first time, not after.
     if (layout()) layout()->activate();
-    requestVisibleThumbnails();
+    m_thumbnails->requestVisible();
 }
 
 void CaptureHistoryView::setSelection(const std::optional<QUuid> &id) {
     m_selection = id;
-    syncListSelection();
+    m_views->select(m_selection);
     updateDetail();
 }
 
-void CaptureHistoryView::gridCardClicked(const QUuid &id) {
-    m_sidebar->gridView()->setSelection(id);
+// The user picked a row or a card.
+void CaptureHistoryView::recordChosen(const QUuid &id) {
     if (id == m_selection) return;
     m_selection = id;
     updateDetail();
     updateToolbar();
-}
-
-const CaptureHistoryRecord *CaptureHistoryView::recordWithId(const QUuid &id) const {
-    for (const CaptureHistoryRecord &record : m_s.history.records())
-        if (record.id == id) return &record;
-    return nullptr;
 }
 
 void CaptureHistoryView::openRecord(const CaptureHistoryRecord &record) {
@@ -265,16 +184,14 @@ void CaptureHistoryView::openRecord(const CaptureHistoryRecord &record) {
 }
 
 void CaptureHistoryView::setSearchText(const QString &text) {
-    if (m_searchText == text) return;
-    m_searchText = text;
+    if (!m_listing.setSearchText(text)) return;
     if (m_sidebar->searchField()->text() != text) m_sidebar->searchField()->setText(text);
     rebuildList();
     normalizeSelection();
 }
 
 void CaptureHistoryView::setKindFilter(std::optional<CaptureHistoryKind> kind) {
-    if (m_kindFilter == kind) return;
-    m_kindFilter = kind;
+    if (!m_listing.setKindFilter(kind)) return;
     m_toolbar->setKindFilter(kind);
     rebuildList();
     normalizeSelection();
@@ -288,38 +205,24 @@ void CaptureHistoryView::setViewMode(VaultViewMode mode) {
     // Only the shown layout holds rows: the hidden one is filled when it
     // comes back, so a keystroke never rebuilds both.
     if (changed) showContent();
-    syncListSelection();
+    m_views->select(m_selection);
     scheduleThumbnails();
 }
 
-std::vector<CaptureHistoryRecord> CaptureHistoryView::filteredRecords() const {
-    std::vector<CaptureHistoryRecord> out;
-    out.reserve(m_filtered.size());
-    for (int index : m_filtered) out.push_back(m_s.history.records()[size_t(index)]);
-    return out;
-}
-
-const CaptureHistoryRecord *CaptureHistoryView::selectedRecord() const {
-    return VaultSelection::selectedRecord(m_s.history.records(), m_filtered, m_selection);
-}
-
 void CaptureHistoryView::normalizeSelection() {
-    std::vector<QUuid> ids;
-    ids.reserve(m_filtered.size());
-    for (int index : m_filtered) ids.push_back(m_s.history.records()[size_t(index)].id);
-    const auto next = VaultSelection::normalized(m_selection, ids);
+    const auto next = m_listing.normalized(m_selection);
     if (next != m_selection) {
         setSelection(next);
     } else {
         // The detail pane keeps showing the same capture: a keystroke that
         // keeps the selection leaves it alone.
-        syncListSelection();
+        m_views->select(m_selection);
     }
 }
 
 void CaptureHistoryView::recordsChanged() {
     const auto &records = m_s.history.records();
-    m_filter.update(records);
+    m_listing.recordsChanged();
     const std::optional<QUuid> selected = m_selection;
     rebuildList();
     // A capture deleted elsewhere must not leave a stale selection behind:
@@ -335,68 +238,19 @@ void CaptureHistoryView::recordsChanged() {
 }
 
 void CaptureHistoryView::rebuildList() {
-    m_filtered = m_filter.filter(m_kindFilter, m_searchText);
-    std::vector<qint64> dates;
-    dates.reserve(m_filtered.size());
-    for (int index : m_filtered) dates.push_back(m_filter.createdMsecs(index));
-    m_sections = m_dates.sectionsFromMsecs(dates, now());
-    for (auto &section : m_sections)
-        for (int &item : section.items) item = m_filtered[size_t(item)];
+    m_listing.rebuild(m_day->now());
     showContent();
-    m_sidebar->showEmpty(m_filtered.empty(), !m_searchText.isEmpty(), m_kindFilter);
+    m_sidebar->showEmpty(m_listing.isEmpty(), !m_listing.searchText().isEmpty(), m_listing.kindFilter());
     scheduleThumbnails();
 }
 
 void CaptureHistoryView::showContent() {
-    const auto &records = m_s.history.records();
-    static const std::vector<VaultDateSections::Section> none;
-    const bool grid = m_viewMode == VaultViewMode::grid;
-    VaultGrid *cards = m_sidebar->gridView();
-    cards->setContent(&records, grid ? m_sections : none);
-    if (grid) cards->setSelection(m_selection);
-
-    VaultListView *list = m_sidebar->listView();
-    const int scroll = list->verticalScrollBar()->value();
-    m_syncingSelection = true;
-    const bool reset = m_model->setContent(&records, grid ? none : m_sections);
-    m_syncingSelection = false;
-    if (reset && !grid) {
-        syncListSelection();
-        list->doItemsLayout();
-        list->verticalScrollBar()->setValue(scroll);
-    }
-}
-
-void CaptureHistoryView::syncListSelection() {
-    m_sidebar->gridView()->setSelection(m_selection);
-    VaultListView *list = m_sidebar->listView();
-    QItemSelectionModel *selection = list->selectionModel();
-    const int row = m_selection ? m_model->rowOf(*m_selection) : -1;
-    const QModelIndex current = row >= 0 ? m_model->index(row) : QModelIndex();
-    if (current.isValid() && selection->isSelected(current)) return;
-    m_syncingSelection = true;
-    if (current.isValid()) {
-        selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
-    } else {
-        selection->clearSelection();
-    }
-    m_syncingSelection = false;
-}
-
-void CaptureHistoryView::listSelectionChanged() {
-    if (m_syncingSelection) return;
-    const QModelIndexList rows = m_sidebar->listView()->selectionModel()->selectedIndexes();
-    if (rows.isEmpty()) return;  // the list never clears a choice by itself
-    const QUuid id = rows.first().data(VaultListModel::RecordIdRole).value<QUuid>();
-    if (id.isNull() || id == m_selection) return;
-    m_selection = id;
-    updateDetail();
-    updateToolbar();
+    m_views->show(m_listing.sections(), m_viewMode == VaultViewMode::grid, m_selection);
 }
 
 void CaptureHistoryView::updateToolbar() {
     const auto count = qint64(m_s.history.records().size());
-    m_toolbar->setStats(VaultToolbarTexts::statsText(count, m_diskUsage));
+    m_toolbar->setStats(VaultToolbarTexts::statsText(count, m_diskUsage->text()));
     m_toolbar->setShareVisible(selectedRecord() != nullptr);
     m_toolbar->setClearEnabled(count > 0 && !m_s.history.isClearing());
 }
@@ -408,119 +262,67 @@ void CaptureHistoryView::updateDetail() {
     m_toolbar->setShareVisible(record != nullptr);
 }
 
-VaultDetailController::Services CaptureHistoryView::detailServices() {
-    VaultDetailController::Services d{m_s.history};
-    d.uploads = m_s.uploads;
-    d.processing = m_s.processing;
-    d.recorder = m_s.recorder;
-    d.dateText = [this](const QDateTime &date) { return m_dates.formattedDate(date, now()); };
-    VaultDetailActions::Services &a = d.actions;
-    a.copy = [this](const CaptureHistoryRecord &r) { m_s.history.copy(r); };
-    a.copyText = [this](const CaptureHistoryRecord &r) { m_s.history.copyText(r); };
-    a.uploadImage = [this](const CaptureHistoryRecord &r, const QString &key,
-                           std::function<void(SnipUploadResult)> done) {
-        m_s.history.uploadImage(r, key, std::move(done));
-    };
-    a.deleteRecord = [this](const CaptureHistoryRecord &r) { deleteRecord(r); };
-    a.annotate = m_s.onAnnotate;
-    a.retryVideoUpload = m_s.onRetryVideoUpload;
-    a.reveal = [this](const QString &path) {
-        if (m_s.revealer) m_s.revealer->reveal(path);
-    };
-    a.apiKey = m_s.apiKey;
-    a.soundsEnabled = m_s.soundsEnabled;
-    a.openSettings = m_s.openSettings;
-    a.copyPlainText = m_s.copyPlainText;
-    a.openUrl = m_s.openUrl;
-    a.notifier = m_s.notifier;
-    a.uploads = m_s.uploads;
-    a.processing = m_s.processing;
-    a.recorder = m_s.recorder;
-    return d;
-}
-
 void CaptureHistoryView::refreshDates() {
     rebuildList();
     updateDetail();
-    scheduleMidnight();
-}
-
-void CaptureHistoryView::scheduleMidnight() {
-    const QDateTime current = now();
-    const qint64 ms = current.msecsTo(m_dates.nextMidnight(current));
-    // A second past midnight, so the new day has surely begun.
-    m_midnightTimer.start(int(std::clamp<qint64>(ms + 1000, 1000, 24LL * 3600 * 1000 + 1000)));
+    m_day->schedule();
 }
 
 // ---------------------------------------------------------------------------
 // Disk usage and thumbnails
 
 void CaptureHistoryView::refreshDiskUsage() {
-    QStringList paths;
-    paths.reserve(int(m_s.history.records().size()));
-    for (const CaptureHistoryRecord &record : m_s.history.records()) paths.append(record.filePath);
-    const uint64_t generation = ++m_diskGeneration;
-    ++m_diskRuns;
-    QPointer<CaptureHistoryView> self(this);
-    // Not on the global pool: the raster engine's parallel fills wait for
-    // that one, and thousands of file sizes would stall repaints.
-    m_diskWorker.start([self, paths, generation] {
-        const int64_t bytes = CaptureHistoryManager::totalDiskUsageBytes(paths);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, bytes, generation] {
-                if (!self) return;
-                --self->m_diskRuns;
-                // An older measurement that finishes late must not overwrite a newer one.
-                if (generation != self->m_diskGeneration) return;
-                self->m_diskUsage = formatBytes(bytes);
-                self->updateToolbar();
-                Q_EMIT self->diskUsageChanged();
-            },
-            Qt::QueuedConnection);
-    });
+    m_diskUsage->measure(CaptureFileFacts::paths(m_s.history.records()));
+}
+
+QString CaptureHistoryView::diskUsage() const {
+    return m_diskUsage->text();
+}
+
+bool CaptureHistoryView::isMeasuringDiskUsage() const {
+    return m_diskUsage->isMeasuring();
+}
+
+int CaptureHistoryView::thumbnailRequests() const {
+    return m_thumbnails->requestCount();
 }
 
 void CaptureHistoryView::scheduleThumbnails() {
-    if (isVisible()) m_thumbnailTimer.start();
-}
-
-std::vector<const CaptureHistoryRecord *> CaptureHistoryView::visibleRecords() const {
-    if (m_viewMode == VaultViewMode::grid) return m_sidebar->gridView()->visibleRecords();
-    std::vector<const CaptureHistoryRecord *> out;
-    VaultListView *list = m_sidebar->listView();
-    const QRect area = list->viewport()->rect();
-    QModelIndex index = list->indexAt(QPoint(area.width() / 2, 1));
-    if (!index.isValid()) index = list->indexAt(QPoint(area.width() / 2, RecordRowDelegate::kHeaderHeight + 1));
-    if (!index.isValid()) return out;
-    for (int row = index.row(); row < m_model->rowCount(); ++row) {
-        if (list->visualRect(m_model->index(row)).top() > area.bottom()) break;
-        if (const CaptureHistoryRecord *record = m_model->recordAt(row)) out.push_back(record);
-    }
-    return out;
-}
-
-void CaptureHistoryView::requestVisibleThumbnails() {
-    const bool grid = m_viewMode == VaultViewMode::grid;
-    const int size = grid ? kGridThumbnailSize : kRowThumbnailSize;
-    QPointer<CaptureHistoryView> self(this);
-    // Top to bottom: the newest captures on screen first.
-    for (const CaptureHistoryRecord *record : visibleRecords()) {
-        const QString key = CaptureThumbnailCache::key(record->id, size);
-        if (m_thumbnailsAsked.contains(key)) continue;
-        if (m_s.history.thumbnails().cached(record->id, size)) continue;
-        m_thumbnailsAsked.insert(key);
-        ++m_thumbnailRequests;
-        m_s.history.thumbnailAsync(*record, size, [self, key, id = record->id](std::optional<QImage> image) {
-            if (!self) return;
-            // A picture evicted later may be asked for again; one that
-            // cannot be made is not.
-            if (image) self->m_thumbnailsAsked.remove(key);
-            self->m_model->refreshRecord(id);
-            self->m_sidebar->gridView()->refreshRecord(id);
-        });
-    }
+    if (isVisible()) m_thumbnails->schedule();
 }
 
 // ---------------------------------------------------------------------------
-// Actions
+// Actions on captures
+
+void CaptureHistoryView::deleteSelected() {
+    if (const CaptureHistoryRecord *record = selectedRecord()) deleteRecord(*record);
+}
+
+void CaptureHistoryView::deleteRecord(const CaptureHistoryRecord &record) {
+    const CaptureHistoryRecord copy = record;  // the store's list changes under it
+    if (!m_s.history.deleteRecord(copy)) return;
+    setSelection(m_listing.firstId());
+}
+
+void CaptureHistoryView::clearVault() {
+    m_clear->run(diskUsage());
+}
+
+void CaptureHistoryView::clearFinishedWith(int stayed) {
+    setSelection(stayed == 0 ? std::nullopt : m_listing.firstId());
+    updateToolbar();
+    Q_EMIT clearFinished(stayed);
+}
+
+QMenu *CaptureHistoryView::shareMenu(const CaptureHistoryRecord &record) {
+    return m_shareMenu->menuFor(record);
+}
+
+void CaptureHistoryView::shareSelected() {
+    if (const CaptureHistoryRecord *record = selectedRecord()) m_shareMenu->popUp(*record, *m_toolbar->shareButton());
+}
+
+void CaptureHistoryView::revealSelected() {
+    const CaptureHistoryRecord *record = selectedRecord();
+    if (record && m_s.revealer) m_s.revealer->reveal(record->filePath);
+}

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "capture/vault/CaptureHistoryRecord.h"
-#include "vault-window/VaultDateSections.h"
 #include "vault-window/VaultDetailController.h"
-#include "vault-window/VaultRecordFilter.h"
+#include "vault-window/VaultListing.h"
+#include "vault-window/VaultRecordViews.h"
 #include "vault-window/VaultViewMode.h"
+#include "vault-window/VaultWindowServices.h"
 
 #include <QDateTime>
 #include <QImage>
-#include <QSet>
-#include <QThreadPool>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
@@ -21,19 +19,17 @@
 #include <vector>
 
 class CaptureHistoryManager;
-class FileRevealer;
-class FileSharer;
 class QMenu;
 class QSettings;
-class UserNotifier;
-class VaultDetailPane;
-class VaultListModel;
-class VaultSidebar;
-class VaultToolbar;
 class RecordRowDelegate;
-class VaultProcessing;
-class VaultRecorder;
-class VaultVideoUploads;
+class VaultClearCommand;
+class VaultDayClock;
+class VaultDetailPane;
+class VaultDiskUsage;
+class VaultShareMenu;
+class VaultSidebar;
+class VaultThumbnailRequests;
+class VaultToolbar;
 
 // The Capture Vault window's content: the toolbar, the sidebar with search
 // and the date-sectioned list (or grid) of captures, and the detail pane.
@@ -44,47 +40,22 @@ class CaptureHistoryView : public QWidget {
     Q_OBJECT
 
 public:
-    struct Services {
-        Services(CaptureHistoryManager &h, QSettings &s) : history(h), store(s) {}
+    // The window's services, the store it shows and where its layout choice
+    // is kept; the calendar parts are for tests.
+    struct Services : VaultWindowServices {
+        Services(CaptureHistoryManager &h, QSettings &s, VaultWindowServices window = {})
+            : VaultWindowServices(std::move(window)), history(h), store(s) {}
         CaptureHistoryManager &history;
         QSettings &store;  // holds "vaultViewMode"
-        UserNotifier *notifier = nullptr;
-        FileRevealer *revealer = nullptr;
-        // Email and the application chooser of the share menu; the view
-        // makes its own when none is given.
-        FileSharer *sharer = nullptr;
-        std::function<void(const CaptureHistoryRecord &)> onAnnotate;
-        std::function<void(const CaptureHistoryRecord &)> onRetryVideoUpload;
-        // The host name of the web service, for the clear-vault message.
-        std::function<QString()> serviceHost;
-        // "Now" for the date sections (tests); the system clock otherwise.
+        // "Now" for the date sections; the system clock otherwise.
         std::function<QDateTime()> clock;
-        // The calendar's locale and zone (tests); the system's otherwise.
+        // The calendar's locale and zone; the system's otherwise.
         std::optional<QLocale> locale;
         std::optional<QTimeZone> zone;
-        // Asks before clearing the vault; true to go ahead (tests answer).
-        std::function<bool(const QString &title, const QString &message, const QString &destructive)> confirm;
-        // Opens a file with its default application (tests record it).
-        std::function<bool(const QString &path)> openFile;
-
-        // The detail pane's other services; each may be null (then its
-        // chips and buttons show nothing running).
-        VaultVideoUploads *uploads = nullptr;
-        VaultProcessing *processing = nullptr;
-        VaultRecorder *recorder = nullptr;
-        // The account's API key as stored.
-        std::function<QString()> apiKey;
-        std::function<bool()> soundsEnabled;
-        // Opens the preferences on a tab; by default through AppEvents.
-        std::function<void(const QString &tab)> openSettings;
-        // Plain text to the clipboard (Copy link); by default Qt's clipboard.
-        std::function<void(const QString &)> copyPlainText;
-        // A web page in the browser; by default the desktop's handler.
-        std::function<bool(const QUrl &)> openUrl;
     };
 
-    static constexpr int kRowThumbnailSize = 320;
-    static constexpr int kGridThumbnailSize = 480;
+    static constexpr int kRowThumbnailSize = VaultRecordViews::kRowThumbnailSize;
+    static constexpr int kGridThumbnailSize = VaultRecordViews::kGridThumbnailSize;
 
     explicit CaptureHistoryView(Services services, QWidget *parent = nullptr);
     ~CaptureHistoryView() override;
@@ -92,19 +63,19 @@ public:
     // State, for the panes and for tests.
     std::optional<QUuid> selection() const { return m_selection; }
     void setSelection(const std::optional<QUuid> &id);
-    QString searchText() const { return m_searchText; }
+    QString searchText() const { return m_listing.searchText(); }
     void setSearchText(const QString &text);
-    std::optional<CaptureHistoryKind> kindFilter() const { return m_kindFilter; }
+    std::optional<CaptureHistoryKind> kindFilter() const { return m_listing.kindFilter(); }
     void setKindFilter(std::optional<CaptureHistoryKind> kind);
     VaultViewMode viewMode() const { return m_viewMode; }
     void setViewMode(VaultViewMode mode);
-    QString diskUsage() const { return m_diskUsage; }
+    QString diskUsage() const;
     double previewZoom() const { return m_previewZoom; }
 
     // The records that pass the filter and search, in store order.
-    std::vector<CaptureHistoryRecord> filteredRecords() const;
-    const CaptureHistoryRecord *selectedRecord() const;
-    const std::vector<VaultDateSections::Section> &sections() const { return m_sections; }
+    std::vector<CaptureHistoryRecord> filteredRecords() const { return m_listing.filteredRecords(); }
+    const CaptureHistoryRecord *selectedRecord() const { return m_listing.selected(m_selection); }
+    const std::vector<VaultDateSections::Section> &sections() const { return m_listing.sections(); }
 
     // Operations of the toolbar, the list, the grid and the detail pane.
     void deleteSelected();
@@ -120,16 +91,16 @@ public:
     VaultToolbar *toolbar() const { return m_toolbar; }
     VaultSidebar *sidebar() const { return m_sidebar; }
     VaultDetailPane *detailPane() const { return m_detail; }
-    VaultListModel *listModel() const { return m_model; }
+    VaultListModel *listModel() const { return m_views->model(); }
     // The detail pane's actions, upload state and overlays.
     VaultDetailController *detail() const { return m_detailController; }
-    RecordRowDelegate *rowDelegate() const { return m_delegate; }
+    RecordRowDelegate *rowDelegate() const { return m_views->delegate(); }
 
     // Looks at the calendar again (past midnight the sections move).
     void refreshDates();
     // Thumbnails asked for so far (benchmark, tests).
-    int thumbnailRequests() const { return m_thumbnailRequests; }
-    bool isMeasuringDiskUsage() const { return m_diskRuns > 0; }
+    int thumbnailRequests() const;
+    bool isMeasuringDiskUsage() const;
 
 Q_SIGNALS:
     void diskUsageChanged();
@@ -144,57 +115,30 @@ private:
     void recordsChanged();
     void rebuildList();
     void showContent();
-    void gridCardClicked(const QUuid &id);
-    const CaptureHistoryRecord *recordWithId(const QUuid &id) const;
-    // The captures on screen in the list or grid, top to bottom.
-    std::vector<const CaptureHistoryRecord *> visibleRecords() const;
+    void recordChosen(const QUuid &id);
+    void clearFinishedWith(int stayed);
     void normalizeSelection();
-    void syncListSelection();
-    void listSelectionChanged();
     void updateToolbar();
     void updateDetail();
-    VaultDetailController::Services detailServices();
     void refreshDiskUsage();
     void scheduleThumbnails();
-    void requestVisibleThumbnails();
-    void scheduleMidnight();
-    QDateTime now() const;
-    void notify(const QString &title, const QString &body);
-
-    FileSharer &sharer();
 
     Services m_s;
-    std::unique_ptr<FileSharer> m_ownSharer;
-    VaultRecordFilter m_filter;
-    VaultDateSections m_dates;
-    std::vector<int> m_filtered;
-    std::vector<VaultDateSections::Section> m_sections;
-
+    VaultListing m_listing;
     std::optional<QUuid> m_selection;
-    QString m_searchText;
-    std::optional<CaptureHistoryKind> m_kindFilter;
     VaultViewMode m_viewMode = VaultViewMode::list;
-    QString m_diskUsage;
     double m_previewZoom = 1.0;
     size_t m_lastCount = 0;
     bool m_appeared = false;
-    bool m_syncingSelection = false;
-
-    // Disk usage: only the newest measurement may publish its result.
-    uint64_t m_diskGeneration = 0;
-    int m_diskRuns = 0;
-
-    QThreadPool m_diskWorker;
-    QSet<QString> m_thumbnailsAsked;  // cache keys
-    int m_thumbnailRequests = 0;
-    QTimer m_thumbnailTimer;
-    QTimer m_midnightTimer;
 
     VaultToolbar *m_toolbar = nullptr;
     VaultSidebar *m_sidebar = nullptr;
     VaultDetailPane *m_detail = nullptr;
-    VaultListModel *m_model = nullptr;
-    RecordRowDelegate *m_delegate = nullptr;
-
+    VaultRecordViews *m_views = nullptr;
     VaultDetailController *m_detailController = nullptr;
+    VaultDiskUsage *m_diskUsage = nullptr;
+    VaultThumbnailRequests *m_thumbnails = nullptr;
+    VaultShareMenu *m_shareMenu = nullptr;
+    VaultClearCommand *m_clear = nullptr;
+    VaultDayClock *m_day = nullptr;
 };

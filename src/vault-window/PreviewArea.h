@@ -9,13 +9,12 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
+class PreviewHostedCard;
+class PreviewStill;
 class QScrollArea;
 class QStackedLayout;
-class VaultActionButton;
 class VaultSpinner;
 class VaultVideoPlayer;
-class PreviewCanvas;
 class VaultFilePlaceholder;
 class WebView;
 class HostedPageFactory;
@@ -65,7 +64,7 @@ public:
     int shownSize() const { return m_imageSize; }
     std::optional<QUuid> recordID() const;
     VaultVideoPlayer *player() const { return m_player; }
-    QScrollArea *stillScroll() const { return m_scroll; }
+    QScrollArea *stillScroll() const;
     // The picture's rectangle inside the scrolled canvas (tests).
     QRectF imageRect() const;
     QWidget *canvas() const;
@@ -111,13 +110,10 @@ private:
     QStackedLayout *m_stack;
     QWidget *m_loading;
     VaultSpinner *m_spinner;
-    QScrollArea *m_scroll;
-    PreviewCanvas *m_canvas;
+    PreviewStill *m_still;
     QWidget *m_videoPage;
     VaultVideoPlayer *m_player;
-    QWidget *m_hosted;
-    QLabel *m_hostedName;
-    VaultActionButton *m_openButton;
+    PreviewHostedCard *m_hosted;
     VaultFilePlaceholder *m_placeholder;
     QWidget *m_webPage;
     WebView *m_webView = nullptr;  // made when a hosted page is first shown

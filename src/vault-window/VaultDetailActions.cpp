@@ -1,6 +1,7 @@
 #include "vault-window/VaultDetailActions.h"
 
 #include "core/UserNotifier.h"
+#include "platform/desktop/FileRevealer.h"
 #include "support/AppLog.h"
 #include "vault-window/VaultDetailSources.h"
 
@@ -17,7 +18,7 @@ void VaultDetailActions::run(Action action, const CaptureHistoryRecord &record) 
     };
     switch (action) {
         case Action::annotate:
-            call(m_s.annotate);
+            call(m_s.onAnnotate);
             break;
         case Action::trim:
             // A take waiting in the trim window would be replaced and never
@@ -31,7 +32,7 @@ void VaultDetailActions::run(Action action, const CaptureHistoryRecord &record) 
             call(m_s.copyText);
             break;
         case Action::reveal:
-            if (m_s.reveal) m_s.reveal(record.filePath);
+            if (m_s.revealer) m_s.revealer->reveal(record.filePath);
             break;
         case Action::uploadImage:
             upload(record);
@@ -40,7 +41,7 @@ void VaultDetailActions::run(Action action, const CaptureHistoryRecord &record) 
             if (m_s.uploads) m_s.uploads->pauseActiveUpload();
             break;
         case Action::retryVideoUpload:
-            call(m_s.retryVideoUpload);
+            call(m_s.onRetryVideoUpload);
             break;
         case Action::deleteRecord:
             call(m_s.deleteRecord);

@@ -3,6 +3,7 @@
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "capture/vault/SnipUploader.h"
 #include "vault-window/VaultDetailDescription.h"
+#include "vault-window/VaultWindowServices.h"
 
 #include <QObject>
 #include <QUrl>
@@ -11,14 +12,9 @@
 #include <functional>
 #include <optional>
 
-class UserNotifier;
-class VaultProcessing;
-class VaultRecorder;
-class VaultVideoUploads;
-
 // The actions of the detail pane on the shown capture, and the image upload
 // it runs. The store, the editor, the folder view, the clipboard and the
-// browser are reached through the functions below, so tests hand in fakes.
+// browser are reached through the services, so tests hand in fakes.
 // Main thread only.
 class VaultDetailActions : public QObject {
     Q_OBJECT
@@ -27,28 +23,14 @@ public:
         std::function<void(const CaptureHistoryRecord &, const QString &apiKey, std::function<void(SnipUploadResult)>)>;
     using RecordCall = std::function<void(const CaptureHistoryRecord &)>;
 
-    struct Services {
+    // The window's services, and the store's operations on a record.
+    struct Services : VaultWindowServices {
+        explicit Services(VaultWindowServices window = {}) : VaultWindowServices(std::move(window)) {}
         RecordCall copy;
         RecordCall copyText;
         UploadImage uploadImage;
         // Moves the capture to the Trash and moves the selection on.
         RecordCall deleteRecord;
-        RecordCall annotate;
-        RecordCall retryVideoUpload;
-        std::function<void(const QString &path)> reveal;
-        // The account's API key as stored (trimmed here).
-        std::function<QString()> apiKey;
-        std::function<bool()> soundsEnabled;
-        // Opens the preferences on a tab ("account").
-        std::function<void(const QString &tab)> openSettings;
-        // Puts plain text on the clipboard, replacing what was there.
-        std::function<void(const QString &)> copyPlainText;
-        // Opens a web page in the browser.
-        std::function<bool(const QUrl &)> openUrl;
-        UserNotifier *notifier = nullptr;
-        VaultVideoUploads *uploads = nullptr;
-        VaultProcessing *processing = nullptr;
-        VaultRecorder *recorder = nullptr;
     };
 
     explicit VaultDetailActions(Services services, QObject *parent = nullptr);

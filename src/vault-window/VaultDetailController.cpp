@@ -14,6 +14,20 @@
 
 using VaultDetail::Action;
 
+VaultDetailController::Services VaultDetailController::servicesFor(CaptureHistoryManager &history,
+                                                                   const VaultWindowServices &window,
+                                                                   VaultDetailActions::RecordCall deleteRecord) {
+    VaultDetailActions::Services a(window);
+    a.copy = [&history](const CaptureHistoryRecord &r) { history.copy(r); };
+    a.copyText = [&history](const CaptureHistoryRecord &r) { history.copyText(r); };
+    a.uploadImage = [&history](const CaptureHistoryRecord &r, const QString &key,
+                               std::function<void(SnipUploadResult)> done) {
+        history.uploadImage(r, key, std::move(done));
+    };
+    a.deleteRecord = std::move(deleteRecord);
+    return Services{history, std::move(a)};
+}
+
 VaultDetailController::VaultDetailController(Services services, VaultDetailPane &pane, QWidget &host, QObject *parent)
     : QObject(parent), m_s(std::move(services)), m_pane(pane), m_host(host) {
     VaultDetailActions::Services &a = m_s.actions;
@@ -28,9 +42,9 @@ VaultDetailController::VaultDetailController(Services services, VaultDetailPane 
 
     auto refresh = [this] { Q_EMIT refreshWanted(); };
     connect(m_actions, &VaultDetailActions::uploadingChanged, this, refresh);
-    if (m_s.uploads) connect(m_s.uploads, &VaultVideoUploads::changed, this, refresh);
-    if (m_s.processing) connect(m_s.processing, &VaultProcessing::changed, this, refresh);
-    if (m_s.recorder) connect(m_s.recorder, &VaultRecorder::changed, this, refresh);
+    if (m_s.actions.uploads) connect(m_s.actions.uploads, &VaultVideoUploads::changed, this, refresh);
+    if (m_s.actions.processing) connect(m_s.actions.processing, &VaultProcessing::changed, this, refresh);
+    if (m_s.actions.recorder) connect(m_s.actions.recorder, &VaultRecorder::changed, this, refresh);
 
     auto withSelected = [this](auto fn) {
         if (const CaptureHistoryRecord *record = selected ? selected() : nullptr) fn(CaptureHistoryRecord(*record));
@@ -64,16 +78,16 @@ VaultDetail::Input VaultDetailController::inputFor(const CaptureHistoryRecord &r
     in.fileExists = m_file->exists;
     in.dateText = m_s.dateText ? m_s.dateText(record.createdAt) : record.createdAt.toString();
     const bool video = record.kind == CaptureHistoryKind::video;
-    if (m_s.uploads) {
-        in.activeUpload = m_s.uploads->activeUpload(record.filePath);
-        if (video && !record.remoteURL) in.failedUpload = m_s.uploads->failedUpload(record.filePath);
+    if (m_s.actions.uploads) {
+        in.activeUpload = m_s.actions.uploads->activeUpload(record.filePath);
+        if (video && !record.remoteURL) in.failedUpload = m_s.actions.uploads->failedUpload(record.filePath);
         if (video && record.remoteURL)
-            in.hostsEarlierVersion = m_s.uploads->hostsEarlierVersion(record.filePath, *record.remoteURL);
+            in.hostsEarlierVersion = m_s.actions.uploads->hostsEarlierVersion(record.filePath, *record.remoteURL);
     }
-    if (m_s.processing && video && record.remoteURL)
-        in.processing = m_s.processing->state(VaultDetail::videoID(*record.remoteURL));
+    if (m_s.actions.processing && video && record.remoteURL)
+        in.processing = m_s.actions.processing->state(VaultDetail::videoID(*record.remoteURL));
     in.uploadingID = m_actions->uploadingID();
-    in.trimBlocked = m_s.recorder && m_s.recorder->hasPendingRecording();
+    in.trimBlocked = m_s.actions.recorder && m_s.actions.recorder->hasPendingRecording();
     return in;
 }
 
@@ -93,13 +107,13 @@ void VaultDetailController::show(const CaptureHistoryRecord *record) {
 }
 
 bool VaultDetailController::hasFailedVideoUpload(const CaptureHistoryRecord &record) const {
-    return m_s.uploads && record.kind == CaptureHistoryKind::video && !record.remoteURL &&
-           m_s.uploads->failedUpload(record.filePath).has_value();
+    return m_s.actions.uploads && record.kind == CaptureHistoryKind::video && !record.remoteURL &&
+           m_s.actions.uploads->failedUpload(record.filePath).has_value();
 }
 
 bool VaultDetailController::hostsEarlierVersion(const CaptureHistoryRecord &record) const {
-    return m_s.uploads && record.kind == CaptureHistoryKind::video && record.remoteURL &&
-           m_s.uploads->hostsEarlierVersion(record.filePath, *record.remoteURL);
+    return m_s.actions.uploads && record.kind == CaptureHistoryKind::video && record.remoteURL &&
+           m_s.actions.uploads->hostsEarlierVersion(record.filePath, *record.remoteURL);
 }
 
 void VaultDetailController::setZoom(double zoom) {
@@ -143,4 +157,12 @@ ExpandedImageOverlay *VaultDetailController::imageOverlay() const {
 
 ExpandedVideoOverlay *VaultDetailController::videoOverlay() const {
     return qobject_cast<ExpandedVideoOverlay *>(m_videoOverlay.data());
+}
+
+RecordRowDelegate::Status VaultDetailController::uploadMarks(const CaptureHistoryRecord &record) const {
+    RecordRowDelegate::Status status;
+    const std::optional<QUuid> uploading = uploadingID();
+    status.isUploading = uploading && *uploading == record.id;
+    status.uploadFailed = hasFailedVideoUpload(record) || hostsEarlierVersion(record);
+    return status;
 }

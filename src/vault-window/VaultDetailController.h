@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/vault/CaptureHistoryRecord.h"
+#include "vault-window/RecordRowDelegate.h"
 #include "vault-window/VaultDetailActions.h"
 
 #include <QDateTime>
@@ -27,14 +28,18 @@ class VaultDetailController : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        explicit Services(CaptureHistoryManager &h) : history(h) {}
+        Services(CaptureHistoryManager &h, VaultDetailActions::Services a) : history(h), actions(std::move(a)) {}
         CaptureHistoryManager &history;
-        VaultVideoUploads *uploads = nullptr;
-        VaultProcessing *processing = nullptr;
-        VaultRecorder *recorder = nullptr;
         std::function<QString(const QDateTime &)> dateText;
+        // The window's services (uploads, processing, recorder among them)
+        // and the store's operations on a record.
         VaultDetailActions::Services actions;
     };
+
+    // The window's services, the store's operations on a record, and
+    // `deleteRecord` (which also moves the window's selection on).
+    static Services servicesFor(CaptureHistoryManager &history, const VaultWindowServices &window,
+                                VaultDetailActions::RecordCall deleteRecord);
 
     VaultDetailController(Services services, VaultDetailPane &pane, QWidget &host, QObject *parent = nullptr);
     ~VaultDetailController() override;
@@ -51,6 +56,10 @@ public:
     // A video whose file changed after it was uploaded: its link shows an
     // earlier version.
     bool hostsEarlierVersion(const CaptureHistoryRecord &record) const;
+    // The marks of a record's row and card: uploading now, or a video whose
+    // upload failed or whose link shows an earlier version (never the plain
+    // "uploaded" mark).
+    RecordRowDelegate::Status uploadMarks(const CaptureHistoryRecord &record) const;
     double zoom() const { return m_zoom; }
     VaultDetailActions *actions() const { return m_actions; }
 

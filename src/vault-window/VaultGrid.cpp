@@ -3,6 +3,7 @@
 #include "core/Brand.h"
 #include "vault-window/VaultBadge.h"
 #include "vault-window/VaultGridCard.h"
+#include "vault-window/VaultGridMotion.h"
 #include "vault-window/VaultPaint.h"
 
 #include <QContextMenuEvent>
@@ -17,21 +18,12 @@
 
 namespace {
 
-// Hover and selection tints fade in over this long, easing out.
-constexpr qreal kFadeMs = 120;
 constexpr int kScrollBarWidth = 10;
-// Faces of a few screens of cards: ~80 KiB each at a pixel ratio of 1.
-constexpr int kFaceCacheKiB = 24 * 1024;
-
-qreal easeOut(qreal t) {
-    t = std::clamp(t, qreal(0), qreal(1));
-    return 1 - (1 - t) * (1 - t) * (1 - t);
-}
 
 }  // namespace
 
 VaultGrid::VaultGrid(QWidget *parent)
-    : QWidget(parent), m_faces(kFaceCacheKiB), m_bar(new QScrollBar(Qt::Vertical, this)) {
+    : QWidget(parent), m_motion(new VaultGridMotion(this)), m_bar(new QScrollBar(Qt::Vertical, this)) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -52,8 +44,7 @@ VaultGrid::VaultGrid(QWidget *parent)
         update();
         Q_EMIT visibleCardsChanged();
     });
-    m_animation.setInterval(16);
-    connect(&m_animation, &QTimer::timeout, this, &VaultGrid::animationStep);
+    connect(m_motion, &VaultGridMotion::frame, this, qOverload<>(&QWidget::update));
 }
 
 void VaultGrid::setContent(const std::vector<CaptureHistoryRecord> *records,
@@ -96,8 +87,7 @@ void VaultGrid::relayout() {
 void VaultGrid::setSelection(const std::optional<QUuid> &id) {
     if (m_selection == id) return;
     m_selection = id;
-    m_selectedSince.start();
-    if (!m_animation.isActive()) m_animation.start();
+    m_motion->selectionStarted();
     update();
 }
 
@@ -206,14 +196,15 @@ void VaultGrid::paintEvent(QPaintEvent *event) {
         const bool selected = m_selection == record->id;
         const bool hovering = m_hovered == record->id;
         VaultGridCard view{*record, selected, state.isUploading, state.uploadFailed, hovering};
-        view.emphasis = selected ? emphasis(m_selectedSince) : hovering ? emphasis(m_hoverSince) : 1.0;
-        view.spinnerAngle = m_spinnerAngle;
+        view.emphasis = selected ? m_motion->selectionEmphasis() : hovering ? m_motion->hoverEmphasis() : 1.0;
+        view.spinnerAngle = m_motion->spinnerAngle();
         spinning = spinning || state.isUploading;
         // Whole pixels, so the face picture lands on the pixel grid.
         const QRectF target(QPointF(std::round(rect.left()), std::round(rect.top() - scroll)), rect.size());
         view.paintBackground(painter, target, palette());
         const std::optional<QImage> image = thumbnail ? thumbnail(*record) : std::nullopt;
-        painter.drawPixmap(target.topLeft(), face(view, target.size().toSize(), image));
+        painter.drawPixmap(target.topLeft(),
+                           m_faces.face(view, target.size().toSize(), devicePixelRatioF(), palette(), image));
         view.paintSpinner(painter, target);
         ++painted;
     }
@@ -230,51 +221,7 @@ void VaultGrid::paintEvent(QPaintEvent *event) {
     }
     if (pinned) paintHeader(painter, pinned->section, pinned->top, true);
 
-    if (spinning != m_spinning) {
-        m_spinning = spinning;
-        if (spinning && !m_animation.isActive()) m_animation.start();
-    }
-}
-
-QPixmap VaultGrid::face(const VaultGridCard &card, QSize size, const std::optional<QImage> &thumbnail) {
-    const qreal dpr = devicePixelRatioF();
-    FaceKey key{card.record.id,
-                thumbnail ? thumbnail->cacheKey() : 0,
-                int(card.mark()),
-                size,
-                int(std::lround(dpr * 100)),
-                palette().cacheKey(),
-                card.record.title,
-                card.record.detailText()};
-    if (const QPixmap *cached = m_faces.object(key)) return *cached;
-    QPixmap picture(size * dpr);
-    picture.setDevicePixelRatio(dpr);
-    picture.fill(Qt::transparent);
-    {
-        QPainter painter(&picture);
-        card.paintFace(painter, QRectF(QPointF(0, 0), QSizeF(size)), thumbnail ? &*thumbnail : nullptr, palette());
-    }
-    const int kib = std::max(1, int(qint64(picture.width()) * picture.height() * 4 / 1024));
-    m_faces.insert(key, new QPixmap(picture), kib);
-    return picture;
-}
-
-qreal VaultGrid::emphasis(const QElapsedTimer &since) const {
-    if (!since.isValid()) return 1.0;
-    return easeOut(since.elapsed() / kFadeMs);
-}
-
-void VaultGrid::animationStep() {
-    const bool fading = (m_hoverSince.isValid() && m_hoverSince.elapsed() < kFadeMs * 1.5) ||
-                        (m_selectedSince.isValid() && m_selectedSince.elapsed() < kFadeMs * 1.5);
-    if (m_spinning) {
-        m_spinnerAngle = std::fmod(m_spinnerAngle + 8, 360);
-        update();
-    } else if (fading) {
-        update();
-    } else {
-        m_animation.stop();
-    }
+    m_motion->setSpinning(spinning);
 }
 
 // ---------------------------------------------------------------------------
@@ -325,8 +272,7 @@ void VaultGrid::setHovered(const std::optional<QUuid> &id) {
     if (m_hovered) refreshRecord(*m_hovered);
     m_hovered = id;
     if (!id) return;
-    m_hoverSince.start();
-    if (!m_animation.isActive()) m_animation.start();
+    m_motion->hoverStarted();
     refreshRecord(*id);
 }
 

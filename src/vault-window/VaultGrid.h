@@ -2,13 +2,10 @@
 
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "vault-window/VaultDateSections.h"
+#include "vault-window/VaultGridFaces.h"
 #include "vault-window/VaultGridLayout.h"
 
-#include <QCache>
-#include <QElapsedTimer>
-#include <QPixmap>
 #include <QImage>
-#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -18,7 +15,7 @@
 
 class QMenu;
 class QScrollBar;
-struct VaultGridCard;
+class VaultGridMotion;
 
 // The vault's captures as a grid of cards under date sections whose headers
 // stay pinned at the top while their cards scroll. The grid owns no data: it
@@ -95,12 +92,6 @@ private:
     void relayout();
     void paintHeader(QPainter &painter, int section, qreal top, bool pinned) const;
     void setHovered(const std::optional<QUuid> &id);
-    qreal emphasis(const QElapsedTimer &since) const;
-    void animationStep();
-    // The card's face (all but the state's background and the spinner) as a
-    // picture, made once and kept while its content stays the same: a
-    // repaint of the grid then blits pictures instead of drawing paths.
-    QPixmap face(const VaultGridCard &card, QSize size, const std::optional<QImage> &thumbnail);
 
     const std::vector<CaptureHistoryRecord> *m_records = nullptr;
     std::vector<int> m_items;         // record indexes, section after section
@@ -109,26 +100,8 @@ private:
     VaultGridLayout::Layout m_layout;
     std::optional<QUuid> m_selection;
     std::optional<QUuid> m_hovered;
-    QElapsedTimer m_hoverSince;
-    QElapsedTimer m_selectedSince;
-    QTimer m_animation;  // hover and selection fades, the upload spinner
-    qreal m_spinnerAngle = 0;
-    bool m_spinning = false;
+    VaultGridMotion *m_motion;
     int m_lastPainted = 0;
-    struct FaceKey {
-        QUuid id;
-        qint64 image = 0;  // the thumbnail's cache key, 0 without one
-        int mark = 0;
-        QSize size;
-        int dpr = 0;  // pixel ratio x 100
-        qint64 palette = 0;
-        QString title;
-        QString detail;
-        bool operator==(const FaceKey &) const = default;
-        friend size_t qHash(const FaceKey &key, size_t seed = 0) {
-            return qHashMulti(seed, key.id, key.image, key.mark, key.size.width(), key.dpr, key.title);
-        }
-    };
-    QCache<FaceKey, QPixmap> m_faces;  // cost in KiB
+    VaultGridFaces m_faces;
     QScrollBar *m_bar;
 };

@@ -1,8 +1,8 @@
 // The detail pane's actions on fakes of the store's operations, the upload
-// manager, the processing monitor, the recorder and the revealer; the
-// preview's decodes (stale ones included); the overlays; and pictures of
-// each detail state and both overlays.
+// manager, the processing monitor, the recorder and the revealer; the window
+// driving the pane; and pictures of each detail state and both overlays.
 #include "VaultDetailFakes.h"
+#include "VaultPreviewFakes.h"
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/VaultTestSupport.h"
 #include "vault-window/VaultBadge.h"
@@ -22,6 +22,7 @@
 #include "vault-window/VaultZoomBar.h"
 #include "vault-window/WebView.h"
 #include "platform/HostedPage.h"
+#include "platform/desktop/FileRevealer.h"
 #include "testing/LogCapture.h"
 
 #include <QApplication>
@@ -36,8 +37,19 @@ using VaultDetail::Action;
 namespace {
 
 // The store's operations and the desktop's, recorded.
+// Logs the files it would show among the actions' calls.
+class CallLogRevealer : public FileRevealer {
+public:
+    explicit CallLogRevealer(QStringList &calls) : m_calls(calls) {}
+    void reveal(const QString &filePath, Completion) override { m_calls << "reveal " + filePath; }
+
+private:
+    QStringList &m_calls;
+};
+
 struct FakeActions {
     QStringList calls;
+    CallLogRevealer revealer{calls};
     QString apiKey = QStringLiteral("key-1");
     std::vector<std::function<void(SnipUploadResult)>> uploads;
     FakeNotifier notifier;
@@ -53,9 +65,9 @@ struct FakeActions {
         s.copy = log("copy");
         s.copyText = log("copyText");
         s.deleteRecord = log("delete");
-        s.annotate = log("annotate");
-        s.retryVideoUpload = log("retry");
-        s.reveal = [this](const QString &path) { calls << "reveal " + path; };
+        s.onAnnotate = log("annotate");
+        s.onRetryVideoUpload = log("retry");
+        s.revealer = &revealer;
         s.uploadImage = [this](const CaptureHistoryRecord &r, const QString &key,
                                std::function<void(SnipUploadResult)> done) {
             calls << "upload " + r.title + ' ' + key;
@@ -77,47 +89,6 @@ struct FakeActions {
     }
 };
 
-CaptureHistoryRecord record(const QString &title, CaptureHistoryKind kind = CaptureHistoryKind::screenshot) {
-    CaptureHistoryRecord r;
-    r.id = QUuid::createUuid();
-    r.kind = kind;
-    r.title = title;
-    r.filePath = "/nowhere/" + title + (kind == CaptureHistoryKind::video ? ".mp4" : ".png");
-    r.width = 1440;
-    r.height = 900;
-    return r;
-}
-
-// Decodes a test answers by hand, in any order.
-struct ManualImages {
-    struct Request {
-        QUuid id;
-        int size;
-        PreviewArea::Completion completion;
-    };
-    std::vector<Request> requests;
-    QHash<QString, QImage> cache;
-
-    PreviewArea::Images images() {
-        PreviewArea::Images i;
-        i.cached = [this](const QUuid &id, int size) -> std::optional<QImage> {
-            const QString key = id.toString() + QString::number(size);
-            if (!cache.contains(key)) return std::nullopt;
-            return cache.value(key);
-        };
-        i.request = [this](const CaptureHistoryRecord &r, int size, PreviewArea::Completion done) {
-            requests.push_back({r.id, size, std::move(done)});
-        };
-        return i;
-    }
-};
-
-QImage filled(QSize size, QColor color) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
-
 void saveDetailScreen(QWidget &widget, const QString &name) {
     QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
     QVERIFY(widget.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/") + name + ".png"));
@@ -133,11 +104,6 @@ private Q_SLOTS:
     void imageUploadNeedsAKeyAndReportsItsEnd();
     void trimWaitsForAPendingTake();
     void linksOpenOnlyOnTheWeb();
-    void previewShowsOnlyTheShownRecordsDecode();
-    void scrollSnipPreviewFollowsItsWidth();
-    void previewChoosesTheVideoSource();
-    void hostedPageFallsBackWhenTheEngineFails();
-    void imageOverlayReadsOffTheMainThread();
     void windowDrivesTheDetailPane();
     void pictures_data();
     void pictures();
@@ -146,8 +112,8 @@ private Q_SLOTS:
 void TestVaultDetail::actionsReachTheirServices() {
     FakeActions f;
     VaultDetailActions actions(f.services());
-    const CaptureHistoryRecord shot = record("shot");
-    const CaptureHistoryRecord take = record("take", CaptureHistoryKind::video);
+    const CaptureHistoryRecord shot = fakeRecord("shot");
+    const CaptureHistoryRecord take = fakeRecord("take", CaptureHistoryKind::video);
     actions.run(Action::annotate, shot);
     actions.run(Action::copy, shot);
     actions.run(Action::copyText, shot);
@@ -173,7 +139,7 @@ void TestVaultDetail::imageUploadNeedsAKeyAndReportsItsEnd() {
     FakeActions f;
     VaultDetailActions actions(f.services());
     QSignalSpy changed(&actions, &VaultDetailActions::uploadingChanged);
-    const CaptureHistoryRecord shot = record("shot");
+    const CaptureHistoryRecord shot = fakeRecord("shot");
     // Blank key: the Account tab, nothing else.
     f.apiKey = QStringLiteral("  \n");
     actions.upload(shot);
@@ -186,7 +152,7 @@ void TestVaultDetail::imageUploadNeedsAKeyAndReportsItsEnd() {
     actions.upload(shot);
     QCOMPARE(f.calls, QStringList{"upload shot key-2"});
     QCOMPARE(actions.uploadingID(), shot.id);
-    actions.upload(record("other"));  // one image upload at a time
+    actions.upload(fakeRecord("other"));  // one image upload at a time
     QCOMPARE(f.uploads.size(), size_t(1));
     f.uploads[0](SnipUploadResult::failure({"Cloud", 7, "The service is unreachable."}));
     QVERIFY(!actions.uploadingID());
@@ -207,10 +173,10 @@ void TestVaultDetail::trimWaitsForAPendingTake() {
     FakeActions f;
     VaultDetailActions actions(f.services());
     f.recorder.pending = true;
-    actions.run(Action::trim, record("take", CaptureHistoryKind::video));
+    actions.run(Action::trim, fakeRecord("take", CaptureHistoryKind::video));
     QVERIFY(f.recorder.reTrims.isEmpty());
     f.recorder.pending = false;
-    actions.run(Action::trim, record("take", CaptureHistoryKind::video));
+    actions.run(Action::trim, fakeRecord("take", CaptureHistoryKind::video));
     QCOMPARE(f.recorder.reTrims, QStringList{"take"});
 }
 
@@ -223,212 +189,20 @@ void TestVaultDetail::linksOpenOnlyOnTheWeb() {
     QCOMPARE(f.calls, QStringList{"browser https://quibra.test/s/1"});
 }
 
-void TestVaultDetail::previewShowsOnlyTheShownRecordsDecode() {
-    ManualImages m;
-    PreviewArea preview(m.images());
-    preview.resize(800, 500);
-    const CaptureHistoryRecord a = record("a");
-    const CaptureHistoryRecord b = record("b");
-    preview.setRecord(a);
-    QCOMPARE(preview.mode(), PreviewArea::Mode::loading);
-    preview.setRecord(b);
-    QCOMPARE(m.requests.size(), size_t(2));
-    QCOMPARE(m.requests[1].size, 1600);
-    // A's decode ends after B was selected: it is dropped.
-    m.requests[0].completion(filled({160, 100}, Qt::red));
-    QCOMPARE(preview.mode(), PreviewArea::Mode::loading);
-    QVERIFY(!preview.hasImage());
-    m.requests[1].completion(filled({160, 100}, Qt::blue));
-    QCOMPARE(preview.mode(), PreviewArea::Mode::still);
-    QCOMPARE(preview.image().pixelColor(0, 0), QColor(Qt::blue));
-    // At zoom 1 the picture fills the preview less 14 a side, no scrolling.
-    QCOMPARE(preview.imageRect().size(), QSizeF(755.2, 472));
-    QCOMPARE(preview.stillScroll()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    preview.setZoom(1.25);
-    QCOMPARE(preview.stillScroll()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    QVERIFY(preview.canvas()->width() > 800 && preview.canvas()->height() > 500);
-
-    // A cached picture shows at once; a failed decode shows the placeholder.
-    m.cache.insert(a.id.toString() + "1600", filled({16, 10}, Qt::green));
-    preview.setRecord(a);
-    QCOMPARE(preview.mode(), PreviewArea::Mode::still);
-    QCOMPARE(m.requests.size(), size_t(2));
-    preview.setRecord(b);
-    m.requests.back().completion(std::nullopt);
-    QCOMPARE(preview.mode(), PreviewArea::Mode::placeholder);
-}
-
-void TestVaultDetail::scrollSnipPreviewFollowsItsWidth() {
-    ManualImages m;
-    PreviewArea preview(m.images());
-    preview.resize(1000, 600);
-    CaptureHistoryRecord tall = record("tall", CaptureHistoryKind::scrollSnip);
-    tall.width = 1500;
-    tall.height = 12000;
-    preview.setRecord(tall);
-    QCOMPARE(m.requests.back().size, 4096);  // 512 wide
-    m.requests.back().completion(filled({512, 4096}, Qt::gray));
-    QCOMPARE(preview.imageRect().width(), 460.0);
-    QCOMPARE(preview.imageRect().height(), 3680.0);
-    // Zoomed in, the column doubles at once and a wider decode is asked for;
-    // the narrower one stays on screen meanwhile.
-    preview.setZoom(2.0);
-    QCOMPARE(preview.imageRect().width(), 920.0);
-    QCOMPARE(preview.wantedSize(), 8192);
-    QCOMPARE(preview.shownSize(), 4096);
-    m.requests.back().completion(filled({1024, 8192}, Qt::gray));
-    QCOMPARE(preview.shownSize(), 8192);
-}
-
-void TestVaultDetail::previewChoosesTheVideoSource() {
-    ManualImages m;
-    PreviewArea preview(m.images());
-    QSignalSpy browser(&preview, &PreviewArea::openInBrowser);
-    QTemporaryDir dir;
-    CaptureHistoryRecord take = record("take", CaptureHistoryKind::video);
-    take.filePath = dir.filePath("take.mp4");
-    take.remoteURL = QStringLiteral("https://quibra.test/v/abc");
-    VaultFixture::writeFile(take.filePath, "not really a video");
-    preview.setRecord(take);
-    QCOMPARE(preview.mode(), PreviewArea::Mode::video);
-    QCOMPARE(preview.player()->source(), take.filePath);
-    QFile::remove(take.filePath);
-    take.id = QUuid::createUuid();
-    preview.setRecord(take);
-    QCOMPARE(preview.mode(), PreviewArea::Mode::hosted);
-    QVERIFY(preview.player()->source().isEmpty());
-    auto *open = preview.findChild<VaultActionButton *>();
-    QVERIFY(open && open->text() == QStringLiteral("Open in Browser"));
-    open->click();
-    QCOMPARE(browser.size(), 1);
-    QCOMPARE(browser[0][0].toUrl(), QUrl("https://quibra.test/v/abc"));
-    take.id = QUuid::createUuid();
-    take.remoteURL = QStringLiteral("file:///etc/passwd");
-    preview.setRecord(take);
-    QCOMPARE(preview.mode(), PreviewArea::Mode::placeholder);
-}
-
-namespace {
-
-// A web engine whose helper process dies on the first load (as one refused
-// its sandbox does), at once or from the event loop; or one that can't make
-// a page at all (no OpenGL).
-class DyingEngineFactory : public HostedPageFactory {
-public:
-    enum class Failure { later, atOnce, noPage };
-    Failure failure = Failure::later;
-    int created = 0;
-    QList<QUrl> loads;
-    std::unique_ptr<HostedPage> create(QWidget *parent, HostedPage::Callbacks callbacks) override {
-        ++created;
-        if (failure == Failure::noPage) return nullptr;
-        return std::make_unique<Page>(*this, new QWidget(parent), std::move(callbacks));
-    }
-
-private:
-    class Page : public HostedPage {
-    public:
-        Page(DyingEngineFactory &owner, QWidget *widget, Callbacks callbacks)
-            : m_owner(owner), m_widget(widget), m_callbacks(std::move(callbacks)) {}
-        QWidget *widget() const override { return m_widget; }
-        void load(const QUrl &url, int) override {
-            m_owner.loads << url;
-            auto die = m_callbacks.engineFailed;
-            if (m_owner.failure == Failure::atOnce) {
-                die(QStringLiteral("webEngine:renderProcess:2:1002"));
-            } else {
-                QMetaObject::invokeMethod(
-                    m_widget, [die] { die(QStringLiteral("webEngine:renderProcess:2:1002")); }, Qt::QueuedConnection);
-            }
-        }
-        void clear() override {}
-        QUrl url() const override { return {}; }
-        QString title() const override { return {}; }
-
-    private:
-        DyingEngineFactory &m_owner;
-        QWidget *m_widget;
-        Callbacks m_callbacks;
-    };
-};
-
-}  // namespace
-
-void TestVaultDetail::hostedPageFallsBackWhenTheEngineFails() {
-    using Failure = DyingEngineFactory::Failure;
-    for (const Failure failure : {Failure::later, Failure::atOnce, Failure::noPage}) {
-        LogCapture log;
-        ManualImages m;
-        PreviewArea preview(m.images());
-        DyingEngineFactory engine;
-        engine.failure = failure;
-        preview.setWebFactory(&engine);
-        CaptureHistoryRecord take = record("take", CaptureHistoryKind::video);
-        take.filePath = QStringLiteral("/nonexistent/take.mp4");
-        take.remoteURL = QStringLiteral("https://quibra.test/v/abc");
-        preview.setRecord(take);
-        QTRY_COMPARE(preview.mode(), PreviewArea::Mode::hosted);
-        QCOMPARE(engine.loads.size(), failure == Failure::noPage ? 0 : 1);
-        QVERIFY(preview.findChild<VaultActionButton *>()->isVisibleTo(&preview));
-        QVERIFY(log.text().contains(failure == Failure::noPage ? QStringLiteral("webEngine:noOpenGL")
-                                                               : QStringLiteral("webEngine:renderProcess:2:1002")));
-        // The next hosted page goes straight to the card.
-        take.id = QUuid::createUuid();
-        take.remoteURL = QStringLiteral("https://quibra.test/v/def");
-        preview.setRecord(take);
-        QCOMPARE(preview.mode(), PreviewArea::Mode::hosted);
-        QCOMPARE(engine.loads.size(), failure == Failure::noPage ? 0 : 1);
-        QCOMPARE(engine.created, 1);
-    }
-}
-
-void TestVaultDetail::imageOverlayReadsOffTheMainThread() {
-    QTemporaryDir dir;
-    QWidget host;
-    host.resize(900, 600);
-    host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
-    CaptureHistoryRecord big = record("big");
-    big.filePath = dir.filePath("big.png");
-    big.width = 3000;
-    big.height = 2000;
-    QVERIFY(filled({3000, 2000}, Qt::darkCyan).save(big.filePath));
-    ExpandedImageOverlay overlay(big, &host);
-    overlay.present();
-    QCOMPARE(overlay.state(), ExpandedImageOverlay::State::loading);
-    QSignalSpy loaded(&overlay, &ExpandedImageOverlay::loaded);
-    QVERIFY(loaded.wait(10000));
-    QCOMPARE(overlay.state(), ExpandedImageOverlay::State::shown);
-    QCOMPARE(overlay.shownSize(), QSize(2400, 1600));  // at most 2400 wide
-    QTRY_VERIFY(overlay.scrollArea()->horizontalScrollBar()->maximum() > 0);
-    QTRY_VERIFY(overlay.scrollArea()->verticalScrollBar()->maximum() > 0);
-    QSignalSpy closing(&overlay, &ExpandedOverlay::closeRequested);
-    QTest::keyClick(&overlay, Qt::Key_Escape);
-    QCOMPARE(closing.size(), 1);
-    QCOMPARE(overlay.closeButton()->toolTip(), QStringLiteral("Close (Esc)"));
-
-    // A missing file ends the spinner with the placeholder.
-    CaptureHistoryRecord gone = record("gone");
-    ExpandedImageOverlay missing(gone, &host);
-    QSignalSpy ended(&missing, &ExpandedImageOverlay::loaded);
-    QVERIFY(ended.wait(10000));
-    QCOMPARE(missing.state(), ExpandedImageOverlay::State::missing);
-}
-
 void TestVaultDetail::windowDrivesTheDetailPane() {
     VaultFixture vault;
     QDir().mkpath(vault.saveDir());
-    CaptureHistoryRecord take = record("take", CaptureHistoryKind::video);
+    CaptureHistoryRecord take = fakeRecord("take", CaptureHistoryKind::video);
     take.filePath = vault.saveDir() + "/take.mp4";
     take.remoteURL = QStringLiteral("https://quibra.test/v/xyz");
     take.createdAt = QDateTime::currentDateTime();
     VaultFixture::writeFile(take.filePath, "mp4");
-    CaptureHistoryRecord shot = record("shot");
+    CaptureHistoryRecord shot = fakeRecord("shot");
     shot.filePath = vault.saveDir() + "/shot.png";
     shot.width = 300;  // as its file
     shot.height = 200;
     shot.createdAt = QDateTime::currentDateTime().addSecs(-60);
-    QVERIFY(filled({300, 200}, Qt::darkGreen).save(shot.filePath));
+    QVERIFY(filledImage({300, 200}, Qt::darkGreen).save(shot.filePath));
     QDir().mkpath(vault.root());
     VaultFixture::writeFile(vault.indexPath(), *CaptureHistoryIndex::encode({take, shot}));
     vault.settings->setTextRecognition(false);
@@ -542,7 +316,7 @@ void TestVaultDetail::pictures() {
     QFETCH(QString, state);
     VaultFixture vault;
     QDir().mkpath(vault.saveDir());
-    CaptureHistoryRecord r = record("Quarterly report");
+    CaptureHistoryRecord r = fakeRecord("Quarterly report");
     r.createdAt = QDateTime::currentDateTime();
     r.ocrText = QStringLiteral("Quarterly report");
     if (state.startsWith("video") || state == "hosted") {

@@ -1,5 +1,7 @@
 #include "capture/vault/CaptureHistoryIndexReader.h"
 
+#include "capture/vault/CaptureIndexFields.h"
+#include "capture/vault/Utf8Bytes.h"
 #include "support/BoundedJson.h"
 #include "support/JsonAdapters.h"
 
@@ -11,63 +13,10 @@ namespace CaptureHistoryIndexReader {
 
 namespace {
 
+using namespace CaptureIndexFields;
+
 // Thrown inside the parser for any input it does not take; caught in read().
 struct Refused {};
-
-// The value of one member, as far as the record rules need it.
-enum class Kind { null, boolean, string, integer, number, other };
-struct Value {
-    Kind kind = Kind::other;
-    bool boolean = false;
-    QString string;
-    int64_t integer = 0;
-    double number = 0;
-};
-
-// True when [p, end) is valid UTF-8 (no overlong forms, no surrogates, at
-// most U+10FFFF), as the general parser requires.
-bool validUtf8(const unsigned char *p, const unsigned char *end) {
-    while (p < end) {
-        // Eight ASCII bytes at a time.
-        while (end - p >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ULL) break;
-            p += 8;
-        }
-        if (p >= end) break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra) return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-            return false;
-        }
-        p += extra + 1;
-    }
-    return true;
-}
 
 class Parser {
 public:
@@ -144,101 +93,8 @@ private:
             if (c == '}') break;
             if (c != ',') throw Refused{};
         }
-        constexpr unsigned required = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7);
-        if (!valid || (seen & required) != required) return std::nullopt;
+        if (!valid || (seen & kRequired) != kRequired) return std::nullopt;
         return r;
-    }
-
-    // Field numbers follow the record's field order.
-    static int fieldIndex(const QString &key) {
-        static const char *const names[] = {"id",           "kind",       "title",       "caption",
-                                            "filePath",     "createdAt",  "width",       "height",
-                                            "duration",     "resolution", "fps",         "remoteURL",
-                                            "originalPath", "ocrText",    "titleIsAuto", "captionIsAuto"};
-        for (int i = 0; i < 16; ++i) {
-            if (key == QLatin1String(names[i])) return i;
-        }
-        return -1;
-    }
-
-    // Applies one member; false when its type makes the record unreadable.
-    static bool assign(CaptureHistoryRecord &r, int field, Value v) {
-        const bool isNull = v.kind == Kind::null;
-        auto optionalString = [&](std::optional<QString> &target) {
-            if (isNull) return true;
-            if (v.kind != Kind::string) return false;
-            target = std::move(v.string);
-            return true;
-        };
-        auto optionalInt = [&](std::optional<int64_t> &target) {
-            if (isNull) return true;
-            if (v.kind != Kind::integer) return false;
-            target = v.integer;
-            return true;
-        };
-        auto flag = [&](bool &target) {
-            if (isNull) return true;
-            if (v.kind != Kind::boolean) return false;
-            target = v.boolean;
-            return true;
-        };
-        switch (field) {
-            case 0: {
-                if (v.kind != Kind::string) return false;
-                const auto id = JsonAdapters::parseUuidStrict(v.string);
-                if (!id) return false;
-                r.id = *id;
-                return true;
-            }
-            case 1: {
-                if (v.kind != Kind::string) return false;
-                const auto kind = captureHistoryKindFromText(v.string);
-                if (!kind) return false;
-                r.kind = *kind;
-                return true;
-            }
-            case 2:
-                if (v.kind != Kind::string) return false;
-                r.title = std::move(v.string);
-                return true;
-            case 3:
-                return optionalString(r.caption);
-            case 4:
-                if (v.kind != Kind::string) return false;
-                r.filePath = std::move(v.string);
-                return true;
-            case 5: {
-                if (v.kind != Kind::integer && v.kind != Kind::number) return false;
-                const double seconds = v.kind == Kind::integer ? static_cast<double>(v.integer) : v.number;
-                const auto date = JsonAdapters::fromReferenceSeconds(seconds);
-                if (!date) return false;
-                r.createdAt = *date;
-                return true;
-            }
-            case 6:
-            case 7: {
-                if (v.kind != Kind::integer) return false;
-                (field == 6 ? r.width : r.height) = v.integer;
-                return true;
-            }
-            case 8:
-                return optionalInt(r.duration);
-            case 9:
-                return optionalString(r.resolution);
-            case 10:
-                return optionalInt(r.fps);
-            case 11:
-                return optionalString(r.remoteURL);
-            case 12:
-                return optionalString(r.originalPath);
-            case 13:
-                return optionalString(r.ocrText);
-            case 14:
-                return flag(r.titleIsAuto);
-            case 15:
-                return flag(r.captionIsAuto);
-        }
-        return false;
     }
 
     // A member's value (at depth 3 when it is an array or object).
@@ -407,7 +263,7 @@ private:
                     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                         throw Refused{};
                     }
-                    appendUtf8(bytes, cp);
+                    Utf8Bytes::append(bytes, cp);
                     break;
                 }
                 default:
@@ -420,7 +276,8 @@ private:
     }
 
     static void checkUtf8(const char *begin, const char *end) {
-        if (!validUtf8(reinterpret_cast<const unsigned char *>(begin), reinterpret_cast<const unsigned char *>(end))) {
+        if (!Utf8Bytes::valid(reinterpret_cast<const unsigned char *>(begin),
+                              reinterpret_cast<const unsigned char *>(end))) {
             throw Refused{};
         }
     }
@@ -441,24 +298,6 @@ private:
             }
         }
         return v;
-    }
-
-    static void appendUtf8(QByteArray &out, uint32_t cp) {
-        if (cp < 0x80) {
-            out.append(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.append(static_cast<char>(0xC0 | (cp >> 6)));
-            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.append(static_cast<char>(0xE0 | (cp >> 12)));
-            out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.append(static_cast<char>(0xF0 | (cp >> 18)));
-            out.append(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
     }
 
     // Any JSON value, checked and thrown away; `depth` is the one an array

@@ -34,7 +34,7 @@ struct TextRecognitionBackends {
 // The Capture Vault's automatic naming: reads each capture's text on one
 // worker ("com.quibra.capturehistory.ocr", one capture at a time), derives a
 // title and description from its layout, then asks the language model for
-// better names. The store applies the results (see CaptureHistoryManager);
+// better names. The store applies the results (see CaptureHistoryText);
 // this part decides what runs and when.
 //
 // Passes wait in a list on the main thread and go to the worker one at a

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "vault-window/DetailEditor.h"
+#include "vault-window/PreviewArea.h"
+
+class QWidget;
+class VaultDetailPane;
+class VaultSidebar;
+class VaultToolbar;
+
+// The vault window's parts laid out on the sidebar material: the toolbar
+// across the top and, under a hairline, the sidebar beside the detail pane.
+namespace VaultWindowLayout {
+
+struct Parts {
+    VaultToolbar *toolbar = nullptr;
+    VaultSidebar *sidebar = nullptr;
+    VaultDetailPane *detail = nullptr;
+};
+
+// Makes the parts as children of `window` and lays them out in it; the
+// detail pane saves edited details through `onSave` and shows `images`.
+Parts build(QWidget &window, DetailEditor::SaveHandler onSave, PreviewArea::Images images);
+
+}  // namespace VaultWindowLayout
