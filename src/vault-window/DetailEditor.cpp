@@ -1,5 +1,6 @@
 #include "vault-window/DetailEditor.h"
 
+#include "ui/PaintKit.h"
 #include "vault-window/VaultBadge.h"
 #include "vault-window/VaultKindStyle.h"
 #include "vault-window/VaultPaint.h"
@@ -36,7 +37,7 @@ DetailEditor::DetailEditor(const CaptureHistoryRecord &record, SaveHandler onSav
     titleRow->setSpacing(8);
     m_title = new QLineEdit(this);
     m_title->setFrame(false);
-    m_title->setFont(VaultPaint::font(15, QFont::Bold));
+    m_title->setFont(PaintKit::pixelFont(15, QFont::Bold));
     m_title->setPlaceholderText(QStringLiteral("Untitled"));
     m_title->setToolTip(QStringLiteral("Rename this capture"));
     m_title->setAccessibleName(QStringLiteral("Title"));
@@ -51,7 +52,7 @@ DetailEditor::DetailEditor(const CaptureHistoryRecord &record, SaveHandler onSav
 
     m_caption = new QPlainTextEdit(this);
     m_caption->setFixedHeight(56);
-    m_caption->setFont(VaultPaint::font(12));
+    m_caption->setFont(PaintKit::pixelFont(12));
     m_caption->setPlaceholderText(QStringLiteral("Add a description…"));
     m_caption->setAccessibleName(QStringLiteral("Caption"));
     m_caption->setTabChangesFocus(true);
@@ -64,10 +65,10 @@ DetailEditor::DetailEditor(const CaptureHistoryRecord &record, SaveHandler onSav
     dirty->addStretch(1);
     m_revert = new QPushButton(QStringLiteral("Revert"), m_dirtyRow);
     m_revert->setFlat(true);
-    m_revert->setFont(VaultPaint::font(11, QFont::Medium));
+    m_revert->setFont(PaintKit::pixelFont(11, QFont::Medium));
     m_revert->setCursor(Qt::PointingHandCursor);
     m_save = new QPushButton(QStringLiteral("Save"), m_dirtyRow);
-    m_save->setFont(VaultPaint::font(11, QFont::DemiBold));
+    m_save->setFont(PaintKit::pixelFont(11, QFont::DemiBold));
     m_save->setCursor(Qt::PointingHandCursor);
     m_save->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; "
                                          "border-radius: 11px; padding: 5px 12px; }")

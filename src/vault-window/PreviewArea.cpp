@@ -1,5 +1,6 @@
 #include "vault-window/PreviewArea.h"
 
+#include "ui/PaintKit.h"
 #include "vault-window/VaultDetailDescription.h"
 #include "vault-window/VaultFilePlaceholder.h"
 #include "vault-window/PreviewHostedCard.h"
@@ -296,11 +297,11 @@ void PreviewArea::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4);
     QLinearGradient fill(area.topLeft(), area.bottomLeft());
-    fill.setColorAt(0, VaultPaint::primary(palette(), 0.06));
-    fill.setColorAt(1, VaultPaint::primary(palette(), 0.02));
+    fill.setColorAt(0, PaintKit::textColor(palette(), 0.06));
+    fill.setColorAt(1, PaintKit::textColor(palette(), 0.02));
     QPainterPath shape;
     shape.addRoundedRect(area, 14, 14);
     painter.fillPath(shape, fill);
-    painter.setPen(QPen(VaultPaint::primary(palette(), 0.08), 0.8));
+    painter.setPen(QPen(PaintKit::textColor(palette(), 0.08), 0.8));
     painter.drawPath(shape);
 }

@@ -1,5 +1,6 @@
 #include "vault-window/PreviewHostedCard.h"
 
+#include "ui/PaintKit.h"
 #include "vault-window/VaultActionButton.h"
 #include "vault-window/VaultKindStyle.h"
 #include "vault-window/VaultPaint.h"
@@ -41,12 +42,12 @@ PreviewHostedCard::PreviewHostedCard(QWidget *parent) : QWidget(parent) {
                                            VaultKindStyle::accent(CaptureHistoryKind::video), this),
                       0, Qt::AlignHCenter);
     m_name = new QLabel(this);
-    m_name->setFont(VaultPaint::font(11.5, QFont::Medium));
+    m_name->setFont(PaintKit::pixelFont(11.5, QFont::Medium));
     m_name->setForegroundRole(QPalette::PlaceholderText);
     m_name->setAlignment(Qt::AlignCenter);
     column->addWidget(m_name, 0, Qt::AlignHCenter);
     auto *note = new QLabel(QStringLiteral("The file is no longer on disk; the uploaded video is online."), this);
-    note->setFont(VaultPaint::font(10.5));
+    note->setFont(PaintKit::pixelFont(10.5));
     note->setForegroundRole(QPalette::PlaceholderText);
     note->setAlignment(Qt::AlignCenter);
     column->addWidget(note, 0, Qt::AlignHCenter);

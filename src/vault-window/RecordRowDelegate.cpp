@@ -1,5 +1,6 @@
 #include "vault-window/RecordRowDelegate.h"
 
+#include "ui/PaintKit.h"
 #include "vault-window/VaultBadge.h"
 #include "vault-window/VaultKindStyle.h"
 #include "vault-window/VaultListModel.h"
@@ -42,7 +43,7 @@ void RecordRowDelegate::paintHeader(QPainter &painter, const QRectF &rect, const
     const auto *model = static_cast<const VaultListModel *>(index.model());
     const int section = model->row(index.row()).section;
     const QRectF inner = rect.adjusted(8, 8, -8, -2);
-    painter.setFont(VaultPaint::font(10.5, QFont::Bold));
+    painter.setFont(PaintKit::pixelFont(10.5, QFont::Bold));
     painter.setPen(VaultPaint::secondary(palette));
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, model->sectionTitle(section).toUpper());
     const VaultBadge::Content badge = VaultBadge::countBadge(model->sectionCount(section));
@@ -75,7 +76,7 @@ QPixmap RecordRowDelegate::thumbnailPicture(const QRectF &rect, qreal radius, co
     painter.setRenderHint(QPainter::Antialiasing);
     VaultPaint::roundedRect(painter, frame, radius, Brand::Surface::raised(palette));
     VaultPaint::symbol(painter, frame, VaultKindStyle::symbol(record.kind), 14,
-                       VaultPaint::withAlpha(VaultKindStyle::accent(record.kind), 0.9));
+                       PaintKit::faded(VaultKindStyle::accent(record.kind), 0.9));
     if (hasImage) {
         // Fill the frame, centred, clipped to the rounded corners.
         painter.save();
@@ -105,7 +106,7 @@ void RecordRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &
     const bool selected = option.state & QStyle::State_Selected;
     const bool hovered = option.state & QStyle::State_MouseOver;
     if (selected) {
-        VaultPaint::roundedRect(painter, rowRect, 6, VaultPaint::withAlpha(Brand::accent(), 0.18));
+        VaultPaint::roundedRect(painter, rowRect, 6, PaintKit::faded(Brand::accent(), 0.18));
     } else if (hovered) {
         VaultPaint::roundedRect(painter, rowRect, 6, Brand::Surface::hover(palette));
     }
@@ -138,8 +139,8 @@ void RecordRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &
 
     const qreal textLeft = thumb.right() + 11;
     const qreal textWidth = std::max<qreal>(0, right - textLeft);
-    const QFont titleFont = VaultPaint::font(13, QFont::DemiBold);
-    const QFont detailFont = VaultPaint::font(10.5);
+    const QFont titleFont = PaintKit::pixelFont(13, QFont::DemiBold);
+    const QFont detailFont = PaintKit::pixelFont(10.5);
     const QFontMetricsF titleMetrics(titleFont), detailMetrics(detailFont);
     const qreal blockHeight = titleMetrics.height() + 3 + detailMetrics.height();
     const qreal top = content.center().y() - blockHeight / 2;

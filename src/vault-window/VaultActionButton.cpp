@@ -1,5 +1,6 @@
 #include "vault-window/VaultActionButton.h"
 
+#include "ui/PaintKit.h"
 #include "vault-window/VaultPaint.h"
 
 #include <QFontMetricsF>
@@ -45,7 +46,7 @@ QColor VaultActionButton::tint() const {
 }
 
 QSize VaultActionButton::sizeHint() const {
-    const qreal textWidth = QFontMetricsF(VaultPaint::font(12.5, QFont::Medium)).horizontalAdvance(text());
+    const qreal textWidth = QFontMetricsF(PaintKit::pixelFont(12.5, QFont::Medium)).horizontalAdvance(text());
     const qreal width = kPadX * 2 + kIcon + 2 + kGap + textWidth;
     const qreal height = kPadY * 2 + kLabelHeight;
     return QSizeF(std::ceil(width * kHoverScale), std::ceil(height * kHoverScale)).toSize();
@@ -57,8 +58,8 @@ void VaultActionButton::paintButton(QPainter &painter, const QRectF &rect) {
     if (m_prominent) {
         VaultPaint::roundedRect(painter, rect, 7, isDown() ? Brand::accent().darker(115) : Brand::accent());
     } else {
-        const QColor base = m_role == Role::destructive ? VaultPaint::red(0.12) : VaultPaint::primary(pal, 0.07);
-        VaultPaint::roundedRect(painter, rect, 7, isDown() ? VaultPaint::withAlpha(base, 1.6) : base,
+        const QColor base = m_role == Role::destructive ? VaultPaint::red(0.12) : PaintKit::textColor(pal, 0.07);
+        VaultPaint::roundedRect(painter, rect, 7, isDown() ? PaintKit::faded(base, 1.6) : base,
                                 Brand::Surface::hairline(pal), 0.7);
     }
     const qreal iconSide = m_loading ? 14 : kIcon;
@@ -70,7 +71,7 @@ void VaultActionButton::paintButton(QPainter &painter, const QRectF &rect) {
         painter.translate(iconRect.center());
         for (int i = 0; i < 12; ++i) {
             const int age = (12 + m_spinStep - i) % 12;
-            painter.setPen(QPen(VaultPaint::withAlpha(color, 1.0 - age / 13.0), 1.4, Qt::SolidLine, Qt::RoundCap));
+            painter.setPen(QPen(PaintKit::faded(color, 1.0 - age / 13.0), 1.4, Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(QPointF(0, -3), QPointF(0, -6));
             painter.rotate(30);
         }
@@ -79,7 +80,7 @@ void VaultActionButton::paintButton(QPainter &painter, const QRectF &rect) {
         VaultPaint::symbol(painter, iconRect, m_symbol, kIcon, color);
     }
     x += iconSide + kGap;
-    painter.setFont(VaultPaint::font(12.5, QFont::Medium));
-    painter.setPen(isEnabled() ? color : VaultPaint::withAlpha(color, 0.4));
+    painter.setFont(PaintKit::pixelFont(12.5, QFont::Medium));
+    painter.setPen(isEnabled() ? color : PaintKit::faded(color, 0.4));
     painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }

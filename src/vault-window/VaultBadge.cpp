@@ -1,5 +1,6 @@
 #include "vault-window/VaultBadge.h"
 
+#include "ui/PaintKit.h"
 #include "vault-window/VaultKindStyle.h"
 #include "vault-window/VaultPaint.h"
 
@@ -16,15 +17,15 @@ struct Metrics {
 Metrics metricsOf(VaultBadge::Style style) {
     switch (style) {
         case VaultBadge::Style::count:
-            return {VaultPaint::font(10, QFont::DemiBold, true), 6, 2, 0, 0};
+            return {PaintKit::pixelFont(10, QFont::DemiBold), 6, 2, 0, 0};
         case VaultBadge::Style::keyHint:
-            return {VaultPaint::font(10, QFont::DemiBold), 5, 2, 0, 0};
+            return {PaintKit::pixelFont(10, QFont::DemiBold), 5, 2, 0, 0};
         case VaultBadge::Style::format:
-            return {VaultPaint::font(9.5, QFont::Bold), 7, 3, 0, 0};
+            return {PaintKit::pixelFont(9.5, QFont::Bold), 7, 3, 0, 0};
         case VaultBadge::Style::kind:
-            return {VaultPaint::font(9.5, QFont::Bold), 7, 3, 8, 4};
+            return {PaintKit::pixelFont(9.5, QFont::Bold), 7, 3, 8, 4};
         case VaultBadge::Style::chip:
-            return {VaultPaint::font(10.5, QFont::Medium), 8, 4, 9, 4};
+            return {PaintKit::pixelFont(10.5, QFont::Medium), 8, 4, 9, 4};
     }
     return {};
 }
@@ -84,16 +85,16 @@ void VaultBadge::paint(QPainter &painter, const QPointF &origin, const Content &
             textColor = VaultPaint::secondary(palette, 0.8);
             break;
         case Style::format:
-            VaultPaint::roundedRect(painter, rect, -1, VaultPaint::withAlpha(Brand::accent(), 0.14));
+            VaultPaint::roundedRect(painter, rect, -1, PaintKit::faded(Brand::accent(), 0.14));
             textColor = Brand::accentOnSurface(appearance);
             break;
         case Style::kind:
             VaultPaint::roundedRect(painter, rect, -1,
-                                    VaultPaint::withAlpha(VaultKindStyle::accent(content.kind), 0.14));
+                                    PaintKit::faded(VaultKindStyle::accent(content.kind), 0.14));
             textColor = VaultKindStyle::textTint(content.kind, appearance);
             break;
         case Style::chip:
-            VaultPaint::roundedRect(painter, rect, 6, VaultPaint::primary(palette, 0.05));
+            VaultPaint::roundedRect(painter, rect, 6, PaintKit::textColor(palette, 0.05));
             textColor = content.tint;
             break;
     }

@@ -1,5 +1,6 @@
 #include "vault-window/VaultDetailPane.h"
 
+#include "ui/PaintKit.h"
 #include "vault-window/VaultActionButton.h"
 #include "vault-window/VaultBadge.h"
 #include "vault-window/VaultHoverButton.h"
@@ -39,7 +40,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(VaultPaint::withAlpha(Brand::accent(), 0.12));
+        painter.setBrush(PaintKit::faded(Brand::accent(), 0.12));
         painter.drawEllipse(QRectF(rect()));
         VaultPaint::symbol(painter, QRectF(rect()), QStringLiteral("square.stack.3d.up"), 28, Brand::accent());
     }
@@ -51,7 +52,7 @@ public:
     explicit Hairline(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), VaultPaint::primary(palette(), 0.1)); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), PaintKit::textColor(palette(), 0.1)); }
 };
 
 // A small symbol in the secondary colour that grows under the pointer.
@@ -99,11 +100,11 @@ VaultDetailPane::VaultDetailPane(DetailEditor::SaveHandler onSave, PreviewArea::
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(new EmptyDisc(m_empty), 0, Qt::AlignHCenter);
     auto *title = new QLabel(QStringLiteral("Nothing selected"), m_empty);
-    title->setFont(VaultPaint::font(15, QFont::Bold));
+    title->setFont(PaintKit::pixelFont(15, QFont::Bold));
     emptyColumn->addWidget(title, 0, Qt::AlignHCenter);
     auto *line =
         new QLabel(QStringLiteral("Your recent screenshots, scroll snips, and recordings will show up here."), m_empty);
-    line->setFont(VaultPaint::font(12));
+    line->setFont(PaintKit::pixelFont(12));
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignCenter);
     line->setMaximumWidth(300);

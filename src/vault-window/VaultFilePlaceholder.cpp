@@ -1,5 +1,6 @@
 #include "vault-window/VaultFilePlaceholder.h"
 
+#include "ui/PaintKit.h"
 #include "vault-window/VaultKindStyle.h"
 #include "vault-window/VaultPaint.h"
 
@@ -22,8 +23,8 @@ void VaultFilePlaceholder::setTextColor(const QColor &color) {
 void VaultFilePlaceholder::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont nameFont = VaultPaint::font(11.5, QFont::Medium);
-    const QFont noteFont = VaultPaint::font(10.5);
+    const QFont nameFont = PaintKit::pixelFont(11.5, QFont::Medium);
+    const QFont noteFont = PaintKit::pixelFont(10.5);
     const qreal nameHeight = QFontMetricsF(nameFont).height();
     const qreal noteHeight = QFontMetricsF(noteFont).height();
     const qreal total = 40 + 10 + nameHeight + 10 + noteHeight;
@@ -39,6 +40,6 @@ void VaultFilePlaceholder::paintEvent(QPaintEvent *) {
     painter.drawText(QRectF(28, y, lineWidth, nameHeight), Qt::AlignCenter, name);
     y += nameHeight + 10;
     painter.setFont(noteFont);
-    painter.setPen(VaultPaint::withAlpha(text, text.alphaF() * 0.8));
+    painter.setPen(PaintKit::faded(text, text.alphaF() * 0.8));
     painter.drawText(QRectF(0, y, width(), noteHeight), Qt::AlignCenter, QString::fromUtf8(kMessage));
 }

@@ -1,5 +1,6 @@
 #include "vault-window/VaultFilterPill.h"
 
+#include "ui/PaintKit.h"
 #include "vault-window/VaultPaint.h"
 
 #include <QFontMetricsF>
@@ -26,7 +27,7 @@ void VaultFilterPill::setActive(bool active) {
 QSize VaultFilterPill::sizeHint() const {
     // Sized for the semibold title, so the pill keeps its width when it
     // turns on.
-    const QFont f = VaultPaint::font(12, QFont::DemiBold);
+    const QFont f = PaintKit::pixelFont(12, QFont::DemiBold);
     return VaultPaint::capsuleSize(text(), f, kPadX, kPadY, m_symbol.isEmpty() ? kDot : kIcon, kGap).toSize();
 }
 
@@ -34,13 +35,13 @@ void VaultFilterPill::paintButton(QPainter &painter, const QRectF &rect) {
     const QPalette &pal = palette();
     const QColor accent = Brand::accent();
     if (m_active) {
-        VaultPaint::roundedRect(painter, rect, 7, VaultPaint::withAlpha(accent, 0.16),
-                                VaultPaint::withAlpha(accent, 0.35), 0.8);
+        VaultPaint::roundedRect(painter, rect, 7, PaintKit::faded(accent, 0.16),
+                                PaintKit::faded(accent, 0.35), 0.8);
     } else if (hovering()) {
         VaultPaint::roundedRect(painter, rect, 7, Brand::Surface::hover(pal));
     }
     const QColor textColor = m_active ? Brand::accentOnSurface(pal) : VaultPaint::secondary(pal);
-    const QFont f = VaultPaint::font(12, m_active ? QFont::DemiBold : QFont::Medium);
+    const QFont f = PaintKit::pixelFont(12, m_active ? QFont::DemiBold : QFont::Medium);
     const qreal lead = m_symbol.isEmpty() ? kDot : kIcon;
     qreal x = rect.left() + kPadX;
     const QRectF iconRect(x, rect.center().y() - lead / 2, lead, lead);

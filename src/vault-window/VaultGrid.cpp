@@ -1,5 +1,6 @@
 #include "vault-window/VaultGrid.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "vault-window/VaultBadge.h"
 #include "vault-window/VaultGridCard.h"
@@ -171,7 +172,7 @@ void VaultGrid::paintHeader(QPainter &painter, int section, qreal top, bool pinn
         painter.fillRect(QRectF(0, rect.bottom() - 0.5, width(), 0.5), Brand::Surface::hairline(pal));
     }
     const QRectF inner = rect.adjusted(16, 6, -16, -6);
-    painter.setFont(VaultPaint::font(10.5, QFont::Bold));
+    painter.setFont(PaintKit::pixelFont(10.5, QFont::Bold));
     painter.setPen(VaultPaint::secondary(pal));
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, m_titles[size_t(section)]);
     const int end =

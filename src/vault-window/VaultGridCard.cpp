@@ -1,5 +1,6 @@
 #include "vault-window/VaultGridCard.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "vault-window/VaultKindStyle.h"
 #include "vault-window/VaultPaint.h"
@@ -18,8 +19,8 @@ constexpr qreal kMarkDiameter = 7 + 2 * 3.5;
 
 // Fonts and their metrics, made once: every card paints with the same ones.
 struct CaptionFonts {
-    QFont title = VaultPaint::font(11.5, QFont::DemiBold);
-    QFont detail = VaultPaint::font(9.5);
+    QFont title = PaintKit::pixelFont(11.5, QFont::DemiBold);
+    QFont detail = PaintKit::pixelFont(9.5);
     QFontMetricsF titleMetrics{title};
     QFontMetricsF detailMetrics{detail};
 };
@@ -98,10 +99,10 @@ void VaultGridCard::paint(QPainter &painter, const QRectF &card, const QImage *t
 void VaultGridCard::paintBackground(QPainter &painter, const QRectF &card, const QPalette &palette) const {
     const qreal t = std::clamp(emphasis, qreal(0), qreal(1));
     if (isSelected) {
-        VaultPaint::roundedRect(painter, card, 10, VaultPaint::withAlpha(Brand::accent(), 0.14 * t),
-                                VaultPaint::withAlpha(Brand::accent(), 0.55 * t), 1.2);
+        VaultPaint::roundedRect(painter, card, 10, PaintKit::faded(Brand::accent(), 0.14 * t),
+                                PaintKit::faded(Brand::accent(), 0.55 * t), 1.2);
     } else if (hovering) {
-        VaultPaint::roundedRect(painter, card, 10, VaultPaint::withAlpha(Brand::Surface::hover(palette), t));
+        VaultPaint::roundedRect(painter, card, 10, PaintKit::faded(Brand::Surface::hover(palette), t));
     }
 }
 
@@ -122,14 +123,14 @@ void VaultGridCard::paintFace(QPainter &painter, const QRectF &card, const QImag
         drawFilled(painter, thumb, 8, *thumbnail);
     } else {
         VaultPaint::symbol(painter, thumb, VaultKindStyle::symbol(record.kind), 24,
-                           VaultPaint::withAlpha(accent, 0.85));
+                           PaintKit::faded(accent, 0.85));
     }
     VaultPaint::roundedRect(painter, thumb, 8, Qt::transparent, Brand::Surface::hairline(palette), 0.7);
 
     // The kind badge at the top left.
     painter.setPen(Qt::NoPen);
     const QRectF badge(thumb.left() + kOverlayInset, thumb.top() + kOverlayInset, kBadgeDiameter, kBadgeDiameter);
-    painter.setBrush(VaultPaint::withAlpha(accent, 0.9));
+    painter.setBrush(PaintKit::faded(accent, 0.9));
     painter.drawEllipse(badge);
     VaultPaint::symbol(painter, badge, VaultKindStyle::symbol(record.kind), 8.5, Qt::white);
 

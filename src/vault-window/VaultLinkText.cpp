@@ -1,5 +1,6 @@
 #include "vault-window/VaultLinkText.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "vault-window/VaultPaint.h"
 
@@ -8,7 +9,7 @@
 #include <QPainter>
 
 VaultLinkText::VaultLinkText(QWidget *parent) : QWidget(parent) {
-    setFont(VaultPaint::font(11));
+    setFont(PaintKit::pixelFont(11));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

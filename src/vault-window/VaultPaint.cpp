@@ -1,33 +1,15 @@
 #include "vault-window/VaultPaint.h"
 
+#include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QFontMetricsF>
 
 namespace VaultPaint {
 
-QFont font(qreal pixelSize, QFont::Weight weight, bool monospacedDigits) {
-    QFont f;
-    f.setPixelSize(qMax(1, qRound(pixelSize)));
-    f.setWeight(weight);
-    // Tabular figures need font features, which Qt 6.4 cannot select; the
-    // desktop's UI fonts mostly have even digit widths anyway.
-    Q_UNUSED(monospacedDigits);
-    return f;
-}
-
-QColor withAlpha(QColor color, qreal opacity) {
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
-
-QColor primary(const QPalette &palette, qreal opacity) {
-    return withAlpha(palette.color(QPalette::WindowText), opacity);
-}
-
 QColor secondary(const QPalette &palette, qreal opacity) {
     // The desktop's secondary label: the text colour, softened.
-    return withAlpha(palette.color(QPalette::WindowText), 0.6 * opacity);
+    return PaintKit::textColor(palette, 0.6 * opacity);
 }
 
 QColor red(qreal opacity) {

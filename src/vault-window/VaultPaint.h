@@ -10,14 +10,12 @@
 #include <QString>
 
 // Drawing helpers shared by the vault window's painted widgets and its list
-// delegate: sizes are in device-independent pixels.
+// delegate: sizes are in device-independent pixels. Fonts and the primary
+// text colour come from PaintKit.
 namespace VaultPaint {
 
-QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal, bool monospacedDigits = false);
-// The palette's text colour ("primary") and its secondary form.
-QColor primary(const QPalette &palette, qreal opacity = 1.0);
+// The palette's secondary text colour (PaintKit::textColor is the primary).
 QColor secondary(const QPalette &palette, qreal opacity = 1.0);
-QColor withAlpha(QColor color, qreal opacity);
 QColor red(qreal opacity = 1.0);
 QColor green(qreal opacity = 1.0);
 

@@ -1,5 +1,6 @@
 #include "vault-window/VaultSidebar.h"
 
+#include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 #include "vault-window/VaultBadge.h"
 #include "vault-window/VaultGrid.h"
@@ -29,7 +30,7 @@ protected:
         const bool focused = field && field->hasFocus();
         const QPalette &pal = palette();
         VaultPaint::roundedRect(painter, QRectF(rect()), 8, Brand::Surface::sunken(pal),
-                                focused ? VaultPaint::withAlpha(Brand::accent(), 0.45) : Brand::Surface::hairline(pal),
+                                focused ? PaintKit::faded(Brand::accent(), 0.45) : Brand::Surface::hairline(pal),
                                 focused ? 1.0 : 0.7);
         VaultPaint::symbol(painter, QRectF(10, 0, 12, height()), QStringLiteral("magnifyingglass"), 12,
                            focused ? Brand::accent() : VaultPaint::secondary(pal));
@@ -102,7 +103,7 @@ VaultSidebar::VaultSidebar(QWidget *parent) : QWidget(parent) {
     block->field = m_search;
     m_search->setFrame(false);
     m_search->setPlaceholderText(QStringLiteral("Search captures"));
-    m_search->setFont(VaultPaint::font(12.5));
+    m_search->setFont(PaintKit::pixelFont(12.5));
     m_search->setAccessibleName(QStringLiteral("Search captures"));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     m_search->installEventFilter(this);
@@ -117,7 +118,7 @@ VaultSidebar::VaultSidebar(QWidget *parent) : QWidget(parent) {
     column->addLayout(blockHolder);
 
     m_progress = new QLabel(this);
-    m_progress->setFont(VaultPaint::font(11, QFont::Medium));
+    m_progress->setFont(PaintKit::pixelFont(11, QFont::Medium));
     m_progress->setContentsMargins(14, 0, 14, 8);
     m_progress->setWordWrap(true);
     m_progress->hide();
@@ -136,10 +137,10 @@ VaultSidebar::VaultSidebar(QWidget *parent) : QWidget(parent) {
     m_emptySymbol = new QLabel(m_empty);
     m_emptySymbol->setAlignment(Qt::AlignCenter);
     m_emptyTitle = new QLabel(m_empty);
-    m_emptyTitle->setFont(VaultPaint::font(13, QFont::DemiBold));
+    m_emptyTitle->setFont(PaintKit::pixelFont(13, QFont::DemiBold));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     m_emptyLine = new QLabel(m_empty);
-    m_emptyLine->setFont(VaultPaint::font(11));
+    m_emptyLine->setFont(PaintKit::pixelFont(11));
     m_emptyLine->setAlignment(Qt::AlignCenter);
     m_emptyLine->setWordWrap(true);
     m_emptyLine->setForegroundRole(QPalette::PlaceholderText);

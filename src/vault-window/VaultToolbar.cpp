@@ -1,5 +1,6 @@
 #include "vault-window/VaultToolbar.h"
 
+#include "ui/PaintKit.h"
 #include "vault-window/VaultFilterPill.h"
 #include "vault-window/VaultPaint.h"
 #include "vault-window/VaultViewModeToggle.h"
@@ -69,12 +70,12 @@ VaultToolbar::VaultToolbar(QWidget *parent) : QWidget(parent) {
     identityRow->addWidget(new LogoTile(identity));
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
-    names->addWidget(label(QStringLiteral("Quibra"), VaultPaint::font(15, QFont::Bold), identity));
-    QLabel *subtitle = label(QStringLiteral("Capture Vault"), VaultPaint::font(11.5, QFont::Medium), identity);
+    names->addWidget(label(QStringLiteral("Quibra"), PaintKit::pixelFont(15, QFont::Bold), identity));
+    QLabel *subtitle = label(QStringLiteral("Capture Vault"), PaintKit::pixelFont(11.5, QFont::Medium), identity);
     subtitle->setForegroundRole(QPalette::PlaceholderText);
     names->addWidget(subtitle);
     identityRow->addLayout(names);
-    m_stats = label(QString(), VaultPaint::font(11, QFont::Medium, true), identity);
+    m_stats = label(QString(), PaintKit::pixelFont(11, QFont::Medium), identity);
     m_stats->setContentsMargins(3, 0, 0, 0);
     // The count gives way first when the window is narrow.
     m_stats->setMinimumWidth(0);

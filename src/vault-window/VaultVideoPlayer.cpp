@@ -1,5 +1,6 @@
 #include "vault-window/VaultVideoPlayer.h"
 
+#include "ui/PaintKit.h"
 #include "recording/trim/MediaTrimPlayer.h"
 #include "vault-window/VaultPaint.h"
 #include "vault-window/VaultRoundButton.h"
@@ -50,7 +51,7 @@ VaultVideoPlayer::VaultVideoPlayer(QWidget *parent) : QWidget(parent) {
                        "QSlider::handle:horizontal{width:12px;margin:-4px 0;border-radius:6px;background:white;}"));
     row->addWidget(m_slider, 1);
     m_time = new QLabel(m_bar);
-    m_time->setFont(VaultPaint::font(11, QFont::Medium, true));
+    m_time->setFont(PaintKit::pixelFont(11, QFont::Medium));
     m_time->setStyleSheet(QStringLiteral("color: rgba(255,255,255,220);"));
     row->addWidget(m_time);
     m_muteButton = new VaultRoundButton(QStringLiteral("speaker.wave.2.fill"), 24, 13, 0, m_bar);

@@ -1,5 +1,6 @@
 #include "vault-window/VaultWindowLayout.h"
 
+#include "ui/PaintKit.h"
 #include "ui/VisualEffectView.h"
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultPaint.h"
@@ -26,7 +27,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), VaultPaint::primary(palette(), 0.12 * 0.5 * 2));
+        QPainter(this).fillRect(rect(), PaintKit::textColor(palette(), 0.12 * 0.5 * 2));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "vault-window/VaultZoomBar.h"
 
+#include "ui/PaintKit.h"
 #include "vault-window/VaultHoverButton.h"
 #include "vault-window/VaultPaint.h"
 
@@ -42,12 +43,12 @@ protected:
     void paintButton(QPainter &painter, const QRectF &rect) override {
         const QPalette &pal = palette();
         if (m_symbol.isEmpty()) {
-            painter.setFont(VaultPaint::font(11, QFont::DemiBold, true));
-            painter.setPen(VaultPaint::primary(pal, 0.85));
+            painter.setFont(PaintKit::pixelFont(11, QFont::DemiBold));
+            painter.setPen(PaintKit::textColor(pal, 0.85));
             painter.drawText(rect, Qt::AlignCenter, text());
             return;
         }
-        const QColor color = isEnabled() ? VaultPaint::primary(pal, 0.8) : VaultPaint::secondary(pal, 0.35);
+        const QColor color = isEnabled() ? PaintKit::textColor(pal, 0.8) : VaultPaint::secondary(pal, 0.35);
         VaultPaint::symbol(painter, rect, m_symbol, 11, color);
     }
 
@@ -114,11 +115,11 @@ void VaultZoomBar::paintEvent(QPaintEvent *) {
     // what lies under it here.
     VaultPaint::roundedRect(painter, QRectF(rect()).adjusted(1, 3, -1, 0), 10, QColor(0, 0, 0, 30));
     const QRectF bar = QRectF(rect()).adjusted(0, 0, 0, -3);
-    VaultPaint::roundedRect(painter, bar, 10, VaultPaint::withAlpha(pal.color(QPalette::Window), 0.92),
+    VaultPaint::roundedRect(painter, bar, 10, PaintKit::faded(pal.color(QPalette::Window), 0.92),
                             Brand::Surface::hairline(pal), 0.7);
     if (const QWidget *divider = findChild<QWidget *>(QStringLiteral("divider"))) {
         const QRect d = divider->geometry();
-        painter.setPen(QPen(VaultPaint::primary(pal, 0.4 * 0.3), 1));
+        painter.setPen(QPen(PaintKit::textColor(pal, 0.4 * 0.3), 1));
         painter.drawLine(QPointF(d.center().x() + 0.5, d.top()), QPointF(d.center().x() + 0.5, d.bottom()));
     }
 }

@@ -1,5 +1,6 @@
 #include "editor/inspector/PropertiesPanel.h"
 
+#include "ui/PaintKit.h"
 #include "editor/inspector/ArrangeSection.h"
 #include "editor/inspector/PanelSections.h"
 #include "editor/inspector/StyleControls.h"
@@ -24,7 +25,7 @@ public:
         setCheckable(true);
         setAutoExclusive(true);
         setFocusPolicy(Qt::NoFocus);
-        setFont(StyleControls::font(12, QFont::DemiBold));
+        setFont(PaintKit::pixelFont(12, QFont::DemiBold));
         setFixedHeight(26);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }

@@ -1,5 +1,6 @@
 #include "editor/inspector/StyleControls.h"
 
+#include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 #include "editor/window/EditorUI.h"
 
@@ -9,13 +10,6 @@
 #include <QPainterPath>
 
 namespace StyleControls {
-
-QFont font(int pixelSize, QFont::Weight weight, bool mono) {
-    QFont f = mono ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
-}
 
 void setWhite(QWidget *widget, double opacity) {
     QPalette pal = widget->palette();
@@ -60,7 +54,7 @@ void StyleDivider::paintEvent(QPaintEvent *) {
 
 PlainTextButton::PlainTextButton(const QString &title, QWidget *parent) : QAbstractButton(parent) {
     setText(title);
-    setFont(StyleControls::font(11, QFont::DemiBold));
+    setFont(PaintKit::pixelFont(11, QFont::DemiBold));
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
 }

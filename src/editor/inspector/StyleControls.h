@@ -15,7 +15,6 @@
 namespace StyleControls {
 
 // The system font at a pixel size and weight; `mono` picks the monospaced one.
-QFont font(int pixelSize, QFont::Weight weight = QFont::Normal, bool mono = false);
 // A label in white at `opacity`.
 QLabel *text(const QString &text, const QFont &font, double opacity, QWidget *parent);
 // Sets a label's colour to white at `opacity`.
