@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -262,9 +263,14 @@ std::optional<QByteArray> encode(const QImage &source, const Options &options) {
     {
         std::vector<std::jthread> workers;
         workers.reserve(size_t(count - 1));
-        for (int i = 1; i < count; ++i)
-            workers.emplace_back(
-                [&, i] { compressGuarded(image, layout, options, i == count - 1, stripes[size_t(i)]); });
+        for (int i = 1; i < count; ++i) {
+            const auto job = [&, i] { compressGuarded(image, layout, options, i == count - 1, stripes[size_t(i)]); };
+            try {
+                workers.emplace_back(job);
+            } catch (const std::system_error &) {
+                job();  // no thread to be had: this one does the stripe
+            }
+        }
         compressGuarded(image, layout, options, count == 1, stripes[0]);
     }  // the workers join here
     if (!std::all_of(stripes.begin(), stripes.end(), [](const Stripe &s) { return s.ok; })) return std::nullopt;
