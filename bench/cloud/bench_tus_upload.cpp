@@ -84,7 +84,9 @@ QByteArray sha256(const QString &path) {
 
 // curl: POST, then every 16 MiB PATCH from one more curl process that keeps
 // its connection open between them (--next), as our client does; the chunks
-// are slices of the file cut beforehand (curl can't send a file range).
+// are slices of the file cut beforehand (curl can't send a file range),
+// streamed by -T (--data-binary would read every slice into memory while
+// parsing the command line, before the first request).
 // Without "Expect: 100-continue", whose wait would only slow curl down.
 // Prints the upload URL, then how many connections the PATCHes opened.
 const char *kCurlScript = R"sh(
@@ -97,7 +99,7 @@ off=0
 for part in "$CHUNKS"/part-*; do
   [ "$off" -gt 0 ] && args+=(--next)
   args+=(-sSf -o /dev/null -w '%{num_connects}\n' -X PATCH "${h[@]}" -H "Upload-Offset: $off"
-         -H "Content-Type: application/offset+octet-stream" --data-binary "@$part" "$url")
+         -H "Content-Type: application/offset+octet-stream" -T "$part" "$url")
   off=$((off + $(stat -c %s "$part")))
 done
 connects=$(curl "${args[@]}" | awk '{ n += $1 } END { print n }')
