@@ -25,6 +25,8 @@ PACKAGES=(
   # media, audio, text recognition
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libpulse-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+  # PNG writing of captures (deflate in stripes)
+  zlib1g-dev
   # fonts the editor offers
   fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-urw-base35 fonts-cantarell
   # tests and benchmarks

@@ -3,9 +3,10 @@
 //
 //  - full-display capture to a PNG on disk, as the vault writes it (grab,
 //    encode, exclusive create with fsync), against maim, scrot, ImageMagick
-//    `import -window root` and `flameshot full -p`; each peer is a program
-//    started per capture, which is how a shortcut runs it, while ours runs in
-//    the already running application;
+//    `import -window root` and `flameshot full -p` (in-process, for the cost
+//    of each step); the fair comparison, whole processes on both sides
+//    (`quibra --action`, the global shortcut, scrot, maim, `flameshot gui`),
+//    is in WholeProcessFigures.cpp;
 //  - the raw grab (ScreenGrabber, a fresh shared-memory segment per still)
 //    against the shared-memory limit of the same run: one xcb_shm_get_image
 //    into a segment attached once;
@@ -34,6 +35,8 @@
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11TopLevelWindows.h"
 #include "support/AtomicFile.h"
+#include "capture/ScreenProbe.h"
+#include "capture/WholeProcessFigures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -143,40 +146,6 @@ void paintRootBackground(const QImage &picture) {
     xcb_disconnect(c);
 }
 
-// Reads one screen pixel from a connection of its own: what other programs see.
-class ScreenProbe {
-public:
-    ScreenProbe() : m_c(xcb_connect(nullptr, nullptr)) {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~ScreenProbe() { xcb_disconnect(m_c); }
-    quint32 pixel(const QPoint &at) {
-        xcb_get_image_reply_t *reply = xcb_get_image_reply(
-            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(at.x()), int16_t(at.y()), 1, 1, ~0u),
-            nullptr);
-        quint32 value = 0;
-        if (reply && xcb_get_image_data_length(reply) >= 4) {
-            value = *reinterpret_cast<const quint32 *>(xcb_get_image_data(reply)) & 0xffffff;
-        }
-        std::free(reply);
-        return value;
-    }
-    // Waits (running the event loop) until the pixel differs from `before`.
-    bool waitChange(const QPoint &at, quint32 before, int timeoutMs = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents();
-            if (pixel(at) != before) return true;
-        }
-        return false;
-    }
-
-private:
-    xcb_connection_t *m_c;
-    xcb_window_t m_root;
-};
-
 // One xcb_shm_get_image of the root into a segment attached once.
 double sharedMemoryLimit(const QSize &size) {
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
@@ -277,15 +246,20 @@ int runOnDisplay() {
              return QStringList{QStringLiteral("full"), QStringLiteral("-p"), t};
          }},
     };
+    // In-process figure only: the peers below are whole processes, so the
+    // comparison with them is made by WholeProcessFigures.
     for (const Peer &p : peers) {
         QString why;
         const double ms = peer(p.program, p.arguments, dir.path(), &why);
         if (ms < 0) {
             std::printf("  %-22s %s\n", p.name, qPrintable(why));
         } else {
-            std::printf("  %-22s %7.1f ms   quibra is %.1fx faster\n", p.name, ms, ms / oursMs);
+            std::printf("  %-22s %7.1f ms (whole process)\n", p.name, ms);
         }
     }
+    const QString quibra = qEnvironmentVariable("QUIBRA_BENCH_OURS", QStringLiteral(QUIBRA_BINARY));
+    WholeProcessFigures::fullSnipToDisk(size, quibra, dir.path(), kRuns);
+    WholeProcessFigures::overlayOnScreen(size, quibra, kRuns);
 
     // Raw grab against the shared-memory limit: the desktop stream the
     // capture services keep warm, and a still of a fresh stream for contrast.
@@ -323,7 +297,7 @@ int runOnDisplay() {
         gone.start();
         while (probe.pixel(spot) != before && gone.elapsed() < 2000) QCoreApplication::processEvents();
     }
-    std::printf("request to overlay painted: %s; on screen: %s (goal under 100 ms at 4K)\n",
+    std::printf("in-process request to overlay painted: %s; on screen: %s (the first is this process's first)\n",
                 qPrintable(coldWarm(painted)), qPrintable(coldWarm(onScreen)));
 
     // Capture to card on screen.

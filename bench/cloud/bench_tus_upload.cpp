@@ -2,15 +2,19 @@
 // the fake video host (@tus/server over @tus/file-store on loopback; run
 // inside scripts/test-session), with PATCH chunks of 4, 16 and 64 MiB:
 // throughput, the client's peak memory above idle, and the ratio against
-// curl doing the same POST + 16 MiB PATCH sequence in the same run. Every
+// curl doing the same POST + 16 MiB PATCH sequence in the same run, its
+// PATCHes over one kept-alive connection; 5 interleaved runs, medians. Every
 // transfer is checked byte for byte on the host (SHA-256) and deleted
 // after. The files live in /tmp and are removed at the end.
+#include "common/BenchRow.h"
 #include "common/ProcessMemory.h"
 #include "cloud/DirectUploadReply.h"
 #include "cloud/TusUploader.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -24,6 +28,9 @@
 #include <QThread>
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -75,25 +82,97 @@ QByteArray sha256(const QString &path) {
     return hash.result().toHex();
 }
 
-// curl: POST, then one PATCH per 16 MiB chunk (read by dd from the page
-// cache), each a curl process of its own as a shell script would run it;
-// without "Expect: 100-continue", whose wait would only slow curl down.
+// curl: POST, then every 16 MiB PATCH from one more curl process that keeps
+// its connection open between them (--next), as our client does; the chunks
+// are slices of the file cut beforehand (curl can't send a file range),
+// streamed by -T (--data-binary would read every slice into memory while
+// parsing the command line, before the first request).
+// Without "Expect: 100-continue", whose wait would only slow curl down.
+// Prints the upload URL, then how many connections the PATCHes opened.
 const char *kCurlScript = R"sh(
 set -e
 h=(-H "Expect:" -H "Tus-Resumable: 1.0.0" -H "AuthorizationSignature: $SIG" -H "AuthorizationExpire: $EXP" -H "VideoId: $GUID" -H "LibraryId: $LIB")
-loc=$(curl -sS -D - -o /dev/null -X POST "${h[@]}" -H "Upload-Length: $SIZE" "$ENDPOINT" | tr -d '\r' | sed -n 's/^[Ll]ocation: //p')
+loc=$(curl -sSf -D - -o /dev/null -X POST "${h[@]}" -H "Upload-Length: $SIZE" "$ENDPOINT" | tr -d '\r' | sed -n 's/^[Ll]ocation: //p')
 url="$ORIGIN$loc"
+args=()
 off=0
-chunk=$((16*1024*1024))
-while [ "$off" -lt "$SIZE" ]; do
-  dd if="$FILE" bs=1M skip=$((off/1048576)) count=16 status=none |
-    curl -sS -o /dev/null -X PATCH "${h[@]}" -H "Upload-Offset: $off" \
-      -H "Content-Type: application/offset+octet-stream" --data-binary @- "$url"
-  off=$((off+chunk))
-  [ "$off" -gt "$SIZE" ] && off=$SIZE
+for part in "$CHUNKS"/part-*; do
+  [ "$off" -gt 0 ] && args+=(--next)
+  args+=(-sSf -o /dev/null -w '%{num_connects}\n' -X PATCH "${h[@]}" -H "Upload-Offset: $off"
+         -H "Content-Type: application/offset+octet-stream" -T "$part" "$url")
+  off=$((off + $(stat -c %s "$part")))
 done
+connects=$(curl "${args[@]}" | awk '{ n += $1 } END { print n }')
 echo "$url"
+echo "$connects"
 )sh";
+
+constexpr int kRuns = 5;
+
+// One upload by curl (kCurlScript); its seconds, or nullopt when curl failed,
+// the host's bytes differ, or the PATCHes did not share one connection.
+std::optional<double> curlUpload(QNetworkAccessManager &network, const QString &base, const QString &key,
+                                 const QString &path, const QString &chunks, qint64 size, const QByteArray &expected) {
+    const auto auth = grant(network, base, key);
+    if (!auth) return std::nullopt;
+    QProcess curl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SIG", auth->signature);
+    env.insert("EXP", QString::number(auth->expire));
+    env.insert("GUID", auth->videoGuid);
+    env.insert("LIB", auth->libraryId);
+    env.insert("SIZE", QString::number(size));
+    env.insert("ENDPOINT", auth->endpoint.toString());
+    env.insert("ORIGIN", auth->endpoint.adjusted(QUrl::RemovePath).toString());
+    env.insert("CHUNKS", chunks);
+    curl.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    curl.start("bash", {"-c", kCurlScript});
+    curl.waitForFinished(-1);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const QStringList out = QString::fromUtf8(curl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QString url = out.value(0);
+    const QJsonObject host = checkAndDelete(network, base, *auth, url);
+    const bool exact = host.value("sha256").toString().toLatin1() == expected;
+    std::printf("  curl: %.2f s, %.0f MB/s, %s connection(s) for the PATCHes, exit %d, host %s\n", seconds,
+                size / 1e6 / seconds, qPrintable(out.value(1, "?")), curl.exitCode(),
+                exact ? "byte-exact" : "MISMATCH");
+    if (curl.exitCode() != 0 || !exact || out.value(1) != QStringLiteral("1")) return std::nullopt;
+    return seconds;
+}
+
+// One upload by our client at `chunk` bytes per PATCH; its seconds, or
+// nullopt on an error or a mismatch on the host.
+std::optional<double> clientUpload(QNetworkAccessManager &network, const QString &base, const QString &key,
+                                   const QString &path, qint64 chunk, const QByteArray &expected) {
+    const auto auth = grant(network, base, key);
+    if (!auth) return std::nullopt;
+    TusUploader uploader;
+    uploader.setChunkSize(chunk);
+    QString uploadURL;
+    TusUploader::Hooks hooks;
+    hooks.onResumePoint = [&](const TusResumePoint &point) { uploadURL = point.uploadURL; };
+    std::optional<CloudError> error;
+    const double idle = statusMiB("VmRSS:");
+    resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    QThread *worker = QThread::create([&] { error = uploader.upload(path, *auth, "bench", std::nullopt, hooks); });
+    worker->start();
+    worker->wait();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double peak = statusMiB("VmHWM:");
+    delete worker;
+    const QJsonObject host = checkAndDelete(network, base, *auth, uploadURL);
+    const bool exact = host.value("sha256").toString().toLatin1() == expected;
+    const qint64 size = QFileInfo(path).size();
+    std::printf("  client, %3lld MiB chunks: %.2f s, %.0f MB/s, peak %.1f MiB above idle, host %s%s\n", chunk / MiB,
+                seconds, size / 1e6 / seconds, peak - idle, exact ? "byte-exact" : "MISMATCH",
+                error ? qPrintable(" — " + error->description) : "");
+    if (error || !exact) return std::nullopt;
+    return seconds;
+}
 
 }  // namespace
 
@@ -123,61 +202,43 @@ int main(int argc, char **argv) {
         }
         const QByteArray expected = sha256(path);  // also warms the page cache
 
-        // curl first, then the client at each chunk size.
-        double curlSeconds = 0;
-        {
-            const auto auth = grant(network, base, key);
-            if (!auth) return 1;
-            QProcess curl;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("SIG", auth->signature);
-            env.insert("EXP", QString::number(auth->expire));
-            env.insert("GUID", auth->videoGuid);
-            env.insert("LIB", auth->libraryId);
-            env.insert("SIZE", QString::number(size));
-            env.insert("ENDPOINT", auth->endpoint.toString());
-            env.insert("ORIGIN", auth->endpoint.adjusted(QUrl::RemovePath).toString());
-            env.insert("FILE", path);
-            curl.setProcessEnvironment(env);
-            QElapsedTimer timer;
-            timer.start();
-            curl.start("bash", {"-c", kCurlScript});
-            curl.waitForFinished(-1);
-            curlSeconds = timer.nsecsElapsed() / 1e9;
-            const QString url = QString::fromUtf8(curl.readAllStandardOutput()).trimmed();
-            const QJsonObject host = checkAndDelete(network, base, *auth, url);
-            std::printf("%lld GiB curl (16 MiB PATCHes): %.2f s, %.0f MB/s, host %s\n", gib, curlSeconds,
-                        size / 1e6 / curlSeconds,
-                        host.value("sha256").toString().toLatin1() == expected ? "byte-exact" : "MISMATCH");
+        const QString chunks = dir.filePath(QStringLiteral("chunks"));
+        QDir().mkpath(chunks);
+        QProcess::execute(QStringLiteral("split"), {QStringLiteral("-b"), QStringLiteral("16M"), QStringLiteral("-a"),
+                                                    QStringLiteral("4"), path, chunks + QStringLiteral("/part-")});
+
+        // curl and our client at 16 MiB chunks, interleaved, each going first
+        // in turn; then our client once at 4 and 64 MiB.
+        std::vector<double> curlRuns, clientRuns;
+        bool exact = true;
+        for (int run = 0; run < kRuns; ++run) {
+            for (int side = 0; side < 2; ++side) {
+                const bool curlTurn = (side + run) % 2 == 0;
+                if (curlTurn) {
+                    const std::optional<double> s = curlUpload(network, base, key, path, chunks, size, expected);
+                    if (s)
+                        curlRuns.push_back(*s);
+                    else
+                        exact = false;
+                } else {
+                    const std::optional<double> s = clientUpload(network, base, key, path, 16 * MiB, expected);
+                    if (s)
+                        clientRuns.push_back(*s);
+                    else
+                        exact = false;
+                }
+            }
         }
-        for (const qint64 chunk : {4 * MiB, 16 * MiB, 64 * MiB}) {
-            const auto auth = grant(network, base, key);
-            if (!auth) return 1;
-            TusUploader uploader;
-            uploader.setChunkSize(chunk);
-            QString uploadURL;
-            TusUploader::Hooks hooks;
-            hooks.onResumePoint = [&](const TusResumePoint &point) { uploadURL = point.uploadURL; };
-            std::optional<CloudError> error;
-            const double idle = statusMiB("VmRSS:");
-            resetPeak();
-            QElapsedTimer timer;
-            timer.start();
-            QThread *worker =
-                QThread::create([&] { error = uploader.upload(path, *auth, "bench", std::nullopt, hooks); });
-            worker->start();
-            worker->wait();
-            const double seconds = timer.nsecsElapsed() / 1e9;
-            const double peak = statusMiB("VmHWM:");
-            delete worker;
-            const QJsonObject host = checkAndDelete(network, base, *auth, uploadURL);
-            std::printf(
-                "%lld GiB client, %3lld MiB chunks: %.2f s, %.0f MB/s, %.2fx curl, peak %.1f MiB above idle, "
-                "host %s%s\n",
-                gib, chunk / MiB, seconds, size / 1e6 / seconds, curlSeconds / seconds, peak - idle,
-                host.value("sha256").toString().toLatin1() == expected ? "byte-exact" : "MISMATCH",
-                error ? qPrintable(" — " + error->description) : "");
+        const double curlSeconds = medianOf(curlRuns), clientSeconds = medianOf(clientRuns);
+        std::printf("%lld GiB, 16 MiB PATCHes, median of %d: curl (one process, keep-alive) %.2f s, client %.2f s%s\n",
+                    gib, kRuns, curlSeconds, clientSeconds, exact ? "" : " — some runs failed or mismatched");
+        benchRow(std::to_string(gib) + " GiB video upload, 16 MiB chunks, vs curl keep-alive",
+                 std::to_string(clientSeconds).substr(0, 5) + " s", std::to_string(curlSeconds).substr(0, 5) + " s",
+                 exact ? ratioOf(clientSeconds, curlSeconds) : -1);
+        if (gib == 1) {
+            for (const qint64 chunk : {4 * MiB, 64 * MiB}) clientUpload(network, base, key, path, chunk, expected);
         }
+        QDir(chunks).removeRecursively();
         QFile::remove(path);
     }
     return 0;

@@ -14,6 +14,7 @@
 //
 //   bench_ocr_pages                 needs chromium and tesseract
 
+#include "common/BenchRow.h"
 #include "platform/ocr/OcrEngine.h"
 
 #include <QCoreApplication>
@@ -276,6 +277,15 @@ int main(int argc, char **argv) {
                         median(ours) / median(cli), accuracy * 100, cliAccuracy * 100, peak.value(1).toDouble(),
                         peak.value(2).toDouble(), median(cliPeak));
             std::printf("  (our engine's one-time start: %.0f ms)\n", engineStartMs);
+            char oursText[64], cliText[64];
+            std::snprintf(oursText, sizeof oursText, "%.0f ms, %.0f%% words, %.0f MB", median(ours), accuracy * 100,
+                          peak.value(1).toDouble());
+            std::snprintf(cliText, sizeof cliText, "%.0f ms, %.0f%% words, %.0f MB", median(cli), cliAccuracy * 100,
+                          median(cliPeak));
+            benchRow(QStringLiteral("OCR %1, %2 input, vs tesseract CLI")
+                         .arg(scale == 1 ? QStringLiteral("1080p") : QStringLiteral("4K"), form)
+                         .toStdString(),
+                     oursText, cliText, ratioOf(median(ours), median(cli)));
             std::fflush(stdout);
             if (child.exitCode() != 0) status = 1;
         }

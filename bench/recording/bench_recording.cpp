@@ -7,11 +7,13 @@
 //
 // Environment: QUIBRA_BENCH_SECONDS (take length, default 20),
 // QUIBRA_BENCH_SYNC_SECONDS (sync take, default 60; 600 for ten minutes),
+// QUIBRA_BENCH_RUNS (takes of each side per format, default 5),
 // QUIBRA_BENCH_CPUS (the two cores, default "0,1"), QUIBRA_BENCH_ONLY
 // (comma-separated sections: formats,presets,mixer,sync,continuity).
 #include "BenchProcesses.h"
 #include "BenchScenes.h"
 #include "SyncAnalysis.h"
+#include "common/BenchRow.h"
 
 #include "platform/x11/X11ScreenGrabber.h"
 #include "recording/engine/AudioMixer.h"
@@ -125,8 +127,10 @@ Outcome runEngine(const QByteArray &display, const QRect &area, const QSize &siz
     return outcome;
 }
 
+// ffmpeg recording the same area and sound; `bitRate` is its video target
+// (ours' measured output rate, so both files come out the same size).
 Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const QString &preset, double seconds,
-                  const QString &cpus, const QString &file) {
+                  const QString &cpus, const QString &file, double bitRate) {
     const QString progress = file + QStringLiteral(".progress");
     const QStringList arguments = {
         "-v", "error", "-nostdin", "-y", "-progress", progress,
@@ -136,9 +140,8 @@ Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const Q
         QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-draw_mouse", "1", "-i",
         QStringLiteral("%1+%2,%3").arg(QString::fromLatin1(display)).arg(area.x()).arg(area.y()), "-thread_queue_size",
         "1024", "-f", "pulse", "-i", "qtest.monitor", "-c:v", "libx264", "-preset", preset, "-b:v",
-        QString::number(RecordingFormat::videoBitRate(area.width())), "-g", QString::number(fps), "-bf", "0",
-        "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "1", "-ar", "44100", "-b:a", "128k", "-t",
-        QString::number(seconds), file};
+        QString::number(qint64(bitRate)), "-g", QString::number(fps), "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
+        "-ac", "1", "-ar", "44100", "-b:a", "128k", "-t", QString::number(seconds), file};
     Outcome outcome;
     int exitCode = -1;
     const double cpu = BenchProcesses::wait(BenchProcesses::spawn("ffmpeg", arguments, cpus), &exitCode);
@@ -189,27 +192,80 @@ QString stages(const Outcome &o) {
         .arg(s.video.droppedSameSlot);
 }
 
-void benchFormats(const QByteArray &display, const QString &cpus, double seconds, QTemporaryDir &dir) {
-    std::printf("\n-- takes on cores %s, %.0f s each, preset veryfast, moving screen content, system audio\n",
-                qPrintable(cpus), seconds);
+// Medians of the outcomes that succeeded (zero figures when none did).
+Outcome medianOutcome(const std::vector<Outcome> &runs) {
+    Outcome m;
+    std::vector<double> fps, drops, rate, perFrame, share;
+    for (const Outcome &o : runs) {
+        if (!o.ok) continue;
+        fps.push_back(double(o.distinct) / std::max(o.seconds, 1e-9));
+        drops.push_back(double(o.drops));
+        rate.push_back(o.bitRate);
+        perFrame.push_back(o.cpuPerFrameMs);
+        share.push_back(o.cpuShare);
+    }
+    if (fps.empty()) return m;
+    m.ok = true;
+    m.seconds = 1;
+    m.distinct = std::llround(medianOf(fps));
+    m.drops = std::llround(medianOf(drops));
+    m.bitRate = medianOf(rate);
+    m.cpuPerFrameMs = medianOf(perFrame);
+    m.cpuShare = medianOf(share);
+    return m;
+}
+
+// Each take size recorded by ours and by ffmpeg in turn, `runs` times, who
+// goes first alternating. ffmpeg's video target is the rate our files came
+// out at (the median so far), so CPU is compared at equal output size; both
+// rates are printed beside the CPU figures.
+void benchFormats(const QByteArray &display, const QString &cpus, double seconds, int runs, QTemporaryDir &dir) {
+    std::printf(
+        "\n-- takes on cores %s, %.0f s each, %d runs of each side, preset veryfast, moving screen content, "
+        "system audio; ffmpeg asked for the bit rate of ours\n",
+        qPrintable(cpus), seconds, runs);
     const Take takes[] = {{"720p30", {1280, 720}, 30},
                           {"1080p30", {1920, 1080}, 30},
                           {"1080p60", {1920, 1080}, 60},
                           {"4K30", {3840, 2160}, 30}};
     for (const Take &take : takes) {
         const QRect area(QPoint(0, 0), take.size);
-        const Outcome ours =
-            runEngine(display, area, take.size, take.fps, "veryfast", seconds, dir.filePath(take.name + "-ours.mp4"));
-        const Outcome peer =
-            runFfmpeg(display, area, take.fps, "veryfast", seconds, cpus, dir.filePath(take.name + "-ffmpeg.mp4"));
-        std::printf("%-8s quibra: %s (%s)\n", qPrintable(take.name), qPrintable(describe(ours)),
-                    qPrintable(stages(ours)));
-        std::printf("%-8s ffmpeg: %s\n", "", qPrintable(describe(peer)));
-        if (ours.ok && peer.ok) {
-            std::printf("%-8s ratio quibra/ffmpeg: CPU per frame %.2f, CPU time %.2f, fps %.3f\n", "",
-                        ours.cpuPerFrameMs / peer.cpuPerFrameMs, ours.cpuShare / peer.cpuShare,
-                        (double(ours.distinct) / ours.seconds) / (double(peer.distinct) / peer.seconds));
+        std::vector<Outcome> ours, peers;
+        const auto runOurs = [&] {
+            ours.push_back(runEngine(display, area, take.size, take.fps, "veryfast", seconds,
+                                     dir.filePath(take.name + "-ours.mp4")));
+            std::printf("%-8s quibra: %s (%s)\n", qPrintable(take.name), qPrintable(describe(ours.back())),
+                        qPrintable(stages(ours.back())));
+        };
+        const auto runPeer = [&] {
+            const double ourRate = medianOutcome(ours).bitRate;
+            const double target = ourRate > 0 ? ourRate : RecordingFormat::videoBitRate(area.width());
+            peers.push_back(runFfmpeg(display, area, take.fps, "veryfast", seconds, cpus,
+                                      dir.filePath(take.name + "-ffmpeg.mp4"), target));
+            std::printf("%-8s ffmpeg: %s\n", "", qPrintable(describe(peers.back())));
+        };
+        for (int run = 0; run < runs; ++run) {
+            // Ours first in the first run: ffmpeg needs its rate.
+            if (run % 2 == 0) {
+                runOurs();
+                runPeer();
+            } else {
+                runPeer();
+                runOurs();
+            }
         }
+        const Outcome o = medianOutcome(ours), p = medianOutcome(peers);
+        std::printf("%-8s medians: quibra %s | ffmpeg %s\n", "", qPrintable(describe(o)), qPrintable(describe(p)));
+        const std::string label = "recording " + take.name.toStdString() + ", CPU per frame";
+        const auto text = [](const Outcome &x) {
+            return x.ok ? QStringLiteral("%1 ms/frame at %2 Mbit/s")
+                              .arg(x.cpuPerFrameMs, 0, 'f', 2)
+                              .arg(x.bitRate / 1e6, 0, 'f', 2)
+                              .toStdString()
+                        : std::string("failed");
+        };
+        benchRow(label + " vs ffmpeg at equal rate", text(o), text(p),
+                 o.ok && p.ok ? ratioOf(o.cpuPerFrameMs, p.cpuPerFrameMs) : -1);
         QFile::remove(dir.filePath(take.name + "-ours.mp4"));
         QFile::remove(dir.filePath(take.name + "-ffmpeg.mp4"));
     }
@@ -373,7 +429,7 @@ int main(int argc, char **argv) {
     if (wanted("formats") || wanted("presets")) {
         const Child scene = BenchProcesses::spawn(self, {"--scene", QString::fromLatin1(display.name)});
         idle(1000);
-        if (wanted("formats")) benchFormats(display.name, cpus, seconds, dir);
+        if (wanted("formats")) benchFormats(display.name, cpus, seconds, int(envNumber("QUIBRA_BENCH_RUNS", 5)), dir);
         if (wanted("presets")) benchPresets(display.name, cpus, std::min(seconds, 10.0), dir);
         BenchProcesses::stop(scene);
     }

@@ -7,8 +7,10 @@
 //     mode's per-tick work (frame difference + travel measurement, limit
 //     10 ms at 1×), automatic capture's per-frame comparison, one motion-model
 //     fit and one seam;
-//  3. a 50- and a 200-frame stitch of 1920 × 1080 frames: time and peak
-//     memory (each in a child process, so the peaks don't mix).
+//  3. a 20-, 50- and 200-frame stitch of 1920 × 1080 frames: time and peak
+//     memory (each in a child process, so the peaks don't mix), beside
+//     ImageMagick's `convert -append` composing the same frames (checked:
+//     above 16K rows Debian's policy makes it fail, which is reported).
 //
 //   bench_scroll                    all of the above
 //   bench_scroll --only accuracy|times|stitch
@@ -29,6 +31,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -147,6 +152,52 @@ void analysisTimes() {
 }
 
 // Child: stitches `frames` 1920 × 1080 frames and prints time and peak memory.
+// The peer: ImageMagick's `convert -append` of the same frames, each after
+// the first cropped to the rows the scroll revealed (so it only composes; it
+// finds no seams), from raw PPM files written beforehand, into a raw PPM.
+// Its exit status and output size are checked: Debian's ImageMagick policy
+// caps images at 16K pixels high, so taller stitches fail there.
+QString peerAppend(const std::vector<QImage> &frames, int travel) {
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+        return QStringLiteral("convert: not installed");
+    if (frames.size() > 60) return QStringLiteral("convert -append: not run (the frames would take too much disk)");
+    QTemporaryDir dir;
+    QStringList args;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const QString path = dir.filePath(QStringLiteral("f%1.ppm").arg(i, 3, 10, QLatin1Char('0')));
+        frames[i].convertToFormat(QImage::Format_RGB888).save(path, "PPM");
+        const int h = frames[i].height();
+        args << (i == 0 ? path
+                        : path + QStringLiteral("[%1x%2+0+%3]").arg(frames[i].width()).arg(travel).arg(h - travel));
+    }
+    const QString out = dir.filePath(QStringLiteral("out.ppm"));
+    args << QStringLiteral("-append") << out;
+    QProcess convert;
+    convert.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    convert.start(QStringLiteral("convert"), args);
+    convert.waitForFinished(300000);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    const QSize want(frames[0].width(), frames[0].height() + travel * int(frames.size() - 1));
+    const QSize got = QImageReader(out).size();
+    if (convert.exitCode() != 0 || got != want) {
+        return QStringLiteral("convert -append: failed (exit %1, %2×%3 px written, want %4×%5)%6: %7")
+            .arg(convert.exitCode())
+            .arg(got.width())
+            .arg(got.height())
+            .arg(want.width())
+            .arg(want.height())
+            .arg(want.height() > 16384 ? QStringLiteral(" — above 16K rows, Debian's ImageMagick policy refuses it")
+                                       : QString())
+            .arg(QString::fromUtf8(convert.readAll()).simplified().left(160));
+    }
+    return QStringLiteral("convert -append (composing only, PPM in and out): %1 ms, %2×%3 px")
+        .arg(ms, 0, 'f', 0)
+        .arg(got.width())
+        .arg(got.height());
+}
+
 int stitchRun(int frames) {
     SyntheticPageSpec spec;
     spec.width = 1920;
@@ -179,6 +230,7 @@ int stitchRun(int frames) {
         return 1;
     }
     const QImage &img = result.value().image;
+    const QString peer = peerAppend(images, travel);
     // Against the ground truth, rendered again now that the peak is taken.
     std::vector<int> offsets;
     for (int i = 0; i < frames; ++i) offsets.push_back(i * travel);
@@ -190,6 +242,7 @@ int stitchRun(int frames) {
     std::printf("%-10d %10.0f %12.1f %12ld %14ld %16ld   %d×%d px, %d uncertain, %s\n", frames, ms, ms / frames,
                 framesMb, before / 1024, peak / 1024, img.width(), img.height(), result.value().uncertainSeams,
                 exact ? "pixel-exact" : "NOT pixel-exact");
+    std::printf("%-10s %s\n", "", qPrintable(peer));
     return 0;
 }
 
@@ -198,7 +251,7 @@ void stitchRuns(const char *self) {
     std::printf("%-10s %10s %12s %12s %14s %16s\n", "frames", "total ms", "ms/frame", "frames MB", "RSS before MB",
                 "peak in stitch MB");
     std::fflush(stdout);
-    for (const int n : {50, 200}) {
+    for (const int n : {20, 50, 200}) {
         const pid_t pid = fork();
         if (pid == 0) {
             execl(self, self, "--stitch-run", QByteArray::number(n).constData(), static_cast<char *>(nullptr));

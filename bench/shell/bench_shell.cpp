@@ -20,6 +20,8 @@
 //
 // Needs a display and a session bus: run inside scripts/test-session.
 
+#include "common/BenchRow.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -267,6 +269,12 @@ void trayRun(Side &side, TrayPanel &panel) {
 
 void row(const char *measure, double ours, double peer, const char *unit) {
     std::printf("| %-40s | %9.1f %-3s | %9.1f %-3s | %5.2f |\n", measure, ours, unit, peer, unit, ours / peer);
+    const auto text = [unit](double v) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%.1f %s", v, unit);
+        return std::string(t);
+    };
+    benchRow(measure, text(ours), text(peer), peer > 0 ? ours / peer : -1);
 }
 
 }  // namespace

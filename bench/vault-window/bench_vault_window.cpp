@@ -6,6 +6,7 @@
 // images decoded on the main thread while scrolling through every capture
 // (must be 0). No peer has such a browser: the figures are printed against
 // the goals.
+#include "common/BenchRow.h"
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "capture/vault/CaptureThumbnailRenderer.h"
@@ -256,6 +257,9 @@ int runMode(Bench &bench, VaultViewMode mode) {
                 cold / 200.0);
     std::printf("  open until first screen of thumbnails, warm cache: %7.1f ms  (goal 200 ms, ratio %.2f)\n", warm,
                 warm / 200.0);
+    // No peer has this window: the row compares with the goal for it.
+    benchRow("Capture Vault window, 10k records, open to first thumbnails, cold, vs goal", msText(cold),
+             "goal 100.0 ms", ratioOf(cold, 100.0));
     std::printf("  resident memory after opening: %.0f MiB (store and process before the window: %.0f MiB)\n", rss,
                 baseline);
     std::printf("  first keystroke right after opening (waits for the text folding): %.1f ms\n", first);

@@ -1,5 +1,6 @@
 #include "capture/vault/CapturePng.h"
 
+#include "capture/vault/PngStripeEncoder.h"
 #include "capture/vault/VaultFiles.h"
 #include "support/Numeric.h"
 
@@ -54,18 +55,29 @@ std::optional<double> dpiProperties(const QImage &image, int pixelWidth) {
 std::optional<QByteArray> encode(const QImage &image, int zlibLevel) {
     if (image.isNull()) return std::nullopt;
     const std::optional<double> dpi = dpiProperties(image, image.width());
+    std::optional<int> perMetre;
+    if (dpi) perMetre = static_cast<int>(std::lround(*dpi / 0.0254));
+    const int level = std::clamp(zlibLevel, 0, 9);
+    // Screen pixels go through the striped encoder (several times faster than
+    // Qt's writer for a full screen); grey, indexed, 16-bit or tagged images
+    // keep Qt's writer, which stores them in their own PNG colour types.
+    if (PngStripeEncoder::supports(image)) {
+        PngStripeEncoder::Options options;
+        options.zlibLevel = level;
+        options.filter = PngStripeEncoder::RowFilter::up;
+        if (perMetre) options.pixelsPerMetre = static_cast<quint32>(*perMetre);
+        return PngStripeEncoder::encode(image, options);
+    }
     QImage tagged = image;  // shares the pixels; only the metadata detaches
-    if (dpi) {
-        const int perMetre = static_cast<int>(std::lround(*dpi / 0.0254));
-        tagged.setDotsPerMeterX(perMetre);
-        tagged.setDotsPerMeterY(perMetre);
+    if (perMetre) {
+        tagged.setDotsPerMeterX(*perMetre);
+        tagged.setDotsPerMeterY(*perMetre);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     // Qt's PNG writer maps quality q to zlib level (100 - q) * 9 / 91.
-    const int level = std::clamp(zlibLevel, 0, 9);
     writer.setQuality(100 - static_cast<int>(std::ceil(level * 91.0 / 9.0)));
     if (!writer.write(tagged)) return std::nullopt;
     buffer.close();

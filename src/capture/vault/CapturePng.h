@@ -12,11 +12,12 @@
 // on-screen size.
 namespace CapturePng {
 
-// zlib level used for captures (bench/vault measures 1, 3, 6 and 9): level
-// 3 encodes about as fast as level 1 and gives files some 5% smaller, while
-// the library default 6 is a third slower on tall Scroll Snips without being
-// smaller, and 9 takes three to four times as long for 3–8% less.
-inline constexpr int kDefaultZlibLevel = 3;
+// zlib level used for captures. Measured on desktops and photos at 1080p and
+// 4K (bench/capture/bench_png_encode): with the Up row filter, level 1 gives
+// files 7–10% larger than Qt's writer at level 3 with adaptive filters, in a
+// third to a fifth of the time; levels 2 and 3 save 1–7% more for 1.1–1.8
+// times the time.
+inline constexpr int kDefaultZlibLevel = 1;
 
 // The horizontal and vertical DPI to store for `image` when its bitmap is
 // `pixelWidth` wide: 72 × (pixels per point, rounded half away from zero).
@@ -24,8 +25,9 @@ inline constexpr int kDefaultZlibLevel = 3;
 std::optional<double> dpiProperties(const QImage &image, int pixelWidth);
 
 // The image as PNG bytes at `zlibLevel` (0–9), with a pHYs chunk carrying
-// dpiProperties() or no pHYs chunk at all. nullopt for a null image or when
-// the encoder fails.
+// dpiProperties() or no pHYs chunk at all. 8-bit colour images are deflated
+// in stripes on several threads (PngStripeEncoder). nullopt for a null image
+// or when the encoder fails.
 std::optional<QByteArray> encode(const QImage &image, int zlibLevel = kDefaultZlibLevel);
 
 // The DPI stored in a PNG's pHYs chunk (per metre converted to per inch),

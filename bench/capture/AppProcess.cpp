@@ -1,0 +1,131 @@
+#include "capture/AppProcess.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <signal.h>
+
+namespace {
+
+// utime + stime of a process, in clock ticks; -1 when it is gone.
+long long cpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name, which may hold spaces, closed by ')'.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+}  // namespace
+
+bool instanceRunning() {
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QStringLiteral("com.dervan.quibra")).value();
+}
+
+bool completePng(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 20) return false;
+    file.seek(file.size() - 8);
+    return file.read(8) == QByteArray("IEND\xae\x42\x60\x82", 8);
+}
+
+AppProcess::AppProcess(QString binary) : m_binary(std::move(binary)) {
+    m_env = QProcessEnvironment::systemEnvironment();
+    const QString home = m_home.path();
+    m_env.insert(QStringLiteral("HOME"), home);
+    m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_app.setProcessEnvironment(m_env);
+    m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_app.setStandardOutputFile(QProcess::nullDevice());
+}
+
+AppProcess::~AppProcess() {
+    stop();
+}
+
+bool AppProcess::start(int timeoutMs) {
+    m_app.start(m_binary, {});
+    if (!m_app.waitForStarted(timeoutMs)) return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!instanceRunning()) {
+        if (timer.elapsed() > timeoutMs || m_app.state() != QProcess::Running) return false;
+        QThread::msleep(5);
+    }
+    return waitIdle(int(timeoutMs - timer.elapsed()));
+}
+
+bool AppProcess::waitIdle(int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    long long last = cpuTicks(m_app.processId());
+    QElapsedTimer quiet;
+    quiet.start();
+    while (timer.elapsed() < timeoutMs) {
+        QThread::msleep(20);
+        const long long now = cpuTicks(m_app.processId());
+        if (now < 0) return false;
+        if (now != last) {
+            last = now;
+            quiet.restart();
+        } else if (quiet.elapsed() >= 300) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppProcess::stop() {
+    if (m_app.state() == QProcess::NotRunning) return;
+    m_app.terminate();
+    if (!m_app.waitForFinished(5000)) {
+        m_app.kill();
+        m_app.waitForFinished(2000);
+    }
+    // The next start must not find this instance's bus name still owned.
+    QElapsedTimer timer;
+    timer.start();
+    while (instanceRunning() && timer.elapsed() < 3000) QThread::msleep(5);
+}
+
+void AppProcess::startAction(QProcess &client, const QString &action) const {
+    client.setProcessEnvironment(m_env);
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(m_binary, {QStringLiteral("--action"), action});
+}
+
+QString AppProcess::captureFolder() const {
+    return m_home.path() + QStringLiteral("/data/Quibra/CaptureHistory/Media");
+}
+
+void AppProcess::markSeen() {
+    const QStringList names = QDir(captureFolder()).entryList(QDir::Files);
+    m_seen = QSet<QString>(names.begin(), names.end());
+}
+
+std::optional<QString> AppProcess::waitNewCapture(int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    const QDir dir(captureFolder());
+    while (timer.elapsed() < timeoutMs) {
+        for (const QString &name : dir.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+            if (m_seen.contains(name)) continue;
+            const QString path = dir.filePath(name);
+            if (!completePng(path)) continue;
+            m_seen.insert(name);
+            return path;
+        }
+        QThread::usleep(200);
+    }
+    return std::nullopt;
+}

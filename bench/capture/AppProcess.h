@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <optional>
+
+// The whole application as a user runs it, for capture figures taken from
+// outside: a `quibra` process on the current display and session bus, with
+// home, config and data folders of its own, and the client commands
+// (`quibra --action NAME`) that reach it.
+class AppProcess {
+public:
+    explicit AppProcess(QString binary);
+    ~AppProcess();
+
+    // Starts the application and waits until its bus name is owned and it
+    // has gone idle (no CPU used for a while), up to `timeoutMs`.
+    bool start(int timeoutMs = 20000);
+    // Ends it (SIGTERM, then SIGKILL) and waits.
+    void stop();
+    bool running() const { return m_app.state() == QProcess::Running; }
+
+    // Starts `quibra --action NAME` (a client that forwards to the running
+    // instance, or starts one when none runs); returns at once.
+    void startAction(QProcess &client, const QString &action) const;
+
+    // The folder the application writes captures into when it does not
+    // save them to a folder of the user's (the vault's own storage).
+    QString captureFolder() const;
+    // Waits (without running any event loop of ours) for a complete PNG in
+    // the capture folder that was not there at the last call; its path, or
+    // nullopt after `timeoutMs`.
+    std::optional<QString> waitNewCapture(int timeoutMs = 10000);
+    // Takes the folder's current files as seen.
+    void markSeen();
+
+    QProcessEnvironment environment() const { return m_env; }
+
+private:
+    bool waitIdle(int timeoutMs);
+
+    QString m_binary;
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+    QProcess m_app;
+    QSet<QString> m_seen;
+};
+
+// Whether the bus name of the single instance is owned now.
+bool instanceRunning();
+// Whether the file at `path` holds a whole PNG (it ends with IEND).
+bool completePng(const QString &path);

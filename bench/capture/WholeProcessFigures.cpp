@@ -1,0 +1,293 @@
+// Capture figures of the whole application, timed from outside as a user's
+// shortcut would start them, against peers started the same way:
+//
+//  - full snip to PNG on disk: `quibra --action full-snip` (a client process
+//    handing the request to the running instance) and the application's
+//    global shortcut (pressed through XTest), until a complete PNG is in the
+//    vault's folder; against `scrot` and `maim` writing the same screen,
+//    each a new process, until it exits. Every output is checked: the peer
+//    exited 0 and its file decodes at the screen's size, ours likewise.
+//  - area overlay on screen: the first request after the application
+//    started and went idle, sent by `quibra --action area-snip`; a launch
+//    that starts the application with that action; against `flameshot gui`
+//    started per run. "On screen" is another client reading the pixels
+//    dimmed.
+//
+// Runs are interleaved, each round starting with another contestant.
+#include "capture/WholeProcessFigures.h"
+
+#include "capture/AppProcess.h"
+#include "capture/ScreenProbe.h"
+#include "common/BenchRow.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <X11/keysym.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <signal.h>
+
+#include <functional>
+#include <map>
+
+namespace WholeProcessFigures {
+
+namespace {
+
+// Presses and releases keys (X keysyms, in order; released in reverse)
+// through XTest, as a keyboard would.
+void pressKeys(std::initializer_list<xcb_keysym_t> keysyms) {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(c);
+    std::vector<xcb_keycode_t> codes;
+    for (xcb_keysym_t sym : keysyms) {
+        xcb_keycode_t *found = xcb_key_symbols_get_keycode(symbols, sym);
+        if (found) codes.push_back(found[0]);
+        std::free(found);
+    }
+    for (xcb_keycode_t code : codes) xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, root, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_key_symbols_free(symbols);
+    xcb_disconnect(c);
+}
+
+bool pngOfSize(const QString &path, const QSize &size) {
+    QImageReader reader(path);
+    return reader.size() == size && !reader.read().isNull();
+}
+
+// A peer writing the screen to `target` as a new process: its wall time
+// until exit, or -1 (with the reason) when it failed or wrote no such image.
+double peerRun(const QString &program, const QStringList &arguments, const QString &target, const QSize &size,
+               QString *why) {
+    QFile::remove(target);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(30000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *why = QStringLiteral("failed: ") + QString::fromUtf8(process.readAll()).simplified().left(120);
+        return -1;
+    }
+    if (!pngOfSize(target, size)) {
+        *why = QStringLiteral("wrote no %1x%2 image").arg(size.width()).arg(size.height());
+        return -1;
+    }
+    return ms;
+}
+
+// Ends the instance that owns the bus name (one a client started, which is
+// no child of ours).
+void stopInstance() {
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    const auto pid = bus->servicePid(QStringLiteral("com.dervan.quibra"));
+    if (!pid.isValid()) return;
+    ::kill(pid_t(pid.value()), SIGTERM);
+    QElapsedTimer timer;
+    timer.start();
+    while (instanceRunning() && timer.elapsed() < 5000) QThread::msleep(5);
+    if (instanceRunning()) ::kill(pid_t(pid.value()), SIGKILL);
+}
+
+// Waits for the pixel at `spot` to be `before` dimmed; ms since `timer`
+// started, or -1.
+double untilDimmed(ScreenProbe &probe, const QPoint &spot, quint32 before, const QElapsedTimer &timer,
+                   int timeoutMs = 10000) {
+    while (timer.elapsed() < timeoutMs) {
+        if (dimmedFrom(before, probe.pixel(spot))) return timer.nsecsElapsed() / 1e6;
+        QThread::usleep(200);
+    }
+    return -1;
+}
+
+void untilRestored(ScreenProbe &probe, const QPoint &spot, quint32 before) {
+    QElapsedTimer timer;
+    timer.start();
+    while (probe.pixel(spot) != before && timer.elapsed() < 5000) QThread::msleep(2);
+}
+
+QString sizeLabel(const QSize &size) {
+    return size.height() >= 2160 ? QStringLiteral("4K") : QStringLiteral("%1p").arg(size.height());
+}
+
+}  // namespace
+
+void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir, int runs) {
+    AppProcess app(quibra);
+    if (!app.start()) {
+        std::printf("whole process: quibra did not start\n");
+        return;
+    }
+    // The first snip of a process maps the encoder and the vault: warm up.
+    app.markSeen();
+    QProcess warmUp;
+    app.startAction(warmUp, QStringLiteral("full-snip"));
+    if (!app.waitNewCapture()) std::printf("whole process: the first full snip wrote no file\n");
+    warmUp.waitForFinished(5000);
+
+    std::map<QString, std::vector<double>> times;
+    std::map<QString, QString> failures;
+    const std::vector<std::pair<QString, std::function<double(QString *)>>> contestants = {
+        {QStringLiteral("quibra --action"),
+         [&](QString *why) {
+             app.markSeen();
+             QProcess client;
+             QElapsedTimer timer;
+             timer.start();
+             app.startAction(client, QStringLiteral("full-snip"));
+             const auto file = app.waitNewCapture();
+             const double ms = timer.nsecsElapsed() / 1e6;
+             client.waitForFinished(5000);
+             if (!file || client.exitCode() != 0 || !pngOfSize(*file, size)) {
+                 *why = QStringLiteral("no complete capture");
+                 return -1.0;
+             }
+             return ms;
+         }},
+        {QStringLiteral("quibra hot key"),
+         [&](QString *why) {
+             app.markSeen();
+             QElapsedTimer timer;
+             timer.start();
+             pressKeys({XK_Control_L, XK_Super_L, XK_c});  // the default Full Screen Snip shortcut
+             const auto file = app.waitNewCapture(5000);
+             const double ms = timer.nsecsElapsed() / 1e6;
+             if (!file || !pngOfSize(*file, size)) {
+                 *why = QStringLiteral("no capture (shortcut not grabbed?)");
+                 return -1.0;
+             }
+             return ms;
+         }},
+        {QStringLiteral("scrot"),
+         [&](QString *why) {
+             return peerRun(QStringLiteral("scrot"), {QStringLiteral("-o"), dir + QStringLiteral("/scrot.png")},
+                            dir + QStringLiteral("/scrot.png"), size, why);
+         }},
+        {QStringLiteral("maim"),
+         [&](QString *why) {
+             return peerRun(QStringLiteral("maim"), {dir + QStringLiteral("/maim.png")},
+                            dir + QStringLiteral("/maim.png"), size, why);
+         }},
+    };
+    for (int run = 0; run < runs; ++run) {
+        for (size_t k = 0; k < contestants.size(); ++k) {
+            const auto &[name, measure] = contestants[(k + size_t(run)) % contestants.size()];
+            if (failures.count(name)) continue;
+            QString why;
+            const double ms = measure(&why);
+            if (ms < 0) {
+                failures[name] = why;
+            } else {
+                times[name].push_back(ms);
+            }
+        }
+    }
+    app.stop();
+    const QString label = sizeLabel(size);
+    for (const auto &[name, reason] : failures) std::printf("  %s: %s\n", qPrintable(name), qPrintable(reason));
+    const double scrot = medianOf(times[QStringLiteral("scrot")]);
+    const double maim = medianOf(times[QStringLiteral("maim")]);
+    for (const QString &ours : {QStringLiteral("quibra hot key"), QStringLiteral("quibra --action")}) {
+        const double ms = failures.count(ours) ? -1 : medianOf(times[ours]);
+        const std::string measure =
+            QStringLiteral("full snip to PNG on disk %1, %2").arg(label, ours.mid(7)).toStdString();
+        benchRow(measure + " vs scrot", msText(ms), msText(scrot), ratioOf(ms, scrot));
+        benchRow(measure + " vs maim", msText(ms), msText(maim), ratioOf(ms, maim));
+    }
+}
+
+void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
+    ScreenProbe probe;
+    const QPoint spot(size.width() * 3 / 4, size.height() / 20);
+    std::map<QString, std::vector<double>> times;
+    std::map<QString, QString> failures;
+    const bool haveFlameshot = !QStandardPaths::findExecutable(QStringLiteral("flameshot")).isEmpty();
+    for (int run = 0; run < runs; ++run) {
+        for (int k = 0; k < 3; ++k) {
+            const int which = (k + run) % 3;
+            const quint32 before = probe.pixel(spot);
+            if (which == 0) {
+                // Launch with the action: the client starts the application.
+                AppProcess env(quibra);
+                QProcess client;
+                QElapsedTimer timer;
+                timer.start();
+                env.startAction(client, QStringLiteral("area-snip"));
+                const double ms = untilDimmed(probe, spot, before, timer);
+                if (ms < 0)
+                    failures[QStringLiteral("launch")] = QStringLiteral("no overlay");
+                else
+                    times[QStringLiteral("launch")].push_back(ms);
+                pressKeys({XK_Escape});
+                untilRestored(probe, spot, before);
+                stopInstance();  // the client became the application
+                client.waitForFinished(5000);
+            } else if (which == 1) {
+                // The first request to an application that started and went idle.
+                AppProcess app(quibra);
+                if (!app.start()) {
+                    failures[QStringLiteral("first")] = QStringLiteral("did not start");
+                    continue;
+                }
+                const quint32 idle = probe.pixel(spot);
+                QProcess client;
+                QElapsedTimer timer;
+                timer.start();
+                app.startAction(client, QStringLiteral("area-snip"));
+                const double ms = untilDimmed(probe, spot, idle, timer);
+                if (ms < 0)
+                    failures[QStringLiteral("first")] = QStringLiteral("no overlay");
+                else
+                    times[QStringLiteral("first")].push_back(ms);
+                pressKeys({XK_Escape});
+                untilRestored(probe, spot, idle);
+                client.waitForFinished(5000);
+                app.stop();
+            } else if (haveFlameshot) {
+                QProcess flameshot;
+                flameshot.setProcessChannelMode(QProcess::MergedChannels);
+                QElapsedTimer timer;
+                timer.start();
+                flameshot.start(QStringLiteral("flameshot"), {QStringLiteral("gui")});
+                const double ms = untilDimmed(probe, spot, before, timer);
+                if (ms < 0)
+                    failures[QStringLiteral("flameshot")] = QStringLiteral("no overlay");
+                else
+                    times[QStringLiteral("flameshot")].push_back(ms);
+                pressKeys({XK_Escape});
+                untilRestored(probe, spot, before);
+                if (!flameshot.waitForFinished(3000)) {
+                    flameshot.kill();
+                    flameshot.waitForFinished(2000);
+                }
+            }
+        }
+    }
+    for (const auto &[name, reason] : failures)
+        std::printf("  overlay, %s: %s\n", qPrintable(name), qPrintable(reason));
+    const double peer = haveFlameshot && !failures.count(QStringLiteral("flameshot"))
+                            ? medianOf(times[QStringLiteral("flameshot")])
+                            : -1;
+    const std::string label = sizeLabel(size).toStdString();
+    const double first = failures.count(QStringLiteral("first")) ? -1 : medianOf(times[QStringLiteral("first")]);
+    const double launch = failures.count(QStringLiteral("launch")) ? -1 : medianOf(times[QStringLiteral("launch")]);
+    benchRow("area overlay on screen " + label + ", first after launch (--action) vs flameshot gui", msText(first),
+             msText(peer), ratioOf(first, peer));
+    benchRow("area overlay on screen " + label + ", launch with --action vs flameshot gui", msText(launch),
+             msText(peer), ratioOf(launch, peer));
+}
+
+}  // namespace WholeProcessFigures

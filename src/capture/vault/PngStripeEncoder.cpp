@@ -1,0 +1,333 @@
+#include "capture/vault/PngStripeEncoder.h"
+
+#include <QColorSpace>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace PngStripeEncoder {
+
+namespace {
+
+// Rows are filtered and fed to zlib in blocks of about this many bytes, so
+// the block is still in cache when zlib reads it.
+constexpr qsizetype kBlockBytes = 256 * 1024;
+// One stripe per this many bytes of packed pixels, so small images (icons,
+// thin strips) don't pay for threads.
+constexpr qsizetype kStripeBytes = 1024 * 1024;
+constexpr int kMaxStripes = 8;
+// IDAT chunks are cut at this size; any size up to 2^31-1 is legal, but
+// some readers buffer one chunk whole.
+constexpr qsizetype kMaxChunkBytes = 8 * 1024 * 1024;
+
+struct Layout {
+    int width = 0;
+    int height = 0;
+    int channels = 0;  // 3 (RGB) or 4 (RGBA)
+    qsizetype rowBytes = 0;
+};
+
+// One IDAT chunk's bytes inside a stripe's output, with its CRC over type
+// and data.
+struct Chunk {
+    qsizetype offset = 0;
+    qsizetype length = 0;
+    uLong crc = 0;
+};
+
+struct Stripe {
+    int firstRow = 0;
+    int endRow = 0;
+    QByteArray deflated;  // raw deflate, ending on a byte boundary
+    uLong adler = 1;      // of the filtered rows (filter bytes included)
+    qsizetype filteredLength = 0;
+    std::vector<Chunk> chunks;
+    bool ok = false;
+};
+
+// Packs one row of 0xAARRGGBB pixels into R,G,B[,A] bytes.
+void packRow(const QRgb *source, uchar *out, int width, int channels) {
+    if (channels == 4) {
+        for (int x = 0; x < width; ++x, out += 4) {
+            const QRgb p = source[x];
+            out[0] = uchar(p >> 16);
+            out[1] = uchar(p >> 8);
+            out[2] = uchar(p);
+            out[3] = uchar(p >> 24);
+        }
+    } else {
+        for (int x = 0; x < width; ++x, out += 3) {
+            const QRgb p = source[x];
+            out[0] = uchar(p >> 16);
+            out[1] = uchar(p >> 8);
+            out[2] = uchar(p);
+        }
+    }
+}
+
+uchar paethPredictor(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return uchar(a);
+    return uchar(pb <= pc ? b : c);
+}
+
+// Writes the filter type byte and the filtered row. `prev` is the packed
+// row above (all zero for the first row of the image), `bpp` the bytes per
+// pixel.
+void filterRow(RowFilter filter, const uchar *row, const uchar *prev, uchar *out, qsizetype n, int bpp) {
+    *out++ = uchar(filter);
+    switch (filter) {
+        case RowFilter::none:
+            std::memcpy(out, row, size_t(n));
+            break;
+        case RowFilter::sub:
+            std::memcpy(out, row, size_t(bpp));
+            for (qsizetype i = bpp; i < n; ++i) out[i] = uchar(row[i] - row[i - bpp]);
+            break;
+        case RowFilter::up:
+            for (qsizetype i = 0; i < n; ++i) out[i] = uchar(row[i] - prev[i]);
+            break;
+        case RowFilter::average:
+            for (qsizetype i = 0; i < bpp; ++i) out[i] = uchar(row[i] - (prev[i] >> 1));
+            for (qsizetype i = bpp; i < n; ++i) out[i] = uchar(row[i] - ((row[i - bpp] + prev[i]) >> 1));
+            break;
+        case RowFilter::paeth:
+            for (qsizetype i = 0; i < bpp; ++i) out[i] = uchar(row[i] - prev[i]);
+            for (qsizetype i = bpp; i < n; ++i)
+                out[i] = uchar(row[i] - paethPredictor(row[i - bpp], prev[i], prev[i - bpp]));
+            break;
+    }
+}
+
+// Deflates `length` bytes into the stripe's output, growing it as needed.
+// False when zlib fails, or when a finishing call did not end the stream.
+bool deflateInto(z_stream &stream, Stripe &stripe, const uchar *data, qsizetype length, int flush) {
+    stream.next_in = const_cast<Bytef *>(data);
+    stream.avail_in = uInt(length);
+    for (;;) {
+        const qsizetype used = stripe.deflated.size() - qsizetype(stream.avail_out);
+        if (stream.avail_out == 0) {
+            const qsizetype grown = std::max<qsizetype>(stripe.deflated.size() * 3 / 2, 64 * 1024);
+            stripe.deflated.resize(grown);
+            stream.next_out = reinterpret_cast<Bytef *>(stripe.deflated.data()) + used;
+            stream.avail_out = uInt(grown - used);
+        }
+        const int result = deflate(&stream, flush);
+        if (result == Z_STREAM_ERROR) return false;
+        // Done when zlib took all input and, for a flush, had room to spare.
+        if (stream.avail_in == 0 && stream.avail_out != 0) return flush != Z_FINISH || result == Z_STREAM_END;
+    }
+}
+
+// Filters and deflates the stripe's rows. Only the last stripe finishes the
+// deflate stream; the others end with a sync flush so the next stripe's
+// blocks can follow them directly.
+void compressStripe(const QImage &image, const Layout &layout, const Options &options, bool last, Stripe &stripe) {
+    z_stream stream{};
+    const int level = std::clamp(options.zlibLevel, 0, 9);
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, options.runLengthOnly ? Z_RLE : Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        return;
+    const int rows = stripe.endRow - stripe.firstRow;
+    stripe.deflated.resize(qsizetype(deflateBound(&stream, uLong((layout.rowBytes + 1) * rows))) + 64);
+    stream.next_out = reinterpret_cast<Bytef *>(stripe.deflated.data());
+    stream.avail_out = uInt(stripe.deflated.size());
+
+    const int bpp = layout.channels;
+    std::vector<uchar> prev(size_t(layout.rowBytes), 0), row(size_t(layout.rowBytes));
+    if (stripe.firstRow > 0)
+        packRow(reinterpret_cast<const QRgb *>(image.constScanLine(stripe.firstRow - 1)), prev.data(), layout.width,
+                bpp);
+    const int rowsPerBlock = int(std::max<qsizetype>(1, kBlockBytes / (layout.rowBytes + 1)));
+    std::vector<uchar> block(size_t((layout.rowBytes + 1) * std::min(rowsPerBlock, rows)));
+    bool ok = true;
+    for (int y = stripe.firstRow; ok && y < stripe.endRow;) {
+        const int blockEnd = std::min(stripe.endRow, y + rowsPerBlock);
+        uchar *out = block.data();
+        for (; y < blockEnd; ++y, out += layout.rowBytes + 1) {
+            packRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), row.data(), layout.width, bpp);
+            filterRow(options.filter, row.data(), prev.data(), out, layout.rowBytes, bpp);
+            std::swap(row, prev);
+        }
+        const qsizetype length = out - block.data();
+        stripe.adler = adler32_z(stripe.adler, block.data(), size_t(length));
+        stripe.filteredLength += length;
+        const int flush = y < stripe.endRow ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
+        ok = deflateInto(stream, stripe, block.data(), length, flush);
+    }
+    stripe.deflated.resize(stripe.deflated.size() - qsizetype(stream.avail_out));
+    deflateEnd(&stream);
+    if (!ok) return;
+
+    static const uchar idat[4] = {'I', 'D', 'A', 'T'};
+    for (qsizetype offset = 0; offset < stripe.deflated.size(); offset += kMaxChunkBytes) {
+        const qsizetype length = std::min(kMaxChunkBytes, stripe.deflated.size() - offset);
+        uLong crc = crc32_z(0, idat, 4);
+        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(stripe.deflated.constData()) + offset, size_t(length));
+        stripe.chunks.push_back({offset, length, crc});
+    }
+    stripe.ok = true;
+}
+
+// An allocation failure on a worker thread fails the encode instead of
+// ending the process.
+void compressGuarded(const QImage &image, const Layout &layout, const Options &options, bool last, Stripe &stripe) {
+    try {
+        compressStripe(image, layout, options, last, stripe);
+    } catch (const std::bad_alloc &) {
+        stripe.ok = false;
+    }
+}
+
+void appendUInt32(QByteArray &out, quint32 value) {
+    const quint32 big = qToBigEndian(value);
+    out.append(reinterpret_cast<const char *>(&big), 4);
+}
+
+void appendChunk(QByteArray &out, const char type[4], const QByteArray &data) {
+    appendUInt32(out, quint32(data.size()));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    appendUInt32(
+        out, quint32(crc32_z(0, reinterpret_cast<const Bytef *>(out.constData()) + start, size_t(out.size() - start))));
+}
+
+int stripeCount(const Layout &layout, int requested) {
+    int count = requested;
+    if (count <= 0) {
+        const qsizetype bytes = layout.rowBytes * layout.height;
+        const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+        count = int(std::min<qsizetype>({bytes / kStripeBytes + 1, processors, kMaxStripes}));
+    }
+    return std::clamp(count, 1, layout.height);
+}
+
+// The image as 0xAARRGGBB rows: RGB32 and ARGB32 as they are, other colour
+// formats converted (premultiplied alpha undone, as PNG stores it straight).
+QImage argbRows(const QImage &image) {
+    switch (image.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+            return image;
+        default:
+            return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    }
+}
+
+}  // namespace
+
+bool supports(const QImage &image) {
+    if (image.isNull() || image.colorSpace().isValid() || !image.textKeys().isEmpty()) return false;
+    switch (image.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+        case QImage::Format_RGB888:
+        case QImage::Format_BGR888:
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888:
+        case QImage::Format_RGBA8888_Premultiplied:
+        case QImage::Format_RGB16:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<QByteArray> encode(const QImage &source, const Options &options) {
+    if (!supports(source)) return std::nullopt;
+    const QImage image = argbRows(source);
+    if (image.isNull()) return std::nullopt;
+    Layout layout;
+    layout.width = image.width();
+    layout.height = image.height();
+    layout.channels = image.hasAlphaChannel() ? 4 : 3;
+    layout.rowBytes = qsizetype(layout.width) * layout.channels;
+
+    std::vector<Stripe> stripes(size_t(stripeCount(layout, options.stripes)));
+    const int count = int(stripes.size());
+    for (int i = 0; i < count; ++i) {
+        stripes[size_t(i)].firstRow = int(qint64(layout.height) * i / count);
+        stripes[size_t(i)].endRow = int(qint64(layout.height) * (i + 1) / count);
+    }
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(size_t(count - 1));
+        for (int i = 1; i < count; ++i) {
+            const auto job = [&, i] { compressGuarded(image, layout, options, i == count - 1, stripes[size_t(i)]); };
+            try {
+                workers.emplace_back(job);
+            } catch (const std::system_error &) {
+                job();  // no thread to be had: this one does the stripe
+            }
+        }
+        compressGuarded(image, layout, options, count == 1, stripes[0]);
+    }  // the workers join here
+    if (!std::all_of(stripes.begin(), stripes.end(), [](const Stripe &s) { return s.ok; })) return std::nullopt;
+
+    uLong adler = stripes[0].adler;
+    for (size_t i = 1; i < stripes.size(); ++i)
+        adler = adler32_combine(adler, stripes[i].adler, z_off_t(stripes[i].filteredLength));
+
+    qsizetype deflatedTotal = 0;
+    for (const Stripe &stripe : stripes) deflatedTotal += stripe.deflated.size() + 12 * qsizetype(stripe.chunks.size());
+    QByteArray png;
+    png.reserve(deflatedTotal + 128);
+    png.append("\x89PNG\r\n\x1a\n", 8);
+
+    QByteArray header;
+    appendUInt32(header, quint32(layout.width));
+    appendUInt32(header, quint32(layout.height));
+    header.append(char(8));                             // bit depth
+    header.append(char(layout.channels == 4 ? 6 : 2));  // colour type RGBA / RGB
+    header.append(3, char(0));                          // deflate, adaptive filtering, no interlace
+    appendChunk(png, "IHDR", header);
+    if (options.pixelsPerMetre) {
+        QByteArray phys;
+        appendUInt32(phys, *options.pixelsPerMetre);
+        appendUInt32(phys, *options.pixelsPerMetre);
+        phys.append(char(1));  // unit: metre
+        appendChunk(png, "pHYs", phys);
+    }
+
+    // The zlib header: 32K window, and the level class readers may show.
+    const int level = std::clamp(options.zlibLevel, 0, 9);
+    const uchar levelFlags = level <= 1 ? 0x01 : level <= 5 ? 0x5e : level == 6 ? 0x9c : 0xda;
+    const uchar zlibHeader[2] = {0x78, levelFlags};
+    QByteArray headerData(reinterpret_cast<const char *>(zlibHeader), 2);
+    appendChunk(png, "IDAT", headerData);
+
+    quint32 trailer = qToBigEndian(quint32(adler));
+    for (size_t s = 0; s < stripes.size(); ++s) {
+        const Stripe &stripe = stripes[s];
+        for (size_t c = 0; c < stripe.chunks.size(); ++c) {
+            const Chunk &chunk = stripe.chunks[c];
+            const bool closing = s + 1 == stripes.size() && c + 1 == stripe.chunks.size();
+            // The Adler-32 trailer rides in the stream's last chunk; its CRC
+            // goes on from the one the worker computed.
+            appendUInt32(png, quint32(chunk.length + (closing ? 4 : 0)));
+            png.append("IDAT", 4);
+            png.append(stripe.deflated.constData() + chunk.offset, chunk.length);
+            uLong crc = chunk.crc;
+            if (closing) {
+                png.append(reinterpret_cast<const char *>(&trailer), 4);
+                crc = crc32_z(crc, reinterpret_cast<const Bytef *>(&trailer), 4);
+            }
+            appendUInt32(png, quint32(crc));
+        }
+    }
+    appendChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+}  // namespace PngStripeEncoder

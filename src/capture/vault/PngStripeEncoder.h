@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+// A PNG writer for 8-bit RGB and RGBA captures that deflates horizontal
+// stripes of rows on several threads at once. Each stripe is compressed by
+// its own zlib stream ending on a byte boundary (a sync flush), so the
+// stripes concatenate into the one standard zlib stream every reader
+// expects; the Adler-32 checksums of the stripes are combined for its
+// trailer. One fixed row filter keeps the per-row work small.
+namespace PngStripeEncoder {
+
+// Row filters of the PNG standard (the filter type byte of each row).
+enum class RowFilter { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
+
+struct Options {
+    int zlibLevel = 1;  // 0–9
+    RowFilter filter = RowFilter::up;
+    // zlib's run-length strategy: faster still, larger files on photos.
+    bool runLengthOnly = false;
+    // 0: one stripe per ~1 MiB of pixels, at most one per processor (8 at most).
+    int stripes = 0;
+    // Written as a pHYs chunk (the same value on both axes) when set.
+    std::optional<quint32> pixelsPerMetre;
+};
+
+// Whether encode() takes `image` as it is: a non-null 8-bit-per-channel
+// colour image without a colour space or text to carry. Other images (grey,
+// indexed, 16-bit, tagged) are left to a general writer.
+bool supports(const QImage &image);
+
+// The PNG file, as colour type RGB for images without an alpha channel and
+// straight (not premultiplied) RGBA for the others. nullopt when the image
+// is not supported or zlib fails.
+std::optional<QByteArray> encode(const QImage &image, const Options &options);
+
+}  // namespace PngStripeEncoder

@@ -1,0 +1,196 @@
+#include "capture/vault/CapturePng.h"
+#include "capture/vault/PngStripeEncoder.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+namespace {
+
+// Noise over a gradient, with a few flat runs: every filter and every kind
+// of deflate block gets used, and a wrong byte anywhere shows.
+QImage pngPixels(QSize size, QImage::Format format, quint32 seed = 5) {
+    QImage image(size, format);
+    QRandomGenerator rng(seed);
+    const bool alpha = image.hasAlphaChannel();
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const bool flat = (y / 7) % 3 == 0;
+            const int noise = flat ? 0 : int(rng.bounded(256));
+            const int a = alpha ? int((x * 7 + y * 3 + noise) % 256) : 255;
+            const QColor c(uchar(x + noise), uchar(y * 3), uchar(noise ^ x), a);
+            image.setPixelColor(x, y, c);
+        }
+    }
+    return image;
+}
+
+// The colour type byte of the IHDR chunk.
+int pngColourType(const QByteArray &png) {
+    return png.size() > 25 ? uchar(png.at(25)) : -1;
+}
+
+}  // namespace
+
+class TestCapturePng : public QObject {
+    Q_OBJECT
+private slots:
+    // Through the capture path, every stripe count decodes to the very
+    // pixels that went in, at the edges of the size range too.
+    void roundTripIsPixelExact_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<int>("stripes");  // 0: as the encoder chooses
+        QTest::newRow("1x1 rgb") << QSize(1, 1) << QImage::Format_RGB32 << 0;
+        QTest::newRow("1x1 argb") << QSize(1, 1) << QImage::Format_ARGB32 << 0;
+        QTest::newRow("3x10001 rgb, 7 stripes") << QSize(3, 10001) << QImage::Format_RGB32 << 7;
+        QTest::newRow("3x10001 argb, 1 stripe") << QSize(3, 10001) << QImage::Format_ARGB32 << 1;
+        QTest::newRow("4K rgb") << QSize(3840, 2160) << QImage::Format_RGB32 << 0;
+        QTest::newRow("4K argb, 5 stripes") << QSize(3840, 2160) << QImage::Format_ARGB32 << 5;
+        QTest::newRow("more stripes than rows") << QSize(5, 3) << QImage::Format_RGB32 << 8;
+        QTest::newRow("odd width premultiplied") << QSize(257, 33) << QImage::Format_ARGB32_Premultiplied << 3;
+        QTest::newRow("rgb888") << QSize(101, 40) << QImage::Format_RGB888 << 2;
+    }
+    void roundTripIsPixelExact() {
+        QFETCH(QSize, size);
+        QFETCH(QImage::Format, format);
+        QFETCH(int, stripes);
+        const QImage source = pngPixels(size, format);
+        const bool alpha = source.hasAlphaChannel();
+        const QImage::Format plain = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        const QImage expected = source.convertToFormat(plain);
+        const auto check = [&](const std::optional<QByteArray> &png) {
+            QVERIFY(png);
+            QCOMPARE(pngColourType(*png), alpha ? 6 : 2);
+            QImage back;
+            QVERIFY(back.loadFromData(*png, "png"));
+            QCOMPARE(back.size(), size);
+            QVERIFY(back.convertToFormat(plain) == expected);
+        };
+        PngStripeEncoder::Options options;
+        options.stripes = stripes;
+        for (auto filter :
+             {PngStripeEncoder::RowFilter::none, PngStripeEncoder::RowFilter::sub, PngStripeEncoder::RowFilter::up,
+              PngStripeEncoder::RowFilter::average, PngStripeEncoder::RowFilter::paeth}) {
+            options.filter = filter;
+            check(PngStripeEncoder::encode(source, options));
+            if (size.width() * size.height() > 1'000'000) break;  // one filter is enough for 4K
+        }
+        check(CapturePng::encode(source));
+    }
+
+    // The resolution rules hold for the striped encoder and for images left
+    // to Qt's writer (grey stays grey there).
+    void resolutionOnBothWriters_data() {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<double>("dpi");  // 0: no pHYs chunk
+        QTest::addColumn<int>("colourType");
+        QTest::newRow("rgb 1x") << QImage::Format_RGB32 << 1.0 << 72.0 << 2;
+        QTest::newRow("rgb 2x") << QImage::Format_RGB32 << 2.0 << 144.0 << 2;
+        QTest::newRow("argb fewer pixels than points") << QImage::Format_ARGB32 << 0.6 << 0.0 << 6;
+        QTest::newRow("grey 2x") << QImage::Format_Grayscale8 << 2.0 << 144.0 << 0;
+        QTest::newRow("grey fewer pixels than points") << QImage::Format_Grayscale8 << 0.6 << 0.0 << 0;
+    }
+    void resolutionOnBothWriters() {
+        QFETCH(QImage::Format, format);
+        QFETCH(double, dpr);
+        QFETCH(double, dpi);
+        QFETCH(int, colourType);
+        QImage image = pngPixels({64, 12}, QImage::Format_ARGB32).convertToFormat(format);
+        image.setDevicePixelRatio(dpr);
+        const auto png = CapturePng::encode(image);
+        QVERIFY(png);
+        QCOMPARE(pngColourType(*png), colourType);
+        const auto stored = CapturePng::storedDpi(*png);
+        QCOMPARE(bool(stored), dpi != 0);
+        if (stored) QVERIFY(qAbs(*stored - dpi) < 0.05);
+        QImage back;
+        QVERIFY(back.loadFromData(*png, "png"));
+        QVERIFY(back.convertToFormat(QImage::Format_ARGB32) == image.convertToFormat(QImage::Format_ARGB32));
+    }
+
+    void nothingToEncodeOrRead() {
+        QVERIFY(!CapturePng::encode(QImage()));
+        QVERIFY(!CapturePng::encode(QImage(0, 5, QImage::Format_RGB32)));
+        QVERIFY(!PngStripeEncoder::encode(QImage(), {}));
+        // A PNG cut short, or bytes that only start like one, carry no DPI
+        // and don't read past their end.
+        QImage image = pngPixels({40, 40}, QImage::Format_RGB32);
+        image.setDevicePixelRatio(2);
+        const QByteArray png = *CapturePng::encode(image);
+        QVERIFY(!CapturePng::storedDpi(png.left(40)));
+        QByteArray lying = png.left(8) + QByteArray("\xff\xff\xff\xf0pHYs", 8);
+        QVERIFY(!CapturePng::storedDpi(lying));
+        QVERIFY(!CapturePng::storedDpi(QByteArray()));
+
+        QTemporaryDir dir;
+        const QString broken = dir.filePath(QStringLiteral("broken.png"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(png.left(png.size() / 3).replace(16, 4, QByteArray(4, '\0')));  // zero width, truncated
+        file.close();
+        QVERIFY(!CapturePng::imagePixelSize(broken));
+    }
+
+    // A file deflated in several stripes is one standard zlib stream: an
+    // independent reader checks every chunk's CRC and the stream's Adler-32,
+    // and decodes the same pixels.
+    void stripedFileReadsTheSameElsewhere() {
+        // The system's Python first: Debian's python3-pil belongs to it, while
+        // a Python of the user's earlier on PATH may lack it.
+        QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+        if (python.isEmpty()) python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty()) QSKIP("python3 is not installed");
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+            const QImage source = pngPixels({301, 97}, format, 9);
+            PngStripeEncoder::Options options;
+            options.stripes = 6;
+            options.filter = PngStripeEncoder::RowFilter::paeth;
+            const auto png = PngStripeEncoder::encode(source, options);
+            QVERIFY(png);
+            QProcess reader;
+            reader.start(python, {QStringLiteral("-c"), QStringLiteral(R"(
+import binascii, struct, sys, zlib, io
+data = sys.stdin.buffer.read()
+pos, idat = 8, b''
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    assert struct.unpack('>I', data[pos + 8 + n:pos + 12 + n])[0] == binascii.crc32(kind + body), kind
+    if kind == b'IDAT': idat += body
+    pos += 12 + n
+zlib.decompress(idat)  # checks the Adler-32 trailer
+try:
+    from PIL import Image
+except ImportError:
+    sys.exit(3)
+im = Image.open(io.BytesIO(data))
+sys.stdout.buffer.write(im.mode.encode() + b'\n' + im.tobytes())
+)")});
+            QVERIFY(reader.waitForStarted());
+            reader.write(*png);
+            reader.closeWriteChannel();
+            QVERIFY(reader.waitForFinished(60000));
+            if (reader.exitCode() == 3) QSKIP("python3-pil is not installed");
+            QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+            const QByteArray out = reader.readAllStandardOutput();
+            const qsizetype eol = out.indexOf('\n');
+            const bool alpha = format == QImage::Format_ARGB32;
+            QCOMPARE(out.left(eol), alpha ? QByteArray("RGBA") : QByteArray("RGB"));
+            const QImage rgb = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+            QByteArray expected;
+            for (int y = 0; y < rgb.height(); ++y)
+                expected.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), rgb.width() * (alpha ? 4 : 3));
+            QVERIFY(out.mid(eol + 1) == expected);
+        }
+    }
+};
+
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUI_MAIN(TestCapturePng)
+#include "tst_capture_png.moc"
