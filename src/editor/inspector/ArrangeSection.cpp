@@ -1,5 +1,6 @@
 #include "editor/inspector/ArrangeSection.h"
 
+#include "ui/PaintKit.h"
 #include "editor/inspector/StyleControls.h"
 #include "editor/model/EditorModel.h"
 
@@ -61,9 +62,10 @@ EmptyState::EmptyState(EditorModel &model, QWidget *parent) : StylePart(model, p
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 6, 0, 0);
     stack->setSpacing(6);
-    stack->addWidget(SC::text(QStringLiteral("Nothing selected"), SC::font(12, QFont::DemiBold), 0.75, this));
+    stack->addWidget(
+        SC::text(QStringLiteral("Nothing selected"), PaintKit::pixelFont(12, QFont::DemiBold), 0.75, this));
     QLabel *hint = SC::text(QStringLiteral("Pick a tool, or select an annotation to edit its properties."),
-                            SC::font(11), 0.42, this);
+                            PaintKit::pixelFont(11), 0.42, this);
     hint->setWordWrap(true);
     stack->addWidget(hint);
 }

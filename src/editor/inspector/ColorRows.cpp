@@ -1,5 +1,6 @@
 #include "editor/inspector/ColorRows.h"
 
+#include "ui/PaintKit.h"
 #include "editor/inspector/StyleControls.h"
 #include "editor/inspector/StyleEdit.h"
 #include "editor/inspector/StyleRules.h"
@@ -25,7 +26,7 @@ StrokePalette::StrokePalette(EditorModel &model, QWidget *parent)
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(13, 13, 13, 13);
     stack->setSpacing(10);
-    QFont f = SC::font(9, QFont::Bold);
+    QFont f = PaintKit::pixelFont(9, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
     stack->addWidget(SC::text(QStringLiteral("COLOUR"), f, 0.4, this));
     auto *grid = new QGridLayout;
@@ -52,7 +53,7 @@ StrokePalette::StrokePalette(EditorModel &model, QWidget *parent)
     divider->setPalette(pal);
     stack->addWidget(divider);
     QLabel *tip = SC::text(QStringLiteral("Tip: use the Eyedropper tool to sample any colour from the image."),
-                           SC::font(10), 0.45, this);
+                           PaintKit::pixelFont(10), 0.45, this);
     tip->setWordWrap(true);
     tip->setFixedWidth(160);
     stack->addWidget(tip);
@@ -85,7 +86,7 @@ public:
         setFixedHeight(27);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(QStringLiteral("Colour"));
-        setFont(SC::font(11, QFont::Medium, true));
+        setFont(PaintKit::pixelFont(11, QFont::Medium, PaintKit::FontFamily::monospaced));
     }
     QColor color;
     QSize sizeHint() const override { return {120, 27}; }

@@ -1,5 +1,6 @@
 #include "editor/inspector/InspectorKit.h"
 
+#include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 #include "editor/inspector/StyleControls.h"
 #include "editor/inspector/StyleEdit.h"
@@ -35,7 +36,7 @@ InspectorSection::InspectorSection(EditorModel &model, const QString &title, QWi
     stack->setSpacing(8);
     m_header = new QHBoxLayout;
     m_header->setSpacing(6);
-    QFont f = SC::font(9, QFont::Bold);
+    QFont f = PaintKit::pixelFont(9, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
     auto *titleLabel = SC::text(title.toUpper(), f, 0.33, this);
     titleLabel->setObjectName(QStringLiteral("sectionTitle"));
@@ -77,7 +78,7 @@ void FieldFrame::paintEvent(QPaintEvent *) {
 MenuField::MenuField(std::optional<int> width, const QString &label, QWidget *parent)
     : QAbstractButton(parent), m_width(width) {
     setText(label);
-    setFont(SC::font(11, QFont::Medium, true));
+    setFont(PaintKit::pixelFont(11, QFont::Medium, PaintKit::FontFamily::monospaced));
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(27);
     if (width) {
@@ -169,7 +170,7 @@ void addNumberItems(MenuField *field, EditorModel &model, const QList<int> &opti
 }
 
 QLabel *inspectorLabel(const QString &text, QWidget *parent) {
-    return SC::text(text, SC::font(12, QFont::Medium), 0.68, parent);
+    return SC::text(text, PaintKit::pixelFont(12, QFont::Medium), 0.68, parent);
 }
 
 PropertyRow::PropertyRow(EditorModel &model, const QString &label, const QString &suffix, const QList<int> &options,
@@ -193,7 +194,7 @@ PanelButton::PanelButton(const QString &icon, const QString &title, bool destruc
                          QWidget *parent)
     : QAbstractButton(parent), m_icon(icon), m_destructive(destructive) {
     setText(title);
-    setFont(SC::font(12, QFont::Medium));
+    setFont(PaintKit::pixelFont(12, QFont::Medium));
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(30);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -264,7 +265,7 @@ protected:
 ColorField::ColorField(QWidget *parent) : FieldFrame(std::nullopt, parent) {
     m_swatch = new Swatch(this);
     row()->addWidget(m_swatch);
-    m_text = SC::text(QString(), SC::font(11, QFont::Medium, true), 0.82, this);
+    m_text = SC::text(QString(), PaintKit::pixelFont(11, QFont::Medium, PaintKit::FontFamily::monospaced), 0.82, this);
     m_text->setObjectName(QStringLiteral("fieldText"));
     row()->addWidget(m_text);
     row()->addStretch(1);

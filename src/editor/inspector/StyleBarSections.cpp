@@ -1,5 +1,6 @@
 #include "editor/inspector/StyleBarSections.h"
 
+#include "ui/PaintKit.h"
 #include "editor/inspector/StyleControls.h"
 #include "editor/inspector/StyleEdit.h"
 #include "editor/inspector/StylePart.h"
@@ -26,13 +27,14 @@ QHBoxLayout *row(QWidget *owner, int spacing) {
 }
 
 QLabel *hint(const QString &text, double opacity, QWidget *parent, int size = 11) {
-    return SC::text(text, SC::font(size, QFont::Medium), opacity, parent);
+    return SC::text(text, PaintKit::pixelFont(size, QFont::Medium), opacity, parent);
 }
 
 // A number beside a slider: at least `width` points, wider when a stored
 // style holds a longer number.
 QLabel *number(int width, QWidget *parent) {
-    QLabel *label = SC::text(QString(), SC::font(11, QFont::Normal, true), 0.7, parent);
+    QLabel *label =
+        SC::text(QString(), PaintKit::pixelFont(11, QFont::Normal, PaintKit::FontFamily::monospaced), 0.7, parent);
     label->setMinimumWidth(width);
     return label;
 }
@@ -51,7 +53,8 @@ public:
     CropSection(EditorModel &m, QWidget *parent) : StylePart(m, parent) {
         auto *r = row(this, 10);
         r->addWidget(new SymbolView(QStringLiteral("crop"), 13, 0.7, this));
-        m_size = SC::text(QString(), SC::font(11, QFont::DemiBold, true), 0.75, this);
+        m_size =
+            SC::text(QString(), PaintKit::pixelFont(11, QFont::DemiBold, PaintKit::FontFamily::monospaced), 0.75, this);
         m_size->setObjectName(QStringLiteral("cropSize"));
         m_size->setMinimumWidth(82);
         r->addWidget(m_size);
@@ -90,10 +93,12 @@ public:
         r->addWidget(m_empty);
         m_disc = new ColorDisc(20, this);
         r->addWidget(m_disc);
-        m_hex = SC::text(QString(), SC::font(11, QFont::DemiBold, true), 0.88, this);
+        m_hex =
+            SC::text(QString(), PaintKit::pixelFont(11, QFont::DemiBold, PaintKit::FontFamily::monospaced), 0.88, this);
         m_hex->setObjectName(QStringLiteral("sampleHex"));
         r->addWidget(m_hex);
-        m_point = SC::text(QString(), SC::font(10, QFont::Normal, true), 0.48, this);
+        m_point =
+            SC::text(QString(), PaintKit::pixelFont(10, QFont::Normal, PaintKit::FontFamily::monospaced), 0.48, this);
         m_point->setObjectName(QStringLiteral("samplePoint"));
         r->addWidget(m_point);
         r->addWidget(hint(QStringLiteral("Click or press Tab to copy"), 0.45, this, 10));

@@ -11,10 +11,9 @@
 #include <functional>
 
 // Small pieces shared by the style bar and the inspector: text in the
-// chrome's fonts, symbols, the bar's divider and its buttons.
+// chrome, symbols, the bar's divider and its buttons.
 namespace StyleControls {
 
-// The system font at a pixel size and weight; `mono` picks the monospaced one.
 // A label in white at `opacity`.
 QLabel *text(const QString &text, const QFont &font, double opacity, QWidget *parent);
 // Sets a label's colour to white at `opacity`.
