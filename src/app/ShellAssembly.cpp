@@ -47,8 +47,8 @@ ShellAssembly::ShellAssembly(Needs needs) {
     contents = std::make_unique<CaptureWindowContents>(*needs.still.quickAccess, *core.settings, AppEvents::shared());
     contents->uploads = needs.uploads.center.get();
     windows = std::make_unique<WindowCoordinator>(*needs.recording.recorder, *core.permissionsSource, *contents);
-    cards = std::make_unique<FloatingCards>(*core.settings, *needs.uploads.progress, *needs.still.quickAccess,
-                                            *contents);
+    cards =
+        std::make_unique<FloatingCards>(*core.settings, *needs.uploads.progress, *needs.still.quickAccess, *contents);
     placeCardsAroundTakes(needs);
     makeCommands(needs);
     makeStatusItem(needs);
@@ -88,9 +88,9 @@ void ShellAssembly::placeCardsAroundTakes(Needs &needs) {
 void ShellAssembly::makeCommands(Needs &needs) {
     CoreServices &core = needs.core;
     PermissionsManager &permissions = *core.permissions;
-    commands = std::make_unique<CaptureCommands>(CaptureCommands::Services{
-        *core.settings, *needs.recording.recorder, *core.permissionsSource, *windows, *core.notifications,
-        AppEvents::shared()});
+    commands = std::make_unique<CaptureCommands>(CaptureCommands::Services{*core.settings, *needs.recording.recorder,
+                                                                           *core.permissionsSource, *windows,
+                                                                           *core.notifications, AppEvents::shared()});
     commands->modules.captureSource = core.captureSourceService.get();
     commands->screenRecordingGrantedNow = [&permissions] { return permissions.checkNow(Permission::screenRecording); };
     commands->loadEditable = [vault = needs.vault](const CaptureHistoryRecord &record) {
@@ -129,10 +129,10 @@ void ShellAssembly::makeStatusItem(Needs &needs) {
                                                     [this](const QString &action) {
                                                         if (delegate) delegate->runAction(action);
                                                     });
-    delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
-        *core.settings, *needs.recording.recorder, *needs.uploads.progress, *needs.still.quickAccess,
-        *core.permissionsSource, needs.startup, *shortcuts, *statusItem, *windows, *cards, AppEvents::shared(),
-        *commands, *videoUploads, *signIn});
+    delegate = std::make_unique<AppDelegate>(
+        AppDelegate::Services{*core.settings, *needs.recording.recorder, *needs.uploads.progress,
+                              *needs.still.quickAccess, *core.permissionsSource, needs.startup, *shortcuts, *statusItem,
+                              *windows, *cards, AppEvents::shared(), *commands, *videoUploads, *signIn});
     delegate->onCheckForUpdates = [updates = needs.updates] {
         if (UpdateManager *manager = updates()) manager->checkForUpdates();
     };

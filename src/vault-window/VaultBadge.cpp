@@ -89,8 +89,7 @@ void VaultBadge::paint(QPainter &painter, const QPointF &origin, const Content &
             textColor = Brand::accentOnSurface(appearance);
             break;
         case Style::kind:
-            VaultPaint::roundedRect(painter, rect, -1,
-                                    PaintKit::faded(VaultKindStyle::accent(content.kind), 0.14));
+            VaultPaint::roundedRect(painter, rect, -1, PaintKit::faded(VaultKindStyle::accent(content.kind), 0.14));
             textColor = VaultKindStyle::textTint(content.kind, appearance);
             break;
         case Style::chip:

@@ -35,8 +35,7 @@ void VaultFilterPill::paintButton(QPainter &painter, const QRectF &rect) {
     const QPalette &pal = palette();
     const QColor accent = Brand::accent();
     if (m_active) {
-        VaultPaint::roundedRect(painter, rect, 7, PaintKit::faded(accent, 0.16),
-                                PaintKit::faded(accent, 0.35), 0.8);
+        VaultPaint::roundedRect(painter, rect, 7, PaintKit::faded(accent, 0.16), PaintKit::faded(accent, 0.35), 0.8);
     } else if (hovering()) {
         VaultPaint::roundedRect(painter, rect, 7, Brand::Surface::hover(pal));
     }

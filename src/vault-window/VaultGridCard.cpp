@@ -122,8 +122,7 @@ void VaultGridCard::paintFace(QPainter &painter, const QRectF &card, const QImag
     if (thumbnail && !thumbnail->isNull()) {
         drawFilled(painter, thumb, 8, *thumbnail);
     } else {
-        VaultPaint::symbol(painter, thumb, VaultKindStyle::symbol(record.kind), 24,
-                           PaintKit::faded(accent, 0.85));
+        VaultPaint::symbol(painter, thumb, VaultKindStyle::symbol(record.kind), 24, PaintKit::faded(accent, 0.85));
     }
     VaultPaint::roundedRect(painter, thumb, 8, Qt::transparent, Brand::Surface::hairline(palette), 0.7);
 
