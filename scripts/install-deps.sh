@@ -40,6 +40,10 @@ PACKAGES=(
   # Scroll Snip benchmark and its test (its headless render as the truth,
   # documentation pages to scroll)
   chromium python3-numpy python3-pil python3.11-doc cmake-doc
+  # Wayland: screen casts arrive through PipeWire; the tests' headless
+  # Wayland session (scripts/wayland-session) and the peer of its benchmark
+  libpipewire-0.3-dev sway xwayland swaybg grim pipewire wireplumber
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk fuse3
 )
 
 missing=()
@@ -67,6 +71,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# wlroots compositors refuse to run as root: the Wayland test session runs
+# its compositor as this unprivileged user when the tests run as root.
+if [ "$(id -u)" -eq 0 ] && ! id quibra-wl >/dev/null 2>&1; then
+  useradd --system --no-create-home --shell /usr/sbin/nologin quibra-wl
 fi
 
 node_version=$(node --version 2>/dev/null | sed 's/^v//')
