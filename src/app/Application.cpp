@@ -325,7 +325,15 @@ void Application::startVideoUploads() {
 // Still capture: the screen, the clipboard, the post-capture service and
 // pinned snips.
 void Application::startCapture() {
-    m_screen = m_loader.screenAccess();
+    // The desktop portal may say no (or nobody answers it): the user hears
+    // why nothing was captured.
+    m_screen = m_loader.screenAccess([notifications = m_notifications.get()](const GrabError &error) {
+        notifications->send(QStringLiteral("Screen Capture Unavailable"),
+                            error.code == GrabError::Code::noDisplay
+                                ? QStringLiteral("This Wayland session has no desktop portal for screenshots.")
+                                : QStringLiteral("Your desktop didn\u2019t allow the screenshot."),
+                            false, true);
+    });
     m_clipboard = std::make_unique<ClipboardWriter>();
     m_screenshots = std::make_unique<ScreenshotManager>(*m_screen.grabber, *m_screen.windows);
     QuickAccessOverlayManager::Services services(*m_settings, *m_clipboard, *m_snipUploader);
@@ -468,6 +476,13 @@ void Application::buildShell() {
         *m_settings, *m_recorder, *m_permissionsSource, *m_windows, *m_notifications, AppEvents::shared()});
     m_commands->modules.captureSource = m_captureSourceService.get();
     m_commands->screenRecordingGrantedNow = [this] { return m_permissions->checkNow(Permission::screenRecording); };
+    if (m_loader.screenThroughPortal()) {
+        m_commands->screenUnavailableNotice = [] {
+            return QStringLiteral(
+                "This Wayland session has no desktop portal for screenshots. Install "
+                "xdg-desktop-portal with your desktop\u2019s portal, then log in again.");
+        };
+    }
     m_commands->loadEditable = [this](const CaptureHistoryRecord &record) {
         return m_vault ? m_vault->editable(record) : std::nullopt;
     };
