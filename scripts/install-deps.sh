@@ -40,9 +40,9 @@ PACKAGES=(
   # Scroll Snip benchmark and its test (its headless render as the truth,
   # documentation pages to scroll)
   chromium python3-numpy python3-pil python3.11-doc cmake-doc
-  # Wayland: screen casts arrive through PipeWire; the tests' headless
-  # Wayland session (scripts/wayland-session) and the peer of its benchmark
-  libpipewire-0.3-dev sway xwayland swaybg grim pipewire wireplumber
+  # the tests' headless Wayland session (scripts/wayland-session): sway with
+  # Xwayland, PipeWire, the desktop portal; grim, the peer of its benchmark
+  sway xwayland swaybg grim pipewire wireplumber
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk fuse3
 )
 

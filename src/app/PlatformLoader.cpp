@@ -17,6 +17,7 @@
 #include "platform/secrets/UnavailableSecretBackend.h"
 #include "platform/x11/EwmhActiveWindowSource.h"
 #include "platform/UnavailableActiveWindowSource.h"
+#include "platform/UnavailableClickSource.h"
 #include "platform/UnavailableHotKeyBackend.h"
 #include "platform/portal/PortalDisplayAccessProbe.h"
 #include "platform/portal/PortalScreenGrabber.h"
@@ -156,6 +157,12 @@ PlatformLoader::GrabberFactory PlatformLoader::recordingGrabbers() const {
 }
 
 std::unique_ptr<ClickSource> PlatformLoader::clicks() const {
+    // Under Wayland an X connection sees only the presses on X clients'
+    // windows: animating those alone would look like lost clicks.
+    if (SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current())) {
+        logg(LogArea::recorder, QStringLiteral("click animations unavailable — Wayland session"));
+        return std::make_unique<UnavailableClickSource>();
+    }
     auto monitor = std::make_unique<X11ClickMonitor>();
     if (!monitor->isAvailable()) {
         logg(LogArea::recorder, QStringLiteral("click animations unavailable — %1").arg(monitor->unavailableReason()));
