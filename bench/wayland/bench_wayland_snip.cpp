@@ -57,12 +57,13 @@ int main(int argc, char **argv) {
     }
     PlatformLoader::ScreenAccess screen = loader.screenAccess();
     QTemporaryDir folder;
-    std::vector<double> ours, grim;
+    std::vector<double> ours, grabs, grim;
     for (int run = 0; run < kRuns; ++run) {
         const QString ourFile = folder.filePath(QStringLiteral("ours-%1.png").arg(run));
         QElapsedTimer timer;
         timer.start();
         const QImage image = screen.grabber->grabFullDisplay();
+        grabs.push_back(double(timer.nsecsElapsed()) / 1e6);
         const auto png = image.isNull() ? std::nullopt : CapturePng::encode(image);
         if (!png || !writeFile(ourFile, *png)) {
             std::printf("bench_wayland_snip: our snip failed (%s)\n", qPrintable(screen.grabber->lastError().cause));
@@ -89,7 +90,9 @@ int main(int argc, char **argv) {
         }
     }
     const double o = median(ours), g = median(grim);
-    std::printf("full snip to PNG, %d runs interleaved, medians: quibra (portal) %.1f ms, grim %.1f ms, ratio %.2f\n",
-                kRuns, o, g, o / g);
+    std::printf(
+        "full snip to PNG, %d runs interleaved, medians: quibra (portal) %.1f ms (of which the portal's "
+        "picture %.1f ms), grim %.1f ms, ratio %.2f\n",
+        kRuns, o, median(grabs), g, o / g);
     return 0;
 }
