@@ -1,3 +1,4 @@
+#include "../core/FakeNotificationServer.h"
 #include "WaylandProgram.h"
 #include "app/PlatformLoader.h"
 #include "core/PermissionProbe.h"
@@ -146,6 +147,25 @@ private Q_SLOTS:
         QVERIFY2(qAbs(saved.width() - 200) <= 1 && qAbs(saved.height() - 200) <= 1,
                  qPrintable(QStringLiteral("%1x%2").arg(saved.width()).arg(saved.height())));
         QCOMPARE(saved, output.copy(QRect(from, saved.size())));
+        QVERIFY(program.quit());
+    }
+
+    // Wayland lets no client scroll another's window: an automatic Scroll
+    // Snip says how to take a manual one instead of starting.
+    void automaticScrollSnipPointsToManualMode() {
+        FakeNotificationServer notifications;
+        QVERIFY(notifications.start());
+        RunningProgram program;
+        QVERIFY(program.started());
+        QVERIFY(program.action(QStringLiteral("scroll-snip")));
+        const auto failure = [&]() -> std::optional<QString> {
+            for (const auto &notice : notifications.notices)
+                if (notice.summary == QLatin1String("Scroll Snip Failed")) return notice.body;
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(failure().has_value(), 20000);
+        QVERIFY2(failure()->contains(QLatin1String("Manual")), qPrintable(*failure()));
+        QVERIFY(!program.log().contains("selection overlay — ready"));
         QVERIFY(program.quit());
     }
 
