@@ -59,6 +59,22 @@ PermissionPresentation permissionPresentation(Permission permission, bool waylan
     return {};
 }
 
+QString captureStepIntroduction() {
+    return captureStepIntroduction(
+        SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current()));
+}
+
+QString captureStepIntroduction(bool waylandSession) {
+    if (waylandSession) {
+        return QStringLiteral(
+            "Your desktop\u2019s portal lets Quibra read the screen, and may ask you once. This is "
+            "the one permission Quibra can\u2019t work without \u2014 the rest are optional.");
+    }
+    return QStringLiteral(
+        "Your desktop session has to let Quibra read the screen, which takes an X11 session. This "
+        "is the one permission Quibra can't work without \u2014 the rest are optional.");
+}
+
 QList<Permission> capturePagePermissions() {
     return {Permission::screenRecording, Permission::accessibility, Permission::microphone};
 }

@@ -22,6 +22,11 @@ PermissionPresentation permissionPresentation(Permission permission);
 // desktop portal and apps cannot scroll other apps' windows.
 PermissionPresentation permissionPresentation(Permission permission, bool waylandSession);
 
+// The capture step's introduction: what the session must allow, for the
+// session this process runs in, or for an X11 or a Wayland one.
+QString captureStepIntroduction();
+QString captureStepIntroduction(bool waylandSession);
+
 // The rows of the capture step, in order. Camera has no row there (the done
 // page says it is asked for when a recording first uses it), and nothing on
 // this system manages installing the application, so App Management has
