@@ -67,8 +67,8 @@ QList<Annotation> mixed(int count) {
 
 std::unique_ptr<EditorModel> modelWith(const QList<Annotation> &list, QSettings &settings) {
     auto m = std::make_unique<EditorModel>(screen(), std::nullopt, ToolStyleStore(settings));
-    for (const Annotation &a : list) m->add(a);
-    m->setSelectedID(std::nullopt);
+    for (const Annotation &a : list) m->annotationList().add(a);
+    m->annotationList().setSelectedID(std::nullopt);
     m->setTool(EditorTool::select);
     return m;
 }

@@ -77,7 +77,7 @@ std::pair<QUuid, QUuid> populate(EditorModel &m) {
         Annotation a = Annotation::make(k, at, at + QPointF(60, 50), style);
         if (k == AnnotationKind::text) a.text = QStringLiteral("Note %1").arg(i);
         if (k == AnnotationKind::pen) a.points = {at, at + QPointF(20, 30), at + QPointF(60, 50)};
-        m.add(a);
+        m.annotationList().add(a);
         if (i == 98) text = m.annotations().last().id;
         if (i == 103) blur = m.annotations().last().id;
     }
@@ -136,7 +136,7 @@ int main(int argc, char **argv) {
     // 1a. Text size: the text tool is current and its text selected, as right
     // after typing it, so every step also saves the tool's style memory.
     model.setTool(EditorTool::text);
-    model.setSelectedID(textID);
+    model.annotationList().setSelectedID(textID);
     model.syncStyleFromSelection();
     QCoreApplication::processEvents();
     StyleSlider *size = barSlider(view, StyleRules::BarSection::text);
@@ -165,7 +165,7 @@ int main(int argc, char **argv) {
     // 1b and 2. Blur strength for two seconds, a step every 16 ms with four
     // pauses of 150 ms on the way; the patch renders are counted.
     model.setTool(EditorTool::select);
-    model.setSelectedID(blurID);
+    model.annotationList().setSelectedID(blurID);
     model.syncStyleFromSelection();
     QCoreApplication::processEvents();
     model.redactions().waitForRenders();
@@ -215,7 +215,7 @@ int main(int argc, char **argv) {
         const QUuid id = ids[i % 4];
         const int before = panel->rebuildCount();
         auto t0 = Clock::now();
-        model.setSelectedID(id);
+        model.annotationList().setSelectedID(id);
         model.syncStyleFromSelection();
         const double built = msSince(t0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -81,7 +81,7 @@ QList<Annotation> annotations(int count, QSizeF size, int blurs) {
         }
         if (a.kind == AnnotationKind::text) a.text = QStringLiteral("Note %1: check this").arg(i);
         if (a.kind == AnnotationKind::counter) a.number = i;
-        if (i % 25 == 0) a.shadow = ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.4, 2, 3, 6};
+        if (i % 25 == 0) a.style.shadow = ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.4, 2, 3, 6};
         list << a;
     }
     for (int i = 0; i < blurs; ++i) {
@@ -93,8 +93,8 @@ QList<Annotation> annotations(int count, QSizeF size, int blurs) {
 
 std::unique_ptr<EditorModel> modelWith(QImage image, const QList<Annotation> &list, QSettings &settings) {
     auto m = std::make_unique<EditorModel>(std::move(image), std::nullopt, ToolStyleStore(settings));
-    for (const Annotation &a : list) m->add(a);
-    m->setSelectedID(std::nullopt);
+    for (const Annotation &a : list) m->annotationList().add(a);
+    m->annotationList().setSelectedID(std::nullopt);
     return m;
 }
 
@@ -190,11 +190,11 @@ void repaint(QSettings &settings) {
         };
         const double cold = ms([&] { paint(std::nullopt); });
         const double warm = ms([&] { paint(std::nullopt); }, 15);
-        m->setSelectedID(m->annotations()[count / 2].id);
+        m->annotationList().setSelectedID(m->annotations()[count / 2].id);
         const double drag = ms(
             [&] {
                 const QRectF before = CanvasGeometry::reachedBounds(*m->selected(), m->imageSize());
-                m->updateSelected([](Annotation &a) { a.translate(4, 0); });
+                m->annotationList().updateSelected([](Annotation &a) { a.translate(4, 0); });
                 const QRectF after = CanvasGeometry::reachedBounds(*m->selected(), m->imageSize());
                 paint(before.united(after).adjusted(-12, -12, 12, 12));  // with the selection chrome
             },
@@ -213,12 +213,12 @@ void tall(QSettings &settings) {
         image.fill(QColor(230, 235, 240));
         auto m = modelWith(image, annotations(20, QSizeF(2000, 1000), 0), settings);
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(QRectF(0, height / 2, 2000, 1000));
+        m->crop().setPendingCrop(QRectF(0, height / 2, 2000, 1000));
         m->applyCrop();
         QImage viewport(2000, 1000, QImage::Format_ARGB32_Premultiplied);
         CanvasScene scene;
         scene.model = m.get();
-        scene.frame = *m->cropRect();
+        scene.frame = *m->crop().cropRect();
         CanvasCaches caches;
         const double view = ms(
             [&] {

@@ -65,12 +65,12 @@ QList<Annotation> annotations() {
             for (int k = 0; k < 120; ++k) a.points << p + QPointF(k * 1.6, 22 * std::sin(k * 0.15));
         }
         if (a.kind == AnnotationKind::text) a.text = QStringLiteral("Note %1").arg(i);
-        if (i % 6 == 2) a.shadow = ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 4, 6, 10};
+        if (i % 6 == 2) a.style.shadow = ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 4, 6, 10};
         a.number = i;
         list << a;
     }
     Annotation spotlight = Annotation::make(AnnotationKind::spotlight, {600, 300}, {1100, 600}, ToolStyle{});
-    spotlight.opacity = 0.4;
+    spotlight.style.opacity = 0.4;
     list.prepend(spotlight);
     return list;
 }
@@ -84,9 +84,9 @@ int main(int argc, char **argv) {
     QSettings settings(dir.filePath("Quibra.conf"), QSettings::IniFormat);
 
     EditorModel model(capture(), std::nullopt, ToolStyleStore(settings));
-    for (const Annotation &a : annotations()) model.add(a);
+    for (const Annotation &a : annotations()) model.annotationList().add(a);
     model.setTool(EditorTool::select);
-    model.setSelectedID(std::nullopt);
+    model.annotationList().setSelectedID(std::nullopt);
     model.prepareRedactionsForExport();
 
     QWidget window;
@@ -115,7 +115,7 @@ int main(int argc, char **argv) {
             auto t0 = Clock::now();
             canvas->repaint();
             steady.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-            model.setSelectedID(i % 2 ? std::nullopt : std::optional<QUuid>(someone));
+            model.annotationList().setSelectedID(i % 2 ? std::nullopt : std::optional<QUuid>(someone));
             t0 = Clock::now();
             canvas->repaint();
             selection.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());

@@ -67,15 +67,15 @@ Row run(int pointsPerStroke, QSettings &settings) {
                                                    std::nullopt, ToolStyleStore(settings));
         const size_t empty = heapInUse();
         auto t0 = std::chrono::steady_clock::now();
-        for (const Annotation &a : strokes) model->add(a);
+        for (const Annotation &a : strokes) model->annotationList().add(a);
         row.addMs = ms(std::chrono::steady_clock::now() - t0);
         // The model shares the stroke paths with `strokes`: what it adds on
         // top is the history (and the document's own array).
         row.historyMiB = (heapInUse() - empty) / 1048576.0;
 
         t0 = std::chrono::steady_clock::now();
-        while (model->canUndo()) model->undo();
-        while (model->canRedo()) model->redo();
+        while (model->history().canUndo()) model->history().undo();
+        while (model->history().canRedo()) model->history().redo();
         row.undoRedoMs = ms(std::chrono::steady_clock::now() - t0);
     }
 

@@ -166,8 +166,8 @@ int main(int argc, char **argv) {
     EditorHost *host = view->host();
     EditorModel &model = host->model();
     for (int i = 0; i < 30; ++i) {
-        model.add(Annotation::make(AnnotationKind::arrow, QPointF(40 + i * 60, 100 + i * 30),
-                                   QPointF(300 + i * 60, 200 + i * 30), ToolStyle{}));
+        model.annotationList().add(Annotation::make(AnnotationKind::arrow, QPointF(40 + i * 60, 100 + i * 30),
+                                                    QPointF(300 + i * 60, 200 + i * 30), ToolStyle{}));
     }
     window.repaint();
     EditorZoomControl &zoom = host->view()->zoom();
@@ -217,8 +217,8 @@ int main(int argc, char **argv) {
         QCoreApplication::processEvents();
         EditorHost *h = view->host();
         for (int k = 0; k < 40; ++k) {
-            h->model().add(Annotation::make(AnnotationKind::rectangle, QPointF(100, 200 + k * 700),
-                                            QPointF(600, 500 + k * 700), ToolStyle{}));
+            h->model().annotationList().add(Annotation::make(AnnotationKind::rectangle, QPointF(100, 200 + k * 700),
+                                                             QPointF(600, 500 + k * 700), ToolStyle{}));
         }
         // The two parts first, on a copy of the work: flattening, then the
         // vault's store of the flattened image and the edits.

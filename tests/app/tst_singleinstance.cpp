@@ -147,8 +147,13 @@ void TestSingleInstance::busForwardsUrlAndAction() {
     QCOMPARE(bad.exitCode(), 2);
     SecondLaunch tooLong({QStringLiteral("quibra://auth?token=") + QString(5000, QLatin1Char('a'))});
     QCOMPARE(tooLong.exitCode(), 2);
-    QTest::qWait(100);
-    QCOMPARE(received.size(), 3);
+    // A good request after them arrives as the fourth: the bad ones never
+    // reached the instance.
+    SecondLaunch after({QStringLiteral("--action"), QStringLiteral("full-snip")});
+    QCOMPARE(after.exitCode(), 0);
+    QTRY_COMPARE(received.size(), 4);
+    QCOMPARE(received.at(3).at(0).value<InstanceRequest>(),
+             (InstanceRequest{InstanceRequest::Kind::runAction, QStringLiteral("full-snip")}));
 }
 
 void TestSingleInstance::helpAndVersionNeedNoBus() {

@@ -397,8 +397,9 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(marker()));  // an inhibition dies with us: no marker
 
         server.otherInhibition = true;  // someone else holds notifications back
+        LogCapture log;
         manager.beginRecordingSession();
-        QTest::qWait(300);
+        QTRY_VERIFY(log.contains("auto DND preserved an existing Focus"));
         QCOMPARE(server.inhibitions.size(), 0);
         manager.endRecordingSession();
     }

@@ -37,9 +37,15 @@ private Q_SLOTS:
         QVERIFY(log.contains("global hotkey unregistered"));
         QCOMPARE(other.grab(XK_c, ctrlSuper), 0);  // free again
         other.ungrab(XK_c, ctrlSuper);
+        // A chord of another shortcut follows the freed one; X delivers key
+        // events in order, so once it arrives the freed chord has been seen.
+        int markers = 0;
+        QVERIFY(manager.registerHotKey(9, 4352, [&] { ++markers; }));
         other.chord({XK_Control_L, XK_Super_L}, XK_c);
-        QTest::qWait(100);
+        other.chord({XK_Control_L, XK_Super_L}, XK_v);
+        QTRY_COMPARE(markers, 1);
         QCOMPARE(fullSnips, 1);
+        manager.unregisterAll();
     }
 };
 

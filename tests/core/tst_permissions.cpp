@@ -240,9 +240,9 @@ private Q_SLOTS:
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
+        // The script itself records whether the old process was still
+        // alive when it started: "after" proves the wait, on any machine.
         QVERIFY(AppRelauncher::startAfterExit(program, old.processId()));
-        QTest::qWait(200);
-        QVERIFY(!QFile::exists(marker));
         QVERIFY(old.waitForFinished());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
         QFile result(marker);

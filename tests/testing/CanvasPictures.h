@@ -43,7 +43,7 @@ inline QImage filled(int w, int h, QColor color, double scale = 1) {
 
 inline Annotation make(AnnotationKind kind, QPointF start, QPointF end) {
     Annotation a = Annotation::make(kind, start, end, ToolStyle{});
-    a.fontName = kFont;
+    a.style.fontName = kFont;
     return a;
 }
 
@@ -65,41 +65,41 @@ inline QList<QPointF> wave(QPointF origin, double width, double amplitude, int n
 inline QList<Annotation> everyKind() {
     QList<Annotation> list;
     Annotation spotlight = make(AnnotationKind::spotlight, {480, 330}, {860, 420});
-    spotlight.opacity = 0.35;
-    spotlight.cornerRadius = 12;
+    spotlight.style.opacity = 0.35;
+    spotlight.style.cornerRadius = 12;
     list << spotlight;
     Annotation arrow = make(AnnotationKind::arrow, {40, 80}, {220, 150});
     list << arrow;
     Annotation line = make(AnnotationKind::line, {40, 190}, {220, 190});
-    line.color = RGBAColor{0.1, 0.5, 0.9, 1};
-    line.strokeWidth = 6;
+    line.style.color = RGBAColor{0.1, 0.5, 0.9, 1};
+    line.style.strokeWidth = 6;
     list << line;
     Annotation rect = make(AnnotationKind::rectangle, {260, 60}, {420, 160});
-    rect.shadow = ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 4, 6, 10};
+    rect.style.shadow = ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 4, 6, 10};
     list << rect;
     Annotation filledRect = make(AnnotationKind::rectangle, {440, 60}, {560, 160});
-    filledRect.filled = true;
-    filledRect.fill = RGBAColor{1, 0.85, 0.2, 1};
-    filledRect.opacity = 0.8;
+    filledRect.style.filled = true;
+    filledRect.style.fill = RGBAColor{1, 0.85, 0.2, 1};
+    filledRect.style.opacity = 0.8;
     list << filledRect;
     Annotation ellipse = make(AnnotationKind::ellipse, {590, 60}, {740, 160});
-    ellipse.color = RGBAColor{0.2, 0.7, 0.3, 1};
+    ellipse.style.color = RGBAColor{0.2, 0.7, 0.3, 1};
     list << ellipse;
     Annotation pen = stroke(AnnotationKind::pen, wave({40, 260}, 200, 20));
-    pen.color = RGBAColor{0.5, 0.2, 0.8, 1};
+    pen.style.color = RGBAColor{0.5, 0.2, 0.8, 1};
     list << pen;
     Annotation highlighter = stroke(AnnotationKind::highlighter, {{16, 297}, {400, 297}});
-    highlighter.color = RGBAColor{1, 0.9, 0, 1};
+    highlighter.style.color = RGBAColor{1, 0.9, 0, 1};
     list << highlighter;
     Annotation text = make(AnnotationKind::text, {280, 200}, {280, 200});
     text.text = QStringLiteral("Check this total\nbefore Friday");
-    text.fontSize = 24;
-    text.color = RGBAColor{1, 1, 1, 1};
-    text.textBackground = RGBAColor{0.85, 0.1, 0.2, 1};
+    text.style.fontSize = 24;
+    text.style.color = RGBAColor{1, 1, 1, 1};
+    text.style.textBackground = RGBAColor{0.85, 0.1, 0.2, 1};
     list << text;
     Annotation plain = make(AnnotationKind::text, {560, 200}, {560, 200});
-    plain.fontSize = 20;
-    plain.bold = false;
+    plain.style.fontSize = 20;
+    plain.style.bold = false;
     list << plain;  // empty: shows the word "Text"
     for (int i = 1; i <= 3; ++i) {
         Annotation counter = make(AnnotationKind::counter, {760.0, 40.0 + 60 * i}, {800.0, 80.0 + 60 * i});
@@ -109,13 +109,13 @@ inline QList<Annotation> everyKind() {
     Annotation blur = make(AnnotationKind::blur, {40, 360}, {420, 420});
     list << blur;
     Annotation pixelate = make(AnnotationKind::pixelate, {40, 450}, {420, 530});
-    pixelate.blurStrength = 8;
+    pixelate.style.blurStrength = 8;
     list << pixelate;
     return list;
 }
 
 inline QImage exportOf(const EditorModel &m, double scale = 1) {
-    return CanvasRenderer::renderImage(m, m.cropRect().value_or(m.imageRect()), scale)
+    return CanvasRenderer::renderImage(m, m.crop().cropRect().value_or(m.imageRect()), scale)
         .convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -156,8 +156,8 @@ inline QRect boxOf(const QImage &image, const QRect &area, QColor color, int tol
 // A document with these annotations, nothing selected, every patch ready.
 inline std::unique_ptr<EditorModel> modelWith(EditorFixture &fx, QImage image, const QList<Annotation> &annotations) {
     auto m = fx.model(std::move(image));
-    for (const Annotation &a : annotations) m->add(a);
-    m->setSelectedID(std::nullopt);
+    for (const Annotation &a : annotations) m->annotationList().add(a);
+    m->annotationList().setSelectedID(std::nullopt);
     m->prepareRedactionsForExport();
     fx.log().take();
     return m;

@@ -24,17 +24,17 @@ ArrangeSection::ArrangeSection(EditorModel &model, QWidget *parent)
     auto *order = new InspectorSection(model, QStringLiteral("Order"), this);
     auto *pair = new QHBoxLayout;
     pair->setSpacing(6);
-    pair->addWidget(
-        make(QStringLiteral("arrow.up.square"), QStringLiteral("Forward"), false, [m] { m->bringForward(); }));
-    pair->addWidget(
-        make(QStringLiteral("arrow.down.square"), QStringLiteral("Backward"), false, [m] { m->sendBackward(); }));
+    pair->addWidget(make(QStringLiteral("arrow.up.square"), QStringLiteral("Forward"), false,
+                         [m] { m->annotationList().bringForward(); }));
+    pair->addWidget(make(QStringLiteral("arrow.down.square"), QStringLiteral("Backward"), false,
+                         [m] { m->annotationList().sendBackward(); }));
     order->content()->addLayout(pair);
     stack->addWidget(order);
     auto *object = new InspectorSection(model, QStringLiteral("Object"), this);
     object->content()->addWidget(make(QStringLiteral("plus.square.on.square"), QStringLiteral("Duplicate"), false,
-                                      [m] { m->duplicateSelected(); }));
+                                      [m] { m->annotationList().duplicateSelected(); }));
     object->content()->addWidget(
-        make(QStringLiteral("trash"), QStringLiteral("Delete"), true, [m] { m->deleteSelected(); }));
+        make(QStringLiteral("trash"), QStringLiteral("Delete"), true, [m] { m->annotationList().deleteSelected(); }));
     stack->addWidget(object);
     setGraphicsEffect(m_dim);
     refresh();

@@ -37,7 +37,7 @@ StrokePalette::StrokePalette(EditorModel &model, QWidget *parent)
         swatch->setAccessibleName(StyleRules::paletteNames().value(i));
         const QColor c = colors[i];
         connect(swatch, &QAbstractButton::clicked, this, [this, c] {
-            StyleEdit::commit(m_model, [&](EditorModel &x) { x.setColor(RGBAColor::from(c)); });
+            StyleEdit::commit(m_model, [&](LiveStyle &x) { x.setColor(RGBAColor::from(c)); });
             close();
         });
         grid->addWidget(swatch, int(i / 4), int(i % 4), Qt::AlignCenter);
@@ -60,7 +60,7 @@ StrokePalette::StrokePalette(EditorModel &model, QWidget *parent)
 }
 
 void StrokePalette::refresh() {
-    const RGBAColor current = m_model.color();
+    const RGBAColor current = m_model.style().color();
     for (ColorSwatch *s : std::as_const(m_swatches)) s->setSelected(StyleRules::sameHex(current, s->color()));
 }
 
@@ -125,7 +125,7 @@ HexRow::HexRow(EditorModel &model, QWidget *parent) : StylePart(model, parent) {
     EditorModel *m = &model;
     for (int v : StyleRules::opacityPercentages()) {
         m_opacity->addItem(QString::number(v) + QLatin1Char('%'),
-                           [m, v] { StyleEdit::commit(*m, [v](EditorModel &x) { x.setOpacity(v / 100.0); }); });
+                           [m, v] { StyleEdit::commit(*m, [v](LiveStyle &x) { x.setOpacity(v / 100.0); }); });
     }
     row->addWidget(m_opacity);
     refresh();
@@ -151,7 +151,7 @@ void HexRow::setShowStrokePalette(bool show) {
 }
 
 void HexRow::refresh() {
-    const RGBAColor c = m_model.color();
+    const RGBAColor c = m_model.style().color();
     const QColor shown = c.toQColor();
     const QString hex = StyleRules::hexDigits(c);
     if (shown != m_button->color || hex != m_button->text()) {
@@ -159,7 +159,7 @@ void HexRow::refresh() {
         m_button->setText(hex);
         m_button->update();
     }
-    m_opacity->setLabel(StyleRules::percentText(StyleRules::shownOpacity(m_model.opacity())));
+    m_opacity->setLabel(StyleRules::percentText(StyleRules::shownOpacity(m_model.style().opacity())));
     if (m_palette) m_palette->refresh();
 }
 
@@ -190,7 +190,7 @@ WeightRow::WeightRow(EditorModel &model, QWidget *parent) : StylePart(model, par
     EditorModel *m = &model;
     for (int v : StyleRules::strokeWeights()) {
         m_menu->addItem(QString::number(v) + QStringLiteral(" pt"),
-                        [m, v] { StyleEdit::commit(*m, [v](EditorModel &x) { x.setStrokeWidth(v); }); });
+                        [m, v] { StyleEdit::commit(*m, [v](LiveStyle &x) { x.setStrokeWidth(v); }); });
     }
     row->addWidget(m_menu);
     refresh();
@@ -201,7 +201,7 @@ double WeightRow::capsuleHeight() const {
 }
 
 void WeightRow::refresh() {
-    const double w = m_model.strokeWidth();
+    const double w = m_model.style().strokeWidth();
     const double h = StyleRules::weightCapsuleHeight(w);
     if (h != m_preview->thickness) {
         m_preview->thickness = h;

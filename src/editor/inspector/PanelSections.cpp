@@ -47,11 +47,11 @@ public:
         : InspectorSection(m, QStringLiteral("Redaction"), parent) {
         m_row = new PropertyRow(
             m, kind == AnnotationKind::blur ? QStringLiteral("Blur") : QStringLiteral("Pixels"), QString(),
-            StyleRules::redactionStrengths(), [&m](double v) { m.setBlurStrength(v); }, this);
+            StyleRules::redactionStrengths(), [&m](double v) { m.style().setBlurStrength(v); }, this);
         content()->addWidget(m_row);
         refresh();
     }
-    void refresh() override { m_row->showValue(StyleRules::shownBlurStrength(m_model.blurStrength())); }
+    void refresh() override { m_row->showValue(StyleRules::shownBlurStrength(m_model.style().blurStrength())); }
 
 private:
     PropertyRow *m_row;
@@ -65,7 +65,7 @@ public:
         for (const EditorFont::Choice &choice : EditorFont::choices()) {
             const QString name = choice.name;
             m_font->addItem(choice.label, [&m, name] {
-                StyleEdit::commit(m, [&](EditorModel &x) {
+                StyleEdit::commit(m, [&](LiveStyle &x) {
                     x.setFontName(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
                 });
             });
@@ -73,22 +73,22 @@ public:
         content()->addWidget(m_font);
         m_size = new PropertyRow(
             m, QStringLiteral("Size"), QStringLiteral(" pt"), StyleRules::textSizes(),
-            [&m](double v) { m.setFontSize(v); }, this);
+            [&m](double v) { m.style().setFontSize(v); }, this);
         content()->addWidget(m_size);
         auto *boldRow = hrow(content());
         boldRow->addWidget(inspectorLabel(QStringLiteral("Bold"), this));
         boldRow->addStretch(1);
         m_bold = new InspectorSwitch(this);
         m_bold->setObjectName(QStringLiteral("boldSwitch"));
-        const auto binding = StyleEdit::applying(m, &EditorModel::bold, &EditorModel::setBold);
+        const auto binding = StyleEdit::applying(m, &LiveStyle::bold, &LiveStyle::setBold);
         connect(m_bold, &QAbstractButton::toggled, this, [binding](bool on) { binding.write(on); });
         boldRow->addWidget(m_bold);
         refresh();
     }
     void refresh() override {
-        m_font->setLabel(EditorFont::label(m_model.fontName()));
-        m_size->showValue(StyleRules::shownFontSize(m_model.fontSize()));
-        m_bold->showChecked(m_model.bold());
+        m_font->setLabel(EditorFont::label(m_model.style().fontName()));
+        m_size->showValue(StyleRules::shownFontSize(m_model.style().fontSize()));
+        m_bold->showChecked(m_model.style().bold());
     }
 
 private:
@@ -105,15 +105,15 @@ public:
         row->addStretch(1);
         m_menu = new MenuField(74, QString(), this);
         m_menu->addItem(QStringLiteral("Auto"),
-                        [&m] { StyleEdit::commit(m, [](EditorModel &x) { x.setTextPadding(std::nullopt); }); });
+                        [&m] { StyleEdit::commit(m, [](LiveStyle &x) { x.setTextPadding(std::nullopt); }); });
         m_menu->addSeparator();
         addNumberItems(m_menu, m, StyleRules::textPaddings(), QStringLiteral(" pt"),
-                       [&m](double v) { m.setTextPadding(v); });
+                       [&m](double v) { m.style().setTextPadding(v); });
         row->addWidget(m_menu);
         refresh();
     }
     void refresh() override {
-        const auto padding = m_model.textPadding();
+        const auto padding = m_model.style().textPadding();
         m_menu->setLabel(padding
                              ? StyleRules::integerText(StyleRules::shownTextPadding(*padding)) + QStringLiteral(" pt")
                              : QStringLiteral("Auto"));
@@ -127,33 +127,33 @@ private:
 // named swatches: the text background, and the fill of filled shapes.
 class ColorChoiceSection : public InspectorSection {
 public:
-    using Read = std::optional<RGBAColor> (EditorModel::*)() const;
-    using Write = void (EditorModel::*)(const std::optional<RGBAColor> &);
+    using Read = std::optional<RGBAColor> (LiveStyle::*)() const;
+    using Write = void (LiveStyle::*)(const std::optional<RGBAColor> &);
 
     ColorChoiceSection(EditorModel &m, const QString &title, const QString &clearTitle, Read read, Write write,
                        QWidget *parent)
-        : InspectorSection(m, title, parent), m_read(read), m_isFill(write == &EditorModel::setFill) {
+        : InspectorSection(m, title, parent), m_read(read), m_isFill(write == &LiveStyle::setFill) {
         auto *row = hrow(content());
         m_field = new ColorField(this);
         row->addWidget(m_field, 1);
         m_menu = new MenuField(66, QString(), this);
         m_menu->addItem(clearTitle,
-                        [&m, write] { StyleEdit::commit(m, [write](EditorModel &x) { (x.*write)(std::nullopt); }); });
+                        [&m, write] { StyleEdit::commit(m, [write](LiveStyle &x) { (x.*write)(std::nullopt); }); });
         m_menu->addSeparator();
         const QList<QColor> &palette = EditorUI::palette();
         for (qsizetype i = 0; i < palette.size(); ++i) {
             const RGBAColor c = RGBAColor::from(palette[i]);
             m_menu->addItem(StyleRules::paletteNames().value(i),
-                            [&m, write, c] { StyleEdit::commit(m, [&](EditorModel &x) { (x.*write)(c); }); });
+                            [&m, write, c] { StyleEdit::commit(m, [&](LiveStyle &x) { (x.*write)(c); }); });
         }
         row->addWidget(m_menu);
         refresh();
     }
     void refresh() override {
-        const auto set = (m_model.*m_read)();
+        const auto set = (m_model.style().*m_read)();
         if (m_isFill) {
             // Without a fill of its own the shape is filled with its stroke colour.
-            const RGBAColor shown = set.value_or(m_model.color());
+            const RGBAColor shown = set.value_or(m_model.style().color());
             m_field->display(shown.toQColor(), StyleRules::hexDigits(shown));
             m_menu->setLabel(set ? QStringLiteral("Set") : QStringLiteral("Auto"));
         } else {
@@ -179,20 +179,20 @@ public:
         row->addStretch(1);
         m_switch = new InspectorSwitch(this);
         m_switch->setObjectName(QStringLiteral("fillSwitch"));
-        const auto binding = StyleEdit::applying(m, &EditorModel::filled, &EditorModel::setFilled);
+        const auto binding = StyleEdit::applying(m, &LiveStyle::filled, &LiveStyle::setFilled);
         connect(m_switch, &QAbstractButton::toggled, this, [binding](bool on) { binding.write(on); });
         row->addWidget(m_switch);
         if (kind == AnnotationKind::rectangle) {
             m_corner = new PropertyRow(
                 m, QStringLiteral("Corner"), QStringLiteral(" pt"), StyleRules::cornerRadii(),
-                [&m](double v) { m.setCornerRadius(v); }, this);
+                [&m](double v) { m.style().setCornerRadius(v); }, this);
             content()->addWidget(m_corner);
         }
         refresh();
     }
     void refresh() override {
-        m_switch->showChecked(m_model.filled());
-        if (m_corner) m_corner->showValue(StyleRules::shownCornerRadius(m_model.cornerRadius()));
+        m_switch->showChecked(m_model.style().filled());
+        if (m_corner) m_corner->showValue(StyleRules::shownCornerRadius(m_model.style().cornerRadius()));
     }
 
 private:
@@ -238,12 +238,12 @@ StylePart *make(PanelSection section, AnnotationKind kind, EditorModel &model, c
             return new PaddingSection(model, parent);
         case PanelSection::textBackground:
             return new ColorChoiceSection(model, QStringLiteral("Text background"), QStringLiteral("None"),
-                                          &EditorModel::textBackground, &EditorModel::setTextBackground, parent);
+                                          &LiveStyle::textBackground, &LiveStyle::setTextBackground, parent);
         case PanelSection::fill:
             return new FillSection(model, kind, parent);
         case PanelSection::background:
             return new ColorChoiceSection(model, QStringLiteral("Background"), QStringLiteral("Match stroke"),
-                                          &EditorModel::fill, &EditorModel::setFill, parent);
+                                          &LiveStyle::fill, &LiveStyle::setFill, parent);
         case PanelSection::shadow:
             return new ShadowSection(model, parent);
         case PanelSection::quickActions:

@@ -91,10 +91,10 @@ PropertiesPanel::PropertiesPanel(EditorModel &model, EditorActions actions, QWid
     m_contentHost->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
-    for (auto signal : {&EditorModel::toolChanged, &EditorModel::selectionChanged, &EditorModel::annotationsChanged,
-                        &EditorModel::styleChanged}) {
-        connect(&model, signal, this, &PropertiesPanel::sync);
-    }
+    connect(&model, &EditorModel::toolChanged, this, &PropertiesPanel::sync);
+    connect(&model.annotationList(), &AnnotationList::selectionChanged, this, &PropertiesPanel::sync);
+    connect(&model.annotationList(), &AnnotationList::annotationsChanged, this, &PropertiesPanel::sync);
+    connect(&model.style(), &LiveStyle::styleChanged, this, &PropertiesPanel::sync);
     sync();
 }
 
@@ -136,7 +136,7 @@ PropertiesPanel::Shape PropertiesPanel::currentShape() const {
     // The Background section follows the fill switch of filled shapes only.
     const bool fillable =
         s.kind == AnnotationKind::rectangle || s.kind == AnnotationKind::ellipse || s.kind == AnnotationKind::spotlight;
-    s.filled = fillable && s.tab == Tab::style && m_model.filled();
+    s.filled = fillable && s.tab == Tab::style && m_model.style().filled();
     return s;
 }
 

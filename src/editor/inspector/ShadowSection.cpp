@@ -13,7 +13,7 @@ ShadowSection::ShadowSection(EditorModel &model, QWidget *parent)
     m_switch->setObjectName(QStringLiteral("shadowSwitch"));
     m_switch->setAccessibleName(QStringLiteral("Shadow"));
     connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) {
-        StyleEdit::commit(m_model, [on](EditorModel &x) {
+        StyleEdit::commit(m_model, [on](LiveStyle &x) {
             x.setShadow(on ? std::optional<ShadowStyle>(StyleRules::defaultShadow()) : std::nullopt);
         });
     });
@@ -56,10 +56,10 @@ MenuField *ShadowSection::shadowNumber(const QList<int> &options, double ShadowS
 
 void ShadowSection::writeShadow(const std::function<void(ShadowStyle &)> &change) {
     // Without a shadow there is nothing to change, and none is made.
-    auto shadow = m_model.shadow();
+    auto shadow = m_model.style().shadow();
     if (!shadow) return;
     change(*shadow);
-    m_model.setShadow(shadow);
+    m_model.style().setShadow(shadow);
 }
 
 bool ShadowSection::showsValues() const {
@@ -67,7 +67,7 @@ bool ShadowSection::showsValues() const {
 }
 
 void ShadowSection::refresh() {
-    const auto shadow = m_model.shadow();
+    const auto shadow = m_model.style().shadow();
     m_switch->showChecked(shadow.has_value());
     m_values->setVisible(shadow.has_value());
     if (!shadow) return;

@@ -11,11 +11,12 @@ StyleBar::StyleBar(EditorModel &model, QWidget *parent) : QWidget(parent), m_mod
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(12);
-    for (auto signal :
-         {&EditorModel::toolChanged, &EditorModel::selectionChanged, &EditorModel::annotationsChanged,
-          &EditorModel::styleChanged, &EditorModel::pendingCropChanged, &EditorModel::sampledColorChanged}) {
-        connect(&model, signal, this, &StyleBar::sync);
-    }
+    connect(&model, &EditorModel::toolChanged, this, &StyleBar::sync);
+    connect(&model.annotationList(), &AnnotationList::selectionChanged, this, &StyleBar::sync);
+    connect(&model.annotationList(), &AnnotationList::annotationsChanged, this, &StyleBar::sync);
+    connect(&model.style(), &LiveStyle::styleChanged, this, &StyleBar::sync);
+    connect(&model.crop(), &CropState::pendingCropChanged, this, &StyleBar::sync);
+    connect(&model.eyedropper(), &Eyedropper::sampledColorChanged, this, &StyleBar::sync);
     sync();
 }
 

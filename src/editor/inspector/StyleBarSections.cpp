@@ -72,7 +72,7 @@ public:
         refresh();
     }
     void refresh() override {
-        const auto crop = m_model.pendingCrop();
+        const auto crop = m_model.crop().pendingCrop();
         m_size->setVisible(crop.has_value());
         if (crop) m_size->setText(StyleRules::cropSizeText(*crop));
     }
@@ -100,7 +100,7 @@ public:
         refresh();
     }
     void refresh() override {
-        const auto sample = m_model.sampledColor();
+        const auto sample = m_model.eyedropper().sampledColor();
         m_empty->setVisible(!sample);
         m_disc->setVisible(sample.has_value());
         m_hex->setVisible(sample.has_value());
@@ -109,7 +109,7 @@ public:
             m_disc->setColor(c);
             m_hex->setText(sample->hex());
         }
-        const auto point = m_model.sampledPoint();
+        const auto point = m_model.eyedropper().sampledPoint();
         m_point->setVisible(sample && point);
         if (sample && point) m_point->setText(StyleRules::sampledPointText(*point));
     }
@@ -128,20 +128,20 @@ public:
         for (const QColor &c : EditorUI::palette()) {
             auto *swatch = new ColorSwatch(c, false, this);
             connect(swatch, &QAbstractButton::clicked, this,
-                    [this, c] { StyleEdit::commit(m_model, [&](EditorModel &x) { x.setColor(RGBAColor::from(c)); }); });
+                    [this, c] { StyleEdit::commit(m_model, [&](LiveStyle &x) { x.setColor(RGBAColor::from(c)); }); });
             m_swatches << swatch;
             r->addWidget(swatch);
         }
         m_picker = new ColorPickerButton(
             [this](const QColor &c) {
-                StyleEdit::commit(m_model, [&](EditorModel &x) { x.setColor(RGBAColor::from(c)); });
+                StyleEdit::commit(m_model, [&](LiveStyle &x) { x.setColor(RGBAColor::from(c)); });
             },
             this);
         r->addWidget(m_picker);
         refresh();
     }
     void refresh() override {
-        const RGBAColor current = m_model.color();
+        const RGBAColor current = m_model.style().color();
         for (ColorSwatch *s : std::as_const(m_swatches))
             s->setSelected(StyleRules::barSwatchMatches(current, s->color()));
         m_picker->showColor(current.toQColor());
@@ -155,16 +155,16 @@ private:
 // A symbol, a slider over one property and, optionally, its number.
 class SliderSection : public StylePart {
 public:
-    using Read = double (EditorModel::*)() const;
-    using Write = void (EditorModel::*)(double);
+    using Read = double (LiveStyle::*)() const;
+    using Write = void (LiveStyle::*)(double);
     using Shown = double (*)(double);
 
     SliderSection(EditorModel &m, QWidget *parent, int spacing, StyleRules::SliderRange range, int width, Read read,
                   Write write, Shown shown)
         : StylePart(m, parent), m_read(read), m_shown(shown), m_row(row(this, spacing)) {
         m_slider = new StyleSlider(
-            range, width,
-            [this, write](double v) { StyleEdit::commit(m_model, [&](EditorModel &x) { (x.*write)(v); }); }, this);
+            range, width, [this, write](double v) { StyleEdit::commit(m_model, [&](LiveStyle &x) { (x.*write)(v); }); },
+            this);
     }
     void addSlider() { m_row->addWidget(m_slider); }
     void addNumber(int width) {
@@ -174,7 +174,7 @@ public:
     }
     QHBoxLayout *layoutRow() const { return m_row; }
     void refresh() override {
-        const double v = (m_model.*m_read)();
+        const double v = (m_model.style().*m_read)();
         m_slider->showValue(v);
         if (m_number) m_number->setText(StyleRules::integerText(m_shown(v)));
     }
@@ -188,8 +188,8 @@ protected:
 };
 
 StylePart *strokeSection(EditorModel &m, QWidget *parent) {
-    auto *s = new SliderSection(m, parent, 7, StyleRules::kStrokeSlider, 88, &EditorModel::strokeWidth,
-                                &EditorModel::setStrokeWidth, &StyleRules::shownStrokeWidth);
+    auto *s = new SliderSection(m, parent, 7, StyleRules::kStrokeSlider, 88, &LiveStyle::strokeWidth,
+                                &LiveStyle::setStrokeWidth, &StyleRules::shownStrokeWidth);
     s->layoutRow()->addWidget(new SymbolView(QStringLiteral("lineweight"), 13, 0.6, s));
     s->addSlider();
     s->addNumber(18);
@@ -198,8 +198,8 @@ StylePart *strokeSection(EditorModel &m, QWidget *parent) {
 }
 
 StylePart *cornerSection(EditorModel &m, QWidget *parent) {
-    auto *s = new SliderSection(m, parent, 6, StyleRules::kCornerSlider, 70, &EditorModel::cornerRadius,
-                                &EditorModel::setCornerRadius, &StyleRules::shownCornerRadius);
+    auto *s = new SliderSection(m, parent, 6, StyleRules::kCornerSlider, 70, &LiveStyle::cornerRadius,
+                                &LiveStyle::setCornerRadius, &StyleRules::shownCornerRadius);
     s->layoutRow()->addWidget(new SymbolView(QStringLiteral("rectangle.roundedtop"), 13, 0.6, s));
     s->addSlider();
     s->refresh();
@@ -207,8 +207,8 @@ StylePart *cornerSection(EditorModel &m, QWidget *parent) {
 }
 
 StylePart *spotlightSection(EditorModel &m, QWidget *parent) {
-    auto *s = new SliderSection(m, parent, 7, StyleRules::kDimSlider, 90, &EditorModel::opacity,
-                                &EditorModel::setOpacity, &StyleRules::shownOpacity);
+    auto *s = new SliderSection(m, parent, 7, StyleRules::kDimSlider, 90, &LiveStyle::opacity, &LiveStyle::setOpacity,
+                                &StyleRules::shownOpacity);
     s->layoutRow()->addWidget(new SymbolView(QStringLiteral("circle.lefthalf.filled"), 13, 0.65, s));
     s->layoutRow()->addWidget(hint(QStringLiteral("Dim"), 0.65, s));
     s->addSlider();
@@ -220,8 +220,8 @@ StylePart *spotlightSection(EditorModel &m, QWidget *parent) {
 class RedactionSection : public SliderSection {
 public:
     RedactionSection(EditorModel &m, QWidget *parent)
-        : SliderSection(m, parent, 6, StyleRules::kBlurSlider, 90, &EditorModel::blurStrength,
-                        &EditorModel::setBlurStrength, &StyleRules::shownBlurStrength) {
+        : SliderSection(m, parent, 6, StyleRules::kBlurSlider, 90, &LiveStyle::blurStrength,
+                        &LiveStyle::setBlurStrength, &StyleRules::shownBlurStrength) {
         m_symbol = new SymbolView(symbolFor(), 13, 0.7, this);
         m_symbol->setObjectName(QStringLiteral("redactionSymbol"));
         m_row->addWidget(m_symbol);
@@ -246,14 +246,14 @@ private:
 class TextSection : public SliderSection {
 public:
     TextSection(EditorModel &m, QWidget *parent)
-        : SliderSection(m, parent, 8, StyleRules::kFontSizeSlider, 80, &EditorModel::fontSize,
-                        &EditorModel::setFontSize, &StyleRules::shownFontSize) {
+        : SliderSection(m, parent, 8, StyleRules::kFontSizeSlider, 80, &LiveStyle::fontSize, &LiveStyle::setFontSize,
+                        &StyleRules::shownFontSize) {
         m_bold = new SymbolToggle(QStringLiteral("bold"), QStringLiteral("bold"), 6, this);
         m_bold->setObjectName(QStringLiteral("boldButton"));
         m_bold->setAccessibleName(QStringLiteral("Bold"));
         connect(m_bold, &QAbstractButton::toggled, this, [this] {
-            const bool next = !m_model.bold();
-            StyleEdit::commit(m_model, [next](EditorModel &x) { x.setBold(next); });
+            const bool next = !m_model.style().bold();
+            StyleEdit::commit(m_model, [next](LiveStyle &x) { x.setBold(next); });
         });
         m_row->addWidget(m_bold);
         m_row->addWidget(new SymbolView(QStringLiteral("textformat.size"), 13, 0.6, this));
@@ -263,7 +263,7 @@ public:
     }
     void refresh() override {
         SliderSection::refresh();
-        m_bold->showChecked(m_model.bold());
+        m_bold->showChecked(m_model.style().bold());
     }
 
 private:
@@ -278,11 +278,11 @@ public:
         m_toggle->setObjectName(QStringLiteral("fillToggle"));
         m_toggle->setToolTip(QStringLiteral("Fill"));
         connect(m_toggle, &QAbstractButton::toggled, this,
-                [this](bool on) { StyleEdit::commit(m_model, [on](EditorModel &x) { x.setFilled(on); }); });
+                [this](bool on) { StyleEdit::commit(m_model, [on](LiveStyle &x) { x.setFilled(on); }); });
         r->addWidget(m_toggle);
         refresh();
     }
-    void refresh() override { m_toggle->showChecked(m_model.filled()); }
+    void refresh() override { m_toggle->showChecked(m_model.style().filled()); }
 
 private:
     SymbolToggle *m_toggle;
@@ -294,11 +294,11 @@ public:
         auto *r = row(this, 4);
         r->addWidget(new StyleDivider(this));
         add(r, QStringLiteral("plus.square.on.square"), QStringLiteral("Duplicate (Ctrl+D)"),
-            [this] { m_model.duplicateSelected(); });
+            [this] { m_model.annotationList().duplicateSelected(); });
         add(r, QStringLiteral("square.3.layers.3d.top.filled"), QStringLiteral("Bring forward"),
-            [this] { m_model.bringForward(); });
+            [this] { m_model.annotationList().bringForward(); });
         add(r, QStringLiteral("square.3.layers.3d.bottom.filled"), QStringLiteral("Send backward"),
-            [this] { m_model.sendBackward(); });
+            [this] { m_model.annotationList().sendBackward(); });
     }
 
 private:

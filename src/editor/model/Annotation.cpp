@@ -11,42 +11,8 @@ Annotation Annotation::make(AnnotationKind kind, const QPointF &start, const QPo
     a.kind = kind;
     a.start = start;
     a.end = end;
-    a.setStyle(style);
+    a.style = style;
     return a;
-}
-
-ToolStyle Annotation::style() const {
-    ToolStyle s;
-    s.color = color;
-    s.strokeWidth = strokeWidth;
-    s.filled = filled;
-    s.opacity = opacity;
-    s.cornerRadius = cornerRadius;
-    s.fontSize = fontSize;
-    s.bold = bold;
-    s.blurStrength = blurStrength;
-    s.fill = fill;
-    s.shadow = shadow;
-    s.fontName = fontName;
-    s.textBackground = textBackground;
-    s.textPadding = textPadding;
-    return s;
-}
-
-void Annotation::setStyle(const ToolStyle &s) {
-    color = s.color;
-    strokeWidth = s.strokeWidth;
-    filled = s.filled;
-    opacity = s.opacity;
-    cornerRadius = s.cornerRadius;
-    fontSize = s.fontSize;
-    bold = s.bold;
-    blurStrength = s.blurStrength;
-    fill = s.fill;
-    shadow = s.shadow;
-    fontName = s.fontName;
-    textBackground = s.textBackground;
-    textPadding = s.textPadding;
 }
 
 QRectF Annotation::boundingRect() const {
@@ -75,11 +41,8 @@ void Annotation::translate(double dx, double dy) {
 
 bool operator==(const Annotation &a, const Annotation &b) {
     return a.id == b.id && a.kind == b.kind && ExactCompare::equal(a.start, b.start) &&
-           ExactCompare::equal(a.end, b.end) && ExactCompare::equal(a.points, b.points) && a.color == b.color &&
-           a.strokeWidth == b.strokeWidth && a.filled == b.filled && a.opacity == b.opacity &&
-           a.cornerRadius == b.cornerRadius && a.text == b.text && a.fontSize == b.fontSize && a.bold == b.bold &&
-           a.number == b.number && a.blurStrength == b.blurStrength && a.fill == b.fill && a.shadow == b.shadow &&
-           a.fontName == b.fontName && a.textBackground == b.textBackground && a.textPadding == b.textPadding;
+           ExactCompare::equal(a.end, b.end) && ExactCompare::equal(a.points, b.points) && a.style == b.style &&
+           a.text == b.text && a.number == b.number;
 }
 
 Json Annotation::toJson() const {
@@ -92,17 +55,18 @@ Json Annotation::toJson() const {
     Json path = Json::array();
     for (const QPointF &p : points) path.push_back(pointJson(p));
     j["points"] = std::move(path);
-    j["color"] = color.toJson();
-    j["strokeWidth"] = strokeWidth;
-    j["filled"] = filled;
-    j["opacity"] = opacity;
-    j["cornerRadius"] = cornerRadius;
+    // The saved key order interleaves the style with the text and number.
+    j["color"] = style.color.toJson();
+    j["strokeWidth"] = style.strokeWidth;
+    j["filled"] = style.filled;
+    j["opacity"] = style.opacity;
+    j["cornerRadius"] = style.cornerRadius;
     j["text"] = JsonAdapters::toJson(text);
-    j["fontSize"] = fontSize;
-    j["bold"] = bold;
+    j["fontSize"] = style.fontSize;
+    j["bold"] = style.bold;
     j["number"] = number;
-    j["blurStrength"] = blurStrength;
-    EditsJson::writeOptionalStyle(j, *this);
+    j["blurStrength"] = style.blurStrength;
+    EditsJson::writeOptionalStyle(j, style);
     return j;
 }
 
@@ -159,16 +123,16 @@ std::optional<Annotation> Annotation::fromJson(const Json &json) {
     a.start = *start;
     a.end = *end;
     a.points = std::move(points);
-    a.color = *color;
-    a.strokeWidth = *strokeWidth;
-    a.filled = *filled;
-    a.opacity = *opacity;
-    a.cornerRadius = *cornerRadius;
+    a.style.color = *color;
+    a.style.strokeWidth = *strokeWidth;
+    a.style.filled = *filled;
+    a.style.opacity = *opacity;
+    a.style.cornerRadius = *cornerRadius;
     a.text = *text;
-    a.fontSize = *fontSize;
-    a.bold = *bold;
+    a.style.fontSize = *fontSize;
+    a.style.bold = *bold;
     a.number = *number;
-    a.blurStrength = *blurStrength;
-    if (!EditsJson::readOptionalStyle(json, a)) return std::nullopt;
+    a.style.blurStrength = *blurStrength;
+    if (!EditsJson::readOptionalStyle(json, a.style)) return std::nullopt;
     return a;
 }

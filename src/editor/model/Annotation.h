@@ -23,28 +23,12 @@ struct Annotation {
     QPointF start;
     QPointF end;
     QList<QPointF> points;  // pen and highlighter only
-    RGBAColor color = ToolStyle::kDefaultColor;
-    double strokeWidth = 4.0;
-    bool filled = false;
-    double opacity = 1.0;
-    double cornerRadius = 10.0;
+    ToolStyle style;        // the thirteen style fields a tool remembers
     QString text;
-    double fontSize = 30.0;
-    bool bold = true;
     int64_t number = 0;  // the step a counter shows
-    double blurStrength = 14.0;
-    std::optional<RGBAColor> fill;  // none: use `color`
-    std::optional<ShadowStyle> shadow;
-    std::optional<QString> fontName;  // none or empty: the system font
-    std::optional<RGBAColor> textBackground;
-    std::optional<double> textPadding;  // none: the automatic margin
 
     // A new annotation with a fresh id carrying `style`.
     static Annotation make(AnnotationKind kind, const QPointF &start, const QPointF &end, const ToolStyle &style);
-
-    // The thirteen style fields as a ToolStyle, and the reverse.
-    ToolStyle style() const;
-    void setStyle(const ToolStyle &style);
 
     // Freehand kinds: the box around `points` (zero rectangle when there are
     // none). Other kinds: the box spanned by `start` and `end`. Stroke width

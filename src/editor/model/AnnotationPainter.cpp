@@ -95,19 +95,19 @@ void drawArrow(QPainter &painter, const Annotation &a, const QColor &color) {
     path.lineTo(head.h1);
     path.moveTo(a.end);
     path.lineTo(head.h2);
-    strokePath(painter, path, color, StyleLimits::strokeWidth(a.strokeWidth), Qt::RoundCap, Qt::RoundJoin);
+    strokePath(painter, path, color, StyleLimits::strokeWidth(a.style.strokeWidth), Qt::RoundCap, Qt::RoundJoin);
 }
 
 void drawText(QPainter &painter, const Annotation &a, const Context &context) {
     const QRectF r = a.boundingRect();
-    if (a.textBackground) {
-        const RGBAColor &bg = *a.textBackground;
+    if (a.style.textBackground) {
+        const RGBAColor &bg = *a.style.textBackground;
         fillPath(painter, CanvasGeometry::continuousRoundedRect(r, textBackgroundRadius(a)),
-                 withAlpha(bg, StyleLimits::unitComponent(bg.a) * StyleLimits::opacity(a.opacity)));
+                 withAlpha(bg, StyleLimits::unitComponent(bg.a) * StyleLimits::opacity(a.style.opacity)));
     }
     const QString text = a.text.isEmpty() ? QStringLiteral("Text") : a.text;
     const QPaintDevice *device = EditorFont::metricsDevice(painter.device());
-    const QFont font = EditorFont::fontForDevice(a.fontName, a.fontSize, a.bold, device);
+    const QFont font = EditorFont::fontForDevice(a.style.fontName, a.style.fontSize, a.style.bold, device);
     const double wrap = std::max(r.width() - 2 * textInset(a), TextBoxFitter::kMinWrapWidth);
     const QString laidOut = TextBoxFitter::layoutString(text);
 
@@ -129,7 +129,7 @@ void drawCounter(QPainter &painter, const Annotation &a) {
     const QRectF r = a.boundingRect();
     QPainterPath circle;
     circle.addEllipse(r);
-    fillPath(painter, circle, withAlpha(a.color, StyleLimits::unitComponent(a.color.a)));
+    fillPath(painter, circle, withAlpha(a.style.color, StyleLimits::unitComponent(a.style.color.a)));
     strokePath(painter, circle, withAlpha(RGBAColor{1, 1, 1, 1}, 0.9), 2, Qt::FlatCap, Qt::MiterJoin);
 
     const double size = r.height() * 0.52;
@@ -141,12 +141,12 @@ void drawCounter(QPainter &painter, const Annotation &a) {
 
 void drawSpotlight(QPainter &painter, const Annotation &a, const Context &context) {
     const QRectF r = a.boundingRect();
-    const QPainterPath hole = CanvasGeometry::continuousRoundedRect(r, StyleLimits::cornerRadius(a.cornerRadius));
+    const QPainterPath hole = CanvasGeometry::continuousRoundedRect(r, StyleLimits::cornerRadius(a.style.cornerRadius));
     QPainterPath dim;
     dim.setFillRule(Qt::OddEvenFill);
     dim.addRect(QRectF(QPointF(0, 0), context.imageSize));
     dim.addPath(hole);
-    fillPath(painter, dim, withAlpha(RGBAColor{0, 0, 0, 1}, StyleLimits::opacity(a.opacity)));
+    fillPath(painter, dim, withAlpha(RGBAColor{0, 0, 0, 1}, StyleLimits::opacity(a.style.opacity)));
     strokePath(painter, hole, withAlpha(RGBAColor{1, 1, 1, 1}, 0.5), 1, Qt::FlatCap, Qt::MiterJoin);
 }
 
@@ -177,8 +177,8 @@ void drawRedaction(QPainter &painter, const Annotation &a, const Context &contex
 // Draws the shadow through layers, limited to what can reach the visible
 // area.
 void drawWithShadow(QPainter &painter, const Annotation &a, const Context &context) {
-    const double reach = 1.5 * CanvasGeometry::shadowBlur(*a.shadow) + 1;
-    const QPointF offset = CanvasGeometry::shadowOffset(*a.shadow);
+    const double reach = 1.5 * CanvasGeometry::shadowBlur(*a.style.shadow) + 1;
+    const QPointF offset = CanvasGeometry::shadowOffset(*a.style.shadow);
     const QRectF around = context.visible.adjusted(-reach - std::abs(offset.x()), -reach - std::abs(offset.y()),
                                                    reach + std::abs(offset.x()), reach + std::abs(offset.y()));
     const QRectF area = CanvasGeometry::reachedBounds(a, context.imageSize).intersected(around);
@@ -193,16 +193,17 @@ void drawWithShadow(QPainter &painter, const Annotation &a, const Context &conte
 }  // namespace
 
 QColor strokeColor(const Annotation &a) {
-    return withAlpha(a.color, StyleLimits::unitComponent(a.color.a) * StyleLimits::opacity(a.opacity));
+    return withAlpha(a.style.color,
+                     StyleLimits::unitComponent(a.style.color.a) * StyleLimits::opacity(a.style.opacity));
 }
 
 QColor fillColor(const Annotation &a) {
-    const RGBAColor &c = a.fill.value_or(a.color);
-    return withAlpha(c, StyleLimits::unitComponent(c.a) * StyleLimits::opacity(a.opacity));
+    const RGBAColor &c = a.style.fill.value_or(a.style.color);
+    return withAlpha(c, StyleLimits::unitComponent(c.a) * StyleLimits::opacity(a.style.opacity));
 }
 
 ArrowHead arrowHead(const Annotation &a) {
-    const double w = StyleLimits::strokeWidth(a.strokeWidth);
+    const double w = StyleLimits::strokeWidth(a.style.strokeWidth);
     const double length = std::max(4 * w, 16.0);
     const double angle = std::atan2(a.end.y() - a.start.y(), a.end.x() - a.start.x());
     constexpr double spread = std::numbers::pi / 6;
@@ -212,12 +213,12 @@ ArrowHead arrowHead(const Annotation &a) {
 }
 
 double textInset(const Annotation &a) {
-    if (a.textPadding) return StyleLimits::textPadding(*a.textPadding);
-    return std::max(0.62 * StyleLimits::fontSize(a.fontSize), 24.0) * 0.5;
+    if (a.style.textPadding) return StyleLimits::textPadding(*a.style.textPadding);
+    return std::max(0.62 * StyleLimits::fontSize(a.style.fontSize), 24.0) * 0.5;
 }
 
 double textBackgroundRadius(const Annotation &a) {
-    return std::min(std::max(StyleLimits::fontSize(a.fontSize) * 0.32, 6.0), a.boundingRect().height() * 0.5);
+    return std::min(std::max(StyleLimits::fontSize(a.style.fontSize) * 0.32, 6.0), a.boundingRect().height() * 0.5);
 }
 
 std::optional<Layers> renderLayers(const Annotation &a, const Context &context, const QTransform &device,
@@ -242,8 +243,8 @@ std::optional<Layers> renderLayers(const Annotation &a, const Context &context, 
         lp.setTransform(device * QTransform::fromTranslate(-deviceArea.x(), -deviceArea.y()));
         drawBody(lp, a, inLayer);
     }
-    if (a.shadow) {
-        const ShadowStyle &shadow = *a.shadow;
+    if (a.style.shadow) {
+        const ShadowStyle &shadow = *a.style.shadow;
         layers.shadow = layers.body;
         layers.shadow.detach();
         if (layers.shadow.isNull()) return std::nullopt;
@@ -290,7 +291,7 @@ void drawLayers(QPainter &painter, const Layers &layers, QPoint shift) {
 }
 
 void drawBody(QPainter &painter, const Annotation &a, const Context &context) {
-    const double w = StyleLimits::strokeWidth(a.strokeWidth);
+    const double w = StyleLimits::strokeWidth(a.style.strokeWidth);
     const QRectF r = a.boundingRect();
     switch (a.kind) {
         case AnnotationKind::arrow:
@@ -307,11 +308,11 @@ void drawBody(QPainter &painter, const Annotation &a, const Context &context) {
         case AnnotationKind::ellipse: {
             QPainterPath path;
             if (a.kind == AnnotationKind::rectangle) {
-                path = CanvasGeometry::continuousRoundedRect(r, StyleLimits::cornerRadius(a.cornerRadius));
+                path = CanvasGeometry::continuousRoundedRect(r, StyleLimits::cornerRadius(a.style.cornerRadius));
             } else {
                 path.addEllipse(r);
             }
-            if (a.filled) fillPath(painter, path, fillColor(a));
+            if (a.style.filled) fillPath(painter, path, fillColor(a));
             strokePath(painter, path, strokeColor(a), w, Qt::FlatCap, Qt::MiterJoin);
             return;
         }
@@ -323,8 +324,8 @@ void drawBody(QPainter &painter, const Annotation &a, const Context &context) {
             painter.save();
             painter.setCompositionMode(QPainter::CompositionMode_Multiply);
             strokePath(painter, polyline(a.points, context.visible, std::max(w, 14.0) / 2 + 1),
-                       withAlpha(a.color, StyleLimits::unitComponent(a.color.a) * 0.4), std::max(w, 14.0), Qt::RoundCap,
-                       Qt::RoundJoin);
+                       withAlpha(a.style.color, StyleLimits::unitComponent(a.style.color.a) * 0.4), std::max(w, 14.0),
+                       Qt::RoundCap, Qt::RoundJoin);
             painter.restore();
             return;
         }
@@ -345,7 +346,8 @@ void drawBody(QPainter &painter, const Annotation &a, const Context &context) {
 }
 
 void draw(QPainter &painter, const Annotation &a, const Context &context) {
-    if (a.shadow && StyleLimits::unitComponent(a.shadow->color.a) * clampFinite(a.shadow->opacity, 0.0, 1.0, 1.0) > 0) {
+    if (a.style.shadow &&
+        StyleLimits::unitComponent(a.style.shadow->color.a) * clampFinite(a.style.shadow->opacity, 0.0, 1.0, 1.0) > 0) {
         drawWithShadow(painter, a, context);
     } else {
         drawBody(painter, a, context);

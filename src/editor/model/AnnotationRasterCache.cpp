@@ -62,7 +62,7 @@ void AnnotationRasterCache::draw(QPainter &painter, const Annotation &a, const A
     it->transform = transform;
     const QRectF area = CanvasGeometry::reachedBounds(a, context.imageSize);
     const QRectF deviceArea = transform.mapRect(area);
-    const double pixels = deviceArea.width() * deviceArea.height() * (a.shadow ? 2 : 1);
+    const double pixels = deviceArea.width() * deviceArea.height() * (a.style.shadow ? 2 : 1);
     auto layers = pixels <= kMaxEntryPixels && pixels * 4 <= m_budget / 4
                       ? AnnotationPainter::renderLayers(a, context, transform, device, area)
                       : std::nullopt;

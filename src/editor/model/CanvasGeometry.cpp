@@ -128,7 +128,7 @@ QPainterPath continuousRoundedRect(const QRectF &rect, double radius) {
 }
 
 QRectF paintedBounds(const Annotation &a, const QSizeF &imageSize) {
-    const double w = StyleLimits::strokeWidth(a.strokeWidth);
+    const double w = StyleLimits::strokeWidth(a.style.strokeWidth);
     const QRectF r = a.boundingRect();
     double grow = 1;  // antialiased edges
     switch (a.kind) {
@@ -146,7 +146,7 @@ QRectF paintedBounds(const Annotation &a, const QSizeF &imageSize) {
             break;
         case AnnotationKind::text:
             // A glyph wider than a narrow box reaches past it.
-            grow += StyleLimits::fontSize(a.fontSize);
+            grow += StyleLimits::fontSize(a.style.fontSize);
             break;
         case AnnotationKind::counter:
             grow += 1;
@@ -171,9 +171,9 @@ QPointF shadowOffset(const ShadowStyle &shadow) {
 
 QRectF reachedBounds(const Annotation &a, const QSizeF &imageSize) {
     const QRectF r = paintedBounds(a, imageSize);
-    if (!a.shadow) return r;
-    const double reach = 1.5 * shadowBlur(*a.shadow) + 1;
-    return r.united(r.translated(shadowOffset(*a.shadow))).adjusted(-reach, -reach, reach, reach);
+    if (!a.style.shadow) return r;
+    const double reach = 1.5 * shadowBlur(*a.style.shadow) + 1;
+    return r.united(r.translated(shadowOffset(*a.style.shadow))).adjusted(-reach, -reach, reach, reach);
 }
 
 QRectF changedArea(const QList<Annotation> &before, const QList<Annotation> &after, const QSizeF &imageSize) {

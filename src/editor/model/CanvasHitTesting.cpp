@@ -10,7 +10,7 @@ namespace CanvasHitTesting {
 using CanvasGeometry::Handle;
 
 double tolerance(const Annotation &a) {
-    return std::max(StyleLimits::strokeWidth(a.strokeWidth) + 6, 8.0);
+    return std::max(StyleLimits::strokeWidth(a.style.strokeWidth) + 6, 8.0);
 }
 
 double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b) {

@@ -47,7 +47,7 @@ void fillOutsideImage(QPainter &painter, const QRectF &area, const QSizeF &image
 
 QRectF viewRect(const EditorModel &model, bool exporting) {
     if (!exporting && model.tool() == EditorTool::crop) return CropGeometry::bounds(model.imageSize());
-    return model.cropRect().value_or(model.imageRect());
+    return model.crop().cropRect().value_or(model.imageRect());
 }
 
 CanvasGeometry::ViewMapping mapping(const CanvasScene &scene) {
@@ -72,7 +72,7 @@ void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> di
     fillOutsideImage(painter, visible, model.imageSize());
     drawImage(painter, model.image(), model.imageSize(), visible);
 
-    AnnotationPainter::Context context{model.imageSize(), &model.redactionPatches(), scene.exporting, visible,
+    AnnotationPainter::Context context{model.imageSize(), &model.redactions().patches(), scene.exporting, visible,
                                        caches ? &caches->texts : nullptr};
     for (const Annotation &a : model.annotations()) {
         if (!scene.exporting && scene.editingTextID == a.id && a.kind == AnnotationKind::text) continue;
@@ -87,8 +87,8 @@ void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> di
     painter.restore();
 
     if (scene.exporting) return;
-    if (model.tool() == EditorTool::crop && model.pendingCrop()) {
-        CanvasChrome::drawCropChrome(painter, *model.pendingCrop(), map, canvas.size(), model.imageSize(),
+    if (model.tool() == EditorTool::crop && model.crop().pendingCrop()) {
+        CanvasChrome::drawCropChrome(painter, *model.crop().pendingCrop(), map, canvas.size(), model.imageSize(),
                                      scene.activeCropHandle);
     }
     if (const auto selected = model.selected()) {

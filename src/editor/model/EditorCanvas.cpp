@@ -23,8 +23,8 @@ constexpr double kChromeMargin = 14;
 // its new segments; anything else its old and new areas.
 QRectF draftChange(const std::optional<Annotation> &before, const std::optional<Annotation> &after,
                    const QSizeF &imageSize) {
-    if (before && after && before->id == after->id && AnnotationKinds::isFreehand(after->kind) && !after->shadow &&
-        before->points.size() >= 1 && after->points.size() > before->points.size() &&
+    if (before && after && before->id == after->id && AnnotationKinds::isFreehand(after->kind) &&
+        !after->style.shadow && before->points.size() >= 1 && after->points.size() > before->points.size() &&
         after->points[before->points.size() - 1] == before->points.last()) {
         Annotation tail = *after;
         tail.points = after->points.mid(before->points.size() - 1);
@@ -46,9 +46,9 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
     m_field->hide();
     m_shown = model.annotations();
 
-    connect(&model, &EditorModel::annotationsChanged, this, &EditorCanvas::annotationsChanged);
-    connect(&model, &EditorModel::selectionChanged, this, &EditorCanvas::selectionChanged);
-    connect(&model, &EditorModel::redactionPatchesChanged, this, [this] {
+    connect(&model.annotationList(), &AnnotationList::annotationsChanged, this, &EditorCanvas::annotationsChanged);
+    connect(&model.annotationList(), &AnnotationList::selectionChanged, this, &EditorCanvas::selectionChanged);
+    connect(&model.redactions(), &RedactionStore::patchesChanged, this, [this] {
         for (const Annotation &a : m_model.annotations()) {
             if (AnnotationKinds::isRedaction(a.kind)) updateImageArea(a.boundingRect());
         }
@@ -60,8 +60,8 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
         update();
     };
     connect(&model, &EditorModel::toolChanged, this, whole);
-    connect(&model, &EditorModel::cropRectChanged, this, whole);
-    connect(&model, &EditorModel::pendingCropChanged, this, whole);
+    connect(&model.crop(), &CropState::cropRectChanged, this, whole);
+    connect(&model.crop(), &CropState::pendingCropChanged, this, whole);
     connect(&model, &EditorModel::zoomChanged, this, [this, whole] {
         m_controller.setScale(m_model.zoom());
         m_caches.annotations.clear();  // drawn for the old zoom
@@ -73,15 +73,17 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
     });
 
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_syncingField || !m_controller.editingTextID()) return;
-        m_controller.setText(*m_controller.editingTextID(), m_field->toPlainText());
+        if (m_syncingField || !m_controller.textEditing().editingTextID()) return;
+        m_controller.textEditing().setText(*m_controller.textEditing().editingTextID(), m_field->toPlainText());
     });
-    connect(m_field, &InlineTextField::submitted, this, [this] { m_controller.commitTextEditing(true); });
-    connect(m_field, &InlineTextField::cancelled, this, [this] { m_controller.commitTextEditing(false); });
+    connect(m_field, &InlineTextField::submitted, this, [this] { m_controller.textEditing().commit(true); });
+    connect(m_field, &InlineTextField::cancelled, this, [this] { m_controller.textEditing().commit(false); });
     connect(m_field, &InlineTextField::focusGained, this, [this] {
-        if (m_controller.editingTextID()) m_controller.setFocusedText(m_controller.editingTextID());
+        if (m_controller.textEditing().editingTextID())
+            m_controller.textEditing().setFocusedText(m_controller.textEditing().editingTextID());
     });
-    connect(m_field, &InlineTextField::focusLost, this, [this] { m_controller.setFocusedText(std::nullopt); });
+    connect(m_field, &InlineTextField::focusLost, this,
+            [this] { m_controller.textEditing().setFocusedText(std::nullopt); });
     syncGeometry();
     syncCursor();
 }
@@ -122,14 +124,15 @@ void EditorCanvas::paintEvent(QPaintEvent *event) {
 }
 
 void EditorCanvas::paintLiveTextBackground(QPainter &painter) {
-    const auto id = m_controller.editingTextID();
+    const auto id = m_controller.textEditing().editingTextID();
     if (!id) return;
     for (const Annotation &a : m_model.annotations()) {
-        if (a.id != *id || !a.textBackground) continue;
+        if (a.id != *id || !a.style.textBackground) continue;
         // The background the drawing pass leaves out while the text is typed.
         const QRectF r = m_controller.mapping().toView(a.boundingRect());
-        QColor color = a.textBackground->toQColor();
-        color.setAlphaF(float(StyleLimits::unitComponent(a.textBackground->a) * StyleLimits::opacity(a.opacity)));
+        QColor color = a.style.textBackground->toQColor();
+        color.setAlphaF(
+            float(StyleLimits::unitComponent(a.style.textBackground->a) * StyleLimits::opacity(a.style.opacity)));
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
@@ -176,14 +179,14 @@ void EditorCanvas::viewChanged() {
         m_shownCropHandle = handle;
         update();  // the crop chrome
     }
-    if (m_controller.editingTextID() != m_shownEditing) {
+    if (m_controller.textEditing().editingTextID() != m_shownEditing) {
         // The drawing pass leaves the typed annotation to the box, and takes it back.
         for (const Annotation &a : m_model.annotations()) {
-            if (a.id == m_shownEditing || a.id == m_controller.editingTextID()) {
+            if (a.id == m_shownEditing || a.id == m_controller.textEditing().editingTextID()) {
                 updateImageArea(CanvasGeometry::reachedBounds(a, m_model.imageSize()));
             }
         }
-        m_shownEditing = m_controller.editingTextID();
+        m_shownEditing = m_controller.textEditing().editingTextID();
     }
     syncTextField();
     syncCursor();
@@ -262,7 +265,7 @@ void EditorCanvas::syncCursor() {
 // ---- the text box
 
 void EditorCanvas::syncTextField() {
-    const auto id = m_controller.editingTextID();
+    const auto id = m_controller.textEditing().editingTextID();
     std::optional<Annotation> editing;
     if (id) {
         for (const Annotation &a : m_model.annotations()) {
@@ -282,7 +285,8 @@ void EditorCanvas::syncTextField() {
     // As wide as the box may grow, its text starting the box's inset in.
     const double widest = std::min(std::max(m_model.imageSize().width() - a.start.x() - 24, 80.0), 720.0);
     const double inset = AnnotationPainter::textInset(a);
-    const QFont font = EditorFont::fontForDevice(a.fontName, StyleLimits::fontSize(a.fontSize) * scale, a.bold, this);
+    const QFont font = EditorFont::fontForDevice(a.style.fontName, StyleLimits::fontSize(a.style.fontSize) * scale,
+                                                 a.style.bold, this);
     const QFontMetricsF metrics(font, this);
     const double boxHeight = std::max(r.height() * scale, 1.0);
     const double width = widest * scale;

@@ -20,7 +20,7 @@ QString scaleText(double scale) {
 }  // namespace
 
 QImage renderImage(EditorModel &model) {
-    if (model.tool() == EditorTool::crop && model.pendingCrop()) {
+    if (model.tool() == EditorTool::crop && model.crop().pendingCrop()) {
         logg(LogArea::export_, QStringLiteral("committing un-applied crop selection before export"));
         model.applyCrop();
     }
@@ -30,7 +30,7 @@ QImage renderImage(EditorModel &model) {
         return model.image();
     }
 
-    const QRectF frame = model.cropRect().value_or(model.imageRect());
+    const QRectF frame = model.crop().cropRect().value_or(model.imageRect());
     const QImage &source = model.image();
     const double sourcePixels = source.isNull() ? std::floor(model.imageSize().width()) : source.width();
     const double scale = std::max(sourcePixels / std::max(model.imageSize().width(), 1.0), 1.0);
@@ -39,12 +39,12 @@ QImage renderImage(EditorModel &model) {
         logg(LogArea::export_, QStringLiteral("renderer returned no image \u2014 falling back to original image"));
         return model.image();
     }
-    logg(LogArea::export_, "render " + QString::number(model.annotations().size()) + " annotations, crop " +
-                               (model.cropRect() ? logDescription(*model.cropRect()) : QStringLiteral("none")) +
-                               ", target " + logDescription(frame.size()) + "pt @" + scaleText(scale) + "x \u2192 " +
-                               logDescription(rendered.deviceIndependentSize()) + "pt / " +
-                               QString::number(rendered.width()) + QChar(0x00D7) + QString::number(rendered.height()) +
-                               "px");
+    logg(LogArea::export_,
+         "render " + QString::number(model.annotations().size()) + " annotations, crop " +
+             (model.crop().cropRect() ? logDescription(*model.crop().cropRect()) : QStringLiteral("none")) +
+             ", target " + logDescription(frame.size()) + "pt @" + scaleText(scale) + "x \u2192 " +
+             logDescription(rendered.deviceIndependentSize()) + "pt / " + QString::number(rendered.width()) +
+             QChar(0x00D7) + QString::number(rendered.height()) + "px");
     return rendered;
 }
 

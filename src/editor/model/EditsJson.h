@@ -37,8 +37,8 @@ std::optional<std::optional<T>> readOptional(const Json &object, const char *key
 std::optional<double> readNumber(const Json &value);
 std::optional<QString> readText(const Json &value);
 
-// The optional style members a tool style and an annotation both carry:
-// written in this order and only when set, so saved edits stay byte-stable.
+// The optional members of a style (a tool's or an annotation's): written in
+// this order and only when set, so saved edits stay byte-stable.
 template <typename Styled>
 void writeOptionalStyle(Json &j, const Styled &s) {
     if (s.fill) j["fill"] = s.fill->toJson();

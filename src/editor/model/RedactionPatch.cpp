@@ -33,7 +33,7 @@ std::optional<RedactionKey> key(const Annotation &a) {
     const QRectF r = CropGeometry::integral(a.boundingRect());
     const auto x = roundedInt64(r.x()), y = roundedInt64(r.y());
     const auto w = roundedInt64(r.width()), h = roundedInt64(r.height());
-    const auto strength = roundedInt64(a.blurStrength * 10.0);
+    const auto strength = roundedInt64(a.style.blurStrength * 10.0);
     if (!x || !y || !w || !h || !strength) return std::nullopt;
     return RedactionKey{a.kind, *x, *y, *w, *h, *strength};
 }

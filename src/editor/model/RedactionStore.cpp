@@ -24,7 +24,7 @@ QList<RedactionStore::Request> RedactionStore::requests(const QList<Annotation> 
         if (!RedactionPatches::isRedaction(a)) continue;
         const auto key = RedactionPatches::key(a);
         if (!key) continue;
-        out.append(Request{a.id, a.kind, a.boundingRect(), a.blurStrength, *key});
+        out.append(Request{a.id, a.kind, a.boundingRect(), a.style.blurStrength, *key});
     }
     return out;
 }

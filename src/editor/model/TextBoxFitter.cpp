@@ -60,13 +60,13 @@ void fitTextGeometry(Annotation &annotation, double imageWidth) {
     if (annotation.kind != AnnotationKind::text) return;
 
     const QString text = annotation.text.isEmpty() ? QStringLiteral("Text") : annotation.text;
-    const double fontSize = StyleLimits::fontSize(annotation.fontSize);
-    const QFont font = EditorFont::font(annotation.fontName, fontSize, annotation.bold);
+    const double fontSize = StyleLimits::fontSize(annotation.style.fontSize);
+    const QFont font = EditorFont::font(annotation.style.fontName, fontSize, annotation.style.bold);
     const QFontMetricsF fm = EditorFont::metrics(font);
 
     double padX, padY;
-    if (annotation.textPadding) {
-        padX = padY = 2.0 * StyleLimits::textPadding(*annotation.textPadding);
+    if (annotation.style.textPadding) {
+        padX = padY = 2.0 * StyleLimits::textPadding(*annotation.style.textPadding);
     } else {
         padX = std::max(0.62 * fontSize, 24.0);
         padY = std::max(0.42 * fontSize, 12.0);

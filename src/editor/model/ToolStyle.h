@@ -7,8 +7,8 @@
 
 #include <optional>
 
-// The remembered style of one tool. The thirteen fields match the style
-// fields of Annotation and the editor model's live style one to one.
+// The thirteen style properties: what a tool remembers, what the editor's
+// live style holds and what every annotation carries.
 struct ToolStyle {
     static constexpr RGBAColor kDefaultColor{0.98, 0.23, 0.19, 1.0};
 

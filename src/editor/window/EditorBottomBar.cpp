@@ -61,8 +61,8 @@ EditorBottomBar::EditorBottomBar(EditorModel &model, EditorZoomControl &zoom, QW
     row->addWidget(m_selection);
 
     connect(&model, &EditorModel::zoomChanged, this, &EditorBottomBar::sync);
-    connect(&model, &EditorModel::annotationsChanged, this, &EditorBottomBar::sync);
-    connect(&model, &EditorModel::selectionChanged, this, &EditorBottomBar::sync);
+    connect(&model.annotationList(), &AnnotationList::annotationsChanged, this, &EditorBottomBar::sync);
+    connect(&model.annotationList(), &AnnotationList::selectionChanged, this, &EditorBottomBar::sync);
     sync();
 }
 

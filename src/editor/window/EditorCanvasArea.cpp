@@ -64,7 +64,7 @@ EditorCanvasArea::EditorCanvasArea(EditorModel &model, EditorZoomControl &zoom, 
         syncScrollBars();
         if (widget()) widget()->setCursor(m_model.tool() == EditorTool::hand ? Qt::OpenHandCursor : Qt::ArrowCursor);
     });
-    connect(&model, &EditorModel::cropRectChanged, this, &EditorCanvasArea::syncScrollBars);
+    connect(&model.crop(), &CropState::cropRectChanged, this, &EditorCanvasArea::syncScrollBars);
     connect(&zoom, &EditorZoomControl::userSetZoomChanged, this, &EditorCanvasArea::syncScrollBars);
     syncScrollBars();
 }

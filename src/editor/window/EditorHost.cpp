@@ -54,7 +54,7 @@ void EditorHost::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (m_retired) return;
     m_session.setShouldClose([this] { return m_actions->confirmDiscardOrSave(); });
-    m_model->setCompositeProvider([this] { return compositeForSampling(); });
+    m_model->eyedropper().setCompositeProvider([this] { return compositeForSampling(); });
 }
 
 void EditorHost::hideEvent(QHideEvent *event) {

@@ -58,7 +58,7 @@ bool EditorShortcuts::handleKey(const Key &key) {
     const Qt::KeyboardModifiers mods = relevant(key.modifiers);
     if (mods == (Qt::ShiftModifier | Qt::ControlModifier)) {
         if (key.key == Qt::Key_Z) {
-            m_model.redo();
+            m_model.history().redo();
         } else if (key.key == Qt::Key_C) {
             if (m_actions.onCopyText) m_actions.onCopyText();
         } else {
@@ -68,9 +68,9 @@ bool EditorShortcuts::handleKey(const Key &key) {
     }
     if (mods == Qt::ControlModifier) {
         if (key.key == Qt::Key_Z) {
-            m_model.undo();
+            m_model.history().undo();
         } else if (key.key == Qt::Key_D) {
-            m_model.duplicateSelected();
+            m_model.annotationList().duplicateSelected();
         } else {
             return false;
         }
@@ -90,19 +90,19 @@ bool EditorShortcuts::handleKey(const Key &key) {
             m_model.applyCrop();
             return true;
         case Qt::Key_Tab:
-            if (m_model.tool() != EditorTool::eyedropper || !m_model.sampledColor()) return false;
-            m_model.copySampledHex();
+            if (m_model.tool() != EditorTool::eyedropper || !m_model.eyedropper().sampledColor()) return false;
+            m_model.eyedropper().copySampledHex();
             return true;
         case Qt::Key_Backspace:
         case Qt::Key_Delete:
             if (!m_model.selectedID()) return false;
-            m_model.deleteSelected();
+            m_model.annotationList().deleteSelected();
             return true;
         case Qt::Key_Escape:
             if (m_model.tool() == EditorTool::crop) {
                 m_model.cancelCrop();
             } else if (m_model.selectedID()) {
-                m_model.setSelectedID(std::nullopt);
+                m_model.annotationList().setSelectedID(std::nullopt);
             } else if (m_actions.onClose) {
                 m_actions.onClose();
             }
@@ -135,8 +135,8 @@ bool EditorShortcuts::nudgeSelection(int key, double amount) {
         default:
             return false;
     }
-    m_model.beginChange();
-    m_model.updateSelected([offset](Annotation &a) {
+    m_model.history().beginChange();
+    m_model.annotationList().updateSelected([offset](Annotation &a) {
         a.start += offset;
         a.end += offset;
         for (QPointF &p : a.points) p += offset;

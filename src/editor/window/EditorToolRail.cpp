@@ -34,7 +34,7 @@ EditorToolRail::EditorToolRail(EditorModel &model, QWidget *parent) : QScrollAre
     layout->addSpacing(5 - 2);
     m_delete = new ToolRailButton(QStringLiteral("trash"), QStringLiteral("Delete"), column);
     m_delete->setToolTip(QStringLiteral("Delete selection (Backspace)"));
-    connect(m_delete, &QAbstractButton::clicked, this, [this] { m_model.deleteSelected(); });
+    connect(m_delete, &QAbstractButton::clicked, this, [this] { m_model.annotationList().deleteSelected(); });
     layout->addWidget(m_delete, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     setWidget(column);
@@ -48,7 +48,7 @@ EditorToolRail::EditorToolRail(EditorModel &model, QWidget *parent) : QScrollAre
     }
 
     connect(&model, &EditorModel::toolChanged, this, &EditorToolRail::sync);
-    connect(&model, &EditorModel::selectionChanged, this, &EditorToolRail::sync);
+    connect(&model.annotationList(), &AnnotationList::selectionChanged, this, &EditorToolRail::sync);
     sync();
 }
 

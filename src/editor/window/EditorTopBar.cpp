@@ -74,8 +74,8 @@ EditorTopBar::EditorTopBar(EditorModel &model, EditorZoomControl &zoom, const Ed
 
     m_undo = new ChromeIconButton(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo (Ctrl+Z)"), this);
     m_redo = new ChromeIconButton(QStringLiteral("arrow.uturn.forward"), QStringLiteral("Redo (Shift+Ctrl+Z)"), this);
-    connect(m_undo, &QAbstractButton::clicked, this, [this] { m_model.undo(); });
-    connect(m_redo, &QAbstractButton::clicked, this, [this] { m_model.redo(); });
+    connect(m_undo, &QAbstractButton::clicked, this, [this] { m_model.history().undo(); });
+    connect(m_redo, &QAbstractButton::clicked, this, [this] { m_model.history().redo(); });
     row->addWidget(m_undo);
     row->addWidget(m_redo);
     row->addWidget(divider(this));
@@ -134,7 +134,7 @@ EditorTopBar::EditorTopBar(EditorModel &model, EditorZoomControl &zoom, const Ed
         row->addWidget(w);
     }
 
-    connect(&model, &EditorModel::undoStateChanged, this, &EditorTopBar::sync);
+    connect(&model.history(), &EditHistory::undoStateChanged, this, &EditorTopBar::sync);
     connect(&model, &EditorModel::zoomChanged, this, &EditorTopBar::sync);
     sync();
 }
@@ -144,8 +144,8 @@ QString EditorTopBar::sizeText() const {
 }
 
 void EditorTopBar::sync() {
-    m_undo->setEnabled(m_model.canUndo());
-    m_redo->setEnabled(m_model.canRedo());
+    m_undo->setEnabled(m_model.history().canUndo());
+    m_redo->setEnabled(m_model.history().canRedo());
     m_percent->setText(EditorLayout::roundedPercent(m_model.zoom()));
 }
 

@@ -7,7 +7,7 @@ EditorZoomControl::EditorZoomControl(EditorModel &model, QObject *parent) : QObj
     // Entering or leaving the crop tool changes the visible rectangle, and
     // so does applying a crop.
     connect(&model, &EditorModel::toolChanged, this, &EditorZoomControl::autoFit);
-    connect(&model, &EditorModel::cropRectChanged, this, &EditorZoomControl::autoFit);
+    connect(&model.crop(), &CropState::cropRectChanged, this, &EditorZoomControl::autoFit);
 }
 
 double EditorZoomControl::fitScale() const {

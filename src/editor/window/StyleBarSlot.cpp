@@ -33,7 +33,7 @@ StyleBarSlot::StyleBarSlot(EditorModel &model, QWidget *parent)
         if (!m_showing) hide();
     });
     connect(&model, &EditorModel::toolChanged, this, &StyleBarSlot::sync);
-    connect(&model, &EditorModel::selectionChanged, this, &StyleBarSlot::sync);
+    connect(&model.annotationList(), &AnnotationList::selectionChanged, this, &StyleBarSlot::sync);
 }
 
 bool StyleBarSlot::showsStyleBar(const EditorModel &model) {

@@ -1,5 +1,6 @@
 #include "windows/onboarding/CapturePage.h"
 
+#include "ui/PaintKit.h"
 #include "core/PermissionsManager.h"
 #include "windows/onboarding/OnboardingStyle.h"
 #include "windows/onboarding/PermissionRow.h"
@@ -45,11 +46,11 @@ QWidget *CapturePage::buildRestartNotice() {
     label->addWidget(
         OnboardingStyle::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 12, OnboardingStyle::orange()));
     label->addWidget(SettingsStyle::label(QStringLiteral("Restart Quibra to finish enabling capture."),
-                                          SettingsStyle::font(11, QFont::Medium), OnboardingStyle::orange()));
+                                          PaintKit::pixelFont(11, QFont::Medium), OnboardingStyle::orange()));
     row->addLayout(label);
     row->addStretch(1);
     m_restart = new QPushButton(QStringLiteral("Restart"));
-    m_restart->setFont(SettingsStyle::font(11));
+    m_restart->setFont(PaintKit::pixelFont(11));
     connect(m_restart, &QPushButton::clicked, this, [this] { m_permissions.relaunch(); });
     row->addWidget(m_restart);
     notice->hide();

@@ -1,5 +1,6 @@
 #include "windows/onboarding/OnboardingPages.h"
 
+#include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 #include "core/Brand.h"
 #include "windows/onboarding/OnboardingStyle.h"
@@ -51,13 +52,13 @@ WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent) {
     column->setSpacing(16);
     column->addStretch(1);
     column->addWidget(new BrandLogo, 0, Qt::AlignHCenter);
-    auto *title = SettingsStyle::label(QStringLiteral("Welcome to Quibra"), SettingsStyle::font(24, QFont::Bold),
-                                       SettingsStyle::primary(palette()));
+    auto *title = SettingsStyle::label(QStringLiteral("Welcome to Quibra"), PaintKit::pixelFont(24, QFont::Bold),
+                                       PaintKit::textColor(palette()));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto *pitch = SettingsStyle::label(QStringLiteral("The fastest way to capture, annotate, and share your screen. "
                                                       "Let's get you set up \u2014 it only takes a moment."),
-                                       SettingsStyle::font(13), SettingsStyle::secondary(palette()));
+                                       PaintKit::pixelFont(13), SettingsStyle::secondary(palette()));
     pitch->setAlignment(Qt::AlignCenter);
     pitch->setWordWrap(true);
     pitch->setContentsMargins(20, 0, 20, 0);
@@ -88,7 +89,7 @@ AccountPage::AccountPage(AccountPages pages, std::function<void(const QUrl &)> o
     });
     column->addWidget(m_signIn);
     m_unavailable =
-        SettingsStyle::label(m_pages.unavailableReason, SettingsStyle::font(11), SettingsStyle::secondary(palette()));
+        SettingsStyle::label(m_pages.unavailableReason, PaintKit::pixelFont(11), SettingsStyle::secondary(palette()));
     m_unavailable->setWordWrap(true);
     column->addWidget(m_unavailable);
 
@@ -97,7 +98,7 @@ AccountPage::AccountPage(AccountPages pages, std::function<void(const QUrl &)> o
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
     line->addStretch(1);
-    line->addWidget(SettingsStyle::label(QStringLiteral("Don't have an account?"), SettingsStyle::font(11),
+    line->addWidget(SettingsStyle::label(QStringLiteral("Don't have an account?"), PaintKit::pixelFont(11),
                                          SettingsStyle::secondary(palette())));
     m_register = OnboardingStyle::linkButton(QStringLiteral("Create one free"), 11, QFont::DemiBold);
     m_register->setEnabled(m_pages.registration.has_value());
@@ -115,7 +116,7 @@ QWidget *AccountPage::buildConnectedCard() {
     auto *card = new QWidget;
     card->setObjectName(QStringLiteral("connectedCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    const QColor fill = SettingsStyle::primary(palette(), 0.04);
+    const QColor fill = PaintKit::textColor(palette(), 0.04);
     card->setStyleSheet(QStringLiteral("#connectedCard { background: rgba(%1, %2, %3, %4); border-radius: 10px; }")
                             .arg(fill.red())
                             .arg(fill.green())
@@ -130,10 +131,10 @@ QWidget *AccountPage::buildConnectedCard() {
     row->addWidget(tile);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(SettingsStyle::label(QStringLiteral("Account connected"), SettingsStyle::font(13, QFont::DemiBold),
-                                          SettingsStyle::primary(palette())));
+    texts->addWidget(SettingsStyle::label(QStringLiteral("Account connected"), PaintKit::pixelFont(13, QFont::DemiBold),
+                                          PaintKit::textColor(palette())));
     texts->addWidget(SettingsStyle::label(QStringLiteral("You're signed in and ready to share."),
-                                          SettingsStyle::font(11), SettingsStyle::secondary(palette())));
+                                          PaintKit::pixelFont(11), SettingsStyle::secondary(palette())));
     row->addLayout(texts, 1);
     return card;
 }
@@ -153,8 +154,8 @@ DonePage::DonePage(QWidget *parent) : QWidget(parent) {
     m_status = new QLabel;
     m_status->setFixedSize(54, 54);
     column->addWidget(m_status, 0, Qt::AlignHCenter);
-    auto *title = SettingsStyle::label(QStringLiteral("You're all set"), SettingsStyle::font(22, QFont::Bold),
-                                       SettingsStyle::primary(palette()));
+    auto *title = SettingsStyle::label(QStringLiteral("You're all set"), PaintKit::pixelFont(22, QFont::Bold),
+                                       PaintKit::textColor(palette()));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
 
@@ -167,7 +168,7 @@ DonePage::DonePage(QWidget *parent) : QWidget(parent) {
         mark = new QLabel;
         mark->setFixedSize(13, 13);
         row->addWidget(mark);
-        text = SettingsStyle::label(QString(), SettingsStyle::font(12.5), SettingsStyle::primary(palette()));
+        text = SettingsStyle::label(QString(), PaintKit::pixelFont(12.5), PaintKit::textColor(palette()));
         row->addWidget(text);
         row->addStretch(1);
         list->addLayout(row);
@@ -185,7 +186,7 @@ DonePage::DonePage(QWidget *parent) : QWidget(parent) {
         QStringLiteral("Quibra lives in your tray, or in its Capture Vault window when your desktop has no tray. "
                        "Linux asks nothing before Quibra records the microphone, the camera only has to be "
                        "connected, and on Wayland your desktop asks once to share the screen."),
-        SettingsStyle::font(11.5), SettingsStyle::secondary(palette()));
+        PaintKit::pixelFont(11.5), SettingsStyle::secondary(palette()));
     footnote->setAlignment(Qt::AlignCenter);
     footnote->setWordWrap(true);
     footnote->setContentsMargins(14, 0, 14, 0);

@@ -1,5 +1,6 @@
 #include "windows/onboarding/OnboardingStyle.h"
 
+#include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 #include "core/Brand.h"
 #include "windows/preferences/SettingsStyle.h"
@@ -37,9 +38,9 @@ QPushButton *linkButton(const QString &title, qreal pixelSize, QFont::Weight wei
     auto *button = new QPushButton(title);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(SettingsStyle::font(pixelSize, weight));
+    button->setFont(PaintKit::pixelFont(pixelSize, weight));
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: right; }"));
-    SettingsStyle::setTextColor(button, Brand::link(button->palette()));
+    PaintKit::setTextColor(button, Brand::link(button->palette()));
     return button;
 }
 
@@ -64,12 +65,12 @@ QWidget *stepHeader(const QString &symbol, const QString &title, const QString &
     tile->setLook(symbol, fill, accent());
     row->addWidget(tile);
     auto *titleLabel =
-        SettingsStyle::label(title, SettingsStyle::font(19, QFont::Bold), SettingsStyle::primary(header->palette()));
+        SettingsStyle::label(title, PaintKit::pixelFont(19, QFont::Bold), PaintKit::textColor(header->palette()));
     titleLabel->setObjectName(QStringLiteral("stepTitle"));
     row->addWidget(titleLabel, 1);
     column->addLayout(row);
     auto *subtitleLabel =
-        SettingsStyle::label(subtitle, SettingsStyle::font(12.5), SettingsStyle::secondary(header->palette()));
+        SettingsStyle::label(subtitle, PaintKit::pixelFont(12.5), SettingsStyle::secondary(header->palette()));
     subtitleLabel->setObjectName(QStringLiteral("stepSubtitle"));
     subtitleLabel->setWordWrap(true);
     column->addWidget(subtitleLabel);

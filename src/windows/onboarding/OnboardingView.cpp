@@ -1,5 +1,6 @@
 #include "windows/onboarding/OnboardingView.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "core/PermissionsManager.h"
 #include "core/SettingsModel.h"
@@ -86,7 +87,7 @@ OnboardingView::OnboardingView(OnboardingServices services, std::function<void()
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setFixedHeight(1);
-    SettingsStyle::setTextColor(divider, SettingsStyle::primary(palette(), 0.12));
+    PaintKit::setTextColor(divider, PaintKit::textColor(palette(), 0.12));
     m_divider = divider;
     root->addWidget(m_divider);
     m_navBar = buildNavigationBar();

@@ -1,5 +1,6 @@
 #include "windows/onboarding/PermissionGuideImage.h"
 
+#include "ui/PaintKit.h"
 #include "windows/preferences/SettingsStyle.h"
 
 #include <QFile>
@@ -14,10 +15,10 @@ PermissionGuideImage::PermissionGuideImage(const QString &name, const QString &c
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
-    m_caption = SettingsStyle::label(caption, SettingsStyle::font(10), SettingsStyle::secondary(palette()));
+    m_caption = SettingsStyle::label(caption, PaintKit::pixelFont(10), SettingsStyle::secondary(palette()));
     m_caption->setWordWrap(true);
     column->addWidget(m_caption);
-    m_cause = SettingsStyle::label(QString(), SettingsStyle::font(10), SettingsStyle::secondary(palette()));
+    m_cause = SettingsStyle::label(QString(), PaintKit::pixelFont(10), SettingsStyle::secondary(palette()));
     m_cause->setWordWrap(true);
     m_cause->setObjectName(QStringLiteral("guideCause"));
     m_cause->hide();
@@ -81,6 +82,6 @@ void GuidePicture::paintEvent(QPaintEvent *) {
     painter.setClipPath(shape);
     painter.drawImage(QRectF(rect()), m_picture);
     painter.restore();
-    painter.setPen(QPen(SettingsStyle::primary(palette(), 0.55 * 0.2), 1));
+    painter.setPen(QPen(PaintKit::textColor(palette(), 0.55 * 0.2), 1));
     painter.drawPath(shape);
 }

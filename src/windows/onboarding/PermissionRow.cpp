@@ -40,9 +40,9 @@ PermissionRow::PermissionRow(Permission permission, QWidget *parent) : QWidget(p
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
     auto *title =
-        SettingsStyle::label(texts.title, SettingsStyle::font(13, QFont::DemiBold), SettingsStyle::primary(palette()));
+        SettingsStyle::label(texts.title, PaintKit::pixelFont(13, QFont::DemiBold), PaintKit::textColor(palette()));
     titleLine->addWidget(title);
-    m_required = SettingsStyle::label(QStringLiteral("REQUIRED"), SettingsStyle::font(9, QFont::Bold),
+    m_required = SettingsStyle::label(QStringLiteral("REQUIRED"), PaintKit::pixelFont(9, QFont::Bold),
                                       OnboardingStyle::orange());
     m_required->setStyleSheet(
         QStringLiteral("QLabel { background: rgba(230, 126, 0, 38); border-radius: 7px;"
@@ -52,7 +52,7 @@ PermissionRow::PermissionRow(Permission permission, QWidget *parent) : QWidget(p
     titleLine->addStretch(1);
     textColumn->addLayout(titleLine);
     auto *explanation =
-        SettingsStyle::label(texts.explanation, SettingsStyle::font(11), SettingsStyle::secondary(palette()));
+        SettingsStyle::label(texts.explanation, PaintKit::pixelFont(11), SettingsStyle::secondary(palette()));
     explanation->setWordWrap(true);
     textColumn->addWidget(explanation);
     top->addLayout(textColumn, 1);
@@ -90,7 +90,7 @@ QWidget *PermissionRow::buildActions() {
     connect(m_openSettings, &QPushButton::clicked, this, [this] {
         if (onOpenSettings) onOpenSettings();
     });
-    m_uncheckable = SettingsStyle::label(QStringLiteral("Can't be checked"), SettingsStyle::font(9.5),
+    m_uncheckable = SettingsStyle::label(QStringLiteral("Can't be checked"), PaintKit::pixelFont(9.5),
                                          SettingsStyle::secondary(palette()));
     m_guideToggle = OnboardingStyle::linkButton(QStringLiteral("Show Guide"), 10);
     connect(m_guideToggle, &QPushButton::clicked, this, [this] {
@@ -104,7 +104,7 @@ QWidget *PermissionRow::buildActions() {
     grantedLine->setSpacing(4);
     grantedLine->addWidget(
         OnboardingStyle::symbolLabel(QStringLiteral("checkmark.circle.fill"), 12, OnboardingStyle::green()));
-    m_grantedLabel = SettingsStyle::label(QStringLiteral("Granted"), SettingsStyle::font(11, QFont::Medium),
+    m_grantedLabel = SettingsStyle::label(QStringLiteral("Granted"), PaintKit::pixelFont(11, QFont::Medium),
                                           OnboardingStyle::green());
     grantedLine->addWidget(m_grantedLabel);
 

@@ -1,5 +1,6 @@
 #include "windows/preferences/AccountSettingsSection.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "core/PendingSignIn.h"
 #include "core/SettingsModel.h"
@@ -29,7 +30,7 @@ namespace {
 class KeyField : public QLabel {
 public:
     KeyField() {
-        setFont(SettingsStyle::monospaced(12));
+        setFont(PaintKit::pixelFont(12, QFont::Normal, PaintKit::FontFamily::monospaced));
         setContentsMargins(10, 7, 10, 7);
         setTextInteractionFlags(Qt::NoTextInteraction);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -49,7 +50,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(SettingsStyle::primary(palette(), 0.05));
+        painter.setBrush(PaintKit::textColor(palette(), 0.05));
         painter.drawRoundedRect(QRectF(rect()), 7, 7);
         painter.end();
         QLabel::paintEvent(event);
@@ -109,10 +110,10 @@ QWidget *AccountSettingsSection::buildConnectingCard() {
     row->addWidget(busy, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(SettingsStyle::label(QStringLiteral("Finishing sign-in…"), SettingsStyle::font(14, QFont::Bold),
-                                          SettingsStyle::primary(palette())));
+    texts->addWidget(SettingsStyle::label(QStringLiteral("Finishing sign-in…"), PaintKit::pixelFont(14, QFont::Bold),
+                                          PaintKit::textColor(palette())));
     texts->addWidget(SettingsStyle::label(QStringLiteral("Connecting your Quibra account from the browser."),
-                                          SettingsStyle::font(11.5, QFont::Medium),
+                                          PaintKit::pixelFont(11.5, QFont::Medium),
                                           SettingsStyle::secondary(palette())));
     row->addLayout(texts, 1);
     return body;
@@ -123,12 +124,12 @@ QWidget *AccountSettingsSection::buildSignedInCard() {
     QWidget *body = cardBody(&layout, 14);
     auto *block = new QVBoxLayout;
     block->setSpacing(6);
-    block->addWidget(SettingsStyle::label(QStringLiteral("API KEY"), SettingsStyle::font(9.5, QFont::Bold),
+    block->addWidget(SettingsStyle::label(QStringLiteral("API KEY"), PaintKit::pixelFont(9.5, QFont::Bold),
                                           SettingsStyle::secondary(palette())));
     auto *keyRow = new QHBoxLayout;
     keyRow->setSpacing(8);
     m_key = new KeyField;
-    SettingsStyle::setTextColor(m_key, SettingsStyle::primary(palette()));
+    PaintKit::setTextColor(m_key, PaintKit::textColor(palette()));
     keyRow->addWidget(m_key, 1);
     m_reveal = symbolButton(QStringLiteral("Reveal key"));
     connect(m_reveal, &QToolButton::clicked, this, &AccountSettingsSection::toggleKeyVisible);
@@ -142,7 +143,7 @@ QWidget *AccountSettingsSection::buildSignedInCard() {
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     auto *signOut = new QPushButton(QStringLiteral("Sign Out"));
-    SettingsStyle::setTextColor(signOut, QColor(220, 50, 45));
+    PaintKit::setTextColor(signOut, QColor(220, 50, 45));
     connect(signOut, &QPushButton::clicked, this, &AccountSettingsSection::signOut);
     buttons->addWidget(signOut);
     auto *dashboard = new QPushButton(QStringLiteral("Open Dashboard"));
@@ -165,9 +166,9 @@ QWidget *AccountSettingsSection::buildSignedOutCard() {
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(SettingsStyle::label(QStringLiteral("Connect your Quibra account"),
-                                           SettingsStyle::font(14, QFont::Bold), SettingsStyle::primary(palette())));
+                                           PaintKit::pixelFont(14, QFont::Bold), PaintKit::textColor(palette())));
     auto *pitch = SettingsStyle::label(QStringLiteral("Sign in to upload captures and get instant shareable links."),
-                                       SettingsStyle::font(11.5), SettingsStyle::secondary(palette()));
+                                       PaintKit::pixelFont(11.5), SettingsStyle::secondary(palette()));
     pitch->setWordWrap(true);
     titles->addWidget(pitch);
     layout->addLayout(titles);
@@ -181,21 +182,21 @@ QWidget *AccountSettingsSection::buildSignedOutCard() {
     layout->addWidget(m_signIn);
     if (!pages.available()) {
         auto *reason =
-            SettingsStyle::label(pages.unavailableReason, SettingsStyle::font(11), SettingsStyle::secondary(palette()));
+            SettingsStyle::label(pages.unavailableReason, PaintKit::pixelFont(11), SettingsStyle::secondary(palette()));
         reason->setWordWrap(true);
         layout->addWidget(reason);
     }
 
     auto *register_ = new QHBoxLayout;
     register_->setSpacing(4);
-    register_->addWidget(SettingsStyle::label(QStringLiteral("Don't have an account?"), SettingsStyle::font(11),
+    register_->addWidget(SettingsStyle::label(QStringLiteral("Don't have an account?"), PaintKit::pixelFont(11),
                                               SettingsStyle::secondary(palette())));
     auto *create = new QPushButton(QStringLiteral("Create one free"));
     create->setFlat(true);
-    create->setFont(SettingsStyle::font(11, QFont::DemiBold));
+    create->setFont(PaintKit::pixelFont(11, QFont::DemiBold));
     create->setCursor(Qt::PointingHandCursor);
     create->setEnabled(pages.registration.has_value());
-    SettingsStyle::setTextColor(create, Brand::link(palette()));
+    PaintKit::setTextColor(create, Brand::link(palette()));
     connect(create, &QPushButton::clicked, this, [this] {
         if (m_services.accountPages.registration) m_services.openUrl(*m_services.accountPages.registration);
     });
@@ -205,8 +206,8 @@ QWidget *AccountSettingsSection::buildSignedOutCard() {
 
     m_disclosure = new QPushButton;
     m_disclosure->setFlat(true);
-    m_disclosure->setFont(SettingsStyle::font(11.5, QFont::DemiBold));
-    SettingsStyle::setTextColor(m_disclosure, SettingsStyle::secondary(palette()));
+    m_disclosure->setFont(PaintKit::pixelFont(11.5, QFont::DemiBold));
+    PaintKit::setTextColor(m_disclosure, SettingsStyle::secondary(palette()));
     m_disclosure->setStyleSheet(QStringLiteral("text-align: left; padding: 0;"));
     connect(m_disclosure, &QPushButton::clicked, this, [this] { setShowManualEntry(!m_showManualEntry); });
     layout->addWidget(m_disclosure);
@@ -235,7 +236,7 @@ QWidget *AccountSettingsSection::buildSignedOutCard() {
     saveRow->addWidget(m_saveKey);
     saveRow->addStretch(1);
     manual->addLayout(saveRow);
-    m_manualMessage = SettingsStyle::label(QString(), SettingsStyle::font(10.5, QFont::Medium), QColor(230, 60, 50));
+    m_manualMessage = SettingsStyle::label(QString(), PaintKit::pixelFont(10.5, QFont::Medium), QColor(230, 60, 50));
     m_manualMessage->setWordWrap(true);
     m_manualMessage->hide();
     manual->addWidget(m_manualMessage);

@@ -1,5 +1,6 @@
 #include "windows/preferences/DNDStatusRow.h"
 
+#include "ui/PaintKit.h"
 #include "core/DNDManager.h"
 #include "windows/preferences/SettingsStyle.h"
 
@@ -44,8 +45,7 @@ protected:
             painter.translate(8, 8);
             painter.rotate(m_angle);
             for (int i = 0; i < 8; ++i) {
-                painter.setPen(
-                    QPen(SettingsStyle::primary(palette(), 0.15 + 0.1 * i), 1.6, Qt::SolidLine, Qt::RoundCap));
+                painter.setPen(QPen(PaintKit::textColor(palette(), 0.15 + 0.1 * i), 1.6, Qt::SolidLine, Qt::RoundCap));
                 painter.drawLine(QPointF(0, -3), QPointF(0, -6));
                 painter.rotate(45);
             }
@@ -72,14 +72,14 @@ DNDStatusRow::DNDStatusRow(DNDManager *dnd, QWidget *parent) : QWidget(parent), 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_headline =
-        SettingsStyle::label(QString(), SettingsStyle::font(12, QFont::DemiBold), SettingsStyle::primary(palette()));
-    m_detail = SettingsStyle::label(QString(), SettingsStyle::font(10.5), SettingsStyle::secondary(palette()));
+        SettingsStyle::label(QString(), PaintKit::pixelFont(12, QFont::DemiBold), PaintKit::textColor(palette()));
+    m_detail = SettingsStyle::label(QString(), PaintKit::pixelFont(10.5), SettingsStyle::secondary(palette()));
     m_detail->setWordWrap(true);
     texts->addWidget(m_headline);
     texts->addWidget(m_detail);
     layout->addLayout(texts, 1);
     m_recheck = new QPushButton(QStringLiteral("Recheck"));
-    m_recheck->setFont(SettingsStyle::font(11));
+    m_recheck->setFont(PaintKit::pixelFont(11));
     connect(m_recheck, &QPushButton::clicked, this, [this] { check(true); });
     layout->addWidget(m_recheck, 0, Qt::AlignVCenter);
     check(false);
@@ -111,13 +111,13 @@ void DNDStatusRow::show(const std::optional<DNDConfiguration> &configuration) {
     auto *glyph = static_cast<StatusGlyph *>(m_glyph);
     if (!configuration) {
         glyph->showSpinner();
-        SettingsStyle::setTextColor(m_headline, SettingsStyle::secondary(palette()));
+        PaintKit::setTextColor(m_headline, SettingsStyle::secondary(palette()));
     } else if (configuration->configured) {
         glyph->showSymbol(QStringLiteral("checkmark.circle.fill"), QColor(52, 199, 89));
-        SettingsStyle::setTextColor(m_headline, SettingsStyle::primary(palette()));
+        PaintKit::setTextColor(m_headline, PaintKit::textColor(palette()));
     } else {
         glyph->showSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0));
-        SettingsStyle::setTextColor(m_headline, SettingsStyle::primary(palette()));
+        PaintKit::setTextColor(m_headline, PaintKit::textColor(palette()));
     }
     m_headline->setText(headline());
     m_detail->setText(detail());

@@ -1,5 +1,6 @@
 #include "windows/preferences/EditableShortcutsCard.h"
 
+#include "ui/PaintKit.h"
 #include "core/AppEvents.h"
 #include "core/GlobalHotKeyManager.h"
 #include "core/SettingsModel.h"
@@ -57,7 +58,7 @@ EditableShortcutsCard::EditableShortcutsCard(SettingsModel &settings, AppEvents 
         icon->setPixmap(SettingsStyle::symbol(row.icon, 13, SettingsStyle::secondary(palette()), this));
         lineLayout->addWidget(icon);
         lineLayout->addWidget(
-            SettingsStyle::label(row.label, SettingsStyle::font(12.5), SettingsStyle::primary(palette(), 0.85)));
+            SettingsStyle::label(row.label, PaintKit::pixelFont(12.5), PaintKit::textColor(palette(), 0.85)));
         lineLayout->addStretch(1);
         auto *capsule = new ShortcutCapsule(row.id);
         const QString id = row.id;
@@ -75,7 +76,7 @@ EditableShortcutsCard::EditableShortcutsCard(SettingsModel &settings, AppEvents 
         lineLayout->addWidget(reset);
         layout->addWidget(line);
     }
-    m_message = SettingsStyle::label(QString(), SettingsStyle::font(10.5, QFont::Medium), QColor(230, 60, 50));
+    m_message = SettingsStyle::label(QString(), PaintKit::pixelFont(10.5, QFont::Medium), QColor(230, 60, 50));
     m_message->setWordWrap(true);
     m_message->setContentsMargins(12, 0, 12, 8);
     m_message->hide();

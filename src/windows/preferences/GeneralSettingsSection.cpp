@@ -1,5 +1,6 @@
 #include "windows/preferences/GeneralSettingsSection.h"
 
+#include "ui/PaintKit.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "core/SettingsModel.h"
 #include "windows/preferences/EditableShortcutsCard.h"
@@ -64,7 +65,7 @@ GeneralSettingsSection::GeneralSettingsSection(const PreferencesServices &servic
     auto *stars = new QLabel;
     stars->setPixmap(SettingsStyle::symbol(QStringLiteral("sparkles"), 12, SettingsStyle::secondary(palette()), this));
     naming->addWidget(stars, 0, Qt::AlignTop);
-    m_namingText = SettingsStyle::label(QString(), SettingsStyle::font(11), SettingsStyle::secondary(palette()));
+    m_namingText = SettingsStyle::label(QString(), PaintKit::pixelFont(11), SettingsStyle::secondary(palette()));
     m_namingText->setWordWrap(true);
     naming->addWidget(m_namingText, 1);
     m_recognitionCard->addWidget(m_namingLine);

@@ -1,5 +1,6 @@
 #include "windows/preferences/SaveLocationRow.h"
 
+#include "ui/PaintKit.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "core/SettingsModel.h"
 #include "support/AppLog.h"
@@ -33,8 +34,8 @@ SaveLocationRow::SaveLocationRow(const PreferencesServices &services, QWidget *p
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(SettingsStyle::label(QStringLiteral("Recordings & Screenshots"),
-                                          SettingsStyle::font(12.5, QFont::Medium), SettingsStyle::primary(palette())));
-    m_path = SettingsStyle::label(QString(), SettingsStyle::font(10.5), SettingsStyle::secondary(palette()));
+                                          PaintKit::pixelFont(12.5, QFont::Medium), PaintKit::textColor(palette())));
+    m_path = SettingsStyle::label(QString(), PaintKit::pixelFont(10.5), SettingsStyle::secondary(palette()));
     m_path->setMinimumWidth(80);
     m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_path);
@@ -50,18 +51,18 @@ SaveLocationRow::SaveLocationRow(const PreferencesServices &services, QWidget *p
     connect(m_reveal, &QToolButton::clicked, this, [this] { m_services.showInFolder(effectivePath()); });
     layout->addWidget(m_reveal);
     m_reset = new QPushButton(QStringLiteral("Reset"));
-    m_reset->setFont(SettingsStyle::font(11.5));
+    m_reset->setFont(PaintKit::pixelFont(11.5));
     connect(m_reset, &QPushButton::clicked, this,
             [this] { changeLocation(m_services.settings.defaultSaveDirectory()); });
     layout->addWidget(m_reset);
     m_choose = new QPushButton(QStringLiteral("Choose…"));
-    m_choose->setFont(SettingsStyle::font(11.5));
+    m_choose->setFont(PaintKit::pixelFont(11.5));
     connect(m_choose, &QPushButton::clicked, this, &SaveLocationRow::choose);
     layout->addWidget(m_choose);
     outer->addLayout(layout);
 
     m_message =
-        SettingsStyle::label(QString(), SettingsStyle::font(10.5, QFont::Medium), SettingsStyle::secondary(palette()));
+        SettingsStyle::label(QString(), PaintKit::pixelFont(10.5, QFont::Medium), SettingsStyle::secondary(palette()));
     m_message->setWordWrap(true);
     m_message->hide();
     outer->addWidget(m_message);
@@ -88,7 +89,7 @@ void SaveLocationRow::update() {
 
 void SaveLocationRow::showMessage(const QString &text, bool problem) {
     m_message->setText(text);
-    SettingsStyle::setTextColor(m_message, problem ? QColor(230, 60, 50) : SettingsStyle::secondary(palette()));
+    PaintKit::setTextColor(m_message, problem ? QColor(230, 60, 50) : SettingsStyle::secondary(palette()));
     m_message->setVisible(!text.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "windows/preferences/SettingsCard.h"
 
+#include "ui/PaintKit.h"
 #include "windows/preferences/SettingsStyle.h"
 
 #include <QGraphicsOpacityEffect>
@@ -32,8 +33,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), 10, 10);
-        painter.fillPath(path, SettingsStyle::primary(palette(), 0.035));
-        painter.setPen(QPen(SettingsStyle::primary(palette(), 0.07), 0.8));
+        painter.fillPath(path, PaintKit::textColor(palette(), 0.035));
+        painter.setPen(QPen(PaintKit::textColor(palette(), 0.07), 0.8));
         painter.drawPath(path);
     }
 };
@@ -42,7 +43,7 @@ SettingsCard::SettingsCard(const QString &title, QWidget *parent) : QWidget(pare
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(SettingsStyle::label(title.toUpper(), SettingsStyle::font(11, QFont::Bold),
+    layout->addWidget(SettingsStyle::label(title.toUpper(), PaintKit::pixelFont(11, QFont::Bold),
                                            SettingsStyle::secondary(palette())));
     auto *panel = new Panel(this);
     m_body = new QVBoxLayout(panel);
@@ -67,8 +68,8 @@ SettingsRow::SettingsRow(const QString &title, const QString &subtitle, QWidget 
     layout->setSpacing(0);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = SettingsStyle::label(title, SettingsStyle::font(12.5, QFont::Medium), SettingsStyle::primary(palette()));
-    m_subtitle = SettingsStyle::label(subtitle, SettingsStyle::font(10.5), SettingsStyle::secondary(palette()));
+    m_title = SettingsStyle::label(title, PaintKit::pixelFont(12.5, QFont::Medium), PaintKit::textColor(palette()));
+    m_subtitle = SettingsStyle::label(subtitle, PaintKit::pixelFont(10.5), SettingsStyle::secondary(palette()));
     m_subtitle->setWordWrap(true);
     m_subtitle->setVisible(!subtitle.isEmpty());
     texts->addWidget(m_title);

@@ -1,5 +1,6 @@
 #include "windows/preferences/SettingsPicker.h"
 
+#include "ui/PaintKit.h"
 #include "windows/preferences/SettingsStyle.h"
 
 #include <QSignalBlocker>
@@ -10,7 +11,7 @@ SettingsPicker::SettingsPicker(std::vector<Option> options, int width, QWidget *
         if (option.symbol.isEmpty()) {
             addItem(option.label, option.value);
         } else {
-            const QPixmap icon = SettingsStyle::symbol(option.symbol, 14, SettingsStyle::primary(palette(), 0.8), this);
+            const QPixmap icon = SettingsStyle::symbol(option.symbol, 14, PaintKit::textColor(palette(), 0.8), this);
             addItem(QIcon(icon), option.label, option.value);
         }
     }

@@ -15,16 +15,11 @@ class QWidget;
 // at an opacity, so they follow a light or dark theme.
 namespace SettingsStyle {
 
-// The palette's text colour at `opacity`.
-QColor primary(const QPalette &palette, qreal opacity = 1.0);
 // Secondary text: the text colour at 0.55.
 QColor secondary(const QPalette &palette);
-QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal);
-QFont monospaced(qreal pixelSize);
 
 // A label in `font` and `color` (a secondary label when not given).
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
-void setTextColor(QWidget *widget, const QColor &color);
 
 // A symbol of our icon set tinted in `color`, `side` pixels square.
 QPixmap symbol(const QString &name, int side, const QColor &color, const QWidget *forWidget);

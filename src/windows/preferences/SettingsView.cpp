@@ -1,5 +1,6 @@
 #include "windows/preferences/SettingsView.h"
 
+#include "ui/PaintKit.h"
 #include "core/AppEvents.h"
 #include "core/Brand.h"
 #include "ui/VisualEffectView.h"
@@ -30,7 +31,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        painter.fillRect(rect(), SettingsStyle::primary(palette(), m_opacity));
+        painter.fillRect(rect(), PaintKit::textColor(palette(), m_opacity));
     }
 
 private:
@@ -145,8 +146,8 @@ QWidget *SettingsView::buildSidebar() {
     gradient.setColorAt(0, Brand::accentSoft());
     gradient.setColorAt(1, Brand::accent());
     brand->addWidget(new SymbolTile(30, 8, QBrush(gradient), QStringLiteral("bolt.fill"), Qt::white, 15));
-    brand->addWidget(SettingsStyle::label(QStringLiteral("Quibra"), SettingsStyle::font(14, QFont::Bold),
-                                          SettingsStyle::primary(palette())));
+    brand->addWidget(SettingsStyle::label(QStringLiteral("Quibra"), PaintKit::pixelFont(14, QFont::Bold),
+                                          PaintKit::textColor(palette())));
     brand->addStretch(1);
     layout->addLayout(brand);
 
@@ -170,10 +171,10 @@ QWidget *SettingsView::buildHeader(SettingsTab tab) {
     layout->addWidget(new SymbolTile(38, 10, tileFill, settingsTabSymbol(tab), settingsTabTint(tab), 17));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(SettingsStyle::label(settingsTabTitle(tab), SettingsStyle::font(17, QFont::Bold),
-                                          SettingsStyle::primary(palette())));
+    texts->addWidget(SettingsStyle::label(settingsTabTitle(tab), PaintKit::pixelFont(17, QFont::Bold),
+                                          PaintKit::textColor(palette())));
     texts->addWidget(
-        SettingsStyle::label(settingsTabSubtitle(tab), SettingsStyle::font(12), SettingsStyle::secondary(palette())));
+        SettingsStyle::label(settingsTabSubtitle(tab), PaintKit::pixelFont(12), SettingsStyle::secondary(palette())));
     layout->addLayout(texts, 1);
     return header;
 }

@@ -1,5 +1,6 @@
 #include "windows/preferences/ShortcutCapsule.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "windows/preferences/SettingsStyle.h"
 
@@ -8,7 +9,7 @@
 #include <QPainterPath>
 
 ShortcutCapsule::ShortcutCapsule(QString id, QWidget *parent) : QAbstractButton(parent), m_id(std::move(id)) {
-    setFont(SettingsStyle::monospaced(11));
+    setFont(PaintKit::pixelFont(11, QFont::Normal, PaintKit::FontFamily::monospaced));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -37,7 +38,7 @@ void ShortcutCapsule::paintEvent(QPaintEvent *) {
         fill.setAlphaF(0.15f);
         text = Brand::accentOnSurface(palette());
     } else {
-        fill = SettingsStyle::primary(palette(), 0.06);
+        fill = PaintKit::textColor(palette(), 0.06);
         text = SettingsStyle::secondary(palette());
     }
     painter.fillPath(path, fill);

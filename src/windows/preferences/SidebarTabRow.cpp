@@ -1,5 +1,6 @@
 #include "windows/preferences/SidebarTabRow.h"
 
+#include "ui/PaintKit.h"
 #include "windows/preferences/SettingsStyle.h"
 
 #include <QFocusEvent>
@@ -29,7 +30,7 @@ void SidebarTabRow::paintEvent(QPaintEvent *) {
     if (m_selected) {
         QPainterPath highlight;
         highlight.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(highlight, SettingsStyle::primary(palette(), 0.08));
+        painter.fillPath(highlight, PaintKit::textColor(palette(), 0.08));
     }
     const QColor tint = settingsTabTint(m_tab);
     const QRectF tile(10, (height() - 26) / 2.0, 26, 26);
@@ -41,8 +42,8 @@ void SidebarTabRow::paintEvent(QPaintEvent *) {
     const QPixmap symbol =
         SettingsStyle::symbol(settingsTabSymbol(m_tab), 13, m_selected ? QColor(Qt::white) : tint, this);
     painter.drawPixmap(QPointF(tile.center().x() - 6.5, tile.center().y() - 6.5), symbol);
-    painter.setFont(SettingsStyle::font(13, m_selected ? QFont::DemiBold : QFont::Normal));
-    painter.setPen(SettingsStyle::primary(palette()));
+    painter.setFont(PaintKit::pixelFont(13, m_selected ? QFont::DemiBold : QFont::Normal));
+    painter.setPen(PaintKit::textColor(palette()));
     painter.drawText(QRectF(tile.right() + 10, 0, width() - tile.right() - 20, height()),
                      Qt::AlignVCenter | Qt::AlignLeft, text());
     if (hasFocus() && m_keyboardFocus) {

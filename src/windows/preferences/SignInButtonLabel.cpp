@@ -1,5 +1,6 @@
 #include "windows/preferences/SignInButtonLabel.h"
 
+#include "ui/PaintKit.h"
 #include "windows/preferences/SettingsStyle.h"
 
 #include <QIcon>
@@ -9,9 +10,9 @@ namespace SignInButtonLabel {
 
 void apply(QPushButton *button, const QColor &symbolColor) {
     button->setText(QStringLiteral("Sign in with Quibra"));
-    button->setIcon(QIcon(SettingsStyle::symbol(
-        QStringLiteral("person.crop.circle.badge.checkmark"), 16,
-        symbolColor.isValid() ? symbolColor : SettingsStyle::primary(button->palette()), button)));
+    button->setIcon(QIcon(
+        SettingsStyle::symbol(QStringLiteral("person.crop.circle.badge.checkmark"), 16,
+                              symbolColor.isValid() ? symbolColor : PaintKit::textColor(button->palette()), button)));
     button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
 }
 

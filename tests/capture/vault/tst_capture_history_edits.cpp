@@ -192,7 +192,7 @@ private Q_SLOTS:
         const auto record = vault.recordScreenshot(VaultFixture::image(10, 10, 1.0, Qt::red), false);
         f.settle();
         EditorEdits bad = editsWith(1, {10, 10});
-        bad.annotations[0].strokeWidth = std::numeric_limits<double>::quiet_NaN();
+        bad.annotations[0].style.strokeWidth = std::numeric_limits<double>::quiet_NaN();
         QVERIFY(!vault.saveEdits(bad, VaultFixture::image(10, 10, 1.0, Qt::blue), record->id));
         QCOMPARE(QImage(record->filePath).pixelColor(0, 0), QColor(Qt::blue));
         QVERIFY(vault.record(record->id)->originalPath);

@@ -47,10 +47,10 @@ public:
         if (kind == AnnotationKind::text) a.text = QStringLiteral("Quarterly report");
         if (kind == AnnotationKind::pen || kind == AnnotationKind::highlighter)
             a.points = {{120, 140}, {200, 180}, {360, 260}};
-        m.add(a);
+        m.annotationList().add(a);
         const QUuid id = m.annotations().last().id;
         m.setTool(EditorTool::select);
-        m.setSelectedID(id);
+        m.annotationList().setSelectedID(id);
         m.syncStyleFromSelection();
         return id;
     }

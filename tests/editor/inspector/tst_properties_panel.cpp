@@ -158,19 +158,19 @@ private Q_SLOTS:
         const QUuid second = fx.addSelected(AnnotationKind::arrow);
         panel.setTab(Tab::arrange);
         auto arrange = [&] { return qobject_cast<ArrangeSection *>(panel.parts().value(0)); };
-        const auto depth = m.undoStack().size();
+        const auto depth = m.history().undoStack().size();
         QTest::mouseClick(arrange()->button(QStringLiteral("Forward")), Qt::LeftButton);
-        QCOMPARE(m.undoStack().size(), depth);
+        QCOMPARE(m.history().undoStack().size(), depth);
         QTest::mouseClick(arrange()->button(QStringLiteral("Backward")), Qt::LeftButton);
         QCOMPARE(m.annotations().first().id, second);
-        QCOMPARE(m.undoStack().size(), depth + 1);
+        QCOMPARE(m.history().undoStack().size(), depth + 1);
         QTest::mouseClick(arrange()->button(QStringLiteral("Backward")), Qt::LeftButton);
-        QCOMPARE(m.undoStack().size(), depth + 1);
+        QCOMPARE(m.history().undoStack().size(), depth + 1);
         QTest::mouseClick(arrange()->button(QStringLiteral("Duplicate")), Qt::LeftButton);
         QCOMPARE(m.annotations().size(), 3);
         QTest::mouseClick(arrange()->button(QStringLiteral("Delete")), Qt::LeftButton);
         QCOMPARE(m.annotations().size(), 2);
-        QCOMPARE(m.undoStack().size(), depth + 3);
+        QCOMPARE(m.history().undoStack().size(), depth + 3);
         QVERIFY(!m.selectedID());
         QVERIFY(panel.showsEmptyState());   // select tool, nothing selected
         QCoreApplication::processEvents();  // the old rows are deleted later
@@ -191,10 +191,10 @@ private Q_SLOTS:
         auto *row = onlyChild<HexRow>(panel.part(Panel::color));
         QCOMPARE(row->hexText(), QStringLiteral("FA3B30"));
         QCOMPARE(row->opacityMenu()->label(), QStringLiteral("40%"));
-        m.setOpacity(0.29);
+        m.style().setOpacity(0.29);
         QCOMPARE(row->opacityMenu()->label(), QStringLiteral("28%"));
         choose(row->opacityMenu(), QStringLiteral("75%"));
-        QCOMPARE(fx.annotation(id).opacity, 0.75);
+        QCOMPARE(fx.annotation(id).style.opacity, 0.75);
 
         QTest::mouseClick(row->colorButton(), Qt::LeftButton);
         QVERIFY(row->showsStrokePalette());
@@ -205,12 +205,12 @@ private Q_SLOTS:
         QVERIFY(palette && palette->isVisible());
         QCOMPARE(palette->swatches().size(), 8);
         QVERIFY(palette->swatches()[0]->isSelected());
-        const auto depth = m.undoStack().size();
+        const auto depth = m.history().undoStack().size();
         QTest::mouseClick(palette->swatches()[3], Qt::LeftButton);  // green
         QTRY_VERIFY(!row->showsStrokePalette());
-        QCOMPARE(fx.annotation(id).color.hex(), QStringLiteral("#4DC75C"));
+        QCOMPARE(fx.annotation(id).style.color.hex(), QStringLiteral("#4DC75C"));
         QCOMPARE(row->hexText(), QStringLiteral("4DC75C"));
-        QCOMPARE(m.undoStack().size(), depth);
+        QCOMPARE(m.history().undoStack().size(), depth);
     }
 
     // Weight: the label and capsule follow the width; a menu choice writes
@@ -232,7 +232,7 @@ private Q_SLOTS:
                  (QStringList{"1 pt", "2 pt", "3 pt", "4 pt", "6 pt", "8 pt", "12 pt", "16 pt", "24 pt", "32 pt"}));
         row->weightMenu()->menu()->close();
         choose(row->weightMenu(), QStringLiteral("32 pt"));
-        QCOMPARE(fx.annotation(id).strokeWidth, 32.0);
+        QCOMPARE(fx.annotation(id).style.strokeWidth, 32.0);
         QCOMPARE(row->capsuleHeight(), 7.0);
 
         // Rectangle tool, nothing selected: Corner 20 changes its memory only.
@@ -240,7 +240,7 @@ private Q_SLOTS:
         m.setTool(EditorTool::rectangle);
         auto *corner = onlyChild<PropertyRow>(panel.part(Panel::fill));
         choose(corner->menuField(), QStringLiteral("20 pt"));
-        QCOMPARE(m.toolStyles().at(EditorTool::rectangle).cornerRadius, 20.0);
+        QCOMPARE(m.style().toolStyles().at(EditorTool::rectangle).cornerRadius, 20.0);
         QCOMPARE(m.annotations(), before);
         QCOMPARE(corner->menuField()->label(), QStringLiteral("20 pt"));
     }
@@ -252,7 +252,7 @@ private Q_SLOTS:
         PropertiesPanel panel(m, {});
         panel.show();
         const QUuid id = fx.addSelected(AnnotationKind::text);
-        const auto depth = m.undoStack().size();
+        const auto depth = m.history().undoStack().size();
         auto *fontMenu = panel.part(Panel::type)->findChild<MenuField *>(QStringLiteral("fontMenu"));
         QCOMPARE(fontMenu->label(), QStringLiteral("System"));
         QTest::mouseClick(fontMenu, Qt::LeftButton);
@@ -262,28 +262,28 @@ private Q_SLOTS:
         fontMenu->menu()->close();
         const EditorFont::Choice serif = EditorFont::choices()[3];
         choose(fontMenu, serif.label);
-        QCOMPARE(fx.annotation(id).fontName, std::optional<QString>(serif.name));
+        QCOMPARE(fx.annotation(id).style.fontName, std::optional<QString>(serif.name));
         QCOMPARE(fontMenu->label(), serif.label);
         choose(fontMenu, QStringLiteral("System"));
-        QVERIFY(!fx.annotation(id).fontName);
+        QVERIFY(!fx.annotation(id).style.fontName);
 
         const QRectF box = fx.annotation(id).boundingRect();
         auto *size = panel.part(Panel::type)->findChild<PropertyRow *>();
         choose(size->menuField(), QStringLiteral("56 pt"));
-        QCOMPARE(m.fontSize(), 56.0);
-        QCOMPARE(fx.annotation(id).fontSize, 56.0);
+        QCOMPARE(m.style().fontSize(), 56.0);
+        QCOMPARE(fx.annotation(id).style.fontSize, 56.0);
         QVERIFY(fx.annotation(id).boundingRect().width() > box.width());
         QTest::mouseClick(panel.part(Panel::type)->findChild<InspectorSwitch *>(QStringLiteral("boldSwitch")),
                           Qt::LeftButton);
-        QVERIFY(!fx.annotation(id).bold);
+        QVERIFY(!fx.annotation(id).style.bold);
 
         auto *padding = onlyChild<MenuField>(panel.part(Panel::padding));
         QCOMPARE(padding->label(), QStringLiteral("Auto"));
         choose(padding, QStringLiteral("12 pt"));
-        QCOMPARE(fx.annotation(id).textPadding, std::optional<double>(12));
+        QCOMPARE(fx.annotation(id).style.textPadding, std::optional<double>(12));
         QCOMPARE(padding->label(), QStringLiteral("12 pt"));
         choose(padding, QStringLiteral("Auto"));
-        QVERIFY(!fx.annotation(id).textPadding);
+        QVERIFY(!fx.annotation(id).style.textPadding);
 
         auto *background = onlyChild<MenuField>(panel.part(Panel::textBackground));
         auto *field = onlyChild<ColorField>(panel.part(Panel::textBackground));
@@ -296,8 +296,8 @@ private Q_SLOTS:
         choose(background, QStringLiteral("Black"));
         QCOMPARE(background->label(), QStringLiteral("On"));
         QCOMPARE(field->text(), QStringLiteral("000000"));
-        QCOMPARE(fx.annotation(id).textBackground->hex(), QStringLiteral("#000000"));
-        QCOMPARE(m.undoStack().size(), depth);
+        QCOMPARE(fx.annotation(id).style.textBackground->hex(), QStringLiteral("#000000"));
+        QCOMPARE(m.history().undoStack().size(), depth);
     }
 
     // Fill shape brings in Background, whose field shows the stroke colour
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QVERIFY(!panel.part(Panel::background));
         QTest::mouseClick(panel.part(Panel::fill)->findChild<InspectorSwitch *>(QStringLiteral("fillSwitch")),
                           Qt::LeftButton);
-        QVERIFY(fx.annotation(id).filled);
+        QVERIFY(fx.annotation(id).style.filled);
         StylePart *background = panel.part(Panel::background);
         QVERIFY(background);
         QCOMPARE(onlyChild<ColorField>(background)->text(), QStringLiteral("FA3B30"));
@@ -319,9 +319,9 @@ private Q_SLOTS:
         choose(onlyChild<MenuField>(background), QStringLiteral("Blue"));
         QCOMPARE(onlyChild<MenuField>(background)->label(), QStringLiteral("Set"));
         QCOMPARE(onlyChild<ColorField>(background)->text(), QStringLiteral("338CFA"));
-        QCOMPARE(fx.annotation(id).fill->hex(), QStringLiteral("#338CFA"));
+        QCOMPARE(fx.annotation(id).style.fill->hex(), QStringLiteral("#338CFA"));
         choose(onlyChild<MenuField>(background), QStringLiteral("Match stroke"));
-        QVERIFY(!fx.annotation(id).fill);
+        QVERIFY(!fx.annotation(id).style.fill);
         QTest::mouseClick(panel.part(Panel::fill)->findChild<InspectorSwitch *>(QStringLiteral("fillSwitch")),
                           Qt::LeftButton);
         QVERIFY(!panel.part(Panel::background));
@@ -339,7 +339,7 @@ private Q_SLOTS:
         auto *shadow = qobject_cast<ShadowSection *>(panel.part(Panel::shadow));
         QVERIFY(!shadow->showsValues());
         QTest::mouseClick(shadow->toggle(), Qt::LeftButton);
-        QCOMPARE(fx.annotation(id).shadow, std::optional<ShadowStyle>(StyleRules::defaultShadow()));
+        QCOMPARE(fx.annotation(id).style.shadow, std::optional<ShadowStyle>(StyleRules::defaultShadow()));
         QVERIFY(shadow->showsValues());
         QCOMPARE(shadow->opacityMenu()->label(), QStringLiteral("25%"));
         QCOMPARE(shadow->xMenu()->label(), QStringLiteral("0 X"));
@@ -352,18 +352,18 @@ private Q_SLOTS:
         choose(shadow->xMenu(), QStringLiteral("-12"));
         choose(shadow->blurMenu(), QStringLiteral("56"));
         choose(shadow->opacityMenu(), QStringLiteral("60%"));
-        const ShadowStyle s = *fx.annotation(id).shadow;
+        const ShadowStyle s = *fx.annotation(id).style.shadow;
         QCOMPARE(s.x, -12.0);
         QCOMPARE(s.blur, 56.0);
         QCOMPARE(s.opacity, 0.6);
         QCOMPARE(s.y, 12.0);
         QCOMPARE(shadow->xMenu()->label(), QStringLiteral("-12 X"));
         QTest::mouseClick(shadow->toggle(), Qt::LeftButton);
-        QVERIFY(!fx.annotation(id).shadow);
+        QVERIFY(!fx.annotation(id).style.shadow);
         QVERIFY(!shadow->showsValues());
         // Without a shadow a number menu leaves it unset.
         shadow->yMenu()->items()[2].action();
-        QVERIFY(!m.shadow());
+        QVERIFY(!m.style().shadow());
     }
 
     // A remembered style from an edited settings file reads within the

@@ -118,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(swatches[0]->isSelected());
         QCOMPARE(std::count_if(swatches.begin(), swatches.end(), [](ColorSwatch *s) { return s->isSelected(); }), 1);
 
-        m.setSelectedID(std::nullopt);
+        m.annotationList().setSelectedID(std::nullopt);
         QVERIFY(bar.sections().isEmpty());
     }
 
@@ -150,12 +150,12 @@ private Q_SLOTS:
         const Annotation before = fx.annotation(id);
         const QByteArray remembered = fx.storedToolStyles();
         // Deselect and select again: every control shows the values afresh.
-        m.setSelectedID(std::nullopt);
-        m.setSelectedID(id);
+        m.annotationList().setSelectedID(std::nullopt);
+        m.annotationList().setSelectedID(id);
         m.syncStyleFromSelection();
         QCOMPARE(fx.annotation(id), before);
-        QCOMPARE(m.strokeWidth(), strokeWidth);
-        QCOMPARE(m.fontSize(), fontSize);
+        QCOMPARE(m.style().strokeWidth(), strokeWidth);
+        QCOMPARE(m.style().fontSize(), fontSize);
         QCOMPARE(fx.storedToolStyles(), remembered);
         StyleSlider *s = slider(styleBar, Bar(bar));
         QCOMPARE(s->value(), s->maximum());
@@ -204,23 +204,24 @@ private Q_SLOTS:
         bar.show();
         const QUuid id = fx.addSelected(AnnotationKind::text);
         const QByteArray remembered = fx.storedToolStyles();
-        const auto undoDepth = m.undoStack().size();
+        const auto undoDepth = m.history().undoStack().size();
         const QRectF box = fx.annotation(id).boundingRect();
         const int builds = bar.rebuildCount();
         QList<double> seen;
-        connect(&m, &EditorModel::annotationsChanged, this, [&] { seen << fx.annotation(id).fontSize; });
+        connect(&m.annotationList(), &AnnotationList::annotationsChanged, this,
+                [&] { seen << fx.annotation(id).style.fontSize; });
         StyleSlider *s = slider(bar, Bar::text);
         drag(s, s->value(), s->value() + 10);
-        QCOMPARE(fx.annotation(id).fontSize, 40.0);
+        QCOMPARE(fx.annotation(id).style.fontSize, 40.0);
         // One restyle per step that moved the value, each a new size.
         QVERIFY(seen.size() >= 8);
         QVERIFY(std::is_sorted(seen.begin(), seen.end()) && std::adjacent_find(seen.begin(), seen.end()) == seen.end());
         QVERIFY(fx.annotation(id).boundingRect().height() > box.height());  // the box was re-fitted
-        QCOMPARE(m.undoStack().size(), undoDepth);
+        QCOMPARE(m.history().undoStack().size(), undoDepth);
         QCOMPARE(fx.storedToolStyles(), remembered);
         QCOMPARE(number(bar, Bar::text), QStringLiteral("40"));
         QCOMPARE(bar.rebuildCount(), builds);  // values only refresh; the groups stay
-        m.undo();                              // the restyle goes with the annotation's creation
+        m.history().undo();                    // the restyle goes with the annotation's creation
         QVERIFY(m.annotations().isEmpty());
     }
 
@@ -240,12 +241,12 @@ private Q_SLOTS:
         StyleSlider *corner = slider(bar, Bar::corner);
         QTest::mouseClick(corner, Qt::LeftButton, {}, QPoint(corner->xForPosition(20), corner->height() / 2));
         QCOMPARE(m.annotations(), annotations);
-        const ToolStyle r = m.toolStyles().at(EditorTool::rectangle);
+        const ToolStyle r = m.style().toolStyles().at(EditorTool::rectangle);
         QCOMPARE(r.color.hex(), QStringLiteral("#338CFA"));
         QVERIFY(r.filled);
         QCOMPARE(r.cornerRadius, 20.0);
         QVERIFY(swatches[4]->isSelected() && !swatches[0]->isSelected());
-        QCOMPARE(m.toolStyles().at(EditorTool::arrow).color, ToolStyle::kDefaultColor);
+        QCOMPARE(m.style().toolStyles().at(EditorTool::arrow).color, ToolStyle::kDefaultColor);
         // ToolStyleStore saved it: a new document over the same settings sees it.
         QCOMPARE(ToolStyleStore(fx.settings()).load().at(EditorTool::rectangle).cornerRadius, 20.0);
     }
@@ -264,12 +265,12 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QVERIFY(dialog->testOption(QColorDialog::ShowAlphaChannel));
         dialog->setCurrentColor(QColor(10, 200, 30, 128));
-        QCOMPARE(fx.annotation(id).color.hex(), QStringLiteral("#0AC81E"));
-        QVERIFY(qAbs(fx.annotation(id).color.a - 128 / 255.0) < 1e-3);
+        QCOMPARE(fx.annotation(id).style.color.hex(), QStringLiteral("#0AC81E"));
+        QVERIFY(qAbs(fx.annotation(id).style.color.a - 128 / 255.0) < 1e-3);
         QCOMPARE(picker->shownColor().alpha(), 128);
         dialog->reject();
-        QCOMPARE(fx.annotation(id).color.hex(), RGBAColor(ToolStyle::kDefaultColor).hex());
-        QCOMPARE(fx.annotation(id).color.a, 1.0);
+        QCOMPARE(fx.annotation(id).style.color.hex(), RGBAColor(ToolStyle::kDefaultColor).hex());
+        QCOMPARE(fx.annotation(id).style.color.a, 1.0);
     }
 
     // Bold, and the selection's actions: restyles take no undo step, the
@@ -279,14 +280,14 @@ private Q_SLOTS:
         EditorModel &m = fx.model();
         const QUuid id = fx.addSelected(AnnotationKind::counter);
         fx.addSelected(AnnotationKind::arrow);
-        m.setSelectedID(id);
+        m.annotationList().setSelectedID(id);
         m.syncStyleFromSelection();
         StyleBar bar(m);
         bar.show();
-        const auto depth = m.undoStack().size();
+        const auto depth = m.history().undoStack().size();
         QTest::mouseClick(only<SymbolToggle>(bar.part(Bar::text), QStringLiteral("boldButton")), Qt::LeftButton);
-        QVERIFY(!fx.annotation(id).bold);
-        QCOMPARE(m.undoStack().size(), depth);
+        QVERIFY(!fx.annotation(id).style.bold);
+        QCOMPARE(m.history().undoStack().size(), depth);
         const QList<ChromeIconButton *> actions = bar.part(Bar::selectionActions)->findChildren<ChromeIconButton *>();
         QCOMPARE(actions.size(), 3);
         QCOMPARE(actions[0]->toolTip(), QStringLiteral("Duplicate (Ctrl+D)"));
@@ -298,7 +299,7 @@ private Q_SLOTS:
         QCOMPARE(m.annotations().size(), 3);
         QCOMPARE(m.annotations().last().kind, AnnotationKind::counter);
         QCOMPARE(m.annotations().last().number, m.annotations().first().number + 1);
-        QCOMPARE(m.undoStack().size(), depth + 3);
+        QCOMPARE(m.history().undoStack().size(), depth + 3);
     }
 
     // The crop group: the pending size, Reset, Cancel and Apply.
@@ -311,24 +312,24 @@ private Q_SLOTS:
         QCOMPARE(bar.sections(), QList<Bar>{Bar::crop});
         QLabel *size = only<QLabel>(bar.part(Bar::crop), QStringLiteral("cropSize"));
         QCOMPARE(size->text(), QStringLiteral("800 \u00D7 600"));
-        m.setPendingCrop(QRectF(10, 10, 640.4, 479.5));
+        m.crop().setPendingCrop(QRectF(10, 10, 640.4, 479.5));
         QCOMPARE(size->text(), QStringLiteral("640 \u00D7 480"));
-        m.setPendingCrop(std::nullopt);
+        m.crop().setPendingCrop(std::nullopt);
         QVERIFY(size->isHidden());
         auto buttons = bar.part(Bar::crop)->findChildren<ChromeActionButton *>();
         QCOMPARE(buttons.size(), 2);
-        m.setPendingCrop(QRectF(10, 10, 300, 200));
+        m.crop().setPendingCrop(QRectF(10, 10, 300, 200));
         QTest::mouseClick(buttons[1], Qt::LeftButton);  // Apply
-        QCOMPARE(m.cropRect(), std::optional<QRectF>(QRectF(10, 10, 300, 200)));
+        QCOMPARE(m.crop().cropRect(), std::optional<QRectF>(QRectF(10, 10, 300, 200)));
         QCOMPARE(m.tool(), EditorTool::select);
         QVERIFY(bar.sections().isEmpty());
         m.setTool(EditorTool::crop);
         QTest::mouseClick(only<PlainTextButton>(bar.part(Bar::crop)), Qt::LeftButton);  // Reset
-        QVERIFY(!m.cropRect());
-        QCOMPARE(m.pendingCrop(), std::optional<QRectF>(m.imageRect()));
-        m.setPendingCrop(QRectF(0, 0, 100, 100));
+        QVERIFY(!m.crop().cropRect());
+        QCOMPARE(m.crop().pendingCrop(), std::optional<QRectF>(m.imageRect()));
+        m.crop().setPendingCrop(QRectF(0, 0, 100, 100));
         QTest::mouseClick(bar.part(Bar::crop)->findChildren<ChromeActionButton *>()[0], Qt::LeftButton);  // Cancel
-        QVERIFY(!m.cropRect());
+        QVERIFY(!m.crop().cropRect());
         QCOMPARE(m.tool(), EditorTool::select);
     }
 
@@ -340,7 +341,7 @@ private Q_SLOTS:
         m.setTool(EditorTool::eyedropper);
         StylePart *p = bar.part(Bar::eyedropper);
         QVERIFY(only<QLabel>(p, QStringLiteral("sampleHex"))->isHidden());
-        m.sampleColor(QPointF(150.7, 250.2));
+        m.eyedropper().sampleColor(QPointF(150.7, 250.2));
         QCOMPARE(only<QLabel>(p, QStringLiteral("sampleHex"))->text(), QStringLiteral("#1E78C8"));
         QCOMPARE(only<QLabel>(p, QStringLiteral("samplePoint"))->text(), QStringLiteral("x 150  y 250"));
     }
@@ -390,7 +391,7 @@ private Q_SLOTS:
             m.setTool(EditorTool::crop);
         } else if (name == QLatin1String("eyedropper")) {
             m.setTool(EditorTool::eyedropper);
-            m.sampleColor(QPointF(150, 250));
+            m.eyedropper().sampleColor(QPointF(150, 250));
         } else {
             m.setTool(EditorTool::spotlight);
         }

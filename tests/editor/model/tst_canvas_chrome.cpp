@@ -52,7 +52,7 @@ private Q_SLOTS:
         QFETCH(double, zoom);
         QFETCH(bool, outline);
         auto m = modelWith(filled(200, 160, Qt::white), {annotation});
-        m->setSelectedID(m->annotations()[0].id);
+        m->annotationList().setSelectedID(m->annotations()[0].id);
         const QImage canvas = view(*m, zoom).convertToFormat(QImage::Format_ARGB32);
         const QColor accent = Brand::accent();
 
@@ -84,11 +84,11 @@ private Q_SLOTS:
         const QPointF origin(120, 120);  // the crop bounds' margin, in view points at zoom 1
 
         // A thirds grid from 61 × 61 view points up.
-        m->setPendingCrop(QRectF(100, 100, 61, 61));
+        m->crop().setPendingCrop(QRectF(100, 100, 61, 61));
         QImage canvas = view(*m, 1).convertToFormat(QImage::Format_ARGB32);
         const QPoint third = (origin + QPointF(100 + 61.0 / 3, 130)).toPoint();
         QVERIFY(qRed(canvas.pixel(third)) > qRed(canvas.pixel(third + QPoint(4, 0))) + 10);
-        m->setPendingCrop(QRectF(100, 50, 50, 200));
+        m->crop().setPendingCrop(QRectF(100, 50, 50, 200));
         canvas = view(*m, 1).convertToFormat(QImage::Format_ARGB32);
         const QPoint noThird = (origin + QPointF(100 + 50.0 / 3, 150)).toPoint();
         QCOMPARE(qRed(canvas.pixel(noThird)), qRed(canvas.pixel(noThird + QPoint(3, 0))));
@@ -97,7 +97,7 @@ private Q_SLOTS:
         VERIFY_PIXEL(canvas, 120 + 125, 120 + 150, QColor(60, 60, 60));
 
         // The size label 10 below the crop, its text white on a dark plate.
-        m->setPendingCrop(QRectF(100, 40, 200, 100));
+        m->crop().setPendingCrop(QRectF(100, 40, 200, 100));
         CanvasScene hovered;
         hovered.activeCropHandle = CanvasGeometry::Handle::bottomRight;
         canvas = view(*m, 1, hovered).convertToFormat(QImage::Format_ARGB32);
@@ -113,7 +113,7 @@ private Q_SLOTS:
 
         // A crop at the canvas's bottom edge: the label is pushed up inside it,
         // its plate 4 points above the edge.
-        m->setPendingCrop(QRectF(100, 300, 200, 120));
+        m->crop().setPendingCrop(QRectF(100, 300, 200, 120));
         canvas = view(*m, 1).convertToFormat(QImage::Format_ARGB32);
         // Inside the crop's side borders, above the bottom handles (the canvas ends at 540).
         const QRect pushed = boxOf(canvas, QRect(120 + 110, 470, 180, 63), Qt::white, 30);
@@ -125,8 +125,8 @@ private Q_SLOTS:
     // also where only some segments of a long stroke reach into it.
     void partialRepaintMatchesWholePaint() {
         Annotation pen = stroke(AnnotationKind::pen, wave({20, 100}, 800, 60, 400));
-        pen.strokeWidth = 9;
-        pen.color = RGBAColor{0.1, 0.3, 0.9, 0.7};
+        pen.style.strokeWidth = 9;
+        pen.style.color = RGBAColor{0.1, 0.3, 0.9, 0.7};
         Annotation highlighter = stroke(AnnotationKind::highlighter, wave({20, 300}, 800, 80, 300));
         auto m = modelWith(sampleImage(900, 560), {pen, highlighter});
         CanvasScene scene;
@@ -201,8 +201,8 @@ private Q_SLOTS:
         QVERIFY2(off < direct.width() * direct.height() / 1000, qPrintable(QString::number(off)));
 
         // A change renders only the changed annotation again, on its second paint.
-        m->setSelectedID(m->annotations()[1].id);
-        m->updateSelected([](Annotation &a) { a.translate(5, 5); });
+        m->annotationList().setSelectedID(m->annotations()[1].id);
+        m->annotationList().updateSelected([](Annotation &a) { a.translate(5, 5); });
         paint(&caches);
         paint(&caches);
         QCOMPARE(caches.annotations.renders(), int(m->annotations().size()) - redactions + 1);

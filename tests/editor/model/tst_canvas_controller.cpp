@@ -27,7 +27,7 @@ QImage image(int w, int h, QColor color = Qt::white) {
 
 Annotation shape(AnnotationKind kind, QPointF start, QPointF end, double width = 4) {
     Annotation a = Annotation::make(kind, start, end, ToolStyle{});
-    a.strokeWidth = width;
+    a.style.strokeWidth = width;
     return a;
 }
 
@@ -161,38 +161,38 @@ private Q_SLOTS:
         QCOMPARE(m_model->tool(), toolAfter);
         QCOMPARE(m_model->selectedID().has_value(), selectedAfter);
         QVERIFY(!m_canvas->draft() && !m_canvas->interaction());
-        QCOMPARE(m_model->undoStack().size(), 1);  // add took the one checkpoint
+        QCOMPARE(m_model->history().undoStack().size(), 1);  // add took the one checkpoint
     }
 
     void newAnnotationsTakeTheWholeLiveStyle() {
         canvas();
         m_model->setTool(EditorTool::highlighter);
-        m_model->setOpacity(1);
-        m_model->setShadow(ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 2, 2, 4});
-        m_model->setFill(RGBAColor{0, 1, 0, 1});
+        m_model->style().setOpacity(1);
+        m_model->style().setShadow(ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 2, 2, 4});
+        m_model->style().setFill(RGBAColor{0, 1, 0, 1});
         drag({{10, 10}, {40, 10}});
-        QCOMPARE(only().opacity, 0.4);  // the highlighter's cap
-        QCOMPARE(only().shadow, m_model->shadow());
-        QCOMPARE(only().fill, m_model->fill());
-        m_model->setOpacity(0.3);
+        QCOMPARE(only().style.opacity, 0.4);  // the highlighter's cap
+        QCOMPARE(only().style.shadow, m_model->style().shadow());
+        QCOMPARE(only().style.fill, m_model->style().fill());
+        m_model->style().setOpacity(0.3);
         drag({{10, 50}, {40, 50}});
-        QCOMPARE(m_model->annotations()[1].opacity, 0.3);
+        QCOMPARE(m_model->annotations()[1].style.opacity, 0.3);
 
         m_model->setTool(EditorTool::text);
-        m_model->setFontName(QStringLiteral("DejaVu Sans Mono"));
-        m_model->setTextBackground(RGBAColor{1, 1, 0, 1});
-        m_model->setTextPadding(6.0);
+        m_model->style().setFontName(QStringLiteral("DejaVu Sans Mono"));
+        m_model->style().setTextBackground(RGBAColor{1, 1, 0, 1});
+        m_model->style().setTextPadding(6.0);
         click({50, 200});
         const Annotation &text = m_model->annotations().last();
-        QCOMPARE(text.fontName, std::optional<QString>(QStringLiteral("DejaVu Sans Mono")));
-        QCOMPARE(text.textBackground, (std::optional<RGBAColor>(RGBAColor{1, 1, 0, 1})));
-        QCOMPARE(text.textPadding, std::optional<double>(6.0));
+        QCOMPARE(text.style.fontName, std::optional<QString>(QStringLiteral("DejaVu Sans Mono")));
+        QCOMPARE(text.style.textBackground, (std::optional<RGBAColor>(RGBAColor{1, 1, 0, 1})));
+        QCOMPARE(text.style.textPadding, std::optional<double>(6.0));
     }
 
     void countersNumberOnAndSelectNothing() {
         canvas();
         m_model->setTool(EditorTool::counter);
-        m_model->setFontSize(10);  // radius max(9, 14)
+        m_model->style().setFontSize(10);  // radius max(9, 14)
         for (int i = 0; i < 3; ++i) click({50.0 + 60 * i, 50});
         QCOMPARE(m_model->annotations().size(), 3);
         for (int i = 0; i < 3; ++i) QCOMPARE(m_model->annotations()[i].number, int64_t(i + 1));
@@ -220,20 +220,20 @@ private Q_SLOTS:
 
     void pressSelectsAndMovesFromTheOriginal() {
         canvas();
-        m_model->add(shape(AnnotationKind::rectangle, {10, 10}, {60, 60}));
-        m_model->add(shape(AnnotationKind::ellipse, {40, 40}, {100, 100}));
-        m_model->setColor(RGBAColor{0, 0, 1, 1});
+        m_model->annotationList().add(shape(AnnotationKind::rectangle, {10, 10}, {60, 60}));
+        m_model->annotationList().add(shape(AnnotationKind::ellipse, {40, 40}, {100, 100}));
+        m_model->style().setColor(RGBAColor{0, 0, 1, 1});
         m_model->setTool(EditorTool::select);
-        m_model->setSelectedID(std::nullopt);
-        const int checkpoints = int(m_model->undoStack().size());
+        m_model->annotationList().setSelectedID(std::nullopt);
+        const int checkpoints = int(m_model->history().undoStack().size());
 
         drag({{50, 50}, {51, 50.5}, {60, 55}, {70, 60}});  // the overlap: the ellipse, drawn last
         const Annotation &moved = m_model->annotations()[1];
         QCOMPARE(moved.boundingRect(), QRectF(60, 50, 60, 60));
         QCOMPARE(m_model->selectedID(), std::optional<QUuid>(moved.id));
-        QCOMPARE(m_model->color(), moved.color);  // the style bar shows the selection's style
-        QCOMPARE(m_model->undoStack().size(), checkpoints + 1);
-        m_model->undo();
+        QCOMPARE(m_model->style().color(), moved.style.color);  // the style bar shows the selection's style
+        QCOMPARE(m_model->history().undoStack().size(), checkpoints + 1);
+        m_model->history().undo();
         QCOMPARE(m_model->annotations()[1].boundingRect(), QRectF(40, 40, 60, 60));
     }
 
@@ -241,21 +241,21 @@ private Q_SLOTS:
     // undo put on the redo stack.
     void clickAfterUndoKeepsRedo() {
         canvas();
-        m_model->add(shape(AnnotationKind::rectangle, {10, 10}, {60, 60}));
-        m_model->add(shape(AnnotationKind::rectangle, {100, 10}, {160, 60}));
-        m_model->undo();
-        QVERIFY(m_model->canRedo());
+        m_model->annotationList().add(shape(AnnotationKind::rectangle, {10, 10}, {60, 60}));
+        m_model->annotationList().add(shape(AnnotationKind::rectangle, {100, 10}, {160, 60}));
+        m_model->history().undo();
+        QVERIFY(m_model->history().canRedo());
         m_model->setTool(EditorTool::select);
         click({30, 30});
         QVERIFY(m_model->selectedID());
-        QVERIFY(m_model->canRedo());
-        m_model->redo();
+        QVERIFY(m_model->history().canRedo());
+        m_model->history().redo();
         QCOMPARE(m_model->annotations().size(), 2);
     }
 
     void dragFromEmptyCanvasPicksUpWhatItReaches() {
         canvas();
-        m_model->add(shape(AnnotationKind::rectangle, {100, 100}, {150, 150}));
+        m_model->annotationList().add(shape(AnnotationKind::rectangle, {100, 100}, {150, 150}));
         m_model->setTool(EditorTool::select);
         drag({{20, 120}, {60, 120}, {95, 120}, {110, 120}});
         // Reached at x = 95 (within the tolerance of 10), moved 15 from there.
@@ -285,10 +285,11 @@ private Q_SLOTS:
         for (double zoom : {1.0, 2.0}) {
             canvas(zoom);
             Annotation rect = shape(AnnotationKind::rectangle, {100, 100}, {200, 150});
-            m_model->add(rect);
-            m_model->add(shape(AnnotationKind::ellipse, {80, 80}, {220, 170}));  // on top of the handles
+            m_model->annotationList().add(rect);
+            m_model->annotationList().add(
+                shape(AnnotationKind::ellipse, {80, 80}, {220, 170}));  // on top of the handles
             m_model->setTool(EditorTool::select);
-            m_model->setSelectedID(m_model->annotations()[0].id);
+            m_model->annotationList().setSelectedID(m_model->annotations()[0].id);
             QPointF grab;
             for (const auto &h : CanvasGeometry::handlePositions(m_model->annotations()[0])) {
                 if (h.handle == handle) grab = h.point;
@@ -299,15 +300,15 @@ private Q_SLOTS:
             const Annotation &a = m_model->annotations()[0];
             QCOMPARE(a.boundingRect(), box);
             QCOMPARE(a.start, box.topLeft());
-            QCOMPARE(m_model->undoStack().size(), 3);
+            QCOMPARE(m_model->history().undoStack().size(), 3);
         }
     }
 
     void segmentEnds() {
         canvas();
-        m_model->add(shape(AnnotationKind::arrow, {10, 10}, {100, 100}));
+        m_model->annotationList().add(shape(AnnotationKind::arrow, {10, 10}, {100, 100}));
         m_model->setTool(EditorTool::select);
-        m_model->setSelectedID(only().id);
+        m_model->annotationList().setSelectedID(only().id);
         drag({{102, 98}, {150, 120}});
         QCOMPARE(only().start, QPointF(10, 10));
         QCOMPARE(only().end, QPointF(150, 120));
@@ -326,15 +327,15 @@ private Q_SLOTS:
         drag({{30, 30}, {40, 30}});  // move by 10
         drag({{70, 70}, {90, 80}});  // resize from bottomRight
         QCOMPARE(only().boundingRect(), QRectF(20, 10, 70, 70));
-        m_model->undo();
+        m_model->history().undo();
         QCOMPARE(only().boundingRect(), QRectF(20, 10, 50, 50));
-        m_model->undo();
+        m_model->history().undo();
         QCOMPARE(only().boundingRect(), QRectF(10, 10, 50, 50));
-        m_model->undo();
+        m_model->history().undo();
         QVERIFY(m_model->annotations().isEmpty());
-        m_model->redo();
-        m_model->redo();
-        m_model->redo();
+        m_model->history().redo();
+        m_model->history().redo();
+        m_model->history().redo();
         QCOMPARE(only().boundingRect(), QRectF(20, 10, 70, 70));
     }
 
@@ -343,41 +344,41 @@ private Q_SLOTS:
     void cropGestures() {
         canvas();  // 400 × 300, bounds (-120, -120, 640, 540)
         m_model->setTool(EditorTool::crop);
-        QCOMPARE(m_model->pendingCrop(), std::optional<QRectF>(QRectF(0, 0, 400, 300)));
+        QCOMPARE(m_model->crop().pendingCrop(), std::optional<QRectF>(QRectF(0, 0, 400, 300)));
         QCOMPARE(m_canvas->viewRect(), QRectF(-120, -120, 640, 540));
         m_fx->log().take();
 
         drag({{200, 150}, {210, 160}});  // inside: moves it, sliding along the bounds
-        QCOMPARE(*m_model->pendingCrop(), QRectF(10, 10, 400, 300));
+        QCOMPARE(*m_model->crop().pendingCrop(), QRectF(10, 10, 400, 300));
         QCOMPARE(m_fx->log().take(),
                  (QStringList{QString::fromUtf8("move selection (0,0 400×300)"),
                               QString::fromUtf8("selection now (10,10 400×300) — not applied yet")}));
 
         drag({{-50, -50}, {100, 100}, {200, 150}});  // in the margin: a new selection
-        QCOMPARE(*m_model->pendingCrop(), QRectF(-50, -50, 250, 200));
+        QCOMPARE(*m_model->crop().pendingCrop(), QRectF(-50, -50, 250, 200));
         QCOMPARE(m_fx->log().take(),
                  (QStringList{QString::fromUtf8("draw new selection from (-50.0,-50.0) — outside (10,10 400×300)"),
                               QString::fromUtf8("selection now (-50,-50 250×200) — not applied yet")}));
 
         drag({{200, 150}, {300, 250}});  // the bottomRight handle
-        QCOMPARE(*m_model->pendingCrop(), QRectF(-50, -50, 350, 300));
+        QCOMPARE(*m_model->crop().pendingCrop(), QRectF(-50, -50, 350, 300));
         QVERIFY(m_fx->log().take().first().startsWith(QStringLiteral("grab handle bottomRight on ")));
 
         drag({{100, -46}, {100, 0}});  // within 8 of the top edge, far from its handles
-        QCOMPARE(*m_model->pendingCrop(), QRectF(-50, 0, 350, 250));
+        QCOMPARE(*m_model->crop().pendingCrop(), QRectF(-50, 0, 350, 250));
         QVERIFY(m_fx->log().take().first().startsWith(QStringLiteral("grab edge top on ")));
 
         drag({{100, 100}, {-1000, 100}});  // far past the left of the bounds: stops there, same size
-        QCOMPARE(*m_model->pendingCrop(), QRectF(-120, 0, 350, 250));
+        QCOMPARE(*m_model->crop().pendingCrop(), QRectF(-120, 0, 350, 250));
 
         drag({{-100, -100}, {-98, -98}});  // a click outside: back to the image without a crop
-        QCOMPARE(*m_model->pendingCrop(), QRectF(0, 0, 400, 300));
+        QCOMPARE(*m_model->crop().pendingCrop(), QRectF(0, 0, 400, 300));
 
         drag({{450, 280}, {452, 282}, {600, 500}});  // a small one dragged off the bounds
-        QCOMPARE(*m_model->pendingCrop(), QRectF(450, 280, 70, 140));
+        QCOMPARE(*m_model->crop().pendingCrop(), QRectF(450, 280, 70, 140));
         drag({{-20, -20}, {-15, -15}, {-10, -10}});  // under 16 × 16 widens on release
-        QCOMPARE(*m_model->pendingCrop(), QRectF(-20, -20, 16, 16));
-        QCOMPARE(m_model->undoStack().size(), 0);  // crop drags take no checkpoint
+        QCOMPARE(*m_model->crop().pendingCrop(), QRectF(-20, -20, 16, 16));
+        QCOMPARE(m_model->history().undoStack().size(), 0);  // crop drags take no checkpoint
     }
 
     void cropHoverAndCursor() {
@@ -414,11 +415,11 @@ private Q_SLOTS:
         canvas(1, picture);
         m_model->setTool(EditorTool::eyedropper);
         m_canvas->hover(QPointF(10.5, 10.5));  // the live sample follows the pointer
-        QCOMPARE(m_model->sampledColor()->hex(), QStringLiteral("#FF0000"));
+        QCOMPARE(m_model->eyedropper().sampledColor()->hex(), QStringLiteral("#FF0000"));
         QGuiApplication::clipboard()->clear();
         m_canvas->press(QPointF(10.5, 10.5));
         m_canvas->drag(QPointF(20.5, 10.5));
-        QCOMPARE(m_model->sampledColor()->hex(), QStringLiteral("#0000FF"));
+        QCOMPARE(m_model->eyedropper().sampledColor()->hex(), QStringLiteral("#0000FF"));
         m_canvas->release(QPointF(10.5, 10.5));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("#FF0000"));
         QVERIFY(m_model->annotations().isEmpty());
@@ -431,19 +432,19 @@ private Q_SLOTS:
         m_model->setTool(EditorTool::text);
         click({50, 50});
         const QUuid id = only().id;
-        QCOMPARE(m_canvas->editingTextID(), std::optional<QUuid>(id));
+        QCOMPARE(m_canvas->textEditing().editingTextID(), std::optional<QUuid>(id));
         QCOMPARE(m_model->tool(), EditorTool::select);
-        QVERIFY(!m_canvas->focusedText());
+        QVERIFY(!m_canvas->textEditing().focusedText());
         QCoreApplication::processEvents();  // focus arrives once the box exists
-        QCOMPARE(m_canvas->focusedText(), std::optional<QUuid>(id));
+        QCOMPARE(m_canvas->textEditing().focusedText(), std::optional<QUuid>(id));
 
-        m_canvas->setText(id, QStringLiteral("H"));
-        m_canvas->setText(id, QStringLiteral("Hi"));
-        QCOMPARE(m_canvas->text(id), QStringLiteral("Hi"));
-        m_canvas->commitTextEditing(true);  // Return
-        QVERIFY(!m_canvas->editingTextID() && !m_model->selectedID());
+        m_canvas->textEditing().setText(id, QStringLiteral("H"));
+        m_canvas->textEditing().setText(id, QStringLiteral("Hi"));
+        QCOMPARE(m_canvas->textEditing().text(id), QStringLiteral("Hi"));
+        m_canvas->textEditing().commit(true);  // Return
+        QVERIFY(!m_canvas->textEditing().editingTextID() && !m_model->selectedID());
         QCOMPARE(only().text, QStringLiteral("Hi"));
-        m_model->undo();  // the checkpoint add took: the whole box goes
+        m_model->history().undo();  // the checkpoint add took: the whole box goes
         QVERIFY(m_model->annotations().isEmpty());
     }
 
@@ -463,13 +464,14 @@ private Q_SLOTS:
         click({50, 50});
         QCoreApplication::processEvents();
         const QUuid id = only().id;
-        if (!typed.isEmpty()) m_canvas->setText(id, typed);
-        if (ending == 0) m_canvas->commitTextEditing(true);
-        if (ending == 1) m_canvas->commitTextEditing(false);
-        if (ending == 2) m_canvas->setFocusedText(std::nullopt);
+        if (!typed.isEmpty()) m_canvas->textEditing().setText(id, typed);
+        if (ending == 0) m_canvas->textEditing().commit(true);
+        if (ending == 1) m_canvas->textEditing().commit(false);
+        if (ending == 2) m_canvas->textEditing().setFocusedText(std::nullopt);
         if (ending == 3) click({300, 250});
         QVERIFY(m_model->annotations().isEmpty());
-        QVERIFY(!m_model->selectedID() && !m_canvas->editingTextID() && !m_canvas->focusedText());
+        QVERIFY(!m_model->selectedID() && !m_canvas->textEditing().editingTextID() &&
+                !m_canvas->textEditing().focusedText());
         QVERIFY(!m_canvas->interaction());
     }
 
@@ -479,24 +481,24 @@ private Q_SLOTS:
         click({50, 50});
         QCoreApplication::processEvents();
         const QUuid id = only().id;
-        m_canvas->setText(id, QStringLiteral("  keep my spaces "));
-        m_canvas->commitTextEditing(false);  // Escape
+        m_canvas->textEditing().setText(id, QStringLiteral("  keep my spaces "));
+        m_canvas->textEditing().commit(false);  // Escape
         QCOMPARE(m_model->selectedID(), std::optional<QUuid>(id));
         QCOMPARE(only().text, QStringLiteral("  keep my spaces "));
 
         // A press inside an open box is an ordinary press; outside it ends the
         // typing, deselects and does nothing else.
-        m_canvas->beginTextEditing(id, true);
+        m_canvas->textEditing().begin(id, true);
         const QPointF inside = only().boundingRect().center();
         m_canvas->press(inside);
-        QVERIFY(m_canvas->editingTextID());
+        QVERIFY(m_canvas->textEditing().editingTextID());
         QCOMPARE(m_canvas->interaction()->kind, Kind::move);
         m_canvas->release(inside);
         m_canvas->press({300, 250});
         QCOMPARE(m_canvas->interaction()->kind, Kind::dismissTextEditing);
         m_canvas->drag({310, 260});
         m_canvas->release({310, 260});
-        QVERIFY(!m_canvas->editingTextID() && !m_model->selectedID());
+        QVERIFY(!m_canvas->textEditing().editingTextID() && !m_model->selectedID());
         QCOMPARE(only().text, QStringLiteral("  keep my spaces "));
     }
 
@@ -504,13 +506,13 @@ private Q_SLOTS:
         canvas();
         Annotation text = shape(AnnotationKind::text, {50, 50}, {50, 50});
         text.text = QStringLiteral("Double me");
-        text.color = RGBAColor{0, 0.5, 0, 1};
-        m_model->add(text);
-        m_model->add(shape(AnnotationKind::rectangle, {200, 50}, {300, 150}));
+        text.style.color = RGBAColor{0, 0.5, 0, 1};
+        m_model->annotationList().add(text);
+        m_model->annotationList().add(shape(AnnotationKind::rectangle, {200, 50}, {300, 150}));
         const QUuid textID = m_model->annotations()[0].id;
         m_model->setTool(EditorTool::eyedropper);
-        m_model->setColor(RGBAColor{1, 0, 0, 1});
-        const int checkpoints = int(m_model->undoStack().size());
+        m_model->style().setColor(RGBAColor{1, 0, 0, 1});
+        const int checkpoints = int(m_model->history().undoStack().size());
 
         // Qt: press, release, double-click (a press), release, then the rule.
         const QPointF at = m_model->annotations()[0].boundingRect().center();
@@ -520,21 +522,21 @@ private Q_SLOTS:
         }
         m_canvas->doubleClick(at);
         QCOMPARE(m_model->tool(), EditorTool::select);
-        QCOMPARE(m_canvas->editingTextID(), std::optional<QUuid>(textID));
-        QCOMPARE(m_model->color(), (RGBAColor{0, 0.5, 0, 1}));  // synced to the text
-        QCOMPARE(m_model->undoStack().size(), checkpoints + 1);
+        QCOMPARE(m_canvas->textEditing().editingTextID(), std::optional<QUuid>(textID));
+        QCOMPARE(m_model->style().color(), (RGBAColor{0, 0.5, 0, 1}));  // synced to the text
+        QCOMPARE(m_model->history().undoStack().size(), checkpoints + 1);
         QCoreApplication::processEvents();
-        QCOMPARE(m_canvas->focusedText(), std::optional<QUuid>(textID));
+        QCOMPARE(m_canvas->textEditing().focusedText(), std::optional<QUuid>(textID));
 
         // A double-click on a rectangle only selects it (through its presses).
-        m_canvas->commitTextEditing(false);
+        m_canvas->textEditing().commit(false);
         const QPointF onRect(250, 100);
         for (int i = 0; i < 2; ++i) {
             m_canvas->press(onRect);
             m_canvas->release(onRect);
         }
         m_canvas->doubleClick(onRect);
-        QVERIFY(!m_canvas->editingTextID());
+        QVERIFY(!m_canvas->textEditing().editingTextID());
         QCOMPARE(m_model->selectedID(), std::optional<QUuid>(m_model->annotations()[1].id));
     }
 
@@ -544,14 +546,14 @@ private Q_SLOTS:
         a.text = QStringLiteral("first");
         Annotation b = shape(AnnotationKind::text, {20, 150}, {20, 150});
         b.text = QStringLiteral("second");
-        m_model->add(a);
-        m_model->add(b);
+        m_model->annotationList().add(a);
+        m_model->annotationList().add(b);
         const QUuid first = m_model->annotations()[0].id, second = m_model->annotations()[1].id;
-        m_canvas->beginTextEditing(first, true);
-        m_canvas->setText(first, QString());
-        m_canvas->beginTextEditing(second, true);
+        m_canvas->textEditing().begin(first, true);
+        m_canvas->textEditing().setText(first, QString());
+        m_canvas->textEditing().begin(second, true);
         QCOMPARE(m_model->annotations().size(), 1);  // the emptied first box went
-        QCOMPARE(m_canvas->editingTextID(), std::optional<QUuid>(second));
+        QCOMPARE(m_canvas->textEditing().editingTextID(), std::optional<QUuid>(second));
         QCOMPARE(m_model->selectedID(), std::optional<QUuid>(second));
     }
 };

@@ -44,7 +44,7 @@ QList<Annotation> annotations(bool shadow) {
         a.start += by;
         a.end += by;
         for (QPointF &p : a.points) p += by;
-        if (shadow) a.shadow = ShadowStyle{RGBAColor{0.1, 0, 0.3, 1}, 0.7, 5, 7, 8};
+        if (shadow) a.style.shadow = ShadowStyle{RGBAColor{0.1, 0, 0.3, 1}, 0.7, 5, 7, 8};
     }
     return list;
 }
@@ -125,7 +125,7 @@ private Q_SLOTS:
         QFETCH(bool, reopened);
 
         auto model = m_fx->model(capture());
-        for (const Annotation &a : annotations(shadow)) model->add(a);
+        for (const Annotation &a : annotations(shadow)) model->annotationList().add(a);
         if (reopened) {
             const auto stored = EditorEdits::decode(*model->edits().encode());
             QVERIFY(stored);
@@ -133,7 +133,7 @@ private Q_SLOTS:
             QCOMPARE(model->annotations().size(), annotations(shadow).size());
         }
         model->setTool(EditorTool::select);
-        model->setSelectedID(std::nullopt);
+        model->annotationList().setSelectedID(std::nullopt);
         model->prepareRedactionsForExport();
 
         Stage stage(*model);
@@ -191,10 +191,10 @@ private Q_SLOTS:
         QFETCH(double, zoom);
         QFETCH(int, repaints);
         auto model = m_fx->model(capture());
-        for (const Annotation &a : annotations(true)) model->add(a);
+        for (const Annotation &a : annotations(true)) model->annotationList().add(a);
         model->setTool(EditorTool::crop);
         const QRectF crop(420, 260, 700, 420);
-        model->setPendingCrop(crop);
+        model->crop().setPendingCrop(crop);
         model->prepareRedactionsForExport();
 
         Stage stage(*model);

@@ -42,13 +42,13 @@ private Q_SLOTS:
     void rectangleEdges() {
         QFETCH(bool, isFilled);
         Annotation r = make(AnnotationKind::rectangle, {50, 40}, {150, 110});
-        r.strokeWidth = 6;
-        r.cornerRadius = 0;
-        r.color = RGBAColor{1, 0, 0, 1};
+        r.style.strokeWidth = 6;
+        r.style.cornerRadius = 0;
+        r.style.color = RGBAColor{1, 0, 0, 1};
         if (isFilled) {
-            r.filled = true;
-            r.fill = RGBAColor{0, 0, 1, 1};
-            r.opacity = 0.5;
+            r.style.filled = true;
+            r.style.fill = RGBAColor{0, 0, 1, 1};
+            r.style.opacity = 0.5;
         }
         auto m = modelWith(filled(200, 150, Qt::white), {r});
         const QImage out = exportOf(*m);
@@ -80,8 +80,8 @@ private Q_SLOTS:
         QFETCH(QPointF, end);
         QFETCH(double, length);
         Annotation a = make(AnnotationKind::arrow, start, end);
-        a.strokeWidth = width;
-        a.color = RGBAColor{1, 0, 0, 1};
+        a.style.strokeWidth = width;
+        a.style.color = RGBAColor{1, 0, 0, 1};
         const AnnotationPainter::ArrowHead head = AnnotationPainter::arrowHead(a);
         QCOMPARE(head.length, length);
 
@@ -121,8 +121,8 @@ private Q_SLOTS:
         Annotation twelve = make(AnnotationKind::counter, {100, 60}, {140, 100});
         twelve.number = 12;
         for (Annotation *c : {&one, &twelve}) {
-            c->color = RGBAColor{0, 0, 1, 1};
-            c->opacity = 0.2;  // counters ignore it
+            c->style.color = RGBAColor{0, 0, 1, 1};
+            c->style.opacity = 0.2;  // counters ignore it
         }
         auto m = modelWith(filled(200, 160, QColor(128, 128, 128)), {one, twelve});
         const QImage out = exportOf(*m);
@@ -142,8 +142,8 @@ private Q_SLOTS:
 
     void spotlightDimsOutsideItOnly() {
         Annotation s = make(AnnotationKind::spotlight, {50, 40}, {150, 110});
-        s.opacity = 0.68;
-        s.cornerRadius = 0;
+        s.style.opacity = 0.68;
+        s.style.cornerRadius = 0;
         auto m = modelWith(filled(200, 150, Qt::white), {s});
         const QImage out = exportOf(*m);
         VERIFY_PIXEL(out, 10, 10, QColor(82, 82, 82));
@@ -163,9 +163,9 @@ private Q_SLOTS:
         QImage image = filled(200, 100, Qt::white);
         QPainter(&image).fillRect(0, 0, 100, 100, Qt::red);
         Annotation h = stroke(AnnotationKind::highlighter, {{10, 50}, {190, 50}});
-        h.color = RGBAColor{1, 1, 0, 1};
-        h.opacity = 0.1;  // no effect: the colour's alpha × 0.4 is
-        h.strokeWidth = 4;
+        h.style.color = RGBAColor{1, 1, 0, 1};
+        h.style.opacity = 0.1;  // no effect: the colour's alpha × 0.4 is
+        h.style.strokeWidth = 4;
         auto m = modelWith(image, {h});
         const QImage out = exportOf(*m);
         VERIFY_PIXEL(out, 150, 50, QColor(255, 255, 153));
@@ -181,13 +181,13 @@ private Q_SLOTS:
         t.text = QStringLiteral(
             "A caption long enough to wrap onto a few lines inside its fitted box, drawn "
             "with the same layout that measured it");
-        t.color = RGBAColor{0, 0, 0, 1};
-        t.fontSize = 24;
-        m->add(t);
+        t.style.color = RGBAColor{0, 0, 0, 1};
+        t.style.fontSize = 24;
+        m->annotationList().add(t);
         Annotation empty = make(AnnotationKind::text, {40, 300}, {40, 300});
-        empty.color = RGBAColor{0, 0, 0, 1};
-        m->add(empty);
-        m->setSelectedID(std::nullopt);
+        empty.style.color = RGBAColor{0, 0, 0, 1};
+        m->annotationList().add(empty);
+        m->annotationList().setSelectedID(std::nullopt);
         const Annotation fitted = m->annotations()[0];
         const QRectF box = fitted.boundingRect();
         QVERIFY(box.width() == 720);  // the widest box: the text wraps
@@ -211,8 +211,8 @@ private Q_SLOTS:
     void textBackgroundUnderTheText() {
         Annotation t = make(AnnotationKind::text, {20, 20}, {220, 80});
         t.text = QStringLiteral("Hi");
-        t.textBackground = RGBAColor{0, 0.5, 0, 1};
-        t.opacity = 0.5;
+        t.style.textBackground = RGBAColor{0, 0.5, 0, 1};
+        t.style.opacity = 0.5;
         auto m = modelWith(filled(240, 100, Qt::white), {t});
         const QImage out = exportOf(*m);
         VERIFY_PIXEL(out, 30, 50, QColor(127, 191, 127));  // background alpha × opacity
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QPainter(&image).fillRect(10, 10, 20, 20, Qt::green);
         auto m = modelWith(image, {make(AnnotationKind::arrow, {60, 20}, {90, 20})});
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(QRectF(0, 0, 150, 80));
+        m->crop().setPendingCrop(QRectF(0, 0, 150, 80));
         const QImage out = EditorExport::renderImage(*m).convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(m->tool(), EditorTool::select);
         QCOMPARE(out.size(), QSize(150, 80));
@@ -250,7 +250,7 @@ private Q_SLOTS:
         }
         Annotation arrow = make(AnnotationKind::arrow, {20, 20}, {70, 40});
         Annotation box = make(AnnotationKind::rectangle, {220, 120}, {280, 170});
-        box.shadow = ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 3, 3, 6};
+        box.style.shadow = ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 3, 3, 6};
         Annotation blur = make(AnnotationKind::blur, {120, 130}, {180, 180});
         QList<Annotation> drawn = {arrow, box, blur};
         auto m = modelWith(capture, drawn);
@@ -290,12 +290,12 @@ private Q_SLOTS:
 
         const QRectF crop(50, 20, 200, 150);
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(crop);
+        m->crop().setPendingCrop(crop);
         const QImage cropped = EditorExport::renderImage(*m);
         check(cropped, crop, "crop");
-        m->undo();
+        m->history().undo();
         QCOMPARE(EditorExport::renderImage(*m), whole);
-        m->redo();
+        m->history().redo();
         QCOMPARE(EditorExport::renderImage(*m), cropped);
 
         auto reopened = m_fx->model(capture, m->edits());
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(m_fx->log().take(), QStringList{QString::fromUtf8("no edits — exporting original 300×200pt")});
 
         Annotation arrow = make(AnnotationKind::arrow, {20, 20}, {60, 40});
-        m->add(arrow);
+        m->annotationList().add(arrow);
         const QImage out = EditorExport::renderImage(*m);
         QCOMPARE(out.size(), QSize(600, 400));
         QCOMPARE(out.devicePixelRatio(), 2.0);
@@ -330,7 +330,7 @@ private Q_SLOTS:
 
         // A crop of 100 × 50 points exports 200 × 100 pixels.
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(QRectF(50, 50, 100, 50));
+        m->crop().setPendingCrop(QRectF(50, 50, 100, 50));
         QCOMPARE(EditorExport::renderImage(*m).size(), QSize(200, 100));
     }
 
@@ -356,7 +356,7 @@ private Q_SLOTS:
         tall.setDevicePixelRatio(3);
         auto m = modelWith(tall, {});
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(QRectF(0, 1300, 100, 1500));
+        m->crop().setPendingCrop(QRectF(0, 1300, 100, 1500));
         QVERIFY(m->applyCrop());
         const QImage out = EditorExport::renderImage(*m).convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(out.size(), QSize(300, 4500));
@@ -383,13 +383,13 @@ private Q_SLOTS:
             // document at zoom 0.5 (its bounds are 740 × 500).
             QList<Annotation> kinds = everyKind().mid(0, 5);
             auto m = modelWith(sampleImage(500, 260), kinds);
-            m->setSelectedID(m->annotations()[3].id);
+            m->annotationList().setSelectedID(m->annotations()[3].id);
             QImage sheet(500, 260 + 250, QImage::Format_ARGB32_Premultiplied);
             sheet.fill(Qt::darkGray);
             QPainter p(&sheet);
             p.drawImage(0, 0, view(*m, 1));
             m->setTool(EditorTool::crop);
-            m->setPendingCrop(QRectF(100, 80, 300, 150));
+            m->crop().setPendingCrop(QRectF(100, 80, 300, 150));
             p.drawImage(QPointF(0, 260), view(*m, 0.5));
             p.end();
             actual = sheet;
@@ -423,15 +423,15 @@ private Q_SLOTS:
         sheet.fill(Qt::darkGray);
         QPainter p(&sheet);
         for (qsizetype i = 0; i < m->annotations().size(); ++i) {
-            m->setSelectedID(m->annotations()[i].id);
+            m->annotationList().setSelectedID(m->annotations()[i].id);
             p.drawImage(QPointF((i % 2) * 900, (i / 2) * 560), view(*m, 1));
         }
         p.end();
         QVERIFY(sheet.save(EditorFixture::screenPath("canvas-selected.png")));
 
-        m->setSelectedID(std::nullopt);
+        m->annotationList().setSelectedID(std::nullopt);
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(QRectF(200, 100, 560, 340));
+        m->crop().setPendingCrop(QRectF(200, 100, 560, 340));
         CanvasScene state;
         state.activeCropHandle = CanvasGeometry::Handle::bottomRight;
         QVERIFY(view(*m, 0.8, state).save(EditorFixture::screenPath("canvas-crop.png")));

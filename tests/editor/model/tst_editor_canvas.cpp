@@ -83,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(typed.text, QStringLiteral("Pay by\nFriday"));
         QVERIFY(canvas.grab().save(EditorFixture::screenPath("canvas-typing.png")));
         QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(!field->isVisible() && !canvas.controller().editingTextID() && !model->selectedID());
+        QVERIFY(!field->isVisible() && !canvas.controller().textEditing().editingTextID() && !model->selectedID());
 
         // A double-click opens it again; Escape keeps it selected.
         doubleClickOn(&canvas, typed.boundingRect().center().toPoint());
@@ -116,7 +116,7 @@ private Q_SLOTS:
         hover(&canvas, QPoint(120 + 200, 120 + 150));
         QCOMPARE(canvas.cursor().shape(), Qt::CrossCursor);
         dragOn(&canvas, {{120 + 480, 120 + 320}, {120 + 420, 120 + 280}, {120 + 400, 120 + 260}});
-        QCOMPARE(*model->pendingCrop(), QRectF(0, 0, 400, 260));
+        QCOMPARE(*model->crop().pendingCrop(), QRectF(0, 0, 400, 260));
         QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(120 + 400, 120 + 260));
         QTest::mouseMove(&canvas, QPoint(120 + 360, 120 + 230));
         QVERIFY(canvas.grab().save(EditorFixture::screenPath("canvas-cropping.png")));
@@ -184,17 +184,17 @@ private Q_SLOTS:
         for (const Shape &s : shapes) {
             Annotation a = Annotation::make(s.kind, s.start, s.end, ToolStyle{});
             if (s.kind == AnnotationKind::text) a.text = QStringLiteral("Selected text");
-            model->add(a);
+            model->annotationList().add(a);
             model->prepareRedactionsForExport();
             shoot();
-            model->deleteSelected();
+            model->annotationList().deleteSelected();
         }
         for (AnnotationKind kind : {AnnotationKind::pen, AnnotationKind::highlighter}) {
             Annotation a = Annotation::make(kind, {}, {}, ToolStyle{});
             for (int i = 0; i <= 40; ++i) a.points << QPointF(30 + i * 7, 110 + 40 * std::sin(i * 0.3));
-            model->add(a);
+            model->annotationList().add(a);
             shoot();
-            model->deleteSelected();
+            model->annotationList().deleteSelected();
         }
         p.end();
         QVERIFY(sheet.save(EditorFixture::screenPath("canvas-widget-selected.png")));

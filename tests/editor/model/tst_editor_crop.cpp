@@ -111,20 +111,20 @@ private Q_SLOTS:
         QFETCH(QString, logLine);
         auto m = model(imageOfPoints(pixelWidth, pixelHeight, scale));
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(pending);
+        m->crop().setPendingCrop(pending);
         m_log->take();
         QCOMPARE(m->applyCrop(), applied);
         if (crop.isEmpty()) {
-            QVERIFY(!m->cropRect());
+            QVERIFY(!m->crop().cropRect());
         } else {
-            QVERIFY(m->cropRect());
-            QVERIFY2(ExactCompare::equal(*m->cropRect(), crop), qPrintable(text(*m->cropRect())));
+            QVERIFY(m->crop().cropRect());
+            QVERIFY2(ExactCompare::equal(*m->crop().cropRect(), crop), qPrintable(text(*m->crop().cropRect())));
         }
         const QStringList lines = m_log->take();
         QCOMPARE(lines.first(), logLine);
         QCOMPARE(m->tool(), EditorTool::select);
-        QVERIFY(!m->pendingCrop());
-        QCOMPARE(m->undoStack().size(), 1);  // a checkpoint either way
+        QVERIFY(!m->crop().pendingCrop());
+        QCOMPARE(m->history().undoStack().size(), 1);  // a checkpoint either way
     }
 
     void applyWithNothingPending() {
@@ -134,31 +134,31 @@ private Q_SLOTS:
         QCOMPARE(m->applyCrop(), false);
         QCOMPARE(m_log->take(), QStringList{QStringLiteral("applyCrop: nothing pending")});
         QCOMPARE(m->tool(), EditorTool::pen);  // another tool is left alone
-        QVERIFY(!m->canUndo());
+        QVERIFY(!m->history().canUndo());
     }
 
     void enterAndApplyAtOnceKeepsNoCrop() {
         auto m = model(imageOfPoints(400, 300, 1));
         m->setTool(EditorTool::crop);
         QCOMPARE(m->applyCrop(), false);
-        QVERIFY(!m->cropRect());
-        QVERIFY(m->canUndo());
+        QVERIFY(!m->crop().cropRect());
+        QVERIFY(m->history().canUndo());
         QCOMPARE(m->tool(), EditorTool::select);
     }
 
     void cancelKeepsEarlierCrop() {
         auto m = model(imageOfPoints(400, 300, 1));
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(QRectF(10, 10, 100, 100));
+        m->crop().setPendingCrop(QRectF(10, 10, 100, 100));
         m->applyCrop();
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(QRectF(50, 50, 20, 20));
+        m->crop().setPendingCrop(QRectF(50, 50, 20, 20));
         m_log->take();
         m->cancelCrop();
         QCOMPARE(m_log->take().first(), QString::fromUtf8("cancelCrop: keeping (10,10 100×100)"));
-        QVERIFY(ExactCompare::equal(m->cropRect(), QRectF(10, 10, 100, 100)));
-        QVERIFY(!m->pendingCrop());
-        QCOMPARE(m->undoStack().size(), 1);
+        QVERIFY(ExactCompare::equal(m->crop().cropRect(), QRectF(10, 10, 100, 100)));
+        QVERIFY(!m->crop().pendingCrop());
+        QCOMPARE(m->history().undoStack().size(), 1);
         QCOMPARE(m->tool(), EditorTool::select);
     }
 
@@ -166,28 +166,28 @@ private Q_SLOTS:
         auto m = model(imageOfPoints(400, 300, 1));
         m->setTool(EditorTool::crop);
         m->resetCrop();  // nothing to reset: no checkpoint
-        QVERIFY(!m->canUndo());
-        QVERIFY(ExactCompare::equal(m->pendingCrop(), QRectF(0, 0, 400, 300)));
+        QVERIFY(!m->history().canUndo());
+        QVERIFY(ExactCompare::equal(m->crop().pendingCrop(), QRectF(0, 0, 400, 300)));
 
-        m->setPendingCrop(QRectF(20, 30, 100, 100));
+        m->crop().setPendingCrop(QRectF(20, 30, 100, 100));
         m->applyCrop();
         m->setTool(EditorTool::crop);
         m_log->take();
         m->resetCrop();
         QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("resetCrop from (20,30 100×100)")});
-        QVERIFY(!m->cropRect());
+        QVERIFY(!m->crop().cropRect());
         QCOMPARE(m->tool(), EditorTool::crop);
-        QVERIFY(ExactCompare::equal(m->pendingCrop(), QRectF(0, 0, 400, 300)));
-        QCOMPARE(m->undoStack().size(), 2);
-        m->undo();
-        QVERIFY(ExactCompare::equal(m->cropRect(), QRectF(20, 30, 100, 100)));
-        QVERIFY(ExactCompare::equal(m->pendingCrop(), QRectF(20, 30, 100, 100)));
+        QVERIFY(ExactCompare::equal(m->crop().pendingCrop(), QRectF(0, 0, 400, 300)));
+        QCOMPARE(m->history().undoStack().size(), 2);
+        m->history().undo();
+        QVERIFY(ExactCompare::equal(m->crop().cropRect(), QRectF(20, 30, 100, 100)));
+        QVERIFY(ExactCompare::equal(m->crop().pendingCrop(), QRectF(20, 30, 100, 100)));
     }
 
     void visibleRectFollowsCrop() {
         auto m = model(imageOfPoints(400, 300, 1));
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(QRectF(20, 30, 100, 100));
+        m->crop().setPendingCrop(QRectF(20, 30, 100, 100));
         m->applyCrop();
         QVERIFY(ExactCompare::equal(m->visibleRect(), QRectF(20, 30, 100, 100)));
         QVERIFY(m->hasEdits());

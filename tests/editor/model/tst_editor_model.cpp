@@ -6,8 +6,6 @@
 #include "editor/model/ExactCompare.h"
 #include "editor/model/TextBoxFitter.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
@@ -28,12 +26,6 @@ QImage filledImage(int w, int h, QColor color = Qt::white) {
 
 Annotation modelShape(AnnotationKind kind, QPointF start, QPointF end) {
     return Annotation::make(kind, start, end, ToolStyle{});
-}
-
-Annotation counter(int64_t number) {
-    Annotation a = modelShape(AnnotationKind::counter, {10.0 * number, 10}, {10.0 * number + 30, 40});
-    a.number = number;
-    return a;
 }
 
 Annotation textAt(QPointF start, const QString &text) {
@@ -58,7 +50,7 @@ class TestEditorModel : public QObject {
         return m;
     }
 
-    EditorModel::Snapshot snapshotOf(const EditorModel &m) { return {m.annotations(), m.cropRect()}; }
+    EditorModel::Snapshot snapshotOf(const EditorModel &m) { return {m.annotations(), m.crop().cropRect()}; }
 
 private Q_SLOTS:
     void init() {
@@ -74,9 +66,9 @@ private Q_SLOTS:
         EditorModel m(filledImage(400, 300), std::nullopt, ToolStyleStore(*m_settings));
         QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("open editor — image 400×300pt / 400×300px")});
         QCOMPARE(m.tool(), EditorTool::arrow);
-        QCOMPARE(m.liveStyle(), ToolStyle{});
+        QCOMPARE(m.style().current(), ToolStyle{});
         QCOMPARE(m.zoom(), 1.0);
-        QVERIFY(!m.hasEdits() && !m.canUndo() && !m.canRedo() && !m.selectedID());
+        QVERIFY(!m.hasEdits() && !m.history().canUndo() && !m.history().canRedo() && !m.selectedID());
 
         // A 2x capture with an odd pixel count is 400.5 points wide.
         QImage hiDpi = filledImage(801, 600);
@@ -117,8 +109,8 @@ private Q_SLOTS:
         EditorModel m(image, edits, ToolStyleStore(*m_settings));
         QCOMPARE(m_log->take().last(), logLine);
         QCOMPARE(m.annotations().size(), restored ? 2 : 0);
-        QCOMPARE(m.cropRect().has_value(), restored);
-        QVERIFY(!m.canUndo());  // restoring is not an undo step
+        QCOMPARE(m.crop().cropRect().has_value(), restored);
+        QVERIFY(!m.history().canUndo());  // restoring is not an undo step
         if (restored) QVERIFY(m.annotations()[1].end.x() > 120);
     }
 
@@ -127,7 +119,7 @@ private Q_SLOTS:
         cropOnly.imageSize = QSizeF(400, 300);
         cropOnly.cropRect = QRectF(0, 0, 200, 100);
         auto m = std::make_unique<EditorModel>(filledImage(400, 300), cropOnly, ToolStyleStore(*m_settings));
-        QVERIFY(ExactCompare::equal(m->cropRect(), QRectF(0, 0, 200, 100)));
+        QVERIFY(ExactCompare::equal(m->crop().cropRect(), QRectF(0, 0, 200, 100)));
         QVERIFY(m->hasEdits());
 
         m_log->take();
@@ -152,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(m->annotations().size(), 2);
         QVERIFY(m->annotations()[0].id != m->annotations()[1].id);
         const QRectF bounds(-120, -120, 640, 540);
-        QVERIFY(bounds.contains(*m->cropRect()));
+        QVERIFY(bounds.contains(*m->crop().cropRect()));
     }
 
     // ---- tools and style memory
@@ -160,22 +152,22 @@ private Q_SLOTS:
     void toolSwitchRemembersEachToolsStyle() {
         auto m = model();
         m->setTool(EditorTool::pen);
-        m->setColor(RGBAColor{0.1, 0.2, 0.3, 0.4});
-        m->setStrokeWidth(9);
-        m->setShadow(ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 1, 2, 3});
-        m->setFontName(QStringLiteral("Noto Serif"));
-        m->setTextPadding(0.0);
-        const ToolStyle penStyle = m->liveStyle();
+        m->style().setColor(RGBAColor{0.1, 0.2, 0.3, 0.4});
+        m->style().setStrokeWidth(9);
+        m->style().setShadow(ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 1, 2, 3});
+        m->style().setFontName(QStringLiteral("Noto Serif"));
+        m->style().setTextPadding(0.0);
+        const ToolStyle penStyle = m->style().current();
 
         m->setTool(EditorTool::highlighter);
-        QCOMPARE(m->liveStyle(), ToolStyleStore::defaultStyle(EditorTool::highlighter));
+        QCOMPARE(m->style().current(), ToolStyleStore::defaultStyle(EditorTool::highlighter));
         m->setTool(EditorTool::pen);
-        QCOMPARE(m->liveStyle(), penStyle);
+        QCOMPARE(m->style().current(), penStyle);
 
         // Remembered across editor windows through the settings.
         auto next = model();
         next->setTool(EditorTool::pen);
-        QCOMPARE(next->liveStyle(), penStyle);
+        QCOMPARE(next->style().current(), penStyle);
     }
 
     void sameToolAgainDoesNothing() {
@@ -191,21 +183,21 @@ private Q_SLOTS:
     void styleChangeIsRememberedOnlyForDrawingTools() {
         auto m = model();
         // An unchanged value writes nothing.
-        m->setStrokeWidth(4);
+        m->style().setStrokeWidth(4);
         QVERIFY(!m_settings->contains(ToolStyleStore::kKey));
 
         m->setTool(EditorTool::select);
-        m->setColor(RGBAColor{0, 1, 0, 1});
+        m->style().setColor(RGBAColor{0, 1, 0, 1});
         QCOMPARE(ToolStyleStore(*m_settings).load().at(EditorTool::select), ToolStyle{});
 
         m->setTool(EditorTool::rectangle);
-        m->setColor(RGBAColor{0, 0, 1, 1});
+        m->style().setColor(RGBAColor{0, 0, 1, 1});
         QCOMPARE(ToolStyleStore(*m_settings).load().at(EditorTool::rectangle).color, (RGBAColor{0, 0, 1, 1}));
     }
 
     void selectionAndPendingCropFollowTheTool() {
         auto m = model();
-        m->add(modelShape(AnnotationKind::arrow, {1, 1}, {50, 50}));
+        m->annotationList().add(modelShape(AnnotationKind::arrow, {1, 1}, {50, 50}));
         QVERIFY(m->selectedID());
         m->setTool(EditorTool::select);
         QVERIFY(m->selectedID());
@@ -213,10 +205,10 @@ private Q_SLOTS:
         QVERIFY(!m->selectedID());
 
         m->setTool(EditorTool::crop);
-        QVERIFY(ExactCompare::equal(m->pendingCrop(), QRectF(0, 0, 400, 300)));
+        QVERIFY(ExactCompare::equal(m->crop().pendingCrop(), QRectF(0, 0, 400, 300)));
         QVERIFY(ExactCompare::equal(m->visibleRect(), QRectF(-120, -120, 640, 540)));
         m->setTool(EditorTool::pen);
-        QVERIFY(!m->pendingCrop());
+        QVERIFY(!m->crop().pendingCrop());
         QVERIFY(ExactCompare::equal(m->visibleRect(), QRectF(0, 0, 400, 300)));
 
         auto wide = model(filledImage(2000, 1000));
@@ -227,31 +219,31 @@ private Q_SLOTS:
     void syncAndApplyStyleWithSelection() {
         auto m = model();
         Annotation source = modelShape(AnnotationKind::rectangle, {0, 0}, {10, 10});
-        source.color = RGBAColor{0.5, 0.5, 0.5, 1};
-        source.filled = true;
-        source.fill = RGBAColor{1, 1, 0, 1};
-        m->add(source);
-        m->add(textAt({20, 20}, QStringLiteral("Hi")));
+        source.style.color = RGBAColor{0.5, 0.5, 0.5, 1};
+        source.style.filled = true;
+        source.style.fill = RGBAColor{1, 1, 0, 1};
+        m->annotationList().add(source);
+        m->annotationList().add(textAt({20, 20}, QStringLiteral("Hi")));
         m->setTool(EditorTool::select);
-        m->setSelectedID(m->annotations()[0].id);
+        m->annotationList().setSelectedID(m->annotations()[0].id);
         m->setTool(EditorTool::rectangle);  // clears the selection
-        m->setSelectedID(m->annotations()[0].id);
+        m->annotationList().setSelectedID(m->annotations()[0].id);
         m->syncStyleFromSelection();
-        QCOMPARE(m->liveStyle(), source.style());
-        QCOMPARE(ToolStyleStore(*m_settings).load().at(EditorTool::rectangle), source.style());
+        QCOMPARE(m->style().current(), source.style);
+        QCOMPARE(ToolStyleStore(*m_settings).load().at(EditorTool::rectangle), source.style);
 
         // Applying to the text re-fits its box and takes no checkpoint.
-        const int depth = m->undoStack().size();
+        const int depth = m->history().undoStack().size();
         const QPointF oldEnd = m->annotations()[1].end;
-        m->setSelectedID(m->annotations()[1].id);
-        m->setFontSize(60);
+        m->annotationList().setSelectedID(m->annotations()[1].id);
+        m->style().setFontSize(60);
         m->applyStyleToSelection();
-        QCOMPARE(m->annotations()[1].fontSize, 60.0);
-        QCOMPARE(m->annotations()[1].fill, source.fill);
+        QCOMPARE(m->annotations()[1].style.fontSize, 60.0);
+        QCOMPARE(m->annotations()[1].style.fill, source.style.fill);
         QVERIFY(m->annotations()[1].end.y() > oldEnd.y());
-        QCOMPARE(m->undoStack().size(), depth);
+        QCOMPARE(m->history().undoStack().size(), depth);
 
-        m->setSelectedID(QUuid::createUuid());
+        m->annotationList().setSelectedID(QUuid::createUuid());
         const auto before = m->annotations();
         m->applyStyleToSelection();
         QCOMPARE(m->annotations(), before);
@@ -269,218 +261,134 @@ private Q_SLOTS:
     void undoRedoAcrossOperations() {
         QFETCH(QString, operation);
         auto m = model();
-        m->add(modelShape(AnnotationKind::rectangle, {10, 10}, {60, 60}));
-        m->add(textAt({100, 100}, QStringLiteral("note")));
-        m->add(modelShape(AnnotationKind::blur, {200, 20}, {260, 80}));
+        m->annotationList().add(modelShape(AnnotationKind::rectangle, {10, 10}, {60, 60}));
+        m->annotationList().add(textAt({100, 100}, QStringLiteral("note")));
+        m->annotationList().add(modelShape(AnnotationKind::blur, {200, 20}, {260, 80}));
         m->setTool(EditorTool::select);
-        m->setSelectedID(m->annotations()[1].id);
+        m->annotationList().setSelectedID(m->annotations()[1].id);
         const EditorModel::Snapshot before = snapshotOf(*m);
-        const int depth = m->undoStack().size();
+        const int depth = m->history().undoStack().size();
 
         if (operation == "add") {
-            m->add(modelShape(AnnotationKind::ellipse, {5, 5}, {25, 25}));
+            m->annotationList().add(modelShape(AnnotationKind::ellipse, {5, 5}, {25, 25}));
         } else if (operation == "move") {
-            m->beginChange();
-            m->updateSelected([](Annotation &a) { a.translate(3, -2); });
+            m->history().beginChange();
+            m->annotationList().updateSelected([](Annotation &a) { a.translate(3, -2); });
         } else if (operation == "restyle") {
-            m->beginChange();
-            m->setColor(RGBAColor{0, 0, 0, 1});
+            m->history().beginChange();
+            m->style().setColor(RGBAColor{0, 0, 0, 1});
             m->applyStyleToSelection();
         } else if (operation == "delete") {
-            m->deleteSelected();
+            m->annotationList().deleteSelected();
         } else if (operation == "crop") {
             m->setTool(EditorTool::crop);
-            m->setPendingCrop(QRectF(20, 20, 100, 80));
+            m->crop().setPendingCrop(QRectF(20, 20, 100, 80));
             QVERIFY(m->applyCrop());
         } else if (operation == "resetCrop") {
             m->setTool(EditorTool::crop);
-            m->setPendingCrop(QRectF(20, 20, 100, 80));
+            m->crop().setPendingCrop(QRectF(20, 20, 100, 80));
             QVERIFY(m->applyCrop());
             return;  // covered below in resetCropIsUndoable
         } else if (operation == "duplicate") {
-            m->duplicateSelected();
+            m->annotationList().duplicateSelected();
         } else if (operation == "forward") {
-            m->bringForward();
+            m->annotationList().bringForward();
         } else if (operation == "backward") {
-            m->sendBackward();
+            m->annotationList().sendBackward();
         } else if (operation == "text") {
-            m->beginChange();
-            m->updateText(m->annotations()[1].id, QStringLiteral("a much longer note than before"));
+            m->history().beginChange();
+            m->annotationList().updateText(m->annotations()[1].id, QStringLiteral("a much longer note than before"));
         }
         const EditorModel::Snapshot after = snapshotOf(*m);
         QVERIFY(!(after == before));
-        QCOMPARE(m->undoStack().size(), depth + 1);
+        QCOMPARE(m->history().undoStack().size(), depth + 1);
 
-        m->undo();
+        m->history().undo();
         QVERIFY(snapshotOf(*m) == before);
         QVERIFY(!m->selectedID());
-        QVERIFY(m->canRedo());
-        m->redo();
+        QVERIFY(m->history().canRedo());
+        m->history().redo();
         QVERIFY(snapshotOf(*m) == after);
         QVERIFY(!m->selectedID());
     }
 
     void undoLogAndEmptyStacks() {
         auto m = model();
-        m->add(modelShape(AnnotationKind::arrow, {0, 0}, {10, 10}));
+        m->annotationList().add(modelShape(AnnotationKind::arrow, {0, 0}, {10, 10}));
         m_log->take();
-        m->undo();
+        m->history().undo();
         QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("undo → 0 annotations, crop none")});
-        m->undo();
+        m->history().undo();
         QVERIFY(m_log->take().isEmpty());
-        m->redo();
+        m->history().redo();
         QCOMPARE(m->annotations().size(), 1);
         QVERIFY(!m->selectedID());
         QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("redo → 1 annotations, crop none")});
-        m->redo();
+        m->history().redo();
         QVERIFY(m_log->take().isEmpty());
 
         // A checkpoint after an undo drops the redo history.
-        m->undo();
-        m->beginChange();
-        QVERIFY(!m->canRedo());
-        m->redo();
+        m->history().undo();
+        m->history().beginChange();
+        QVERIFY(!m->history().canRedo());
+        m->history().redo();
         QCOMPARE(m->annotations().size(), 0);
     }
 
     void historyKeepsHundredCheckpoints() {
         auto m = model();
-        for (int i = 0; i < 101; ++i) m->add(modelShape(AnnotationKind::line, {0, 0}, {double(i), 1}));
-        QCOMPARE(m->undoStack().size(), EditorModel::kUndoLimit);
-        while (m->canUndo()) m->undo();
+        for (int i = 0; i < 101; ++i) m->annotationList().add(modelShape(AnnotationKind::line, {0, 0}, {double(i), 1}));
+        QCOMPARE(m->history().undoStack().size(), EditHistory::kUndoLimit);
+        while (m->history().canUndo()) m->history().undo();
         // The state before the first add is gone: one annotation remains.
         QCOMPARE(m->annotations().size(), 1);
-        QCOMPARE(m->redoStack().size(), 100);
+        QCOMPARE(m->history().redoStack().size(), 100);
     }
 
     void undoStateSignal() {
         auto m = model();
-        QSignalSpy spy(m.get(), &EditorModel::undoStateChanged);
-        m->add(modelShape(AnnotationKind::arrow, {0, 0}, {10, 10}));  // canUndo: false → true
+        QSignalSpy spy(&m->history(), &EditHistory::undoStateChanged);
+        m->annotationList().add(modelShape(AnnotationKind::arrow, {0, 0}, {10, 10}));  // canUndo: false → true
         QCOMPARE(spy.count(), 1);
-        m->add(modelShape(AnnotationKind::arrow, {0, 0}, {10, 10}));  // no flip
+        m->annotationList().add(modelShape(AnnotationKind::arrow, {0, 0}, {10, 10}));  // no flip
         QCOMPARE(spy.count(), 1);
-        m->undo();  // canRedo: false → true
+        m->history().undo();  // canRedo: false → true
         QCOMPARE(spy.count(), 2);
-        m->undo();  // canUndo: true → false
+        m->history().undo();  // canUndo: true → false
         QCOMPARE(spy.count(), 3);
-        QVERIFY(!m->canUndo() && m->canRedo());
+        QVERIFY(!m->history().canUndo() && m->history().canRedo());
     }
 
     void undoRestoresCropAndPendingCropFollows() {
         auto m = model();
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(QRectF(50, 50, 100, 100));
+        m->crop().setPendingCrop(QRectF(50, 50, 100, 100));
         QVERIFY(m->applyCrop());
         m->setTool(EditorTool::crop);
-        QVERIFY(ExactCompare::equal(m->pendingCrop(), QRectF(50, 50, 100, 100)));
-        m->undo();
-        QVERIFY(!m->cropRect());
-        QVERIFY(ExactCompare::equal(m->pendingCrop(), QRectF(0, 0, 400, 300)));
-        m->redo();
-        QVERIFY(ExactCompare::equal(m->pendingCrop(), QRectF(50, 50, 100, 100)));
+        QVERIFY(ExactCompare::equal(m->crop().pendingCrop(), QRectF(50, 50, 100, 100)));
+        m->history().undo();
+        QVERIFY(!m->crop().cropRect());
+        QVERIFY(ExactCompare::equal(m->crop().pendingCrop(), QRectF(0, 0, 400, 300)));
+        m->history().redo();
+        QVERIFY(ExactCompare::equal(m->crop().pendingCrop(), QRectF(50, 50, 100, 100)));
     }
 
     // ---- editing operations
-
-    void reorder_data() {
-        QTest::addColumn<int>("selected");
-        QTest::addColumn<bool>("forward");
-        QTest::addColumn<QList<int>>("order");  // resulting order of the original indices
-        QTest::newRow("forward from bottom") << 0 << true << QList<int>{1, 0, 2};
-        QTest::newRow("forward at top") << 2 << true << QList<int>{0, 1, 2};
-        QTest::newRow("backward from top") << 2 << false << QList<int>{0, 2, 1};
-        QTest::newRow("backward at bottom") << 0 << false << QList<int>{0, 1, 2};
-    }
-    void reorder() {
-        QFETCH(int, selected);
-        QFETCH(bool, forward);
-        QFETCH(QList<int>, order);
-        auto m = model();
-        for (int i = 0; i < 3; ++i) m->add(modelShape(AnnotationKind::rectangle, {double(i), 0}, {10, 10}));
-        const auto original = m->annotations();
-        m->setTool(EditorTool::select);
-        m->setSelectedID(original[selected].id);
-        const int depth = m->undoStack().size();
-        forward ? m->bringForward() : m->sendBackward();
-        for (int i = 0; i < 3; ++i) QCOMPARE(m->annotations()[i].id, original[order[i]].id);
-        const bool moved = order != QList<int>{0, 1, 2};
-        QCOMPARE(m->undoStack().size(), depth + (moved ? 1 : 0));
-    }
-
-    void duplicateCounterTakesNextNumber() {
-        auto m = model();
-        QCOMPARE(m->nextCounterNumber(), 1);
-        for (int n : {1, 3, 7}) m->add(counter(n));
-        m->setTool(EditorTool::select);
-        const Annotation three = m->annotations()[1];
-        m->setSelectedID(three.id);
-        m->duplicateSelected();
-        QCOMPARE(m->annotations().size(), 4);
-        const Annotation copy = m->annotations().last();
-        QCOMPARE(copy.number, 8);
-        QVERIFY(copy.id != three.id);
-        QCOMPARE(copy.start, three.start + QPointF(18, 18));
-        QCOMPARE(copy.end, three.end + QPointF(18, 18));
-        QCOMPARE(m->selectedID(), std::optional<QUuid>(copy.id));
-
-        // Freehand paths move with the copy.
-        Annotation pen = modelShape(AnnotationKind::pen, {}, {});
-        pen.points = {{1, 2}, {3, 4}};
-        m->add(pen);
-        m->duplicateSelected();
-        QCOMPARE(m->annotations().last().points, (QList<QPointF>{{19, 20}, {21, 22}}));
-
-        // A counter at the largest number does not wrap.
-        m->add(counter(std::numeric_limits<int64_t>::max()));
-        QCOMPARE(m->nextCounterNumber(), std::numeric_limits<int64_t>::max());
-    }
-
-    void deleteSelected() {
-        auto m = model();
-        for (int i = 0; i < 3; ++i) m->add(modelShape(AnnotationKind::ellipse, {0, 0}, {10, 10}));
-        m_log->take();
-        m->deleteSelected();
-        QCOMPARE(m->annotations().size(), 2);
-        QVERIFY(!m->selectedID());
-        QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("delete ellipse — 2 remain")});
-
-        const int depth = m->undoStack().size();
-        m->deleteSelected();  // nothing selected
-        QCOMPARE(m->undoStack().size(), depth);
-
-        m->setSelectedID(QUuid::createUuid());
-        m->deleteSelected();
-        QCOMPARE(m->undoStack().size(), depth + 1);
-        QVERIFY(!m->selectedID());
-        QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("delete ? — 2 remain")});
-    }
-
-    void addLogsAndSelectsAndKeepsIdsDistinct() {
-        auto m = model();
-        Annotation a = modelShape(AnnotationKind::pixelate, {50, 80}, {20, 10});
-        m->add(a);
-        QCOMPARE(m_log->take(), QStringList{QString::fromUtf8("add pixelate at (20,10 30×70) — 1 total")});
-        QCOMPARE(m->selectedID(), std::optional<QUuid>(a.id));
-        m->add(a);  // the same value again
-        QVERIFY(m->annotations()[0].id != m->annotations()[1].id);
-        QCOMPARE(m->selectedID(), std::optional<QUuid>(m->annotations()[1].id));
-    }
 
     void everyChangeRefreshesTheRedactions() {
         auto m = model();
         ManualClock clock;
         m->redactions().setScheduler(clock.scheduler());
-        m->add(modelShape(AnnotationKind::blur, {0, 0}, {10, 10}));
+        m->annotationList().add(modelShape(AnnotationKind::blur, {0, 0}, {10, 10}));
         const QUuid id = m->annotations()[0].id;
         QVERIFY(m->redactions().isPending(id));
         QCOMPARE(clock.scheduled(), size_t(1));
-        m->beginChange();
-        m->updateSelected([](Annotation &a) { a.translate(1, 1); });
+        m->history().beginChange();
+        m->annotationList().updateSelected([](Annotation &a) { a.translate(1, 1); });
         QCOMPARE(clock.scheduled(), size_t(2));  // rescheduled for the new place
-        m->undo();                               // back where it was
+        m->history().undo();                     // back where it was
         QCOMPARE(clock.scheduled(), size_t(3));
-        m->undo();  // gone
+        m->history().undo();  // gone
         QVERIFY(!m->redactions().isPending(id));
     }
 
@@ -505,8 +413,8 @@ private Q_SLOTS:
         QFETCH(std::optional<double>, padding);
         QFETCH(double, fontSize);
         Annotation a = textAt({startX, 50}, text);
-        a.textPadding = padding;
-        a.fontSize = fontSize;
+        a.style.textPadding = padding;
+        a.style.fontSize = fontSize;
         TextBoxFitter::fitTextGeometry(a, 1000);
 
         const double size = std::min(fontSize, 1000.0);
@@ -541,90 +449,6 @@ private Q_SLOTS:
         Annotation arrow = modelShape(AnnotationKind::arrow, {1, 1}, {2, 2});
         TextBoxFitter::fitTextGeometry(arrow, 1000);
         QCOMPARE(arrow.end, QPointF(2, 2));
-    }
-
-    void updateTextRefitsOnlyTextAnnotations() {
-        auto m = model(filledImage(1000, 600));
-        m->add(textAt({10, 10}, QStringLiteral("a")));
-        const QUuid id = m->annotations()[0].id;
-        const double narrow = m->annotations()[0].end.x();
-        m->updateText(id, QStringLiteral("a considerably longer text"));
-        QCOMPARE(m->annotations()[0].text, QStringLiteral("a considerably longer text"));
-        QVERIFY(m->annotations()[0].end.x() > narrow);
-
-        m->add(modelShape(AnnotationKind::rectangle, {0, 0}, {5, 5}));
-        const QUuid rect = m->annotations()[1].id;
-        m->updateText(rect, QStringLiteral("ignored"));
-        m->fitTextAnnotation(rect);
-        QCOMPARE(m->annotations()[1].text, QString());
-        QCOMPARE(m->annotations()[1].end, QPointF(5, 5));
-    }
-
-    // ---- eyedropper
-
-    void sampleColor() {
-        QImage image = filledImage(4, 4, Qt::white);
-        image.setPixelColor(1, 1, QColor(255, 0, 0, 128));
-        image.setPixelColor(2, 2, QColor(0, 0, 0, 0));
-        auto m = model(image);
-        QSignalSpy spy(m.get(), &EditorModel::sampledColorChanged);
-
-        m->sampleColor({1.5, 1.5});
-        QVERIFY(m->sampledColor());
-        QCOMPARE(m->sampledColor()->r, 1.0);
-        QCOMPARE(m->sampledColor()->g, 0.0);
-        QVERIFY(std::fabs(m->sampledColor()->a - 128 / 255.0) < 1e-9);
-        QCOMPARE(*m->sampledPoint(), QPointF(1.5, 1.5));
-
-        m->sampleColor({2, 2});
-        QCOMPARE(m->sampledColor(), (std::optional<RGBAColor>(RGBAColor{0, 0, 0, 0})));
-
-        m->sampleColor({4, 1});  // right edge is outside
-        QVERIFY(!m->sampledColor() && !m->sampledPoint());
-        m->sampleColor({std::nan(""), 1});
-        QVERIFY(!m->sampledColor());
-        QCOMPARE(spy.count(), 3);
-    }
-
-    void sampleMapsPointsToPixelsOfHiDpiImages() {
-        QImage image = filledImage(8, 8, Qt::white);
-        image.setPixelColor(2, 2, Qt::blue);
-        image.setDevicePixelRatio(2.0);
-        auto m = model(image);
-        m->sampleColor({1.0, 1.0});
-        QCOMPARE(m->sampledColor(), (std::optional<RGBAColor>(RGBAColor{0, 0, 1, 1})));
-    }
-
-    void compositeIsRenderedOncePerAnnotationList() {
-        auto m = model(filledImage(10, 10, Qt::white));
-        int renders = 0;
-        m->setCompositeProvider([&renders]() -> std::optional<QImage> {
-            ++renders;
-            return filledImage(10, 10, Qt::green);
-        });
-        m->sampleColor({1, 1});
-        QCOMPARE(renders, 0);  // no annotations: the image itself
-        QCOMPARE(m->sampledColor()->g, 1.0);
-        QCOMPARE(m->sampledColor()->r, 1.0);
-
-        m->add(modelShape(AnnotationKind::arrow, {0, 0}, {5, 5}));
-        m->sampleColor({1, 1});
-        m->sampleColor({2, 2});
-        QCOMPARE(renders, 1);
-        QCOMPARE(m->sampledColor()->r, 0.0);
-        m->updateSelected([](Annotation &a) { a.translate(1, 0); });
-        m->sampleColor({1, 1});
-        QCOMPARE(renders, 2);
-    }
-
-    void copySampledHex() {
-        auto m = model(filledImage(2, 2, QColor(255, 128, 0)));
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        m->copySampledHex();
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-        m->sampleColor({0, 0});
-        m->copySampledHex();
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("#FF8000"));
     }
 };
 

@@ -210,9 +210,9 @@ private Q_SLOTS:
         QCOMPARE(edits->annotations.size(), 3);
         const Annotation &text = edits->annotations[0];
         QCOMPARE(text.text, QString::fromUtf8("Café — line one\nline two"));
-        QCOMPARE(text.fontName, std::optional<QString>(QStringLiteral("Noto Serif")));
-        QCOMPARE(text.textPadding, std::optional<double>(8.0));
-        QCOMPARE(text.shadow->blur, 6.0);
+        QCOMPARE(text.style.fontName, std::optional<QString>(QStringLiteral("Noto Serif")));
+        QCOMPARE(text.style.textPadding, std::optional<double>(8.0));
+        QCOMPARE(text.style.shadow->blur, 6.0);
         QCOMPARE(edits->annotations[1].points.size(), 3);
         QCOMPARE(edits->annotations[1].number, std::numeric_limits<int64_t>::min());
         QCOMPARE(edits->annotations[2].number, std::numeric_limits<int64_t>::max());
@@ -253,13 +253,14 @@ private Q_SLOTS:
         const auto edits = EditorEdits::fromJson(doc);
         QVERIFY(edits);
         const Annotation &read = edits->annotations[0];
-        QVERIFY(!read.fill && !read.shadow && !read.fontName && !read.textBackground && !read.textPadding);
+        QVERIFY(!read.style.fill && !read.style.shadow && !read.style.fontName && !read.style.textBackground &&
+                !read.style.textPadding);
         QVERIFY(!edits->cropRect);
         // Unknown keys are ignored; integers read as floating-point fields.
         doc["annotations"][0]["future"] = "x";
         doc["annotations"][0]["strokeWidth"] = 7;
         doc["extra"] = Json::array({1, 2});
-        QCOMPARE(EditorEdits::fromJson(doc)->annotations[0].strokeWidth, 7.0);
+        QCOMPARE(EditorEdits::fromJson(doc)->annotations[0].style.strokeWidth, 7.0);
     }
 
     void decodeRejects_data() {
@@ -376,19 +377,19 @@ private Q_SLOTS:
         Annotation &a = edits.annotations[0];
         switch (field) {
             case 0:
-                a.strokeWidth = kNaN;
+                a.style.strokeWidth = kNaN;
                 break;
             case 1:
                 a.points = {{1, 2}, {kInf, 3}};
                 break;
             case 2:
-                a.color.a = -kInf;
+                a.style.color.a = -kInf;
                 break;
             case 3:
-                a.shadow = ShadowStyle{RGBAColor{}, 1, 0, 0, kNaN};
+                a.style.shadow = ShadowStyle{RGBAColor{}, 1, 0, 0, kNaN};
                 break;
             case 4:
-                a.textPadding = kInf;
+                a.style.textPadding = kInf;
                 break;
             case 5:
                 edits.cropRect = QRectF(0, 0, kInf, 10);

@@ -39,7 +39,7 @@ QImage solidImage(int w, int h, QColor color) {
 
 Annotation redaction(AnnotationKind kind, QRectF rect, double strength = 14) {
     Annotation a = Annotation::make(kind, rect.topLeft(), rect.bottomRight(), ToolStyle{});
-    a.blurStrength = strength;
+    a.style.blurStrength = strength;
     return a;
 }
 
@@ -253,10 +253,10 @@ private Q_SLOTS:
         ManualClock clock;
         std::atomic<int> calls = 0;
         auto m = clocked(checkerboard(400, 300), clock, &calls);
-        QSignalSpy changed(m.get(), &EditorModel::redactionPatchesChanged);
-        m->add(redaction(AnnotationKind::blur, QRectF(50, 50, 100, 60)));
+        QSignalSpy changed(&m->redactions(), &RedactionStore::patchesChanged);
+        m->annotationList().add(redaction(AnnotationKind::blur, QRectF(50, 50, 100, 60)));
         const QUuid id = m->annotations()[0].id;
-        QVERIFY(m->redactions().isPending(id) && m->redactionPatches().isEmpty());
+        QVERIFY(m->redactions().isPending(id) && m->redactions().patches().isEmpty());
 
         clock.advance(69ms);
         m->redactions().waitForRenders();
@@ -264,7 +264,7 @@ private Q_SLOTS:
 
         // A drag: every move within 70 ms cancels the render before it.
         for (int i = 1; i <= 5; ++i) {
-            m->updateSelected([](Annotation &a) { a.translate(3, 0); });
+            m->annotationList().updateSelected([](Annotation &a) { a.translate(3, 0); });
             clock.advance(20ms);
         }
         m->redactions().waitForRenders();
@@ -273,23 +273,23 @@ private Q_SLOTS:
         m->redactions().waitForRenders();
         QCOMPARE(calls.load(), 1);
         QVERIFY(!m->redactions().isPending(id));
-        QCOMPARE(m->redactionPatches().value(id).key, *RedactionPatches::key(m->annotations()[0]));
+        QCOMPARE(m->redactions().patches().value(id).key, *RedactionPatches::key(m->annotations()[0]));
         QCOMPARE(changed.count(), 1);
 
         // 14 → 14.04 keeps the patch; 14.06 drops it and renders again.
-        m->updateSelected([](Annotation &a) { a.blurStrength = 14.04; });
-        QVERIFY(!m->redactions().isPending(id) && m->redactionPatches().contains(id));
-        m->updateSelected([](Annotation &a) { a.blurStrength = 14.06; });
-        QVERIFY(m->redactions().isPending(id) && !m->redactionPatches().contains(id));
+        m->annotationList().updateSelected([](Annotation &a) { a.style.blurStrength = 14.04; });
+        QVERIFY(!m->redactions().isPending(id) && m->redactions().patches().contains(id));
+        m->annotationList().updateSelected([](Annotation &a) { a.style.blurStrength = 14.06; });
+        QVERIFY(m->redactions().isPending(id) && !m->redactions().patches().contains(id));
         clock.advance(70ms);
         m->redactions().waitForRenders();
         QCOMPARE(calls.load(), 2);
-        QCOMPARE(m->redactionPatches().value(id).key.strength, 141);
+        QCOMPARE(m->redactions().patches().value(id).key.strength, 141);
 
         // Unrelated changes reuse the patch.
-        m->add(Annotation::make(AnnotationKind::arrow, {0, 0}, {10, 10}, ToolStyle{}));
-        m->undo();
-        QVERIFY(m->redactionPatches().contains(id));
+        m->annotationList().add(Annotation::make(AnnotationKind::arrow, {0, 0}, {10, 10}, ToolStyle{}));
+        m->history().undo();
+        QVERIFY(m->redactions().patches().contains(id));
         QCOMPARE(m->redactions().pendingCount(), 0);
     }
 
@@ -297,21 +297,21 @@ private Q_SLOTS:
         ManualClock clock;
         std::atomic<int> calls = 0;
         auto m = clocked(checkerboard(400, 300), clock, &calls);
-        m->add(redaction(AnnotationKind::pixelate, QRectF(50, 50, 100, 60)));
-        m->deleteSelected();
+        m->annotationList().add(redaction(AnnotationKind::pixelate, QRectF(50, 50, 100, 60)));
+        m->annotationList().deleteSelected();
         QCOMPARE(m->redactions().pendingCount(), 0);
         clock.advance(100ms);
         m->redactions().waitForRenders();
         QCOMPARE(calls.load(), 0);
-        QVERIFY(m->redactionPatches().isEmpty());
+        QVERIFY(m->redactions().patches().isEmpty());
 
         // A patch that exists goes with its annotation.
-        m->add(redaction(AnnotationKind::pixelate, QRectF(50, 50, 100, 60)));
+        m->annotationList().add(redaction(AnnotationKind::pixelate, QRectF(50, 50, 100, 60)));
         clock.advance(70ms);
         m->redactions().waitForRenders();
-        QCOMPARE(m->redactionPatches().size(), 1);
-        m->deleteSelected();
-        QVERIFY(m->redactionPatches().isEmpty());
+        QCOMPARE(m->redactions().patches().size(), 1);
+        m->annotationList().deleteSelected();
+        QVERIFY(m->redactions().patches().isEmpty());
     }
 
     // A render that finishes after a newer render of the same annotation was
@@ -321,19 +321,19 @@ private Q_SLOTS:
         ManualClock clock;
         std::atomic<int> calls = 0;
         auto m = clocked(checkerboard(400, 300), clock, &calls);
-        m->add(redaction(AnnotationKind::blur, QRectF(50, 50, 100, 60)));
+        m->annotationList().add(redaction(AnnotationKind::blur, QRectF(50, 50, 100, 60)));
         const QUuid id = m->annotations()[0].id;
         clock.advance(70ms);
         m->redactions().drainQueue();  // rendered; the result is on its way back
         QCOMPARE(calls.load(), 1);
 
-        m->updateSelected([](Annotation &a) { a.translate(10, 0); });
+        m->annotationList().updateSelected([](Annotation &a) { a.translate(10, 0); });
         QVERIFY(m->redactions().isPending(id));
         QCoreApplication::sendPostedEvents(&m->redactions(), QEvent::MetaCall);  // the old result arrives
-        QVERIFY(m->redactionPatches().isEmpty());                                // stale: dropped
+        QVERIFY(m->redactions().patches().isEmpty());                            // stale: dropped
         QVERIFY(m->redactions().isPending(id));
 
-        m->deleteSelected();
+        m->annotationList().deleteSelected();
         clock.advance(100ms);
         m->redactions().waitForRenders();
         QCOMPARE(calls.load(), 1);  // the newer render was cancelled
@@ -342,13 +342,13 @@ private Q_SLOTS:
     void exportRightAfterADragIsBlurred() {
         ManualClock clock;
         auto m = clocked(checkerboard(400, 300), clock);
-        m->add(redaction(AnnotationKind::blur, QRectF(40, 40, 100, 60)));
+        m->annotationList().add(redaction(AnnotationKind::blur, QRectF(40, 40, 100, 60)));
         clock.advance(70ms);
         m->redactions().waitForRenders();
-        m->updateSelected([](Annotation &a) { a.translate(150, 100); });  // render still scheduled
+        m->annotationList().updateSelected([](Annotation &a) { a.translate(150, 100); });  // render still scheduled
         const QImage out = EditorExport::renderImage(*m);
         QCOMPARE(m->redactions().pendingCount(), 0);
-        QCOMPARE(m->redactionPatches().begin()->key, *RedactionPatches::key(m->annotations()[0]));
+        QCOMPARE(m->redactions().patches().begin()->key, *RedactionPatches::key(m->annotations()[0]));
         QVERIFY(std::abs(qGray(out.pixel(240, 170)) - 128) < 20);                 // grey, not a check
         QVERIFY(qGray(out.pixel(60, 60)) < 5 || qGray(out.pixel(60, 60)) > 250);  // the old place is clear
         clock.advance(100ms);
@@ -358,13 +358,14 @@ private Q_SLOTS:
     void patchesComeFromTheUnannotatedImage() {
         auto m = m_fx->model(solidImage(300, 200, Qt::white));
         Annotation red = Annotation::make(AnnotationKind::rectangle, {50, 50}, {150, 150}, ToolStyle{});
-        red.filled = true;
-        red.color = RGBAColor{1, 0, 0, 1};
-        m->add(red);
-        m->add(redaction(AnnotationKind::blur, QRectF(40, 40, 130, 130)));
-        m->add(redaction(AnnotationKind::blur, QRectF(60, 60, 130, 130)));  // overlapping: no compounding
+        red.style.filled = true;
+        red.style.color = RGBAColor{1, 0, 0, 1};
+        m->annotationList().add(red);
+        m->annotationList().add(redaction(AnnotationKind::blur, QRectF(40, 40, 130, 130)));
+        m->annotationList().add(
+            redaction(AnnotationKind::blur, QRectF(60, 60, 130, 130)));  // overlapping: no compounding
         m->prepareRedactionsForExport();
-        for (const RedactionPatch &p : m->redactionPatches()) {
+        for (const RedactionPatch &p : m->redactions().patches()) {
             const QImage px = p.image.convertToFormat(QImage::Format_ARGB32);
             for (int y = 0; y < px.height(); ++y) {
                 for (int x = 0; x < px.width(); ++x) QCOMPARE(px.pixel(x, y), qRgb(255, 255, 255));
@@ -383,8 +384,8 @@ private Q_SLOTS:
             release.acquire();
             return RedactionPatches::make(s, size, k, r, st, key);
         });
-        m->add(redaction(AnnotationKind::blur, QRectF(10, 10, 50, 50)));
-        m->add(redaction(AnnotationKind::blur, QRectF(100, 10, 50, 50)));
+        m->annotationList().add(redaction(AnnotationKind::blur, QRectF(10, 10, 50, 50)));
+        m->annotationList().add(redaction(AnnotationKind::blur, QRectF(100, 10, 50, 50)));
         clock.advance(70ms);
         started.acquire();  // the first is rendering, the second waits on the queue
         release.release(2);
@@ -399,34 +400,34 @@ private Q_SLOTS:
         ManualClock clock;
         auto m = clocked(solidImage(200, 100, Qt::blue), clock);
         int renders = 0;
-        m->setCompositeProvider([&]() -> std::optional<QImage> {
+        m->eyedropper().setCompositeProvider([&]() -> std::optional<QImage> {
             ++renders;
             return EditorExport::compositeForSampling(*m);
         });
-        m->add(redaction(AnnotationKind::blur, QRectF(20, 20, 100, 60)));
-        m->sampleColor({60, 50});
+        m->annotationList().add(redaction(AnnotationKind::blur, QRectF(20, 20, 100, 60)));
+        m->eyedropper().sampleColor({60, 50});
         QCOMPARE(renders, 1);
         // Flattened images cover a redaction without a patch opaquely.
-        QCOMPARE(m->sampledColor()->hex(), QStringLiteral("#808080"));
+        QCOMPARE(m->eyedropper().sampledColor()->hex(), QStringLiteral("#808080"));
         clock.advance(70ms);
         m->redactions().waitForRenders();
-        m->sampleColor({60, 50});
+        m->eyedropper().sampleColor({60, 50});
         QCOMPARE(renders, 2);
-        QCOMPARE(m->sampledColor()->hex(), QStringLiteral("#0000FF"));
+        QCOMPARE(m->eyedropper().sampledColor()->hex(), QStringLiteral("#0000FF"));
     }
 
     void samplingCompositeIgnoresTheCrop() {
         auto m = m_fx->model(solidImage(400, 300, Qt::white));
         Annotation spot = Annotation::make(AnnotationKind::rectangle, {300, 200}, {340, 240}, ToolStyle{});
-        spot.filled = true;
-        spot.color = RGBAColor{0, 0, 1, 1};
-        m->add(spot);
+        spot.style.filled = true;
+        spot.style.color = RGBAColor{0, 0, 1, 1};
+        m->annotationList().add(spot);
         m->setTool(EditorTool::crop);
-        m->setPendingCrop(QRectF(200, 100, 200, 200));
+        m->crop().setPendingCrop(QRectF(200, 100, 200, 200));
         QVERIFY(m->applyCrop());
-        m->setCompositeProvider([&m] { return EditorExport::compositeForSampling(*m); });
-        m->sampleColor({320, 220});
-        QCOMPARE(m->sampledColor()->hex(), QStringLiteral("#0000FF"));
+        m->eyedropper().setCompositeProvider([&m] { return EditorExport::compositeForSampling(*m); });
+        m->eyedropper().sampleColor({320, 220});
+        QCOMPARE(m->eyedropper().sampledColor()->hex(), QStringLiteral("#0000FF"));
         const auto composite = EditorExport::compositeForSampling(*m);
         QCOMPARE(composite->size(), QSize(400, 300));
     }
@@ -465,7 +466,7 @@ private Q_SLOTS:
             m->redactions().setPatchMaker([](auto &&...) { return std::optional<RedactionPatch>(); });
         }
         Annotation a = redaction(kind, rect, 3);
-        m->add(a);
+        m->annotationList().add(a);
         const QImage out = EditorExport::renderImage(*m).convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(out.size(), source.size());
         if (fail) QVERIFY(m_fx->log().contains(QStringLiteral("redaction without a patch")));

@@ -75,14 +75,14 @@ private Q_SLOTS:
         s.log.take();
         QVERIFY(s.host->renderImage().cacheKey() == s.model().image().cacheKey());
         QVERIFY(s.log.take().contains(QStringLiteral("no edits \u2014 exporting original 1440\u00D7900pt")));
-        for (int i = 0; i < 3; ++i) s.model().add(rectangleAt({100.0 + 50 * i, 100}));
+        for (int i = 0; i < 3; ++i) s.model().annotationList().add(rectangleAt({100.0 + 50 * i, 100}));
         const QImage flat = s.host->renderImage();
         QCOMPARE(flat.size(), QSize(2880, 1800));
         QVERIFY(
             s.log.take().contains(QStringLiteral("render 3 annotations, crop none, target 1440\u00D7900pt @2.0x \u2192 "
                                                  "1440\u00D7900pt / 2880\u00D71800px")));
         s.model().setTool(EditorTool::crop);
-        s.model().setPendingCrop(QRectF(0, 0, 400, 300));
+        s.model().crop().setPendingCrop(QRectF(0, 0, 400, 300));
         QCOMPARE(s.host->renderImage().size(), QSize(800, 600));
         QCOMPARE(s.model().tool(), EditorTool::select);
         QVERIFY(s.log.take().contains(QStringLiteral("committing un-applied crop selection before export")));
@@ -92,9 +92,9 @@ private Q_SLOTS:
     // point of the image reads its own colour, not one shifted by the crop.
     void samplingIgnoresTheCrop() {
         Session s(capture(400, 300));
-        s.model().add(rectangleAt({300, 200}, Qt::blue));
+        s.model().annotationList().add(rectangleAt({300, 200}, Qt::blue));
         s.model().setTool(EditorTool::crop);
-        s.model().setPendingCrop(QRectF(200, 150, 200, 150));
+        s.model().crop().setPendingCrop(QRectF(200, 150, 200, 150));
         QVERIFY(s.model().applyCrop());
         const auto composite = s.host->compositeForSampling();
         QVERIFY(composite);
@@ -102,13 +102,13 @@ private Q_SLOTS:
         QCOMPARE(composite->pixelColor(320, 215), QColor(Qt::blue));
         QCOMPARE(composite->pixelColor(10, 10), QColor(Qt::white));
         s.model().setTool(EditorTool::eyedropper);
-        s.model().sampleColor({320, 215});
-        QCOMPARE(s.model().sampledColor()->hex(), QStringLiteral("#0000FF"));
+        s.model().eyedropper().sampleColor({320, 215});
+        QCOMPARE(s.model().eyedropper().sampledColor()->hex(), QStringLiteral("#0000FF"));
     }
 
     void saveCancelledKeepsTheEditorOpenWithEditsStored() {
         Session s(capture(400, 300));
-        s.model().add(rectangleAt({10, 10}));
+        s.model().annotationList().add(rectangleAt({10, 10}));
         s.fx.dialogs.saveAnswers = {std::nullopt};
         s.actions().saveSnip();
         QCOMPARE(s.fx.vault.saved.size(), 1);
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QFETCH(double, dpr);
         QFETCH(double, dpi);
         Session s(capture(int(400 * dpr), int(300 * dpr), dpr));
-        s.model().add(rectangleAt({10, 10}));
+        s.model().annotationList().add(rectangleAt({10, 10}));
         const QString path = s.fx.dir.filePath(QStringLiteral("out.png"));
         s.fx.dialogs.saveAnswers = {path};
         s.actions().saveSnip();
@@ -146,7 +146,7 @@ private Q_SLOTS:
     // followed by "Snip Saved", and the editor stays open.
     void saveFailuresKeepTheEditorOpen() {
         Session s(capture(400, 300));
-        s.model().add(rectangleAt({10, 10}));
+        s.model().annotationList().add(rectangleAt({10, 10}));
         QTemporaryDir dir;
         s.fx.dialogs.saveAnswers = {unwritableFolder(dir) + QStringLiteral("/snip.png")};
         s.actions().saveSnip();
@@ -168,7 +168,7 @@ private Q_SLOTS:
 
     void copyPutsTheFlattenedSnipOnTheClipboard() {
         Session s(capture(400, 300));
-        s.model().add(rectangleAt({10, 10}));
+        s.model().annotationList().add(rectangleAt({10, 10}));
         s.actions().copySnip();
         QTRY_VERIFY(s.ended());
         QCOMPARE(s.fx.clipboardPngs.size(), 1);
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, body);
         Session s(capture(400, 300));
-        s.model().add(rectangleAt({10, 10}));  // never part of the recognized image
+        s.model().annotationList().add(rectangleAt({10, 10}));  // never part of the recognized image
         QImage seen;
         s.fx.services.recognize = [&](const QImage &image) {
             seen = image;
@@ -215,12 +215,12 @@ private Q_SLOTS:
     // Pin stores the edits each time; a later Discard keeps what it stored.
     void pinThenDiscard() {
         Session s(capture(400, 300));
-        s.model().add(rectangleAt({10, 10}));
+        s.model().annotationList().add(rectangleAt({10, 10}));
         s.actions().pinSnip();
         QCOMPARE(s.fx.pinned.size(), 1);
         QCOMPARE(s.fx.vault.saved.size(), 1);
         QVERIFY(s.session.open);
-        s.model().add(rectangleAt({100, 100}));
+        s.model().annotationList().add(rectangleAt({100, 100}));
         s.fx.dialogs.keepAnswers = {EditorDialogs::KeepEditsAnswer::discard};
         s.actions().close();
         QVERIFY(s.ended());
@@ -247,7 +247,7 @@ private Q_SLOTS:
     void uploadOfAnImageWithoutRecord() {
         Session s(capture(400, 300), std::nullopt);
         s.fx.apiKey = QStringLiteral(" key ");
-        s.model().add(rectangleAt({10, 10}));
+        s.model().annotationList().add(rectangleAt({10, 10}));
         s.actions().uploadSnip();
         QVERIFY(s.ended());
         QCOMPARE(s.fx.vault.recorded.size(), 1);
@@ -342,7 +342,7 @@ private Q_SLOTS:
         QFETCH(int, stored);
         QFETCH(QString, logLine);
         Session s(capture(400, 300), record ? std::optional<QUuid>(QUuid::createUuid()) : std::nullopt);
-        if (edits) s.model().add(rectangleAt({10, 10}));
+        if (edits) s.model().annotationList().add(rectangleAt({10, 10}));
         if (answer >= 0) s.fx.dialogs.keepAnswers = {EditorDialogs::KeepEditsAnswer(answer)};
         s.fx.vault.saveSucceeds = vaultWorks;
         // The window's own close button asks the same hook.
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QFETCH(int, stored);
         QFETCH(QString, logLine);
         Session s(capture(400, 300), record ? std::optional<QUuid>(QUuid::createUuid()) : std::nullopt);
-        if (edits) s.model().add(rectangleAt({10, 10}));
+        if (edits) s.model().annotationList().add(rectangleAt({10, 10}));
         QVERIFY(s.session.hook);
         s.log.take();
         s.session.endForTermination();
@@ -396,7 +396,7 @@ private Q_SLOTS:
         session.hand(image, QUuid::createUuid());
         QPointer<EditorHost> first = view.host();
         QVERIFY(first);
-        first->model().add(rectangleAt({10, 10}));
+        first->model().annotationList().add(rectangleAt({10, 10}));
         QVERIFY(session.hook);
         Q_EMIT session.changed();  // the same hand-off
         QCOMPARE(view.host(), first.data());

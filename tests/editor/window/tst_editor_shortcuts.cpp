@@ -88,16 +88,16 @@ private Q_SLOTS:
         QImage image(400, 300, QImage::Format_ARGB32);
         image.fill(Qt::darkCyan);
         auto model = fixture.model(image);
-        model->add(shortcutRectangleAt({100, 100}));  // one undo step
+        model->annotationList().add(shortcutRectangleAt({100, 100}));  // one undo step
         const QUuid id = model->annotations().first().id;
-        if (effect == QLatin1String("redo")) model->undo();
+        if (effect == QLatin1String("redo")) model->history().undo();
         model->setTool(EditorTool(tool));
-        if (EditorTool(tool) == EditorTool::eyedropper) model->sampleColor({10, 10});
-        model->setSelectedID(selected ? std::optional<QUuid>(id) : std::nullopt);
+        if (EditorTool(tool) == EditorTool::eyedropper) model->eyedropper().sampleColor({10, 10});
+        model->annotationList().setSelectedID(selected ? std::optional<QUuid>(id) : std::nullopt);
         int closes = 0, copies = 0;
         EditorShortcuts shortcuts(*model, {[&] { ++copies; }, [&] { ++closes; }});
         const auto annotations = model->annotations();
-        const qsizetype undo = model->undoStack().size();
+        const qsizetype undo = model->history().undoStack().size();
 
         QCOMPARE(shortcuts.keyPress({key, Qt::KeyboardModifiers(modifiers), false, false}), consumed);
 
@@ -119,7 +119,7 @@ private Q_SLOTS:
         } else if (effect.startsWith(QLatin1String("nudge:"))) {
             const QStringList d = effect.mid(6).split(',');
             QCOMPARE(model->annotations().first().start, QPointF(100 + d[0].toDouble(), 100 + d[1].toDouble()));
-            QCOMPARE(model->undoStack().size(), undo + 1);  // one step per press
+            QCOMPARE(model->history().undoStack().size(), undo + 1);  // one step per press
         } else if (effect.startsWith(QLatin1String("tool:"))) {
             QCOMPARE(EditorTools::rawValue(model->tool()), effect.mid(5));
         } else if (effect == QLatin1String("delete")) {
@@ -127,7 +127,7 @@ private Q_SLOTS:
         } else if (effect == QLatin1String("deselect")) {
             QVERIFY(!model->selectedID());
         } else if (effect == QLatin1String("copyHex")) {
-            QVERIFY(model->sampledColor().has_value());
+            QVERIFY(model->eyedropper().sampledColor().has_value());
         } else {
             QFAIL("unknown effect");
         }
@@ -138,14 +138,14 @@ private Q_SLOTS:
     void escapeSequence() {
         EditorFixture fixture;
         auto model = fixture.model(QImage(400, 300, QImage::Format_ARGB32));
-        model->add(shortcutRectangleAt({10, 10}));
+        model->annotationList().add(shortcutRectangleAt({10, 10}));
         int closes = 0;
         EditorShortcuts shortcuts(*model, {{}, [&] { ++closes; }});
         const EditorShortcuts::Key escape{Qt::Key_Escape, Qt::NoModifier, false, false};
         model->setTool(EditorTool::crop);
         QVERIFY(shortcuts.keyPress(escape));
         QCOMPARE(model->tool(), EditorTool::select);
-        model->setSelectedID(model->annotations().first().id);
+        model->annotationList().setSelectedID(model->annotations().first().id);
         QVERIFY(shortcuts.keyPress(escape));
         QCOMPARE(closes, 0);
         QVERIFY(shortcuts.keyPress(escape));

@@ -69,9 +69,9 @@ private Q_SLOTS:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         EditorModel &model = host.model();
-        model.add(arrowFrom({200, 300}, {520, 180}));
+        model.annotationList().add(arrowFrom({200, 300}, {520, 180}));
         model.setTool(EditorTool::select);
-        model.setSelectedID(model.annotations().first().id);
+        model.annotationList().setSelectedID(model.annotations().first().id);
         QTRY_VERIFY(host.view()->styleBarSlot()->isShowing() || !host.view()->styleBarSlot()->content());
         QTest::qWait(250);  // the slide-in
         const QString name = QStringLiteral("editor-window-%1x%2.png").arg(window.width()).arg(window.height());
@@ -102,11 +102,11 @@ private Q_SLOTS:
         QVERIFY(view.toolRail()->button(EditorTool::arrow)->isCurrent());
         QCOMPARE(view.toolRail()->button(EditorTool::arrow)->toolTip(), QStringLiteral("Arrow  (A)"));
 
-        model->add(arrowFrom({10, 10}, {200, 200}));
+        model->annotationList().add(arrowFrom({10, 10}, {200, 200}));
         QVERIFY(top->undoButton()->isEnabled());
         QCOMPARE(bottom->countText(), QStringLiteral("1 annotation"));
         model->setTool(EditorTool::select);
-        model->setSelectedID(model->annotations().first().id);
+        model->annotationList().setSelectedID(model->annotations().first().id);
         QVERIFY(view.toolRail()->deleteButton()->isEnabled());
         QCOMPARE(bottom->selectionText(), QStringLiteral("1 selected"));
         QTest::mouseClick(view.toolRail()->deleteButton(), Qt::LeftButton);

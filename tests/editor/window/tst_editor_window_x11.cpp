@@ -100,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(canvas->mapTo(w.host.get(), QPoint(0, 0)).x() > 100);  // well off the window's origin
 
         w.model().setTool(EditorTool::rectangle);
-        w.model().setShadow(ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.6, 4, 6, 10});
+        w.model().style().setShadow(ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.6, 4, 6, 10});
         const QPoint from(200, 150), to(420, 300);
         drag(canvas, from, to);
         QCOMPARE(w.model().annotations().size(), 1);
@@ -148,9 +148,9 @@ private Q_SLOTS:
                 for (int k = 0; k <= 40; ++k) a.points << at + QPointF(k * 5.5, 60 + 40 * std::sin(k * 0.3));
             }
             if (kind == AnnotationKind::text) a.text = QStringLiteral("Shadowed note");
-            if (kind == AnnotationKind::spotlight) a.opacity = 0.3;
-            if (!AnnotationKinds::isRedaction(kind)) a.shadow = shadow;
-            model.add(a);
+            if (kind == AnnotationKind::spotlight) a.style.opacity = 0.3;
+            if (!AnnotationKinds::isRedaction(kind)) a.style.shadow = shadow;
+            model.annotationList().add(a);
             ++i;
         }
         model.prepareRedactionsForExport();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+class CaptureSource;
+class CaptureSourceService;
+class ClipboardWriter;
+class DNDManager;
+class GlobalHotKeyManager;
+class NotificationManager;
+class PendingSignIn;
+class PermissionsManager;
+class PermissionsManagerSource;
+class PlatformLoader;
+class SecretBackend;
+class SecretStore;
+class SettingsModel;
+class SettingsModelVaultSettings;
+
+// The services every subsystem leans on, made in dependency order and lent
+// out as their types' shared instances: the log, notices, secrets,
+// settings, Do Not Disturb (its start repairs a session a crash left on),
+// permissions, hot keys, a pending sign-in, the capture source and the
+// clipboard. Members are declared bottom-up, so they go in reverse order.
+struct CoreServices {
+    explicit CoreServices(const PlatformLoader &loader);
+    ~CoreServices();
+    CoreServices(const CoreServices &) = delete;
+    CoreServices &operator=(const CoreServices &) = delete;
+
+    std::unique_ptr<NotificationManager> notifications;
+    std::unique_ptr<SecretBackend> secretBackend;
+    std::unique_ptr<SecretStore> secrets;
+    std::unique_ptr<SettingsModel> settings;
+    std::unique_ptr<DNDManager> dnd;
+    std::unique_ptr<PermissionsManager> permissions;
+    std::unique_ptr<PermissionsManagerSource> permissionsSource;
+    std::unique_ptr<GlobalHotKeyManager> hotKeys;
+    std::unique_ptr<PendingSignIn> pendingSignIn;
+    std::unique_ptr<SettingsModelVaultSettings> vaultSettings;
+    std::unique_ptr<CaptureSource> captureSource;
+    // The capture commands' view of the capture source.
+    std::unique_ptr<CaptureSourceService> captureSourceService;
+    std::unique_ptr<ClipboardWriter> clipboard;
+};

@@ -1,0 +1,139 @@
+#include "app/RecordingAssembly.h"
+
+#include "app/CoreServices.h"
+#include "app/PlatformLoader.h"
+#include "app/ShellWindow.h"
+#include "app/WindowCoordinator.h"
+#include "capture/CaptureSource.h"
+#include "capture/vault/CaptureHistoryManager.h"
+#include "app/VideoUploadService.h"
+#include "core/AppEvents.h"
+#include "core/DNDManager.h"
+#include "core/GlobalHotKeyManager.h"
+#include "core/NotificationManager.h"
+#include "core/PermissionsManager.h"
+#include "core/PermissionsManagerSource.h"
+#include "core/SettingsModel.h"
+#include "platform/ClickSource.h"
+#include "platform/DesktopWindowList.h"
+#include "platform/ScreenGrabber.h"
+#include "recording/engine/RecordingEngine.h"
+#include "recording/engine/RecordingRecovery.h"
+#include "recording/overlays/SessionRecordingOverlays.h"
+#include "recording/session/RecorderManager.h"
+#include "recording/session/RecordingOverlays.h"
+#include "recording/session/SelectionOverlayAreaPicker.h"
+#include "recording/session/SystemRecordingDevices.h"
+#include "recording/session/TakeEngine.h"
+#include "recording/session/TakeLibrary.h"
+#include "recording/trim/MediaTrimPlayer.h"
+#include "scroll/ScrollSelectionOverlay.h"
+#include "support/AppLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+// Where the recorder's takes go: the Capture Vault (opened a moment after
+// launch) and the video uploader.
+class VaultTakeLibrary : public TakeLibrary {
+public:
+    VaultTakeLibrary(std::function<CaptureHistoryManager *()> vault, VideoUploadService &uploader)
+        : m_vault(std::move(vault)), m_uploader(uploader) {}
+    void insert(const CaptureHistoryRecord &record) override {
+        if (CaptureHistoryManager *vault = m_vault()) vault->insert(record);
+    }
+    void applyTrim(const QUuid &recordID, qint64 newDuration) override {
+        if (CaptureHistoryManager *vault = m_vault()) vault->applyTrim(recordID, newDuration);
+    }
+    void upload(const QString &file, const QString &apiKey, const QString &resolution, int fps,
+                qint64 duration) override {
+        m_uploader.upload(file, apiKey, resolution, fps, duration);
+    }
+
+private:
+    std::function<CaptureHistoryManager *()> m_vault;
+    VideoUploadService &m_uploader;
+};
+
+QStringList finishLeftoverTakes(const QString &saves) {
+    if (QDir(saves).entryList({QStringLiteral(".*.recording")}, QDir::Files | QDir::Hidden).isEmpty()) return {};
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList recovered = RecordingRecovery::finishLeftovers(saves);
+    logg(LogArea::recorder,
+         QStringLiteral("unfinished takes recovered — %1 in %2ms").arg(recovered.size()).arg(timer.elapsed()));
+    return recovered;
+}
+
+// What the recorder asks of the rest of the application.
+RecorderManager::Hooks recorderHooks(CoreServices &core, std::function<void()> frontTrimWindow) {
+    PermissionsManager &permissions = *core.permissions;
+    DNDManager &dnd = *core.dnd;
+    RecorderManager::Hooks hooks;
+    hooks.screenRecordingGranted = [&permissions] { return permissions.checkNow(Permission::screenRecording); };
+    hooks.refreshPermissions = [source = core.permissionsSource.get()] { source->refresh(); };
+    // The last probe's answer: probing the sound server here would stall the
+    // start, and the engine leaves out a microphone that does not open.
+    hooks.microphoneGranted = [&permissions] { return permissions.granted().value(Permission::microphone, true); };
+    hooks.cameraGranted = [&permissions] { return permissions.granted().value(Permission::camera, true); };
+    hooks.snapshotTitle = [source = core.captureSource.get()]() -> std::optional<QString> {
+        const std::optional<CaptureSource::Snapshot> snapshot = source->snapshot();
+        return snapshot ? snapshot->title() : std::nullopt;
+    };
+    hooks.prepareFocusStatus = [&dnd](std::function<void()> next) { dnd.prepareFocusStatus(next); };
+    hooks.beginDoNotDisturb = [&dnd] { dnd.beginRecordingSession(); };
+    hooks.endDoNotDisturb = [&dnd] { dnd.endRecordingSession(); };
+    hooks.openOnboarding = [] { Q_EMIT AppEvents::shared().openOnboardingWindow(); };
+    hooks.closeRecorderPanel = [] {
+        if (ShellWindow *panel = WindowCoordinator::findWindow(QStringLiteral("recorder"))) panel->close();
+    };
+    hooks.activate = [] {};
+    hooks.frontTrimWindow = std::move(frontTrimWindow);
+    return hooks;
+}
+
+}  // namespace
+
+RecordingAssembly::RecordingAssembly(Needs needs) {
+    CoreServices &core = needs.core;
+    recoveredTakes = finishLeftoverTakes(core.settings->getSaveDirectory());
+    RecordingEngine::Dependencies dependencies;
+    dependencies.grabber = needs.loader.recordingGrabbers();
+    engine = std::make_unique<RecordingTakeEngine>(std::move(dependencies));
+    devices = std::make_unique<SystemRecordingDevices>(needs.loader.desktopWindows());
+    // The overlays of a take over this desktop: the platform's clicks, the
+    // camera on Qt Multimedia's FFmpeg backend (as the trim preview), Esc
+    // through the global hot keys, and the recorder (made after them) for
+    // the bar.
+    MediaTrimPlayer::preferFfmpegBackend();
+    PermissionsManager &permissions = *core.permissions;
+    overlays = SessionRecordingOverlays::forDesktop(
+        *core.settings, core.hotKeys.get(), needs.loader.clicks(),
+        [&permissions] { return permissions.granted().value(Permission::camera, true); },
+        [this] { return session; });
+    areaPicker = std::make_unique<SelectionOverlayAreaPicker>(needs.selection, [](const QPointF &point) {
+        const QScreen *screen = QGuiApplication::screenAt(point.toPoint());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        return SelectionOverlayAreaPicker::ScreenScale{screen ? QPointF(screen->geometry().topLeft()) : QPointF(),
+                                                       screen ? screen->devicePixelRatio() : 1.0};
+    });
+    library = std::make_unique<VaultTakeLibrary>(std::move(needs.vault), needs.uploader);
+
+    auto manager = std::make_unique<RecorderManager>(
+        RecorderManager::Services{*core.settings, *core.notifications, *engine, *devices, *overlays, *areaPicker,
+                                  *library},
+        recorderHooks(core, std::move(needs.frontTrimWindow)));
+    session = manager.get();
+    recorder = std::move(manager);
+
+    // Quitting during a take saves it; the vault's index is flushed after.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, session,
+                     [manager = session] { manager->finishForQuit(30'000); });
+}
+
+RecordingAssembly::~RecordingAssembly() = default;

@@ -1,0 +1,41 @@
+#include "app/ScrollSnipAssembly.h"
+
+#include "app/CoreServices.h"
+#include "app/PlatformLoader.h"
+#include "app/ScrollSnipModule.h"
+#include "core/PermissionsManager.h"
+#include "core/SettingsModel.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/ScrollInput.h"
+#include "platform/WindowSystem.h"
+#include "scroll/ManualCaptureSession.h"
+#include "scroll/ScreenScrollFrameGrabber.h"
+#include "scroll/ScrollClock.h"
+#include "scroll/ScrollSelectionOverlay.h"
+#include "scroll/ScrollingScreenshotManager.h"
+
+ScrollSnipAssembly::ScrollSnipAssembly(const PlatformLoader &loader, CoreServices &core, ScreenGrabber &stills) {
+    input = loader.scrollInput();
+    frames = std::make_unique<ScreenScrollFrameGrabber>(loader.scrollFrameGrabbers());
+    clock = std::make_unique<SteadyScrollClock>();
+    manual = std::make_unique<ManualCaptureSession>(ManualCaptureSession::World{*frames, *input, *clock, {}});
+    selection = std::make_unique<ScrollSelectionOverlayRunner>([&stills] {
+        if (WindowSystem::current().isCompositing()) return QImage();
+        return stills.grabAllMonitors().image;
+    });
+    SettingsModel &settings = *core.settings;
+    PermissionsManager &permissions = *core.permissions;
+    ScrollingScreenshotManager::Services services{
+        [&settings] { return settings.scrollCaptureMode(); },
+        [&permissions](Permission permission) { return permissions.checkNow(permission); },
+        *selection,
+        *frames,
+        *input,
+        *clock,
+        {},
+        manual.get()};
+    snips = std::make_unique<ScrollingScreenshotManager>(std::move(services));
+    module = std::make_unique<ScrollSnipModule>(*snips);
+}
+
+ScrollSnipAssembly::~ScrollSnipAssembly() = default;
