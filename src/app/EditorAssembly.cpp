@@ -37,4 +37,6 @@ EditorAssembly::EditorAssembly(CoreServices &core, RecorderState &recorder, Snip
 
 EditorAssembly::~EditorAssembly() = default;
 
-QWidget *EditorAssembly::makeEditor() { return new MainView(*session, *services, editorInspectorParts()); }
+QWidget *EditorAssembly::makeEditor() {
+    return new MainView(*session, *services, editorInspectorParts());
+}

@@ -114,8 +114,7 @@ RecordingAssembly::RecordingAssembly(Needs needs) {
     PermissionsManager &permissions = *core.permissions;
     overlays = SessionRecordingOverlays::forDesktop(
         *core.settings, core.hotKeys.get(), needs.loader.clicks(),
-        [&permissions] { return permissions.granted().value(Permission::camera, true); },
-        [this] { return session; });
+        [&permissions] { return permissions.granted().value(Permission::camera, true); }, [this] { return session; });
     areaPicker = std::make_unique<SelectionOverlayAreaPicker>(needs.selection, [](const QPointF &point) {
         const QScreen *screen = QGuiApplication::screenAt(point.toPoint());
         if (!screen) screen = QGuiApplication::primaryScreen();
@@ -124,10 +123,10 @@ RecordingAssembly::RecordingAssembly(Needs needs) {
     });
     library = std::make_unique<VaultTakeLibrary>(std::move(needs.vault), needs.uploader);
 
-    auto manager = std::make_unique<RecorderManager>(
-        RecorderManager::Services{*core.settings, *core.notifications, *engine, *devices, *overlays, *areaPicker,
-                                  *library},
-        recorderHooks(core, std::move(needs.frontTrimWindow)));
+    auto manager =
+        std::make_unique<RecorderManager>(RecorderManager::Services{*core.settings, *core.notifications, *engine,
+                                                                    *devices, *overlays, *areaPicker, *library},
+                                          recorderHooks(core, std::move(needs.frontTrimWindow)));
     session = manager.get();
     recorder = std::move(manager);
 

@@ -84,13 +84,13 @@ void WindowContentsAssembly::provideRecorderWindows(Needs &needs) {
     RecorderManager &session = *needs.recording.session;
     contents.makeRecorderPanel = [&core, &session]() -> QWidget * {
         PermissionsManager &permissions = *core.permissions;
-        return new RecorderControlPanel(RecorderControlPanel::Services{
-            session,
-            *core.settings,
-            *core.notifications,
-            AppEvents::shared(),
-            [&permissions] { return permissions.checkNow(Permission::camera); },
-            {}});
+        return new RecorderControlPanel(
+            RecorderControlPanel::Services{session,
+                                           *core.settings,
+                                           *core.notifications,
+                                           AppEvents::shared(),
+                                           [&permissions] { return permissions.checkNow(Permission::camera); },
+                                           {}});
     };
 }
 
@@ -126,12 +126,12 @@ void WindowContentsAssembly::providePreferences(Needs &needs) {
 void WindowContentsAssembly::provideGuideWindows(Needs &needs) {
     CoreServices &core = needs.core;
     CaptureWindowContents &contents = *needs.shell.contents;
-    contents.setOnboardingServices(
-        OnboardingServices{*core.permissions,
-                           *core.settings,
-                           AccountPages::fromBaseURL(
-                               core.settings->store().value(QLatin1String(SignInHandoff::kServiceBaseURLKey)).toString()),
-                           {}});
+    contents.setOnboardingServices(OnboardingServices{
+        *core.permissions,
+        *core.settings,
+        AccountPages::fromBaseURL(
+            core.settings->store().value(QLatin1String(SignInHandoff::kServiceBaseURLKey)).toString()),
+        {}});
     contents.makeAboutServices = [updates = needs.updates, service = needs.uploads.service.get(),
                                   revealer = fileRevealer.get()] {
         AboutServices about;
