@@ -7,7 +7,7 @@
 
 # Labels of tests that are not built here: a real X display (timing, focus),
 # the real keyring, a sound server.
-set(QUIBRA_SANITIZE_SKIP_LABELS x11 audio keyring)
+set(QUIBRA_SANITIZE_SKIP_LABELS x11 audio keyring wayland)
 
 set(QUIBRA_FUZZ_ENGINE replay)
 set(QUIBRA_SANITIZE_ENV "")

@@ -42,6 +42,10 @@ PACKAGES=(
   # Scroll Snip benchmark and its test (its headless render as the truth,
   # documentation pages to scroll)
   chromium python3-numpy python3-pil python3.11-doc cmake-doc
+  # the tests' headless Wayland session (scripts/wayland-session): sway with
+  # Xwayland, PipeWire, the desktop portal; grim, the peer of its benchmark
+  sway xwayland swaybg grim pipewire wireplumber
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk fuse3
 )
 
 missing=()
@@ -69,6 +73,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# wlroots compositors refuse to run as root: the Wayland test session runs
+# its compositor as this unprivileged user when the tests run as root.
+if [ "$(id -u)" -eq 0 ] && ! id quibra-wl >/dev/null 2>&1; then
+  useradd --system --no-create-home --shell /usr/sbin/nologin quibra-wl
 fi
 
 node_version=$(node --version 2>/dev/null | sed 's/^v//')

@@ -29,6 +29,10 @@ bool CaptureCommands::ensureScreenRecording() {
     if (granted) return true;
     logg(LogArea::app, QStringLiteral("capture blocked — Screen Recording not granted"));
     m_s.permissions.refresh();
+    if (const QString notice = screenUnavailableNotice ? screenUnavailableNotice() : QString(); !notice.isEmpty()) {
+        m_s.notifier.send(QStringLiteral("Screen Capture Unavailable"), notice, false, true);
+        return false;
+    }
     m_s.windows.showOnboardingWindow();
     return false;
 }

@@ -54,11 +54,15 @@ public:
     // Asks the system now (not the cached grants) whether the screen can be
     // captured. Without it the cached grant is read.
     std::function<bool()> screenRecordingGrantedNow;
+    // Where no guide can help (a Wayland session without a screenshot
+    // portal), the notice to show instead of the onboarding window; empty
+    // or unset: the onboarding window.
+    std::function<QString()> screenUnavailableNotice;
     // A vault record's original image with its saved edits, or nullopt.
     std::function<std::optional<CaptureHistoryManager::Editable>(const CaptureHistoryRecord &)> loadEditable;
 
     // True when the screen may be captured; otherwise logs, refreshes the
-    // grants and opens the onboarding window.
+    // grants and opens the onboarding window (or shows the notice above).
     bool ensureScreenRecording();
 
     void triggerFullSnip();

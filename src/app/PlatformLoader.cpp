@@ -17,7 +17,10 @@
 #include "platform/secrets/UnavailableSecretBackend.h"
 #include "platform/x11/EwmhActiveWindowSource.h"
 #include "platform/UnavailableActiveWindowSource.h"
+#include "platform/UnavailableClickSource.h"
 #include "platform/UnavailableHotKeyBackend.h"
+#include "platform/portal/PortalDisplayAccessProbe.h"
+#include "platform/portal/PortalScreenGrabber.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11ScrollInput.h"
 #include "platform/x11/X11TopLevelWindows.h"
@@ -76,14 +79,38 @@ std::shared_ptr<HotKeyBackend> PlatformLoader::hotKeys() const {
     return std::make_shared<XcbHotKeyBackend>();
 }
 
-std::shared_ptr<PermissionProbe> PlatformLoader::permissionProbe() const {
-    return std::make_shared<SystemPermissionProbe>(std::make_shared<X11DisplayAccessProbe>());
+bool PlatformLoader::screenThroughPortal() const {
+    const QString chosen = choice(QStringLiteral("screen"));
+    if (chosen == QLatin1String("portal")) return true;
+    if (chosen == QLatin1String("x11")) return false;
+    return SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current());
 }
 
-PlatformLoader::ScreenAccess PlatformLoader::screenAccess() const {
-    auto grabber = std::make_unique<X11ScreenGrabber>();
-    auto windows = std::make_unique<X11TopLevelWindows>(grabber->display());
-    return {std::move(grabber), std::move(windows)};
+std::shared_ptr<PermissionProbe> PlatformLoader::permissionProbe() const {
+    auto x11 = std::make_shared<X11DisplayAccessProbe>();
+    // A Wayland session is asked through the portal unless X11 is forced.
+    std::shared_ptr<DisplayAccessProbe> wayland = x11;
+    if (choice(QStringLiteral("screen")) != QLatin1String("x11"))
+        wayland = std::make_shared<PortalDisplayAccessProbe>();
+    return std::make_shared<SystemPermissionProbe>(std::move(x11), SystemPermissionProbe::Environment::current(),
+                                                   std::move(wayland));
+}
+
+PlatformLoader::ScreenAccess PlatformLoader::screenAccess(GrabRefusalHandler refused) const {
+    if (!screenThroughPortal()) {
+        auto grabber = std::make_unique<X11ScreenGrabber>();
+        auto windows = std::make_unique<X11TopLevelWindows>(grabber->display());
+        return {std::move(grabber), std::move(windows)};
+    }
+    // Our windows and the monitor layout stay on Xwayland; pixels come from
+    // the portal.
+    auto layout = std::make_shared<X11ScreenGrabber>();
+    auto windows = std::make_unique<X11TopLevelWindows>(layout->display());
+    PortalScreenGrabber::Options options;
+    options.layout = layout;
+    options.ratio = X11ScreenGrabber::qtScreenRatios();
+    options.refused = std::move(refused);
+    return {std::make_unique<PortalScreenGrabber>(std::move(options)), std::move(windows)};
 }
 
 std::unique_ptr<ScrollInput> PlatformLoader::scrollInput() const {
@@ -130,6 +157,12 @@ PlatformLoader::GrabberFactory PlatformLoader::recordingGrabbers() const {
 }
 
 std::unique_ptr<ClickSource> PlatformLoader::clicks() const {
+    // Under Wayland an X connection sees only the presses on X clients'
+    // windows: animating those alone would look like lost clicks.
+    if (SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current())) {
+        logg(LogArea::recorder, QStringLiteral("click animations unavailable — Wayland session"));
+        return std::make_unique<UnavailableClickSource>();
+    }
     auto monitor = std::make_unique<X11ClickMonitor>();
     if (!monitor->isAvailable()) {
         logg(LogArea::recorder, QStringLiteral("click animations unavailable — %1").arg(monitor->unavailableReason()));

@@ -14,6 +14,7 @@ class NotificationBackend;
 class PermissionProbe;
 class ScreenGrabber;
 class ScrollInput;
+struct GrabError;
 class SecretBackend;
 class StatusNotifierIcon;
 class TopLevelWindows;
@@ -27,9 +28,13 @@ class WindowSystem;
 //   QUIBRA_BACKENDS=null                      every capability unavailable
 //   QUIBRA_BACKENDS=hotkeys=null,dnd=GNOME    per capability
 //
-// Capabilities: notifications, secrets, dnd, hotkeys, activewindow. "null" gives a backend
+//   QUIBRA_BACKENDS=screen=portal             the screen through the desktop portal
+//
+// Capabilities: notifications, secrets, dnd, hotkeys, activewindow, screen. "null" gives a backend
 // that fails every call with the reason "turned off by QUIBRA_BACKENDS"; for
-// dnd any other value names the desktop whose switch to use.
+// dnd any other value names the desktop whose switch to use; screen is
+// "x11" or "portal" (by default the portal in a Wayland session, where X11
+// grabs see only X clients).
 class PlatformLoader {
 public:
     // Reads the choices from the environment.
@@ -47,7 +52,12 @@ public:
         std::unique_ptr<ScreenGrabber> grabber;
         std::unique_ptr<TopLevelWindows> windows;
     };
-    ScreenAccess screenAccess() const;
+    // `refused` hears of a grab the desktop refused (on any thread), so the
+    // user can be told; X11 grabs are never refused that way.
+    using GrabRefusalHandler = std::function<void(const GrabError &)>;
+    ScreenAccess screenAccess(GrabRefusalHandler refused = {}) const;
+    // Whether the screen's pixels come through the desktop portal.
+    bool screenThroughPortal() const;
     // The pointer, wheel and Esc key that automatic Scroll Snips drive.
     std::unique_ptr<ScrollInput> scrollInput() const;
     // The active window, for capture titles: none under Wayland.

@@ -93,6 +93,13 @@ void ShellAssembly::makeCommands(Needs &needs) {
                                                                            *core.notifications, AppEvents::shared()});
     commands->modules.captureSource = core.captureSourceService.get();
     commands->screenRecordingGrantedNow = [&permissions] { return permissions.checkNow(Permission::screenRecording); };
+    if (needs.loader.screenThroughPortal()) {
+        commands->screenUnavailableNotice = [] {
+            return QStringLiteral(
+                "This Wayland session has no desktop portal for screenshots. Install "
+                "xdg-desktop-portal with your desktop\u2019s portal, then log in again.");
+        };
+    }
     commands->loadEditable = [vault = needs.vault](const CaptureHistoryRecord &record) {
         CaptureHistoryManager *store = vault();
         return store ? store->editable(record) : std::nullopt;

@@ -12,8 +12,9 @@ SystemPermissionProbe::Environment SystemPermissionProbe::Environment::current()
     return environment;
 }
 
-SystemPermissionProbe::SystemPermissionProbe(std::shared_ptr<DisplayAccessProbe> display, Environment environment)
-    : m_display(std::move(display)), m_environment(std::move(environment)) {}
+SystemPermissionProbe::SystemPermissionProbe(std::shared_ptr<DisplayAccessProbe> display, Environment environment,
+                                             std::shared_ptr<DisplayAccessProbe> wayland)
+    : m_display(std::move(display)), m_environment(std::move(environment)), m_wayland(std::move(wayland)) {}
 
 bool SystemPermissionProbe::isWaylandSession(const Environment &environment) {
     return environment.sessionType == "wayland" ||
@@ -24,13 +25,14 @@ PermissionProbe::Outcome SystemPermissionProbe::check(Permission permission) {
     const auto from = [](const auto &result) { return Outcome{result.granted, result.cause}; };
     switch (permission) {
         case Permission::screenRecording:
-            if (isWaylandSession(m_environment)) return {false, QStringLiteral("Wayland session")};
-            if (!m_display) return {false, QStringLiteral("no display backend")};
-            return from(m_display->screenReadable(m_environment.display));
-        case Permission::accessibility:
-            if (isWaylandSession(m_environment)) return {false, QStringLiteral("Wayland session")};
-            if (!m_display) return {false, QStringLiteral("no display backend")};
-            return from(m_display->inputInjection(m_environment.display));
+        case Permission::accessibility: {
+            const bool wayland = isWaylandSession(m_environment);
+            DisplayAccessProbe *probe = wayland ? m_wayland.get() : m_display.get();
+            if (!probe)
+                return {false, wayland ? QStringLiteral("Wayland session") : QStringLiteral("no display backend")};
+            return from(permission == Permission::screenRecording ? probe->screenReadable(m_environment.display)
+                                                                  : probe->inputInjection(m_environment.display));
+        }
         case Permission::microphone:
             return from(PulseSourceProbe::openDefaultSource(m_environment.pulseServer));
         case Permission::camera:

@@ -9,9 +9,11 @@
 #include <memory>
 
 // The checks of a Linux desktop session:
-// - screen recording: the display server lets the screen be read (a
-//   Wayland session needs the desktop portal, which this check does not use);
-// - accessibility: the display server takes posted scroll and key events;
+// - screen recording: the display server lets the screen be read; in a
+//   Wayland session X11 reads see only X clients, so the session's own
+//   probe answers there (the desktop portal), and without one it is denied;
+// - accessibility: the display server takes posted scroll and key events
+//   (in a Wayland session again its own probe's answer);
 // - microphone: a recording stream opens on the sound server's default source;
 // - camera: a video capture device opens;
 // - app management: nothing to grant here, always granted.
@@ -27,9 +29,11 @@ public:
         static Environment current();
     };
 
-    // `display` answers for the screen and input (null: neither is granted).
+    // `display` answers for the screen and input of an X11 session, and
+    // `wayland` for those of a Wayland session (null: neither is granted).
     explicit SystemPermissionProbe(std::shared_ptr<DisplayAccessProbe> display,
-                                   Environment environment = Environment::current());
+                                   Environment environment = Environment::current(),
+                                   std::shared_ptr<DisplayAccessProbe> wayland = nullptr);
     Outcome check(Permission permission) override;
 
     // A Wayland session: X11 grabs and reads see only X clients there.
@@ -38,4 +42,5 @@ public:
 private:
     std::shared_ptr<DisplayAccessProbe> m_display;
     Environment m_environment;
+    std::shared_ptr<DisplayAccessProbe> m_wayland;
 };

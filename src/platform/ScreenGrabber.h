@@ -30,9 +30,10 @@ struct GrabError {
         windowGone,         // the window does not exist, or is not shown
         unsupportedFormat,  // the screen's pixel layout is not 32-bit true colour
         failed,             // any other refusal of the display server
+        refused,            // the desktop said no, or did not answer (a portal)
     };
     Code code = Code::none;
-    int xError = 0;  // the display server's error code, when it sent one
+    int xError = 0;  // the display server's error code (a portal's response), when it sent one
     QString cause;   // for the log; never user text
 
     bool ok() const { return code == Code::none; }

@@ -165,6 +165,7 @@ private Q_SLOTS:
         for (QWidget *w : QApplication::topLevelWidgets()) delete w;
     }
     void gateBlocksEveryScreenCommand();
+    void gateWithoutAGuideIsANotice();
     void fullSnipRoutesToTheModules();
     void areaSnipShowsOnALaterTurnAndCancelIsSilent();
     void scrollSnipOutcomes_data();
@@ -211,6 +212,20 @@ void TestCaptureCommands::gateBlocksEveryScreenCommand() {
     f.screenshots.clipboard = image(20, 10);
     f.commands.pasteSnip();
     QVERIFY(f.recorder.isEditorOpen());
+}
+
+// Where the guide cannot help (no desktop portal), a notice says why and no
+// onboarding window opens.
+void TestCaptureCommands::gateWithoutAGuideIsANotice() {
+    CommandsFixture f;
+    f.grantedNow = false;
+    f.commands.screenUnavailableNotice = [] { return QStringLiteral("No portal here."); };
+    f.commands.triggerFullSnip();
+    f.commands.triggerAreaSnip();
+    QCOMPARE(f.notifier.notices, QStringList(2, QStringLiteral("Screen Capture Unavailable | No portal here.")));
+    QVERIFY(!WindowCoordinator::findWindow("onboarding"));
+    QCOMPARE(f.screenshots.fullCalls, 0);
+    QVERIFY(!f.screenshots.area);
 }
 
 void TestCaptureCommands::fullSnipRoutesToTheModules() {

@@ -3,6 +3,7 @@
 #include "platform/desktop/DndBackend.h"
 #include "platform/secrets/SecretBackend.h"
 #include "platform/ActiveWindowSource.h"
+#include "platform/ClickSource.h"
 #include "platform/HotKeyBackend.h"
 
 #include <QTest>
@@ -80,6 +81,32 @@ private Q_SLOTS:
             qputenv("WAYLAND_DISPLAY", before);
         }
         QCOMPARE(source->unavailableReason(), QStringLiteral("Wayland session"));
+    }
+
+    // The screen goes through the desktop portal in a Wayland session unless
+    // X11 is forced, and can be forced either way; clicks are never watched
+    // through Xwayland.
+    void waylandScreenGoesThroughThePortal_data() {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QByteArray>("sessionType");
+        QTest::addColumn<bool>("portal");
+        QTest::newRow("wayland") << "" << QByteArray("wayland") << true;
+        QTest::newRow("x11") << "" << QByteArray("x11") << false;
+        QTest::newRow("wayland, x11 forced") << "screen=x11" << QByteArray("wayland") << false;
+        QTest::newRow("x11, portal forced") << "screen=portal" << QByteArray("x11") << true;
+    }
+    void waylandScreenGoesThroughThePortal() {
+        QFETCH(QString, spec);
+        QFETCH(QByteArray, sessionType);
+        QFETCH(bool, portal);
+        const QByteArray before = qgetenv("XDG_SESSION_TYPE");
+        qputenv("XDG_SESSION_TYPE", sessionType);
+        const PlatformLoader loader(spec);
+        const bool throughPortal = loader.screenThroughPortal();
+        const bool clicksWatched = sessionType == "wayland" ? loader.clicks()->start([] {}) : false;
+        qputenv("XDG_SESSION_TYPE", before);
+        QCOMPARE(throughPortal, portal);
+        QVERIFY(!clicksWatched);
     }
 };
 

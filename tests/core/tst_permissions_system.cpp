@@ -39,6 +39,26 @@ private Q_SLOTS:
         QCOMPARE(probe.check(Permission::accessibility).granted, !wayland);
     }
 
+    void waylandSessionAsksItsOwnProbe() {
+        // The portal's answer stands in a Wayland session, the X server's in an X11 one.
+        class PortalLike : public DisplayAccessProbe {
+        public:
+            Result screenReadable(const QByteArray &) override { return {true, {}}; }
+            Result inputInjection(const QByteArray &) override { return {false, QStringLiteral("no input")}; }
+        };
+        SystemPermissionProbe::Environment wayland;
+        wayland.sessionType = "wayland";
+        SystemPermissionProbe inWayland(std::make_shared<X11DisplayAccessProbe>(), wayland,
+                                        std::make_shared<PortalLike>());
+        QVERIFY(inWayland.check(Permission::screenRecording).granted);
+        QCOMPARE(inWayland.check(Permission::accessibility).cause, QStringLiteral("no input"));
+
+        SystemPermissionProbe::Environment x11;
+        x11.sessionType = "x11";
+        SystemPermissionProbe inX11(std::make_shared<X11DisplayAccessProbe>(), x11, std::make_shared<PortalLike>());
+        QVERIFY(inX11.check(Permission::accessibility).granted);
+    }
+
     void missingDevicesAndServersAreNotGranted() {
         SystemPermissionProbe::Environment environment;
         environment.display = ":4242";

@@ -17,10 +17,8 @@ CapturePage::CapturePage(PermissionsManager &permissions, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(OnboardingStyle::stepHeader(
-        QStringLiteral("rectangle.inset.filled.and.person.filled"), QStringLiteral("Enable screen capture"),
-        QStringLiteral("Your desktop session has to let Quibra read the screen, which takes an X11 session. This is "
-                       "the one permission Quibra can't work without \u2014 the rest are optional.")));
+    column->addWidget(OnboardingStyle::stepHeader(QStringLiteral("rectangle.inset.filled.and.person.filled"),
+                                                  QStringLiteral("Enable screen capture"), captureStepIntroduction()));
     for (const Permission permission : capturePagePermissions()) {
         auto *row = new PermissionRow(permission);
         row->onGrant = [this, permission] { m_permissions.request(permission); };

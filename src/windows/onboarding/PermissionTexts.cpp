@@ -1,6 +1,30 @@
 #include "windows/onboarding/PermissionTexts.h"
 
+#include "core/SystemPermissionProbe.h"
+
 PermissionPresentation permissionPresentation(Permission permission) {
+    return permissionPresentation(
+        permission, SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current()));
+}
+
+PermissionPresentation permissionPresentation(Permission permission, bool waylandSession) {
+    if (waylandSession && permission == Permission::screenRecording) {
+        return {QStringLiteral("Screen Recording"), QStringLiteral("rectangle.inset.filled.and.person.filled"),
+                QStringLiteral("Required. Without this, every screenshot and recording comes back blank."),
+                QStringLiteral("permission-screen-recording"),
+                QStringLiteral("Quibra reads the screen through your desktop\u2019s portal, which may ask you once "
+                               "whether Quibra may take screenshots: choose Allow. If this stays off, install "
+                               "xdg-desktop-portal and your desktop\u2019s portal (GNOME, KDE or wlroots), then log "
+                               "in again.")};
+    }
+    if (waylandSession && permission == Permission::accessibility) {
+        return {QStringLiteral("Accessibility"), QStringLiteral("accessibility"),
+                QStringLiteral("Lets Scroll Snip scroll the page for you, and names captures after the window "
+                               "they came from."),
+                QStringLiteral("permission-accessibility"),
+                QStringLiteral("Wayland doesn\u2019t let an app scroll other apps\u2019 windows. Set Scroll Mode "
+                               "to Manual in Preferences and scroll the page yourself while Scroll Snip captures.")};
+    }
     switch (permission) {
         case Permission::screenRecording:
             return {QStringLiteral("Screen Recording"), QStringLiteral("rectangle.inset.filled.and.person.filled"),
@@ -33,6 +57,22 @@ PermissionPresentation permissionPresentation(Permission permission) {
                     QStringLiteral("Nothing to turn on: your package manager installs Quibra\u2019s updates.")};
     }
     return {};
+}
+
+QString captureStepIntroduction() {
+    return captureStepIntroduction(
+        SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current()));
+}
+
+QString captureStepIntroduction(bool waylandSession) {
+    if (waylandSession) {
+        return QStringLiteral(
+            "Your desktop\u2019s portal lets Quibra read the screen, and may ask you once. This is "
+            "the one permission Quibra can\u2019t work without \u2014 the rest are optional.");
+    }
+    return QStringLiteral(
+        "Your desktop session has to let Quibra read the screen, which takes an X11 session. This "
+        "is the one permission Quibra can't work without \u2014 the rest are optional.");
 }
 
 QList<Permission> capturePagePermissions() {

@@ -1,0 +1,28 @@
+#include "platform/portal/PortalDisplayAccessProbe.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+PortalDisplayAccessProbe::PortalDisplayAccessProbe(PortalEndpoint endpoint, int timeoutMs)
+    : m_endpoint(std::move(endpoint)), m_timeoutMs(timeoutMs) {}
+
+uint PortalDisplayAccessProbe::interfaceVersion(const PortalEndpoint &endpoint, const QString &interface,
+                                                int timeoutMs) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        endpoint.service, endpoint.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({interface, QStringLiteral("version")});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) return 0;
+    return reply.arguments().value(0).value<QDBusVariant>().variant().toUInt();
+}
+
+DisplayAccessProbe::Result PortalDisplayAccessProbe::screenReadable(const QByteArray &) {
+    if (interfaceVersion(m_endpoint, QStringLiteral("org.freedesktop.portal.Screenshot"), m_timeoutMs) == 0)
+        return {false, QStringLiteral("no desktop portal with Screenshot")};
+    return {true, {}};
+}
+
+DisplayAccessProbe::Result PortalDisplayAccessProbe::inputInjection(const QByteArray &) {
+    return {false, QStringLiteral("Wayland session")};
+}

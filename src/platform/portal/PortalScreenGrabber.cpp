@@ -1,0 +1,73 @@
+#include "platform/portal/PortalScreenGrabber.h"
+
+#include "platform/MonitorLayout.h"
+#include "platform/portal/PortalScreenshot.h"
+#include "platform/portal/PortalStillStream.h"
+
+PortalScreenGrabber::PortalScreenGrabber(Options options) : m_options(std::move(options)) {
+    if (!m_options.ratio) m_options.ratio = [](const MonitorInfo &) { return 1.0; };
+}
+
+bool PortalScreenGrabber::isRefusal(const GrabError &error) {
+    return error.code == GrabError::Code::refused || error.code == GrabError::Code::noDisplay;
+}
+
+MonitorList PortalScreenGrabber::monitors() {
+    return m_options.layout ? m_options.layout->monitors() : MonitorList{};
+}
+
+QImage PortalScreenGrabber::grabArea(const QRect &area, GrabError &error) {
+    const QRect bounds = MonitorLayout::desktopBounds(monitors());
+    if (bounds.isEmpty()) {
+        error = {GrabError::Code::noDisplay, 0, QStringLiteral("no monitors")};
+        return {};
+    }
+    if (area.intersected(bounds).isEmpty()) {
+        error = {GrabError::Code::outsideScreen, 0, QStringLiteral("grab area lies outside the screen")};
+        return {};
+    }
+    const PortalScreenshot::Shot shot = PortalScreenshot::take(m_options.endpoint, m_options.timeoutMs);
+    error = shot.error;
+    if (shot.image.isNull()) {
+        if (isRefusal(error) && m_options.refused) m_options.refused(error);
+        return {};
+    }
+    return PortalScreenshot::cropToArea(shot.image, bounds, area);
+}
+
+QImage PortalScreenGrabber::grab(const GrabTarget &target, bool withCursor) {
+    if (target.kind == GrabTarget::Kind::window) {
+        if (!m_options.layout) {
+            m_error = {GrabError::Code::noDisplay, 0, QStringLiteral("no X server for window grabs")};
+            return {};
+        }
+        QImage image = m_options.layout->grab(target, withCursor);
+        m_error = m_options.layout->lastError();
+        return image;
+    }
+    // The portal's screenshots never show the pointer.
+    QImage image = grabArea(target.area, m_error);
+    if (image.isNull()) return {};
+    if (const auto monitor = MonitorLayout::forArea(monitors(), target.area))
+        image.setDevicePixelRatio(m_options.ratio(*monitor));
+    return image;
+}
+
+std::unique_ptr<FrameStream> PortalScreenGrabber::openStream(const GrabTarget &target, bool withCursor) {
+    if (target.kind == GrabTarget::Kind::window) {
+        if (!m_options.layout) {
+            m_error = {GrabError::Code::noDisplay, 0, QStringLiteral("no X server for window grabs")};
+            return nullptr;
+        }
+        auto stream = m_options.layout->openStream(target, withCursor);
+        m_error = m_options.layout->lastError();
+        return stream;
+    }
+    const QRect bounds = MonitorLayout::desktopBounds(monitors());
+    if (target.area.intersected(bounds).isEmpty()) {
+        m_error = {GrabError::Code::outsideScreen, 0, QStringLiteral("grab area lies outside the screen")};
+        return nullptr;
+    }
+    m_error = {};
+    return std::make_unique<PortalStillStream>(*this, target.area);
+}

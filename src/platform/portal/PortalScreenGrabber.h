@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/ScreenGrabber.h"
+#include "platform/portal/PortalRequest.h"
+
+#include <functional>
+#include <memory>
+
+// ScreenGrabber of a Wayland session: the compositor shows X clients only
+// their own windows, so pictures of areas and monitors come from the
+// desktop portal's screenshots, cut to the area asked for. The monitor
+// layout and single windows (which are X clients' windows) still come from
+// the X server our windows live on (Xwayland), whose coordinates are the
+// compositor's layout.
+class PortalScreenGrabber : public ScreenGrabber {
+public:
+    using RatioLookup = std::function<qreal(const MonitorInfo &)>;
+    // Told on the grabbing thread when the portal is missing or says no.
+    using RefusalHandler = std::function<void(const GrabError &)>;
+
+    struct Options {
+        std::shared_ptr<ScreenGrabber> layout;  // monitors and window grabs
+        RatioLookup ratio;                      // empty: 1
+        PortalEndpoint endpoint;
+        int timeoutMs = 20000;  // the portal may ask the user first
+        RefusalHandler refused;
+    };
+
+    explicit PortalScreenGrabber(Options options);
+
+    MonitorList monitors() override;
+    QImage grab(const GrabTarget &target, bool withCursor = false) override;
+    std::unique_ptr<FrameStream> openStream(const GrabTarget &target, bool withCursor) override;
+    GrabError lastError() const override { return m_error; }
+
+    // A refusal the user should hear of: no portal, or the portal said no.
+    static bool isRefusal(const GrabError &error);
+
+private:
+    friend class PortalStillStream;
+    // The area now, cut from a new screenshot of the desktop.
+    QImage grabArea(const QRect &area, GrabError &error);
+
+    Options m_options;
+    GrabError m_error;
+};

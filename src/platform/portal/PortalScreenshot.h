@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/ScreenGrabber.h"
+#include "platform/portal/PortalRequest.h"
+
+#include <QImage>
+#include <QRect>
+
+// The whole desktop as one picture, through the portal's Screenshot
+// interface without its dialog (interactive false): what a Wayland session
+// lets a client read of the screen without a screen cast.
+class PortalScreenshot {
+public:
+    struct Shot {
+        QImage image;  // Format_RGB32, the desktop at the compositor's scale
+        GrabError error;
+    };
+
+    static Shot take(const PortalEndpoint &endpoint, int timeoutMs);
+
+    // `area` (X pixels, as in `bounds`) cut out of a picture of the desktop
+    // that covers `bounds`, in Format_RGB32 at device pixel ratio 1. A picture
+    // at another scale (a compositor that scales its outputs) is first
+    // brought to the size of `bounds`. Null when `area` misses `bounds`.
+    static QImage cropToArea(const QImage &desktop, const QRect &bounds, const QRect &area);
+};

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+// A stand-in for the desktop portal's Screenshot interface on the session
+// bus, under a name of its own, answering from a thread and a bus
+// connection of its own (as a separate portal process would) while the code
+// under test blocks its own thread waiting for the answer.
+class FakeScreenshotPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
+    Q_PROPERTY(uint version READ version)
+public:
+    enum class Mode { answer, refuse, silent };
+
+    // `service` empty: a name of this instance's own.
+    FakeScreenshotPortal(Mode mode, QString uri, QString service = {})
+        : m_mode(mode),
+          m_uri(std::move(uri)),
+          m_service(!service.isEmpty() ? service
+                                       : QStringLiteral("org.quibra.test.portal%1_%2")
+                                             .arg(QCoreApplication::applicationPid())
+                                             .arg(++s_count)) {
+        m_thread.start();
+        moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            this, [this] { m_registered = registerOnBus(); }, Qt::BlockingQueuedConnection);
+    }
+    ~FakeScreenshotPortal() override {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QDBusConnection::disconnectFromBus(m_service + QStringLiteral("-fake"));
+                moveToThread(QCoreApplication::instance()->thread());
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool registered() const { return m_registered; }
+    QString service() const { return m_service; }
+    uint version() const { return 2; }
+    int calls() const { return m_calls; }
+    int closes() const { return m_closes; }
+    bool lastInteractive() const { return m_interactive; }
+
+public Q_SLOTS:
+    QDBusObjectPath Screenshot(const QString &, const QVariantMap &options) {
+        ++m_calls;
+        m_interactive = options.value(QStringLiteral("interactive")).toBool();
+        QString sender = message().service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                 .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        QDBusConnection bus = connection();
+        // Silent: the request stays open until the caller closes it.
+        if (m_mode == Mode::silent) return QDBusObjectPath(path);
+        // The answer follows the call's reply, as a portal's does.
+        QTimer::singleShot(0, this, [this, bus, path]() mutable {
+            QDBusMessage response = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
+                                                               QStringLiteral("Response"));
+            QVariantMap results;
+            if (m_mode == Mode::answer) results.insert(QStringLiteral("uri"), m_uri);
+            response << uint(m_mode == Mode::answer ? 0 : 2) << results;
+            bus.send(response);
+        });
+        return QDBusObjectPath(path);
+    }
+
+private:
+    bool registerOnBus() {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_service + QStringLiteral("-fake"));
+        if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
+                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties))
+            return false;
+        // Close on any request object arrives here.
+        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop/request"), &m_requests,
+                                  QDBusConnection::SubPath);
+        return bus.registerService(m_service);
+    }
+
+    // Counts Close calls on any request object.
+    class Requests : public QDBusVirtualObject {
+    public:
+        explicit Requests(std::atomic<int> &closes) : m_closes(closes) {}
+        QString introspect(const QString &) const override { return {}; }
+        bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+            if (message.member() != QLatin1String("Close")) return false;
+            ++m_closes;
+            connection.send(message.createReply());
+            return true;
+        }
+
+    private:
+        std::atomic<int> &m_closes;
+    };
+
+    Mode m_mode;
+    QString m_uri;
+    QString m_service;
+    QThread m_thread;
+    bool m_registered = false;
+    std::atomic<int> m_calls{0};
+    std::atomic<int> m_closes{0};
+    std::atomic<bool> m_interactive{true};
+    Requests m_requests{m_closes};
+    static inline std::atomic<int> s_count{0};
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The real program with folders of its own, for the end-to-end tests of
+// this folder: started, asked for actions as a user's desktop shortcut
+// would, and read back through its log and its vault.
+class RunningProgram {
+public:
+    explicit RunningProgram(const QStringList &extraEnvironment = {}) {
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const QString &entry : extraEnvironment)
+            m_env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        m_app.setProcessEnvironment(m_env);
+        m_app.start(QStringLiteral(QUIBRA_BINARY), QStringList());
+    }
+    ~RunningProgram() {
+        if (m_app.state() == QProcess::NotRunning) return;
+        m_app.terminate();
+        if (!m_app.waitForFinished(60000)) m_app.kill();
+    }
+
+    QByteArray log() const {
+        QFile file(m_home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    bool started() {
+        return QTest::qWaitFor([&] { return log().contains("launch finished"); }, 20000);
+    }
+    // `quibra --action NAME`, handed to the running instance.
+    bool action(const QString &name) {
+        QProcess action;
+        action.setProcessEnvironment(m_env);
+        action.start(QStringLiteral(QUIBRA_BINARY), {QStringLiteral("--action"), name});
+        return action.waitForFinished(10000) && action.exitCode() == 0;
+    }
+    // The newest capture in the vault, once there is one.
+    QImage newestCapture() {
+        QImage image;
+        (void)QTest::qWaitFor(
+            [&] {
+                QFile file(m_home.filePath(QStringLiteral("data/Quibra/CaptureHistory/history.json")));
+                if (!file.open(QIODevice::ReadOnly)) return false;
+                const QJsonArray records = QJsonDocument::fromJson(file.readAll()).array();
+                if (records.isEmpty()) return false;
+                image = QImage(records.first().toObject().value(QStringLiteral("filePath")).toString());
+                return !image.isNull();
+            },
+            20000);
+        return image;
+    }
+    bool quit() {
+        m_app.terminate();
+        return m_app.waitForFinished(60000) && m_app.exitCode() == 0;
+    }
+    QProcess &process() { return m_app; }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+    QProcess m_app;
+};
