@@ -111,12 +111,10 @@ public:
 
 private:
     void setUp(const std::shared_ptr<RecordingTake> &take, const StartCompletion &completion);
-    void openAudio(const std::shared_ptr<RecordingTake> &take, RecordingStartReport &report);
     void failStart(const std::shared_ptr<RecordingTake> &take, const EngineError &error,
                    const StartCompletion &completion);
     void stopTake(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion);
     void finishWriter(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion);
-    std::optional<EngineError> keepWhatPlays(RecordingTake &take, const std::optional<EngineError> &failure);
     void deliverVideo(const std::shared_ptr<RecordingTake> &take, EncoderFrame &&frame, int64_t index);
     void deliverAudio(const std::shared_ptr<RecordingTake> &take, AudioMixer::Output &&output);
     void reportRuntimeFailure(const EngineError &error);
