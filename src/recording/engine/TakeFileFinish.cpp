@@ -1,7 +1,7 @@
 #include "recording/engine/TakeFileFinish.h"
 
 #include "platform/media/Mp4Finisher.h"
-#include "recording/engine/RecordingEngine.h"
+#include "recording/engine/RecordingRequest.h"
 #include "recording/engine/RecordingTake.h"
 #include "support/AppLog.h"
 

@@ -1,6 +1,6 @@
 #include "recording/engine/TakeSound.h"
 
-#include "recording/engine/RecordingEngine.h"
+#include "recording/engine/RecordingRequest.h"
 #include "support/AppLog.h"
 #include "support/SerialQueue.h"
 
