@@ -1,12 +1,11 @@
 #pragma once
 
-#include "scroll/AutoCapturePlan.h"
+#include "scroll/AutoScrollDriver.h"
 #include "scroll/CaptureContext.h"
 #include "scroll/ScrollFrameBudget.h"
 #include "scroll/ScrollOutcome.h"
 #include "scroll/ScrollSelectionResult.h"
 #include "scroll/StitchResult.h"
-#include "scroll/WheelTravel.h"
 #include "support/SerialQueue.h"
 
 #include <QImage>
@@ -17,22 +16,18 @@
 #include <optional>
 #include <vector>
 
-class MotionModelSlot;
 class ScrollClock;
 class ScrollFrameGrabber;
 class ScrollInput;
 
 // Automatic capture: parks the pointer once on a spot over the page whose
 // hover changes nothing, measures how far one wheel click moves the page
-// from settled frames, then scrolls in whole clicks that keep a known overlap
-// with the frame before, grabbing each frame once the page has settled. Every
-// step's travel is read from the rows and checked against the command; a step
-// that moved the page too far for any overlap is taken back click by click.
-// The run stops when two settled grabs after a further scroll show no change
-// (or at the frame and memory caps, a failed grab, or Esc) and stitches the
-// kept frames; seams it could not place with certainty come back as a notice
-// with the image. Page-motion models are fitted on the queue
-// "com.quibra.motion-model" while the run goes on, for the stitcher's bands.
+// from settled frames (AutoScrollProbe), then scrolls in whole clicks that
+// keep a known overlap with the frame before (AutoScrollLoop, WheelClickPlan),
+// and stitches the kept frames (AutoScrollEnding); seams it could not place
+// with certainty come back as a notice with the image. Page-motion models are
+// fitted on the queue "com.quibra.motion-model" while the run goes on, for
+// the stitcher's bands (AutoScrollModelFit).
 //
 // run() blocks its (background) thread for the whole capture. The pointer is
 // put back and the Esc key let go on every way out.
@@ -73,8 +68,8 @@ public:
     static constexpr double kFrameThreshold = 1.5;
     // A page has settled when two grabs this far apart agree; it gets at most
     // kSettleLimitMs to do so after a scroll.
-    static constexpr int kSettleGapMs = 50;
-    static constexpr int kSettleLimitMs = 2000;
+    static constexpr int kSettleGapMs = AutoScrollDriver::kSettleGapMs;
+    static constexpr int kSettleLimitMs = AutoScrollDriver::kSettleLimitMs;
     // Told to the user with an image that ends before the page does.
     static inline const QString kStoppedEarly =
         QStringLiteral("The Scroll Snip stopped before the end of the page; what was captured is kept.");
@@ -94,35 +89,6 @@ public:
     qint64 frameBytesLimit = ScrollFrameBudget::kDefaultFrameBytes;
 
 private:
-    struct Run;
-    struct Cancelled {};
-
-    struct Settled;
-    // One scroll as the run saw it: what the rows said, what was decided,
-    // the clicks it took and whether the page had settled.
-    struct Step {
-        WheelTravel::Evidence evidence;
-        WheelTravel::Decision decision;
-        int clicks = 0;
-        bool settled = false;
-    };
-    void parkPointer(Run &run, const QImage &reference);
-    void scroll(Run &run, int clicks);
-    void pause(Run &run, int ms);
-    QImage grab(Run &run);
-    Settled settle(Run &run);
-    bool probe(Run &run, std::optional<ScrollOutcome<QImage>> &early);
-    void loop(Run &run);
-    bool keep(Run &run, const QImage &frame, const Step &step);
-    void planSteps(Run &run);
-    void redecide(Run &run);
-    void learnClick(Run &run, const WheelTravel::Probe &step);
-    void learnClickAtEnd(Run &run);
-    void modelStep(Run &run);
-    void adopt(Run &run, const std::optional<PageMotionModel> &model, bool afterCapture);
-    void finalWait(Run &run);
-    ScrollOutcome<QImage> finish(Run &run);
-
     World m_world;
     SerialQueue m_modelQueue{QStringLiteral("com.quibra.motion-model")};
 };

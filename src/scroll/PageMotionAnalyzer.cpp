@@ -1,14 +1,11 @@
 #include "scroll/PageMotionAnalyzer.h"
 
 #include "support/AppLog.h"
+#include "scroll/CellTravelSweep.h"
 #include "scroll/FrameComparison.h"
 #include "scroll/LumaRowTable.h"
 
 #include <QElapsedTimer>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -17,190 +14,16 @@
 
 namespace PageMotionAnalyzer {
 
+using CellTravelSweep::CellPlane;
+using CellTravelSweep::Sweep;
+using CellTravelSweep::sweep;
+using CellTravelSweep::SweepPair;
+using CellTravelSweep::texturedMask;
+
 namespace {
 
 inline bool near(double a, double b) {
     return std::fabs(a - b) < kMatch;
-}
-
-// One image's luma in 8-pixel-wide cell columns, summed over every run of 8
-// rows: the cell starting at any pixel row, not only at multiples of 8. The
-// page rarely travels a multiple of the cell height; comparing cells shifted
-// by the exact travel keeps text cells comparable, where whole-cell shifts
-// would leave them up to half a cell apart and let chance matches of empty
-// cells decide.
-class CellPlane {
-public:
-    CellPlane(const QImage &image, const QRect &rect, int cols) : m_cols(cols), m_height(rect.height()) {
-        // Running column sums from the top, kept modulo 2^16: only
-        // differences over 8 rows are read, and those fit (at most
-        // 64 × 510). Luma is counted in half levels (0…510).
-        m_prefix.assign(size_t(m_height + 1) * cols, 0);
-        for (int y = 0; y < m_height; ++y) {
-            const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(rect.y() + y)) + rect.x();
-            const uint16_t *above = &m_prefix[size_t(y) * cols];
-            uint16_t *row = &m_prefix[size_t(y + 1) * cols];
-            for (int c = 0; c < cols; ++c) {
-                const uint32_t *p = line + c * kCell;
-                uint32_t sum = 0;
-                for (int x = 0; x < kCell; ++x) sum += halfLuma(p[x]);
-                row[c] = uint16_t(above[c] + sum);
-            }
-        }
-    }
-
-    // Twice the luma, 0…510: 0.299, 0.587 and 0.114 in 512ths.
-    static inline uint32_t halfLuma(uint32_t p) {
-        return (153 * ((p >> 16) & 0xff) + 301 * ((p >> 8) & 0xff) + 58 * (p & 0xff)) >> 8;
-    }
-
-    int height() const { return m_height; }
-    // Whether a cell starting at pixel row y lies inside the image.
-    bool has(int y) const { return y >= 0 && y + kCell <= m_height; }
-    // Twice the luma sum of the cell starting at pixel row y, column c.
-    int32_t sum(int y, int c) const {
-        return uint16_t(m_prefix[size_t(y + kCell) * m_cols + c] - m_prefix[size_t(y) * m_cols + c]);
-    }
-    const uint16_t *rowAt(int y) const { return &m_prefix[size_t(y) * m_cols]; }
-    double luma(int y, int c) const { return double(sum(y, c)) / kCellScale; }
-
-    // The cells at whole-cell rows: the luma grid.
-    std::vector<double> grid(int rows) const {
-        std::vector<double> out(size_t(rows) * m_cols);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < m_cols; ++c) out[size_t(r) * m_cols + c] = luma(kCell * r, c);
-        return out;
-    }
-
-    static constexpr double kCellScale = kCell * kCell * 2.0;
-
-private:
-    int m_cols;
-    int m_height;
-    std::vector<uint16_t> m_prefix;
-};
-
-struct Sweep {
-    int delta = -1;  // pixels
-    double ratio = -1.0;
-};
-
-std::vector<uint8_t> texturedMask(const std::vector<double> &detail) {
-    std::vector<uint8_t> mask(detail.size());
-    for (size_t i = 0; i < detail.size(); ++i) mask[i] = detail[i] > kTexture ? 1 : 0;
-    return mask;
-}
-
-// One pair of consecutive frames for the travel sweep: the older frame's
-// cell plane, the newer frame's grid and which of its cells are textured.
-struct SweepPair {
-    const CellPlane *previous;
-    std::vector<int16_t> currentSums;   // cell luma sums, half levels
-    std::vector<int16_t> texturedMask;  // −1 for a textured cell, else 0
-    std::vector<int> texturedAbove;     // textured cells in rows [0, l)
-    std::vector<int> texturedRows;      // rows with a textured cell, top down
-
-    SweepPair(const CellPlane &prev, const std::vector<double> &current, const std::vector<uint8_t> &mask, int cols,
-              int rows)
-        : previous(&prev), currentSums(current.size()), texturedMask(mask.size()), texturedAbove(rows + 1, 0) {
-        for (size_t i = 0; i < current.size(); ++i)
-            currentSums[i] = int16_t(std::lround(current[i] * CellPlane::kCellScale));
-        for (size_t i = 0; i < mask.size(); ++i) texturedMask[i] = mask[i] ? -1 : 0;
-        for (int l = 0; l < rows; ++l) {
-            int n = 0;
-            for (int c = 0; c < cols; ++c) n += mask[size_t(l) * cols + c];
-            texturedAbove[l + 1] = texturedAbove[l] + n;
-            if (n > 0) texturedRows.push_back(l);
-        }
-    }
-};
-
-// Textured cells of one grid row whose luma matches the previous frame's cell
-// (sums taken between the running sums `top` and `bottom`, 8 rows apart).
-int matchesInRow(const uint16_t *top, const uint16_t *bottom, const int16_t *current, const int16_t *texturedMask,
-                 int cols, int16_t threshold) {
-    int c = 0;
-    int matches = 0;
-#if defined(__SSE2__)
-    const __m128i hi = _mm_set1_epi16(threshold);
-    const __m128i lo = _mm_set1_epi16(int16_t(-threshold));
-    __m128i count = _mm_setzero_si128();
-    for (; c + 8 <= cols; c += 8) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bottom + c));
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(top + c));
-        const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i *>(current + c));
-        const __m128i tex = _mm_loadu_si128(reinterpret_cast<const __m128i *>(texturedMask + c));
-        const __m128i diff = _mm_sub_epi16(_mm_sub_epi16(b, t), cur);
-        const __m128i inside = _mm_and_si128(_mm_cmplt_epi16(diff, hi), _mm_cmpgt_epi16(diff, lo));
-        count = _mm_sub_epi16(count, _mm_and_si128(inside, tex));  // each match adds 1
-    }
-    alignas(16) int16_t lanes[8];
-    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), count);
-    for (int i = 0; i < 8; ++i) matches += lanes[i];
-#endif
-    for (; c < cols; ++c) {
-        const int diff = int(uint16_t(bottom[c] - top[c])) - current[c];
-        matches += (texturedMask[c] & 1) & int((diff < threshold) & (diff > -threshold));
-    }
-    return matches;
-}
-
-// For every travel t (pixels) in [from, to]: among the textured cells of the
-// newer frame whose content the older frame showed t rows lower, the share
-// that match, counted over all overlapping cells (of every pair given). A
-// travel whose overlap holds fewer than four rows' worth of textured cells
-// (per pair) never counts; the smallest travel wins ties.
-// The match ratio of one travel; none when the overlap has too little texture,
-// and `ended` when the travel leaves no overlap at all.
-std::optional<double> matchRatio(const std::vector<SweepPair> &pairs, int cols, int rows, int t, bool &ended) {
-    const int16_t threshold = int16_t(kMatch * CellPlane::kCellScale);
-    int64_t k = 0, m = 0, cells = 0;
-    ended = false;
-    for (const SweepPair &pair : pairs) {
-        const CellPlane &A = *pair.previous;
-        const int overlapRows = std::min(rows, (A.height() - t) / kCell);
-        if (overlapRows <= 0) {
-            ended = true;
-            return std::nullopt;
-        }
-        k += pair.texturedAbove[overlapRows];
-        cells += int64_t(overlapRows) * cols;
-        for (int l : pair.texturedRows) {
-            if (l >= overlapRows) break;
-            m += matchesInRow(A.rowAt(kCell * l + t), A.rowAt(kCell * l + t + kCell),
-                              &pair.currentSums[size_t(l) * cols], &pair.texturedMask[size_t(l) * cols], cols,
-                              threshold);
-        }
-    }
-    if (k < int64_t(4) * cols * int64_t(pairs.size())) return std::nullopt;
-    return double(m) / double(cells);
-}
-
-// The travel with the best match ratio in [from, to]; the smallest travel
-// wins ties. Even travels are tried first and the odd neighbours of the best
-// one after: a travel one row off still matches most cells, so the best even
-// travel sits next to the true one, and half the work is saved.
-Sweep sweep(const std::vector<SweepPair> &pairs, int cols, int rows, int from, int to) {
-    Sweep best;
-    from = std::max(0, from);
-    auto consider = [&](int t) {
-        bool ended = false;
-        const auto ratio = matchRatio(pairs, cols, rows, t, ended);
-        if (ratio && (*ratio > best.ratio || (*ratio == best.ratio && t < best.delta))) best = {t, *ratio};
-        return !ended;
-    };
-    for (int t = from + (from & 1); t <= to; t += 2)
-        if (!consider(t)) break;
-    if (best.delta < 0) {
-        // Too little texture at every even travel: try the odd ones.
-        for (int t = from | 1; t <= to; t += 2)
-            if (!consider(t)) break;
-        return best;
-    }
-    const int centre = best.delta;
-    for (int t : {centre - 1, centre + 1})
-        if (t >= from && t <= to) consider(t);
-    return best;
 }
 
 // Cell classification against the detected travel t (pixels). With two

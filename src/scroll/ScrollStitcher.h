@@ -5,6 +5,7 @@
 #include "scroll/PageMotionModel.h"
 #include "scroll/ScrollFrameBudget.h"
 #include "scroll/ScrollOutcome.h"
+#include "scroll/SeamFrame.h"
 #include "scroll/Seam.h"
 #include "scroll/StickyBands.h"
 #include "scroll/StitchResult.h"
@@ -35,22 +36,6 @@ using StickyEdge = StickyBands::StickyEdge;
 struct StitchLimits {
     // The stitched image's pixels may not pass this; checked before allocating.
     qint64 maxOutputBytes = ScrollFrameBudget::kDefaultOutputBytes;
-};
-
-// A frame prepared once for the seams it takes part in: its exact row cells
-// and, only when the exact match finds nothing, the luma tables of the grid
-// search.
-class SeamFrame {
-public:
-    static SeamFrame prepare(const QImage &frame);
-    const QImage &image() const { return m_image; }
-    const FrameRows &rows() const { return m_rows; }
-    const GridSeamSearch::Frame &grid() const;
-
-private:
-    QImage m_image;
-    FrameRows m_rows;
-    mutable std::shared_ptr<const GridSeamSearch::Frame> m_grid;
 };
 
 // `frames` must not be empty and must all have the same width.

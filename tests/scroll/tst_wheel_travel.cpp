@@ -1,4 +1,6 @@
+#include "scroll/AutoScrollFrames.h"
 #include "scroll/FrameComparison.h"
+#include "scroll/WheelClickPlan.h"
 #include "scroll/WheelTravel.h"
 
 #include <QPainter>
@@ -137,6 +139,35 @@ private Q_SLOTS:
         QCOMPARE(WheelTravel::clicksPerStep(0, 800), 0);
         QVERIFY(WheelTravel::minimumOverlap(100) >= 16);
         QCOMPARE(WheelTravel::minimumOverlap(1000), 200);
+    }
+
+    // Steps kept before the click's size was known are placed again once it
+    // is: the clicks each sent pick among the travels its rows allowed, and
+    // only a step whose page had settled becomes certain. A step that sent
+    // no clicks, and the first frame, stay as they were.
+    void stepsPlacedBeforeTheClickWasKnown() {
+        QImage frame(64, 64, QImage::Format_RGB32);
+        frame.fill(Qt::white);
+        const WheelTravel::Evidence repeats = evidence(Kind::ambiguous, {90, 240});
+        const WheelTravel::Decision unknown = WheelTravel::decide(repeats, std::nullopt, false);
+        QCOMPARE(unknown.travel, std::optional<int>(90));
+        AutoScrollFrames frames(4, ScrollFrameBudget::kDefaultFrameBytes);
+        QVERIFY(frames.start(frame));
+        QVERIFY(frames.keep(frame, {repeats, unknown, 2, true}));
+        QVERIFY(frames.keep(frame, {repeats, unknown, 2, false}));
+        QVERIFY(frames.keep(frame, {repeats, unknown, 0, true}));
+        QVERIFY(!frames.keep(frame, {repeats, unknown, 2, true}));  // the frame cap
+        QVERIFY(frames.full());
+        QCOMPARE(frames.refusal(), QStringLiteral("frame limit"));
+
+        WheelClickPlan plan;
+        QVERIFY(!plan.addProbe({1, evidence(Kind::unique, {120})}));
+        QVERIFY(plan.addProbe({1, evidence(Kind::unique, {120})}));
+        QCOMPARE(plan.perClick(), 120);
+        plan.redecide(frames);
+        QCOMPARE(frames.travels(), (std::vector<int>{0, 240, 240, 90}));
+        QCOMPARE(frames.known(), (std::vector<std::optional<int>>{std::nullopt, 240, std::nullopt, std::nullopt}));
+        QVERIFY(frames.placements()[1].untilEnd);  // the command, not the rows, picked it
     }
 };
 

@@ -1,14 +1,14 @@
 #include "recording/engine/RecordingEngine.h"
 
 #include "platform/audio/PulseAudioCapture.h"
-#include "platform/media/Mp4Finisher.h"
 #include "recording/engine/MonotonicClock.h"
 #include "recording/engine/RecordingFormat.h"
 #include "recording/engine/RecordingTake.h"
+#include "recording/engine/TakeFileFinish.h"
+#include "recording/engine/TakeSound.h"
 #include "support/AppLog.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -21,29 +21,6 @@ namespace {
 
 QString logDescription(const EngineError &error) {
     return safeLogDescription(error.domain, error.code);
-}
-
-// On the audio queue: places `sound`, and what was held, in the mix.
-void placeSound(RecordingTake &take, std::optional<RecordingTake::HeldSound> sound) {
-    if (!take.mixer) return;
-    // Sound captured while paused, or before the first frame, never reaches
-    // the file; sound that arrives before the first frame waits for it.
-    if (!take.timeline.hasStarted()) {
-        if (sound) take.holdSound(std::move(*sound));
-        return;
-    }
-    const auto place = [&take](const RecordingTake::HeldSound &held) {
-        const auto span = take.timeline.placeAudio(held.stamp, held.frames, held.format.sampleRate);
-        if (!span) return;
-        const auto *plane =
-            reinterpret_cast<const uint8_t *>(held.samples.data() + size_t(span->skipFrames) * held.format.channels);
-        take.mixer->submit(held.source, held.format, &plane, held.frames - span->skipFrames, span->offset);
-    };
-    // What was held goes first, once; after that each chunk goes straight in.
-    if (!take.heldSound.empty()) {
-        for (const RecordingTake::HeldSound &held : std::exchange(take.heldSound, {})) place(held);
-    }
-    if (sound) place(*sound);
 }
 
 }  // namespace
@@ -140,7 +117,7 @@ void RecordingEngine::setUp(const std::shared_ptr<RecordingTake> &take, const St
 
     RecordingStartReport report;
     report.outputSize = take->outputSize;
-    openAudio(take, report);
+    TakeSound::openSources(take, *m_deps.audio, m_audioQueue, report);
 
     take->loop = std::make_unique<VideoCaptureLoop>(
         std::move(take->stream), take->fps, take->outputSize, take->timeline,
@@ -165,50 +142,6 @@ void RecordingEngine::setUp(const std::shared_ptr<RecordingTake> &take, const St
                                 .arg(take->outputSize.height())
                                 .arg(take->fps));
     post([completion, report] { completion(std::nullopt, report); });
-}
-
-void RecordingEngine::openAudio(const std::shared_ptr<RecordingTake> &take, RecordingStartReport &report) {
-    const auto open = [&](AudioMixer::Source source, const QString &name,
-                          std::optional<AudioCaptureError> &failure) -> std::unique_ptr<AudioCaptureStream> {
-        std::weak_ptr<RecordingTake> weakTake = take;
-        AudioCaptureError error;
-        auto stream = m_deps.audio->open(
-            name,
-            [this, weakTake, source](const AudioChunk &chunk) {
-                if (chunk.frames < 1 || chunk.channels < 1 || chunk.sampleRate < 1 || weakTake.expired()) return;
-                RecordingTake::HeldSound sound{
-                    source, AudioFormat::floatInterleaved(chunk.sampleRate, chunk.channels), chunk.captureTime,
-                    chunk.frames,
-                    std::vector<float>(chunk.samples, chunk.samples + size_t(chunk.frames) * chunk.channels)};
-                m_audioQueue.async([weakTake, sound = std::move(sound)]() mutable {
-                    if (auto take = weakTake.lock()) placeSound(*take, std::move(sound));
-                });
-            },
-            [source](const AudioCaptureError &lost) {
-                // The take goes on; the mix carries silence in its place.
-                logg(LogArea::recorder, QStringLiteral("audio source lost — %1 %2")
-                                            .arg(source == AudioMixer::Source::mic ? "microphone" : "system audio",
-                                                 safeLogDescription(lost.domain, lost.code)));
-            },
-            &error);
-        if (stream) take->mixer->expect(source);
-        if (!stream) {
-            failure = error;
-            logg(LogArea::recorder, QStringLiteral("audio source left out — %1 %2")
-                                        .arg(source == AudioMixer::Source::mic ? "microphone" : "system audio",
-                                             safeLogDescription(error.domain, error.code)));
-        }
-        return stream;
-    };
-    if (!take->microphoneName.isEmpty()) {
-        take->microphone = open(AudioMixer::Source::mic, take->microphoneName, report.microphoneError);
-        report.microphoneRecorded = take->microphone != nullptr;
-    }
-    if (take->captureSystemAudio) {
-        take->systemAudio =
-            open(AudioMixer::Source::system, AudioCaptureBackend::systemAudioSource(), report.systemAudioError);
-        report.systemAudioRecorded = take->systemAudio != nullptr;
-    }
 }
 
 void RecordingEngine::failStart(const std::shared_ptr<RecordingTake> &take, const EngineError &error,
@@ -298,39 +231,8 @@ void RecordingEngine::stopTake(const std::shared_ptr<RecordingTake> &take, const
 }
 
 void RecordingEngine::finishWriter(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion) {
-    std::optional<EngineError> result;
     RecordingStatistics statistics;
-    if (take->loop) statistics.video = take->loop->statistics();
-    if (take->mixer) statistics.mixer = take->mixer->statistics();
-    statistics.pausedSeconds = take->timeline.pausedTotal();
-    statistics.videoSeconds = take->timeline.videoEnd();
-    take->mixer.reset();
-
-    if (!take->writer) {
-        result = EngineError::of(RecordingEngineError::writerFailed);
-        take->discardFiles();
-    } else if (take->writer->stats().videoPackets == 0 && take->writer->stats().videoFrames == 0) {
-        take->writer.reset();
-        take->discardFiles();
-        result = EngineError::of(RecordingEngineError::noVideoFrames);
-    } else {
-        statistics.writer = take->writer->stats();
-        const bool finished = !take->writer->failed() && take->writer->finish();
-        statistics.writer = take->writer->stats();
-        const EngineError failure = engineError(take->writer->error(), RecordingEngineError::writerFailed);
-        take->writer.reset();
-        result = keepWhatPlays(*take, finished ? std::optional<EngineError>() : failure);
-    }
-    const double frames = double(std::max<int64_t>(statistics.video.delivered, 1));
-    logg(LogArea::recorder,
-         QStringLiteral("capture transport stopped — %1 frames, %2 dropped, grab %3ms convert %4ms encode %5ms mux "
-                        "%6ms per frame")
-             .arg(statistics.video.delivered)
-             .arg(statistics.video.droppedQueueFull)
-             .arg(QString::asprintf("%.2f", statistics.video.grabMs / std::max<int64_t>(statistics.video.grabs, 1)))
-             .arg(QString::asprintf("%.2f", statistics.video.convertMs / frames))
-             .arg(QString::asprintf("%.2f", statistics.writer.videoEncodeMs / frames))
-             .arg(QString::asprintf("%.2f", statistics.writer.muxMs / frames)));
+    const std::optional<EngineError> result = TakeFileFinish::finish(*take, statistics);
     {
         std::lock_guard lock(m_stateMutex);
         m_lastStatistics = statistics;
@@ -339,31 +241,12 @@ void RecordingEngine::finishWriter(const std::shared_ptr<RecordingTake> &take, c
     post([completion, result] { completion(result); });
 }
 
-std::optional<EngineError> RecordingEngine::keepWhatPlays(RecordingTake &take,
-                                                          const std::optional<EngineError> &failure) {
-    const Mp4Finisher::Outcome outcome = Mp4Finisher::finish(take.fragmentFile, take.outputFile);
-    if (!outcome.playable) {
-        QFile::remove(take.outputFile);
-        if (failure) return failure;
-        return engineError(outcome.error, RecordingEngineError::writerFailed);
-    }
-    if (failure) {
-        // Written up to the failure, reported then; what plays is kept.
-        logg(LogArea::recorder, QStringLiteral("capture transport stop warning — %1").arg(logDescription(*failure)));
-    } else if (!outcome.faststart) {
-        logg(LogArea::recorder,
-             QStringLiteral("capture transport stop warning — %1")
-                 .arg(logDescription(engineError(outcome.error, RecordingEngineError::writerFailed))));
-    }
-    return std::nullopt;
-}
-
 void RecordingEngine::deliverVideo(const std::shared_ptr<RecordingTake> &take, EncoderFrame &&frame, int64_t index) {
     if (index == 0) {
         // The file has started: sound held until now finds its place.
         std::weak_ptr<RecordingTake> weakTake = take;
         m_audioQueue.async([weakTake] {
-            if (auto locked = weakTake.lock()) placeSound(*locked, std::nullopt);
+            if (auto locked = weakTake.lock()) TakeSound::place(*locked, std::nullopt);
         });
     }
     ++take->pendingFrames;

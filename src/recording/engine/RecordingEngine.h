@@ -7,6 +7,7 @@
 #include "recording/engine/AudioMixer.h"
 #include "recording/engine/CaptureTarget.h"
 #include "recording/engine/RecordingEngineError.h"
+#include "recording/engine/RecordingRequest.h"
 #include "recording/engine/VideoCaptureLoop.h"
 #include "support/SerialQueue.h"
 
@@ -22,37 +23,6 @@
 
 struct RecordingTake;
 
-// One take's choices, made by the recorder.
-struct RecordingRequest {
-    CaptureTarget target;
-    QString microphone;               // sound server source name; empty: no microphone
-    bool captureSystemAudio = false;  // the default output's monitor
-    QString outputFile;               // replaced when it exists
-    int width = 0;                    // output size; rounded down to even
-    int height = 0;
-    int fps = 30;
-    bool showCursor = true;
-};
-
-// What a successful start recorded: the sound sources that opened (one
-// that could not open is left out, and the take goes on without it).
-struct RecordingStartReport {
-    QSize outputSize;
-    bool microphoneRecorded = false;
-    bool systemAudioRecorded = false;
-    std::optional<AudioCaptureError> microphoneError;
-    std::optional<AudioCaptureError> systemAudioError;
-};
-
-// Figures of the last finished take, for the log and the benchmarks.
-struct RecordingStatistics {
-    VideoCaptureLoop::Statistics video;
-    Mp4Writer::Stats writer;
-    AudioMixer::Statistics mixer;
-    double pausedSeconds = 0;
-    double videoSeconds = 0;  // length of the file's video track
-};
-
 // Turns one take into one MPEG-4 file: H.264 video of the grabbed target
 // and one AAC track with the microphone and the system sound mixed (silence
 // when neither is recorded, so every file has one video and one audio
@@ -61,7 +31,9 @@ struct RecordingStatistics {
 // main thread. The work runs on a capture thread (grab, stamp, convert), the
 // writer's queue "com.dervan.quibra.recording.samples" (encode, mux, start and
 // stop), the audio queue "com.dervan.quibra.recording.audio" (conversion into
-// the mix) and the mixer's timer.
+// the mix) and the mixer's timer. TakeSound opens the take's sound sources
+// and TakeFileFinish writes the finished file; this class decides when each
+// step runs.
 //
 // While the take runs the file is written in fragments beside the output
 // (a hidden ".<name>.recording"); the stop rewrites it into the plain file
@@ -111,12 +83,10 @@ public:
 
 private:
     void setUp(const std::shared_ptr<RecordingTake> &take, const StartCompletion &completion);
-    void openAudio(const std::shared_ptr<RecordingTake> &take, RecordingStartReport &report);
     void failStart(const std::shared_ptr<RecordingTake> &take, const EngineError &error,
                    const StartCompletion &completion);
     void stopTake(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion);
     void finishWriter(const std::shared_ptr<RecordingTake> &take, const StopCompletion &completion);
-    std::optional<EngineError> keepWhatPlays(RecordingTake &take, const std::optional<EngineError> &failure);
     void deliverVideo(const std::shared_ptr<RecordingTake> &take, EncoderFrame &&frame, int64_t index);
     void deliverAudio(const std::shared_ptr<RecordingTake> &take, AudioMixer::Output &&output);
     void reportRuntimeFailure(const EngineError &error);

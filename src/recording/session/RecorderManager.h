@@ -1,15 +1,19 @@
 #pragma once
 
 #include "recording/session/DiskGuard.h"
+#include "recording/session/DisplayLossGuard.h"
+#include "recording/session/RecorderChoices.h"
+#include "recording/session/RecorderDiscovery.h"
 #include "recording/session/RecorderState.h"
 #include "recording/session/RecordingDevices.h"
 #include "recording/session/RecordingScope.h"
 #include "recording/session/RecordingTargets.h"
 #include "recording/session/TakeHandoff.h"
-#include "support/SerialQueue.h"
+#include "recording/session/TakeLauncher.h"
+#include "recording/session/TakeSession.h"
+#include "recording/session/TakeSurroundings.h"
 
 #include <QRect>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -20,15 +24,14 @@ class SettingsModel;
 class TakeEngine;
 class TakeLibrary;
 class UserNotifier;
-struct EngineError;
-struct RecordingStartReport;
 
-// The recorder: the choices of the next take (scope, display, window, area,
-// microphone, camera, system audio, resolution, frame rate), the road of one
-// take from the start request through the countdown, the engine's start,
-// the one-second tick, pause and stop, the disk-space and lost-display
-// guards, and the hand-off of the finished file (TakeHandoff). Main thread
-// only; device discovery runs on its own thread and reports back here.
+// The recorder the shell and the recorder panel talk to. It owns its parts
+// and wires them together: the choices of the next take (RecorderChoices)
+// and their discovery (RecorderDiscovery), the road to a running take
+// (TakeLauncher), the running take itself (TakeSession) with what it shows
+// around it (TakeSurroundings), the disk-space and lost-display guards
+// (DiskGuard, DisplayLossGuard) and the hand-off of the finished file
+// (TakeHandoff). Main thread only.
 class RecorderManager : public RecorderState {
     Q_OBJECT
 public:
@@ -68,16 +71,10 @@ public:
         // RandR often drops and re-adds an output while it reconfigures.
         int displayRecheckMs = 500;
     };
-    // The values a take is started with, captured when it is requested.
-    struct StartChoices {
-        std::optional<MonitorInfo> display;
-        std::optional<PulseSourceList::Source> microphone;
-        QString resolution;
-        int fps = 60;
-    };
+    using StartChoices = TakeStartChoices;
 
-    static constexpr double kPauseDebounceSeconds = 0.35;
-    static inline const QString kAreaHint = QStringLiteral("Drag to select the recording area   •   Esc to cancel");
+    static constexpr double kPauseDebounceSeconds = TakeSession::kPauseDebounceSeconds;
+    static inline const QString kAreaHint = RecorderChoices::kAreaHint;
 
     RecorderManager(Services services, Hooks hooks, Timing timing, QObject *parent = nullptr);
     RecorderManager(Services services, Hooks hooks, QObject *parent = nullptr)
@@ -85,59 +82,66 @@ public:
     ~RecorderManager() override;
 
     // Choices of the next take.
-    RecordingScope recordingScope() const { return m_scope; }
-    void setRecordingScope(RecordingScope scope);
-    const MonitorList &availableDisplays() const { return m_displays; }
-    const QList<ClientWindow> &availableWindows() const { return m_windows; }
-    const QList<PulseSourceList::Source> &availableMicrophones() const { return m_microphones; }
-    const QList<VideoDeviceProbe::CaptureDevice> &availableCameras() const { return m_cameras; }
-    const std::optional<MonitorInfo> &selectedDisplay() const { return m_selectedDisplay; }
-    void setSelectedDisplay(const std::optional<MonitorInfo> &display);
-    const std::optional<ClientWindow> &selectedWindow() const { return m_selectedWindow; }
-    void setSelectedWindow(const std::optional<ClientWindow> &window);
-    const std::optional<PulseSourceList::Source> &selectedMicrophone() const { return m_selectedMicrophone; }
-    void setSelectedMicrophone(const std::optional<PulseSourceList::Source> &microphone);
-    const std::optional<VideoDeviceProbe::CaptureDevice> &selectedCamera() const { return m_selectedCamera; }
-    void setSelectedCamera(const std::optional<VideoDeviceProbe::CaptureDevice> &camera);
-    const std::optional<QRect> &selectedArea() const { return m_selectedArea; }
+    RecordingScope recordingScope() const { return m_choices.scope(); }
+    void setRecordingScope(RecordingScope scope) { m_choices.setScope(scope); }
+    const MonitorList &availableDisplays() const { return m_choices.displays(); }
+    const QList<ClientWindow> &availableWindows() const { return m_choices.windows(); }
+    const QList<PulseSourceList::Source> &availableMicrophones() const { return m_choices.microphones(); }
+    const QList<VideoDeviceProbe::CaptureDevice> &availableCameras() const { return m_choices.cameras(); }
+    const std::optional<MonitorInfo> &selectedDisplay() const { return m_choices.selectedDisplay(); }
+    void setSelectedDisplay(const std::optional<MonitorInfo> &display) { m_choices.setSelectedDisplay(display); }
+    const std::optional<ClientWindow> &selectedWindow() const { return m_choices.selectedWindow(); }
+    void setSelectedWindow(const std::optional<ClientWindow> &window) { m_choices.setSelectedWindow(window); }
+    const std::optional<PulseSourceList::Source> &selectedMicrophone() const { return m_choices.selectedMicrophone(); }
+    void setSelectedMicrophone(const std::optional<PulseSourceList::Source> &microphone) {
+        m_choices.setSelectedMicrophone(microphone);
+    }
+    const std::optional<VideoDeviceProbe::CaptureDevice> &selectedCamera() const { return m_choices.selectedCamera(); }
+    void setSelectedCamera(const std::optional<VideoDeviceProbe::CaptureDevice> &camera) {
+        m_choices.setSelectedCamera(camera);
+    }
+    const std::optional<QRect> &selectedArea() const { return m_choices.selectedArea(); }
+    const std::optional<MonitorInfo> &selectedAreaDisplay() const { return m_choices.selectedAreaDisplay(); }
+    void setSelectedArea(const std::optional<QRect> &area, const std::optional<MonitorInfo> &display) {
+        m_choices.setSelectedArea(area, display);
+    }
+    bool captureSystemAudio() const { return m_choices.captureSystemAudio(); }
+    // Kept in the settings file ("captureSystemAudio") for the next launch.
+    void setCaptureSystemAudio(bool value) { m_choices.setCaptureSystemAudio(value); }
+    const QString &recordingResolution() const { return m_choices.resolution(); }
+    void setRecordingResolution(const QString &resolution) { m_choices.setResolution(resolution); }
+    int recordingFps() const { return m_choices.fps(); }
+    void setRecordingFps(int fps) { m_choices.setFps(fps); }
+    // The selected area's size in pixels ("1512 × 982"); none without one.
+    std::optional<QString> selectedAreaLabel() const { return m_choices.selectedAreaLabel(); }
+    void selectRecordingArea() { m_choices.pickArea(); }
+
     // The window a window take records, where it was when the take began
     // (root pixels); before that, the chosen window's last known place.
-    std::optional<QRect> recordedWindowFrame() const;
+    std::optional<QRect> recordedWindowFrame() const { return m_session.recordedWindowFrame(); }
     // A stopped take whose file the engine is still finishing.
-    bool isStoppingRecording() const { return m_stopping; }
-    const std::optional<MonitorInfo> &selectedAreaDisplay() const { return m_selectedAreaDisplay; }
-    void setSelectedArea(const std::optional<QRect> &area, const std::optional<MonitorInfo> &display);
-    bool captureSystemAudio() const { return m_captureSystemAudio; }
-    // Kept in the settings file ("captureSystemAudio") for the next launch.
-    void setCaptureSystemAudio(bool value);
-    const QString &recordingResolution() const { return m_resolution; }
-    void setRecordingResolution(const QString &resolution);
-    int recordingFps() const { return m_fps; }
-    void setRecordingFps(int fps);
-    const std::optional<QString> &currentOutputURL() const { return m_currentOutputURL; }
-    // The selected area's size in pixels ("1512 × 982"); none without one.
-    std::optional<QString> selectedAreaLabel() const;
+    bool isStoppingRecording() const { return m_session.isStopping(); }
+    const std::optional<QString> &currentOutputURL() const { return m_session.outputFile(); }
 
     // Discovery: each list is read off the main thread and applied here.
-    void refreshDevices() override;
-    void refreshDisplays();
-    void refreshWindows();
-    void refreshMicrophones();
-    void refreshCameras();
-    void selectRecordingArea();
-    void updateWebcamBubble();
-    void dismissWebcamBubbleIfIdle();
+    void refreshDevices() override { m_discovery.refreshAll(); }
+    void refreshDisplays() { m_discovery.refreshDisplays(); }
+    void refreshWindows() { m_discovery.refreshWindows(); }
+    void refreshMicrophones() { m_discovery.refreshMicrophones(); }
+    void refreshCameras() { m_discovery.refreshCameras(); }
+    void updateWebcamBubble() { m_surroundings.updateWebcamBubble(); }
+    void dismissWebcamBubbleIfIdle() { m_surroundings.dismissWebcamBubbleIfIdle(); }
 
     // The road of a take.
-    void requestStartRecording();
-    void startRecording(const StartChoices &choices);
-    void togglePause() override;
-    void stopRecording() override;
+    void requestStartRecording() { m_launcher.request(); }
+    void startRecording(const StartChoices &choices) { m_launcher.start(choices); }
+    void togglePause() override { m_session.togglePause(); }
+    void stopRecording() override { m_session.stop(); }
     // The one-second tick of a running take (driven by the timer).
-    void tick();
+    void tick() { m_session.tick(); }
     // The monitors changed: stops a take whose monitor is gone for good and
     // repairs the choices.
-    void handleDisplayReconfiguration();
+    void handleDisplayReconfiguration() { m_displayGuard.handleReconfiguration(); }
 
     // The trim window's answers (TakeHandoff).
     void useFullRecording() override { m_handoff.useFullRecording(); }
@@ -149,7 +153,7 @@ public:
     // The application is quitting: a running or starting take is stopped
     // and saved to the vault untrimmed (waiting up to `timeoutMs` for the
     // file), and a take waiting in the trim window is saved whole.
-    void finishForQuit(int timeoutMs);
+    void finishForQuit(int timeoutMs) { m_session.finishForQuit(timeoutMs); }
 
     // Takes an earlier run left unfinished and the launch finished: each is
     // read back (length, resolution, frame rate) and saved like a finished
@@ -163,65 +167,13 @@ Q_SIGNALS:
     void choicesChanged();
 
 private:
-    struct Take {
-        QString resolution;
-        int fps = 0;
-        std::optional<QString> title;
-        RecordingScope scope = RecordingScope::screen;
-        std::optional<QRect> windowFrame;  // of a window take, once its target is known
-    };
-
-    void continueStart(const StartChoices &choices);
-    void startWithTargets(const StartChoices &choices, const MonitorList &displays, const QList<ClientWindow> &windows);
-    void failStart(const QString &body);
-    void onStarted(const std::optional<EngineError> &error, const RecordingStartReport &report,
-                   const TakeTarget &target);
-    void onRuntimeFailure(const EngineError &error);
-    void onStopped(const std::optional<EngineError> &error, const Take &take, int duration);
-    bool hasRoomToRecord();
-    int estimatedRecordingWidth() const;
-    void stopIfDiskIsFull();
-    void checkLostDisplay(const MonitorList &displays, bool final);
-    void reconcileDisplaySelection(const MonitorList &displays);
-    qint64 nowMs() const;
-    void closeRecorderPanel();
-    template <typename Result>
-    void discover(std::function<Result()> read, std::function<void(const Result &)> apply);
-
-    Services m_s;
-    Hooks m_hooks;
-    Timing m_timing;
+    RecorderChoices m_choices;
     DiskGuard m_diskGuard;
     TakeHandoff m_handoff;
-
-    RecordingScope m_scope = RecordingScope::screen;
-    MonitorList m_displays;
-    QList<ClientWindow> m_windows;
-    QList<PulseSourceList::Source> m_microphones;
-    QList<VideoDeviceProbe::CaptureDevice> m_cameras;
-    std::optional<MonitorInfo> m_selectedDisplay;
-    std::optional<ClientWindow> m_selectedWindow;
-    std::optional<PulseSourceList::Source> m_selectedMicrophone;
-    std::optional<VideoDeviceProbe::CaptureDevice> m_selectedCamera;
-    std::optional<QRect> m_selectedArea;
-    std::optional<MonitorInfo> m_selectedAreaDisplay;
-    bool m_captureSystemAudio = false;
-    QString m_resolution = QStringLiteral("1080p");
-    int m_fps = 60;
-    std::optional<QString> m_currentOutputURL;
-
-    QTimer m_tick;
-    std::optional<qint64> m_lastPauseToggle;
-    bool m_recordingUsesOverlays = false;
-    bool m_recordingUsedAutoDND = false;
-    std::optional<QString> m_recordingDisplayID;
-    std::optional<Take> m_take;
-    std::optional<QString> m_requestTitle;
-    bool m_stopAfterStart = false;  // stop was pressed while the take was starting
-    bool m_stopping = false;        // the engine is finishing the file
-    bool m_quitting = false;
-    bool m_displayRecheckPending = false;
-
+    TakeSurroundings m_surroundings;
+    TakeSession m_session;
+    TakeLauncher m_launcher;
+    DisplayLossGuard m_displayGuard;
     // Last: destroyed first, waiting for reads under way.
-    SerialQueue m_discovery{QStringLiteral("com.dervan.quibra.recorder.discovery")};
+    RecorderDiscovery m_discovery;
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "recording/engine/RecordingTake.h"
+
+#include <memory>
+#include <optional>
+
+class AudioCaptureBackend;
+class SerialQueue;
+struct RecordingStartReport;
+
+// The sound of one take: opening its microphone and system-audio streams,
+// and placing what they deliver in the take's mix on the audio queue.
+namespace TakeSound {
+
+// Opens the sound sources the take asks for into its mixer; each chunk they
+// deliver is placed on `audioQueue`. A source that cannot open is left out
+// (the take goes on without it) and noted in `report`.
+void openSources(const std::shared_ptr<RecordingTake> &take, AudioCaptureBackend &backend, SerialQueue &audioQueue,
+                 RecordingStartReport &report);
+
+// On the audio queue: places `sound`, and what was held, in the mix. Sound
+// that arrives before the first frame waits for it; none: only what was held.
+void place(RecordingTake &take, std::optional<RecordingTake::HeldSound> sound);
+
+}  // namespace TakeSound

@@ -1,0 +1,117 @@
+#include "scroll/AutoScrollDriver.h"
+
+#include "platform/ScrollInput.h"
+#include "scroll/FrameCapture.h"
+#include "scroll/ScrollClock.h"
+#include "support/AppLog.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Whether two grabs show exactly the same pixels.
+bool samePixels(const QImage &a, const QImage &b) {
+    if (a.size() != b.size() || a.format() != b.format()) return false;
+    const size_t bytes = size_t(a.width()) * size_t(a.depth() / 8);
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), bytes) != 0) return false;
+    return true;
+}
+
+int differingRows(const QImage &a, const QImage &b) {
+    if (a.size() != b.size() || a.format() != b.format()) return std::max(a.height(), b.height());
+    const size_t bytes = size_t(a.width()) * size_t(a.depth() / 8);
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) n += std::memcmp(a.constScanLine(y), b.constScanLine(y), bytes) != 0;
+    return n;
+}
+
+}  // namespace
+
+AutoScrollDriver::AutoScrollDriver(ScrollFrameGrabber &grabber, ScrollInput &input, ScrollClock &clock,
+                                   const CaptureContext &context, const QRectF &captureRect,
+                                   const std::atomic<bool> *stop)
+    : m_grabber(grabber),
+      m_input(input),
+      m_clock(clock),
+      m_context(context),
+      m_captureRect(captureRect),
+      m_stop(stop) {}
+
+void AutoScrollDriver::pause(int milliseconds) {
+    m_clock.sleep(std::chrono::milliseconds(milliseconds));
+    if ((m_stop && m_stop->load()) || m_input.escapePressed()) throw AutoScrollCancelled{};
+}
+
+void AutoScrollDriver::scroll(int clicks) {
+    const int step = clicks > 0 ? 1 : -1;
+    for (int i = 0; i < std::abs(clicks); ++i) {
+        if (i > 0) pause(16);
+        m_input.wheel(step);
+    }
+}
+
+QImage AutoScrollDriver::grab() {
+    return FrameCapture::captureFrame(m_grabber, m_context, m_captureRect,
+                                      [this](std::chrono::milliseconds pause) { m_clock.sleep(pause); });
+}
+
+double AutoScrollDriver::now() const {
+    return m_clock.now();
+}
+
+// Grabs until two grabs in a row show the same pixels: the page has finished
+// moving (smooth scrolling, late layout). A page that never holds still
+// (an animation) gives its last grab after kSettleLimitMs, marked unsettled.
+AutoScrollDriver::Settled AutoScrollDriver::settle() {
+    QImage a = grab();
+    if (a.isNull()) return {};
+    for (int waited = 0; waited < kSettleLimitMs; waited += kSettleGapMs) {
+        pause(kSettleGapMs);
+        QImage b = grab();
+        if (b.isNull()) return {};
+        if (samePixels(a, b)) return {b, true};
+        a = std::move(b);
+    }
+    return {a, false};
+}
+
+// The pointer is parked once, over the page but not over a link, whose
+// address bubble would be captured: the wheel reaches the window under the
+// pointer, and the pointer stays there until the end.
+QPoint AutoScrollDriver::parkPointer(const QRect &r, const QImage &reference) {
+    const int inset = std::min(6, std::max(1, std::min(r.width(), r.height()) / 4));
+    // The page's margins first: content passing under the pointer while the
+    // page scrolls (a code block, a link) has hover effects of its own.
+    const QPoint spots[] = {{r.left() + inset, r.center().y()},
+                            {r.right() - inset, r.center().y()},
+                            {r.left() + inset, r.top() + inset},
+                            {r.right() - inset, r.bottom() - inset},
+                            r.center(),
+                            {r.center().x(), r.top() + inset},
+                            {r.center().x(), r.bottom() - inset}};
+    QPoint best = spots[0];
+    int bestRows = std::numeric_limits<int>::max();
+    for (const QPoint &spot : spots) {
+        m_input.movePointer(spot);
+        pause(250);  // hover effects (an address bubble) come after a moment
+        const Settled s = settle();
+        if (s.image.isNull()) continue;
+        const int rows = differingRows(reference, s.image);
+        if (rows < bestRows) {
+            best = spot;
+            bestRows = rows;
+        }
+        if (rows == 0) break;
+    }
+    if (bestRows > 0) {
+        m_input.movePointer(best);
+        logg(LogArea::capture,
+             QStringLiteral("auto capture — every spot over the page changes %1 rows under the pointer; parked on the "
+                            "quietest")
+                 .arg(bestRows == std::numeric_limits<int>::max() ? -1 : bestRows));
+        pause(250);
+    }
+    return best;
+}

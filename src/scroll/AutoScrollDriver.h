@@ -1,0 +1,60 @@
+#pragma once
+
+#include "scroll/CaptureContext.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
+
+#include <atomic>
+
+class ScrollClock;
+class ScrollFrameGrabber;
+class ScrollInput;
+
+// Thrown out of a wait when the user pressed Esc or the run was told to stop.
+struct AutoScrollCancelled {};
+
+// What an automatic capture does to the world: waits, wheel clicks at the
+// parked pointer, grabs of the selection, and grabs taken once the page has
+// stopped moving. Every wait checks for Esc and the stop flag.
+class AutoScrollDriver {
+public:
+    // A grab taken once two grabs in a row agreed (or the time ran out).
+    struct Settled {
+        QImage image;
+        bool settled = false;
+    };
+
+    // A page has settled when two grabs this far apart agree; it gets at most
+    // kSettleLimitMs to do so after a scroll.
+    static constexpr int kSettleGapMs = 50;
+    static constexpr int kSettleLimitMs = 2000;
+
+    // `stop` (may be null) ends the run like Esc when it becomes true.
+    AutoScrollDriver(ScrollFrameGrabber &grabber, ScrollInput &input, ScrollClock &clock, const CaptureContext &context,
+                     const QRectF &captureRect, const std::atomic<bool> *stop);
+
+    // Throws AutoScrollCancelled.
+    void pause(int milliseconds);
+    // Wheel clicks at the pointer, one each 1/60 s like a quickly turned
+    // wheel; negative clicks scroll back up.
+    void scroll(int clicks);
+    QImage grab();
+    Settled settle();
+    // Parks the pointer on a spot of `rectPx` whose hover changes nothing
+    // compared with `reference` (the selection with the pointer away from
+    // it); the spot it chose.
+    QPoint parkPointer(const QRect &rectPx, const QImage &reference);
+    // The world's clock, in seconds.
+    double now() const;
+
+private:
+    ScrollFrameGrabber &m_grabber;
+    ScrollInput &m_input;
+    ScrollClock &m_clock;
+    const CaptureContext &m_context;
+    QRectF m_captureRect;
+    const std::atomic<bool> *m_stop;
+};

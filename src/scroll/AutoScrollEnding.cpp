@@ -1,0 +1,76 @@
+#include "scroll/AutoScrollEnding.h"
+
+#include "scroll/AutoScrollLog.h"
+#include "scroll/AutoScrollRun.h"
+#include "scroll/ScrollStitcher.h"
+#include "scroll/StitchPipeline.h"
+#include "support/Numeric.h"
+
+using AutoScrollLog::line;
+
+ScrollOutcome<QImage> AutoScrollEnding::finish() {
+    AutoScrollRun &run = m_run;
+    AutoScrollFrames &frames = run.frames;
+    const int n = frames.count();
+    if (n == 0) return ScrollCaptureError{QStringLiteral("No frames were captured. Try selecting a scrollable area.")};
+    if (run.progress) run.progress(n, n);
+    // Every kept frame but the last was followed by one that moved: the page
+    // had not ended there, so its step moved as commanded. The last step may
+    // have stopped short at the page's end by a whole number of the rows'
+    // repeats, which the rows can't tell from the command.
+    const AutoScrollFrames::Placement &lastStep = frames.placements().back();
+    if (n > 1 && lastStep.untilEnd && lastStep.known) {
+        line(QStringLiteral("  last step: the command picked %1px among travels the rows allowed, and the page "
+                            "may have ended during it — not certain")
+                 .arg(*lastStep.known));
+        frames.doubtLast();
+    }
+    const std::vector<std::optional<int>> known = frames.known();
+    auto result = StitchPipeline::finishAuto(frames.images(), frames.travels(), 1.0, frames.frameHeight(),
+                                             run.fit.model(), run.request.context.scale, {}, known);
+    if (!result) return result.error();
+    AutoScrollCapture::Report *report = run.report;
+    if (report) {
+        report->frames = n;
+        report->pixelsPerClick = run.plan.perClick();
+        report->stopReason = run.stopReason;
+        report->seams = result.value().seams;
+    }
+    int uncertain = 0;
+    for (const StitchSeamReport &seam : result.value().seams) {
+        const size_t i = size_t(seam.frameIndex);
+        const bool capturerSure = i < known.size() && known[i].has_value();
+        const bool certain = seam.seam.isCertain() && capturerSure;
+        uncertain += !certain;
+        if (report) report->certainSeams.push_back(certain);
+    }
+    if (report) report->uncertainSeams = uncertain;
+    QImage image = result.value().image;
+    const QSizeF points = QSizeF(image.size()) / (image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0);
+    line(QStringLiteral("scroll snip complete in ") + AutoScrollLog::ms(run.driver.now() - run.request.snipStart) +
+         QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
+         ScrollStitcher::pixelDescription(image));
+    // A run that stopped before the page's end (the frame or memory cap, a
+    // failed grab) delivers what it has, and says so.
+    const bool reachedEnd = run.stopReason.startsWith(QLatin1String("reached bottom"));
+    if (!reachedEnd && n > 1) {
+        line(QStringLiteral("scroll snip stopped before the end of the page — ") + run.stopReason);
+        image.setText(QStringLiteral("Comment"), QStringLiteral("Scroll Snip: stopped before the end of the page"));
+        ScrollOutcome<QImage> outcome(std::move(image));
+        outcome.setNotice(uncertain > 0
+                              ? AutoScrollCapture::kNotConfident + QLatin1Char(' ') + AutoScrollCapture::kStoppedEarly
+                              : AutoScrollCapture::kStoppedEarly);
+        return outcome;
+    }
+    if (uncertain == 0) return image;
+    // Delivered, but not as a plain result: the user is told, and the image
+    // carries the same word in its file.
+    line(QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
+             .arg(uncertain)
+             .arg(n - 1));
+    image.setText(QStringLiteral("Comment"),
+                  QStringLiteral("Scroll Snip: %1 seam(s) could not be placed with certainty").arg(uncertain));
+    ScrollOutcome<QImage> outcome(std::move(image));
+    outcome.setNotice(AutoScrollCapture::kNotConfident);
+    return outcome;
+}

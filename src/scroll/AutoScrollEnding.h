@@ -1,0 +1,22 @@
+#pragma once
+
+#include "scroll/ScrollOutcome.h"
+
+#include <QImage>
+
+struct AutoScrollRun;
+
+// The end of an automatic capture: stitches the kept frames, fills the
+// run's report, and says with the image when the run stopped before the
+// page's end or a seam could not be placed with certainty (a seam is
+// certain only when both the stitcher and the capture could tell its
+// travel).
+class AutoScrollEnding {
+public:
+    explicit AutoScrollEnding(AutoScrollRun &run) : m_run(run) {}
+
+    ScrollOutcome<QImage> finish();
+
+private:
+    AutoScrollRun &m_run;
+};

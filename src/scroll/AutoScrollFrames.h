@@ -1,0 +1,78 @@
+#pragma once
+
+#include "scroll/FrameRows.h"
+#include "scroll/ScrollFrameBudget.h"
+#include "scroll/WheelTravel.h"
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// One scroll as an automatic capture saw it: what the rows said, what was
+// decided, the clicks it took and whether the page had settled.
+struct AutoScrollStep {
+    WheelTravel::Evidence evidence;
+    WheelTravel::Decision decision;
+    int clicks = 0;
+    bool settled = false;
+};
+
+// The frames an automatic capture keeps, each with what placed it below the
+// one before, within the frame and memory caps. What a step's rows said is
+// kept with it, so a click size learnt later can still place the step.
+class AutoScrollFrames {
+public:
+    // How one kept frame was placed.
+    struct Placement {
+        int travel = 0;  // from the frame before; 0 for the first
+        // The travel again when it was placed with certainty (for the stitcher).
+        std::optional<int> known;
+        // Its travel holds only if the page moved on after it (the command
+        // picked it among travels the rows allowed).
+        bool untilEnd = false;
+        WheelTravel::Evidence evidence;
+        int sent = 0;  // wheel clicks sent for it
+        bool settled = true;
+    };
+
+    AutoScrollFrames(int maxFrames, qint64 maxBytes) : m_budget(maxFrames, maxBytes) {}
+
+    // The first frame; false when even it does not fit the caps.
+    bool start(const QImage &first);
+    // Keeps a settled frame with the travel its step decided. False (and
+    // full() from then on) when the caps refuse it.
+    bool keep(const QImage &frame, const AutoScrollStep &step);
+    // A page that did not scroll: only the first frame stays.
+    void keepOnlyFirst();
+    // Places frame `i` again with a later decision; certain only if its
+    // page had settled.
+    void replace(size_t i, const WheelTravel::Decision &decision);
+    // The last step's travel was picked by the command where the page may
+    // have ended: it is no longer certain.
+    void doubtLast();
+
+    // The rows of a grab as the travel is measured on them.
+    static FrameRows rowsOf(const QImage &frame);
+
+    int count() const { return int(m_images.size()); }
+    bool full() const { return m_full; }
+    // Why the caps refused a frame ("frame limit", "memory budget").
+    QString refusal() const { return QString::fromLatin1(m_budget.refusal()); }
+    const std::vector<QImage> &images() const { return m_images; }
+    const std::vector<Placement> &placements() const { return m_placements; }
+    std::vector<int> travels() const;
+    std::vector<std::optional<int>> known() const;
+    const QImage &last() const { return m_images.back(); }
+    const FrameRows &lastRows() const { return m_lastRows; }
+    int frameHeight() const { return m_frameHeight; }
+
+private:
+    std::vector<QImage> m_images;
+    std::vector<Placement> m_placements;
+    FrameRows m_lastRows;
+    int m_frameHeight = 0;
+    bool m_full = false;
+    ScrollFrameBudget m_budget;
+};

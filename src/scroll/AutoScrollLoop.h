@@ -1,0 +1,37 @@
+#pragma once
+
+#include "scroll/AutoScrollDriver.h"
+#include "scroll/WheelTravel.h"
+
+struct AutoScrollRun;
+
+// The frame loop of an automatic capture: scrolls the planned clicks, grabs
+// once the page has settled, reads the step's travel from the rows and
+// checks it against the command. A step that moved the page too far for any
+// overlap is taken back click by click. The loop ends when two settled grabs
+// after a further scroll show no change, at the frame and memory caps, on a
+// failed grab, or when the page's movement cannot be followed.
+class AutoScrollLoop {
+public:
+    explicit AutoScrollLoop(AutoScrollRun &run) : m_run(run) {}
+
+    void run();
+    // Rows that repeat down the whole page hide the click's size until
+    // something unique comes into view, often only the page's end. There,
+    // one click back up moves the page by a whole click (the last step may
+    // have moved less): its rows tell the size, and the page is scrolled
+    // down again.
+    void learnClickAtEnd();
+
+private:
+    // Scrolls `clicks` (negative: back up) and grabs once the page has
+    // settled; false (the stop reason set) when the grab failed.
+    bool scrollAndSettle(int clicks, AutoScrollDriver::Settled &settled);
+    WheelTravel::Evidence measure(const AutoScrollDriver::Settled &settled, int sent) const;
+    // `commanded`: the travel the step's clicks were sent for (0 while the
+    // click's size was unknown).
+    void logStep(int commanded, const WheelTravel::Evidence &e, const WheelTravel::Decision &d, bool certain,
+                 double started) const;
+
+    AutoScrollRun &m_run;
+};

@@ -1,0 +1,98 @@
+#include "scroll/AutoScrollProbe.h"
+
+#include "scroll/AutoScrollEnding.h"
+#include "scroll/AutoScrollLog.h"
+#include "scroll/AutoScrollRun.h"
+#include "scroll/FrameComparison.h"
+
+#include <QStringList>
+
+using AutoScrollLog::line;
+
+namespace {
+
+const QString kProbeToManual = QStringLiteral("Switching to manual scroll…");
+
+}  // namespace
+
+std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
+    AutoScrollRun &run = m_run;
+    AutoScrollDriver &driver = run.driver;
+    bool retried = false;
+    int stillAfterMove = 0;  // probe clicks in a row that moved nothing once the page had moved
+    int pending = 0;         // clicks since the last kept frame
+    int probes = 0;
+    for (int attempt = 0; attempt < 5 && !run.plan.perClick(); ++attempt) {
+        driver.scroll(1);
+        ++pending;
+        driver.pause(60);
+        const AutoScrollDriver::Settled s = driver.settle();
+        if (s.image.isNull()) {
+            run.captureFailed();
+            return std::nullopt;
+        }
+        const WheelTravel::Evidence e = WheelTravel::measure(run.frames.lastRows(), AutoScrollFrames::rowsOf(s.image));
+        if (e.kind == WheelTravel::Evidence::Kind::unmoved) {
+            if (run.frames.count() > 1) {
+                // A page shorter than two clicks, or one slow to take the
+                // click: the end only when a further click changes nothing.
+                if (++stillAfterMove < 2) continue;
+                run.stopReason = QStringLiteral("reached bottom while probing");
+                return std::nullopt;
+            }
+            if (!retried) {
+                // A page may take a moment to take the first wheel click.
+                line(QStringLiteral("no movement after the probe scroll — trying once more"));
+                retried = true;
+                driver.pause(300);
+                continue;
+            }
+            return pageDidNotScroll(s.image);
+        }
+        QStringList travels;
+        for (int t : e.travels) travels << QString::number(t);
+        line(QStringLiteral("probe %1: %2 click(s), %3 travel(s) fit: %4%5")
+                 .arg(++probes)
+                 .arg(pending)
+                 .arg(e.travels.size())
+                 .arg(travels.mid(0, 6).join(QLatin1Char(' ')))
+                 .arg(s.settled ? QString() : QStringLiteral(" (the page did not settle)")));
+        const int clicks = pending;
+        run.plan.addProbe({clicks, e});
+        stillAfterMove = 0;
+        const auto decision = WheelTravel::decide(e, run.plan.command(clicks), false);
+        pending = 0;
+        if (!run.keep(s.image, {e, decision, clicks, s.settled})) return std::nullopt;
+    }
+    return plan();
+}
+
+std::optional<ScrollOutcome<QImage>> AutoScrollProbe::pageDidNotScroll(const QImage &grab) {
+    AutoScrollRun &run = m_run;
+    const double d = FrameComparison::imageDifference(run.frames.last(), grab);
+    line(QString::asprintf("probe diff %.2f — page did not scroll; ", d) +
+         (run.request.allowFallback ? QStringLiteral("falling back to manual")
+                                    : QStringLiteral("capturing a single screen")));
+    if (run.request.allowFallback) return ScrollOutcome<QImage>(ScrollCaptureError{kProbeToManual, true});
+    run.frames.keepOnlyFirst();
+    return AutoScrollEnding(run).finish();
+}
+
+std::optional<ScrollOutcome<QImage>> AutoScrollProbe::plan() {
+    AutoScrollRun &run = m_run;
+    if (!run.plan.perClick()) {
+        // No two probes agree: step one click at a time, each placed by its rows.
+        line(QStringLiteral("probe — the page's travel per wheel click is not clear; scrolling one click at a time"));
+        run.plan.setClicks(1);
+        return std::nullopt;
+    }
+    run.plan.redecide(run.frames);
+    run.plan.planSteps(run.frames);
+    if (run.plan.clicks() > 0) return std::nullopt;
+    // One click moves the page further than the selection shows: no two
+    // frames would share a row.
+    if (run.request.allowFallback) return ScrollOutcome<QImage>(ScrollCaptureError{kProbeToManual, true});
+    return ScrollOutcome<QImage>(ScrollCaptureError{
+        QStringLiteral("The selected area is shorter than one scroll of the page. Select a taller area, or "
+                       "switch Scroll Mode to Manual in Preferences.")});
+}
