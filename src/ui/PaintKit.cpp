@@ -6,12 +6,11 @@
 namespace PaintKit {
 
 QFont pixelFont(qreal size, QFont::Weight weight, FontFamily family) {
-    return pixelFont(family == FontFamily::monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont(),
-                     size, weight);
+    return pixelFont(QFont(), size, weight, family);
 }
 
-QFont pixelFont(const QFont &base, qreal size, QFont::Weight weight) {
-    QFont font = base;
+QFont pixelFont(const QFont &base, qreal size, QFont::Weight weight, FontFamily family) {
+    QFont font = family == FontFamily::monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : base;
     font.setPixelSize(qMax(1, qRound(size)));
     font.setWeight(weight);
     return font;

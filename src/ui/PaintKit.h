@@ -19,8 +19,9 @@ enum class FontFamily {
 
 // A font of `family` at `size` pixels (at least 1) and `weight`.
 QFont pixelFont(qreal size, QFont::Weight weight = QFont::Normal, FontFamily family = FontFamily::application);
-// `base` (its family and features) at `size` pixels and `weight`.
-QFont pixelFont(const QFont &base, qreal size, QFont::Weight weight);
+// `base` (its family and features; the fixed-width font for `monospaced`)
+// at `size` pixels and `weight`.
+QFont pixelFont(const QFont &base, qreal size, QFont::Weight weight, FontFamily family = FontFamily::application);
 
 // `color` with its alpha set to `alpha` (0…1).
 QColor withAlpha(QColor color, qreal alpha);

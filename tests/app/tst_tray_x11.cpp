@@ -199,8 +199,13 @@ void TestTrayX11::aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu() {
 
     XcbDesk desk;
     QVERIFY(!item.menu()->isVisible());
-    desk.click(icon.center(), 1);
-    QTRY_VERIFY(item.menu()->isVisible());
+    // The tray may still be mapping the embedded icon when its place is
+    // known; a click it never passed on is given again.
+    for (int attempt = 0; attempt < 4 && !item.menu()->isVisible(); ++attempt) {
+        desk.click(icon.center(), 1);
+        if (QTest::qWaitFor([&] { return item.menu()->isVisible(); }, 2500)) break;
+    }
+    QVERIFY(item.menu()->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(item.menu()));
     // Below the icon, and it stays open after the button comes up.
     QVERIFY(item.menu()->geometry().top() >= icon.bottom());

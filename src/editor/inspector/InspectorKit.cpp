@@ -1,5 +1,6 @@
 #include "editor/inspector/InspectorKit.h"
 
+#include "core/Brand.h"
 #include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 #include "editor/inspector/StyleControls.h"
@@ -239,7 +240,7 @@ void InspectorSwitch::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? EditorUI::brand() : EditorUI::white(0.16));
+    p.setBrush(isChecked() ? Brand::accent() : EditorUI::white(0.16));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     const double d = r.height() - 3;
     const double x = isChecked() ? r.right() - 1.5 - d : r.left() + 1.5;

@@ -1,5 +1,6 @@
 #include "editor/inspector/StyleBarSections.h"
 
+#include "core/Brand.h"
 #include "ui/PaintKit.h"
 #include "editor/inspector/StyleControls.h"
 #include "editor/inspector/StyleEdit.h"
@@ -69,7 +70,7 @@ public:
         connect(cancel, &QAbstractButton::clicked, this, [this] { m_model.cancelCrop(); });
         r->addWidget(cancel);
         auto *apply =
-            new ChromeActionButton(QStringLiteral("Apply"), QStringLiteral("checkmark"), EditorUI::brand(), true, this);
+            new ChromeActionButton(QStringLiteral("Apply"), QStringLiteral("checkmark"), Brand::accent(), true, this);
         connect(apply, &QAbstractButton::clicked, this, [this] { m_model.applyCrop(); });
         r->addWidget(apply);
         refresh();

@@ -1,5 +1,6 @@
 #include "editor/inspector/StyleControls.h"
 
+#include "core/Brand.h"
 #include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 #include "editor/window/EditorUI.h"
@@ -91,7 +92,7 @@ void SymbolToggle::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? EditorUI::brand() : EditorUI::white(0.08));
+    p.setBrush(isChecked() ? Brand::accent() : EditorUI::white(0.08));
     p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
     const int side = 14;
     const QColor tint = isChecked() ? QColor(Qt::white) : EditorUI::white(0.5);

@@ -1,5 +1,6 @@
 #include "editor/inspector/StyleSlider.h"
 
+#include "core/Brand.h"
 #include "editor/window/EditorUI.h"
 
 #include <QMouseEvent>
@@ -87,7 +88,7 @@ void StyleSlider::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(EditorUI::white(0.18));
     p.drawRoundedRect(QRectF(left, cy - kTrack / 2, right - left, kTrack), kTrack / 2, kTrack / 2);
-    p.setBrush(EditorUI::brand());
+    p.setBrush(Brand::accent());
     p.drawRoundedRect(QRectF(left, cy - kTrack / 2, knobX - left, kTrack), kTrack / 2, kTrack / 2);
     p.setBrush(isSliderDown() ? EditorUI::white(0.85) : QColor(Qt::white));
     p.setPen(QPen(QColor(0, 0, 0, 60), 0.5));

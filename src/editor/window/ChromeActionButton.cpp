@@ -1,5 +1,7 @@
 #include "editor/window/ChromeActionButton.h"
 
+#include "ui/PaintKit.h"
+#include "core/Brand.h"
 #include "ui/SymbolIcon.h"
 #include "editor/window/EditorUI.h"
 
@@ -12,10 +14,7 @@ constexpr int kSpacing = 6;
 constexpr int kPadding = 12;
 
 QFont titleFont(const QFont &base) {
-    QFont f = base;
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
-    return f;
+    return PaintKit::pixelFont(base, 12, QFont::DemiBold);
 }
 
 }  // namespace
@@ -39,7 +38,7 @@ void ChromeActionButton::paintEvent(QPaintEvent *) {
     const QRectF r(rect());
     p.setPen(Qt::NoPen);
     if (m_prominent) {
-        p.setBrush(EditorUI::gradient(r));
+        p.setBrush(Brand::gradient(r));
     } else {
         p.setBrush(m_tint);
     }

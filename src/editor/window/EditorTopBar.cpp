@@ -1,5 +1,6 @@
 #include "editor/window/EditorTopBar.h"
 
+#include "core/Brand.h"
 #include "ui/SymbolIcon.h"
 #include "editor/model/EditorModel.h"
 #include "editor/window/ChromeActionButton.h"
@@ -27,7 +28,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(EditorUI::gradient(QRectF(rect())));
+        p.setBrush(Brand::gradient(QRectF(rect())));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
         p.drawPixmap(QPointF(6, 6),
                      SymbolIcon::pixmap(QStringLiteral("pencil.and.scribble"), 14, Qt::white, devicePixelRatioF()));
@@ -125,7 +126,7 @@ EditorTopBar::EditorTopBar(EditorModel &model, EditorZoomControl &zoom, const Ed
                                         EditorUI::white(0.16), false, this);
     connectAction(save, actions.onSave);
     auto *upload = new ChromeActionButton(QStringLiteral("Upload"), QStringLiteral("arrow.up.circle.fill"),
-                                          EditorUI::brand(), true, this);
+                                          Brand::accent(), true, this);
     connectAction(upload, actions.onUpload);
     auto *close = new CloseButton(this);
     connectAction(close, actions.onClose);

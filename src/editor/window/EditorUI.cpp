@@ -4,12 +4,6 @@
 
 namespace EditorUI {
 
-QColor brand() {
-    return Brand::accent();
-}
-QColor brandSoft() {
-    return Brand::accentSoft();
-}
 QColor backdrop() {
     return QColor::fromRgbF(0.1f, 0.1f, 0.12f);
 }
@@ -27,9 +21,6 @@ QColor chrome() {
 }
 QColor hairline() {
     return white(0.08);
-}
-QLinearGradient gradient(const QRectF &rect) {
-    return Brand::gradient(rect);
 }
 const QList<QColor> &palette() {
     static const QList<QColor> colors{

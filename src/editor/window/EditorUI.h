@@ -12,16 +12,12 @@
 // control shares.
 namespace EditorUI {
 
-QColor brand();      // the shared accent
-QColor brandSoft();  // the shared soft accent
 QColor backdrop();   // behind everything
 QColor panel();      // the style bar, used at 0.96
 QColor inspector();  // the properties inspector
 QColor canvasMat();  // the light mat behind the image
 QColor chrome();     // bars, rail and panels
 QColor hairline();   // white at 0.08
-// From brandSoft at the top-left corner of `rect` to brand at the bottom-right.
-QLinearGradient gradient(const QRectF &rect);
 // Red, orange, yellow, green, blue, purple, white, black.
 const QList<QColor> &palette();
 // White at `opacity`.

@@ -1,5 +1,6 @@
 #include "editor/window/ToolRailButton.h"
 
+#include "core/Brand.h"
 #include "ui/SymbolIcon.h"
 #include "editor/window/EditorUI.h"
 
@@ -36,7 +37,7 @@ void ToolRailButton::paintEvent(QPaintEvent *) {
     const QRectF r(rect());
     if (m_current && !m_labelColor.isValid()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(EditorUI::gradient(r));
+        p.setBrush(Brand::gradient(r));
         p.drawRoundedRect(r, 9, 9);
     }
     const QColor color = m_labelColor.isValid() ? m_labelColor : EditorUI::white(m_current ? 1.0 : 0.6);

@@ -1,5 +1,6 @@
 #include "recording/overlays/CountdownOverlayView.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "recording/overlays/OverlayWindow.h"
 #include "ui/SpringCurve.h"
@@ -19,21 +20,14 @@ constexpr double kSpringDamping = 0.7;
 // Room for the text block's backing where no compositor runs.
 constexpr int kTextPad = 12;
 
-QFont sized(int pixels, QFont::Weight weight) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
 QFont numberFont() {
-    return sized(96, QFont::Black);
+    return PaintKit::pixelFont(96, QFont::Black);
 }
 QFont titleFont() {
-    return sized(15, QFont::DemiBold);
+    return PaintKit::pixelFont(15, QFont::DemiBold);
 }
 QFont hintFont() {
-    return sized(12, QFont::Medium);
+    return PaintKit::pixelFont(12, QFont::Medium);
 }
 
 QColor white(double alpha) {

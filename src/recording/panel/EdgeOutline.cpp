@@ -1,5 +1,6 @@
 #include "recording/panel/EdgeOutline.h"
 
+#include "ui/RoundedShape.h"
 #include "recording/panel/RecorderUI.h"
 
 #include <QPainter>
@@ -14,5 +15,5 @@ void EdgeOutline::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPen pen = m_pen(*this);
     const qreal inset = pen.widthF() / 2;
-    painter.strokePath(RecorderUI::rounded(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius), pen);
+    painter.strokePath(roundedShape(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius), pen);
 }

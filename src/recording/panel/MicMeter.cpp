@@ -1,5 +1,6 @@
 #include "recording/panel/MicMeter.h"
 
+#include "ui/PaintKit.h"
 #include "recording/panel/RecorderUI.h"
 
 #include <QPainter>
@@ -30,7 +31,7 @@ QColor MicMeter::colour(Tint tint, const QPalette &palette) {
         case Tint::unlit:
             break;
     }
-    return RecorderUI::primary(palette, 0.14);
+    return PaintKit::textColor(palette, 0.14);
 }
 
 MicMeter::MicMeter(int barCount, QWidget *parent) : QWidget(parent), m_count(barCount) {

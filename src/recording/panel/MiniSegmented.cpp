@@ -1,5 +1,7 @@
 #include "recording/panel/MiniSegmented.h"
 
+#include "ui/PaintKit.h"
+#include "ui/RoundedShape.h"
 #include "recording/panel/RecorderUI.h"
 
 #include <QFontMetrics>
@@ -21,7 +23,7 @@ MiniSegmentedBase::MiniSegmentedBase(QStringList labels, QColor brand, QWidget *
 
 QSize MiniSegmentedBase::sizeHint() const {
     // Every segment as wide as the widest, bold label.
-    const QFontMetrics metrics(RecorderUI::font(font(), 11, QFont::Bold));
+    const QFontMetrics metrics(PaintKit::pixelFont(font(), 11, QFont::Bold));
     int widest = 0;
     for (const QString &label : m_labels) widest = std::max(widest, metrics.horizontalAdvance(label));
     const int n = std::max(1, count());
@@ -50,14 +52,14 @@ int MiniSegmentedBase::segmentAt(const QPoint &pos) const {
 void MiniSegmentedBase::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(RecorderUI::rounded(QRectF(rect()), 9), RecorderUI::primary(palette(), 0.06));
+    painter.fillPath(roundedShape(QRectF(rect()), 9), PaintKit::textColor(palette(), 0.06));
     const int selected = selectedIndex();
     for (int i = 0; i < count(); ++i) {
         const QRect box = segmentRect(i);
         const bool on = i == selected;
-        if (on) painter.fillPath(RecorderUI::rounded(QRectF(box), 7), m_brand);
-        painter.setFont(RecorderUI::font(font(), 11, on ? QFont::Bold : QFont::Medium));
-        painter.setPen(on ? QColor(Qt::white) : RecorderUI::primary(palette(), 0.72));
+        if (on) painter.fillPath(roundedShape(QRectF(box), 7), m_brand);
+        painter.setFont(PaintKit::pixelFont(font(), 11, on ? QFont::Bold : QFont::Medium));
+        painter.setPen(on ? QColor(Qt::white) : PaintKit::textColor(palette(), 0.72));
         painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_labels.at(i));
     }
 }

@@ -1,5 +1,7 @@
 #include "recording/panel/MinimalRecordingView.h"
 
+#include "ui/PaintKit.h"
+#include "ui/RoundedShape.h"
 #include "ui/SymbolIcon.h"
 #include "recording/panel/RecorderPanelButtons.h"
 #include "recording/panel/EdgeOutline.h"
@@ -44,11 +46,11 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = RecorderUI::rounded(QRectF(rect()), 8);
-        painter.fillPath(shape, RecorderUI::primary(palette(), isDown() ? 0.16 : 0.08));
+        const QPainterPath shape = roundedShape(QRectF(rect()), 8);
+        painter.fillPath(shape, PaintKit::textColor(palette(), isDown() ? 0.16 : 0.08));
         constexpr int side = 12;
         painter.drawPixmap((width() - side) / 2, (height() - side) / 2,
-                           SymbolIcon::pixmap(symbol, side, RecorderUI::primary(palette()), devicePixelRatioF()));
+                           SymbolIcon::pixmap(symbol, side, PaintKit::textColor(palette()), devicePixelRatioF()));
     }
 };
 
@@ -73,11 +75,11 @@ public:
     }
 
 protected:
-    QFont textFont() const { return RecorderUI::font(font(), 12, QFont::DemiBold); }
+    QFont textFont() const { return PaintKit::pixelFont(font(), 12, QFont::DemiBold); }
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = RecorderUI::rounded(QRectF(rect()), 8);
+        const QPainterPath shape = roundedShape(QRectF(rect()), 8);
         painter.fillPath(shape, RecorderUI::systemRed());
         if (isDown()) painter.fillPath(shape, QColor(0, 0, 0, 40));
         constexpr int side = 11;
@@ -119,7 +121,7 @@ protected:
         QColor tint = m_view.stateColour();
         QColor chip = tint;
         chip.setAlphaF(0.08f);
-        painter.fillPath(RecorderUI::rounded(QRectF(rect()), 8), chip);
+        painter.fillPath(roundedShape(QRectF(rect()), 8), chip);
         QColor dot = tint;
         dot.setAlphaF(float(m_view.dotOpacity()));
         painter.setPen(Qt::NoPen);
@@ -170,7 +172,7 @@ MinimalRecordingView::MinimalRecordingView(RecorderState &recorder, QWidget *par
     m_noteIcon = new QLabel(m_body);
     m_note = new QLabel(m_body);
     m_note->setObjectName(QStringLiteral("recordingNote"));
-    m_note->setFont(RecorderUI::font(font(), 9.5, QFont::Medium));
+    m_note->setFont(PaintKit::pixelFont(font(), 9.5, QFont::Medium));
     second->addStretch(1);
     second->addWidget(m_noteIcon);
     second->addWidget(m_note);
@@ -262,8 +264,7 @@ void MinimalRecordingView::resizeEvent(QResizeEvent *event) {
     m_body->setGeometry(body);
     m_background->setGeometry(m_body->rect());
     m_background->lower();
-    m_background->setMask(
-        QRegion(RecorderUI::rounded(QRectF(m_body->rect()), kCornerRadius).toFillPolygon().toPolygon()));
+    m_background->setMask(QRegion(roundedShape(QRectF(m_body->rect()), kCornerRadius).toFillPolygon().toPolygon()));
     m_outline->setGeometry(m_body->rect());
     m_outline->raise();
     m_shadowCache = QPixmap();
@@ -296,7 +297,7 @@ void MinimalRecordingView::paintEvent(QPaintEvent *) {
             const qreal spread = i;
             const double falloff = 1.0 - double(i) / (rings + 1);
             p.setBrush(QColor(0, 0, 0, int(255 * 0.18 * falloff * falloff / 4)));
-            p.drawPath(RecorderUI::rounded(body.adjusted(-spread, -spread, spread, spread), kCornerRadius + spread));
+            p.drawPath(roundedShape(body.adjusted(-spread, -spread, spread, spread), kCornerRadius + spread));
         }
         m_shadowCache = QPixmap::fromImage(image);
     }

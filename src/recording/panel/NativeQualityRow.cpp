@@ -1,5 +1,7 @@
 #include "recording/panel/NativeQualityRow.h"
 
+#include "ui/PaintKit.h"
+#include "ui/RoundedShape.h"
 #include "ui/SymbolIcon.h"
 #include "recording/panel/RecorderUI.h"
 
@@ -13,10 +15,10 @@ constexpr int kQualitySpacing = 8;
 const QString kTitle = QStringLiteral("Native resolution");
 
 QFont titleFont(const QFont &base) {
-    return RecorderUI::font(base, 12, QFont::DemiBold);
+    return PaintKit::pixelFont(base, 12, QFont::DemiBold);
 }
 QFont detailFont(const QFont &base) {
-    return RecorderUI::font(base, 11, QFont::DemiBold, true);
+    return PaintKit::pixelFont(base, 11, QFont::DemiBold, PaintKit::FontFamily::monospaced);
 }
 }  // namespace
 
@@ -44,14 +46,14 @@ QRect NativeQualityRow::detailRect() const {
 void NativeQualityRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(RecorderUI::rounded(QRectF(rect()), 9), RecorderUI::primary(palette(), 0.05));
+    painter.fillPath(roundedShape(QRectF(rect()), 9), PaintKit::textColor(palette(), 0.05));
     int x = kHorizontalInset;
     painter.drawPixmap(
         x, (height() - kQualitySymbolSide) / 2,
         SymbolIcon::pixmap(QStringLiteral("sparkles"), kQualitySymbolSide, RecorderUI::purple(), devicePixelRatioF()));
     x += kQualitySymbolSide + kQualitySpacing;
     painter.setFont(titleFont(font()));
-    painter.setPen(RecorderUI::primary(palette(), 0.70));
+    painter.setPen(PaintKit::textColor(palette(), 0.70));
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, kTitle);
     if (m_detail) {
         painter.setFont(detailFont(font()));

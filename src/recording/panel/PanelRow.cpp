@@ -1,5 +1,6 @@
 #include "recording/panel/PanelRow.h"
 
+#include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 #include "recording/panel/RecorderUI.h"
 
@@ -17,7 +18,7 @@ PanelRow::PanelRow(const QString &icon, const QColor &tint, const QString &label
     m_symbol->setFixedWidth(16);
     m_symbol->setAlignment(Qt::AlignCenter);
     m_label = new QLabel(label, this);
-    m_label->setFont(RecorderUI::font(font(), 12, QFont::DemiBold));
+    m_label->setFont(PaintKit::pixelFont(font(), 12, QFont::DemiBold));
     row->addWidget(m_symbol);
     row->addWidget(m_label);
     row->addStretch(1);
@@ -38,6 +39,6 @@ void PanelRow::changeEvent(QEvent *event) {
 void PanelRow::restyle() {
     m_symbol->setPixmap(SymbolIcon::pixmap(m_icon, 13, m_tint, devicePixelRatioF()));
     QPalette labelPalette = m_label->palette();
-    labelPalette.setColor(QPalette::WindowText, RecorderUI::primary(palette(), 0.70));
+    labelPalette.setColor(QPalette::WindowText, PaintKit::textColor(palette(), 0.70));
     m_label->setPalette(labelPalette);
 }

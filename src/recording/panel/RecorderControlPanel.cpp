@@ -1,5 +1,7 @@
 #include "recording/panel/RecorderControlPanel.h"
 
+#include "ui/PaintKit.h"
+#include "ui/RoundedShape.h"
 #include "core/AppEvents.h"
 #include "core/GlobalHotKeyManager.h"
 #include "core/SettingsModel.h"
@@ -36,7 +38,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), RecorderUI::primary(palette(), 0.5 * 0.2));
+        QPainter(this).fillRect(rect(), PaintKit::textColor(palette(), 0.5 * 0.2));
     }
 };
 
@@ -65,7 +67,7 @@ RecorderControlPanel::RecorderControlPanel(Services services, QWidget *parent)
     column->addWidget(new Divider(this));
     column->addWidget(buildActions());
     m_outline = new EdgeOutline(this, kCornerRadius, [](const QWidget &outline) {
-        return QPen(RecorderUI::primary(outline.palette(), 0.14), 0.8);
+        return QPen(PaintKit::textColor(outline.palette(), 0.14), 0.8);
     });
 
     connect(m_mic.get(), &MicLevelMonitor::levelChanged, this, [this] { m_setup->meter()->setLevel(m_mic->level()); });
@@ -276,7 +278,7 @@ void RecorderControlPanel::resizeEvent(QResizeEvent *event) {
 // The background is cut to the panel's rounded shape. Without a compositor
 // a see-through corner would show black, so the window is cut too.
 void RecorderControlPanel::applyMask() {
-    const QRegion shape(RecorderUI::rounded(QRectF(rect()), kCornerRadius).toFillPolygon().toPolygon());
+    const QRegion shape(roundedShape(QRectF(rect()), kCornerRadius).toFillPolygon().toPolygon());
     m_background->setMask(shape);
     if (isVisible() && QGuiApplication::platformName() == QLatin1String("xcb") &&
         !VisualEffectView::translucencyAvailable()) {

@@ -1,5 +1,8 @@
 #include "recording/panel/RecorderPanelButtons.h"
 
+#include "core/Brand.h"
+#include "ui/PaintKit.h"
+#include "ui/RoundedShape.h"
 #include "ui/SymbolIcon.h"
 #include "recording/panel/RecorderUI.h"
 
@@ -30,7 +33,7 @@ void BrandMark::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    painter.fillPath(RecorderUI::rounded(box, m_radius), RecorderUI::brandGradient(box));
+    painter.fillPath(roundedShape(box, m_radius), Brand::gradient(box));
     const qreal offset = (width() - m_symbolSide) / 2.0;
     painter.drawPixmap(QPointF(offset, offset),
                        SymbolIcon::pixmap(QStringLiteral("bolt.fill"), m_symbolSide, Qt::white, devicePixelRatioF()));
@@ -49,7 +52,7 @@ void HeaderCircleButton::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath circle;
     circle.addEllipse(QRectF(rect()));
-    painter.fillPath(circle, RecorderUI::primary(palette(), 0.07));
+    painter.fillPath(circle, PaintKit::textColor(palette(), 0.07));
     pressedShade(painter, circle, isDown());
     constexpr int side = 11;
     painter.drawPixmap((width() - side) / 2, (height() - side) / 2,
@@ -74,7 +77,9 @@ QString AreaChip::symbol() const {
 }
 
 QFont AreaChip::textFont() const {
-    return RecorderUI::font(font(), 11, QFont::DemiBold, m_area.has_value());
+    return PaintKit::pixelFont(
+        font(), 11, QFont::DemiBold,
+        m_area.has_value() ? PaintKit::FontFamily::monospaced : PaintKit::FontFamily::application);
 }
 
 QSize AreaChip::sizeHint() const {
@@ -86,17 +91,17 @@ void AreaChip::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    const QPainterPath capsule = RecorderUI::rounded(box, box.height() / 2);
-    QColor fill = RecorderUI::brand();
+    const QPainterPath capsule = roundedShape(box, box.height() / 2);
+    QColor fill = Brand::accent();
     fill.setAlphaF(0.12f);
     painter.fillPath(capsule, fill);
     pressedShade(painter, capsule, isDown());
     const QFontMetrics metrics(textFont());
     const int textWidth = metrics.horizontalAdvance(text());
-    const QPixmap icon = SymbolIcon::pixmap(symbol(), 11, RecorderUI::brand(), devicePixelRatioF());
+    const QPixmap icon = SymbolIcon::pixmap(symbol(), 11, Brand::accent(), devicePixelRatioF());
     const int iconTop = (height() - 11) / 2;
     painter.setFont(textFont());
-    painter.setPen(RecorderUI::brand());
+    painter.setPen(Brand::accent());
     if (m_area) {
         painter.drawText(QRect(10, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         painter.drawPixmap(10 + textWidth + 6, iconTop, icon);
@@ -124,14 +129,14 @@ void StartButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    const QPainterPath shape = RecorderUI::rounded(box, 11);
-    painter.fillPath(shape, RecorderUI::brandGradient(box));
+    const QPainterPath shape = roundedShape(box, 11);
+    painter.fillPath(shape, Brand::gradient(box));
     pressedShade(painter, shape, isDown());
 
     constexpr int symbolSide = 15;
     constexpr int spacing = 8;
-    const QFont textFont = RecorderUI::font(font(), 13, QFont::Bold);
-    const QFont badgeFont = RecorderUI::font(font(), 11, QFont::DemiBold);
+    const QFont textFont = PaintKit::pixelFont(font(), 13, QFont::Bold);
+    const QFont badgeFont = PaintKit::pixelFont(font(), 11, QFont::DemiBold);
     const int textWidth = QFontMetrics(textFont).horizontalAdvance(text());
     const QFontMetrics badgeMetrics(badgeFont);
     const int badgeWidth = m_badge.isEmpty() ? 0 : badgeMetrics.horizontalAdvance(m_badge) + 12;
@@ -147,7 +152,7 @@ void StartButton::paintEvent(QPaintEvent *) {
     x += textWidth + spacing;
     if (badgeWidth) {
         const QRectF badge(x, (height() - badgeHeight) / 2.0, badgeWidth, badgeHeight);
-        painter.fillPath(RecorderUI::rounded(badge, 5), QColor(255, 255, 255, 46));  // white at 0.18
+        painter.fillPath(roundedShape(badge, 5), QColor(255, 255, 255, 46));  // white at 0.18
         painter.setFont(badgeFont);
         painter.drawText(badge, Qt::AlignCenter, m_badge);
     }
@@ -163,7 +168,7 @@ QuickActionTile::QuickActionTile(const QString &symbol, const QColor &tint, cons
 }
 
 QSize QuickActionTile::sizeHint() const {
-    const QFontMetrics metrics(RecorderUI::font(font(), 11, QFont::Medium));
+    const QFontMetrics metrics(PaintKit::pixelFont(font(), 11, QFont::Medium));
     return {140, 10 + 15 + 5 + metrics.height() + 10};
 }
 
@@ -171,18 +176,18 @@ void QuickActionTile::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35);
-    const QPainterPath shape = RecorderUI::rounded(box, 10);
-    painter.fillPath(shape, RecorderUI::primary(palette(), 0.06));
+    const QPainterPath shape = roundedShape(box, 10);
+    painter.fillPath(shape, PaintKit::textColor(palette(), 0.06));
     pressedShade(painter, shape, isDown());
-    painter.strokePath(shape, QPen(RecorderUI::primary(palette(), 0.08), 0.7));
+    painter.strokePath(shape, QPen(PaintKit::textColor(palette(), 0.08), 0.7));
     constexpr int symbolSide = 15;
     const QColor ink = m_tint.isValid() ? m_tint : RecorderUI::secondary(palette());
-    const QFont titleFont = RecorderUI::font(font(), 11, QFont::Medium);
+    const QFont titleFont = PaintKit::pixelFont(font(), 11, QFont::Medium);
     const int titleHeight = QFontMetrics(titleFont).height();
     const int top = (height() - symbolSide - 5 - titleHeight) / 2;
     painter.drawPixmap((width() - symbolSide) / 2, top,
                        SymbolIcon::pixmap(m_symbol, symbolSide, ink, devicePixelRatioF()));
     painter.setFont(titleFont);
-    painter.setPen(RecorderUI::primary(palette(), 0.85));
+    painter.setPen(PaintKit::textColor(palette(), 0.85));
     painter.drawText(QRect(0, top + symbolSide + 5, width(), titleHeight), Qt::AlignCenter, text());
 }

@@ -121,7 +121,7 @@ QWidget *RecorderSetupSection::buildTargetRows() {
         }
     });
     m_displayRow =
-        new PanelRow(QStringLiteral("display"), RecorderUI::brand(), QStringLiteral("Display"), m_displayMenu, rows);
+        new PanelRow(QStringLiteral("display"), Brand::accent(), QStringLiteral("Display"), m_displayMenu, rows);
 
     auto *windowContent = hstack(0, rows);
     m_windowMenu = PanelMenus::make(QStringLiteral("windowMenu"), 170, false, windowContent);
@@ -136,12 +136,12 @@ QWidget *RecorderSetupSection::buildTargetRows() {
     windowContent->layout()->addWidget(m_windowMenu);
     windowContent->layout()->addWidget(m_noWindows);
     m_windowRow =
-        new PanelRow(QStringLiteral("macwindow"), RecorderUI::brand(), QStringLiteral("Window"), windowContent, rows);
+        new PanelRow(QStringLiteral("macwindow"), Brand::accent(), QStringLiteral("Window"), windowContent, rows);
 
     m_areaChip = new AreaChip(rows);
     m_areaChip->setObjectName(QStringLiteral("areaButton"));
     connect(m_areaChip, &QAbstractButton::clicked, this, [&recorder] { recorder.selectRecordingArea(); });
-    m_areaRow = new PanelRow(QStringLiteral("crop"), RecorderUI::brand(), QStringLiteral("Area"), m_areaChip, rows);
+    m_areaRow = new PanelRow(QStringLiteral("crop"), Brand::accent(), QStringLiteral("Area"), m_areaChip, rows);
 
     column->addWidget(m_displayRow);
     column->addWidget(m_windowRow);

@@ -12,8 +12,6 @@
 // colours are opaque sRGB.
 namespace RecorderUI {
 
-QColor brand();  // Brand::accent
-QLinearGradient brandGradient(const QRectF &rect);
 QColor red();     // (1.0, 0.22, 0.22)
 QColor purple();  // (0.55, 0.25, 0.95)
 QColor green();   // (0.10, 0.65, 0.45)
@@ -24,16 +22,7 @@ QColor cyan();    // (0.0, 0.60, 0.90)
 QColor systemRed();
 QColor systemOrange();
 
-// The palette's text colour at an opacity ("primary"), and the secondary
-// label colour.
-QColor primary(const QPalette &palette, double opacity = 1.0);
+// The secondary label colour (PaintKit::textColor gives the primary one).
 QColor secondary(const QPalette &palette);
-
-// The system font at `pixels` (design points are device-independent
-// pixels) and a weight; `monospaced` for digits that must not dance.
-QFont font(const QFont &base, double pixels, QFont::Weight weight, bool monospaced = false);
-
-// A rounded rectangle; the design's continuous corners, drawn as arcs.
-QPainterPath rounded(const QRectF &rect, qreal radius);
 
 }  // namespace RecorderUI

@@ -1,5 +1,7 @@
 #include "recording/panel/ScopeSelector.h"
 
+#include "ui/PaintKit.h"
+#include "ui/RoundedShape.h"
 #include "ui/SymbolIcon.h"
 #include "recording/panel/RecorderUI.h"
 
@@ -46,7 +48,7 @@ QString ScopeSelector::symbol(RecordingScope scope) {
 }
 
 QSize ScopeSelector::sizeHint() const {
-    const QFontMetrics metrics(RecorderUI::font(font(), 10, QFont::Bold));
+    const QFontMetrics metrics(PaintKit::pixelFont(font(), 10, QFont::Bold));
     return {300, 2 * kScopeInset + 2 * kScopeVerticalPadding + kScopeSymbolSide + kLabelGap + metrics.height()};
 }
 
@@ -80,7 +82,7 @@ QRectF ScopeSelector::highlightRect() const {
 void ScopeSelector::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(RecorderUI::rounded(QRectF(rect()), 11), RecorderUI::primary(palette(), 0.06));
+    painter.fillPath(roundedShape(QRectF(rect()), 11), PaintKit::textColor(palette(), 0.06));
     const RecordingScope selected = m_selection.get();
     // The model may change under us (the status menu, a test): start the
     // slide from wherever the highlight was drawn last.
@@ -93,15 +95,15 @@ void ScopeSelector::paintEvent(QPaintEvent *) {
             m_progress = 1;
     }
     m_lastSelected = int(selected);
-    painter.fillPath(RecorderUI::rounded(highlightRect(), 8), m_brand);
+    painter.fillPath(roundedShape(highlightRect(), 8), m_brand);
 
-    const QFont bold = RecorderUI::font(font(), 10, QFont::Bold);
-    const QFont medium = RecorderUI::font(font(), 10, QFont::Medium);
+    const QFont bold = PaintKit::pixelFont(font(), 10, QFont::Bold);
+    const QFont medium = PaintKit::pixelFont(font(), 10, QFont::Medium);
     const int labelHeight = QFontMetrics(bold).height();
     for (RecordingScope scope : kScopes) {
         const QRect box = segmentRect(scope);
         const bool on = scope == selected;
-        const QColor ink = on ? QColor(Qt::white) : RecorderUI::primary(palette(), 0.65);
+        const QColor ink = on ? QColor(Qt::white) : PaintKit::textColor(palette(), 0.65);
         const int top = box.y() + (box.height() - kScopeSymbolSide - kLabelGap - labelHeight) / 2;
         painter.drawPixmap(box.x() + (box.width() - kScopeSymbolSide) / 2, top,
                            SymbolIcon::pixmap(symbol(scope), kScopeSymbolSide, ink, devicePixelRatioF()));

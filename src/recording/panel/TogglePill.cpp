@@ -1,5 +1,7 @@
 #include "recording/panel/TogglePill.h"
 
+#include "ui/PaintKit.h"
+#include "ui/RoundedShape.h"
 #include "recording/panel/RecorderUI.h"
 
 #include <QPainter>
@@ -24,8 +26,8 @@ void TogglePill::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool on = isOn();
     const QRectF box(rect());
-    painter.fillPath(RecorderUI::rounded(box, box.height() / 2), on ? m_tint : RecorderUI::primary(palette(), 0.10));
-    painter.setFont(RecorderUI::font(font(), 11, QFont::Bold));
-    painter.setPen(on ? QColor(Qt::white) : RecorderUI::primary(palette(), 0.60));
+    painter.fillPath(roundedShape(box, box.height() / 2), on ? m_tint : PaintKit::textColor(palette(), 0.10));
+    painter.setFont(PaintKit::pixelFont(font(), 11, QFont::Bold));
+    painter.setPen(on ? QColor(Qt::white) : PaintKit::textColor(palette(), 0.60));
     painter.drawText(rect(), Qt::AlignCenter, currentLabel());
 }

@@ -1,5 +1,6 @@
 #include "recording/panel/ToneLabel.h"
 
+#include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 #include "recording/panel/RecorderUI.h"
 
@@ -7,7 +8,7 @@
 
 ToneLabel::ToneLabel(const QString &text, double pixels, QFont::Weight weight, double opacity, QWidget *parent)
     : QLabel(text, parent), m_opacity(opacity) {
-    setFont(RecorderUI::font(font(), pixels, weight));
+    setFont(PaintKit::pixelFont(font(), pixels, weight));
     retone();
 }
 
@@ -40,7 +41,7 @@ void ToneLabel::retone() {
     // (which holds the last tone).
     const QPalette around = parentWidget() ? parentWidget()->palette() : QPalette();
     QPalette own = palette();
-    const QColor tone = m_colour.isValid() ? m_colour : RecorderUI::primary(around, m_opacity);
+    const QColor tone = m_colour.isValid() ? m_colour : PaintKit::textColor(around, m_opacity);
     own.setColor(QPalette::WindowText, tone);
     setPalette(own);
     if (!m_symbol.isEmpty()) setPixmap(SymbolIcon::pixmap(m_symbol, m_side, tone, devicePixelRatioF()));

@@ -1,5 +1,7 @@
 #include "recording/trim/TrimButton.h"
 
+#include "ui/PaintKit.h"
+#include "core/Brand.h"
 #include "recording/trim/TrimSymbols.h"
 #include "recording/trim/TrimUI.h"
 
@@ -21,10 +23,9 @@ void TrimButton::setLook(const Look &look) {
 }
 
 QFont TrimButton::textFont() const {
-    QFont f = m_look.monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : font();
-    f.setPixelSize(m_look.fontSize);
-    f.setWeight(m_look.weight);
-    return f;
+    return PaintKit::pixelFont(
+        font(), m_look.fontSize, m_look.weight,
+        m_look.monospaced ? PaintKit::FontFamily::monospaced : PaintKit::FontFamily::application);
 }
 
 QSize TrimButton::sizeHint() const {
@@ -55,7 +56,7 @@ void TrimButton::paintEvent(QPaintEvent *) {
     }
     if (m_look.shape != Shape::none) {
         if (m_look.gradient) {
-            p.fillPath(shape, TrimUI::gradient(box));
+            p.fillPath(shape, Brand::gradient(box));
             if (isDown()) p.fillPath(shape, QColor(0, 0, 0, 40));
         } else {
             p.fillPath(shape, isDown() ? m_look.pressedFill : m_look.fill);

@@ -1,5 +1,6 @@
 #include "recording/trim/TrimExportOverlay.h"
 
+#include "core/Brand.h"
 #include "recording/trim/TrimUI.h"
 #include "ui/VisualEffectStyle.h"
 
@@ -47,7 +48,7 @@ void TrimExportOverlay::paintEvent(QPaintEvent *) {
     if (done > 0) {
         QPainterPath doneShape;
         doneShape.addRoundedRect(QRectF(track.left(), track.top(), track.width() * done, track.height()), 3, 3);
-        p.fillPath(doneShape, TrimUI::brand());
+        p.fillPath(doneShape, Brand::accent());
     }
     p.setFont(font);
     p.setPen(Qt::white);

@@ -1,5 +1,6 @@
 #include "recording/trim/TrimPrecisionControls.h"
 
+#include "core/Brand.h"
 #include "recording/trim/TrimButton.h"
 #include "recording/trim/TrimController.h"
 #include "recording/trim/TrimUI.h"
@@ -15,7 +16,7 @@ TrimButton *readout(const QString &title, QWidget *parent) {
     auto *button = new TrimButton(parent);
     TrimButton::Look look;
     look.title = title;
-    look.titleColor = TrimUI::brand();
+    look.titleColor = Brand::accent();
     look.fontSize = 11;
     look.monospaced = true;
     look.textColor = parent->palette().color(QPalette::WindowText);
@@ -50,9 +51,9 @@ TrimButton *pill(const QString &text, const QString &tip, QWidget *parent) {
     auto *button = new TrimButton(parent);
     TrimButton::Look look;
     look.fontSize = 11;
-    look.textColor = TrimUI::brand();
+    look.textColor = Brand::accent();
     look.shape = TrimButton::Shape::capsule;
-    QColor tint = TrimUI::brand();
+    QColor tint = Brand::accent();
     tint.setAlphaF(0.12f);
     look.fill = tint;
     tint.setAlphaF(0.22f);

@@ -1,5 +1,6 @@
 #include "recording/trim/TrimTimeline.h"
 
+#include "core/Brand.h"
 #include "recording/trim/TrimInteraction.h"
 #include "recording/trim/TrimUI.h"
 
@@ -64,7 +65,7 @@ void TrimTimeline::paintEvent(QPaintEvent *) {
     const QColor shade(0, 0, 0, 128);
     p.fillRect(QRectF(0, 0, std::max(startX, 0.0), h), shade);
     p.fillRect(QRectF(endX, 0, std::max(w - endX, 0.0), h), shade);
-    p.setPen(QPen(TrimUI::brand(), 2.5));
+    p.setPen(QPen(Brand::accent(), 2.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(startX, 0, std::max(endX - startX, 0.0), h).adjusted(1.25, 1.25, -1.25, -1.25), 8, 8);
 
@@ -82,7 +83,7 @@ void TrimTimeline::paintHandle(QPainter &p, qreal x, qreal hover) {
     const qreal barWidth = 14 + 4 * hover;
     const QRectF bar(x - barWidth / 2, 0, barWidth, h);
     // Glow: the accent at 0.3 resting, 0.65 hovered, wider when hovered.
-    QColor glow = TrimUI::brand();
+    QColor glow = Brand::accent();
     const qreal radius = 2 + 4 * hover;
     for (qreal r = radius; r > 0; r -= 1) {
         glow.setAlphaF(float((0.3 + 0.35 * hover) * 0.35 * (1 - r / (radius + 1))));
@@ -92,7 +93,7 @@ void TrimTimeline::paintHandle(QPainter &p, qreal x, qreal hover) {
     }
     QPainterPath body;
     body.addRoundedRect(bar, 5, 5);
-    p.fillPath(body, TrimUI::gradient(bar));
+    p.fillPath(body, Brand::gradient(bar));
     // The grip: three short bars.
     const qreal gripWidth = barWidth * 0.42;
     for (int i = -1; i <= 1; ++i) {

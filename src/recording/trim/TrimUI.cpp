@@ -6,14 +6,6 @@
 
 namespace TrimUI {
 
-QColor brand() {
-    return Brand::accent();
-}
-
-QLinearGradient gradient(const QRectF &rect) {
-    return Brand::gradient(rect);
-}
-
 QColor red() {
     return QColor::fromRgbF(1.0f, 0.28f, 0.28f);
 }

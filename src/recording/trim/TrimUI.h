@@ -8,8 +8,6 @@
 // The trim window's colours and the texts it formats.
 namespace TrimUI {
 
-QColor brand();
-QLinearGradient gradient(const QRectF &rect);
 // Destructive actions: sRGB (1.0, 0.28, 0.28).
 QColor red();
 

@@ -1,5 +1,7 @@
 #include "recording/trim/TrimView.h"
 
+#include "ui/PaintKit.h"
+#include "core/Brand.h"
 #include "recording/trim/TrimButton.h"
 #include "recording/trim/TrimExportOverlay.h"
 #include "recording/trim/TrimInteraction.h"
@@ -36,10 +38,8 @@ QColor primaryAt(const QPalette &palette, float opacity) {
 
 QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, bool monospaced, QWidget *parent) {
     auto *l = new QLabel(text, parent);
-    QFont f = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : l->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    l->setFont(f);
+    l->setFont(PaintKit::pixelFont(l->font(), pixelSize, weight,
+                                   monospaced ? PaintKit::FontFamily::monospaced : PaintKit::FontFamily::application));
     return l;
 }
 
@@ -70,7 +70,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath tile;
         tile.addRoundedRect(QRectF(rect()), 9, 9);
-        p.fillPath(tile, TrimUI::gradient(QRectF(rect())));
+        p.fillPath(tile, Brand::gradient(QRectF(rect())));
         TrimSymbols::paint(p, QStringLiteral("scissors"), QRectF(8, 8, 14, 14), Qt::white);
     }
 };
@@ -177,9 +177,9 @@ QWidget *TrimView::buildTransport() {
     rate.fontSize = 11;
     rate.weight = QFont::Bold;
     rate.monospaced = true;
-    rate.textColor = TrimUI::brand();
+    rate.textColor = Brand::accent();
     rate.shape = TrimButton::Shape::capsule;
-    QColor tint = TrimUI::brand();
+    QColor tint = Brand::accent();
     tint.setAlphaF(0.12f);
     rate.fill = rate.pressedFill = tint;
     rate.fixedSize = QSize(42, 26);
@@ -272,7 +272,7 @@ void TrimView::refresh() {
     play.symbol = m_c->isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
     play.symbolSize = 13;
     play.shape = TrimButton::Shape::circle;
-    play.fill = play.pressedFill = TrimUI::brand();
+    play.fill = play.pressedFill = Brand::accent();
     play.fixedSize = QSize(34, 34);
     m_play->setLook(play);
     m_rate->setText(TrimUI::rateText(m_c->playbackRate()));

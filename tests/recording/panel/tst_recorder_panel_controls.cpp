@@ -1,4 +1,5 @@
 #include "ui/SymbolIcon.h"
+#include "core/Brand.h"
 #include "recording/panel/MicMeter.h"
 #include "recording/panel/MiniSegmented.h"
 #include "recording/panel/NativeQualityRow.h"
@@ -94,7 +95,7 @@ private Q_SLOTS:
                                        value = v;
                                        ++writes;
                                    }},
-                                  RecorderUI::brand());
+                                  Brand::accent());
         picker.resize(picker.sizeHint());
         QCOMPARE(picker.selectedIndex(), -1);
         QSignalSpy chosen(&picker, &MiniSegmentedBase::chosen);
@@ -113,7 +114,7 @@ private Q_SLOTS:
         image.fill(Qt::white);
         picker.render(&image);
         const QPoint inSelected(picker.segmentRect(1).left() + 3, picker.segmentRect(1).center().y());
-        QCOMPARE(image.pixel(inSelected), RecorderUI::brand().rgb());
+        QCOMPARE(image.pixel(inSelected), Brand::accent().rgb());
     }
 
     void scopeSelectorWritesEveryClick() {
@@ -124,7 +125,7 @@ private Q_SLOTS:
                                     scope = s;
                                     writes << s;
                                 }},
-                               RecorderUI::brand());
+                               Brand::accent());
         selector.resize(312, selector.sizeHint().height());
         QTest::mouseClick(&selector, Qt::LeftButton, {}, selector.segmentRect(RecordingScope::area).center());
         QCOMPARE(scope, RecordingScope::area);
