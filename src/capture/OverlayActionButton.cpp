@@ -1,5 +1,6 @@
 #include "capture/OverlayActionButton.h"
 
+#include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QPainter>
@@ -48,9 +49,7 @@ void OverlayActionButton::paintEvent(QPaintEvent *) {
 
     const QColor foreground(255, 255, 255, 209);  // the card's primary colour at 0.82
     // A 15-high box for the icon, 3 apart from the one-line title; centred.
-    QFont titleFont = font();
-    titleFont.setPixelSize(10);
-    titleFont.setWeight(QFont::DemiBold);
+    QFont titleFont = PaintKit::pixelFont(font(), 10, QFont::DemiBold);
     const QFontMetricsF metrics(titleFont);
     const qreal stack = 15 + 3 + metrics.height();
     const qreal top = (height() - stack) / 2;

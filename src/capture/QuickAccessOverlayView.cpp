@@ -1,5 +1,6 @@
 #include "capture/QuickAccessOverlayView.h"
 
+#include "ui/PaintKit.h"
 #include "capture/OverlayActionButton.h"
 #include "capture/QuickAccessOverlayManager.h"
 #include "ui/SymbolIcon.h"
@@ -27,13 +28,6 @@ constexpr qreal kCardCornerRadius = 18;
 // colour is white whatever the desktop theme says.
 const QColor kPrimary(255, 255, 255);
 const QColor kSecondary(255, 255, 255, 150);
-
-QFont sized(const QFont &base, int pixels, QFont::Weight weight) {
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 int columnWidth() {
     return 4 * OverlayActionButton::kSize.width() + 3 * kButtonSpacing;
@@ -77,8 +71,8 @@ public:
     }
 
     static int headerHeight(const QFont &base) {
-        const QFontMetrics title(sized(base, 13, QFont::Bold));
-        const QFontMetrics size(sized(base, 11, QFont::Medium));
+        const QFontMetrics title(PaintKit::pixelFont(base, 13, QFont::Bold));
+        const QFontMetrics size(PaintKit::pixelFont(base, 11, QFont::Medium));
         return std::max(title.height() + 2 + size.height(), kCloseSide);
     }
     static int columnTop(const QFont &base) {
@@ -115,8 +109,8 @@ private:
         const int left = contentLeft() + kThumbSide + kPadding;
         const int top = columnTop(font());
         const int textWidth = columnWidth() - kCloseSide - 8;
-        const QFont titleFont = sized(font(), 13, QFont::Bold);
-        const QFont sizeFont = sized(font(), 11, QFont::Medium);
+        const QFont titleFont = PaintKit::pixelFont(font(), 13, QFont::Bold);
+        const QFont sizeFont = PaintKit::pixelFont(font(), 11, QFont::Medium);
         const int textHeight = QFontMetrics(titleFont).height() + 2 + QFontMetrics(sizeFont).height();
         const int textTop = top + (headerHeight(font()) - textHeight) / 2;
         painter.setFont(titleFont);

@@ -1,5 +1,6 @@
 #include "cloud/UploadHUDPill.h"
 
+#include "ui/PaintKit.h"
 #include "ui/SymbolIcon.h"
 #include "cloud/UploadHUD.h"
 #include "cloud/UploadHUDRings.h"
@@ -21,9 +22,7 @@ const QColor kFaintFill(255, 255, 255, 20);  // primary at 0.08
 const QColor kOutline(255, 255, 255, 36);    // white at 0.14
 
 QFont sized(const QFont &base, qreal pixels, QFont::Weight weight) {
-    QFont font = base;
-    font.setPixelSize(int(std::lround(pixels)));
-    font.setWeight(weight);
+    QFont font = PaintKit::pixelFont(base, int(std::lround(pixels)), weight);
     return font;
 }
 

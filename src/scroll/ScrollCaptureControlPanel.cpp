@@ -1,5 +1,6 @@
 #include "scroll/ScrollCaptureControlPanel.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "ui/VisualEffectStyle.h"
 #include "ui/VisualEffectView.h"
@@ -78,18 +79,14 @@ ScrollCaptureControlPanel::ScrollCaptureControlPanel() : QWidget(nullptr) {
 
     m_title = new QLabel(QStringLiteral("Scroll Snip"), this);
     m_title->setGeometry(118, 14, 170, 20);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(14);
-    titleFont.setBold(true);
+    QFont titleFont = PaintKit::pixelFont(m_title->font(), 14, QFont::Bold);
     m_title->setFont(titleFont);
 
     m_status = new QLabel(kWaitingStatus, this);
     m_status->setGeometry(118, 38, 172, 38);
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont statusFont = m_status->font();
-    statusFont.setPixelSize(11);
-    m_status->setFont(statusFont);
+    m_status->setFont(PaintKit::pixelFont(m_status->font(), 11, m_status->font().weight()));
 
     for (QLabel *label : {m_title, m_status}) {
         QPalette palette = label->palette();

@@ -1,5 +1,6 @@
 #include "scroll/ScrollSelectionOverlay.h"
 
+#include "ui/PaintKit.h"
 #include "scroll/ScrollSelectionGeometry.h"
 #include "support/AppLog.h"
 
@@ -22,9 +23,7 @@ QRect virtualDesktop() {
 }
 
 QFont withWeight(int pointSize, QFont::Weight weight) {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(pointSize);
-    font.setWeight(weight);
+    QFont font = PaintKit::pixelFont(QGuiApplication::font(), pointSize, weight);
     return font;
 }
 

@@ -1,8 +1,8 @@
 #include "editor/window/ChromeTextButton.h"
 
+#include "ui/PaintKit.h"
 #include "editor/window/EditorUI.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 
 ChromeTextButton::ChromeTextButton(const QSize &size, int pixelSize, QFont::Weight weight, double textOpacity,
@@ -10,9 +10,7 @@ ChromeTextButton::ChromeTextButton(const QSize &size, int pixelSize, QFont::Weig
     : QAbstractButton(parent), m_textOpacity(textOpacity) {
     setFixedSize(size);
     setFocusPolicy(Qt::NoFocus);
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
+    QFont f = PaintKit::pixelFont(pixelSize, weight, PaintKit::FontFamily::monospaced);
     setFont(f);
 }
 

@@ -1,12 +1,12 @@
 #include "editor/window/EditorBottomBar.h"
 
+#include "ui/PaintKit.h"
 #include "editor/model/EditorModel.h"
 #include "editor/window/ChromeIconButton.h"
 #include "editor/window/EditorLayout.h"
 #include "editor/window/EditorUI.h"
 #include "editor/window/EditorZoomControl.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -35,9 +35,7 @@ EditorBottomBar::EditorBottomBar(EditorModel &model, EditorZoomControl &zoom, QW
     zoomRow->setSpacing(2);
     m_out = new ChromeIconButton(QStringLiteral("minus"), QStringLiteral("Zoom out"), this);
     connect(m_out, &QAbstractButton::clicked, &zoom, &EditorZoomControl::zoomOut);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    mono.setWeight(QFont::DemiBold);
+    QFont mono = PaintKit::pixelFont(11, QFont::DemiBold, PaintKit::FontFamily::monospaced);
     m_percent = label(this, mono, 0.7);
     m_percent->setFixedWidth(46);
     m_percent->setAlignment(Qt::AlignCenter);
@@ -49,9 +47,7 @@ EditorBottomBar::EditorBottomBar(EditorModel &model, EditorZoomControl &zoom, QW
     row->addLayout(zoomRow);
     row->addStretch(1);
 
-    QFont small = font();
-    small.setPixelSize(11);
-    small.setWeight(QFont::Medium);
+    QFont small = PaintKit::pixelFont(font(), 11, QFont::Medium);
     m_count = label(this, small, 0.34);
     row->addWidget(m_count);
     row->addStretch(1);

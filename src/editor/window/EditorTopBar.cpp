@@ -1,5 +1,6 @@
 #include "editor/window/EditorTopBar.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "ui/SymbolIcon.h"
 #include "editor/model/EditorModel.h"
@@ -11,7 +12,6 @@
 #include "editor/window/EditorUI.h"
 #include "editor/window/EditorZoomControl.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -64,9 +64,7 @@ EditorTopBar::EditorTopBar(EditorModel &model, EditorZoomControl &zoom, const Ed
     brand->setSpacing(8);
     brand->addWidget(new BrandMark(this));
     auto *title = new QLabel(QStringLiteral("Editor"), this);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(13);
-    titleFont.setBold(true);
+    QFont titleFont = PaintKit::pixelFont(title->font(), 13, QFont::Bold);
     title->setFont(titleFont);
     title->setStyleSheet(QStringLiteral("color: white;"));
     brand->addWidget(title);
@@ -103,9 +101,7 @@ EditorTopBar::EditorTopBar(EditorModel &model, EditorZoomControl &zoom, const Ed
     row->addLayout(zoomRow);
 
     m_size = new QLabel(this);
-    QFont sizeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    sizeFont.setPixelSize(10);
-    sizeFont.setWeight(QFont::Medium);
+    QFont sizeFont = PaintKit::pixelFont(10, QFont::Medium, PaintKit::FontFamily::monospaced);
     m_size->setFont(sizeFont);
     m_size->setStyleSheet(QStringLiteral("color: rgba(255,255,255,122);"));
     m_size->setText(sizeText());

@@ -1,5 +1,6 @@
 #include "editor/window/ToolRailButton.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "ui/SymbolIcon.h"
 #include "editor/window/EditorUI.h"
@@ -14,9 +15,7 @@ ToolRailButton::ToolRailButton(const QString &icon, const QString &label, QWidge
     setAccessibleName(label);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(64, 44);
-    QFont f = font();
-    f.setPixelSize(9);
-    f.setWeight(QFont::Medium);
+    QFont f = PaintKit::pixelFont(font(), 9, QFont::Medium);
     setFont(f);
 }
 

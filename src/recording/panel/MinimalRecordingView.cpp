@@ -11,7 +11,6 @@
 #include "ui/VisualEffectView.h"
 
 #include <QAbstractButton>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -94,9 +93,7 @@ protected:
 
 // The body text style, monospaced and semibold: the digits keep still.
 QFont timeFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
+    QFont font = PaintKit::pixelFont(13, QFont::DemiBold, PaintKit::FontFamily::monospaced);
     return font;
 }
 

@@ -5,7 +5,6 @@
 #include "recording/trim/TrimSymbols.h"
 #include "recording/trim/TrimUI.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -69,9 +68,7 @@ void TrimButton::paintEvent(QPaintEvent *) {
     p.setFont(f);
     p.setPen(m_look.textColor);
     if (!m_look.title.isEmpty()) {
-        QFont titleFont = font();
-        titleFont.setPixelSize(9);
-        titleFont.setBold(true);
+        QFont titleFont = PaintKit::pixelFont(font(), 9, QFont::Bold);
         const QFontMetrics titleMetrics(titleFont);
         const int total = titleMetrics.height() + 1 + metrics.height();
         const int top = (height() - total) / 2;

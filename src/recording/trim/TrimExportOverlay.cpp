@@ -1,5 +1,6 @@
 #include "recording/trim/TrimExportOverlay.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "recording/trim/TrimUI.h"
 #include "ui/VisualEffectStyle.h"
@@ -27,9 +28,7 @@ void TrimExportOverlay::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.45f));
 
-    QFont font = this->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
+    QFont font = PaintKit::pixelFont(this->font(), 13, QFont::DemiBold);
     const QFontMetrics metrics(font);
     const int barWidth = 220;
     const int contentHeight = 6 + 14 + metrics.height();

@@ -1,11 +1,11 @@
 #include "recording/trim/TrimPrecisionControls.h"
 
+#include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "recording/trim/TrimButton.h"
 #include "recording/trim/TrimController.h"
 #include "recording/trim/TrimUI.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -111,9 +111,7 @@ TrimPrecisionControls::TrimPrecisionControls(TrimController &controller, QWidget
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
     auto *caption = new QLabel(QStringLiteral("SELECTED"), middle);
-    QFont small = caption->font();
-    small.setPixelSize(9);
-    small.setBold(true);
+    QFont small = PaintKit::pixelFont(caption->font(), 9, QFont::Bold);
     caption->setFont(small);
     QPalette secondary = caption->palette();
     QColor faded = secondary.color(QPalette::WindowText);
@@ -122,9 +120,7 @@ TrimPrecisionControls::TrimPrecisionControls(TrimController &controller, QWidget
     caption->setPalette(secondary);
     m_selected = new QLabel(middle);
     m_selected->setObjectName(QStringLiteral("selectedLength"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(13);
-    mono.setBold(true);
+    QFont mono = PaintKit::pixelFont(13, QFont::Bold, PaintKit::FontFamily::monospaced);
     m_selected->setFont(mono);
     caption->setAlignment(Qt::AlignCenter);
     m_selected->setAlignment(Qt::AlignCenter);
