@@ -116,7 +116,12 @@ int Application::run() {
     }
 
     const int status = QApplication::exec();
-    if (m_vault) m_vault->flush();  // the last index save reaches the disk
+    if (m_vault) {
+        // Captures still being written when the loop ended keep their file
+        // and their record; then the last index save reaches the disk.
+        m_vault->finishPendingWrites();
+        m_vault->flush();
+    }
     return status;
 }
 

@@ -4,6 +4,8 @@
 #include "capture/vault/VaultSettings.h"
 #include "support/AppLog.h"
 
+#include <QCoreApplication>
+
 CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
                                              const QString &supportDir, QObject *parent)
     : QObject(parent), m_settings(settings), m_notifier(notifier), m_layout(supportDir) {
@@ -63,6 +65,13 @@ void CaptureHistoryManager::insert(CaptureHistoryRecord record) {
             m_text.recognizeNew(record);
         },
         Qt::QueuedConnection);
+}
+
+void CaptureHistoryManager::finishPendingWrites() {
+    m_writer.finishPending();
+    // The inserts are posted to this object; with no event loop left to run
+    // them, they run here.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void CaptureHistoryManager::prune() {

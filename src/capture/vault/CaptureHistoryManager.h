@@ -98,6 +98,15 @@ public:
                                       const std::optional<QString> &sourceTitle = std::nullopt) {
         m_writer.writeInBackground(image, isScrollSnip, std::move(completion), sourceTitle);
     }
+    // For quitting, after the event loop ended: waits for the background
+    // captures under way and lists their records (and any other insert still
+    // posted), so the following flush() saves them. Their completions do not
+    // run.
+    void finishPendingWrites();
+    // Runs on the writer's worker just after each background file write (tests).
+    void setScreenshotWriteHook(CaptureScreenshotWriter::FileWriteHook hook) {
+        m_writer.setAfterFileWrite(std::move(hook));
+    }
     // Adds a record built elsewhere, later on the main thread: it replaces a
     // record of the same file, goes first, retention runs, the index is saved.
     void insert(CaptureHistoryRecord record);

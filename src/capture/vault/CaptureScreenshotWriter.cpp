@@ -19,95 +19,135 @@ QString CaptureScreenshotWriter::fileName(bool isScrollSnip, const QDateTime &no
            now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")) + ".png";
 }
 
+// The settings are read here, on the main thread; the job carries copies.
+CaptureScreenshotWriter::Job CaptureScreenshotWriter::newJob(const QImage &image, bool isScrollSnip,
+                                                             const std::optional<QString> &sourceTitle) const {
+    Job job;
+    job.id = QUuid::createUuid();
+    job.isScrollSnip = isScrollSnip;
+    job.createdAt = m_c.now();  // the moment of the capture, not of the encode
+    job.points = image.deviceIndependentSize();
+    job.sourceTitle = sourceTitle;
+    job.toSaveFolder = m_c.settings.autoSaveScreenshots();
+    if (job.toSaveFolder) job.saveDirectory = m_c.settings.saveDirectory();
+    job.mediaPath = m_c.layout.mediaPathFor(job.id);
+    return job;
+}
+
 std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::write(const QImage &image, bool isScrollSnip,
                                                                    const std::optional<QString> &sourceTitle) {
-    const QDateTime createdAt = m_c.now();
-    return writeEncoded(CapturePng::encode(image), image.deviceIndependentSize(), isScrollSnip, createdAt, sourceTitle);
+    const Job job = newJob(image, isScrollSnip, sourceTitle);
+    return finish(job, writeFile(m_c.layout, CapturePng::encode(image), job));
 }
 
 void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScrollSnip, Completion completion,
                                                 const std::optional<QString> &sourceTitle) {
-    const QDateTime createdAt = m_c.now();  // the moment of the capture, not of the encode
+    Job job = newJob(image, isScrollSnip, sourceTitle);
+    job.completion = std::move(completion);
     // QImage is implicitly shared: the worker reads this copy while the caller
     // may go on using its own.
-    m_encoder.async([this, image, isScrollSnip, createdAt, sourceTitle, completion = std::move(completion)]() mutable {
-        std::optional<QByteArray> png = CapturePng::encode(image);
-        const QSizeF points = image.deviceIndependentSize();
-        // Posted to the writer's own thread; dropped if the writer is gone by then.
+    m_encoder.async([this, image, job = std::move(job)]() mutable {
+        const std::optional<QByteArray> png = CapturePng::encode(image);
+        Outcome outcome = writeFile(m_c.layout, png, job);
+        if (m_afterFileWrite) m_afterFileWrite(outcome.path);
+        {
+            const std::lock_guard lock(m_finishedMutex);
+            m_finished.push_back({std::move(job), std::move(outcome)});
+        }
+        // Posted to the writer's own thread; dropped if the writer is gone by
+        // then. finishPending() may have applied the result already, which
+        // leaves this call nothing to do.
         QMetaObject::invokeMethod(
-            this,
-            [this, png = std::move(png), points, isScrollSnip, createdAt, sourceTitle,
-             completion = std::move(completion)] {
-                auto record = writeEncoded(png, points, isScrollSnip, createdAt, sourceTitle);
-                if (completion) completion(std::move(record));
-            },
-            Qt::QueuedConnection);
+            this, [this] { applyFinished(true); }, Qt::QueuedConnection);
     });
 }
 
-// Writes the PNG to the save folder when automatic saving is on, else (or when
-// that folder cannot take it) to Media. nullopt, with a notice, when no file
-// could be written.
-std::optional<QString> CaptureScreenshotWriter::writeFile(const QByteArray &png, const QUuid &id, bool isScrollSnip,
-                                                          const QDateTime &createdAt, bool *inUserFolder) {
-    *inUserFolder = false;
-    if (m_c.settings.autoSaveScreenshots()) {
-        const QString name = fileName(isScrollSnip, createdAt);
-        const VaultFiles::UniqueWrite written = VaultFiles::createUnique(
-            m_c.settings.saveDirectory(), name.chopped(4), QStringLiteral("png"), png, VaultFiles::defaultFileMode());
-        if (written.result) {
-            *inUserFolder = true;
-            return written.path;
-        }
-        // The capture must not be lost because the save folder is full,
-        // gone or read-only: keep it in the vault instead.
-        logg(LogArea::history, "recordScreenshot: save folder not writable — " +
-                                   safeLogDescription("POSIX", written.result.errorCode) +
-                                   "; keeping it in vault storage");
-    }
-    const QString path = m_c.layout.mediaPathFor(id);
-    const AtomicFile::Result result = AtomicFile::createExclusive(path, png, 0600);
-    if (result) return path;
-    logg(LogArea::history, "recordScreenshot failed to write PNG — " + safeLogDescription("POSIX", result.errorCode));
-    if (m_c.notifier) {
-        m_c.notifier->send(QStringLiteral("Couldn't Save Capture"),
-                           QStringLiteral("The capture couldn't be written to disk. Check the free space and "
-                                          "folder permissions, then try again."),
-                           m_c.settings.notificationSoundsEnabled(), true);
-    }
-    return std::nullopt;
+void CaptureScreenshotWriter::finishPending() {
+    m_encoder.drain();
+    applyFinished(false);
 }
 
-std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::writeEncoded(const std::optional<QByteArray> &png,
-                                                                          const QSizeF &points, bool isScrollSnip,
-                                                                          const QDateTime &createdAt,
-                                                                          const std::optional<QString> &sourceTitle) {
-    m_c.layout.ensureDirectories();
-    const QUuid id = QUuid::createUuid();
-    if (!png) {
+void CaptureScreenshotWriter::applyFinished(bool runCompletions) {
+    std::vector<Finished> finished;
+    {
+        const std::lock_guard lock(m_finishedMutex);
+        finished.swap(m_finished);
+    }
+    for (const Finished &f : finished) {
+        std::optional<CaptureHistoryRecord> record = finish(f.job, f.outcome);
+        if (runCompletions && f.job.completion) f.job.completion(std::move(record));
+    }
+}
+
+// Writes the PNG to the save folder when automatic saving is on, else (or when
+// that folder cannot take it) to Media.
+CaptureScreenshotWriter::Outcome CaptureScreenshotWriter::writeFile(const VaultLayout &layout,
+                                                                    const std::optional<QByteArray> &png,
+                                                                    const Job &job) {
+    layout.ensureDirectories();
+    Outcome outcome;
+    if (!png) return outcome;
+    outcome.encoded = true;
+    if (job.toSaveFolder) {
+        const QString name = fileName(job.isScrollSnip, job.createdAt);
+        const VaultFiles::UniqueWrite written = VaultFiles::createUnique(
+            job.saveDirectory, name.chopped(4), QStringLiteral("png"), *png, VaultFiles::defaultFileMode());
+        if (written.result) {
+            outcome.path = written.path;
+            outcome.inUserFolder = true;
+            return outcome;
+        }
+        outcome.saveFolderError = written.result.errorCode;
+    }
+    const AtomicFile::Result result = AtomicFile::createExclusive(job.mediaPath, *png, 0600);
+    if (result) {
+        outcome.path = job.mediaPath;
+    } else {
+        outcome.error = result.errorCode;
+    }
+    return outcome;
+}
+
+std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::finish(const Job &job, const Outcome &outcome) {
+    if (!outcome.encoded) {
         logg(LogArea::history, QStringLiteral("recordScreenshot failed to write PNG"));
         return std::nullopt;
     }
-    bool inUserFolder = false;
-    const std::optional<QString> target = writeFile(*png, id, isScrollSnip, createdAt, &inUserFolder);
-    if (!target) return std::nullopt;
+    if (outcome.saveFolderError) {
+        // The capture must not be lost because the save folder is full,
+        // gone or read-only: it was kept in the vault instead.
+        logg(LogArea::history, "recordScreenshot: save folder not writable — " +
+                                   safeLogDescription("POSIX", *outcome.saveFolderError) +
+                                   "; keeping it in vault storage");
+    }
+    if (!outcome.path) {
+        logg(LogArea::history, "recordScreenshot failed to write PNG — " + safeLogDescription("POSIX", outcome.error));
+        if (m_c.notifier) {
+            m_c.notifier->send(QStringLiteral("Couldn't Save Capture"),
+                               QStringLiteral("The capture couldn't be written to disk. Check the free space and "
+                                              "folder permissions, then try again."),
+                               m_c.settings.notificationSoundsEnabled(), true);
+        }
+        return std::nullopt;
+    }
 
-    logg(LogArea::history, "recordScreenshot " + logDescription(points) + "pt — " +
-                               (inUserFolder ? QStringLiteral("user folder") : QStringLiteral("vault storage")));
+    logg(LogArea::history,
+         "recordScreenshot " + logDescription(job.points) + "pt — " +
+             (outcome.inUserFolder ? QStringLiteral("user folder") : QStringLiteral("vault storage")));
 
     CaptureHistoryRecord record;
-    record.id = id;
-    record.kind = isScrollSnip ? CaptureHistoryKind::scrollSnip : CaptureHistoryKind::screenshot;
-    if (sourceTitle && !sourceTitle->isEmpty()) {
-        record.title = *sourceTitle;
+    record.id = job.id;
+    record.kind = job.isScrollSnip ? CaptureHistoryKind::scrollSnip : CaptureHistoryKind::screenshot;
+    if (job.sourceTitle && !job.sourceTitle->isEmpty()) {
+        record.title = *job.sourceTitle;
         record.titleIsAuto = true;
     } else {
-        record.title = isScrollSnip ? QStringLiteral("Scroll Snip") : QStringLiteral("Screenshot");
+        record.title = job.isScrollSnip ? QStringLiteral("Scroll Snip") : QStringLiteral("Screenshot");
     }
-    record.filePath = *target;
-    record.createdAt = createdAt;
-    record.width = truncToIntClamped(points.width());
-    record.height = truncToIntClamped(points.height());
+    record.filePath = *outcome.path;
+    record.createdAt = job.createdAt;
+    record.width = truncToIntClamped(job.points.width());
+    record.height = truncToIntClamped(job.points.height());
     m_c.insert(record);
     return record;
 }

@@ -7,9 +7,12 @@
 #include <QImage>
 #include <QObject>
 #include <QSizeF>
+#include <QUuid>
 
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class UserNotifier;
 class VaultLayout;
@@ -17,9 +20,12 @@ class VaultSettings;
 
 // Turns a new still capture into a file and a record: the PNG goes to the
 // save folder when automatic saving is on, else (or when that folder cannot
-// take it) to Media, and the record is handed to `insert`. Encoding may run
-// on a worker ("com.quibra.capturehistory.encode") so a tall Scroll Snip
-// never stalls the main thread. Main thread only, apart from that worker.
+// take it) to Media, and the record is handed to `insert`. In the background
+// form both the encode and the file write (creation and fsync) run on a
+// worker ("com.quibra.capturehistory.encode"), so neither a tall Scroll Snip
+// nor a slow disk stalls the main thread; the settings and the file's name
+// are read on the main thread before the job starts. Main thread only, apart
+// from that worker.
 class CaptureScreenshotWriter : public QObject {
     Q_OBJECT
 public:
@@ -34,7 +40,7 @@ public:
     };
 
     explicit CaptureScreenshotWriter(Context context, QObject *parent = nullptr);
-    // Waits for the encodes under way; their results are dropped.
+    // Waits for the jobs under way; their results are dropped.
     ~CaptureScreenshotWriter() override;
 
     // "Quibra Screenshot 2024-05-01 at 09.30.00.png" in local time.
@@ -45,19 +51,58 @@ public:
     // record bears its kind's generic title.
     std::optional<CaptureHistoryRecord> write(const QImage &image, bool isScrollSnip,
                                               const std::optional<QString> &sourceTitle);
-    // The same with the PNG encoded on the worker; `completion` runs later on
-    // the main thread, and not at all when the writer is destroyed first.
+    // The same with the PNG encoded and written on the worker; `completion`
+    // runs later on the main thread, and not at all when the writer is
+    // destroyed first or the job is finished by finishPending().
     void writeInBackground(const QImage &image, bool isScrollSnip, Completion completion,
                            const std::optional<QString> &sourceTitle);
+    // For quitting: waits for every background job and hands its record to
+    // `insert` now, without running its completion (the event loop that
+    // would follow up on it is gone).
+    void finishPending();
+
+    // Runs on the worker just after each background file write, with the
+    // file written if any (tests).
+    using FileWriteHook = std::function<void(const std::optional<QString> &path)>;
+    void setAfterFileWrite(FileWriteHook hook) { m_afterFileWrite = std::move(hook); }
 
 private:
-    std::optional<CaptureHistoryRecord> writeEncoded(const std::optional<QByteArray> &png, const QSizeF &points,
-                                                     bool isScrollSnip, const QDateTime &createdAt,
-                                                     const std::optional<QString> &sourceTitle);
-    std::optional<QString> writeFile(const QByteArray &png, const QUuid &id, bool isScrollSnip,
-                                     const QDateTime &createdAt, bool *inUserFolder);
+    // Where the file goes, settled on the main thread when the capture is taken.
+    struct Job {
+        QUuid id;
+        bool isScrollSnip = false;
+        QDateTime createdAt;
+        QSizeF points;
+        std::optional<QString> sourceTitle;
+        bool toSaveFolder = false;
+        QString saveDirectory;
+        QString mediaPath;
+        Completion completion;
+    };
+    // What the encode and the file write gave.
+    struct Outcome {
+        bool encoded = false;
+        std::optional<QString> path;
+        bool inUserFolder = false;
+        std::optional<int> saveFolderError;  // the save folder refused the file
+        int error = 0;                       // no file at all
+    };
+    struct Finished {
+        Job job;
+        Outcome outcome;
+    };
+
+    Job newJob(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) const;
+    // Any thread: the file creation and its sync.
+    static Outcome writeFile(const VaultLayout &layout, const std::optional<QByteArray> &png, const Job &job);
+    // Main thread: logs, the notice on failure, and the record.
+    std::optional<CaptureHistoryRecord> finish(const Job &job, const Outcome &outcome);
+    void applyFinished(bool runCompletions);
 
     Context m_c;
+    FileWriteHook m_afterFileWrite;
+    std::mutex m_finishedMutex;
+    std::vector<Finished> m_finished;  // guarded by m_finishedMutex
     // Last, so its jobs finish before the fields above go away.
     SerialQueue m_encoder{QStringLiteral("com.quibra.capturehistory.encode")};
 };

@@ -6,9 +6,13 @@
 #include "capture/vault/CapturePng.h"
 #include "platform/desktop/TrashMover.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTest>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -102,6 +106,62 @@ private Q_SLOTS:
         QVERIFY(!lateCall);
     }
 
+    // The file is created and synced on the worker: while the worker holds on
+    // just after writing, the file is already on disk, nothing was posted
+    // back and the main thread goes on turning its event loop.
+    void backgroundFileWriteLeavesTheMainThreadFree() {
+        QSemaphore written;
+        QSemaphore release;
+        std::atomic<QThread *> writtenOn{nullptr};
+        QString writtenPath;  // set before `written` is released, read after
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto unblock = qScopeGuard([&] { release.release(); });
+        vault.setScreenshotWriteHook([&](const std::optional<QString> &path) {
+            writtenOn = QThread::currentThread();
+            writtenPath = path.value_or(QString());
+            written.release();
+            release.acquire();
+        });
+        std::optional<CaptureHistoryRecord> result;
+        vault.recordScreenshotInBackground(VaultFixture::image(400, 300), false, [&](auto r) { result = r; });
+        QVERIFY(written.tryAcquire(1, 20000));
+        QVERIFY(writtenOn.load() != QThread::currentThread());
+        QVERIFY(QFileInfo::exists(writtenPath));
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QVERIFY(!result);
+        QVERIFY(vault.records().empty());
+
+        release.release();
+        QTRY_VERIFY(result);
+        QCOMPARE(result->filePath, writtenPath);
+        f.settle();
+        QCOMPARE(vault.records().size(), size_t(1));
+    }
+
+    // Quitting with a capture in flight: once the event loop ended, the
+    // pending write finishes and its record is listed before the last flush,
+    // so file and record both reach the disk. The completion, a follow-up in
+    // the user interface, does not run.
+    void pendingWritesFinishBeforeQuitting() {
+        VaultFixture f;
+        auto &vault = f.open();
+        bool called = false;
+        vault.recordScreenshotInBackground(VaultFixture::image(2000, 2000), false, [&](auto) { called = true; });
+        vault.finishPendingWrites();  // no turn of the event loop before
+        QCOMPARE(vault.records().size(), size_t(1));
+        vault.flush();
+        const std::vector<CaptureHistoryRecord> onDisk = readStoreIndex(f.indexPath());
+        QCOMPARE(onDisk.size(), size_t(1));
+        QVERIFY(onDisk[0] == vault.records()[0]);
+        QCOMPARE(QImage(onDisk[0].filePath).size(), QSize(2000, 2000));
+
+        // The result the worker posted finds nothing left to apply.
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QCOMPARE(vault.records().size(), size_t(1));
+        QVERIFY(!called);
+    }
+
     // A capture bears the title of its own source snapshot; one without a
     // snapshot (a pasted image) gets the generic title, never an earlier one's.
     void sourceTitleIsUsedAsAutomaticTitle() {
@@ -171,6 +231,19 @@ private Q_SLOTS:
         QCOMPARE(f.notifier.notices.size(), 1);
         QCOMPARE(f.notifier.notices[0].title, QStringLiteral("Couldn't Save Capture"));
         QVERIFY(f.notifier.notices[0].critical);
+
+        // The same when written on the worker: the notice comes on the main
+        // thread and the completion gets nothing.
+        std::optional<std::optional<CaptureHistoryRecord>> later;
+        QThread *noticeOn = nullptr;
+        vault.recordScreenshotInBackground(VaultFixture::image(8, 8), true, [&](auto r) {
+            noticeOn = f.notifier.notices.size() == 2 ? QThread::currentThread() : nullptr;
+            later = r;
+        });
+        QTRY_VERIFY(later);
+        QVERIFY(!*later);
+        QCOMPARE(noticeOn, QThread::currentThread());
+        QCOMPARE(f.notifier.notices[1].title, QStringLiteral("Couldn't Save Capture"));
         f.settle();
         QVERIFY(vault.records().empty());
     }
