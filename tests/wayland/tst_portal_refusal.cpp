@@ -1,6 +1,6 @@
 #include "../core/FakeNotificationServer.h"
 #include "../platform/portal/FakeScreenshotPortal.h"
-#include "WaylandProgram.h"
+#include "testing/RunningProgram.h"
 
 // The real program taking its pictures through a desktop portal that says
 // no: the user is told so in a notice (no guide window, nothing hangs), and

@@ -1,5 +1,5 @@
 #include "../core/FakeNotificationServer.h"
-#include "WaylandProgram.h"
+#include "testing/RunningProgram.h"
 #include "app/PlatformLoader.h"
 #include "core/PermissionProbe.h"
 #include "platform/ScreenGrabber.h"

@@ -1,3 +1,5 @@
+#include "testing/RunningProgram.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -16,34 +18,17 @@ class TestCaptureQuitX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void snipInFlightAtQuitKeepsFileAndRecord() {
-        QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.start(QStringLiteral(QUIBRA_BINARY), QStringList());
-        const auto log = [&] {
-            QFile file(home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("launch finished"), 15000);
-
+        RunningProgram app({}, true);
+        QVERIFY(app.started());
         // The running instance has the request queued once the forwarding
-        // client returns; the signal arrives after it.
-        QProcess action;
-        action.setProcessEnvironment(env);
-        action.start(QStringLiteral(QUIBRA_BINARY), {QStringLiteral("--action"), QStringLiteral("full-snip")});
-        QVERIFY(action.waitForFinished(10000));
-        QCOMPARE(action.exitCode(), 0);
-        app.terminate();
-        QVERIFY(app.waitForFinished(60000));
-        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), 0);
+        // client returns; the quit signal arrives after it.
+        QVERIFY(app.action(QStringLiteral("full-snip")));
+        app.process().terminate();
+        QVERIFY(app.process().waitForFinished(60000));
+        QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.process().exitCode(), 0);
 
-        QFile file(home.filePath(QStringLiteral("data/Quibra/CaptureHistory/history.json")));
+        QFile file(app.filePath(QStringLiteral("data/Quibra/CaptureHistory/history.json")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonArray records = QJsonDocument::fromJson(file.readAll()).array();
         QCOMPARE(records.size(), 1);

@@ -9,13 +9,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// The real program with folders of its own, for the end-to-end tests of
-// this folder: started, asked for actions as a user's desktop shortcut
-// would, and read back through its log and its vault.
+// The real program (QUIBRA_BINARY) with folders of its own, for end-to-end
+// tests: started, asked for actions as a user's desktop shortcut would, and
+// read back through its log and its vault. With `ownHome` its home folder is
+// private too (the default save folder lies below it).
 class RunningProgram {
 public:
-    explicit RunningProgram(const QStringList &extraEnvironment = {}) {
+    explicit RunningProgram(const QStringList &extraEnvironment = {}, bool ownHome = false) {
         m_env = QProcessEnvironment::systemEnvironment();
+        if (ownHome) m_env.insert(QStringLiteral("HOME"), m_home.path());
         m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -64,6 +66,8 @@ public:
         return m_app.waitForFinished(60000) && m_app.exitCode() == 0;
     }
     QProcess &process() { return m_app; }
+    // A path below the program's own folders.
+    QString filePath(const QString &relative) const { return m_home.filePath(relative); }
 
 private:
     QTemporaryDir m_home;
