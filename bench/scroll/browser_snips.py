@@ -71,9 +71,12 @@ class Pipe(Browser):
             os.dup2(a, 3)
             os.dup2(b, 4)
 
+        # Chromium asks the desktop portal for settings over the session bus,
+        # which starts the real portal there for good; the pages need no bus.
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:")
         self.proc = subprocess.Popen(["chromium"] + CHROMIUM_FLAGS + ["--remote-debugging-pipe"] + flags,
                                      pass_fds=(3, 4), preexec_fn=child_fds, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+                                     stderr=subprocess.DEVNULL, env=env)
         os.close(to_chrome_r)
         os.close(from_chrome_w)
         self.out = os.fdopen(to_chrome_w, "wb")
