@@ -3,6 +3,7 @@
 // the palette popup, the arrange operations, and pictures.
 
 #include "InspectorFixture.h"
+#include "testing/AnnotationMetaType.h"
 
 #include "editor/inspector/ArrangeSection.h"
 #include "editor/inspector/ColorRows.h"

@@ -3,6 +3,7 @@
 // shown with signals blocked, stored styles no control offers), and pictures.
 
 #include "InspectorFixture.h"
+#include "testing/AnnotationMetaType.h"
 
 #include "editor/inspector/StyleBar.h"
 #include "editor/inspector/StyleControls.h"

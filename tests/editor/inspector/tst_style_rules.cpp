@@ -2,6 +2,7 @@
 // numbers read, without a window.
 
 #include "editor/inspector/StyleRules.h"
+#include "testing/AnnotationMetaType.h"
 #include "editor/window/EditorUI.h"
 
 #include <QTest>
@@ -15,7 +16,6 @@ using Panel = PanelSection;
 
 Q_DECLARE_METATYPE(QList<StyleRules::BarSection>)
 Q_DECLARE_METATYPE(QList<StyleRules::PanelSection>)
-Q_DECLARE_METATYPE(EditorTool)
 Q_DECLARE_METATYPE(std::optional<AnnotationKind>)
 
 class TestStyleRules : public QObject {

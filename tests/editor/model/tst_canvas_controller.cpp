@@ -13,8 +13,6 @@ using CanvasGeometry::Handle;
 using Kind = CanvasController::Interaction::Kind;
 
 #include "testing/AnnotationMetaType.h"
-Q_DECLARE_METATYPE(EditorTool)
-Q_DECLARE_METATYPE(AnnotationKind)
 Q_DECLARE_METATYPE(CanvasGeometry::Handle)
 
 namespace {

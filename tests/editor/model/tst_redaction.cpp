@@ -1,4 +1,5 @@
 #include "testing/EditorFixture.h"
+#include "testing/AnnotationMetaType.h"
 
 #include "editor/model/CanvasGeometry.h"
 #include "editor/model/CanvasRenderer.h"
