@@ -32,7 +32,10 @@ public:
                                              .arg(QCoreApplication::applicationPid())
                                              .arg(++s_count)) {
         m_thread.start();
+        // The bus makes its helpers as children of the objects it serves, in
+        // the thread that registers them: both live in the portal's thread.
         moveToThread(&m_thread);
+        m_requests.moveToThread(&m_thread);
         QMetaObject::invokeMethod(
             this, [this] { m_registered = registerOnBus(); }, Qt::BlockingQueuedConnection);
     }
@@ -41,6 +44,7 @@ public:
             this,
             [this] {
                 QDBusConnection::disconnectFromBus(m_service + QStringLiteral("-fake"));
+                m_requests.moveToThread(QCoreApplication::instance()->thread());
                 moveToThread(QCoreApplication::instance()->thread());
             },
             Qt::BlockingQueuedConnection);
