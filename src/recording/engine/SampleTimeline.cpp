@@ -38,15 +38,22 @@ double SampleTimeline::pausedTotal() const {
 SampleTimeline::VideoPlacement SampleTimeline::placeVideo(double stamp) {
     std::lock_guard lock(m_mutex);
     VideoPlacement placement;
-    if (m_paused || !std::isfinite(stamp)) return placement;
+    if (!std::isfinite(stamp)) return placement;
     if (!m_sessionStart) {
+        if (m_paused) return placement;
         m_sessionStart = stamp;
         m_pausedTotal = 0;
         m_pauses.clear();
         m_lastIndex = 0;
         return {true, true, 0};
     }
-    const double exact = (stamp - *m_sessionStart - m_pausedTotal) * m_fps;
+    // A grab is placed by when it was taken, not when it arrives: one taken
+    // inside a pause shows the paused span and is dropped even when it
+    // arrives after the resume, and one taken before a pause loses only the
+    // pauses before it.
+    const std::optional<double> paused = pausedBefore(stamp);
+    if (!paused) return placement;
+    const double exact = (stamp - *m_sessionStart - *paused) * m_fps;
     // A grab that ran late keeps the slot it was meant for while that slot
     // is free, so one slow grab does not push the next, punctual one out.
     const auto earlier = int64_t(std::floor(exact));
@@ -60,6 +67,12 @@ SampleTimeline::VideoPlacement SampleTimeline::placeVideo(double stamp) {
 std::optional<double> SampleTimeline::audioOffset(double stamp) const {
     std::lock_guard lock(m_mutex);
     if (!m_sessionStart || !std::isfinite(stamp)) return std::nullopt;
+    const std::optional<double> paused = pausedBefore(stamp);
+    if (!paused) return std::nullopt;
+    return stamp - *m_sessionStart - *paused;
+}
+
+std::optional<double> SampleTimeline::pausedBefore(double stamp) const {
     if (m_paused && stamp >= m_pauseStartedAt) return std::nullopt;
     double paused = 0;
     for (const Pause &pause : m_pauses) {
@@ -69,7 +82,7 @@ std::optional<double> SampleTimeline::audioOffset(double stamp) const {
             return std::nullopt;
         }
     }
-    return stamp - *m_sessionStart - paused;
+    return paused;
 }
 
 std::optional<SampleTimeline::AudioSpan> SampleTimeline::placeAudio(double stamp, int frames, int rate) const {

@@ -37,7 +37,8 @@ public:
         int64_t frameIndex = -1;  // slot in units of 1/fps from the file's start
     };
     // A frame grabbed at `stamp`. The first kept frame starts the timeline;
-    // pauses that ended before it do not shift the file.
+    // pauses that ended before it do not shift the file. A frame grabbed
+    // during a pause is dropped, also when it arrives after the resume.
     VideoPlacement placeVideo(double stamp);
 
     // Seconds from the file's start for sound captured at `stamp`: the
@@ -68,6 +69,10 @@ public:
     bool hasStarted() const;
 
 private:
+    // Pauses that ended at or before `stamp`, in seconds; nullopt when
+    // `stamp` falls inside a pause. The caller holds the lock.
+    std::optional<double> pausedBefore(double stamp) const;
+
     const int m_fps;
     mutable std::mutex m_mutex;
     bool m_paused = false;

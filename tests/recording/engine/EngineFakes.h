@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -65,6 +66,19 @@ public:
         // While set, every grab after the first waits (a stalled server).
         std::shared_ptr<std::atomic<bool>> hold = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<std::atomic<int>> grabs = std::make_shared<std::atomic<int>>(0);
+        // When each picture was handed over, by the clock it shows (ms since
+        // base). The engine stamps a grab as it returns; the picture shows
+        // the moment before it was drawn, which a slow machine sets apart.
+        struct Handovers {
+            std::mutex mutex;
+            std::map<int64_t, double> atMs;
+            double of(int64_t shownMs) {
+                std::lock_guard lock(mutex);
+                const auto found = atMs.find(shownMs);
+                return found == atMs.end() ? double(shownMs) : found->second;
+            }
+        };
+        std::shared_ptr<Handovers> handovers = std::make_shared<Handovers>();
     };
 
     class Stream : public FrameStream {
@@ -82,6 +96,10 @@ public:
             }
             const auto ms = int64_t(std::llround((MonotonicClock::now() - m_knobs.base) * 1000));
             m_image = BurntInClock::picture(m_knobs.size, ms);
+            {
+                std::lock_guard lock(m_knobs.handovers->mutex);
+                m_knobs.handovers->atMs[ms] = (MonotonicClock::now() - m_knobs.base) * 1000;
+            }
             return m_image;
         }
         GrabError lastError() const override { return m_error; }

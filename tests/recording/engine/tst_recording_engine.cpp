@@ -113,11 +113,14 @@ private Q_SLOTS:
         QVERIFY(calls.report.microphoneRecorded && calls.report.systemAudioRecorded);
         QCOMPARE(calls.report.outputSize, QSize(320, 240));
         waitMs(1500);
+        // The engine's own pause and resume fall between these readings.
         const double pauseAt = (MonotonicClock::now() - knobs.base) * 1000;
         engine.pause();
+        const double pausedBy = (MonotonicClock::now() - knobs.base) * 1000;
         waitMs(1000);
         const double resumeAt = (MonotonicClock::now() - knobs.base) * 1000;
         engine.resume();
+        const double resumedBy = (MonotonicClock::now() - knobs.base) * 1000;
         waitMs(1500);
         stop(engine, calls);
         QVERIFY2(!calls.stopError, qPrintable(calls.stopError ? calls.stopError->domain : ""));
@@ -141,13 +144,19 @@ private Q_SLOTS:
         // Each frame sits at its grab time minus the pause, give or take its
         // slot; measured against the typical offset, since the file's zero is
         // the first frame's stamp, a moment after its grab.
-        const double firstMs = double(BurntInClock::read(frames.front(), 320));
+        // Frames are told apart by when the grab returned, which is what
+        // the engine stamps; the clock they show may be earlier.
+        const auto handedOver = [&](const QByteArray &frame) {
+            return knobs.handovers->of(BurntInClock::read(frame, 320));
+        };
+        const double firstMs = handedOver(frames.front());
+        const double pauseLength = (resumeAt + resumedBy - pauseAt - pausedBy) / 2;
         std::vector<double> offsets;
         for (size_t i = 0; i < frames.size(); ++i) {
-            const double grabbedMs = double(BurntInClock::read(frames[i], 320));
-            QVERIFY2(grabbedMs <= pauseAt + 5 || grabbedMs >= resumeAt - 5,
+            const double grabbedMs = handedOver(frames[i]);
+            QVERIFY2(grabbedMs <= pausedBy || grabbedMs >= resumeAt,
                      qPrintable(QStringLiteral("frame %1 grabbed at %2 ms").arg(i).arg(grabbedMs)));
-            const double expected = (grabbedMs - firstMs - (grabbedMs > resumeAt ? resumeAt - pauseAt : 0)) / 1000;
+            const double expected = (grabbedMs - firstMs - (grabbedMs >= resumeAt ? pauseLength : 0)) / 1000;
             offsets.push_back(packets[i].time - expected);
         }
         std::vector<double> sorted = offsets;

@@ -34,6 +34,21 @@ private Q_SLOTS:
         QCOMPARE(timeline.videoEnd(), 91.0 / 30);
     }
 
+    // A frame is placed by when it was grabbed, not when it reaches the
+    // timeline: one grabbed before the pause keeps its slot, one grabbed
+    // during the pause is dropped even after the resume.
+    void lateFramesArePlacedByTheirGrabTime() {
+        SampleTimeline timeline(30);
+        timeline.placeVideo(0.0);
+        QCOMPARE(timeline.placeVideo(1.0).frameIndex, 30);
+        QVERIFY(timeline.pause(2.0));
+        QCOMPARE(timeline.placeVideo(1.9).frameIndex, 57);
+        QVERIFY(!timeline.placeVideo(2.1).keep);
+        QVERIFY(timeline.resume(3.0));
+        QVERIFY(!timeline.placeVideo(2.99).keep);
+        QCOMPARE(timeline.placeVideo(3.1).frameIndex, 63);
+    }
+
     // The first frame after a resume whose slot is not later than the last
     // written one is dropped; the next later one is kept.
     void framesNeverGoBackwards() {
