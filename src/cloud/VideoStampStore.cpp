@@ -1,5 +1,6 @@
 #include "cloud/VideoStampStore.h"
 
+#include "cloud/SettingsJsonMap.h"
 #include "support/JsonAdapters.h"
 
 #include <QFileInfo>
@@ -7,17 +8,8 @@
 
 namespace {
 
-Json readAll(const QSettings &store) {
-    const QVariant value = store.value(QLatin1String(VideoStampStore::kKey));
-    if (value.typeId() != QMetaType::QString) return Json::object();
-    Json object = Json::parse(value.toString().toStdString(), nullptr, false);
-    return object.is_object() ? object : Json::object();
-}
-
-void writeAll(QSettings &store, const Json &object) {
-    store.setValue(QLatin1String(VideoStampStore::kKey), QString::fromStdString(object.dump()));
-    store.sync();
-}
+// Each file's entry holds its stamps, each a flat object.
+constexpr int kStampDepth = 3;
 
 // The member `name` of the entry for `path`, when it is an object.
 const Json *member(const Json &all, const QString &path, const char *name) {
@@ -52,18 +44,18 @@ Json &entryFor(Json &all, const QString &path) {
 }  // namespace
 
 std::optional<VideoFileStamp> VideoStampStore::sending(const QString &path) const {
-    const Json all = readAll(m_store);
+    const Json all = SettingsJsonMap::read(m_store, kKey, kStampDepth);
     return stampFrom(member(all, path, "sending"));
 }
 
 void VideoStampStore::setSending(const QString &path, const VideoFileStamp &stamp) {
-    Json all = readAll(m_store);
+    Json all = SettingsJsonMap::read(m_store, kKey, kStampDepth);
     entryFor(all, path)["sending"] = toJson(stamp);
-    writeAll(m_store, all);
+    SettingsJsonMap::write(m_store, kKey, all);
 }
 
 std::optional<VideoStampStore::Uploaded> VideoStampStore::uploaded(const QString &path) const {
-    const Json all = readAll(m_store);
+    const Json all = SettingsJsonMap::read(m_store, kKey, kStampDepth);
     const Json *object = member(all, path, "uploaded");
     const auto stamp = stampFrom(object);
     if (!stamp) return std::nullopt;
@@ -73,7 +65,7 @@ std::optional<VideoStampStore::Uploaded> VideoStampStore::uploaded(const QString
 }
 
 void VideoStampStore::setUploaded(const QString &path, const VideoFileStamp &stamp, const QString &link) {
-    Json all = readAll(m_store);
+    Json all = SettingsJsonMap::read(m_store, kKey, kStampDepth);
     // Files that are gone need no stamp: the text stays as small as the
     // captures that still exist.
     for (auto it = all.begin(); it != all.end();) {
@@ -87,5 +79,5 @@ void VideoStampStore::setUploaded(const QString &path, const VideoFileStamp &sta
     Json uploaded = toJson(stamp);
     uploaded["link"] = link.toStdString();
     entry["uploaded"] = std::move(uploaded);
-    writeAll(m_store, all);
+    SettingsJsonMap::write(m_store, kKey, all);
 }

@@ -1,6 +1,7 @@
 #include "scroll/ManualCaptureSession.h"
 
 #include "platform/ScrollInput.h"
+#include "scroll/AutoScrollLog.h"
 #include "scroll/FrameCapture.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
@@ -18,10 +19,6 @@ namespace {
 
 void log(const QString &message) {
     logg(LogArea::capture, message);
-}
-
-QString ms(double seconds) {
-    return QString::asprintf("%.0fms", seconds * 1000.0);
 }
 
 }  // namespace
@@ -197,14 +194,15 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
         if (!last.isNull()) m_keeper.offerFinal(last, m_world.clock.now());
     }
     const int n = m_keeper.count();
-    log(QStringLiteral("manual capture done — %1 kept frames in ").arg(n) + ms(m_world.clock.now() - m_snipStart));
+    log(QStringLiteral("manual capture done — %1 kept frames in ").arg(n) +
+        AutoScrollLog::ms(m_world.clock.now() - m_snipStart));
     std::optional<ScrollOutcome<QImage>> outcome;
     auto stitched = StitchPipeline::finishManual(m_keeper.frames(), context.scale);
     if (stitched.ok()) {
         const QImage &image = stitched.value().image;
         const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
         const QSizeF points = QSizeF(image.size()) / ratio;
-        log(QStringLiteral("scroll snip complete in ") + ms(m_world.clock.now() - m_snipStart) +
+        log(QStringLiteral("scroll snip complete in ") + AutoScrollLog::ms(m_world.clock.now() - m_snipStart) +
             QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
             ScrollStitcher::pixelDescription(image));
         outcome.emplace(image);

@@ -7,7 +7,7 @@
 #include <QPainter>
 
 namespace {
-constexpr qreal kPadX = 13, kPadY = 6, kIcon = 11, kDot = 5, kGap = 6;
+constexpr qreal kPillPadX = 13, kPillPadY = 6, kPillIcon = 11, kPillDot = 5, kPillGap = 6;
 }
 
 VaultFilterPill::VaultFilterPill(const QString &title, const QString &symbol, QWidget *parent)
@@ -28,7 +28,8 @@ QSize VaultFilterPill::sizeHint() const {
     // Sized for the semibold title, so the pill keeps its width when it
     // turns on.
     const QFont f = PaintKit::pixelFont(12, QFont::DemiBold);
-    return VaultPaint::capsuleSize(text(), f, kPadX, kPadY, m_symbol.isEmpty() ? kDot : kIcon, kGap).toSize();
+    return VaultPaint::capsuleSize(text(), f, kPillPadX, kPillPadY, m_symbol.isEmpty() ? kPillDot : kPillIcon, kPillGap)
+        .toSize();
 }
 
 void VaultFilterPill::paintButton(QPainter &painter, const QRectF &rect) {
@@ -41,17 +42,17 @@ void VaultFilterPill::paintButton(QPainter &painter, const QRectF &rect) {
     }
     const QColor textColor = m_active ? Brand::accentOnSurface(pal) : VaultPaint::secondary(pal);
     const QFont f = PaintKit::pixelFont(12, m_active ? QFont::DemiBold : QFont::Medium);
-    const qreal lead = m_symbol.isEmpty() ? kDot : kIcon;
-    qreal x = rect.left() + kPadX;
+    const qreal lead = m_symbol.isEmpty() ? kPillDot : kPillIcon;
+    qreal x = rect.left() + kPillPadX;
     const QRectF iconRect(x, rect.center().y() - lead / 2, lead, lead);
     if (m_symbol.isEmpty()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_active ? accent : VaultPaint::secondary(pal, 0.55));
         painter.drawEllipse(iconRect);
     } else {
-        VaultPaint::symbol(painter, iconRect, m_symbol, kIcon, textColor);
+        VaultPaint::symbol(painter, iconRect, m_symbol, kPillIcon, textColor);
     }
-    x += lead + kGap;
+    x += lead + kPillGap;
     painter.setFont(f);
     painter.setPen(textColor);
     painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, text());

@@ -223,9 +223,9 @@ StylePart *spotlightSection(EditorModel &m, QWidget *parent) {
     return s;
 }
 
-class RedactionSection : public SliderSection {
+class RedactionStylePart : public SliderSection {
 public:
-    RedactionSection(EditorModel &m, QWidget *parent)
+    RedactionStylePart(EditorModel &m, QWidget *parent)
         : SliderSection(m, parent, 6, StyleRules::kBlurSlider, 90, &LiveStyle::blurStrength,
                         &LiveStyle::setBlurStrength, &StyleRules::shownBlurStrength) {
         m_symbol = new SymbolView(symbolFor(), 13, 0.7, this);
@@ -276,9 +276,9 @@ private:
     SymbolToggle *m_bold;
 };
 
-class FillSection : public StylePart {
+class FillStylePart : public StylePart {
 public:
-    FillSection(EditorModel &m, QWidget *parent) : StylePart(m, parent) {
+    FillStylePart(EditorModel &m, QWidget *parent) : StylePart(m, parent) {
         auto *r = row(this, 0);
         m_toggle = new SymbolToggle(QStringLiteral("square.fill"), QStringLiteral("square"), 6, this);
         m_toggle->setObjectName(QStringLiteral("fillToggle"));
@@ -348,7 +348,7 @@ StylePart *make(BarSection section, EditorModel &model, QWidget *parent) {
             part = strokeSection(model, parent);
             break;
         case BarSection::fill:
-            part = new FillSection(model, parent);
+            part = new FillStylePart(model, parent);
             break;
         case BarSection::corner:
             part = cornerSection(model, parent);
@@ -360,7 +360,7 @@ StylePart *make(BarSection section, EditorModel &model, QWidget *parent) {
             part = spotlightSection(model, parent);
             break;
         case BarSection::redaction:
-            part = new RedactionSection(model, parent);
+            part = new RedactionStylePart(model, parent);
             break;
         case BarSection::selectionActions:
             part = new SelectionActions(model, parent);

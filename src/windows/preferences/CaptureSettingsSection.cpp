@@ -1,26 +1,13 @@
 #include "windows/preferences/CaptureSettingsSection.h"
 
 #include "core/SettingsModel.h"
+#include "windows/preferences/EnumOptions.h"
 #include "windows/preferences/SettingsBinding.h"
 #include "windows/preferences/SettingsCard.h"
 
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename E>
-std::vector<SettingsPicker::Option> enumOptions(const std::function<QString(E)> &symbol = {}) {
-    std::vector<SettingsPicker::Option> options;
-    for (E value : allCases<E>()) {
-        options.push_back({enumText(value), enumText(value), symbol ? symbol(value) : QString()});
-    }
-    return options;
-}
-
-template <typename E>
-E enumFromVariant(const QVariant &value, E fallback) {
-    return enumFromText<E>(value.toString()).value_or(fallback);
-}
 
 QString postCaptureSymbol(PostCaptureAction action) {
     switch (action) {

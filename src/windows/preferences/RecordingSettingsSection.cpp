@@ -2,21 +2,11 @@
 
 #include "core/SettingsModel.h"
 #include "windows/preferences/DNDStatusRow.h"
+#include "windows/preferences/EnumOptions.h"
 #include "windows/preferences/SettingsBinding.h"
 #include "windows/preferences/SettingsCard.h"
 
 #include <QVBoxLayout>
-
-namespace {
-
-template <typename E>
-std::vector<SettingsPicker::Option> enumOptions() {
-    std::vector<SettingsPicker::Option> options;
-    for (E value : allCases<E>()) options.push_back({enumText(value), enumText(value), QString()});
-    return options;
-}
-
-}  // namespace
 
 RecordingSettingsSection::RecordingSettingsSection(SettingsModel &settings, DNDManager *dnd, QWidget *parent)
     : QWidget(parent), m_settings(settings), m_dnd(dnd) {
