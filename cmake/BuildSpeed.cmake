@@ -26,16 +26,15 @@ if(QUIBRA_DEBUG_INFO STREQUAL "lines" AND NOT QUIBRA_SANITIZE)
 endif()
 
 
-# Unity builds of the libraries: a library's sources are compiled in batches
-# of QUIBRA_UNITY_BATCH files, so the Qt and project headers they share are
-# parsed once per batch instead of once per file. Names private to a file
-# (anonymous namespaces, static functions) must therefore be unique within
-# their library. QUIBRA_UNITY_BUILD=OFF compiles file by file.
-option(QUIBRA_UNITY_BUILD "Compile each library's sources in batches" ON)
-set(QUIBRA_UNITY_BATCH 8 CACHE STRING "Sources per unity unit")
-# The test programs (one per folder of tests/) are built the same way. 0 puts
-# a whole folder in one unit: a build with it shows every clash of file-local
-# names between the folder's tests, whichever batches they fall in.
+# Unity builds: each library, and each folder's test program, is compiled as
+# one unit, so the Qt and project headers its files share are parsed once
+# instead of once per file (the parse, several seconds, is most of a unit's
+# cost). Names private to a file (anonymous namespaces, static functions)
+# must therefore be unique within their library or test folder.
+# QUIBRA_UNITY_BATCH=N compiles N files per unit instead (0: all in one);
+# QUIBRA_UNITY_BUILD=OFF compiles file by file.
+option(QUIBRA_UNITY_BUILD "Compile each library's sources as one unit" ON)
+set(QUIBRA_UNITY_BATCH 0 CACHE STRING "Sources per unity unit (0: a whole library in one)")
 set(QUIBRA_TEST_UNITY_BATCH ${QUIBRA_UNITY_BATCH} CACHE STRING "Test sources per unity unit (0: a folder in one)")
 
 # Test programs are compiled without optimisation: they are parsed and
