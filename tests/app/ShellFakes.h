@@ -7,6 +7,7 @@
 #include "capture/vault/SnipUploader.h"
 #include "core/SettingsModel.h"
 #include "app/UploadProgressSource.h"
+#include "testing/RecordingNotifier.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -53,13 +54,3 @@ public:
     }
 };
 
-// Keeps every notice as "title | body", and the critical flags.
-class RecordingNotifier : public UserNotifier {
-public:
-    QStringList notices;
-    QList<bool> critical;
-    void send(const QString &title, const QString &body, bool, bool isCritical) override {
-        notices << title + QStringLiteral(" | ") + body;
-        critical << isCritical;
-    }
-};
