@@ -53,4 +53,3 @@ public:
             QuickAccessItem{QUuid::createUuid(), std::move(image), isScrollSnip, QDateTime::currentDateTime(), record});
     }
 };
-
