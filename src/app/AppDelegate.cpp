@@ -3,7 +3,7 @@
 #include "app/CaptureCommands.h"
 #include "app/FloatingCards.h"
 #include "app/SignInHandoff.h"
-#include "app/VideoUploadCommands.h"
+#include "cloud/VideoUploadCommands.h"
 #include "core/AppEvents.h"
 #include "support/AppLog.h"
 #include "core/HotKeyRegistrar.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VideoFileProbe.h"
+#include "cloud/VideoFileProbe.h"
 
 // The video facts Upload Video needs, read by the FFmpeg media layer.
 class MediaVideoFileProbe : public VideoFileProbe {

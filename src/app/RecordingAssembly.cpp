@@ -6,7 +6,7 @@
 #include "app/WindowCoordinator.h"
 #include "capture/CaptureSource.h"
 #include "capture/vault/CaptureHistoryManager.h"
-#include "app/VideoUploadService.h"
+#include "cloud/VideoUploadService.h"
 #include "core/AppEvents.h"
 #include "core/DNDManager.h"
 #include "core/GlobalHotKeyManager.h"

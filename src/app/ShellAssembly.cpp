@@ -19,7 +19,7 @@
 #include "app/TrayStatusItem.h"
 #include "app/UploadProgressSource.h"
 #include "app/UploadServices.h"
-#include "app/VideoUploadCommands.h"
+#include "cloud/VideoUploadCommands.h"
 #include "app/VideoUploadProgressSource.h"
 #include "app/WindowCoordinator.h"
 #include "capture/QuickAccessOverlayManager.h"
@@ -108,7 +108,9 @@ void ShellAssembly::makeCommands(Needs &needs) {
     commands->modules.quickAccess = needs.still.modules.get();
     commands->modules.scrollSnips = needs.scroll.module.get();
     videoProbe = std::make_unique<MediaVideoFileProbe>();
-    videoUploads = std::make_unique<VideoUploadCommands>(*core.settings, *windows, *core.notifications);
+    videoUploads = std::make_unique<VideoUploadCommands>(
+        *core.settings, [windows = windows.get()](const QString &tab) { windows->showSettingsWindow(tab); },
+        *core.notifications);
     videoUploads->probe = videoProbe.get();
     videoUploads->uploader = needs.uploads.videoProgress;
     contents->pauseVideoUpload = [manager = needs.uploads.videoUploadManager.get()] { manager->pauseActiveUpload(); };

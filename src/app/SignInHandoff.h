@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TokenExchange.h"
+#include "cloud/TokenExchange.h"
 
 #include <QObject>
 #include <QString>

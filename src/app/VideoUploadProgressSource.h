@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/UploadCenterProgressSource.h"
-#include "app/VideoUploadService.h"
+#include "cloud/VideoUploadService.h"
 
 class VideoUploadManager;
 

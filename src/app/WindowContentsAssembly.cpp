@@ -10,7 +10,7 @@
 #include "app/SignInHandoff.h"
 #include "app/UploadServices.h"
 #include "app/VaultWindowSources.h"
-#include "app/VideoUploadCommands.h"
+#include "cloud/VideoUploadCommands.h"
 #include "app/WindowCoordinator.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "capture/vault/ClipboardWriter.h"

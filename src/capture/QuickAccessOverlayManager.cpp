@@ -2,18 +2,12 @@
 
 #include "capture/DelayedTaskScheduler.h"
 #include "capture/vault/CaptureHistoryManager.h"
-#include "capture/vault/CapturePng.h"
 #include "capture/vault/ClipboardWriter.h"
-#include "capture/vault/ImageFileReader.h"
 #include "core/SettingsModel.h"
-#include "core/UserNotifier.h"
 #include "support/AppLog.h"
 #include "support/EnumTexts.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -23,35 +17,14 @@ bool isBlank(const QString &text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
 }
 
-// The dialog of a desktop application: non-modal, PNG only, answers later.
-void chooseWithDialog(const QString &folder, const QString &proposedName,
-                      std::function<void(std::optional<QString>)> answer) {
-    auto *dialog = new QFileDialog(nullptr, QStringLiteral("Save Snip"), folder, QStringLiteral("PNG Image (*.png)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDefaultSuffix(QStringLiteral("png"));
-    dialog->selectFile(proposedName);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString &path) {
-        *answered = true;
-        answer(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
-    });
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer, answered] {
-        if (!*answered) answer(std::nullopt);
-    });
-    dialog->open();
-    dialog->raise();
-    dialog->activateWindow();
-}
-
 }  // namespace
 
 QuickAccessOverlayManager::QuickAccessOverlayManager(Services services, QObject *parent)
-    : QObject(parent), m_s(std::move(services)) {
+    : QObject(parent),
+      m_s(std::move(services)),
+      m_output({m_s.settings, m_s.clipboard, m_s.notifier, m_s.chooseSavePath, m_s.clock}) {
     if (!m_s.scheduler) m_ownScheduler = std::make_unique<TimerTaskScheduler>();
     m_scheduler = m_s.scheduler ? m_s.scheduler : m_ownScheduler.get();
-    if (!m_s.chooseSavePath) m_s.chooseSavePath = chooseWithDialog;
 }
 
 QuickAccessOverlayManager::~QuickAccessOverlayManager() {
@@ -61,18 +34,6 @@ QuickAccessOverlayManager::~QuickAccessOverlayManager() {
 
 CaptureHistoryManager *QuickAccessOverlayManager::vault() const {
     return m_s.vault ? m_s.vault() : nullptr;
-}
-
-QDateTime QuickAccessOverlayManager::now() const {
-    return m_s.clock ? m_s.clock() : QDateTime::currentDateTime();
-}
-
-bool QuickAccessOverlayManager::sounds() const {
-    return m_s.settings.notificationSoundsEnabled();
-}
-
-void QuickAccessOverlayManager::tell(const QString &title, const QString &body, bool sound, bool critical) {
-    if (m_s.notifier) m_s.notifier->send(title, body, sound, critical);
 }
 
 bool QuickAccessOverlayManager::isUploading() const {
@@ -133,13 +94,13 @@ void QuickAccessOverlayManager::handleRecorded(const QImage &image, bool isScrol
     const std::optional<QString> pngFile = record ? std::optional<QString>(record->filePath) : std::nullopt;
 
     if (action != PostCaptureAction::copyOnly && m_s.settings.autoCopyScreenshots()) {
-        copyToPasteboard(image, pngFile);
+        m_output.copy(image, pngFile);
     }
     logg(LogArea::capture, QStringLiteral("post-capture action: ") + enumText(action));
 
     switch (action) {
         case PostCaptureAction::showOverlay: {
-            QuickAccessItem item{QUuid::createUuid(), image, isScrollSnip, now(), recordID};
+            QuickAccessItem item{QUuid::createUuid(), image, isScrollSnip, m_output.now(), recordID};
             setCurrentItem(std::move(item));
             scheduleAutoDismiss(m_s.settings.quickAccessAutoDismissSeconds());
             break;
@@ -154,11 +115,11 @@ void QuickAccessOverlayManager::handleRecorded(const QImage &image, bool isScrol
             break;
         case PostCaptureAction::copyOnly:
             setCurrentItem(std::nullopt);
-            copyToPasteboard(image, pngFile);
+            m_output.copy(image, pngFile);
             break;
         case PostCaptureAction::saveOnly:
             setCurrentItem(std::nullopt);
-            announceSaved(image, record);
+            m_output.announceSaved(image, record);
             break;
     }
     Q_EMIT captureHandled();
@@ -180,79 +141,17 @@ void QuickAccessOverlayManager::dismiss() {
 }
 
 // ---------------------------------------------------------------------------
-// Copy and save
-
-// The PNG bytes go to the clipboard once, encoded off the main thread; a
-// capture the vault has just written is offered as that very file.
-void QuickAccessOverlayManager::copyToPasteboard(const QImage &image, const std::optional<QString> &pngFile) {
-    ClipboardWriter::PngSource source = [image, pngFile]() -> std::optional<QByteArray> {
-        if (pngFile) {
-            ImageFileReader::Bytes bytes = ImageFileReader::read(*pngFile);
-            if (bytes && ImageFileReader::isPng(bytes.data)) return std::move(bytes.data);
-        }
-        return CapturePng::encode(image, ClipboardWriter::kZlibLevel);
-    };
-    QPointer<QuickAccessOverlayManager> self(this);
-    m_s.clipboard.setPngFrom(std::move(source), [self](ClipboardWriter::Outcome outcome) {
-        if (!self) return;
-        if (outcome == ClipboardWriter::Outcome::written) {
-            self->tell(QStringLiteral("Copied to Clipboard"), QStringLiteral("Snip is ready to paste."), false, false);
-        } else if (outcome == ClipboardWriter::Outcome::failed) {
-            logg(LogArea::capture, QStringLiteral("copy failed — the image could not be encoded"));
-        }
-    });
-}
+// Copy
 
 void QuickAccessOverlayManager::copyCurrentImage() {
     if (!m_currentItem) return;
-    copyToPasteboard(m_currentItem->image, recordFile(m_currentItem->historyRecordID));
+    m_output.copy(m_currentItem->image, recordFile(m_currentItem->historyRecordID));
     dismiss();
-}
-
-void QuickAccessOverlayManager::writeImage(const QImage &image, const QString &prefix,
-                                           std::function<void(std::optional<QString>)> done) {
-    const QString base = prefix + QLatin1Char('-') + QString::number(now().toSecsSinceEpoch());
-    QPointer<QuickAccessOverlayManager> self(this);
-    m_files.writeUnique(image, m_s.settings.getSaveDirectory(), base,
-                        [self, done = std::move(done)](std::optional<QString> path) {
-                            if (!path && self) {
-                                self->tell(QStringLiteral("Save Failed"),
-                                           QStringLiteral("Could not write image to disk."), self->sounds(), false);
-                            }
-                            if (done) done(path);
-                        });
-}
-
-void QuickAccessOverlayManager::announceSaved(const QImage &image, const std::optional<CaptureHistoryRecord> &record) {
-    const QString saveFolder = QDir::cleanPath(m_s.settings.getSaveDirectory());
-    if (record && QDir::cleanPath(QFileInfo(record->filePath).absolutePath()) == saveFolder) {
-        // The vault wrote it into the user's folder already.
-        tell(QStringLiteral("Snip Saved"), QFileInfo(record->filePath).fileName(), false, false);
-        return;
-    }
-    QPointer<QuickAccessOverlayManager> self(this);
-    writeImage(image, QStringLiteral("snip"), [self](std::optional<QString> path) {
-        if (self && path) self->tell(QStringLiteral("Snip Saved"), QFileInfo(*path).fileName(), false, false);
-    });
 }
 
 void QuickAccessOverlayManager::saveCurrentImage() {
     if (!m_currentItem) return;
-    const QImage image = m_currentItem->image;
-    const QString proposed = QStringLiteral("snip-%1.png").arg(now().toSecsSinceEpoch());
-    QPointer<QuickAccessOverlayManager> self(this);
-    m_s.chooseSavePath(m_s.settings.getSaveDirectory(), proposed, [self, image](std::optional<QString> path) {
-        if (!self || !path) return;
-        self->m_files.writeTo(image, *path, [self](std::optional<QString> written) {
-            if (!self) return;
-            if (written) {
-                self->tell(QStringLiteral("Snip Saved"), QFileInfo(*written).fileName(), self->sounds(), false);
-            } else {
-                self->tell(QStringLiteral("Save Failed"), QStringLiteral("Could not write image to disk."),
-                           self->sounds(), false);
-            }
-        });
-    });
+    m_output.saveAs(m_currentItem->image);
     // The card goes as soon as the dialog is up, without waiting for the user.
     dismiss();
 }
@@ -276,8 +175,9 @@ void QuickAccessOverlayManager::startUpload(const QImage &image, std::optional<Q
                                             std::function<void(SnipUploadResult)> completion) {
     const QString apiKey = m_s.settings.licenseKey().trimmed();
     if (apiKey.isEmpty()) {
-        tell(QStringLiteral("API Key Required"),
-             QStringLiteral("Add your Quibra API key in Preferences to upload snips."), sounds(), true);
+        m_output.tell(QStringLiteral("API Key Required"),
+                      QStringLiteral("Add your Quibra API key in Preferences to upload snips."), m_output.sounds(),
+                      true);
         if (completion) {
             completion(SnipUploadResult::failure(
                 {QStringLiteral("QuickAccessOverlay"), 0, QStringLiteral("API Key is required.")}));
@@ -318,14 +218,15 @@ void QuickAccessOverlayManager::finishUpload(const QImage &image, std::optional<
     if (!result.ok()) {
         logg(LogArea::cloud, "snip upload failed — " + safeLogDescription(result.error.domain, result.error.code));
         // Nothing is lost: a copy goes to the user's folder.
-        writeImage(image, QStringLiteral("snip-fallback"), {});
-        tell(QStringLiteral("Upload Failed"), result.error.description, sounds(), true);
+        m_output.writeToSaveFolder(image, QStringLiteral("snip-fallback"), {});
+        m_output.tell(QStringLiteral("Upload Failed"), result.error.description, m_output.sounds(), true);
         return;
     }
     if (recordID) {
         if (CaptureHistoryManager *store = vault()) store->markUploaded(*recordID, *result.link);
     }
     m_s.clipboard.setText(*result.link);
-    tell(QStringLiteral("Snip Uploaded ✓"), QStringLiteral("Link copied to clipboard."), sounds(), false);
+    m_output.tell(QStringLiteral("Snip Uploaded ✓"), QStringLiteral("Link copied to clipboard."), m_output.sounds(),
+                  false);
     if (itemID && m_currentItem && m_currentItem->id == *itemID) dismiss();
 }

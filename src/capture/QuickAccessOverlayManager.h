@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/QuickAccessItem.h"
-#include "capture/SnipFileWriter.h"
+#include "capture/SnipOutput.h"
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "capture/vault/SnipUploader.h"
 #include "support/SharedInstance.h"
@@ -29,7 +29,8 @@ class UserNotifier;
 // action (the quick-access card, the editor, an upload, a copy or a save).
 // It also holds the card's state (the capture it shows, whether an upload
 // from it runs), dismisses the card after the configured seconds and carries
-// out the card's buttons. Main thread only.
+// out the card's buttons; copies and files go through SnipOutput. Main
+// thread only.
 class QuickAccessOverlayManager : public QObject, public LentShared<QuickAccessOverlayManager> {
     Q_OBJECT
     Q_PROPERTY(bool isUploading READ isUploading NOTIFY isUploadingChanged)
@@ -37,8 +38,7 @@ class QuickAccessOverlayManager : public QObject, public LentShared<QuickAccessO
 public:
     // Asks the user where to save; answers with the chosen path, or nullopt
     // when the user cancelled. May answer later.
-    using SavePathChooser = std::function<void(const QString &folder, const QString &proposedName,
-                                               std::function<void(std::optional<QString>)>)>;
+    using SavePathChooser = SnipOutput::SavePathChooser;
     using EditorHandOff = std::function<void(const QImage &, bool isScrollSnip, std::optional<QUuid> recordID)>;
 
     struct Services {
@@ -83,7 +83,7 @@ public:
                        std::function<void(SnipUploadResult)> completion = {});
 
     // Waits for file writes under way (tests).
-    void drainWrites() { m_files.drain(); }
+    void drainWrites() { m_output.drain(); }
 
 Q_SIGNALS:
     void currentItemChanged();
@@ -98,13 +98,7 @@ private:
     void finishUpload(const QImage &image, std::optional<QUuid> recordID, std::optional<QUuid> itemID,
                       const SnipUploadResult &result);
     void scheduleAutoDismiss(int seconds);
-    void announceSaved(const QImage &image, const std::optional<CaptureHistoryRecord> &record);
-    void writeImage(const QImage &image, const QString &prefix, std::function<void(std::optional<QString>)> done);
-    void copyToPasteboard(const QImage &image, const std::optional<QString> &pngFile);
     void changeState(const std::function<void()> &change);
-    void tell(const QString &title, const QString &body, bool sound, bool critical);
-    bool sounds() const;
-    QDateTime now() const;
     CaptureHistoryManager *vault() const;
     std::optional<QString> recordFile(const std::optional<QUuid> &recordID) const;
 
@@ -114,5 +108,5 @@ private:
     std::optional<QuickAccessItem> m_currentItem;
     QSet<QUuid> m_uploadingItems;
     std::unique_ptr<ScheduledTask> m_autoCloseWorkItem;
-    SnipFileWriter m_files;
+    SnipOutput m_output;
 };

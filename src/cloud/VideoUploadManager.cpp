@@ -1,6 +1,5 @@
 #include "cloud/VideoUploadManager.h"
 
-#include "capture/vault/CaptureHistoryManager.h"
 #include "cloud/DirectVideoUpload.h"
 #include "cloud/TusTypes.h"
 #include "cloud/UploadCenter.h"
@@ -9,17 +8,12 @@
 #include "support/AppLog.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <cmath>
 
 namespace {
-
-QString standardized(const QString &path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
 
 const QString kInterrupted = QStringLiteral("Interrupted — resume any time.");
 const QString kPaused = QStringLiteral("Paused — resume any time.");
@@ -32,7 +26,11 @@ QString uniqueIDOf(const QString &link) {
 
 }  // namespace
 
-VideoUploadManager::VideoUploadManager(Services services, QObject *parent) : QObject(parent), m_s(std::move(services)) {
+VideoUploadManager::VideoUploadManager(Services services, QObject *parent)
+    : QObject(parent),
+      m_s(std::move(services)),
+      m_failed(m_s.store, [this] { Q_EMIT failedUploadsChanged(); }),
+      m_records({m_s.vault, m_s.latestSourceTitle}) {
     m_direct = std::make_unique<DirectVideoUpload>(m_s.config, m_s.store);
     m_telemetryTimer.setInterval(1000);
     connect(&m_telemetryTimer, &QTimer::timeout, this, [this] {
@@ -40,22 +38,11 @@ VideoUploadManager::VideoUploadManager(Services services, QObject *parent) : QOb
         m_s.center.setDetailOverride(m_active->telemetry(m_s.now()));
         Q_EMIT activeUploadChanged();
     });
-    const QVariant stored = m_s.store.value(QLatin1String(kFailedUploadsKey));
-    if (stored.typeId() == QMetaType::QString) m_failed = FailedVideoUpload::decodeList(stored.toString());
-    if (m_failed.size() > size_t(kMaxFailedUploads)) m_failed.resize(kMaxFailedUploads);
     // Uploads that were running when the application last ended without
     // settling them (a crash, a kill): they stay listed to resume, and the
     // user hears of them once.
-    std::vector<FailedVideoUpload> interrupted;
-    for (FailedVideoUpload &entry : m_failed) {
-        if (!entry.inProgress) continue;
-        entry.inProgress = false;
-        entry.errorMessage = kInterrupted;
-        interrupted.push_back(entry);
-    }
+    const std::vector<FailedVideoUpload> interrupted = m_failed.takeInterrupted(kInterrupted);
     if (!interrupted.empty()) {
-        m_s.store.setValue(QLatin1String(kFailedUploadsKey), FailedVideoUpload::encodeList(m_failed));
-        m_s.store.sync();
         QPointer<VideoUploadManager> self(this);
         QMetaObject::invokeMethod(
             this,
@@ -68,19 +55,9 @@ VideoUploadManager::VideoUploadManager(Services services, QObject *parent) : QOb
 
 void VideoUploadManager::announceInterruptedUploads(const std::vector<FailedVideoUpload> &interrupted) {
     logg(LogArea::cloud, QStringLiteral("interrupted video uploads found — %1").arg(interrupted.size()));
-    const FailedVideoUpload &first = interrupted.front();
-    QString body;
-    if (interrupted.size() > 1) {
-        body = QStringLiteral("%1 video uploads were cut off. Resume them from Capture Vault.").arg(interrupted.size());
-    } else if (first.progress) {
-        body = QStringLiteral("“%1” stopped at %2%. Resume it from Capture Vault.")
-                   .arg(first.fileName)
-                   .arg(FailedVideoUpload::percent(*first.progress));
-    } else {
-        body = QStringLiteral("“%1” stopped before it finished. Resume it from Capture Vault.").arg(first.fileName);
-    }
     const bool sound = m_s.soundsEnabled && m_s.soundsEnabled();
-    m_s.notifier.send(QStringLiteral("Upload Interrupted"), body, sound, true);
+    m_s.notifier.send(QStringLiteral("Upload Interrupted"), FailedVideoUploadList::interruptionNotice(interrupted),
+                      sound, true);
 }
 
 VideoUploadManager::~VideoUploadManager() {
@@ -103,64 +80,11 @@ bool VideoUploadManager::changedSinceUploadBegan(const QString &filePath) const 
     return sending && VideoFileStamp::of(filePath) != sending;
 }
 
-void VideoUploadManager::saveFailedUploads() {
-    m_s.store.setValue(QLatin1String(kFailedUploadsKey), FailedVideoUpload::encodeList(m_failed));
-    m_s.store.sync();
-    Q_EMIT failedUploadsChanged();
-}
-
 void VideoUploadManager::recordFailure(const Call &call, const QString &message, std::optional<double> progress,
                                        bool inProgress) {
-    std::erase_if(m_failed, [&](const FailedVideoUpload &entry) { return entry.filePath == call.filePath; });
-    FailedVideoUpload entry{QUuid::createUuid(),
-                            call.filePath,
-                            QFileInfo(call.filePath).fileName(),
-                            call.resolution,
-                            call.fps,
-                            call.duration,
-                            message,
-                            m_s.now(),
-                            progress,
-                            inProgress};
-    m_failed.insert(m_failed.begin(), std::move(entry));
-    if (m_failed.size() > size_t(kMaxFailedUploads)) m_failed.resize(kMaxFailedUploads);
-    saveFailedUploads();
-}
-
-void VideoUploadManager::ensureVaultRecord(const QString &filePath, const QString &resolution, int fps,
-                                           qint64 duration) {
-    CaptureHistoryManager *vault = m_s.vault ? m_s.vault() : nullptr;
-    if (!vault) return;
-    const QString wanted = standardized(filePath);
-    for (const CaptureHistoryRecord &record : vault->records()) {
-        if (standardized(record.filePath) == wanted) return;
-    }
-    CaptureHistoryRecord record;
-    record.id = QUuid::createUuid();
-    record.kind = CaptureHistoryKind::video;
-    record.createdAt = m_s.now();
-    record.filePath = filePath;
-    const std::optional<QString> sourceTitle = m_s.latestSourceTitle ? m_s.latestSourceTitle() : std::nullopt;
-    if (sourceTitle && !sourceTitle->isEmpty()) {
-        record.title = *sourceTitle;
-        record.titleIsAuto = true;
-    } else {
-        record.title = QFileInfo(filePath).fileName();
-        record.titleIsAuto = false;
-    }
-    record.duration = duration;
-    record.resolution = resolution;
-    record.fps = fps;
-    vault->insert(std::move(record));
-}
-
-QString VideoUploadManager::titleForService(const QString &filePath) const {
-    if (CaptureHistoryManager *vault = m_s.vault ? m_s.vault() : nullptr) {
-        for (const CaptureHistoryRecord &record : vault->records()) {
-            if (record.filePath == filePath) return record.title;
-        }
-    }
-    return QFileInfo(filePath).fileName();
+    m_failed.record(FailedVideoUpload{QUuid::createUuid(), call.filePath, QFileInfo(call.filePath).fileName(),
+                                      call.resolution, call.fps, call.duration, message, m_s.now(), progress,
+                                      inProgress});
 }
 
 void VideoUploadManager::upload(const QString &filePath, const QString &apiKey, const QString &resolution, int fps,
@@ -186,15 +110,13 @@ void VideoUploadManager::upload(const QString &filePath, const QString &apiKey, 
         return;
     }
     // The title is the record's as the store held it before this call.
-    call.title = titleForService(filePath);
+    call.title = m_records.titleFor(filePath);
     call.apiKey = key;
-    ensureVaultRecord(filePath, resolution, fps, durationSeconds);
+    m_records.ensureRecord(filePath, resolution, fps, durationSeconds, m_s.now());
     call.hudID = m_s.center.begin(UploadKind::video, QFileInfo(filePath).fileName());
     // Listed from the start: if the application dies mid-transfer, the
     // vault still offers to resume it. Settling replaces the entry.
-    std::optional<double> known;
-    for (const FailedVideoUpload &entry : m_failed)
-        if (entry.filePath == filePath) known = entry.progress;
+    const std::optional<double> known = m_failed.progressOf(filePath);
     start(call);
     recordFailure(call, kInterrupted, known, true);
 }
@@ -242,22 +164,9 @@ bool VideoUploadManager::restartIfFileChanged(Call call, const CloudResult<QStri
     call.uploadID = QUuid::createUuid();
     ++call.restarts;
     m_s.center.update(call.hudID, 0);
-    noteProgress(call.filePath, 0);
+    m_failed.noteProgress(call.filePath, 0);
     start(call);
     return true;
-}
-
-void VideoUploadManager::noteProgress(const QString &filePath, double fraction) {
-    for (FailedVideoUpload &entry : m_failed) {
-        if (entry.filePath != filePath || !entry.inProgress) continue;
-        // Written when the whole percent moves: at most a hundred writes an
-        // upload, and a crash loses less than one percent of the count.
-        const bool moved =
-            !entry.progress || FailedVideoUpload::percent(*entry.progress) != FailedVideoUpload::percent(fraction);
-        entry.progress = fraction;
-        if (moved) saveFailedUploads();
-        return;
-    }
 }
 
 void VideoUploadManager::onProgress(const Call &call, double fraction) {
@@ -272,7 +181,7 @@ void VideoUploadManager::onProgress(const Call &call, double fraction) {
             if (active.progress == 0 && fraction > 0) active.restartMeasurement(now, fraction);
             active.progress = fraction;
             active.noteBytes(now, qint64(std::trunc(fraction * double(active.totalBytes))));
-            self->noteProgress(active.filePath, fraction);
+            self->m_failed.noteProgress(active.filePath, fraction);
             self->m_s.center.setDetailOverride(active.telemetry(self->m_s.now()));
             Q_EMIT self->activeUploadChanged();
         },
@@ -323,19 +232,8 @@ void VideoUploadManager::settle(const Call &call, const CloudResult<QString> &ou
     const bool sound = m_s.soundsEnabled && m_s.soundsEnabled();
     if (outcome.ok()) {
         const QString link = *outcome.value;
-        std::erase_if(m_failed, [&](const FailedVideoUpload &entry) { return entry.filePath == call.filePath; });
-        saveFailedUploads();
-        if (CaptureHistoryManager *vault = m_s.vault ? m_s.vault() : nullptr) {
-            // The record the upload made sure of, in whatever form it
-            // stores the path.
-            const QString wanted = standardized(call.filePath);
-            for (const CaptureHistoryRecord &record : vault->records()) {
-                if (standardized(record.filePath) == wanted) {
-                    vault->markUploaded(record.id, link);
-                    break;
-                }
-            }
-        }
+        m_failed.remove(call.filePath);
+        m_records.markUploaded(call.filePath, link);
         const QString id = uniqueIDOf(link);
         QPointer<VideoProcessingMonitor> monitor(&m_s.monitor);
         QMetaObject::invokeMethod(

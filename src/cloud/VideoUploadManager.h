@@ -4,8 +4,9 @@
 
 #include "cloud/ActiveVideoUpload.h"
 #include "cloud/CloudResult.h"
-#include "cloud/FailedVideoUpload.h"
+#include "cloud/FailedVideoUploadList.h"
 #include "cloud/VideoFileStamp.h"
+#include "cloud/VideoUploadVaultRecords.h"
 
 #include <QObject>
 #include <QSettings>
@@ -37,8 +38,8 @@ class VideoProcessingMonitor;
 class VideoUploadManager : public QObject, public LentShared<VideoUploadManager> {
     Q_OBJECT
 public:
-    static constexpr const char *kFailedUploadsKey = "failedVideoUploads";
-    static constexpr int kMaxFailedUploads = 12;
+    static constexpr const char *kFailedUploadsKey = FailedVideoUploadList::kKey;
+    static constexpr int kMaxFailedUploads = FailedVideoUploadList::kMaxEntries;
     // How often one upload starts over because its file changed under it,
     // before it gives up.
     static constexpr int kMaxRestarts = 3;
@@ -70,7 +71,7 @@ public:
     void shutdownForQuit(int timeoutMs = 5000);
 
     const std::optional<ActiveVideoUpload> &activeUpload() const { return m_active; }
-    const std::vector<FailedVideoUpload> &failedUploads() const { return m_failed; }
+    const std::vector<FailedVideoUpload> &failedUploads() const { return m_failed.entries(); }
     // The running upload's rate line as of now (empty when idle).
     QString telemetry() const;
     // True when the file at `filePath` is no longer the version that was
@@ -103,21 +104,18 @@ private:
                        bool inProgress = false);
     void start(const Call &call);
     bool restartIfFileChanged(Call call, const CloudResult<QString> &outcome);
-    void noteProgress(const QString &filePath, double fraction);
     void announceInterruptedUploads(const std::vector<FailedVideoUpload> &interrupted);
-    void ensureVaultRecord(const QString &filePath, const QString &resolution, int fps, qint64 duration);
-    QString titleForService(const QString &filePath) const;
     void onProgress(const Call &call, double fraction);
     void onTransferred(const Call &call, qint64 bytes);
     void onCompletion(const Call &call, const CloudResult<QString> &given);
     void settle(const Call &call, const CloudResult<QString> &outcome);
-    void saveFailedUploads();
 
     Services m_s;
     std::unique_ptr<DirectVideoUpload> m_direct;
     std::optional<ActiveVideoUpload> m_active;
     std::optional<Call> m_call;  // the running upload's call, with m_active
-    std::vector<FailedVideoUpload> m_failed;
+    FailedVideoUploadList m_failed;
+    VideoUploadVaultRecords m_records;
     bool m_quitting = false;
     // Refreshes the rate line while no bytes report in (a stall shows).
     QTimer m_telemetryTimer;

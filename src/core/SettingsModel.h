@@ -2,7 +2,10 @@
 
 #include "support/SharedInstance.h"
 
+#include "core/LaunchAtStartupEntry.h"
+#include "core/LicenseKeyStore.h"
 #include "core/SettingsEnums.h"
+#include "core/TypedSettings.h"
 
 #include <QObject>
 #include <QSettings>
@@ -15,8 +18,9 @@ class SecretStore;
 // Every user setting as a property with a change signal, stored in the
 // settings file (QSettings, INI) under a key equal to the property's name.
 // Reads go to the store each time; a missing or wrongly typed value reads as
-// the default and a read never writes. The account's API key (`licenseKey`)
-// lives in the secret store and is mirrored in memory.
+// the default and a read never writes (TypedSettings). The account's API key
+// (`licenseKey`) lives in the secret store (LicenseKeyStore) and is mirrored
+// in memory; the launch-at-login switch drives LaunchAtStartupEntry.
 //
 // Belongs to the main thread.
 class SettingsModel : public QObject, public LentShared<SettingsModel> {
@@ -88,7 +92,7 @@ class SettingsModel : public QObject, public LentShared<SettingsModel> {
                    isConnectingAccountChanged)
 
 public:
-    static constexpr const char *kLicenseKeyAccount = "licenseKey";
+    static constexpr const char *kLicenseKeyAccount = LicenseKeyStore::kAccount;
 
     // `settingsFile` is the INI file; `secrets` may be null (no key storage,
     // as in tests that do not need it). `autostartDir` receives the
@@ -234,25 +238,12 @@ Q_SIGNALS:
     void licenseKeyForSync(const QString &key);
 
 private:
-    QString loadLicenseKey();
     void licenseKeyDidChange(const QString &oldValue);
 
-    QString readString(const char *key, const QString &fallback) const;
-    int readInt(const char *key, int fallback) const;
-    bool readBool(const char *key, bool fallback) const;
-    double readDouble(const char *key, double fallback) const;
-    template <typename E>
-    E readEnum(const char *key, E fallback) const;
-    void writeValue(const char *key, const QVariant &value);
-
     std::unique_ptr<QSettings> m_store;
-    SecretStore *m_secrets = nullptr;
-    QString m_autostartDir;
+    TypedSettings m_values;
+    LicenseKeyStore m_keyStore;
+    LaunchAtStartupEntry m_autostart;
     QString m_licenseKey;
     bool m_isConnectingAccount = false;
 };
-
-template <typename E>
-E SettingsModel::readEnum(const char *key, E fallback) const {
-    return enumFromText<E>(readString(key, QString())).value_or(fallback);
-}

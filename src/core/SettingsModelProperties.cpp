@@ -1,14 +1,14 @@
 // Accessors of the stored settings: each reads its key through the typed
-// reader and writes through writeValue(), signalling only a real change.
+// reader and writes through TypedSettings::write(), signalling only a real change.
 #include "core/SettingsModel.h"
 
 #define QUIBRA_SETTING(Type, ParamType, name, Name, reader, fallback, stored) \
     Type SettingsModel::name() const {                                        \
-        return reader(#name, fallback);                                       \
+        return m_values.reader(#name, fallback);                              \
     }                                                                         \
     void SettingsModel::set##Name(ParamType value) {                          \
         const Type old = name();                                              \
-        writeValue(#name, stored);                                            \
+        m_values.write(#name, stored);                                        \
         if (!(old == value)) Q_EMIT name##Changed();                          \
     }
 

@@ -3,7 +3,6 @@
 #include "capture/vault/CaptureFileFacts.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "core/UserNotifier.h"
-#include "platform/desktop/FileRevealer.h"
 #include "vault-window/RecordRowDelegate.h"
 #include "vault-window/VaultClearCommand.h"
 #include "vault-window/VaultDayClock.h"
@@ -11,7 +10,7 @@
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultDiskUsage.h"
 #include "vault-window/VaultFilterPill.h"
-#include "vault-window/VaultShareMenu.h"
+#include "vault-window/VaultRecordActions.h"
 #include "vault-window/VaultSidebar.h"
 #include "vault-window/VaultThumbnailRequests.h"
 #include "vault-window/VaultToolbar.h"
@@ -51,27 +50,14 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
 CaptureHistoryView::~CaptureHistoryView() = default;
 
 void CaptureHistoryView::buildLayout() {
-    PreviewArea::Images images;
-    images.cached = [this](const QUuid &id, int size) { return m_s.history.thumbnails().cached(id, size); };
-    images.request = [this](const CaptureHistoryRecord &record, int size, PreviewArea::Completion completion) {
-        m_s.history.thumbnailAsync(record, size, std::move(completion));
-    };
-    const VaultWindowLayout::Parts parts = VaultWindowLayout::build(
-        *this,
-        [this](const QString &title, const std::optional<QString> &caption) {
-            if (const auto id = m_detail->shownID()) m_s.history.updateDetails(*id, title, caption);
-        },
-        std::move(images));
+    const VaultWindowLayout::Parts parts =
+        VaultWindowLayout::buildFor(*this, m_s.history, [this](const CaptureHistoryRecord &record) {
+            return m_detailController ? m_detailController->uploadMarks(record) : RecordRowDelegate::Status{};
+        });
     m_toolbar = parts.toolbar;
     m_sidebar = parts.sidebar;
     m_detail = parts.detail;
-
-    VaultRecordViews::Marks marks;
-    marks.cachedThumbnail = [this](const QUuid &id, int size) { return m_s.history.thumbnails().cached(id, size); };
-    marks.status = [this](const CaptureHistoryRecord &record) {
-        return m_detailController ? m_detailController->uploadMarks(record) : RecordRowDelegate::Status{};
-    };
-    m_views = new VaultRecordViews(*m_sidebar, m_s.history.records(), std::move(marks), this);
+    m_views = parts.views;
 }
 
 void CaptureHistoryView::wire() {
@@ -97,11 +83,11 @@ void CaptureHistoryView::wire() {
     });
     connect(m_toolbar, &VaultToolbar::shareClicked, this, &CaptureHistoryView::shareSelected);
     connect(m_toolbar, &VaultToolbar::clearClicked, this, &CaptureHistoryView::clearVault);
-    m_clear = new VaultClearCommand(m_s.history, m_s, *this);
-    connect(m_clear, &VaultClearCommand::progressText, m_sidebar, &VaultSidebar::setProgressText);
-    connect(m_clear, &VaultClearCommand::started, this, &CaptureHistoryView::updateToolbar);
-    connect(m_clear, &VaultClearCommand::finished, this, &CaptureHistoryView::clearFinishedWith);
-    m_shareMenu = new VaultShareMenu(m_s, *this);
+    m_actions = new VaultRecordActions(m_s.history, m_s, *this);
+    VaultClearCommand *clear = &m_actions->clearCommand();
+    connect(clear, &VaultClearCommand::progressText, m_sidebar, &VaultSidebar::setProgressText);
+    connect(clear, &VaultClearCommand::started, this, &CaptureHistoryView::updateToolbar);
+    connect(clear, &VaultClearCommand::finished, this, &CaptureHistoryView::clearFinishedWith);
 
     connect(m_sidebar, &VaultSidebar::searchTextChanged, this, &CaptureHistoryView::setSearchText);
     connect(m_views, &VaultRecordViews::chosen, this, &CaptureHistoryView::recordChosen);
@@ -175,12 +161,7 @@ void CaptureHistoryView::recordChosen(const QUuid &id) {
 }
 
 void CaptureHistoryView::openRecord(const CaptureHistoryRecord &record) {
-    // A recording shows in its folder; a still opens in the editor.
-    if (record.kind == CaptureHistoryKind::video) {
-        if (m_s.revealer) m_s.revealer->reveal(record.filePath);
-    } else if (m_s.onAnnotate) {
-        m_s.onAnnotate(record);
-    }
+    m_actions->open(record);
 }
 
 void CaptureHistoryView::setSearchText(const QString &text) {
@@ -299,13 +280,11 @@ void CaptureHistoryView::deleteSelected() {
 }
 
 void CaptureHistoryView::deleteRecord(const CaptureHistoryRecord &record) {
-    const CaptureHistoryRecord copy = record;  // the store's list changes under it
-    if (!m_s.history.deleteRecord(copy)) return;
-    setSelection(m_listing.firstId());
+    if (m_actions->remove(record)) setSelection(m_listing.firstId());
 }
 
 void CaptureHistoryView::clearVault() {
-    m_clear->run(diskUsage());
+    m_actions->clear(diskUsage());
 }
 
 void CaptureHistoryView::clearFinishedWith(int stayed) {
@@ -315,14 +294,13 @@ void CaptureHistoryView::clearFinishedWith(int stayed) {
 }
 
 QMenu *CaptureHistoryView::shareMenu(const CaptureHistoryRecord &record) {
-    return m_shareMenu->menuFor(record);
+    return m_actions->shareMenu(record);
 }
 
 void CaptureHistoryView::shareSelected() {
-    if (const CaptureHistoryRecord *record = selectedRecord()) m_shareMenu->popUp(*record, *m_toolbar->shareButton());
+    if (const CaptureHistoryRecord *record = selectedRecord()) m_actions->share(*record, *m_toolbar->shareButton());
 }
 
 void CaptureHistoryView::revealSelected() {
-    const CaptureHistoryRecord *record = selectedRecord();
-    if (record && m_s.revealer) m_s.revealer->reveal(record->filePath);
+    if (const CaptureHistoryRecord *record = selectedRecord()) m_actions->reveal(*record);
 }

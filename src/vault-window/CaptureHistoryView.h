@@ -1,33 +1,29 @@
 #pragma once
 
 #include "capture/vault/CaptureHistoryRecord.h"
+#include "vault-window/CaptureHistoryViewServices.h"
 #include "vault-window/VaultDetailController.h"
 #include "vault-window/VaultListing.h"
 #include "vault-window/VaultRecordViews.h"
 #include "vault-window/VaultViewMode.h"
-#include "vault-window/VaultWindowServices.h"
 
-#include <QDateTime>
 #include <QImage>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class CaptureHistoryManager;
 class QMenu;
-class QSettings;
 class RecordRowDelegate;
-class VaultClearCommand;
 class VaultDayClock;
 class VaultDetailPane;
 class VaultDiskUsage;
-class VaultShareMenu;
 class VaultSidebar;
+class VaultRecordActions;
 class VaultThumbnailRequests;
 class VaultToolbar;
 
@@ -40,19 +36,7 @@ class CaptureHistoryView : public QWidget {
     Q_OBJECT
 
 public:
-    // The window's services, the store it shows and where its layout choice
-    // is kept; the calendar parts are for tests.
-    struct Services : VaultWindowServices {
-        Services(CaptureHistoryManager &h, QSettings &s, VaultWindowServices window = {})
-            : VaultWindowServices(std::move(window)), history(h), store(s) {}
-        CaptureHistoryManager &history;
-        QSettings &store;  // holds "vaultViewMode"
-        // "Now" for the date sections; the system clock otherwise.
-        std::function<QDateTime()> clock;
-        // The calendar's locale and zone; the system's otherwise.
-        std::optional<QLocale> locale;
-        std::optional<QTimeZone> zone;
-    };
+    using Services = CaptureHistoryViewServices;
 
     static constexpr int kRowThumbnailSize = VaultRecordViews::kRowThumbnailSize;
     static constexpr int kGridThumbnailSize = VaultRecordViews::kGridThumbnailSize;
@@ -138,7 +122,6 @@ private:
     VaultDetailController *m_detailController = nullptr;
     VaultDiskUsage *m_diskUsage = nullptr;
     VaultThumbnailRequests *m_thumbnails = nullptr;
-    VaultShareMenu *m_shareMenu = nullptr;
-    VaultClearCommand *m_clear = nullptr;
+    VaultRecordActions *m_actions = nullptr;
     VaultDayClock *m_day = nullptr;
 };

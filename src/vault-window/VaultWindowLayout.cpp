@@ -1,5 +1,6 @@
 #include "vault-window/VaultWindowLayout.h"
 
+#include "capture/vault/CaptureHistoryManager.h"
 #include "ui/PaintKit.h"
 #include "ui/VisualEffectView.h"
 #include "vault-window/VaultDetailPane.h"
@@ -54,6 +55,30 @@ Parts build(QWidget &window, DetailEditor::SaveHandler onSave, PreviewArea::Imag
     parts.detail = new VaultDetailPane(std::move(onSave), std::move(images), background);
     content->addWidget(parts.detail, 1);
     column->addLayout(content, 1);
+    return parts;
+}
+
+Parts buildFor(QWidget &window, CaptureHistoryManager &history,
+               std::function<RecordRowDelegate::Status(const CaptureHistoryRecord &)> status) {
+    PreviewArea::Images images;
+    images.cached = [&history](const QUuid &id, int size) { return history.thumbnails().cached(id, size); };
+    images.request = [&history](const CaptureHistoryRecord &record, int size, PreviewArea::Completion completion) {
+        history.thumbnailAsync(record, size, std::move(completion));
+    };
+    // The detail pane is made by build(); its save handler finds it here.
+    auto detail = std::make_shared<VaultDetailPane *>(nullptr);
+    Parts parts = build(
+        window,
+        [&history, detail](const QString &title, const std::optional<QString> &caption) {
+            if (const auto id = (*detail)->shownID()) history.updateDetails(*id, title, caption);
+        },
+        std::move(images));
+    *detail = parts.detail;
+
+    VaultRecordViews::Marks marks;
+    marks.cachedThumbnail = [&history](const QUuid &id, int size) { return history.thumbnails().cached(id, size); };
+    marks.status = std::move(status);
+    parts.views = new VaultRecordViews(*parts.sidebar, history.records(), std::move(marks), &window);
     return parts;
 }
 

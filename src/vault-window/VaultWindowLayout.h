@@ -2,7 +2,9 @@
 
 #include "vault-window/DetailEditor.h"
 #include "vault-window/PreviewArea.h"
+#include "vault-window/VaultRecordViews.h"
 
+class CaptureHistoryManager;
 class QWidget;
 class VaultDetailPane;
 class VaultSidebar;
@@ -16,10 +18,17 @@ struct Parts {
     VaultToolbar *toolbar = nullptr;
     VaultSidebar *sidebar = nullptr;
     VaultDetailPane *detail = nullptr;
+    VaultRecordViews *views = nullptr;  // only from buildFor()
 };
 
 // Makes the parts as children of `window` and lays them out in it; the
 // detail pane saves edited details through `onSave` and shows `images`.
 Parts build(QWidget &window, DetailEditor::SaveHandler onSave, PreviewArea::Images images);
+
+// The parts showing `history`: previews and list thumbnails from its
+// thumbnail cache, edited details saved to it, the list and grid in the
+// sidebar with the upload marks `status` gives.
+Parts buildFor(QWidget &window, CaptureHistoryManager &history,
+               std::function<RecordRowDelegate::Status(const CaptureHistoryRecord &)> status);
 
 }  // namespace VaultWindowLayout

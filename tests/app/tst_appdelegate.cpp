@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/CaptureCommands.h"
 #include "app/SignInHandoff.h"
-#include "app/VideoUploadCommands.h"
+#include "cloud/VideoUploadCommands.h"
 #include "core/PendingSignIn.h"
 #include "core/AppEvents.h"
 #include "app/FloatingCards.h"
@@ -68,7 +68,8 @@ struct Shell {
     AppEvents events;
     RecordingNotifier notifier;
     CaptureCommands commands{{settings, recorder, permissions, windows, notifier, events}};
-    VideoUploadCommands videoUploads{settings, windows, notifier};
+    VideoUploadCommands videoUploads{settings, [this](const QString &tab) { windows.showSettingsWindow(tab); },
+                                     notifier};
     PendingSignIn pendingSignIn;
     SignInHandoff signIn{settings, notifier, pendingSignIn};
     AppDelegate delegate{{settings, recorder, uploads, quickAccess, permissions, journal, journal, journal, windows,

@@ -17,7 +17,7 @@
 #include "app/SignInHandoff.h"
 #include "app/StartupServices.h"
 #include "app/StatusItemHost.h"
-#include "app/VideoUploadCommands.h"
+#include "cloud/VideoUploadCommands.h"
 #include "app/WindowCoordinator.h"
 #include "capture/vault/CapturePng.h"
 #include "core/AppEvents.h"
@@ -84,7 +84,8 @@ private Q_SLOTS:
         RecordingNotifier notifier;
         CaptureCommands commands({*vaultFixture.settings, recorder, permissions, windows, notifier, events});
         commands.loadEditable = [&vault](const CaptureHistoryRecord &r) { return vault.editable(r); };
-        VideoUploadCommands videoUploads(*vaultFixture.settings, windows, notifier);
+        VideoUploadCommands videoUploads(
+            *vaultFixture.settings, [&windows](const QString &tab) { windows.showSettingsWindow(tab); }, notifier);
         PendingSignIn pendingSignIn;
         SignInHandoff signIn(*vaultFixture.settings, notifier, pendingSignIn);
         AppDelegate delegate({*vaultFixture.settings, recorder, uploads, quickAccess, permissions, startup, startup,

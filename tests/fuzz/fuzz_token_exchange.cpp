@@ -3,7 +3,7 @@
 
 #include "FuzzTarget.h"
 
-#include "app/TokenExchange.h"
+#include "cloud/TokenExchange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const TokenExchange::Outcome outcome = TokenExchange::parseReply(Fuzz::bytes(data, size));

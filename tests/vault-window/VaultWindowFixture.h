@@ -70,6 +70,14 @@ struct WindowFixture {
         }
     }
 
+    // `count` records whose files lie outside the vault's folders and the
+    // save folder (nothing there belongs to the vault), the vault open on them.
+    CaptureHistoryManager &openElsewhere(int count) {
+        files = vault.dir.path() + "/Elsewhere";
+        addRecords(count);
+        return open();
+    }
+
     CaptureHistoryManager &open() {
         QDir().mkpath(vault.root());
         const auto bytes = CaptureHistoryIndex::encode(seed);

@@ -378,9 +378,7 @@ void TestVaultWindow::zoomBarLimits() {
 
 void TestVaultWindow::thumbnailsComeFromTheCache() {
     WindowFixture f;
-    f.files = f.vault.dir.path() + "/Elsewhere";
-    f.addRecords(40);
-    CaptureHistoryManager &vault = f.open();
+    CaptureHistoryManager &vault = f.openElsewhere(40);
     CaptureHistoryView &view = f.show();
     // Rows on screen are asked for once; their pictures land in the cache.
     QTRY_VERIFY(view.thumbnailRequests() > 0);

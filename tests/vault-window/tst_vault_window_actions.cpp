@@ -27,9 +27,7 @@ private Q_SLOTS:
 
 void TestVaultWindowActions::clearingRunsInTheBackground() {
     WindowFixture f;
-    f.files = f.vault.dir.path() + "/Elsewhere";
-    f.addRecords(40);
-    CaptureHistoryManager &vault = f.open();
+    CaptureHistoryManager &vault = f.openElsewhere(40);
     CaptureHistoryView &view = f.show();
     QTRY_VERIFY(!view.diskUsage().isEmpty());
     // These files lie outside the vault's folders and the save folder.
@@ -211,9 +209,7 @@ void TestVaultWindowActions::gridClicksOpenAndTrash() {
 
 void TestVaultWindowActions::gridPaintsAndAsksOnlyForCardsOnScreen() {
     WindowFixture f;
-    f.files = f.vault.dir.path() + "/Elsewhere";
-    f.addRecords(300);
-    CaptureHistoryManager &vault = f.open();
+    CaptureHistoryManager &vault = f.openElsewhere(300);
     f.vault.settings->store().setValue("vaultViewMode", "grid");
     CaptureHistoryView &view = f.show();
     VaultGrid *grid = view.sidebar()->gridView();

@@ -1,19 +1,14 @@
 #include "platform/x11/EwmhActiveWindowSource.h"
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/XcbAsyncReplies.h"
 
 #include "platform/desktop/DesktopAppNames.h"
 
-#include <QSocketNotifier>
-#include <QTimer>
-
-#include <xcb/xcbext.h>
-
 #include <algorithm>
-#include <array>
+#include <tuple>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -24,38 +19,8 @@ constexpr quint32 kMaxPropertyLongs = EwmhActiveWindowSource::kMaxPropertyBytes 
 // Closed windows whose facts are kept, for a source that was active earlier.
 constexpr size_t kClosedWindowsKept = 32;
 
-// The standard window types; those marked true are pieces of the desktop
-// (notices of the notification daemon, panels, menus), not application windows.
-struct StandardType {
-    const char *name;
-    bool isDesktopSurface;
-};
-constexpr std::array<StandardType, 14> kStandardTypes = {{
-    {"_NET_WM_WINDOW_TYPE_NORMAL", false},
-    {"_NET_WM_WINDOW_TYPE_DIALOG", false},
-    {"_NET_WM_WINDOW_TYPE_UTILITY", false},
-    {"_NET_WM_WINDOW_TYPE_TOOLBAR", false},
-    {"_NET_WM_WINDOW_TYPE_MENU", false},
-    {"_NET_WM_WINDOW_TYPE_NOTIFICATION", true},
-    {"_NET_WM_WINDOW_TYPE_TOOLTIP", true},
-    {"_NET_WM_WINDOW_TYPE_POPUP_MENU", true},
-    {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", true},
-    {"_NET_WM_WINDOW_TYPE_COMBO", true},
-    {"_NET_WM_WINDOW_TYPE_DND", true},
-    {"_NET_WM_WINDOW_TYPE_DOCK", true},
-    {"_NET_WM_WINDOW_TYPE_DESKTOP", true},
-    {"_NET_WM_WINDOW_TYPE_SPLASH", true},
-}};
-
 bool processAlive(qint64 pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
-
-QString blankIsNone(const QString &text) {
-    for (const QChar c : text) {
-        if (c != u' ' && c != u'\t') return text;
-    }
-    return {};
 }
 
 }  // namespace
@@ -84,12 +49,12 @@ EwmhActiveWindowSource::EwmhActiveWindowSource(const QByteArray &displayName, st
     }
     m_connection = opened.connection;
     m_root = opened.screen->root;
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &EwmhActiveWindowSource::readEvents);
+    m_replies =
+        std::make_unique<XcbAsyncReplies>(m_connection, [this](xcb_generic_event_t *event) { handleEvent(event); });
 }
 
 EwmhActiveWindowSource::~EwmhActiveWindowSource() {
-    delete m_notifier;
+    m_replies.reset();
     if (m_connection) xcb_disconnect(m_connection);
 }
 
@@ -111,53 +76,8 @@ std::optional<ActiveWindow> EwmhActiveWindowSource::window(quint32 id) const {
 // ---------------------------------------------------------------------------
 // Requests and replies, all asynchronous
 
-void EwmhActiveWindowSource::await(unsigned int sequence, std::function<void(void *reply)> handler) {
-    m_pending.push_back({sequence, std::move(handler)});
-    xcb_flush(m_connection);
-    // Sending may have read replies into xcb's queue, where the socket
-    // notifier cannot see them.
-    QTimer::singleShot(0, this, &EwmhActiveWindowSource::readEvents);
-}
-
 void EwmhActiveWindowSource::getProperty(quint32 window, xcb_atom_t property, xcb_atom_t type, ReplyHandler handler) {
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(m_connection, 0, window, property, type, 0, kMaxPropertyLongs);
-    await(cookie.sequence,
-          [handler = std::move(handler)](void *reply) { handler(static_cast<xcb_get_property_reply_t *>(reply)); });
-}
-
-void EwmhActiveWindowSource::readEvents() {
-    if (!m_connection) return;
-    for (bool progress = true; progress;) {
-        progress = false;
-        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-            progress = true;
-            handleEvent(event);
-            std::free(event);
-        }
-        if (drainReplies()) progress = true;
-    }
-    if (xcb_connection_has_error(m_connection)) {
-        // The server went away: what is known stays, nothing new will come.
-        m_notifier->setEnabled(false);
-        m_pending.clear();
-    }
-}
-
-bool EwmhActiveWindowSource::drainReplies() {
-    bool any = false;
-    while (!m_pending.empty()) {
-        void *reply = nullptr;
-        xcb_generic_error_t *error = nullptr;
-        if (!xcb_poll_for_reply(m_connection, m_pending.front().sequence, &reply, &error)) break;
-        Pending done = std::move(m_pending.front());
-        m_pending.pop_front();
-        std::free(error);
-        done.handler(reply);
-        std::free(reply);
-        any = true;
-    }
-    return any;
+    m_replies->getProperty(window, property, type, kMaxPropertyLongs, std::move(handler));
 }
 
 void EwmhActiveWindowSource::handleEvent(xcb_generic_event_t *event) {
@@ -198,17 +118,13 @@ void EwmhActiveWindowSource::internAtoms() {
                                {"_NET_WM_NAME", &m_netNameAtom},
                                {"_NET_WM_WINDOW_TYPE", &m_typeAtom},
                                {"UTF8_STRING", &m_utf8Atom}};
-    m_windowTypes.resize(kStandardTypes.size());
-    for (size_t i = 0; i < kStandardTypes.size(); ++i) {
-        m_windowTypes[i].isDesktopSurface = kStandardTypes[i].isDesktopSurface;
-        names.push_back({kStandardTypes[i].name, &m_windowTypes[i].atom});
-    }
+    for (EwmhWindowTypes::Type &type : m_windowTypes.types()) names.push_back({type.name, &type.atom});
     for (size_t i = 0; i < names.size(); ++i) {
         const Name name = names[i];
         const bool last = i + 1 == names.size();
         const xcb_intern_atom_cookie_t cookie =
             xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name.text)), name.text);
-        await(cookie.sequence, [this, name, last](void *reply) {
+        m_replies->await(cookie.sequence, [this, name, last](void *reply) {
             *name.atom = reply ? static_cast<xcb_intern_atom_reply_t *>(reply)->atom : xcb_atom_t(XCB_ATOM_NONE);
             if (!last) return;
             // Changes of the active window arrive as property changes on the root.
@@ -221,11 +137,7 @@ void EwmhActiveWindowSource::internAtoms() {
 
 void EwmhActiveWindowSource::requestActiveWindow() {
     getProperty(m_root, m_activeAtom, XCB_ATOM_WINDOW, [this](xcb_get_property_reply_t *reply) {
-        quint32 active = 0;
-        if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
-            xcb_get_property_value_length(reply) >= 4) {
-            active = *static_cast<const quint32 *>(xcb_get_property_value(reply));
-        }
+        const quint32 active = EwmhProperties::window(reply);
         if (active == 0) {
             // Through the lookup queue all the same, so changes stay in order.
             m_nameQueue.async([this] {
@@ -239,32 +151,7 @@ void EwmhActiveWindowSource::requestActiveWindow() {
 }
 
 std::optional<QString> EwmhActiveWindowSource::titleFrom(xcb_get_property_reply_t *reply) const {
-    if (!reply || reply->format != 8) return std::nullopt;
-    const int length = xcb_get_property_value_length(reply);
-    if (length <= 0) return std::nullopt;
-    QByteArray bytes(static_cast<const char *>(xcb_get_property_value(reply)), length);
-    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) bytes.truncate(nul);
-    QString text = reply->type == m_utf8Atom ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
-    // A value cut at the read limit may end inside a UTF-8 sequence.
-    if (reply->bytes_after > 0) {
-        while (text.endsWith(QChar::ReplacementCharacter)) text.chop(1);
-    }
-    text = blankIsNone(text);
-    if (text.isEmpty()) return std::nullopt;
-    return text;
-}
-
-bool EwmhActiveWindowSource::isDesktopSurface(xcb_get_property_reply_t *reply) const {
-    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32) return false;
-    // The types are listed in order of preference: the first one known counts.
-    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-    const int count = xcb_get_property_value_length(reply) / 4;
-    for (int i = 0; i < count; ++i) {
-        for (const WindowType &type : m_windowTypes) {
-            if (type.atom != XCB_ATOM_NONE && type.atom == atoms[i]) return type.isDesktopSurface;
-        }
-    }
-    return false;
+    return EwmhProperties::title(reply, m_utf8Atom);
 }
 
 void EwmhActiveWindowSource::readWindow(quint32 window) {
@@ -280,26 +167,17 @@ void EwmhActiveWindowSource::readWindow(quint32 window) {
             reading->exists = false;  // BadWindow: gone before we asked
             return;
         }
-        if (reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
-            reading->pid = *static_cast<const quint32 *>(xcb_get_property_value(reply));
-        }
+        reading->pid = EwmhProperties::cardinal(reply);
     });
     getProperty(window, m_typeAtom, XCB_ATOM_ATOM, [this, reading](xcb_get_property_reply_t *reply) {
-        reading->isDesktopSurface = isDesktopSurface(reply);
+        reading->isDesktopSurface = m_windowTypes.isDesktopSurface(reply);
     });
     getProperty(window, m_netNameAtom, m_utf8Atom,
                 [this, reading](xcb_get_property_reply_t *reply) { reading->netName = titleFrom(reply); });
     getProperty(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
                 [this, reading](xcb_get_property_reply_t *reply) { reading->wmName = titleFrom(reply); });
     getProperty(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, [this, reading](xcb_get_property_reply_t *reply) {
-        if (reply && reply->format == 8) {
-            // "instance\0class\0"
-            const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply)),
-                                   xcb_get_property_value_length(reply));
-            const QList<QByteArray> parts = value.split('\0');
-            if (!parts.isEmpty()) reading->instance = QString::fromLatin1(parts.value(0));
-            if (parts.size() > 1) reading->wmClass = QString::fromLatin1(parts.value(1));
-        }
+        std::tie(reading->instance, reading->wmClass) = EwmhProperties::wmClass(reply);
         finishReading(reading);
     });
 }

@@ -1,25 +1,23 @@
 #pragma once
 
 #include "platform/ActiveWindowSource.h"
+#include "platform/x11/EwmhProperties.h"
 #include "support/SerialQueue.h"
 
 #include <QByteArray>
 
 #include <xcb/xcb.h>
 
-#include <deque>
-#include <functional>
 #include <map>
 #include <memory>
-#include <vector>
 
 class DesktopAppNames;
-class QSocketNotifier;
+class XcbAsyncReplies;
 
 // The active window of an X11 session, from the window manager's
 // _NET_ACTIVE_WINDOW on the root window. Runs on an X connection of its own
-// whose socket the main loop watches; every request is answered
-// asynchronously, so nothing here ever waits for the server. For each active
+// whose requests are answered asynchronously (XcbAsyncReplies), so nothing
+// here ever waits for the server. For each active
 // window it reads _NET_WM_PID (our pid means one of our own windows),
 // _NET_WM_WINDOW_TYPE (a notice, panel or menu is no application's window),
 // the title (_NET_WM_NAME, else WM_NAME) and WM_CLASS, at most 4 KiB each since
@@ -44,20 +42,13 @@ public:
 
 private:
     using ReplyHandler = std::function<void(xcb_get_property_reply_t *)>;
-    struct Pending {
-        unsigned int sequence = 0;
-        std::function<void(void *reply)> handler;  // reply null on an error
-    };
     struct Known {
         ActiveWindow info;
         quint64 lastActivation = 0;
     };
     struct Reading;
 
-    void readEvents();
-    bool drainReplies();
     void handleEvent(xcb_generic_event_t *event);
-    void await(unsigned int sequence, std::function<void(void *reply)> handler);
     void getProperty(quint32 window, xcb_atom_t property, xcb_atom_t type, ReplyHandler handler);
     void internAtoms();
     void requestActiveWindow();
@@ -67,20 +58,14 @@ private:
     void deliver(quint32 window, const QString &appName);
     void forgetOldClosedWindows();
     std::optional<QString> titleFrom(xcb_get_property_reply_t *reply) const;
-    bool isDesktopSurface(xcb_get_property_reply_t *reply) const;
 
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
-    QSocketNotifier *m_notifier = nullptr;
+    std::unique_ptr<XcbAsyncReplies> m_replies;
     QString m_connectionError;
     xcb_atom_t m_activeAtom = 0, m_pidAtom = 0, m_netNameAtom = 0, m_utf8Atom = 0, m_typeAtom = 0;
-    struct WindowType {
-        xcb_atom_t atom = 0;
-        bool isDesktopSurface = false;
-    };
-    std::vector<WindowType> m_windowTypes;  // the standard types, interned
+    EwmhWindowTypes m_windowTypes;  // the standard types, interned
     bool m_started = false;
-    std::deque<Pending> m_pending;
     std::map<quint32, Known> m_windows;
     quint64 m_activations = 0;
     const qint64 m_ownPid;

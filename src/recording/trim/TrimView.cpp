@@ -9,7 +9,9 @@
 #include "recording/trim/TrimPrecisionControls.h"
 #include "recording/trim/TrimSymbols.h"
 #include "recording/trim/TrimTimeline.h"
+#include "recording/trim/TrimTransportBar.h"
 #include "recording/trim/TrimUI.h"
+#include "recording/trim/TrimWidgets.h"
 #include "ui/VisualEffectView.h"
 
 #include <QApplication>
@@ -23,41 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QColor secondaryOf(const QPalette &palette) {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    return color;
-}
-
-QColor primaryAt(const QPalette &palette, float opacity) {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(opacity);
-    return color;
-}
-
-QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, bool monospaced, QWidget *parent) {
-    auto *l = new QLabel(text, parent);
-    l->setFont(PaintKit::pixelFont(l->font(), pixelSize, weight,
-                                   monospaced ? PaintKit::FontFamily::monospaced : PaintKit::FontFamily::application));
-    return l;
-}
-
-void fade(QLabel *l) {
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, secondaryOf(palette));
-    l->setPalette(palette);
-}
-
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, primaryAt(palette, 0.5f * 0.25f));
-    line->setPalette(palette);
-    return line;
-}
 
 // The scissors on the accent gradient.
 class HeaderIcon : public QWidget {
@@ -75,13 +42,9 @@ protected:
     }
 };
 
-QWidget *symbolLabel(const QString &symbol, int size, const QColor &color, QWidget *parent) {
-    auto *l = new QLabel(parent);
-    l->setPixmap(TrimSymbols::pixmap(symbol, size, color, parent->devicePixelRatioF()));
-    return l;
-}
-
 }  // namespace
+
+using namespace TrimWidgets;
 
 TrimView::TrimView(const QString &sourceURL, int originalDuration, TrimServices services, TrimHost host,
                    QWidget *parent)
@@ -104,7 +67,8 @@ TrimView::TrimView(const QString &sourceURL, int originalDuration, TrimServices 
     previewLayout->addWidget(new TrimPlayerSurface(*m_c, preview));
     column->addWidget(preview, 1);
 
-    column->addWidget(buildTransport());
+    m_transport = new TrimTransportBar(*m_c, this);
+    column->addWidget(m_transport);
     auto *timelineRow = new QWidget(this);
     auto *timelineLayout = new QVBoxLayout(timelineRow);
     timelineLayout->setContentsMargins(18, 10, 18, 0);
@@ -156,51 +120,6 @@ QWidget *TrimView::buildHeader() {
     fade(m_total);
     row->addWidget(m_total);
     return header;
-}
-
-QWidget *TrimView::buildTransport() {
-    auto *transport = new QWidget(this);
-    auto *row = new QHBoxLayout(transport);
-    row->setContentsMargins(18, 10, 18, 0);
-    row->setSpacing(12);
-
-    m_play = new TrimButton(transport);
-    m_play->setObjectName(QStringLiteral("play"));
-    m_play->setToolTip(QStringLiteral("Play / Pause (Space)"));
-    connect(m_play, &QAbstractButton::clicked, this, [this] { m_c->togglePlay(); });
-    m_playhead = label(QString(), 12, QFont::DemiBold, true, transport);
-    m_playhead->setObjectName(QStringLiteral("playheadTime"));
-    m_rate = new TrimButton(transport);
-    m_rate->setObjectName(QStringLiteral("rate"));
-    m_rate->setToolTip(QStringLiteral("Playback speed"));
-    TrimButton::Look rate;
-    rate.fontSize = 11;
-    rate.weight = QFont::Bold;
-    rate.monospaced = true;
-    rate.textColor = Brand::accent();
-    rate.shape = TrimButton::Shape::capsule;
-    QColor tint = Brand::accent();
-    tint.setAlphaF(0.12f);
-    rate.fill = rate.pressedFill = tint;
-    rate.fixedSize = QSize(42, 26);
-    m_rate->setLook(rate);
-    connect(m_rate, &QAbstractButton::clicked, this, [this] { m_c->cycleRate(); });
-
-    auto *loops = new QWidget(transport);
-    auto *loopsRow = new QHBoxLayout(loops);
-    loopsRow->setContentsMargins(0, 0, 0, 0);
-    loopsRow->setSpacing(4);
-    loopsRow->addWidget(symbolLabel(QStringLiteral("repeat"), 10, secondaryOf(palette()), loops));
-    QLabel *loopsText = label(QStringLiteral("Loops selection"), 10, QFont::Medium, false, loops);
-    fade(loopsText);
-    loopsRow->addWidget(loopsText);
-
-    row->addWidget(m_play);
-    row->addWidget(m_playhead);
-    row->addWidget(m_rate);
-    row->addStretch(1);
-    row->addWidget(loops);
-    return transport;
 }
 
 QWidget *TrimView::buildHint() {
@@ -266,16 +185,7 @@ void TrimView::refresh() {
     m_subtitle->setText(reTrim ? QStringLiteral("Trim this saved recording, then save your changes.")
                                : QStringLiteral("Set your in and out points, then save."));
     m_total->setText(TrimUI::totalLength(m_c->duration()));
-    m_playhead->setText(TrimUI::timecode(m_c->playFrac() * m_c->duration()));
-
-    TrimButton::Look play;
-    play.symbol = m_c->isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
-    play.symbolSize = 13;
-    play.shape = TrimButton::Shape::circle;
-    play.fill = play.pressedFill = Brand::accent();
-    play.fixedSize = QSize(34, 34);
-    m_play->setLook(play);
-    m_rate->setText(TrimUI::rateText(m_c->playbackRate()));
+    m_transport->refresh();
 
     TrimButton::Look discard;
     discard.symbol = reTrim ? QStringLiteral("xmark") : QStringLiteral("trash");
@@ -294,10 +204,8 @@ void TrimView::refresh() {
     m_save->setText(m_c->isFullSelection() ? QStringLiteral("Save") : QStringLiteral("Trim & Save"));
 
     const bool editable = m_c->isEditable();
-    for (QWidget *control : {static_cast<QWidget *>(m_play), static_cast<QWidget *>(m_rate),
-                             static_cast<QWidget *>(m_discard), static_cast<QWidget *>(m_reset)}) {
-        control->setEnabled(editable);
-    }
+    m_discard->setEnabled(editable);
+    m_reset->setEnabled(editable);
     m_save->setEnabled(m_c->canSave());
     m_overlay->setVisible(m_c->isExporting());
     if (m_c->isExporting()) {

@@ -12,6 +12,7 @@ class TrimButton;
 class TrimExportOverlay;
 class TrimPrecisionControls;
 class TrimTimeline;
+class TrimTransportBar;
 class VisualEffectView;
 
 // Where a trim ends: the recorder's answers (new take or vault re-trim).
@@ -52,7 +53,6 @@ protected:
 
 private:
     QWidget *buildHeader();
-    QWidget *buildTransport();
     QWidget *buildHint();
     QWidget *buildBottomBar();
 
@@ -62,9 +62,7 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     QLabel *m_total = nullptr;
-    QLabel *m_playhead = nullptr;
-    TrimButton *m_play = nullptr;
-    TrimButton *m_rate = nullptr;
+    TrimTransportBar *m_transport = nullptr;
     TrimTimeline *m_timeline = nullptr;
     TrimPrecisionControls *m_precision = nullptr;
     TrimButton *m_discard = nullptr;

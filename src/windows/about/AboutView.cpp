@@ -1,32 +1,25 @@
 #include "windows/about/AboutView.h"
 
 #include "core/Brand.h"
-#include "core/ServiceConfig.h"
 #include "core/UpdateManager.h"
 #include "platform/desktop/FileRevealer.h"
 #include "ui/VisualEffectView.h"
 #include "windows/about/AboutHero.h"
+#include "windows/about/AboutMotion.h"
 #include "windows/about/AboutTexts.h"
 #include "windows/about/AboutWidgets.h"
 #include "ui/PaintKit.h"
 
 #include <QDesktopServices>
-#include <QEasingCurve>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
-
-#include <cmath>
 
 namespace {
 
 constexpr int kHeroTop = 40;
-constexpr double kItemMs = 550;  // each part's own arrival
-constexpr double kHeroMs = 600;
-constexpr int kGlowHalfPeriodMs = 2200;
 
 QColor textColor(const QWidget *widget, qreal opacity) {
     QColor color = widget->palette().color(QPalette::WindowText);
@@ -57,16 +50,7 @@ QWidget *centredRow(const QList<QWidget *> &items, int spacing) {
     return row;
 }
 
-qreal eased(qreal t, QEasingCurve::Type type) {
-    return QEasingCurve(type).valueForProgress(qBound(0.0, t, 1.0));
-}
-
 }  // namespace
-
-void AboutServices::setPagesFrom(const ServiceConfig &service) {
-    website = service.baseURL();
-    support = service.endpoint(QStringLiteral("/contact"));
-}
 
 AboutView::AboutView(AboutServices services, QWidget *parent) : QWidget(parent), m_services(std::move(services)) {
     if (!m_services.openUrl) {
@@ -81,12 +65,9 @@ AboutView::AboutView(AboutServices services, QWidget *parent) : QWidget(parent),
     adaptTextToBackground();
     m_glowLayer = new AboutGlow(this);
     m_hero = new AboutHero(m_services.appIcon, this);
+    m_motion = new AboutMotion(this, m_hero, m_glowLayer);
     m_content = buildContent();
     m_content->setParent(this);
-    // The swing is slow: 30 steps a second look as smooth as 60, at half
-    // the cost.
-    m_glow.setInterval(33);
-    connect(&m_glow, &QTimer::timeout, this, &AboutView::stepGlow);
 
     if (UpdateManager *updates = m_services.updates) {
         connect(updates, &UpdateManager::checkStatusChanged, this, &AboutView::updateUpdateButton);
@@ -96,8 +77,8 @@ AboutView::AboutView(AboutServices services, QWidget *parent) : QWidget(parent),
 }
 
 AboutView::~AboutView() {
-    if (m_entrance) m_entrance->stop();
-    m_glow.stop();
+    // Its animations end while the icon they move is still there.
+    delete m_motion;
 }
 
 void AboutView::adaptTextToBackground() {
@@ -134,7 +115,7 @@ QWidget *AboutView::buildContent() {
     nameColumn->addWidget(label(QStringLiteral("Native capture for Linux"), PaintKit::pixelFont(14, QFont::Medium),
                                 textColor(this, 0.55)));
     stack->addWidget(names);
-    addFadeUp(names, 0.05);
+    m_motion->addFadeUp(names, 0.05);
 
     stack->addSpacing(26);
     auto *grid = new QWidget;
@@ -163,7 +144,7 @@ QWidget *AboutView::buildContent() {
     cells->setColumnStretch(0, 1);
     cells->setColumnStretch(1, 1);
     stack->addWidget(grid);
-    addFadeUp(grid, 0.12);
+    m_motion->addFadeUp(grid, 0.12);
 
     stack->addSpacing(22);
     m_versionBadge = new InfoBadge(QStringLiteral("number"), AboutTexts::versionLine(m_services.buildInfo));
@@ -171,7 +152,7 @@ QWidget *AboutView::buildContent() {
     QWidget *badges =
         centredRow({m_versionBadge, new InfoBadge(QStringLiteral("bolt.fill"), QStringLiteral("Status bar"))}, 8);
     stack->addWidget(badges);
-    addFadeUp(badges, 0.18);
+    m_motion->addFadeUp(badges, 0.18);
 
     QList<QWidget *> links;
     if (m_services.website) {
@@ -192,7 +173,7 @@ QWidget *AboutView::buildContent() {
         stack->addSpacing(20);
         QWidget *row = centredRow(links, 10);
         stack->addWidget(row);
-        addFadeUp(row, 0.24);
+        m_motion->addFadeUp(row, 0.24);
     }
 
     stack->addSpacing(12);
@@ -201,7 +182,7 @@ QWidget *AboutView::buildContent() {
     connect(m_updateButton, &SymbolTextButton::clicked, this, &AboutView::checkForUpdates);
     QWidget *updateRow = centredRow({m_updateButton}, 0);
     stack->addWidget(updateRow);
-    addFadeUp(updateRow, 0.27);
+    m_motion->addFadeUp(updateRow, 0.27);
 
     stack->addSpacing(14);
     m_logButton = new SymbolTextButton(10, 5, PaintKit::pixelFont(11, QFont::Medium));
@@ -211,27 +192,25 @@ QWidget *AboutView::buildContent() {
     connect(m_logButton, &SymbolTextButton::clicked, this, &AboutView::revealLog);
     QWidget *logRow = centredRow({m_logButton}, 0);
     stack->addWidget(logRow);
-    addFadeUp(logRow, 0.28);
+    m_motion->addFadeUp(logRow, 0.28);
     stack->addStretch(1);
     return content;
-}
-
-void AboutView::addFadeUp(QWidget *item, double delaySeconds) {
-    auto *effect = new FadeUpEffect(item);
-    item->setGraphicsEffect(effect);
-    m_fadeUps.append({item, delaySeconds * 1000});
 }
 
 QString AboutView::versionLine() const {
     return m_versionBadge->text();
 }
 
+bool AboutView::hasAppeared() const {
+    return m_motion->hasAppeared();
+}
+
 bool AboutView::isGlowRunning() const {
-    return m_glow.isActive();
+    return m_motion->isGlowRunning();
 }
 
 bool AboutView::isEntranceRunning() const {
-    return m_entrance && m_entrance->state() == QAbstractAnimation::Running;
+    return m_motion->isEntranceRunning();
 }
 
 void AboutView::checkForUpdates() {
@@ -282,71 +261,10 @@ void AboutView::resizeEvent(QResizeEvent *event) {
 
 void AboutView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (!m_appeared) {
-        startEntrance();
-    } else {
-        startGlow();
-    }
+    m_motion->shown();
 }
 
 void AboutView::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
-    // Nothing animates while nobody can see it.
-    if (m_entrance) {
-        const int end = m_entrance->duration();
-        m_entrance->stop();
-        applyEntrance(end);
-    }
-    m_glow.stop();
-}
-
-void AboutView::startEntrance() {
-    m_appeared = true;
-    double last = kHeroMs;
-    for (const FadeUpItem &item : m_fadeUps) last = qMax(last, item.delayMs + kItemMs);
-    auto *entrance = new QVariantAnimation(this);
-    entrance->setStartValue(0.0);
-    entrance->setEndValue(last);
-    entrance->setDuration(int(last));
-    connect(entrance, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { applyEntrance(value.toDouble()); });
-    connect(entrance, &QVariantAnimation::finished, this, [this, last] {
-        applyEntrance(last);
-        if (isVisible()) startGlow();
-    });
-    m_entrance = entrance;
-    entrance->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void AboutView::startGlow() {
-    if (m_glow.isActive()) return;
-    m_glowClock.start();
-    m_glow.start();
-}
-
-void AboutView::stepGlow() {
-    // 2.2 s up and 2.2 s down, easing in and out, resuming where it rests.
-    m_glowPhase += m_glowClock.restart() / double(kGlowHalfPeriodMs);
-    m_glowPhase = std::fmod(m_glowPhase, 2.0);
-    m_hero->setGlow((1 - std::cos(M_PI * m_glowPhase)) / 2);
-}
-
-void AboutView::applyEntrance(qreal elapsedMs) {
-    const qreal heroProgress = eased(elapsedMs / kHeroMs, QEasingCurve::OutCubic);
-    m_hero->setAppear(heroProgress);
-    m_glowLayer->setAppear(heroProgress);
-    bool allThere = true;
-    for (const FadeUpItem &item : m_fadeUps) {
-        if (!item.widget) continue;
-        const qreal progress = eased((elapsedMs - item.delayMs) / kItemMs, QEasingCurve::OutCubic);
-        auto *effect = qobject_cast<FadeUpEffect *>(item.widget->graphicsEffect());
-        if (effect) effect->setProgress(progress);
-        allThere = allThere && progress >= 1;
-    }
-    if (allThere) {
-        // Arrived: the parts paint directly again.
-        for (const FadeUpItem &item : m_fadeUps) {
-            if (item.widget) item.widget->setGraphicsEffect(nullptr);
-        }
-    }
+    m_motion->hidden();
 }

@@ -5,6 +5,7 @@
 #include "core/PendingSignIn.h"
 #include "core/SettingsModel.h"
 #include "windows/preferences/AccountKey.h"
+#include "windows/preferences/AccountKeyField.h"
 #include "windows/preferences/SettingsCard.h"
 #include "windows/preferences/SettingsStyle.h"
 #include "windows/preferences/SignInButtonLabel.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,40 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The rounded field the key is shown on.
-class KeyField : public QLabel {
-public:
-    KeyField() {
-        setFont(PaintKit::pixelFont(12, QFont::Normal, PaintKit::FontFamily::monospaced));
-        setContentsMargins(10, 7, 10, 7);
-        setTextInteractionFlags(Qt::NoTextInteraction);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setKey(const QString &text) {
-        m_full = text;
-        QLabel::setText(fontMetrics().elidedText(text, Qt::ElideMiddle, qMax(40, width() - 20)));
-    }
-    QString key() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QLabel::resizeEvent(event);
-        setKey(m_full);
-    }
-    void paintEvent(QPaintEvent *event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(PaintKit::textColor(palette(), 0.05));
-        painter.drawRoundedRect(QRectF(rect()), 7, 7);
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-
-private:
-    QString m_full;
-};
 
 QToolButton *symbolButton(const QString &help) {
     auto *button = new QToolButton;
@@ -128,7 +94,7 @@ QWidget *AccountSettingsSection::buildSignedInCard() {
                                           SettingsStyle::secondary(palette())));
     auto *keyRow = new QHBoxLayout;
     keyRow->setSpacing(8);
-    m_key = new KeyField;
+    m_key = new AccountKeyField;
     PaintKit::setTextColor(m_key, PaintKit::textColor(palette()));
     keyRow->addWidget(m_key, 1);
     m_reveal = symbolButton(QStringLiteral("Reveal key"));
@@ -263,7 +229,7 @@ void AccountSettingsSection::update() {
 
 void AccountSettingsSection::updateKeyViews() {
     const QString key = m_services.settings.licenseKey();
-    static_cast<KeyField *>(m_key)->setKey(m_keyVisible ? key : AccountKey::masked(key));
+    m_key->setKey(m_keyVisible ? key : AccountKey::masked(key));
     const QColor secondary = SettingsStyle::secondary(palette());
     const QString eye = m_keyVisible ? QStringLiteral("eye.slash") : QStringLiteral("eye");
     m_reveal->setIcon(QIcon(SettingsStyle::symbol(eye, 14, secondary, this)));
@@ -279,7 +245,7 @@ void AccountSettingsSection::updateKeyViews() {
 }
 
 QString AccountSettingsSection::keyText() const {
-    return static_cast<KeyField *>(m_key)->key();
+    return m_key->key();
 }
 
 QString AccountSettingsSection::draftKey() const {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class AccountKeyField;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -59,7 +60,7 @@ private:
     bool m_didCopy = false;
     bool m_showManualEntry = false;
     QStackedWidget *m_cards = nullptr;
-    QLabel *m_key = nullptr;
+    AccountKeyField *m_key = nullptr;
     QToolButton *m_reveal = nullptr;
     QToolButton *m_copy = nullptr;
     QPushButton *m_signIn = nullptr;

@@ -1,8 +1,12 @@
 // Grabs the About window, light and dark, in each update state, to
-// build/screens/ for a look.
+// build/screens/ for a look, and checks its layout as the window manager
+// shows it: every part inside the window, none on another, no text cut off.
 #include "core/UpdateManager.h"
 #include "core/ServiceConfig.h"
+#include "testing/LayoutCheck.h"
+#include "windows/about/AboutHero.h"
 #include "windows/about/AboutView.h"
+#include "windows/about/AboutWidgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +27,30 @@ QPalette darkPalette() {
     p.setColor(QPalette::Button, QColor(58, 58, 60));
     p.setColor(QPalette::ButtonText, QColor(235, 235, 240));
     return p;
+}
+
+// The faults of the window's layout as it stands.
+QStringList layoutFaults(const AboutView &view) {
+    // The parts, top to bottom: the names, the four tiles, the badges,
+    // the links and the two buttons. The icon's shadow reaches over the
+    // names on purpose, so the icon only has to stay inside.
+    const QList<FeatureCard *> tiles = view.findChildren<FeatureCard *>();
+    if (tiles.size() != 4) return {QStringLiteral("%1 feature tiles").arg(tiles.size())};
+    QList<const QWidget *> parts;
+    for (const QLabel *label : view.findChildren<QLabel *>()) {
+        if (!qobject_cast<FeatureCard *>(label->parentWidget())) parts << label;
+    }
+    for (const FeatureCard *tile : tiles) parts << tile;
+    for (const InfoBadge *badge : view.findChildren<InfoBadge *>()) parts << badge;
+    parts << view.websiteLink() << view.supportLink() << view.updateButton() << view.logButton();
+    QStringList faults = LayoutCheck::outside(&view, parts + QList<const QWidget *>{view.hero()});
+    faults += LayoutCheck::overlapping(&view, parts);
+    faults += LayoutCheck::clippedTexts(&view);
+    for (const InfoBadge *badge : view.findChildren<InfoBadge *>()) {
+        if (badge->width() < badge->sizeHint().width())
+            faults << QStringLiteral("badge \"%1\" squeezed").arg(badge->text());
+    }
+    return faults;
 }
 
 }  // namespace
@@ -60,6 +88,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_VERIFY(!view.isEntranceRunning());
+        QTRY_VERIFY2(layoutFaults(view).isEmpty(), qPrintable(layoutFaults(view).join(QLatin1Char('\n'))));
         const QImage picture = view.grab().toImage();
         QCOMPARE(picture.size() / picture.devicePixelRatio(), QSize(460, 600));
         QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));

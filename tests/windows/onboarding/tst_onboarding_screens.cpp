@@ -1,12 +1,18 @@
 // Grabs every step of the first-run guide, light and dark, to build/screens/
-// for a look (the capture step with a guide open, scrolled to its end too).
+// for a look (the capture step with a guide open, scrolled to its end too),
+// and checks each step's layout as the window manager shows it: the page,
+// the divider and the navigation bar inside the window and apart, the
+// page's labels and buttons apart, and no text cut off.
 #include "OnboardingFixture.h"
+#include "testing/LayoutCheck.h"
+#include "windows/onboarding/OnboardingPages.h"
 #include "windows/onboarding/CapturePage.h"
 #include "windows/onboarding/PermissionGuideImage.h"
 #include "windows/onboarding/PermissionRow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -36,6 +42,28 @@ int colours(const QImage &picture) {
     return int(seen.size());
 }
 
+QList<const QWidget *> shownOnly(const QList<const QWidget *> &widgets) {
+    QList<const QWidget *> out;
+    for (const QWidget *widget : widgets) {
+        if (widget->isVisible()) out << widget;
+    }
+    return out;
+}
+
+// The faults of the step on screen.
+QStringList layoutFaults(const OnboardingView &view) {
+    const QList<const QWidget *> bands{view.contentArea(), view.divider(), view.navigationBar()};
+    const QList<const QWidget *> navigation = shownOnly({view.backButton(), view.forwardButton(), view.stepDots()});
+    const QWidget *page = view.page(view.step());
+    QStringList faults = LayoutCheck::outside(&view, bands + navigation);
+    faults += LayoutCheck::overlapping(&view, bands);
+    faults += LayoutCheck::overlapping(&view, navigation);
+    faults += LayoutCheck::overlappingControls(page);
+    faults += LayoutCheck::clippedTexts(page);
+    faults += LayoutCheck::clippedTexts(view.navigationBar());
+    return faults;
+}
+
 }  // namespace
 
 class TestOnboardingScreens : public QObject {
@@ -63,7 +91,10 @@ private Q_SLOTS:
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         const auto save = [&](const QString &name) {
             QVERIFY(f.settle());
-            QCoreApplication::processEvents();
+            // A page whose texts changed lays out again a few turns later;
+            // a fault that stays fails here, with its list.
+            QTRY_VERIFY2(layoutFaults(*f.view).isEmpty(),
+                         qPrintable(name + QLatin1Char('\n') + layoutFaults(*f.view).join(QLatin1Char('\n'))));
             const QImage picture = f.view->grab().toImage();
             QCOMPARE(picture.size() / picture.devicePixelRatio(), QSize(520, 560));
             QVERIFY(picture.save(QStringLiteral("%1/onboarding-%2-%3.png").arg(QUIBRA_SCREENS_DIR, name, theme)));

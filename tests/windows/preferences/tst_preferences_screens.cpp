@@ -1,10 +1,17 @@
 // Grabs every tab of the preferences window, light and dark, to
-// build/screens/ for a look; checks that each picture shows its tab.
+// build/screens/ for a look; checks that each picture shows its tab and
+// that its layout holds as the window manager shows it: the sidebar's rows
+// and the section inside the window and apart, the section's labels and
+// buttons apart, and no text cut off.
 #include "PreferencesFixture.h"
+#include "testing/LayoutCheck.h"
+#include "windows/preferences/SidebarTabRow.h"
 #include "windows/preferences/SettingsView.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
@@ -25,6 +32,25 @@ QPalette darkPalette() {
     p.setColor(QPalette::Mid, QColor(90, 90, 94));
     p.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
     return p;
+}
+
+// The section scrolls when it is taller than the window: then its frame
+// is what has to fit.
+const QWidget *sectionFrame(const SettingsView &view) {
+    for (const QWidget *widget = view.section(); widget && widget != &view; widget = widget->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea *>(widget)) return widget;
+    }
+    return view.section();
+}
+
+QStringList layoutFaults(const SettingsView &view) {
+    QList<const QWidget *> parts{sectionFrame(view)};
+    for (const SidebarTabRow *row : view.sidebarRows()) parts << row;
+    QStringList faults = LayoutCheck::outside(&view, parts);
+    faults += LayoutCheck::overlapping(&view, parts);
+    faults += LayoutCheck::overlappingControls(view.section());
+    faults += LayoutCheck::clippedTexts(&view);
+    return faults;
 }
 
 }  // namespace
@@ -60,7 +86,10 @@ private Q_SLOTS:
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             QTRY_VERIFY(!view.section()->findChildren<QWidget *>().isEmpty());
-            QCoreApplication::processEvents();
+            // Sections fill in as their checks answer (the Do Not Disturb
+            // row, say): the layout settles a few turns later. A fault that
+            // stays fails here, with its list.
+            QTRY_VERIFY2(layoutFaults(view).isEmpty(), qPrintable(layoutFaults(view).join(QLatin1Char('\n'))));
             const QImage picture = view.grab().toImage();
             QCOMPARE(picture.size() / picture.devicePixelRatio(), QSize(760, 600));
             const QString name = QStringLiteral("%1/preferences-%2-%3.png")
@@ -73,12 +102,23 @@ private Q_SLOTS:
                 for (int x = 200; x < picture.width(); x += 7) colours.insert(picture.pixel(x, y));
             }
             QVERIFY2(colours.size() > 20, qPrintable(name));
+            // A tab taller than the window is looked at scrolled to its end, too.
+            if (auto *frame = qobject_cast<const QAbstractScrollArea *>(sectionFrame(view))) {
+                QScrollBar *bar = frame->verticalScrollBar();
+                if (bar->maximum() > 0) {
+                    bar->setValue(bar->maximum());
+                    QTRY_VERIFY2(layoutFaults(view).isEmpty(), qPrintable(name));
+                    QVERIFY(
+                        view.grab().save(QString(name).replace(QStringLiteral(".png"), QStringLiteral("-end.png"))));
+                }
+            }
         }
         // The signed-out card, too.
         f.settings().setLicenseKey(QString());
         SettingsView signedOut(f.services, SettingsTab::account);
         signedOut.show();
         QVERIFY(QTest::qWaitForWindowExposed(&signedOut));
+        QTRY_VERIFY2(layoutFaults(signedOut).isEmpty(), qPrintable(layoutFaults(signedOut).join(QLatin1Char('\n'))));
         QVERIFY(signedOut.grab().save(QStringLiteral("%1/preferences-account-signed-out-%2.png")
                                           .arg(QUIBRA_SCREENS_DIR, dark ? "dark" : "light")));
         QApplication::setPalette(original);

@@ -1,8 +1,7 @@
-#include "app/VideoUploadCommands.h"
+#include "cloud/VideoUploadCommands.h"
 
-#include "app/VideoFileProbe.h"
-#include "app/VideoUploadService.h"
-#include "app/WindowCoordinator.h"
+#include "cloud/VideoFileProbe.h"
+#include "cloud/VideoUploadService.h"
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"
 #include "support/AppLog.h"
@@ -53,9 +52,9 @@ void openVideoFileDialog(std::function<void(const QString &)> chosen) {
 
 }  // namespace
 
-VideoUploadCommands::VideoUploadCommands(SettingsModel &settings, WindowCoordinator &windows, UserNotifier &notifier,
-                                         QObject *parent)
-    : QObject(parent), m_settings(settings), m_windows(windows), m_notifier(notifier) {}
+VideoUploadCommands::VideoUploadCommands(SettingsModel &settings, PreferencesOpener openPreferences,
+                                         UserNotifier &notifier, QObject *parent)
+    : QObject(parent), m_settings(settings), m_openPreferences(std::move(openPreferences)), m_notifier(notifier) {}
 
 VideoUploadCommands::~VideoUploadCommands() {
     // A probe still running refers to `probe`, which its owner frees after us.
@@ -66,7 +65,7 @@ QString VideoUploadCommands::apiKeyOrAsk(const QString &body, const QString &tab
     const QString key = m_settings.licenseKey().trimmed();
     if (!key.isEmpty()) return key;
     m_notifier.send(QStringLiteral("API Key Required"), body, m_settings.notificationSoundsEnabled(), true);
-    m_windows.showSettingsWindow(tab);
+    if (m_openPreferences) m_openPreferences(tab);
     return {};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VideoUploadParameters.h"
+#include "cloud/VideoUploadParameters.h"
 #include "capture/vault/CaptureHistoryRecord.h"
 
 #include <QObject>
@@ -12,7 +12,6 @@ class SettingsModel;
 class UserNotifier;
 class VideoFileProbe;
 class VideoUploadService;
-class WindowCoordinator;
 
 // "Upload Video" from the tray menu and the Capture Vault's retry of a
 // failed video upload: both need the account's API key, then hand the file
@@ -22,8 +21,10 @@ class VideoUploadCommands : public QObject {
     Q_OBJECT
 public:
     using FileChooser = std::function<void(std::function<void(const QString &path)>)>;
+    // Opens the preferences on a tab (empty: the first), where the key is entered.
+    using PreferencesOpener = std::function<void(const QString &tab)>;
 
-    VideoUploadCommands(SettingsModel &settings, WindowCoordinator &windows, UserNotifier &notifier,
+    VideoUploadCommands(SettingsModel &settings, PreferencesOpener openPreferences, UserNotifier &notifier,
                         QObject *parent = nullptr);
     ~VideoUploadCommands() override;
 
@@ -51,7 +52,7 @@ private:
     void probeAndUpload(const QString &path, const QString &apiKey);
 
     SettingsModel &m_settings;
-    WindowCoordinator &m_windows;
+    PreferencesOpener m_openPreferences;
     UserNotifier &m_notifier;
     int m_probesRunning = 0;
 };

@@ -1,4 +1,4 @@
-#include "app/VideoUploadParameters.h"
+#include "cloud/VideoUploadParameters.h"
 
 #include "support/Numeric.h"
 

@@ -1,4 +1,4 @@
-#include "app/TokenExchange.h"
+#include "cloud/TokenExchange.h"
 
 #include "core/ServiceConfig.h"
 

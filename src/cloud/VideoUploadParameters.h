@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VideoFileProbe.h"
+#include "cloud/VideoFileProbe.h"
 
 #include <QString>
 

@@ -1,0 +1,37 @@
+#include "core/LicenseKeyStore.h"
+
+#include "core/SecretStore.h"
+#include "support/AppLog.h"
+
+QString LicenseKeyStore::load() {
+    if (!m_secrets) return QString();
+    if (auto stored = m_secrets->string(kAccount); stored && !stored->isEmpty()) return *stored;
+
+    const QVariant legacyValue = m_settings.value(QLatin1String(kAccount));
+    const QString legacy = legacyValue.typeId() == QMetaType::QString ? legacyValue.toString() : QString();
+    const QString trimmed = legacy.trimmed();
+    if (trimmed.isEmpty()) return QString();
+
+    bool migrated = false;
+    if (m_secrets->write(trimmed, kAccount)) {
+        const auto readBack = m_secrets->string(kAccount);
+        migrated = readBack && *readBack == trimmed;
+    }
+    if (migrated) {
+        m_settings.remove(QLatin1String(kAccount));
+        m_settings.sync();
+        logg(LogArea::app, QStringLiteral("license key migrated from the settings file to the keyring"));
+    } else {
+        logg(LogArea::app, QStringLiteral("license key migration failed — leaving it in the settings file"));
+    }
+    return trimmed;
+}
+
+bool LicenseKeyStore::save(const QString &key) {
+    if (!m_secrets) return true;
+    if (key.isEmpty()) {
+        m_secrets->deleteSecret(kAccount);
+        return true;
+    }
+    return m_secrets->write(key, kAccount);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+class SecretStore;
+
+// Where the account's API key is kept: the secret store only, never the
+// settings file. A key an older version left in the settings file moves to
+// the secret store on the first read and leaves the file once the secret
+// store reads it back. Without a secret store nothing is kept.
+class LicenseKeyStore {
+public:
+    static constexpr const char *kAccount = "licenseKey";
+
+    LicenseKeyStore(SecretStore *secrets, QSettings &settings) : m_secrets(secrets), m_settings(settings) {}
+
+    // The stored key, trimmed; empty when there is none.
+    QString load();
+    // Stores the key, or removes it when empty. False when it could not be
+    // stored: the caller keeps it in memory for this session only.
+    bool save(const QString &key);
+
+private:
+    SecretStore *m_secrets;
+    QSettings &m_settings;
+};
