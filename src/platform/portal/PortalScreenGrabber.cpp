@@ -1,6 +1,7 @@
 #include "platform/portal/PortalScreenGrabber.h"
 
 #include "platform/MonitorLayout.h"
+#include "platform/portal/PortalCastStream.h"
 #include "platform/portal/PortalScreenshot.h"
 #include "platform/portal/PortalStillStream.h"
 
@@ -68,6 +69,25 @@ std::unique_ptr<FrameStream> PortalScreenGrabber::openStream(const GrabTarget &t
         m_error = {GrabError::Code::outsideScreen, 0, QStringLiteral("grab area lies outside the screen")};
         return nullptr;
     }
+    if (m_options.casts.enabled) return openCast(target.area, withCursor);
     m_error = {};
     return std::make_unique<PortalStillStream>(*this, target.area);
+}
+
+std::unique_ptr<FrameStream> PortalScreenGrabber::openCast(const QRect &area, bool withCursor) {
+    PortalCastStream::Options options;
+    options.cast.endpoint = m_options.endpoint;
+    options.cast.withCursor = withCursor;
+    options.cast.timeoutMs = m_options.timeoutMs;
+    options.cast.startTimeoutMs = m_options.casts.startTimeoutMs;
+    if (m_options.casts.token) options.cast.restoreToken = m_options.casts.token();
+    options.area = area;
+    if (const auto monitor = MonitorLayout::forArea(monitors(), area)) options.monitor = monitor->geometry;
+    options.firstFrameTimeoutMs = m_options.casts.firstFrameTimeoutMs;
+    QString token;
+    auto stream = PortalCastStream::open(options, &m_error, &token);
+    // A new token replaces the one used; a cast that failed keeps the old.
+    if (stream && !token.isEmpty() && m_options.casts.keepToken) m_options.casts.keepToken(token);
+    if (!stream && isRefusal(m_error) && m_options.refused) m_options.refused(m_error);
+    return stream;
 }

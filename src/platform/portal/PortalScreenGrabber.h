@@ -18,12 +18,24 @@ public:
     // Told on the grabbing thread when the portal is missing or says no.
     using RefusalHandler = std::function<void(const GrabError &)>;
 
+    // Streams of areas (recordings, Scroll Snip frames) through the portal's
+    // screen casts. The token that spares the user the chooser next time is
+    // read and kept through `token` and `keepToken`.
+    struct ScreenCasts {
+        bool enabled = false;  // off: streams are one screenshot a frame
+        std::function<QString()> token;
+        std::function<void(const QString &)> keepToken;
+        int startTimeoutMs = 180000;  // the user may be choosing a monitor
+        int firstFrameTimeoutMs = 10000;
+    };
+
     struct Options {
         std::shared_ptr<ScreenGrabber> layout;  // monitors and window grabs
         RatioLookup ratio;                      // empty: 1
         PortalEndpoint endpoint;
         int timeoutMs = 20000;  // the portal may ask the user first
         RefusalHandler refused;
+        ScreenCasts casts;
     };
 
     explicit PortalScreenGrabber(Options options);
@@ -40,6 +52,7 @@ private:
     friend class PortalStillStream;
     // The area now, cut from a new screenshot of the desktop.
     QImage grabArea(const QRect &area, GrabError &error);
+    std::unique_ptr<FrameStream> openCast(const QRect &area, bool withCursor);
 
     Options m_options;
     GrabError m_error;
