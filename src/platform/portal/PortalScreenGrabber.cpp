@@ -4,6 +4,7 @@
 #include "platform/portal/PortalCastStream.h"
 #include "platform/portal/PortalScreenshot.h"
 #include "platform/portal/PortalStillStream.h"
+#include "support/AppLog.h"
 
 PortalScreenGrabber::PortalScreenGrabber(Options options) : m_options(std::move(options)) {
     if (!m_options.ratio) m_options.ratio = [](const MonitorInfo &) { return 1.0; };
@@ -69,7 +70,9 @@ std::unique_ptr<FrameStream> PortalScreenGrabber::openStream(const GrabTarget &t
         m_error = {GrabError::Code::outsideScreen, 0, QStringLiteral("grab area lies outside the screen")};
         return nullptr;
     }
-    if (m_options.casts.enabled) return openCast(target.area, withCursor);
+    const bool refusedLately =
+        m_castRefused.isValid() && !m_castRefused.hasExpired(m_options.casts.stillsAfterRefusalMs);
+    if (m_options.casts.enabled && !refusedLately) return openCast(target.area, withCursor);
     m_error = {};
     return std::make_unique<PortalStillStream>(*this, target.area);
 }
@@ -88,6 +91,10 @@ std::unique_ptr<FrameStream> PortalScreenGrabber::openCast(const QRect &area, bo
     auto stream = PortalCastStream::open(options, &m_error, &token);
     // A new token replaces the one used; a cast that failed keeps the old.
     if (stream && !token.isEmpty() && m_options.casts.keepToken) m_options.casts.keepToken(token);
-    if (!stream && isRefusal(m_error) && m_options.refused) m_options.refused(m_error);
+    if (!stream) logg(LogArea::capture, QStringLiteral("screen cast did not start — %1").arg(m_error.cause));
+    if (!stream && isRefusal(m_error)) {
+        m_castRefused.start();
+        if (m_options.refused) m_options.refused(m_error);
+    }
     return stream;
 }

@@ -3,6 +3,8 @@
 #include "platform/ScreenGrabber.h"
 #include "platform/portal/PortalRequest.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,11 @@ public:
         std::function<void(const QString &)> keepToken;
         int startTimeoutMs = 180000;  // the user may be choosing a monitor
         int firstFrameTimeoutMs = 10000;
+        // After a cast the desktop refused (or the user cancelled), streams
+        // are screenshots for this long rather than asking again at once:
+        // a caller that reopens its stream for every frame would otherwise
+        // put the chooser up again and again.
+        int stillsAfterRefusalMs = 60000;
     };
 
     struct Options {
@@ -56,4 +63,5 @@ private:
 
     Options m_options;
     GrabError m_error;
+    QElapsedTimer m_castRefused;  // valid once a cast was refused
 };

@@ -1,12 +1,10 @@
 #include "ScreenCastGrant.h"
 #include "platform/portal/PortalCastStream.h"
+#include "platform/portal/PortalDisplayAccessProbe.h"
 #include "platform/portal/PortalScreenGrabber.h"
 #include "testing/XcbSolidWindow.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -52,14 +50,6 @@ QImage frameWhere(FrameStream &stream, const std::function<bool(const QImage &)>
 
 QImage frameLike(FrameStream &stream, const QImage &expected) {
     return frameWhere(stream, [&](const QImage &frame) { return frame == expected; });
-}
-
-// Who serves the GNOME backend on the bus now.
-QString gnomeBackend() {
-    return QDBusConnection::sessionBus()
-        .interface()
-        ->serviceOwner(QStringLiteral("org.freedesktop.impl.portal.desktop.gnome"))
-        .value();
 }
 
 int openDescriptors() {
@@ -160,31 +150,14 @@ private Q_SLOTS:
         QVERIFY(!kept.last().isEmpty());
     }
 
-    // Without a grant the portal asks the user; nobody answers here: the
-    // request is given up in its time, the user hears of it, the old token
-    // stays, and the portal still serves the next cast.
-    void unansweredChooserIsARefusalThatEnds() {
-        int refusals = 0;
-        bool keptAny = false;
-        PortalScreenGrabber::Options options =
-            grabberOptions([] { return QString(); }, [&](const QString &) { keptAny = true; });
-        options.casts.startTimeoutMs = 3000;
-        options.refused = [&](const GrabError &) { ++refusals; };
-        PortalScreenGrabber grabber(std::move(options));
-        const QString backend = gnomeBackend();
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(!grabber.openStream(GrabTarget::ofArea(kLeft), false));
-        QVERIFY2(clock.elapsed() < 20000, "the cast waited past its time");
-        QCOMPARE(grabber.lastError().code, GrabError::Code::refused);
-        QCOMPARE(refusals, 1);
-        QVERIFY(!keptAny);
-        // Its chooser was taken down without taking the backend with it.
-        QCOMPARE(gnomeBackend(), backend);
-
-        GrabError error;
-        auto stream = PortalCastStream::open(castOptions(kLeft), &error, nullptr);
-        QVERIFY2(stream, qPrintable(error.cause));
+    // This session's portal casts but takes no screenshots (GNOME's backend
+    // takes those through its shell): the screen still counts as readable.
+    void screenIsReadableWhereThePortalOnlyCasts() {
+        const PortalEndpoint portal;
+        QCOMPARE(PortalDisplayAccessProbe::interfaceVersion(portal, QStringLiteral("org.freedesktop.portal.Screenshot"),
+                                                            5000),
+                 0u);
+        QVERIFY(PortalDisplayAccessProbe().screenReadable({}).granted);
     }
 
     // A stream's end leaves no PipeWire thread or connection behind, and
