@@ -111,6 +111,9 @@ private Q_SLOTS:
         }
         if (loggedCount("recording started —") != 1) qWarning().noquote() << logText();
         QVERIFY2(loggedCount("recording started —") == 1, "the take did not start (the program's log above)");
+        // Its frames come from the portal's cast (Xwayland's own picture
+        // would show the X window as well).
+        QVERIFY(loggedCount("screen cast started —") >= 1);
         QTest::qWait(1500);
         QCOMPARE(action(QStringLiteral("stop-recording")), 0);
         QTRY_VERIFY_WITH_TIMEOUT(videos().size() == 1, 30000);

@@ -91,7 +91,10 @@ std::unique_ptr<FrameStream> PortalScreenGrabber::openCast(const QRect &area, bo
     auto stream = PortalCastStream::open(options, &m_error, &token);
     // A new token replaces the one used; a cast that failed keeps the old.
     if (stream && !token.isEmpty() && m_options.casts.keepToken) m_options.casts.keepToken(token);
-    if (!stream) logg(LogArea::capture, QStringLiteral("screen cast did not start — %1").arg(m_error.cause));
+    if (stream)
+        logg(LogArea::capture, QStringLiteral("screen cast started — %1×%2 area").arg(area.width()).arg(area.height()));
+    else
+        logg(LogArea::capture, QStringLiteral("screen cast did not start — %1").arg(m_error.cause));
     if (!stream && isRefusal(m_error)) {
         m_castRefused.start();
         if (m_options.refused) m_options.refused(m_error);
