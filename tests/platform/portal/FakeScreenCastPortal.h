@@ -10,13 +10,15 @@
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
 
 // A stand-in for the desktop portal's ScreenCast interface on the session
 // bus, under a name of its own and on a thread and connection of its own (as
 // a separate portal process). Sessions are created and sources selected;
 // Start is then cancelled by the "user" or never answered, the two ways a
-// real portal's chooser may end without a cast. It counts the Close calls on
-// its request and session objects.
+// real portal's chooser may end without a cast. It keeps the options sources
+// were selected with and counts the Close calls on its request and session
+// objects.
 class FakeScreenCastPortal : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.ScreenCast")
@@ -58,6 +60,11 @@ public:
     int sessions() const { return m_sessions; }
     int requestCloses() const { return m_requestCloses; }
     int sessionCloses() const { return m_sessionCloses; }
+    // The options of the last SelectSources.
+    QVariantMap selected() const {
+        std::lock_guard lock(m_mutex);
+        return m_selected;
+    }
 
 public Q_SLOTS:
     QDBusObjectPath CreateSession(const QVariantMap &options) {
@@ -67,6 +74,10 @@ public Q_SLOTS:
         return answer(options, 0, {{QStringLiteral("session_handle"), session}});
     }
     QDBusObjectPath SelectSources(const QDBusObjectPath &, const QVariantMap &options) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_selected = options;
+        }
         return answer(options, 0, {});
     }
     QDBusObjectPath Start(const QDBusObjectPath &, const QString &, const QVariantMap &options) {
@@ -132,6 +143,8 @@ private:
     std::atomic<int> m_sessions{0};
     std::atomic<int> m_requestCloses{0};
     std::atomic<int> m_sessionCloses{0};
+    mutable std::mutex m_mutex;
+    QVariantMap m_selected;
     Objects m_objects{m_requestCloses, m_sessionCloses};
     static inline std::atomic<int> s_count{0};
 };

@@ -1,4 +1,5 @@
 #include "FakeScreenCastPortal.h"
+#include "platform/portal/PortalScreenCast.h"
 #include "platform/portal/PortalScreenGrabber.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@ public:
 // once, nothing waits past its time, the session is closed (and not the
 // request of an unanswered Start: GNOME's backend crashes on that), the
 // token kept from before stays, and the grabber does not ask again at once.
+// And what a session asks a portal for before the chooser.
 class TestPortalCastRefusal : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -73,6 +75,34 @@ private Q_SLOTS:
         QVERIFY(grabber.openStream(GrabTarget::ofArea(QRect(10, 10, 100, 100)), false));
         QCOMPARE(refusals.size(), 1);
         if (portal != QLatin1String("absent")) QCOMPARE(fake.sessions(), 1);
+    }
+
+    // What the session asks the portal for: a monitor, the pointer drawn
+    // in only when the take shows it, to be remembered, with the token kept
+    // from the last time.
+    void sourcesAreSelectedAsTheTakeAsks_data() {
+        QTest::addColumn<bool>("withCursor");
+        QTest::addColumn<uint>("cursorMode");
+        QTest::newRow("pointer shown: embedded in the frames") << true << 2u;
+        QTest::newRow("pointer hidden") << false << 1u;
+    }
+    void sourcesAreSelectedAsTheTakeAsks() {
+        QFETCH(bool, withCursor);
+        QFETCH(uint, cursorMode);
+        FakeScreenCastPortal fake(FakeScreenCastPortal::StartAnswer::cancel);
+        QVERIFY(fake.registered());
+        PortalScreenCast::Options options;
+        options.endpoint.service = fake.service();
+        options.withCursor = withCursor;
+        options.restoreToken = QStringLiteral("6d1d3c2e-1111-4c4c-9a9a-0123456789ab");
+        PortalScreenCast cast(options);
+        QVERIFY(!cast.open());
+        const QVariantMap selected = fake.selected();
+        QCOMPARE(selected.value(QStringLiteral("types")).toUInt(), 1u);
+        QCOMPARE(selected.value(QStringLiteral("multiple")).toBool(), false);
+        QCOMPARE(selected.value(QStringLiteral("cursor_mode")).toUInt(), cursorMode);
+        QCOMPARE(selected.value(QStringLiteral("persist_mode")).toUInt(), 2u);
+        QCOMPARE(selected.value(QStringLiteral("restore_token")).toString(), options.restoreToken);
     }
 };
 
