@@ -34,11 +34,14 @@ build-asan: deps $(ASAN_BUILD)/build.ninja
 run: build
 	./$(BUILD)/quibra
 
-# Tests labelled wayland run in a second session, a headless Wayland one.
+# Tests labelled wayland run in a second session, a headless Wayland one (sway);
+# those labelled wayland-gnome in a third, mutter with the portal's GNOME backend.
 test-main: build
 	scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wayland $(CTEST_ARGS)
-	QUIBRA_TEST_WAYLAND=1 scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L wayland \
+	QUIBRA_TEST_WAYLAND=1 scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L '^wayland$$' \
 	  --no-tests=ignore $(CTEST_ARGS)
+	QUIBRA_TEST_WAYLAND=gnome scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  -L '^wayland-gnome$$' --no-tests=ignore $(CTEST_ARGS)
 
 test-asan: build-asan
 	scripts/test-session ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE wayland $(CTEST_ARGS)

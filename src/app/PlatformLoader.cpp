@@ -26,7 +26,42 @@
 #include "platform/x11/X11TopLevelWindows.h"
 #include "platform/x11/XcbHotKeyBackend.h"
 
+#include "support/AppPaths.h"
+
+#include <QSettings>
 #include <QStringList>
+
+namespace {
+
+// Screen casts of a Wayland session, with the portal's restore token kept in
+// our settings file: the user picks the monitor to share once, later casts
+// bring the token and start without asking.
+PortalScreenGrabber::ScreenCasts castsRememberedInSettings() {
+    static const QString kKey = QStringLiteral("screenCastRestoreToken");
+    PortalScreenGrabber::ScreenCasts casts;
+    casts.enabled = true;
+    casts.token = [] { return QSettings(AppPaths::settingsFile(), QSettings::IniFormat).value(kKey).toString(); };
+    casts.keepToken = [](const QString &token) {
+        QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
+        settings.setValue(kKey, token);
+        settings.sync();
+    };
+    return casts;
+}
+
+// A grabber for a worker thread: stills and the monitor layout as
+// `layoutOptions` say, area streams through the portal's screen casts.
+std::unique_ptr<ScreenGrabber> portalStreamGrabber(const X11ScreenGrabber::Options &layoutOptions,
+                                                   const PlatformLoader::GrabRefusalHandler &refused) {
+    PortalScreenGrabber::Options options;
+    options.refused = refused;
+    options.layout = std::make_shared<X11ScreenGrabber>(layoutOptions);
+    options.ratio = layoutOptions.ratio;
+    options.casts = castsRememberedInSettings();
+    return std::make_unique<PortalScreenGrabber>(std::move(options));
+}
+
+}  // namespace
 
 PlatformLoader::PlatformLoader() : m_spec(qEnvironmentVariable("QUIBRA_BACKENDS")) {}
 
@@ -142,18 +177,19 @@ std::unique_ptr<WindowSystem> PlatformLoader::windowSystem() const {
     return std::make_unique<X11WindowSystem>();
 }
 
-PlatformLoader::GrabberFactory PlatformLoader::scrollFrameGrabbers() const {
-    return [] {
-        X11ScreenGrabber::Options options;
-        options.ratio = [](const MonitorInfo &) { return 1.0; };
-        return std::make_unique<X11ScreenGrabber>(options);
-    };
+PlatformLoader::GrabberFactory PlatformLoader::scrollFrameGrabbers(GrabRefusalHandler refused) const {
+    X11ScreenGrabber::Options options;
+    options.ratio = [](const MonitorInfo &) { return 1.0; };
+    // Under Wayland X11 grabs see only X clients: frames come from a cast.
+    if (screenThroughPortal()) return [options, refused] { return portalStreamGrabber(options, refused); };
+    return [options]() -> std::unique_ptr<ScreenGrabber> { return std::make_unique<X11ScreenGrabber>(options); };
 }
 
-PlatformLoader::GrabberFactory PlatformLoader::recordingGrabbers() const {
+PlatformLoader::GrabberFactory PlatformLoader::recordingGrabbers(GrabRefusalHandler refused) const {
     X11ScreenGrabber::Options options;
     options.ratio = X11ScreenGrabber::qtScreenRatios();
-    return [options] { return std::make_unique<X11ScreenGrabber>(options); };
+    if (screenThroughPortal()) return [options, refused] { return portalStreamGrabber(options, refused); };
+    return [options]() -> std::unique_ptr<ScreenGrabber> { return std::make_unique<X11ScreenGrabber>(options); };
 }
 
 std::unique_ptr<ClickSource> PlatformLoader::clicks() const {

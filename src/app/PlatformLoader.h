@@ -70,10 +70,12 @@ public:
     std::unique_ptr<WindowSystem> windowSystem() const;
     // Makes a grabber of its own for a worker thread: Scroll Snip frames in
     // device pixels (ratio 1), recordings at the ratios Qt's screens have now
-    // (read here, on the main thread).
+    // (read here, on the main thread). Where the screen comes through the
+    // portal, their streams are the portal's screen casts.
     using GrabberFactory = std::function<std::unique_ptr<ScreenGrabber>()>;
-    GrabberFactory scrollFrameGrabbers() const;
-    GrabberFactory recordingGrabbers() const;
+    // `refused` hears of a screen cast the desktop refused (see screenAccess).
+    GrabberFactory scrollFrameGrabbers(GrabRefusalHandler refused = {}) const;
+    GrabberFactory recordingGrabbers(GrabRefusalHandler refused = {}) const;
     // Left-button presses anywhere, for click animations in recordings.
     std::unique_ptr<ClickSource> clicks() const;
     // Monitors and application windows, for the recorder's pickers.

@@ -38,6 +38,23 @@
 
 namespace {
 
+// A Wayland desktop may refuse to share the screen, or its chooser may go
+// unanswered: the user hears why the recording did not start. Told on the
+// capture thread; the notice goes out from the main thread.
+PlatformLoader::GrabRefusalHandler noticeOfCastRefusals(CoreServices &core) {
+    return [notifications = core.notifications.get()](const GrabError &error) {
+        const QString body = error.code == GrabError::Code::noDisplay
+                                 ? QStringLiteral("This Wayland session has no desktop portal for screen sharing.")
+                                 : QStringLiteral("Your desktop didn\u2019t allow sharing the screen.");
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [notifications, body] {
+                notifications->send(QStringLiteral("Screen Recording Unavailable"), body, false, true);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 // Where the recorder's takes go: the Capture Vault (opened a moment after
 // launch) and the video uploader.
 class VaultTakeLibrary : public TakeLibrary {
@@ -103,7 +120,7 @@ RecordingAssembly::RecordingAssembly(Needs needs) {
     CoreServices &core = needs.core;
     recoveredTakes = finishLeftoverTakes(core.settings->getSaveDirectory());
     RecordingEngine::Dependencies dependencies;
-    dependencies.grabber = needs.loader.recordingGrabbers();
+    dependencies.grabber = needs.loader.recordingGrabbers(noticeOfCastRefusals(core));
     engine = std::make_unique<RecordingTakeEngine>(std::move(dependencies));
     devices = std::make_unique<SystemRecordingDevices>(needs.loader.desktopWindows());
     // The overlays of a take over this desktop: the platform's clicks, the

@@ -18,8 +18,12 @@ uint PortalDisplayAccessProbe::interfaceVersion(const PortalEndpoint &endpoint, 
 }
 
 DisplayAccessProbe::Result PortalDisplayAccessProbe::screenReadable(const QByteArray &) {
-    if (interfaceVersion(m_endpoint, QStringLiteral("org.freedesktop.portal.Screenshot"), m_timeoutMs) == 0)
-        return {false, QStringLiteral("no desktop portal with Screenshot")};
+    // Either is enough to show the screen: a desktop that offers only one
+    // (screen casts without screenshots, say) tells which captures it
+    // refuses when they are asked for.
+    if (interfaceVersion(m_endpoint, QStringLiteral("org.freedesktop.portal.Screenshot"), m_timeoutMs) == 0 &&
+        interfaceVersion(m_endpoint, QStringLiteral("org.freedesktop.portal.ScreenCast"), m_timeoutMs) == 0)
+        return {false, QStringLiteral("no desktop portal with Screenshot or ScreenCast")};
     return {true, {}};
 }
 

@@ -4,8 +4,9 @@
 #include "platform/portal/PortalRequest.h"
 
 // What a Wayland session lets this process do: the screen is readable when
-// the desktop portal offers screenshots (the portal itself asks the user
-// where its desktop wants that); posting input is not offered to clients.
+// the desktop portal offers screenshots or screen casts (the portal itself
+// asks the user where its desktop wants that); posting input is not offered
+// to clients.
 class PortalDisplayAccessProbe : public DisplayAccessProbe {
 public:
     explicit PortalDisplayAccessProbe(PortalEndpoint endpoint = {}, int timeoutMs = 2000);

@@ -31,6 +31,10 @@ QDBusConnection portalBus() {
 
 }  // namespace
 
+QDBusConnection PortalRequest::bus() {
+    return portalBus();
+}
+
 QString PortalRequest::requestPath(const QDBusConnection &bus, const QString &token) {
     // ":1.42" is spelled "1_42" in the path.
     QString sender = bus.baseService();
@@ -41,14 +45,15 @@ QString PortalRequest::requestPath(const QDBusConnection &bus, const QString &to
 
 PortalRequest::Reply PortalRequest::call(const PortalEndpoint &endpoint, const QString &interface,
                                          const QString &method, const QVariantList &args, QVariantMap options,
-                                         int timeoutMs) {
+                                         int timeoutMs, OnTimeout onTimeout) {
     QThread thread;
     PortalRequest request;
     request.moveToThread(&thread);
     thread.start();
     Reply reply;
     QMetaObject::invokeMethod(
-        &request, [&] { reply = request.wait(endpoint, interface, method, args, std::move(options), timeoutMs); },
+        &request,
+        [&] { reply = request.wait(endpoint, interface, method, args, std::move(options), timeoutMs, onTimeout); },
         Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
@@ -70,7 +75,7 @@ void PortalRequest::stopListening(const PortalEndpoint &endpoint) {
 
 PortalRequest::Reply PortalRequest::wait(const PortalEndpoint &endpoint, const QString &interface,
                                          const QString &method, const QVariantList &args, QVariantMap options,
-                                         int timeoutMs) {
+                                         int timeoutMs, OnTimeout onTimeout) {
     QDBusConnection bus = portalBus();
     if (!bus.isConnected()) return {Reply::Status::noPortal, 2, {}, QStringLiteral("no session bus")};
     const QDeadlineTimer deadline(timeoutMs);
@@ -127,8 +132,9 @@ PortalRequest::Reply PortalRequest::wait(const PortalEndpoint &endpoint, const Q
     stopListening(endpoint);
     if (!m_answered) {
         // Closing lets the portal take down a dialog nobody waits for any more.
-        bus.call(QDBusMessage::createMethodCall(endpoint.service, path, kRequestInterface, QStringLiteral("Close")),
-                 QDBus::NoBlock);
+        if (onTimeout == OnTimeout::close)
+            bus.call(QDBusMessage::createMethodCall(endpoint.service, path, kRequestInterface, QStringLiteral("Close")),
+                     QDBus::NoBlock);
         return {Reply::Status::timedOut,
                 2,
                 {},

@@ -37,13 +37,21 @@ public:
         bool succeeded() const { return status == Status::answered && response == 0; }
     };
 
+    // What becomes of a request that got no answer in time: closed, or left
+    // to the caller, who ends it another way (a session's Close).
+    enum class OnTimeout { close, leaveOpen };
+
     // Calls `interface`.`method`(args…, options) with a handle token added
     // to `options`, and waits up to `timeoutMs` for the answer.
     static Reply call(const PortalEndpoint &endpoint, const QString &interface, const QString &method,
-                      const QVariantList &args, QVariantMap options, int timeoutMs);
+                      const QVariantList &args, QVariantMap options, int timeoutMs,
+                      OnTimeout onTimeout = OnTimeout::close);
 
     // The object path the portal gives the request of `token` made over `bus`.
     static QString requestPath(const QDBusConnection &bus, const QString &token);
+    // The bus connection requests are made over. Sessions a request opened
+    // belong to it: later calls on them must come over it too.
+    static QDBusConnection bus();
 
 Q_SIGNALS:
     void answered();
@@ -54,7 +62,7 @@ private Q_SLOTS:
 private:
     PortalRequest() = default;
     Reply wait(const PortalEndpoint &endpoint, const QString &interface, const QString &method,
-               const QVariantList &args, QVariantMap options, int timeoutMs);
+               const QVariantList &args, QVariantMap options, int timeoutMs, OnTimeout onTimeout);
     bool listen(const PortalEndpoint &endpoint, const QString &path);
     void stopListening(const PortalEndpoint &endpoint);
 

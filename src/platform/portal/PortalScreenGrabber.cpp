@@ -1,8 +1,10 @@
 #include "platform/portal/PortalScreenGrabber.h"
 
 #include "platform/MonitorLayout.h"
+#include "platform/portal/PortalCastStream.h"
 #include "platform/portal/PortalScreenshot.h"
 #include "platform/portal/PortalStillStream.h"
+#include "support/AppLog.h"
 
 PortalScreenGrabber::PortalScreenGrabber(Options options) : m_options(std::move(options)) {
     if (!m_options.ratio) m_options.ratio = [](const MonitorInfo &) { return 1.0; };
@@ -68,6 +70,34 @@ std::unique_ptr<FrameStream> PortalScreenGrabber::openStream(const GrabTarget &t
         m_error = {GrabError::Code::outsideScreen, 0, QStringLiteral("grab area lies outside the screen")};
         return nullptr;
     }
+    const bool refusedLately =
+        m_castRefused.isValid() && !m_castRefused.hasExpired(m_options.casts.stillsAfterRefusalMs);
+    if (m_options.casts.enabled && !refusedLately) return openCast(target.area, withCursor);
     m_error = {};
     return std::make_unique<PortalStillStream>(*this, target.area);
+}
+
+std::unique_ptr<FrameStream> PortalScreenGrabber::openCast(const QRect &area, bool withCursor) {
+    PortalCastStream::Options options;
+    options.cast.endpoint = m_options.endpoint;
+    options.cast.withCursor = withCursor;
+    options.cast.timeoutMs = m_options.timeoutMs;
+    options.cast.startTimeoutMs = m_options.casts.startTimeoutMs;
+    if (m_options.casts.token) options.cast.restoreToken = m_options.casts.token();
+    options.area = area;
+    if (const auto monitor = MonitorLayout::forArea(monitors(), area)) options.monitor = monitor->geometry;
+    options.firstFrameTimeoutMs = m_options.casts.firstFrameTimeoutMs;
+    QString token;
+    auto stream = PortalCastStream::open(options, &m_error, &token);
+    // A new token replaces the one used; a cast that failed keeps the old.
+    if (stream && !token.isEmpty() && m_options.casts.keepToken) m_options.casts.keepToken(token);
+    if (stream)
+        logg(LogArea::capture, QStringLiteral("screen cast started — %1×%2 area").arg(area.width()).arg(area.height()));
+    else
+        logg(LogArea::capture, QStringLiteral("screen cast did not start — %1").arg(m_error.cause));
+    if (!stream && isRefusal(m_error)) {
+        m_castRefused.start();
+        if (m_options.refused) m_options.refused(m_error);
+    }
+    return stream;
 }

@@ -3,6 +3,8 @@
 #include "platform/ScreenGrabber.h"
 #include "platform/portal/PortalRequest.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
 #include <memory>
 
@@ -18,12 +20,29 @@ public:
     // Told on the grabbing thread when the portal is missing or says no.
     using RefusalHandler = std::function<void(const GrabError &)>;
 
+    // Streams of areas (recordings, Scroll Snip frames) through the portal's
+    // screen casts. The token that spares the user the chooser next time is
+    // read and kept through `token` and `keepToken`.
+    struct ScreenCasts {
+        bool enabled = false;  // off: streams are one screenshot a frame
+        std::function<QString()> token;
+        std::function<void(const QString &)> keepToken;
+        int startTimeoutMs = 180000;  // the user may be choosing a monitor
+        int firstFrameTimeoutMs = 10000;
+        // After a cast the desktop refused (or the user cancelled), streams
+        // are screenshots for this long rather than asking again at once:
+        // a caller that reopens its stream for every frame would otherwise
+        // put the chooser up again and again.
+        int stillsAfterRefusalMs = 60000;
+    };
+
     struct Options {
         std::shared_ptr<ScreenGrabber> layout;  // monitors and window grabs
         RatioLookup ratio;                      // empty: 1
         PortalEndpoint endpoint;
         int timeoutMs = 20000;  // the portal may ask the user first
         RefusalHandler refused;
+        ScreenCasts casts;
     };
 
     explicit PortalScreenGrabber(Options options);
@@ -40,7 +59,9 @@ private:
     friend class PortalStillStream;
     // The area now, cut from a new screenshot of the desktop.
     QImage grabArea(const QRect &area, GrabError &error);
+    std::unique_ptr<FrameStream> openCast(const QRect &area, bool withCursor);
 
     Options m_options;
     GrabError m_error;
+    QElapsedTimer m_castRefused;  // valid once a cast was refused
 };

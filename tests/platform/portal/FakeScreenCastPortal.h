@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+
+// A stand-in for the desktop portal's ScreenCast interface on the session
+// bus, under a name of its own and on a thread and connection of its own (as
+// a separate portal process). Sessions are created and sources selected;
+// Start is then cancelled by the "user" or never answered, the two ways a
+// real portal's chooser may end without a cast. It keeps the options sources
+// were selected with and counts the Close calls on its request and session
+// objects.
+class FakeScreenCastPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.ScreenCast")
+    Q_PROPERTY(uint version READ version)
+    Q_PROPERTY(uint AvailableSourceTypes READ sourceTypes)
+    Q_PROPERTY(uint AvailableCursorModes READ cursorModes)
+public:
+    enum class StartAnswer { cancel, silent };
+
+    explicit FakeScreenCastPortal(StartAnswer start)
+        : m_start(start),
+          m_service(QStringLiteral("org.quibra.test.castportal%1_%2")
+                        .arg(QCoreApplication::applicationPid())
+                        .arg(++s_count)) {
+        m_thread.start();
+        moveToThread(&m_thread);
+        m_objects.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            this, [this] { m_registered = registerOnBus(); }, Qt::BlockingQueuedConnection);
+    }
+    ~FakeScreenCastPortal() override {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QDBusConnection::disconnectFromBus(m_service + QStringLiteral("-fake"));
+                m_objects.moveToThread(QCoreApplication::instance()->thread());
+                moveToThread(QCoreApplication::instance()->thread());
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool registered() const { return m_registered; }
+    QString service() const { return m_service; }
+    uint version() const { return 4; }
+    uint sourceTypes() const { return 1; }
+    uint cursorModes() const { return 3; }
+    int sessions() const { return m_sessions; }
+    int requestCloses() const { return m_requestCloses; }
+    int sessionCloses() const { return m_sessionCloses; }
+    // The options of the last SelectSources.
+    QVariantMap selected() const {
+        std::lock_guard lock(m_mutex);
+        return m_selected;
+    }
+
+public Q_SLOTS:
+    QDBusObjectPath CreateSession(const QVariantMap &options) {
+        ++m_sessions;
+        const QString session =
+            pathFor(QStringLiteral("session"), options.value(QStringLiteral("session_handle_token")));
+        return answer(options, 0, {{QStringLiteral("session_handle"), session}});
+    }
+    QDBusObjectPath SelectSources(const QDBusObjectPath &, const QVariantMap &options) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_selected = options;
+        }
+        return answer(options, 0, {});
+    }
+    QDBusObjectPath Start(const QDBusObjectPath &, const QString &, const QVariantMap &options) {
+        if (m_start == StartAnswer::silent)
+            return QDBusObjectPath(pathFor(QStringLiteral("request"), handleToken(options)));
+        return answer(options, 1, {});
+    }
+
+private:
+    static QVariant handleToken(const QVariantMap &options) { return options.value(QStringLiteral("handle_token")); }
+    QString pathFor(const QString &kind, const QVariant &token) const {
+        QString sender = message().service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        return QStringLiteral("/org/freedesktop/portal/desktop/%1/%2/%3").arg(kind, sender, token.toString());
+    }
+    // The answer follows the call's reply, as a portal's does.
+    QDBusObjectPath answer(const QVariantMap &options, uint response, const QVariantMap &results) {
+        const QString path = pathFor(QStringLiteral("request"), handleToken(options));
+        QDBusConnection bus = connection();
+        QTimer::singleShot(0, this, [bus, path, response, results]() mutable {
+            QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
+                                                             QStringLiteral("Response"));
+            signal << response << results;
+            bus.send(signal);
+        });
+        return QDBusObjectPath(path);
+    }
+
+    bool registerOnBus() {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_service + QStringLiteral("-fake"));
+        if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
+                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties))
+            return false;
+        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop/request"), &m_objects,
+                                  QDBusConnection::SubPath);
+        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop/session"), &m_objects,
+                                  QDBusConnection::SubPath);
+        return bus.registerService(m_service);
+    }
+
+    // Counts Close calls on request and session objects.
+    class Objects : public QDBusVirtualObject {
+    public:
+        Objects(std::atomic<int> &requests, std::atomic<int> &sessions) : m_requests(requests), m_sessions(sessions) {}
+        QString introspect(const QString &) const override { return {}; }
+        bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+            if (message.member() != QLatin1String("Close")) return false;
+            ++(message.path().contains(QStringLiteral("/session/")) ? m_sessions : m_requests);
+            connection.send(message.createReply());
+            return true;
+        }
+
+    private:
+        std::atomic<int> &m_requests;
+        std::atomic<int> &m_sessions;
+    };
+
+    StartAnswer m_start;
+    QString m_service;
+    QThread m_thread;
+    bool m_registered = false;
+    std::atomic<int> m_sessions{0};
+    std::atomic<int> m_requestCloses{0};
+    std::atomic<int> m_sessionCloses{0};
+    mutable std::mutex m_mutex;
+    QVariantMap m_selected;
+    Objects m_objects{m_requestCloses, m_sessionCloses};
+    static inline std::atomic<int> s_count{0};
+};

@@ -1,0 +1,143 @@
+#include "platform/portal/ScreenCastGrant.h"
+#include "platform/x11/XcbTestClient.h"
+#include "testing/MediaProbe.h"
+#include "testing/XcbSolidWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <X11/keysym.h>
+
+namespace {
+
+const QRect kRecordedWindow(1500, 760, 300, 200);
+constexpr quint32 kRecordedColour = 0xcc3311;
+
+bool nearColour(QRgb pixel, quint32 rgb) {
+    // The encoder's 4:2:0 colour and rounding move a flat colour a little.
+    constexpr int kTolerance = 16;
+    return std::abs(qRed(pixel) - int((rgb >> 16) & 0xff)) <= kTolerance &&
+           std::abs(qGreen(pixel) - int((rgb >> 8) & 0xff)) <= kTolerance &&
+           std::abs(qBlue(pixel) - int(rgb & 0xff)) <= kTolerance;
+}
+
+}  // namespace
+
+// The real program in a headless GNOME session (mutter, Xwayland, the
+// portal's GNOME backend): a recording's frames come from the portal's
+// screen cast, so they show an X window where the compositor shows it, and
+// the cast starts without the chooser because the restore token in the
+// settings file is the one a grant was stored under.
+class TestWaylandRecording : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env = QProcessEnvironment::systemEnvironment();
+
+    QString settingsPath() const { return m_home.filePath(QStringLiteral("config/Quibra/Quibra.conf")); }
+    int loggedCount(const QByteArray &text) const {
+        QFile log(m_home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count(text)) : 0;
+    }
+    // The program's log, to show with a failure.
+    QByteArray logText() const {
+        QFile log(m_home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll().right(3000) : QByteArray();
+    }
+    QJsonArray videos() const {
+        QFile index(m_home.filePath(QStringLiteral("data/Quibra/CaptureHistory/history.json")));
+        if (!index.open(QIODevice::ReadOnly)) return {};
+        const QJsonDocument doc = QJsonDocument::fromJson(index.readAll());
+        const QJsonArray records = doc.isArray() ? doc.array() : doc.object().value("records").toArray();
+        QJsonArray found;
+        for (const QJsonValue &r : records)
+            if (r.toObject().value("kind").toString() == "video") found.append(r);
+        return found;
+    }
+    int action(const QString &name) {
+        QProcess forward;
+        forward.setProcessEnvironment(m_env);
+        forward.start(QStringLiteral(QUIBRA_BINARY), {QStringLiteral("--action"), name});
+        forward.waitForFinished(10000);
+        return forward.exitCode();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (qEnvironmentVariable("QUIBRA_TEST_WAYLAND") != QLatin1String("gnome"))
+            QSKIP("needs the GNOME test session: QUIBRA_TEST_WAYLAND=gnome scripts/test-session");
+    }
+
+    void recordingShowsTheScreenThroughTheCast() {
+        const QString token = ScreenCastGrant::grantFirstMonitor();
+        QVERIFY2(!token.isEmpty(), "could not store a screen cast grant in the portal's permission store");
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        const QString videosDir = m_home.filePath(QStringLiteral("videos"));
+        QDir().mkpath(videosDir);
+        QDir().mkpath(m_home.filePath(QStringLiteral("config/Quibra")));
+        {
+            QSettings settings(settingsPath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("recordingCountdown"), 0);
+            settings.setValue(QStringLiteral("autoDND"), false);
+            settings.setValue(QStringLiteral("postRecordingAction"), QStringLiteral("Save Locally"));
+            settings.setValue(QStringLiteral("defaultFps"), 30);
+            settings.setValue(QStringLiteral("recordingPath"), videosDir);
+            settings.setValue(QStringLiteral("screenCastRestoreToken"), token);
+        }
+        XcbSolidWindow window(kRecordedWindow, kRecordedColour);
+        QVERIFY(window.ok());
+
+        QProcess app;
+        app.setProcessEnvironment(m_env);
+        app.start(QStringLiteral(QUIBRA_BINARY), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(loggedCount("launch finished") > 0, 20000);
+        XcbTestClient keyboard;
+        QVERIFY(keyboard.ok());
+        QCOMPARE(action(QStringLiteral("start-recording")), 0);
+        // The recorder panel's default button starts the take.
+        for (int attempt = 0; attempt < 30 && loggedCount("recording started —") < 1; ++attempt) {
+            QTest::qWait(500);
+            keyboard.tap(XK_Return);
+            keyboard.sync();
+        }
+        if (loggedCount("recording started —") != 1) qWarning().noquote() << logText();
+        QVERIFY2(loggedCount("recording started —") == 1, "the take did not start (the program's log above)");
+        // Its frames come from the portal's cast (Xwayland's own picture
+        // would show the X window as well).
+        QVERIFY(loggedCount("screen cast started —") >= 1);
+        QTest::qWait(1500);
+        QCOMPARE(action(QStringLiteral("stop-recording")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(videos().size() == 1, 30000);
+        app.terminate();
+        QVERIFY(app.waitForFinished(30000));
+
+        const QString file = videos().first().toObject().value("filePath").toString();
+        const QJsonObject video = MediaProbe::stream(MediaProbe::probe(file), "video");
+        QCOMPARE(video.value("width").toInt(), 1920);
+        QCOMPARE(video.value("height").toInt(), 1080);
+        const QString still = m_home.filePath(QStringLiteral("frame.png"));
+        MediaProbe::run("ffmpeg", {"-v", "error", "-ss", "1", "-i", file, "-frames:v", "1", still});
+        const QImage frame(still);
+        QVERIFY2(!frame.isNull(), "no frame could be decoded from the recording");
+        QVERIFY2(nearColour(frame.pixel(kRecordedWindow.center()), kRecordedColour),
+                 qPrintable(QStringLiteral("window pixel %1").arg(frame.pixel(kRecordedWindow.center()), 0, 16)));
+        // The token the portal gave back is kept for the next take.
+        QVERIFY(!QSettings(settingsPath(), QSettings::IniFormat)
+                     .value(QStringLiteral("screenCastRestoreToken"))
+                     .toString()
+                     .isEmpty());
+    }
+};
+
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestWaylandRecording)
+#include "tst_wayland_recording.moc"

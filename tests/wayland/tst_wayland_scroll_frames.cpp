@@ -1,0 +1,86 @@
+#include "../scroll/ScrollFixtureWindow.h"
+#include "../scroll/SyntheticPage.h"
+#include "app/PlatformLoader.h"
+#include "platform/portal/ScreenCastGrant.h"
+#include "scroll/CaptureContext.h"
+#include "scroll/ScreenScrollFrameGrabber.h"
+#include "scroll/StitchPipeline.h"
+#include "support/AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+QImage opaque(const QImage &image) {
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    out.setDevicePixelRatio(1.0);
+    return out;
+}
+
+}  // namespace
+
+// Scroll Snip frames in a headless GNOME session (mutter, Xwayland, the
+// portal's GNOME backend): they come from the portal's screen cast as the
+// platform loader sets it up for this session (the restore token read from
+// the settings file), each shows the real window's page where it is
+// scrolled to, and stitched as a manual Scroll Snip stitches them they give
+// back the whole page.
+class TestWaylandScrollFrames : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        if (qEnvironmentVariable("QUIBRA_TEST_WAYLAND") != QLatin1String("gnome"))
+            QSKIP("needs the GNOME test session: QUIBRA_TEST_WAYLAND=gnome scripts/test-session");
+        const QString token = ScreenCastGrant::grantFirstMonitor();
+        QVERIFY2(!token.isEmpty(), "could not store a screen cast grant in the portal's permission store");
+        QDir().mkpath(QFileInfo(AppPaths::settingsFile()).path());
+        QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("screenCastRestoreToken"), token);
+    }
+
+    void scrolledPageIsStitchedFromCastFrames() {
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1400;
+        SyntheticPage page(spec);
+        const QRect area(QPoint(300, 200), QSize(page.frameWidth(), page.frameHeight()));
+        ScrollFixtureWindow window(page, area.topLeft(), 39);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QScrollBar *scroll = window.findChild<QScrollArea *>()->verticalScrollBar();
+
+        ScreenScrollFrameGrabber grabber(PlatformLoader(QStringLiteral("screen=portal")).scrollFrameGrabbers());
+        CaptureContext context;
+        context.displayBounds = QRectF(0, 0, 1920, 1080);
+        context.scale = 1.0;
+        // The user scrolls a few wheel clicks at a time; each frame is taken
+        // once the cast shows the page where it now is.
+        std::vector<QImage> frames;
+        for (int offset = 0;; offset = std::min(page.maxOffset(), offset + 3 * window.pixelsPerClick())) {
+            scroll->setValue(offset);
+            QCOMPARE(window.offset(), offset);
+            const QImage expected = opaque(page.frame(offset));
+            QImage frame;
+            QTRY_VERIFY_WITH_TIMEOUT((frame = opaque(grabber.captureImageFast(context, QRectF(area)))) == expected,
+                                     20000);
+            frames.push_back(frame);
+            if (offset == page.maxOffset()) break;
+        }
+        const auto stitched = StitchPipeline::finishManual(frames, context.scale);
+        QVERIFY2(stitched.ok(), qPrintable(stitched.ok() ? QString() : stitched.error().message));
+        QCOMPARE(opaque(stitched.value().image), opaque(page.content()));
+        // The portal's token is kept for the next snip.
+        QVERIFY(!QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+                     .value(QStringLiteral("screenCastRestoreToken"))
+                     .toString()
+                     .isEmpty());
+    }
+};
+
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestWaylandScrollFrames)
+#include "tst_wayland_scroll_frames.moc"
