@@ -1,7 +1,10 @@
 #include "app/CommandLine.h"
-#include "app/SingleInstance.h"
+#include "app/InstanceSocketClient.h"
+#include "app/InstanceSocketProtocol.h"
+#include "support/AppPaths.h"
 
-#include <QCoreApplication>
+#include <QDir>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstring>
@@ -28,24 +31,30 @@ int answerInformationalOptions(int argc, char *argv[]) {
     return -1;
 }
 
-// A launch that only hands its request to the running instance needs no
-// display, so that check runs under a core application and only the process
-// that goes on to become the instance builds the widget application.
-// Arguments this parse refuses (Qt's own display options among them) skip the
-// check; the full start deals with them. -1 when this process goes on.
+// A launch that only hands its request to the running instance does so over
+// the instance's local socket, before anything else is loaded: no display,
+// no session bus, no application library. When nobody answers there, the
+// application library takes over (it looks for an instance on the bus too,
+// and becomes the instance when there is none). Arguments this parse refuses
+// (Qt's own display options among them) go on to the full start, which deals
+// with them. -1 when this process goes on.
 int forwardToRunningInstance(int argc, char *argv[]) {
-    QCoreApplication core(argc, argv);
-    const CommandLine early = parseCommandLine(QCoreApplication::arguments().mid(1));
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine early = parseCommandLine(arguments);
     if (early.mode == CommandLine::Mode::invalid) return -1;
-    SingleInstance running;
+    const QString folder = AppPaths::privateTempDir();
+    if (folder.isEmpty()) return -1;
+    const InstanceSocketClient client(QDir(folder).filePath(QLatin1String(InstanceSocketProtocol::kFileName)),
+                                      InstanceSocketProtocol::kTimeoutMs);
     QString error;
-    switch (running.forwardToRunningInstance(early.request, &error)) {
-        case SingleInstance::Role::forwarded:
+    switch (client.forward(early.request, &error)) {
+        case InstanceSocketClient::Outcome::forwarded:
             return 0;
-        case SingleInstance::Role::failed:
+        case InstanceSocketClient::Outcome::refused:
             std::fprintf(stderr, "quibra: cannot reach the running instance (%s)\n", qPrintable(error));
             return 1;
-        case SingleInstance::Role::primary:
+        case InstanceSocketClient::Outcome::noInstance:
             break;
     }
     return -1;

@@ -310,11 +310,13 @@ int main(int argc, char *argv[]) {
     int forwardFailures = 0;
     {
         const pid_t instance = startDetached(ours.program);
-        for (int i = 0; i < 100 && forward.empty(); ++i) {
+        // Until the instance answers; an instance that ended (it failed to
+        // start) would turn every client into a new instance of its own.
+        for (int i = 0; i < 100 && forward.empty() && stillRunning(instance); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             std::vector<std::string> client = ours.program;
             client.insert(client.end(), {"--action", "capture-vault"});
-            const auto run = runToEnd(client);
+            const auto run = runToEnd(client, {}, 5000);
             if (run && run->status == 0) {
                 for (int r = 0; r < kRuns; ++r) {
                     const auto timed = runToEnd(client);
@@ -325,6 +327,7 @@ int main(int argc, char *argv[]) {
                 }
             }
         }
+        if (forward.empty()) std::printf("forwarding: the instance did not start or answer\n");
         stop(instance);
     }
 

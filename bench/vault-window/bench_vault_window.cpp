@@ -13,11 +13,13 @@
 #include "capture/vault/SettingsModelVaultSettings.h"
 #include "core/SettingsModel.h"
 #include "vault-window/CaptureHistoryView.h"
+#include "vault-window/VaultFirstScreenProbe.h"
 #include "vault-window/VaultGrid.h"
 #include "vault-window/VaultListModel.h"
 #include "vault-window/VaultRecordFilter.h"
 #include "vault-window/VaultSidebar.h"
 #include "common/StallMeter.h"
+#include "VaultSeed.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,38 +43,6 @@ namespace {
 
 constexpr int kRecords = 10000;
 
-QString recognisedText(QRandomGenerator &rng) {
-    static const QStringList words = {"invoice", "total",     "Settings", "Preferences", "window", "commit",
-                                      "résumé",  "naïve",     "Größe",    "update",      "12:45",  "€19.99",
-                                      "Q3",      "dashboard", "error",    "—",           "ok",     "cancel",
-                                      "file",    "meeting",   "agenda",   "terminal",    "build",  "deploy"};
-    const int target = 1024 + int(rng.bounded(2 * 1024));
-    QString text;
-    while (text.size() < target) {
-        const int n = 3 + int(rng.bounded(9));
-        for (int i = 0; i < n; ++i) text += words[rng.bounded(words.size())] + ' ';
-        text += '\n';
-    }
-    return text;
-}
-
-QImage screenLike(int width, int height, int seed) {
-    QImage img(width, height, QImage::Format_RGB32);
-    img.fill(QColor(246, 246, 248));
-    QPainter p(&img);
-    QRandomGenerator rng(seed);
-    p.fillRect(0, 0, width, 36, QColor(225, 225, 230));
-    p.fillRect(0, 36, width / 5, height, QColor(236, 238, 242));
-    p.fillRect(width / 3, 80, width / 3, 160, QColor::fromHsv(int(rng.bounded(360)), 140, 210));
-    p.setPen(Qt::black);
-    for (int line = 0; line < 30; ++line) {
-        QString text;
-        for (int w = 0; w < width / 60; ++w) text += QStringLiteral("word%1 ").arg(rng.bounded(1000));
-        p.drawText(width / 5 + 12, 270 + line * 17, text);
-    }
-    return img;
-}
-
 double residentMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
@@ -83,28 +53,6 @@ double residentMiB() {
 
 std::atomic<int> mainThreadDecodes{0};
 std::atomic<int> decodes{0};
-
-// Until every capture on screen has its thumbnail in the cache.
-bool firstScreenReady(CaptureHistoryView &view, CaptureHistoryManager &vault) {
-    if (view.viewMode() == VaultViewMode::grid) {
-        const auto cards = view.sidebar()->gridView()->visibleRecords();
-        for (const CaptureHistoryRecord *r : cards)
-            if (!vault.thumbnails().cached(r->id, CaptureHistoryView::kGridThumbnailSize)) return false;
-        return !cards.empty();
-    }
-    VaultListView *list = view.sidebar()->listView();
-    const QRect area = list->viewport()->rect();
-    int seen = 0;
-    for (int row = 0; row < view.listModel()->rowCount(); ++row) {
-        const QRect rect = list->visualRect(view.listModel()->index(row));
-        if (rect.top() > area.bottom()) break;
-        if (const CaptureHistoryRecord *r = view.listModel()->recordAt(row)) {
-            ++seen;
-            if (!vault.thumbnails().cached(r->id, CaptureHistoryView::kRowThumbnailSize)) return false;
-        }
-    }
-    return seen > 0;
-}
 
 struct Bench {
     QTemporaryDir dir;
@@ -120,41 +68,7 @@ struct Bench {
         vaultSettings = std::make_unique<SettingsModelVaultSettings>(*settings);
     }
 
-    void seed() {
-        // 24 distinct screen-like PNGs (1440 x 900), each file of the vault
-        // a hard link to one of them: real files to decode and measure
-        // without writing gigabytes.
-        const QString files = dir.path() + "/Saves";
-        QStringList sources;
-        for (int i = 0; i < 24; ++i) {
-            const QString path = files + QStringLiteral("/source-%1.png").arg(i);
-            screenLike(1440, 900, i).save(path, "png");
-            sources << path;
-        }
-        QRandomGenerator rng(42);
-        std::vector<CaptureHistoryRecord> records;
-        const QDateTime now = QDateTime::currentDateTime();
-        for (int i = 0; i < kRecords; ++i) {
-            CaptureHistoryRecord r;
-            r.id = QUuid::createUuid();
-            r.kind = i % 7 == 0 ? CaptureHistoryKind::scrollSnip : CaptureHistoryKind::screenshot;
-            r.title = QStringLiteral("Quibra Screenshot %1 — %2").arg(i).arg(i % 3 ? "Settings window" : "Terminal");
-            r.filePath = files + QStringLiteral("/Quibra Screenshot %1.png").arg(i);
-            const QByteArray from = QFile::encodeName(sources[i % sources.size()]);
-            const QByteArray to = QFile::encodeName(r.filePath);
-            if (::link(from.constData(), to.constData()) != 0) qFatal("cannot link a capture file");
-            r.createdAt = now.addSecs(-1800LL * i);
-            r.width = 1440;
-            r.height = 900;
-            r.ocrText = recognisedText(rng);
-            if (i % 50 == 7) *r.ocrText += QStringLiteral("quarterly report ");
-            records.push_back(std::move(r));
-        }
-        QDir().mkpath(dir.path() + "/support/CaptureHistory");
-        QFile index(dir.path() + "/support/CaptureHistory/history.json");
-        if (!index.open(QIODevice::WriteOnly)) qFatal("cannot write the index");
-        index.write(*CaptureHistoryIndex::encode(records));
-    }
+    void seed() { VaultSeed::seed(dir.path() + "/Saves", dir.path() + "/support", kRecords); }
 
     CaptureHistoryManager &open() {
         vault.reset();
@@ -196,7 +110,8 @@ double openUntilFirstScreen(Bench &bench, std::unique_ptr<CaptureHistoryView> &v
     QCoreApplication::processEvents();
     const double shown = timer.nsecsElapsed() / 1e6;
     const double cpu = mainThreadCpuMs();
-    if (!QTest::qWaitFor([&] { return firstScreenReady(*view, *bench.vault); }, 20000)) qFatal("no thumbnails");
+    if (!QTest::qWaitFor([&] { return VaultFirstScreenProbe::firstScreenReady(*view, *bench.vault); }, 20000))
+        qFatal("no thumbnails");
     QCoreApplication::processEvents();  // the repaint with the pictures
     if (qEnvironmentVariableIntValue("QUIBRA_BENCH_VERBOSE") == 1)
         std::printf("    window built and painted after %.1f ms (main thread %.1f ms of CPU), thumbnails then\n", shown,

@@ -9,9 +9,12 @@
 #include "core/SettingsModel.h"
 #include "support/AppLog.h"
 #include "vault-window/CaptureHistoryView.h"
+#include "vault-window/VaultFirstScreenProbe.h"
 #include "vault-window/VaultToolbar.h"
 #include "vault-window/VaultToolbarTexts.h"
 #include "windows/preferences/SettingsView.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -51,6 +54,8 @@ QWidget *CaptureWindowContents::recorderPanelContent() {
 }
 
 QWidget *CaptureWindowContents::captureVaultContent() {
+    QElapsedTimer opening;
+    opening.start();
     CaptureHistoryManager *history = m_vault.history ? m_vault.history() : nullptr;
     if (!history) return missingContent("capture vault");
     SettingsModel &settings = m_settings;
@@ -64,7 +69,13 @@ QWidget *CaptureWindowContents::captureVaultContent() {
         return VaultToolbarTexts::serviceHost(
             settings.store().value(QLatin1String(SignInHandoff::kServiceBaseURLKey)).toString());
     };
-    return new CaptureHistoryView(std::move(services));
+    auto *view = new CaptureHistoryView(std::move(services));
+    // How long opening took until the first screen of captures showed with
+    // their pictures: the figure the vault window's start-up is judged by.
+    new VaultFirstScreenProbe(*view, *history, opening, [](double ms) {
+        logg(LogArea::history, QStringLiteral("vault window first screen painted — %1ms").arg(ms, 0, 'f', 0));
+    });
+    return view;
 }
 
 void CaptureWindowContents::setShellMenu(QWidget *vaultContent, QMenu *menu) {

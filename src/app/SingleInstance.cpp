@@ -2,6 +2,7 @@
 
 #include "app/BusInstanceChannel.h"
 #include "app/SocketInstanceChannel.h"
+#include "support/AppLog.h"
 #include "support/AppPaths.h"
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
@@ -24,7 +25,38 @@ std::unique_ptr<InstanceChannel> SingleInstance::makeChannel(const QDBusConnecti
 SingleInstance::Role SingleInstance::start(const InstanceRequest &request, QString *error) {
     auto channel = makeChannel(QDBusConnection::sessionBus(), error);
     if (!channel) return Role::failed;
-    return startOn(std::move(channel), request, error);
+    const bool onBus = m_transport == QLatin1String("session bus");
+    const Role role = startOn(std::move(channel), request, error);
+    if (role == Role::primary && onBus) listenOnSocketToo();
+    return role;
+}
+
+// A launch that only forwards reaches the instance over the socket without
+// connecting to the bus (the `quibra` front links neither Qt D-Bus nor Qt
+// Network). The bus stays the instance's claim: without the socket, launches
+// still reach it there.
+void SingleInstance::listenOnSocketToo() {
+    const QString folder = AppPaths::privateTempDir();
+    if (folder.isEmpty() || !AppPaths::ensurePrivateDir(folder)) {
+        logg(LogArea::app, QStringLiteral("instance socket unavailable — no private runtime folder"));
+        return;
+    }
+    auto socket = std::make_unique<SocketInstanceChannel>(folder);
+    QString error;
+    switch (socket->listen(&error)) {
+        case InstanceChannel::ListenResult::listening:
+            connect(socket.get(), &InstanceChannel::requestReceived, this, &SingleInstance::requestReceived);
+            m_socket = std::move(socket);
+            break;
+        case InstanceChannel::ListenResult::taken:
+            // Another process of this user serves the folder's socket (an
+            // instance of another session sharing the runtime folder).
+            logg(LogArea::app, QStringLiteral("instance socket held by another process — the bus alone serves"));
+            break;
+        case InstanceChannel::ListenResult::failed:
+            logg(LogArea::app, QStringLiteral("instance socket unavailable — ") + error);
+            break;
+    }
 }
 
 SingleInstance::Role SingleInstance::forwardToRunningInstance(const InstanceRequest &request, QString *error) {

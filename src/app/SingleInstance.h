@@ -9,8 +9,9 @@
 class QDBusConnection;
 
 // Keeps one running instance per user. The first process becomes the
-// endpoint on the session bus (or, without a bus, on a private local
-// socket); a later process hands its request to it and exits.
+// endpoint on the session bus and on a private local socket (without a bus,
+// on the socket alone); a later process hands its request to it and exits.
+// The `quibra` front tries the socket first: it needs no bus connection.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +37,9 @@ Q_SIGNALS:
 private:
     std::unique_ptr<InstanceChannel> makeChannel(const QDBusConnection &bus, QString *error);
     Role startOn(std::unique_ptr<InstanceChannel> channel, const InstanceRequest &request, QString *error);
+    void listenOnSocketToo();
 
     std::unique_ptr<InstanceChannel> m_channel;
+    std::unique_ptr<InstanceChannel> m_socket;  // beside the bus
     QString m_transport;
 };

@@ -1,53 +1,31 @@
 #include "app/SocketInstanceChannel.h"
 
+#include "app/InstanceSocketProtocol.h"
+
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
-constexpr int kTimeoutMs = 3000;
-constexpr qint64 kMaxLine = InstanceChannel::kMaxValueLength + 256;
-
-QString kindText(InstanceRequest::Kind kind) {
-    switch (kind) {
-        case InstanceRequest::Kind::reopen:
-            return QStringLiteral("reopen");
-        case InstanceRequest::Kind::openUrl:
-            return QStringLiteral("url");
-        case InstanceRequest::Kind::runAction:
-            return QStringLiteral("action");
-    }
-    return QString();
-}
+constexpr int kTimeoutMs = InstanceSocketProtocol::kTimeoutMs;
 }  // namespace
 
 SocketInstanceChannel::SocketInstanceChannel(const QString &folder, QObject *parent)
-    : InstanceChannel(parent), m_path(QDir(folder).filePath(QStringLiteral("instance.sock"))) {}
+    : InstanceChannel(parent), m_path(QDir(folder).filePath(QLatin1String(InstanceSocketProtocol::kFileName))) {}
 
 SocketInstanceChannel::~SocketInstanceChannel() {
     if (m_server) m_server->close();
 }
 
 QByteArray SocketInstanceChannel::encode(const InstanceRequest &request) {
-    QJsonObject object{{QStringLiteral("kind"), kindText(request.kind)}, {QStringLiteral("value"), request.value}};
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    return InstanceSocketProtocol::encode(request);
 }
 
 std::optional<InstanceRequest> SocketInstanceChannel::decode(const QByteArray &line) {
-    const QJsonDocument document = QJsonDocument::fromJson(line.trimmed());
-    if (!document.isObject()) return std::nullopt;
-    const QJsonValue kind = document.object().value(QStringLiteral("kind"));
-    const QJsonValue value = document.object().value(QStringLiteral("value"));
-    if (!kind.isString() || !value.isString() || value.toString().size() > kMaxValueLength) return std::nullopt;
-    for (auto k : {InstanceRequest::Kind::reopen, InstanceRequest::Kind::openUrl, InstanceRequest::Kind::runAction}) {
-        if (kind.toString() == kindText(k)) return InstanceRequest{k, value.toString()};
-    }
-    return std::nullopt;
+    return InstanceSocketProtocol::decode(line);
 }
 
 InstanceChannel::ListenResult SocketInstanceChannel::listen(QString *error) {
@@ -84,10 +62,10 @@ void SocketInstanceChannel::serve() {
         QTimer::singleShot(kTimeoutMs, socket, [socket] { socket->abort(); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaxLine) socket->abort();
+                if (socket->bytesAvailable() > InstanceSocketProtocol::maxLineLength()) socket->abort();
                 return;
             }
-            const auto request = decode(socket->readLine(kMaxLine));
+            const auto request = decode(socket->readLine(InstanceSocketProtocol::maxLineLength()));
             socket->write(request ? "ok\n" : "error\n");
             socket->flush();
             socket->disconnectFromServer();

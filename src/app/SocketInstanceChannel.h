@@ -6,9 +6,11 @@
 
 class QLocalServer;
 
-// Stands in for the session bus when there is none: a local socket that only
-// the user can open, inside the user's private runtime folder. One request
-// per connection, as one line of JSON; the server answers "ok".
+// A local socket that only the user can open, inside the user's private
+// runtime folder: the running instance serves it beside the session bus (the
+// `quibra` front tries it first) and alone when there is no bus. One request
+// per connection, as one line of JSON (see InstanceSocketProtocol); the
+// server answers "ok".
 class SocketInstanceChannel : public InstanceChannel {
     Q_OBJECT
 public:

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void forwardingNeedsNoDisplay_data();
     void forwardingNeedsNoDisplay();
     void hasRunningInstanceProbesWithoutClaiming();
+    void realInstanceAnswersAfterTheCheck_data();
     void realInstanceAnswersAfterTheCheck();
     void terminationSignalsRunTheNormalQuit_data();
     void terminationSignalsRunTheNormalQuit();
@@ -272,9 +273,17 @@ void TestSingleInstance::hasRunningInstanceProbesWithoutClaiming() {
     QVERIFY(busProbe.hasRunningInstance());
 }
 
+void TestSingleInstance::realInstanceAnswersAfterTheCheck_data() {
+    QTest::addColumn<bool>("bus");
+    QTest::newRow("local socket (no bus for the launch)") << false;
+    QTest::newRow("session bus (no socket for the launch)") << true;
+}
+
 // The program itself as the running instance: the check for a running one
-// before it became the instance must not leave it deaf to later launches.
+// before it became the instance must not leave it deaf to later launches,
+// which reach it over its socket or, where they see none, over the bus.
 void TestSingleInstance::realInstanceAnswersAfterTheCheck() {
+    QFETCH(bool, bus);
     RunningInstance primary;
     BusInstanceChannel probe;
     QTRY_VERIFY_WITH_TIMEOUT(probe.hasRunningInstance(), 10000);
@@ -285,6 +294,11 @@ void TestSingleInstance::realInstanceAnswersAfterTheCheck() {
     QProcessEnvironment env = primary.env;
     env.remove(QStringLiteral("DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QTemporaryDir otherRuntime;
+    if (bus)
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+    else
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     SecondLaunch action({QStringLiteral("--action"), QStringLiteral("full-snip")}, env);
     QVERIFY2(action.exitCode() == 0, action.process.readAllStandardError().constData());
     // The full snip ran: recorded, then its post-capture action.

@@ -1,6 +1,7 @@
-// What a launch of the real program loads: a forwarding launch only Qt Core,
-// D-Bus and Network; a running instance, before anyone records, trims or
-// recognizes text, none of FFmpeg, Tesseract or Leptonica.
+// What a launch of the real program loads: a forwarding launch only Qt Core
+// (it speaks to the instance over its local socket); a running instance,
+// before anyone records, trims or recognizes text, none of FFmpeg, Tesseract
+// or Leptonica.
 
 #include <QDir>
 #include <QFile>
@@ -83,10 +84,10 @@ private Q_SLOTS:
         QVERIFY(trace.waitForFinished(15000));
         const QStringList names = startupLibraryNames(trace.readAllStandardOutput());
         QVERIFY2(listsLibrary(names, QStringLiteral("libQt6Core")), qPrintable(names.join(' ')));
-        QVERIFY2(listsLibrary(names, QStringLiteral("libQt6DBus")), qPrintable(names.join(' ')));
         for (const QString &heavy :
              kHeavyLibraries + QStringList{QStringLiteral("libQt6Gui"), QStringLiteral("libQt6Widgets"),
-                                           QStringLiteral("libQt6Multimedia")}) {
+                                           QStringLiteral("libQt6Multimedia"), QStringLiteral("libQt6DBus"),
+                                           QStringLiteral("libQt6Network"), QStringLiteral("libdbus")}) {
             QVERIFY2(!listsLibrary(names, heavy), qPrintable(heavy + " in " + names.join(' ')));
         }
     }

@@ -1,0 +1,108 @@
+// The Capture Vault window of the real program over 10,000 captures, on xcb:
+// a running instance is handed `quibra --action capture-vault` and reports in
+// its log how long the window took from being asked for until the paint that
+// showed the first screen of captures with their thumbnails ("vault window
+// first screen painted — N ms"). Each run is a new instance, so every
+// opening is cold: no thumbnail made, the window built for the first time.
+// No peer has such a window: the median is printed against the goal.
+//
+// Needs a display and a session bus: run inside scripts/test-session.
+// QUIBRA_BENCH_QUICK=1 runs 3 times instead of 7.
+
+#include "common/BenchRow.h"
+#include "VaultSeed.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRecords = 10000;
+
+QString loadText() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2) : QString();
+}
+
+struct Instance {
+    const QString home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess process;
+
+    explicit Instance(const QString &root) : home(root) {
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/config");
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUIBRA_BACKENDS"), QStringLiteral("hotkeys=null"));
+    }
+    ~Instance() {
+        process.terminate();
+        if (!process.waitForFinished(10000)) process.kill();
+        process.waitForFinished(5000);
+    }
+    QByteArray log() const {
+        QFile file(home + "/data/Quibra/Logs/quibra.log");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    bool start() {
+        QFile::remove(home + "/data/Quibra/Logs/quibra.log");
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUIBRA_BINARY), QStringList());
+        return QTest::qWaitFor([this] { return log().contains("launch finished") && log().contains("scan —"); }, 60000);
+    }
+    // The window's own figure, or -1.
+    double openVault() {
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.start(QStringLiteral(QUIBRA_BINARY), {QStringLiteral("--action"), QStringLiteral("capture-vault")});
+        if (!client.waitForFinished(15000) || client.exitCode() != 0) return -1;
+        static const QRegularExpression line(QStringLiteral("vault window first screen painted — (\\d+)ms"));
+        QRegularExpressionMatch match;
+        if (!QTest::qWaitFor([&] { return (match = line.match(QString::fromUtf8(log()))).hasMatch(); }, 30000))
+            return -1;
+        return match.captured(1).toDouble();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");  // for drawing the seed pictures; the app runs on xcb
+    QGuiApplication app(argc, argv);
+    QTemporaryDir root;
+    const QString saves = root.filePath(QStringLiteral("Saves"));
+    VaultSeed::seed(saves, root.filePath(QStringLiteral("data/Quibra")), kRecords);
+    {
+        QSettings settings(root.filePath(QStringLiteral("config/Quibra/Quibra.conf")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("recordingPath"), saves);
+        settings.setValue(QStringLiteral("textRecognition"), false);
+    }
+    const int runs = qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1 ? 3 : 7;
+    std::vector<double> opened;
+    int failures = 0;
+    for (int i = 0; i < runs; ++i) {
+        Instance quibra(root.path());
+        const double ms = quibra.start() ? quibra.openVault() : -1;
+        if (ms < 0)
+            ++failures;
+        else
+            opened.push_back(ms);
+    }
+    const double median = medianOf(opened);
+    std::printf(
+        "Capture Vault window of the running app, %d captures, xcb: open to first screen of thumbnails "
+        "painted, cold: median %.1f ms of %zu runs (goal 100 ms); load %s\n",
+        kRecords, median, opened.size(), qPrintable(loadText()));
+    benchRow("Capture Vault window (app, xcb), 10k records, open to first thumbnails, cold, vs goal", msText(median),
+             "goal 100.0 ms", ratioOf(median, 100.0));
+    if (failures) std::printf("FAILED runs: %d (no window figure in the log)\n", failures);
+    return failures ? 1 : 0;
+}
