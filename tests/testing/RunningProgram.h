@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testing/ProgramFolders.h"
+
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -32,20 +34,12 @@ public:
         if (!m_app.waitForFinished(60000)) m_app.kill();
     }
 
-    QByteArray log() const {
-        QFile file(m_home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray log() const { return ProgramFolders::log(m_home); }
     bool started() {
         return QTest::qWaitFor([&] { return log().contains("launch finished"); }, 20000);
     }
     // `quibra --action NAME`, handed to the running instance.
-    bool action(const QString &name) {
-        QProcess action;
-        action.setProcessEnvironment(m_env);
-        action.start(QStringLiteral(QUIBRA_BINARY), {QStringLiteral("--action"), name});
-        return action.waitForFinished(10000) && action.exitCode() == 0;
-    }
+    bool action(const QString &name) { return ProgramFolders::forwardAction(m_env, name) == 0; }
     // The newest capture in the vault, once there is one.
     QImage newestCapture() {
         QImage image;

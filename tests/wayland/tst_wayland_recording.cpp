@@ -2,6 +2,7 @@
 #include "platform/x11/XcbTestClient.h"
 #include "testing/MediaProbe.h"
 #include "testing/XcbSolidWindow.h"
+#include "testing/ProgramFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,23 +52,8 @@ class TestWaylandRecording : public QObject {
         QFile log(m_home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
         return log.open(QIODevice::ReadOnly) ? log.readAll().right(3000) : QByteArray();
     }
-    QJsonArray videos() const {
-        QFile index(m_home.filePath(QStringLiteral("data/Quibra/CaptureHistory/history.json")));
-        if (!index.open(QIODevice::ReadOnly)) return {};
-        const QJsonDocument doc = QJsonDocument::fromJson(index.readAll());
-        const QJsonArray records = doc.isArray() ? doc.array() : doc.object().value("records").toArray();
-        QJsonArray found;
-        for (const QJsonValue &r : records)
-            if (r.toObject().value("kind").toString() == "video") found.append(r);
-        return found;
-    }
-    int action(const QString &name) {
-        QProcess forward;
-        forward.setProcessEnvironment(m_env);
-        forward.start(QStringLiteral(QUIBRA_BINARY), {QStringLiteral("--action"), name});
-        forward.waitForFinished(10000);
-        return forward.exitCode();
-    }
+    QJsonArray videos() const { return ProgramFolders::vaultRecords(m_home, QStringLiteral("video")); }
+    int action(const QString &name) { return ProgramFolders::forwardAction(m_env, name); }
 
 private Q_SLOTS:
     void initTestCase() {

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "PortalFakeThread.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -33,24 +34,9 @@ public:
           m_service(QStringLiteral("org.quibra.test.castportal%1_%2")
                         .arg(QCoreApplication::applicationPid())
                         .arg(++s_count)) {
-        m_thread.start();
-        moveToThread(&m_thread);
-        m_objects.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            this, [this] { m_registered = registerOnBus(); }, Qt::BlockingQueuedConnection);
+        m_registered = m_thread.start(this, &m_objects, [this] { return registerOnBus(); });
     }
-    ~FakeScreenCastPortal() override {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                QDBusConnection::disconnectFromBus(m_service + QStringLiteral("-fake"));
-                m_objects.moveToThread(QCoreApplication::instance()->thread());
-                moveToThread(QCoreApplication::instance()->thread());
-            },
-            Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
+    ~FakeScreenCastPortal() override { m_thread.stop(this, &m_objects, m_service + QStringLiteral("-fake")); }
 
     bool registered() const { return m_registered; }
     QString service() const { return m_service; }
@@ -138,7 +124,7 @@ private:
 
     StartAnswer m_start;
     QString m_service;
-    QThread m_thread;
+    PortalFakeThread m_thread;
     bool m_registered = false;
     std::atomic<int> m_sessions{0};
     std::atomic<int> m_requestCloses{0};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PortalFakeThread.h"
+
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -7,7 +9,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -31,26 +32,9 @@ public:
                                        : QStringLiteral("org.quibra.test.portal%1_%2")
                                              .arg(QCoreApplication::applicationPid())
                                              .arg(++s_count)) {
-        m_thread.start();
-        // The bus makes its helpers as children of the objects it serves, in
-        // the thread that registers them: both live in the portal's thread.
-        moveToThread(&m_thread);
-        m_requests.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            this, [this] { m_registered = registerOnBus(); }, Qt::BlockingQueuedConnection);
+        m_registered = m_thread.start(this, &m_requests, [this] { return registerOnBus(); });
     }
-    ~FakeScreenshotPortal() override {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                QDBusConnection::disconnectFromBus(m_service + QStringLiteral("-fake"));
-                m_requests.moveToThread(QCoreApplication::instance()->thread());
-                moveToThread(QCoreApplication::instance()->thread());
-            },
-            Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
+    ~FakeScreenshotPortal() override { m_thread.stop(this, &m_requests, m_service + QStringLiteral("-fake")); }
 
     bool registered() const { return m_registered; }
     QString service() const { return m_service; }
@@ -114,7 +98,7 @@ private:
     Mode m_mode;
     QString m_uri;
     QString m_service;
-    QThread m_thread;
+    PortalFakeThread m_thread;
     bool m_registered = false;
     std::atomic<int> m_calls{0};
     std::atomic<int> m_closes{0};

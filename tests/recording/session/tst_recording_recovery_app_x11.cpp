@@ -1,6 +1,7 @@
 #include "core/FakeNotificationServer.h"
 #include "platform/x11/XcbTestClient.h"
 #include "testing/MediaProbe.h"
+#include "testing/ProgramFolders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -60,13 +61,7 @@ class TestRecordingRecoveryApp : public QObject {
                            .arg(postRecordingAction, m_videos, extra)
                            .toUtf8());
     }
-    int action(const QString &name) {
-        QProcess forward;
-        forward.setProcessEnvironment(m_env);
-        forward.start(QStringLiteral(QUIBRA_BINARY), {QStringLiteral("--action"), name});
-        forward.waitForFinished(10000);
-        return forward.exitCode();
-    }
+    int action(const QString &name) { return ProgramFolders::forwardAction(m_env, name); }
     bool startTake(XcbTestClient &keyboard, int takes) {
         if (action(QStringLiteral("start-recording")) != 0) return false;
         for (int attempt = 0; attempt < 20 && log().count("recording started —") < takes; ++attempt) {
