@@ -57,12 +57,13 @@ ScrollOutcome<QImage> AutoScrollEnding::finish() {
     // the user gets the image and the notice, and the file carries the same
     // word in its comment.
     QStringList notices, comments;
-    if (uncertain > 0) {
+    if (uncertain > 0 || run.endUnsure) {
         line(QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
                  .arg(uncertain)
                  .arg(n - 1));
         notices << AutoScrollCapture::kNotConfident;
-        comments << QStringLiteral("%1 seam(s) could not be placed with certainty").arg(uncertain);
+        comments << (uncertain > 0 ? QStringLiteral("%1 seam(s) could not be placed with certainty").arg(uncertain)
+                                   : QStringLiteral("the page's end could not be told from plain rows"));
     }
     // Content fixed on the screen inside the stitched band (a sidebar, a
     // floating button) repeats once per frame.
