@@ -63,6 +63,6 @@ private:
     const CaptureContext &m_context;
     QRectF m_captureRect;
     const std::atomic<bool> *m_stop;
-    QImage m_lastSettled;   // what the page showed when it last held still
+    QImage m_lastSettled;     // what the page showed when it last held still
     bool m_scrolled = false;  // wheel clicks were sent since
 };

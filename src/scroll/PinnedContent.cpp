@@ -20,8 +20,10 @@ int pinnedPixels(const QImage &previous, const QImage &current, int travel, int 
     for (int y = top; y < bottom; ++y) {
         const auto *before = reinterpret_cast<const quint32 *>(a.constScanLine(y));
         const auto *after = reinterpret_cast<const quint32 *>(b.constScanLine(y));
-        const auto *cameFrom = y + travel < bottom ? reinterpret_cast<const quint32 *>(a.constScanLine(y + travel)) : nullptr;
-        const auto *wentTo = y - travel >= top ? reinterpret_cast<const quint32 *>(b.constScanLine(y - travel)) : nullptr;
+        const auto *cameFrom =
+            y + travel < bottom ? reinterpret_cast<const quint32 *>(a.constScanLine(y + travel)) : nullptr;
+        const auto *wentTo =
+            y - travel >= top ? reinterpret_cast<const quint32 *>(b.constScanLine(y - travel)) : nullptr;
         if (!cameFrom && !wentTo) continue;
         for (int x = 0; x < a.width(); ++x) {
             if (after[x] != before[x]) continue;

@@ -242,7 +242,8 @@ private Q_SLOTS:
             QImage frame = page.copy(0, offset, 200, 300);
             for (int y = pinned.top(); y <= pinned.bottom() && !pinned.isEmpty(); ++y)
                 for (int x = pinned.left(); x <= pinned.right(); ++x)
-                    frame.setPixel(x, y, plain ? qRgb(230, 230, 250) : element.pixel(x - pinned.left(), y - pinned.top()));
+                    frame.setPixel(x, y,
+                                   plain ? qRgb(230, 230, 250) : element.pixel(x - pinned.left(), y - pinned.top()));
             frames.push_back(frame);
             if (offset > 0) known.push_back(120);
         }
