@@ -3,6 +3,7 @@
 #include "scroll/FrameComparison.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace PinnedContent {
 
@@ -25,6 +26,12 @@ int pinnedPixels(const QImage &previous, const QImage &current, int travel, int 
         const auto *wentTo =
             y - travel >= top ? reinterpret_cast<const quint32 *>(b.constScanLine(y - travel)) : nullptr;
         if (!cameFrom && !wentTo) continue;
+        // Rows that followed the move whole, the common case, are passed
+        // over at memory speed.
+        const size_t bytes = size_t(a.width()) * sizeof(quint32);
+        if ((!cameFrom || std::memcmp(after, cameFrom, bytes) == 0) &&
+            (!wentTo || std::memcmp(before, wentTo, bytes) == 0))
+            continue;
         for (int x = 0; x < a.width(); ++x) {
             if (after[x] != before[x]) continue;
             pinned += (cameFrom && after[x] != cameFrom[x]) || (wentTo && before[x] != wentTo[x]);
