@@ -78,6 +78,7 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::pageDidNotScroll(const QIm
                                     : QStringLiteral("capturing a single screen")));
     if (run.request.allowFallback) return ScrollOutcome<QImage>(ScrollCaptureError{kProbeToManual, true});
     run.frames.keepOnlyFirst();
+    run.stopReason = QStringLiteral("the page did not scroll");
     return AutoScrollEnding(run).finish();
 }
 
