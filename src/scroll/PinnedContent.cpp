@@ -34,7 +34,10 @@ int pinnedPixels(const QImage &previous, const QImage &current, int travel, int 
             continue;
         for (int x = 0; x < a.width(); ++x) {
             if (after[x] != before[x]) continue;
-            pinned += (cameFrom && after[x] != cameFrom[x]) || (wentTo && before[x] != wentTo[x]);
+            // Where both are known, the pixel must match neither: a hover
+            // effect on content passing by (a heading's link mark) changes
+            // one of them without anything staying put.
+            pinned += (!cameFrom || after[x] != cameFrom[x]) && (!wentTo || before[x] != wentTo[x]);
         }
     }
     return pinned;
@@ -44,8 +47,9 @@ bool repeatsInResult(const std::vector<QImage> &frames, const std::vector<std::o
                      int footer) {
     for (size_t i = 1; i < frames.size() && i < known.size(); ++i) {
         if (!known[i] || *known[i] <= 0) continue;
-        const int bottom = frames[i].height() - footer;
-        if (pinnedPixels(frames[i - 1], frames[i], *known[i], header, bottom) >= kMinPixels) return true;
+        const int top = header > 0 ? header + kFringeRows : 0;
+        const int bottom = frames[i].height() - (footer > 0 ? footer + kFringeRows : 0);
+        if (pinnedPixels(frames[i - 1], frames[i], *known[i], top, bottom) >= kMinPixels) return true;
     }
     return false;
 }

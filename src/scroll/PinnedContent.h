@@ -21,7 +21,11 @@
 namespace PinnedContent {
 
 // Pixels stayed put fewer than this in a step count as noise (a caret).
-inline constexpr int kMinPixels = 24;
+inline constexpr int kMinPixels = 64;
+// Rows next to the sticky bars that are left out: a bar's border or shadow
+// one row taller than the bar the stitcher measured stays put too, and the
+// stitcher's seams cut it away.
+inline constexpr int kFringeRows = 12;
 
 // Pixels of `current` between rows `top` and `bottom` (exclusive, the band
 // between the fixed bars) that stayed where `previous` showed them although
