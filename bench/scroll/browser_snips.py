@@ -29,6 +29,7 @@ import argparse
 import bisect
 import io
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -142,13 +143,39 @@ def screen():
     return np.asarray(Image.open(io.BytesIO(png)).convert("RGB"))
 
 
+# Headless Chromium draws a viewport taller than this (device pixels) only in
+# part (the rest of the row stays blank), so taller pages are rendered in
+# slices of this many CSS pixels, scrolled into a viewport of that height.
+# Only right for pages without fixed elements, which the tall pages here are.
+TALLEST_RENDER = 32000
+SLICE = 4000
+
+
 def truth_of(headless, path, css_width, css_height, scale):
     headless.viewport(css_width, css_height, scale)
     headless.open(path)
     headless.call("Runtime.evaluate", {"expression": "document.fonts.ready", "awaitPromise": True}, session=True)
-    height = headless.evaluate("document.documentElement.scrollHeight")
-    headless.viewport(css_width, height, scale)
-    shot = np.asarray(headless.screenshot())
+    # A page can be a fractional number of CSS pixels tall; at scale 2 its
+    # last device row is drawn, and the window scrolls to it.
+    exact = headless.evaluate("Math.max(document.documentElement.scrollHeight, "
+                              "document.documentElement.getBoundingClientRect().height)")
+    height = int(math.ceil(exact))
+    if height * scale <= TALLEST_RENDER:
+        headless.viewport(css_width, height, scale)
+        shot = np.asarray(headless.screenshot())
+    else:
+        headless.viewport(css_width, SLICE, scale)
+        slices, y = [], 0
+        while y < height:
+            top = min(y, height - SLICE)
+            headless.call("Runtime.evaluate", {"expression": "window.scrollTo(0, %d); new Promise(r => "
+                                               "requestAnimationFrame(() => requestAnimationFrame(r)))" % top,
+                                               "awaitPromise": True}, session=True)
+            part = np.asarray(headless.screenshot())
+            slices.append(part[(y - top) * scale:])
+            y = top + SLICE
+        shot = np.concatenate(slices)
+    shot = shot[:int(round(exact * scale))]
     headless.viewport(css_width, css_height, scale)
     return shot, height
 
