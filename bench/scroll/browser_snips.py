@@ -272,7 +272,9 @@ def grade(out, expected, compare_rows, report):
     g["firstWrongRow"] = bad
     g["lost"] = lost_rows(out[:, :], expected[:compare_rows]) if out.shape[1] == expected.shape[1] else compare_rows
     g["wrongSeamCertain"] = False
-    if bad >= 0:
+    # A wrong row inside the image lies in a seam; an image that merely ends
+    # early (a run cut at the frame cap) has none.
+    if 0 <= bad < out.shape[0]:
         seam = None
         for s in report.get("seams", []):
             if s["outputY"] >= 0 and s["outputY"] <= bad:
