@@ -298,6 +298,11 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir):
         truth, doc_h = truth_of(headless, path, m["cw"], m["ch"], scale)
         if doc_h != m["sh"]:
             result["note"] = "page height %d in the window, %d headless" % (m["sh"], doc_h)
+            if abs(doc_h - m["sh"]) > 1:
+                # The two browsers laid the page out differently (a line
+                # wrapped in one only): the render is no truth for the snip.
+                result["error"] = "the headless render lays the page out differently: " + result["note"]
+                return result
         vp_w, vp_h = m["cw"] * scale, m["ch"] * scale
         # The window shows the page once its first rows are on the screen
         # (a loaded machine paints late): polled, not waited for blindly.
