@@ -29,6 +29,7 @@ import argparse
 import bisect
 import io
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -142,13 +143,39 @@ def screen():
     return np.asarray(Image.open(io.BytesIO(png)).convert("RGB"))
 
 
+# Headless Chromium draws a viewport taller than this (device pixels) only in
+# part (the rest of the row stays blank), so taller pages are rendered in
+# slices of this many CSS pixels, scrolled into a viewport of that height.
+# Only right for pages without fixed elements, which the tall pages here are.
+TALLEST_RENDER = 32000
+SLICE = 4000
+
+
 def truth_of(headless, path, css_width, css_height, scale):
     headless.viewport(css_width, css_height, scale)
     headless.open(path)
     headless.call("Runtime.evaluate", {"expression": "document.fonts.ready", "awaitPromise": True}, session=True)
-    height = headless.evaluate("document.documentElement.scrollHeight")
-    headless.viewport(css_width, height, scale)
-    shot = np.asarray(headless.screenshot())
+    # A page can be a fractional number of CSS pixels tall; at scale 2 its
+    # last device row is drawn, and the window scrolls to it.
+    exact = headless.evaluate("Math.max(document.documentElement.scrollHeight, "
+                              "document.documentElement.getBoundingClientRect().height)")
+    height = int(math.ceil(exact))
+    if height * scale <= TALLEST_RENDER:
+        headless.viewport(css_width, height, scale)
+        shot = np.asarray(headless.screenshot())
+    else:
+        headless.viewport(css_width, SLICE, scale)
+        slices, y = [], 0
+        while y < height:
+            top = min(y, height - SLICE)
+            headless.call("Runtime.evaluate", {"expression": "window.scrollTo(0, %d); new Promise(r => "
+                                               "requestAnimationFrame(() => requestAnimationFrame(r)))" % top,
+                                               "awaitPromise": True}, session=True)
+            part = np.asarray(headless.screenshot())
+            slices.append(part[(y - top) * scale:])
+            y = top + SLICE
+        shot = np.concatenate(slices)
+    shot = shot[:int(round(exact * scale))]
     headless.viewport(css_width, css_height, scale)
     return shot, height
 
@@ -245,7 +272,9 @@ def grade(out, expected, compare_rows, report):
     g["firstWrongRow"] = bad
     g["lost"] = lost_rows(out[:, :], expected[:compare_rows]) if out.shape[1] == expected.shape[1] else compare_rows
     g["wrongSeamCertain"] = False
-    if bad >= 0:
+    # A wrong row inside the image lies in a seam; an image that merely ends
+    # early (a run cut at the frame cap) has none.
+    if 0 <= bad < out.shape[0]:
         seam = None
         for s in report.get("seams", []):
             if s["outputY"] >= 0 and s["outputY"] <= bad:
@@ -269,6 +298,11 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir):
         truth, doc_h = truth_of(headless, path, m["cw"], m["ch"], scale)
         if doc_h != m["sh"]:
             result["note"] = "page height %d in the window, %d headless" % (m["sh"], doc_h)
+            if abs(doc_h - m["sh"]) > 1:
+                # The two browsers laid the page out differently (a line
+                # wrapped in one only): the render is no truth for the snip.
+                result["error"] = "the headless render lays the page out differently: " + result["note"]
+                return result
         vp_w, vp_h = m["cw"] * scale, m["ch"] * scale
         # The window shows the page once its first rows are on the screen
         # (a loaded machine paints late): polled, not waited for blindly.

@@ -77,6 +77,10 @@ public:
     static inline const QString kNotConfident = QStringLiteral(
         "Some sections may be repeated or missing: the page's rows fit more than one position. Check the "
         "Scroll Snip before you share it.");
+    // Told to the user with an image in which content fixed on the screen
+    // (a sidebar, a floating button) repeats once per frame.
+    static inline const QString kPinnedRepeats = QStringLiteral(
+        "Parts of the page that stay in place while it scrolls, such as a sidebar, repeat in the Scroll Snip.");
 
     explicit AutoScrollCapture(World world);
     ~AutoScrollCapture();

@@ -45,6 +45,7 @@ void AutoScrollDriver::pause(int milliseconds) {
 }
 
 void AutoScrollDriver::scroll(int clicks) {
+    m_scrolled = m_scrolled || clicks != 0;
     const int step = clicks > 0 ? 1 : -1;
     for (int i = 0; i < std::abs(clicks); ++i) {
         if (i > 0) pause(16);
@@ -61,19 +62,36 @@ double AutoScrollDriver::now() const {
     return m_clock.now();
 }
 
-// Grabs until two grabs in a row show the same pixels: the page has finished
-// moving (smooth scrolling, late layout). A page that never holds still
-// (an animation) gives its last grab after kSettleLimitMs, marked unsettled.
+// Grabs until grabs in a row show the same pixels for a while: the page has
+// finished moving (smooth scrolling, late layout). Right after wheel clicks,
+// a page that still shows the frame from before them is given longer, so a
+// renderer slow to take the clicks is not taken as a page that did not move.
+// A page that never holds still (an animation) gives its last grab after
+// kSettleLimitMs, marked unsettled.
 AutoScrollDriver::Settled AutoScrollDriver::settle() {
+    const QImage before = m_scrolled ? m_lastSettled : QImage();
+    m_scrolled = false;
     QImage a = grab();
     if (a.isNull()) return {};
+    bool reacted = before.isNull() || !samePixels(a, before);
+    int stable = 0;
     for (int waited = 0; waited < kSettleLimitMs; waited += kSettleGapMs) {
         pause(kSettleGapMs);
         QImage b = grab();
         if (b.isNull()) return {};
-        if (samePixels(a, b)) return {b, true};
+        if (samePixels(a, b)) {
+            stable += kSettleGapMs;
+            if (stable >= (reacted ? kStableMs : kReactMs)) {
+                m_lastSettled = b;
+                return {b, true};
+            }
+        } else {
+            stable = 0;
+            reacted = true;
+        }
         a = std::move(b);
     }
+    m_lastSettled = a;
     return {a, false};
 }
 

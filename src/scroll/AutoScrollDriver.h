@@ -27,9 +27,14 @@ public:
         bool settled = false;
     };
 
-    // A page has settled when two grabs this far apart agree; it gets at most
-    // kSettleLimitMs to do so after a scroll.
+    // A page has settled when grabs kSettleGapMs apart have agreed for
+    // kStableMs; it gets at most kSettleLimitMs to do so after a scroll. A
+    // page still showing what it showed before the scroll must hold still
+    // for kReactMs: a busy renderer can take that long to start moving, and
+    // two early grabs would agree on the old position.
     static constexpr int kSettleGapMs = 50;
+    static constexpr int kStableMs = 100;
+    static constexpr int kReactMs = 400;
     static constexpr int kSettleLimitMs = 2000;
 
     // `stop` (may be null) ends the run like Esc when it becomes true.
@@ -42,6 +47,7 @@ public:
     // wheel; negative clicks scroll back up.
     void scroll(int clicks);
     QImage grab();
+    // Grabs until the page holds still (see kStableMs, kReactMs).
     Settled settle();
     // Parks the pointer on a spot of `rectPx` whose hover changes nothing
     // compared with `reference` (the selection with the pointer away from
@@ -57,4 +63,6 @@ private:
     const CaptureContext &m_context;
     QRectF m_captureRect;
     const std::atomic<bool> *m_stop;
+    QImage m_lastSettled;     // what the page showed when it last held still
+    bool m_scrolled = false;  // wheel clicks were sent since
 };

@@ -2,9 +2,12 @@
 
 #include "scroll/AutoScrollLog.h"
 #include "scroll/AutoScrollRun.h"
+#include "scroll/PinnedContent.h"
 #include "scroll/ScrollStitcher.h"
 #include "scroll/StitchPipeline.h"
 #include "support/Numeric.h"
+
+#include <QStringList>
 
 using AutoScrollLog::line;
 
@@ -50,27 +53,37 @@ ScrollOutcome<QImage> AutoScrollEnding::finish() {
     line(QStringLiteral("scroll snip complete in ") + AutoScrollLog::ms(run.driver.now() - run.request.snipStart) +
          QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
          ScrollStitcher::pixelDescription(image));
+    // What the image can't be trusted for is told with it, never kept back:
+    // the user gets the image and the notice, and the file carries the same
+    // word in its comment.
+    QStringList notices, comments;
+    if (uncertain > 0 || run.endUnsure) {
+        line(QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
+                 .arg(uncertain)
+                 .arg(n - 1));
+        notices << AutoScrollCapture::kNotConfident;
+        comments << (uncertain > 0 ? QStringLiteral("%1 seam(s) could not be placed with certainty").arg(uncertain)
+                                   : QStringLiteral("the page's end could not be told from plain rows"));
+    }
+    // Content fixed on the screen inside the stitched band (a sidebar, a
+    // floating button) repeats once per frame.
+    if (PinnedContent::repeatsInResult(frames.images(), known, result.value().headerHeight,
+                                       result.value().footerHeight)) {
+        line(QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
+        notices << AutoScrollCapture::kPinnedRepeats;
+        comments << QStringLiteral("content fixed on the screen repeats");
+    }
     // A run that stopped before the page's end (the frame or memory cap, a
     // failed grab) delivers what it has, and says so.
     const bool reachedEnd = run.stopReason.startsWith(QLatin1String("reached bottom"));
     if (!reachedEnd && n > 1) {
         line(QStringLiteral("scroll snip stopped before the end of the page — ") + run.stopReason);
-        image.setText(QStringLiteral("Comment"), QStringLiteral("Scroll Snip: stopped before the end of the page"));
-        ScrollOutcome<QImage> outcome(std::move(image));
-        outcome.setNotice(uncertain > 0
-                              ? AutoScrollCapture::kNotConfident + QLatin1Char(' ') + AutoScrollCapture::kStoppedEarly
-                              : AutoScrollCapture::kStoppedEarly);
-        return outcome;
+        notices << AutoScrollCapture::kStoppedEarly;
+        comments << QStringLiteral("stopped before the end of the page");
     }
-    if (uncertain == 0) return image;
-    // Delivered, but not as a plain result: the user is told, and the image
-    // carries the same word in its file.
-    line(QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
-             .arg(uncertain)
-             .arg(n - 1));
-    image.setText(QStringLiteral("Comment"),
-                  QStringLiteral("Scroll Snip: %1 seam(s) could not be placed with certainty").arg(uncertain));
+    if (notices.isEmpty()) return image;
+    image.setText(QStringLiteral("Comment"), QStringLiteral("Scroll Snip: ") + comments.join(QStringLiteral("; ")));
     ScrollOutcome<QImage> outcome(std::move(image));
-    outcome.setNotice(AutoScrollCapture::kNotConfident);
+    outcome.setNotice(notices.join(QLatin1Char(' ')));
     return outcome;
 }

@@ -8,9 +8,9 @@ struct AutoScrollRun;
 
 // The end of an automatic capture: stitches the kept frames, fills the
 // run's report, and says with the image when the run stopped before the
-// page's end or a seam could not be placed with certainty (a seam is
-// certain only when both the stitcher and the capture could tell its
-// travel).
+// page's end, when a seam or the page's end could not be placed with
+// certainty (a seam is certain only when both the stitcher and the capture
+// could tell its travel), or when content fixed on the screen repeats in it.
 class AutoScrollEnding {
 public:
     explicit AutoScrollEnding(AutoScrollRun &run) : m_run(run) {}

@@ -38,20 +38,29 @@ void AutoScrollLoop::run() {
         if (!scrollAndSettle(sent, s)) return;
         WheelTravel::Evidence e = measure(s, sent);
         if (e.kind == Kind::unmoved) {
-            // The end, if scrolling further changes nothing either.
-            if (!scrollAndSettle(run.plan.clicks(), s)) return;
-            e = measure(s, sent + run.plan.clicks());
+            // The end, if scrolling further changes nothing either. Plain
+            // stripes look the same after whole repeats, so frames of
+            // nothing else are scrolled on a few more times first.
+            int further = 0;
+            do {
+                if (!scrollAndSettle(run.plan.clicks(), s)) return;
+                ++further;
+                e = measure(s, sent + further * run.plan.clicks());
+            } while (e.kind == Kind::unmoved && e.plainSame && further < kPlainLooks);
             if (e.kind == Kind::unmoved && (s.settled || ++stillInPlace >= 3)) {
                 run.stopReason = s.settled ? QStringLiteral("reached bottom (no change across two settled grabs)")
                                            : QStringLiteral("reached bottom (nothing moved but an animation)");
+                run.endUnsure = e.plainSame;
+                if (e.plainSame) line(QStringLiteral("  the end was read from plain rows — not certain"));
                 return;
             }
-            sent += run.plan.clicks();
+            sent += further * run.plan.clicks();
         }
         // No rows in common: the page moved further than planned (or its rows
         // changed). Take the clicks back one at a time until the frames
-        // overlap again.
-        while (e.kind == Kind::none && e.hasContent && sent > 1) {
+        // overlap again. Rows too plain to single out a travel that line up
+        // with the confirmed command are no sign of that.
+        while (e.kind == Kind::none && e.hasContent && !(e.commandAgrees && run.plan.commandConfirmed()) && sent > 1) {
             --sent;
             if (!scrollAndSettle(-1, s)) return;
             e = measure(s, sent);

@@ -24,6 +24,10 @@ public:
     void learnClickAtEnd();
 
 private:
+    // Scrolls after which frames of nothing but plain rows, the same pixels
+    // each time, are taken as the page's end.
+    static constexpr int kPlainLooks = 4;
+
     // Scrolls `clicks` (negative: back up) and grabs once the page has
     // settled; false (the stop reason set) when the grab failed.
     bool scrollAndSettle(int clicks, AutoScrollDriver::Settled &settled);

@@ -32,6 +32,9 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
             return std::nullopt;
         }
         const WheelTravel::Evidence e = WheelTravel::measure(run.frames.lastRows(), AutoScrollFrames::rowsOf(s.image));
+        // Frames of nothing but plain rows, the same pixels: moved by whole
+        // stripes or not at all. The clicks count towards the next probe.
+        if (e.plainSame && run.frames.count() > 1) continue;
         if (e.kind == WheelTravel::Evidence::Kind::unmoved) {
             if (run.frames.count() > 1) {
                 // A page shorter than two clicks, or one slow to take the
@@ -75,6 +78,7 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::pageDidNotScroll(const QIm
                                     : QStringLiteral("capturing a single screen")));
     if (run.request.allowFallback) return ScrollOutcome<QImage>(ScrollCaptureError{kProbeToManual, true});
     run.frames.keepOnlyFirst();
+    run.stopReason = QStringLiteral("the page did not scroll");
     return AutoScrollEnding(run).finish();
 }
 

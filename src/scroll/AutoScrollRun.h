@@ -32,6 +32,9 @@ struct AutoScrollRun {
     AutoScrollModelFit fit;
     QPoint parkPx;  // where the pointer rests while the page scrolls
     QString stopReason = QStringLiteral("hit maxSteps (%1)").arg(AutoScrollCapture::kMaxFrames);
+    // The end was read from frames of nothing but plain rows, which look
+    // the same whether the page ended or moved by whole stripes.
+    bool endUnsure = false;
 
     // Keeps a settled frame: into the frames, the model fit and the
     // progress. False when the frame and memory caps refuse it (the stop

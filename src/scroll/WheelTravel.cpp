@@ -57,6 +57,14 @@ Evidence measure(const FrameRows &previous, const FrameRows &current, std::optio
             break;
         }
     }
+    if (e.kind == Evidence::Kind::none && !e.hasContent && previous.height() == current.height()) {
+        bool same = true;
+        for (int y = 0; same && y < previous.height(); ++y) same = previous.rowHash(y) == current.rowHash(y);
+        if (same) {
+            e.kind = Evidence::Kind::unmoved;
+            e.plainSame = true;
+        }
+    }
     return e;
 }
 
@@ -97,10 +105,15 @@ Decision decide(const Evidence &e, std::optional<int> commanded, bool commandCon
         }
         return {chosen, false, QStringLiteral("the rows fit several travels, none the commanded one")};
     }
-    // Nothing in the overlap to go on: plain space moves as commanded once
-    // the clicks have been seen to move the page exactly.
-    if (commanded && commandConfirmed && !e.hasContent)
-        return {*commanded, true, QStringLiteral("plain overlap, the confirmed command"), true};
+    // Nothing in the overlap to go on, or only rows too plain to single out
+    // a travel (stripes, a repeating background) that line up with the
+    // command cell for cell: they move as commanded once the clicks have
+    // been seen to move the page exactly — until the page ends.
+    if (commanded && commandConfirmed && (!e.hasContent || e.commandAgrees))
+        return {*commanded, true,
+                e.hasContent ? QStringLiteral("plain rows line up with the confirmed command")
+                             : QStringLiteral("plain overlap, the confirmed command"),
+                true};
     return {commanded, false, QStringLiteral("no rows agree")};
 }
 

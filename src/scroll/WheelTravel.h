@@ -30,6 +30,10 @@ struct Evidence {
     // too little in it to count as evidence of its own, or nothing but plain
     // or striped rows): the rows don't rule the command out.
     bool commandAgrees = false;
+    // The frames are the same pixels and hold nothing but plain rows (kind
+    // unmoved): the page did not move, or moved by whole repeats of plain
+    // stripes — the frames can't tell which.
+    bool plainSame = false;
 };
 
 // `commanded`: the travel the clicks should have given, checked on its own.

@@ -206,6 +206,21 @@ private Q_SLOTS:
         QCOMPARE(progress.calls[progress.calls.size() - 2], std::make_pair(200, 201));
     }
 
+    // A button fixed on the screen over the scrolling page repeats once per
+    // frame in the stitched image: the image comes with the notice that says
+    // so, never as a plain result.
+    void fixedButtonRepeatsWithANotice() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1600;
+        spec.floatingButton = true;
+        ScrollWorld world(spec, 41);
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        QVERIFY2(outcome.notice().contains(AutoScrollCapture::kPinnedRepeats), qPrintable(outcome.notice()));
+        QVERIFY(outcome.value().text(QStringLiteral("Comment")).contains(QStringLiteral("repeats")));
+    }
+
     // Identical rows down to the page's end: the last step stops short of the
     // command, and when it stops short by a whole number of rows the rows
     // fit the commanded travel too. Whatever the page's length, the image is

@@ -2,6 +2,7 @@
 #include "scroll/FrameCapture.h"
 #include "scroll/FrameComparison.h"
 #include "scroll/FrameFileLoader.h"
+#include "scroll/PinnedContent.h"
 #include "scroll/ScrollFrameBudget.h"
 #include "scroll/ScrollSeamPolicy.h"
 #include "scroll/SmoothScrollPlanner.h"
@@ -212,6 +213,44 @@ private Q_SLOTS:
                                                     expected < 0 ? std::nullopt : std::optional(expected), isFinal);
         QCOMPARE(r.has_value(), trusted);
         if (trusted) QCOMPARE(*r, measured);
+    }
+
+    // Frames of a page 120 px apart, each with an element painted at the
+    // same place on the screen: content there repeats in the stitched
+    // image, plain space there does not, nor does a sticky header.
+    void pinnedContentRepeats_data() {
+        QTest::addColumn<QRect>("pinned");  // where the element sits in every frame; empty: none
+        QTest::addColumn<bool>("plain");    // one colour (a plain sidebar background)
+        QTest::addColumn<int>("header");    // rows the stitcher shows once at the top
+        QTest::addColumn<bool>("repeats");
+        QTest::newRow("no fixed element") << QRect() << false << 0 << false;
+        QTest::newRow("sidebar with text") << QRect(0, 0, 40, 300) << false << 0 << true;
+        QTest::newRow("plain sidebar") << QRect(0, 0, 40, 300) << true << 0 << false;
+        QTest::newRow("floating button") << QRect(150, 200, 12, 12) << false << 0 << true;
+        QTest::newRow("sticky header") << QRect(0, 0, 200, 30) << false << 30 << false;
+    }
+    void pinnedContentRepeats() {
+        QFETCH(QRect, pinned);
+        QFETCH(bool, plain);
+        QFETCH(int, header);
+        QFETCH(bool, repeats);
+        const QImage page = noise(200, 900, 7);
+        const QImage element = plain ? QImage() : noise(pinned.width(), pinned.height(), 11);
+        std::vector<QImage> frames;
+        std::vector<std::optional<int>> known{std::nullopt};
+        for (int offset = 0; offset <= 480; offset += 120) {
+            QImage frame = page.copy(0, offset, 200, 300);
+            for (int y = pinned.top(); y <= pinned.bottom() && !pinned.isEmpty(); ++y)
+                for (int x = pinned.left(); x <= pinned.right(); ++x)
+                    frame.setPixel(x, y,
+                                   plain ? qRgb(230, 230, 250) : element.pixel(x - pinned.left(), y - pinned.top()));
+            frames.push_back(frame);
+            if (offset > 0) known.push_back(120);
+        }
+        QCOMPARE(PinnedContent::repeatsInResult(frames, known, header, 0), repeats);
+        // Steps whose travel is not known say nothing (their seams are
+        // reported as uncertain already).
+        QVERIFY(!PinnedContent::repeatsInResult(frames, std::vector<std::optional<int>>(frames.size()), header, 0));
     }
 
     void frameBudgetStopsAtTheCapOrTheBytes() {

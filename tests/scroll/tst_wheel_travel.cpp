@@ -98,7 +98,8 @@ private Q_SLOTS:
         // thread, the command fits cell for cell too. Nothing is singled out.
         row("thin rows fit another travel and the command", Kind::unique, {52}, true, true, 480, false, false, true);
         row("the same, the command not yet confirmed", Kind::unique, {52}, true, false, 52, false, false, true);
-        row("rows too plain to count fit the command", Kind::none, {}, true, true, 480, false, false, true);
+        row("rows too plain to count fit the confirmed command", Kind::none, {}, true, true, 480, true, true, true);
+        row("plain rows, the command not yet confirmed", Kind::none, {}, true, false, 480, false, false, true);
     }
     void decide() {
         QFETCH(int, kind);
@@ -129,6 +130,16 @@ private Q_SLOTS:
         const FrameRows plainAfter(FrameComparison::normalized(stripedWindowAt(220, 1100)));
         QVERIFY(WheelTravel::measure(plainBefore, plainAfter, 120).commandAgrees);
         QVERIFY(!WheelTravel::measure(plainBefore, plainAfter, 130).commandAgrees);
+        // Moved by whole stripes, the frames are the same pixels: as good as
+        // unmoved, and marked as frames that can't tell.
+        const auto same = WheelTravel::measure(plainBefore, plainAfter);
+        QCOMPARE(int(same.kind), int(WheelTravel::Evidence::Kind::unmoved));
+        QVERIFY(same.plainSame);
+        const auto shifted =
+            WheelTravel::measure(plainBefore, FrameRows(FrameComparison::normalized(stripedWindowAt(110, 1100))));
+        QVERIFY(shifted.kind != WheelTravel::Evidence::Kind::unmoved && !shifted.plainSame);
+        // Frames with content that did not move are plainly unmoved.
+        QVERIFY(!WheelTravel::measure(before, before).plainSame);
     }
 
     // Steps keep an overlap; a click too big for the band gives no step.

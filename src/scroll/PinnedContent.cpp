@@ -1,0 +1,57 @@
+#include "scroll/PinnedContent.h"
+
+#include "scroll/FrameComparison.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace PinnedContent {
+
+int pinnedPixels(const QImage &previous, const QImage &current, int travel, int top, int bottom) {
+    const QImage a = FrameComparison::normalized(previous);
+    const QImage b = FrameComparison::normalized(current);
+    if (a.isNull() || b.isNull() || a.size() != b.size() || travel <= 0) return 0;
+    top = std::max(0, top);
+    bottom = std::min(bottom, a.height());
+    int pinned = 0;
+    // A pixel that follows the move shows in the newer frame `travel` rows
+    // higher than in the older one. Rows near the band's top are checked
+    // against where their content came from, rows near its bottom against
+    // where the older frame's content went.
+    for (int y = top; y < bottom; ++y) {
+        const auto *before = reinterpret_cast<const quint32 *>(a.constScanLine(y));
+        const auto *after = reinterpret_cast<const quint32 *>(b.constScanLine(y));
+        const auto *cameFrom =
+            y + travel < bottom ? reinterpret_cast<const quint32 *>(a.constScanLine(y + travel)) : nullptr;
+        const auto *wentTo =
+            y - travel >= top ? reinterpret_cast<const quint32 *>(b.constScanLine(y - travel)) : nullptr;
+        if (!cameFrom && !wentTo) continue;
+        // Rows that followed the move whole, the common case, are passed
+        // over at memory speed.
+        const size_t bytes = size_t(a.width()) * sizeof(quint32);
+        if ((!cameFrom || std::memcmp(after, cameFrom, bytes) == 0) &&
+            (!wentTo || std::memcmp(before, wentTo, bytes) == 0))
+            continue;
+        for (int x = 0; x < a.width(); ++x) {
+            if (after[x] != before[x]) continue;
+            // Where both are known, the pixel must match neither: a hover
+            // effect on content passing by (a heading's link mark) changes
+            // one of them without anything staying put.
+            pinned += (!cameFrom || after[x] != cameFrom[x]) && (!wentTo || before[x] != wentTo[x]);
+        }
+    }
+    return pinned;
+}
+
+bool repeatsInResult(const std::vector<QImage> &frames, const std::vector<std::optional<int>> &known, int header,
+                     int footer) {
+    for (size_t i = 1; i < frames.size() && i < known.size(); ++i) {
+        if (!known[i] || *known[i] <= 0) continue;
+        const int top = header > 0 ? header + kFringeRows : 0;
+        const int bottom = frames[i].height() - (footer > 0 ? footer + kFringeRows : 0);
+        if (pinnedPixels(frames[i - 1], frames[i], *known[i], top, bottom) >= kMinPixels) return true;
+    }
+    return false;
+}
+
+}  // namespace PinnedContent
