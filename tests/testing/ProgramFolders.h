@@ -13,6 +13,13 @@
 // an action as a user's desktop shortcut would.
 namespace ProgramFolders {
 
+// Points the program's data and settings below `home` and has it run on X.
+inline void useOwnFolders(QProcessEnvironment &environment, const QTemporaryDir &home) {
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+}
+
 inline QByteArray log(const QTemporaryDir &home) {
     QFile file(home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -20,9 +20,7 @@ public:
     explicit RunningProgram(const QStringList &extraEnvironment = {}, bool ownHome = false) {
         m_env = QProcessEnvironment::systemEnvironment();
         if (ownHome) m_env.insert(QStringLiteral("HOME"), m_home.path());
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        ProgramFolders::useOwnFolders(m_env, m_home);
         for (const QString &entry : extraEnvironment)
             m_env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
         m_app.setProcessEnvironment(m_env);

@@ -64,9 +64,7 @@ private Q_SLOTS:
     void recordingShowsTheScreenThroughTheCast() {
         const QString token = ScreenCastGrant::grantFirstMonitor();
         QVERIFY2(!token.isEmpty(), "could not store a screen cast grant in the portal's permission store");
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        ProgramFolders::useOwnFolders(m_env, m_home);
         const QString videosDir = m_home.filePath(QStringLiteral("videos"));
         QDir().mkpath(videosDir);
         QDir().mkpath(m_home.filePath(QStringLiteral("config/Quibra")));

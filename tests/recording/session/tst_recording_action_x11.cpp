@@ -46,9 +46,7 @@ class TestRecordingActionX11 : public QObject {
 
 private Q_SLOTS:
     void startStopAndQuitFromTheCommandLine() {
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        ProgramFolders::useOwnFolders(m_env, m_home);
         const QString videosDir = m_home.filePath(QStringLiteral("videos"));
         QDir().mkpath(videosDir);
         QDir().mkpath(m_home.filePath(QStringLiteral("config/Quibra")));

@@ -94,9 +94,7 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         m_videos = m_home.filePath(QStringLiteral("videos"));
         QDir().mkpath(m_videos);
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        ProgramFolders::useOwnFolders(m_env, m_home);
         QVERIFY(m_notices.start());
     }
 
