@@ -8,8 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -169,6 +173,46 @@ private Q_SLOTS:
         QCOMPARE(sync.last().first().toString(), QString());
         QVERIFY(!model->store().contains("licenseKey"));  // never in the settings file
         QVERIFY(!log.contains("KEY-1"));
+    }
+
+    // Start-up does not wait on the secret service: the key is read on
+    // another thread and announced when it arrives; whoever asks for it
+    // earlier waits for the read instead of seeing it missing.
+    void storedKeyArrivesAfterStart() {
+        FakeSecretBackend backend;
+        backend.items.insert("licenseKey", "KEY-3");
+        QSemaphore gate;
+        std::atomic<QThread *> readThread{nullptr};
+        backend.onRead = [&] {
+            readThread = QThread::currentThread();
+            gate.acquire();
+        };
+        SecretStore secrets(backend, m_dir.filePath("legacy"));
+        auto model = make(&secrets);  // returns while the read is held
+        QSignalSpy changed(model.get(), &SettingsModel::licenseKeyChanged);
+        QSignalSpy loaded(model.get(), &SettingsModel::licenseKeyLoaded);
+        QString resumed = "not yet";
+        model->whenLicenseKeyLoaded(this, [&](const QString &key) { resumed = key; });
+        QCOMPARE(resumed, QString("not yet"));
+        gate.release();
+        QVERIFY(loaded.wait());
+        QCOMPARE(loaded.first().first().toString(), QString("KEY-3"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(resumed, QString("KEY-3"));
+        QVERIFY(readThread.load() && readThread.load() != QThread::currentThread());
+        QVERIFY(model->isSignedIn());
+        QString later;
+        model->whenLicenseKeyLoaded(this, [&](const QString &key) { later = key; });
+        QCOMPARE(later, QString("KEY-3"));  // at once once loaded
+        QCOMPARE(backend.writes, 0);        // the key read is not written back
+
+        // Asked for before the read is through: the caller waits for it.
+        backend.onRead = [&] { gate.acquire(); };
+        auto early = make(&secrets);
+        gate.release();
+        QCOMPARE(early->licenseKey(), QString("KEY-3"));
+        QSignalSpy earlyLoaded(early.get(), &SettingsModel::licenseKeyLoaded);
+        QVERIFY(earlyLoaded.wait());
     }
 
     void failedKeySaveIsReported() {
