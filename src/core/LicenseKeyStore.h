@@ -20,9 +20,8 @@ public:
     // The stored key, trimmed; empty when there is none. The same as
     // adopt(readSecret()).
     QString load();
-    // The secret store's key alone. Touches neither the settings file nor
-    // anything of the caller's thread, so it may run on another thread (the
-    // secret service answers over D-Bus, which takes tens of milliseconds).
+    // The secret store's key alone, without the settings file: the slow
+    // part (the secret service answers over D-Bus), which start-up defers.
     std::optional<QString> readSecret();
     // The key from what readSecret() gave: that key, or else one an older
     // version left in the settings file, moved to the secret store. On the

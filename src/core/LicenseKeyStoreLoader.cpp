@@ -2,23 +2,35 @@
 
 #include "core/LicenseKeyStore.h"
 
-#include <QThread>
+namespace {
+// Two turns: the first hands the tray icon's requests to the display
+// server, the second lets the answers in.
+constexpr int kTurns = 2;
+}  // namespace
 
-LicenseKeyStoreLoader::LicenseKeyStoreLoader(LicenseKeyStore &store, QObject *parent) : QObject(parent) {
-    // The thread writes m_secret only; QThread::wait() orders that write
-    // before any read of it here.
-    m_thread.reset(QThread::create([this, &store] { m_secret = store.readSecret(); }));
-    m_thread->setObjectName(QStringLiteral("com.dervan.quibra.licensekey"));
-    // QThread::finished is emitted on the worker: queued to this object's thread.
-    connect(m_thread.get(), &QThread::finished, this, &LicenseKeyStoreLoader::finished, Qt::QueuedConnection);
-    m_thread->start();
+LicenseKeyStoreLoader::LicenseKeyStoreLoader(LicenseKeyStore &store, QObject *parent)
+    : QObject(parent), m_store(store) {
+    readWhenIdle(kTurns);
 }
 
-LicenseKeyStoreLoader::~LicenseKeyStoreLoader() {
-    m_thread->wait();
+void LicenseKeyStoreLoader::readWhenIdle(int turnsLeft) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, turnsLeft] {
+            if (turnsLeft > 1) {
+                readWhenIdle(turnsLeft - 1);
+                return;
+            }
+            wait();
+            Q_EMIT finished();
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<QString> LicenseKeyStoreLoader::wait() {
-    m_thread->wait();
+    if (!m_read) {
+        m_read = true;
+        m_secret = m_store.readSecret();
+    }
     return m_secret;
 }

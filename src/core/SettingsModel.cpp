@@ -39,7 +39,8 @@ SettingsModel::SettingsModel(const QString &settingsFile, SecretStore *secrets, 
         announceLoadedLicenseKey();
         return;
     }
-    // The secret service answers over D-Bus: start-up goes on meanwhile.
+    // The secret service answers over D-Bus: the key is read once the tray
+    // icon is up.
     m_keyLoader = std::make_unique<LicenseKeyStoreLoader>(m_keyStore);
     connect(m_keyLoader.get(), &LicenseKeyStoreLoader::finished, this, [this] { announceLoadedLicenseKey(); });
 }

@@ -176,13 +176,13 @@ public:
     int hotkeyStopRecordingModifiers() const;
     void setHotkeyStopRecordingModifiers(int value);
 
-    // The key is read from the secret store in the background from
-    // construction on; asking for it before the read is through waits for
-    // the read, so no caller ever sees a stored key as missing.
+    // The key is read from the secret store once the first turns of the
+    // event loop are through (LicenseKeyStoreLoader); asking for it earlier
+    // reads it then, so no caller ever sees a stored key as missing.
     QString licenseKey() const;
     void setLicenseKey(const QString &value);
-    // Calls `then` with the key once the background read is through (at once
-    // when it is), on this object's thread; nothing when `context` is gone.
+    // Calls `then` with the key once the deferred read is through (at once
+    // when it is); nothing when `context` is gone.
     void whenLicenseKeyLoaded(QObject *context, std::function<void(const QString &)> then);
     bool isSignedIn() const;
     bool isConnectingAccount() const { return m_isConnectingAccount; }
@@ -244,12 +244,12 @@ Q_SIGNALS:
     // A new key value for the metadata sync queue (emitted on every real
     // change; the key read at start comes through whenLicenseKeyLoaded()).
     void licenseKeyForSync(const QString &key);
-    // The background read of the stored key is through.
+    // The deferred read of the stored key is through.
     void licenseKeyLoaded(const QString &key);
 
 private:
     void licenseKeyDidChange(const QString &oldValue);
-    // Takes the key from the background read, waiting for it when needed.
+    // Takes the key from the deferred read, reading it now when needed.
     // Const as licenseKey() is: it completes what the constructor began.
     void adoptLoadedLicenseKey() const;
     void announceLoadedLicenseKey();

@@ -16,7 +16,7 @@ public:
     bool failRemoves = false;
     int writes = 0;
     int removes = 0;
-    // Runs at the start of every read, on the reading thread.
+    // Runs at the start of every read.
     std::function<void()> onRead;
 
     SecretStatus read(const QString &, const QString &account, QByteArray *data) override {

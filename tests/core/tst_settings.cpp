@@ -8,12 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
-
-#include <atomic>
 
 #include <sys/stat.h>
 
@@ -175,44 +171,41 @@ private Q_SLOTS:
         QVERIFY(!log.contains("KEY-1"));
     }
 
-    // Start-up does not wait on the secret service: the key is read on
-    // another thread and announced when it arrives; whoever asks for it
-    // earlier waits for the read instead of seeing it missing.
+    // Start-up does not wait on the secret service: the key is read once
+    // the event loop turns and announced then; whoever asks for it earlier
+    // gets it read at once instead of seeing it missing.
     void storedKeyArrivesAfterStart() {
         FakeSecretBackend backend;
         backend.items.insert("licenseKey", "KEY-3");
-        QSemaphore gate;
-        std::atomic<QThread *> readThread{nullptr};
-        backend.onRead = [&] {
-            readThread = QThread::currentThread();
-            gate.acquire();
-        };
+        int reads = 0;
+        backend.onRead = [&] { ++reads; };
         SecretStore secrets(backend, m_dir.filePath("legacy"));
-        auto model = make(&secrets);  // returns while the read is held
+        auto model = make(&secrets);
+        QCOMPARE(reads, 0);  // not during construction
         QSignalSpy changed(model.get(), &SettingsModel::licenseKeyChanged);
         QSignalSpy loaded(model.get(), &SettingsModel::licenseKeyLoaded);
         QString resumed = "not yet";
         model->whenLicenseKeyLoaded(this, [&](const QString &key) { resumed = key; });
         QCOMPARE(resumed, QString("not yet"));
-        gate.release();
         QVERIFY(loaded.wait());
         QCOMPARE(loaded.first().first().toString(), QString("KEY-3"));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(resumed, QString("KEY-3"));
-        QVERIFY(readThread.load() && readThread.load() != QThread::currentThread());
         QVERIFY(model->isSignedIn());
         QString later;
         model->whenLicenseKeyLoaded(this, [&](const QString &key) { later = key; });
         QCOMPARE(later, QString("KEY-3"));  // at once once loaded
-        QCOMPARE(backend.writes, 0);        // the key read is not written back
+        QCOMPARE(reads, 1);
+        QCOMPARE(backend.writes, 0);  // the key read is not written back
 
-        // Asked for before the read is through: the caller waits for it.
-        backend.onRead = [&] { gate.acquire(); };
+        // Asked for before the event loop turned: read at once, and still
+        // announced later for those who wait for it.
         auto early = make(&secrets);
-        gate.release();
         QCOMPARE(early->licenseKey(), QString("KEY-3"));
+        QCOMPARE(reads, 2);
         QSignalSpy earlyLoaded(early.get(), &SettingsModel::licenseKeyLoaded);
         QVERIFY(earlyLoaded.wait());
+        QCOMPARE(reads, 2);
     }
 
     void failedKeySaveIsReported() {
