@@ -19,8 +19,9 @@
 // not decode is made again from the capture. Safe on any number of threads.
 class CaptureThumbnailFiles {
 public:
-    // The largest thumbnail kept: the vault's grid asks for 480.
-    static constexpr int kStoredSize = 480;
+    // The largest thumbnail kept: the vault window's list asks for 320,
+    // its grid for 480 and its preview for 512.
+    static constexpr int kStoredSize = 512;
     using Render =
         std::function<std::optional<QImage>(const CaptureHistoryRecord &, int maxPixelSize, const MediaReadOptions &)>;
 
