@@ -3,15 +3,20 @@
 // its log how long the window took from being asked for until the paint that
 // showed the first screen of captures with their thumbnails ("vault window
 // first screen painted — N ms"). Each run is a new instance, so every
-// opening is cold: no thumbnail made, the window built for the first time.
-// No peer has such a window: the median is printed against the goal.
+// opening is cold: no thumbnail in memory, the window built for the first
+// time. Two series: the very first opening (the vault's small thumbnail
+// files removed before each run, so every thumbnail decodes its capture),
+// then later openings (the files the first made are kept).
+// No peer has such a window: the medians are printed against the goal.
 //
 // Needs a display and a session bus: run inside scripts/test-session.
-// QUIBRA_BENCH_QUICK=1 runs 3 times instead of 7.
+// QUIBRA_BENCH_QUICK=1 runs 3 times instead of 7; QUIBRA_BENCH_OURS names
+// another build to measure (an earlier one, for before/after figures).
 
 #include "common/BenchRow.h"
 #include "VaultSeed.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -26,6 +31,11 @@
 namespace {
 
 constexpr int kRecords = 10000;
+
+QString binary() {
+    const QString other = qEnvironmentVariable("QUIBRA_BENCH_OURS");
+    return other.isEmpty() ? QStringLiteral(QUIBRA_BINARY) : other;
+}
 
 QString loadText() {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -55,14 +65,14 @@ struct Instance {
     bool start() {
         QFile::remove(home + "/data/Quibra/Logs/quibra.log");
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUIBRA_BINARY), QStringList());
+        process.start(binary(), QStringList());
         return QTest::qWaitFor([this] { return log().contains("launch finished") && log().contains("scan —"); }, 60000);
     }
     // The window's own figure, or -1.
     double openVault() {
         QProcess client;
         client.setProcessEnvironment(env);
-        client.start(QStringLiteral(QUIBRA_BINARY), {QStringLiteral("--action"), QStringLiteral("capture-vault")});
+        client.start(binary(), {QStringLiteral("--action"), QStringLiteral("capture-vault")});
         if (!client.waitForFinished(15000) || client.exitCode() != 0) return -1;
         static const QRegularExpression line(QStringLiteral("vault window first screen painted — (\\d+)ms"));
         QRegularExpressionMatch match;
@@ -86,23 +96,35 @@ int main(int argc, char **argv) {
         settings.setValue(QStringLiteral("textRecognition"), false);
     }
     const int runs = qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1 ? 3 : 7;
-    std::vector<double> opened;
+    const QString thumbnailFiles = root.filePath(QStringLiteral("data/Quibra/CaptureHistory/Thumbnails"));
     int failures = 0;
-    for (int i = 0; i < runs; ++i) {
-        Instance quibra(root.path());
-        const double ms = quibra.start() ? quibra.openVault() : -1;
-        if (ms < 0)
-            ++failures;
-        else
-            opened.push_back(ms);
+    const auto series = [&](bool firstOpening) {
+        std::vector<double> opened;
+        for (int i = 0; i < runs; ++i) {
+            if (firstOpening) QDir(thumbnailFiles).removeRecursively();
+            Instance quibra(root.path());
+            const double ms = quibra.start() ? quibra.openVault() : -1;
+            if (ms < 0)
+                ++failures;
+            else
+                opened.push_back(ms);
+        }
+        return opened;
+    };
+    for (const bool firstOpening : {true, false}) {
+        const std::vector<double> opened = series(firstOpening);
+        const double median = medianOf(opened);
+        const char *which = firstOpening ? "first opening, no thumbnail files" : "thumbnail files kept";
+        std::printf(
+            "Capture Vault window of the running app, %d captures, xcb: open to first screen of thumbnails "
+            "painted, cold, %s: median %.1f ms of %zu runs (goal 100 ms); load %s\n",
+            kRecords, which, median, opened.size(), qPrintable(loadText()));
+        benchRow(QStringLiteral("Capture Vault window (app, xcb), 10k records, open to first thumbnails, cold, %1, "
+                                "vs goal")
+                     .arg(QLatin1String(which))
+                     .toStdString(),
+                 msText(median), "goal 100.0 ms", ratioOf(median, 100.0));
     }
-    const double median = medianOf(opened);
-    std::printf(
-        "Capture Vault window of the running app, %d captures, xcb: open to first screen of thumbnails "
-        "painted, cold: median %.1f ms of %zu runs (goal 100 ms); load %s\n",
-        kRecords, median, opened.size(), qPrintable(loadText()));
-    benchRow("Capture Vault window (app, xcb), 10k records, open to first thumbnails, cold, vs goal", msText(median),
-             "goal 100.0 ms", ratioOf(median, 100.0));
     if (failures) std::printf("FAILED runs: %d (no window figure in the log)\n", failures);
     return failures ? 1 : 0;
 }

@@ -41,7 +41,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_s.startup.beginSourceTracking();
     const QString iconPath = QStringLiteral(":/icons/quibra.svg");
     if (QFile::exists(iconPath)) QApplication::setWindowIcon(QIcon(iconPath));
-    m_s.startup.resumeSyncQueue(m_s.settings.licenseKey());
+    // The key arrives from the secret service after the tray icon is up;
+    // the queue waits for it.
+    m_s.settings.whenLicenseKeyLoaded(this, [this](const QString &key) { m_s.startup.resumeSyncQueue(key); });
     m_s.startup.startUpdates();
     m_s.statusItem.createStatusItem();
     m_s.statusItem.updateStatusIcon();

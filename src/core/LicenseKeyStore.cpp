@@ -4,8 +4,17 @@
 #include "support/AppLog.h"
 
 QString LicenseKeyStore::load() {
+    return adopt(readSecret());
+}
+
+std::optional<QString> LicenseKeyStore::readSecret() {
+    if (!m_secrets) return std::nullopt;
+    return m_secrets->string(kAccount);
+}
+
+QString LicenseKeyStore::adopt(const std::optional<QString> &secret) {
     if (!m_secrets) return QString();
-    if (auto stored = m_secrets->string(kAccount); stored && !stored->isEmpty()) return *stored;
+    if (secret && !secret->isEmpty()) return *secret;
 
     const QVariant legacyValue = m_settings.value(QLatin1String(kAccount));
     const QString legacy = legacyValue.typeId() == QMetaType::QString ? legacyValue.toString() : QString();

@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QString>
 
+#include <optional>
+
 class SecretStore;
 
 // Where the account's API key is kept: the secret store only, never the
@@ -15,8 +17,16 @@ public:
 
     LicenseKeyStore(SecretStore *secrets, QSettings &settings) : m_secrets(secrets), m_settings(settings) {}
 
-    // The stored key, trimmed; empty when there is none.
+    // The stored key, trimmed; empty when there is none. The same as
+    // adopt(readSecret()).
     QString load();
+    // The secret store's key alone, without the settings file: the slow
+    // part (the secret service answers over D-Bus), which start-up defers.
+    std::optional<QString> readSecret();
+    // The key from what readSecret() gave: that key, or else one an older
+    // version left in the settings file, moved to the secret store. On the
+    // settings' thread.
+    QString adopt(const std::optional<QString> &secret);
     // Stores the key, or removes it when empty. False when it could not be
     // stored: the caller keeps it in memory for this session only.
     bool save(const QString &key);

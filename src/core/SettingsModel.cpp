@@ -1,5 +1,7 @@
 #include "core/SettingsModel.h"
 
+#include "core/LicenseKeyStoreLoader.h"
+
 #include "support/AppLog.h"
 #include "support/AppPaths.h"
 #include "support/SettingsFileGuard.h"
@@ -32,11 +34,15 @@ SettingsModel::SettingsModel(const QString &settingsFile, SecretStore *secrets, 
       m_keyStore(secrets, *m_store),
       m_autostart(autostartDir) {
     AppPaths::ensurePrivateDir(QFileInfo(settingsFile).absolutePath());
-    m_licenseKey = m_keyStore.load();
-    licenseKeyDidChange(QString());
-    logg(LogArea::app,
-         QStringLiteral("license key ") +
-             (m_licenseKey.isEmpty() ? QStringLiteral("absent") : QStringLiteral("present (SecretStore)")));
+    if (!secrets) {
+        adoptLoadedLicenseKey();
+        announceLoadedLicenseKey();
+        return;
+    }
+    // The secret service answers over D-Bus: the key is read once the tray
+    // icon is up.
+    m_keyLoader = std::make_unique<LicenseKeyStoreLoader>(m_keyStore);
+    connect(m_keyLoader.get(), &LicenseKeyStoreLoader::finished, this, [this] { announceLoadedLicenseKey(); });
 }
 
 SettingsModel::~SettingsModel() {
@@ -45,14 +51,52 @@ SettingsModel::~SettingsModel() {
 
 // --- account key ---
 
+QString SettingsModel::licenseKey() const {
+    adoptLoadedLicenseKey();
+    return m_licenseKey;
+}
+
+void SettingsModel::adoptLoadedLicenseKey() const {
+    if (m_licenseKeyAdopted) return;
+    m_licenseKeyAdopted = true;
+    m_licenseKey = m_keyStore.adopt(m_keyLoader ? m_keyLoader->wait() : std::nullopt);
+    logg(LogArea::app,
+         QStringLiteral("license key ") +
+             (m_licenseKey.isEmpty() ? QStringLiteral("absent") : QStringLiteral("present (SecretStore)")));
+}
+
+// Observers that read the key before the read was through saw it already;
+// the others learn of it here.
+void SettingsModel::announceLoadedLicenseKey() {
+    if (m_licenseKeyAnnounced) return;
+    adoptLoadedLicenseKey();
+    m_licenseKeyAnnounced = true;
+    if (!m_licenseKey.isEmpty()) Q_EMIT licenseKeyChanged();
+    Q_EMIT licenseKeyLoaded(m_licenseKey);
+}
+
+void SettingsModel::whenLicenseKeyLoaded(QObject *context, std::function<void(const QString &)> then) {
+    if (m_licenseKeyAnnounced) {
+        then(m_licenseKey);
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once =
+        connect(this, &SettingsModel::licenseKeyLoaded, context, [once, then = std::move(then)](const QString &key) {
+            QObject::disconnect(*once);
+            then(key);
+        });
+}
+
 void SettingsModel::setLicenseKey(const QString &value) {
+    adoptLoadedLicenseKey();
     const QString old = m_licenseKey;
     m_licenseKey = value;
     licenseKeyDidChange(old);
 }
 
 bool SettingsModel::isSignedIn() const {
-    return !m_licenseKey.trimmed().isEmpty();
+    return !licenseKey().trimmed().isEmpty();
 }
 
 void SettingsModel::setIsConnectingAccount(bool value) {

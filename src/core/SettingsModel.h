@@ -11,8 +11,10 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class LicenseKeyStoreLoader;
 class SecretStore;
 
 // Every user setting as a property with a change signal, stored in the
@@ -174,8 +176,14 @@ public:
     int hotkeyStopRecordingModifiers() const;
     void setHotkeyStopRecordingModifiers(int value);
 
-    QString licenseKey() const { return m_licenseKey; }
+    // The key is read from the secret store once the first turns of the
+    // event loop are through (LicenseKeyStoreLoader); asking for it earlier
+    // reads it then, so no caller ever sees a stored key as missing.
+    QString licenseKey() const;
     void setLicenseKey(const QString &value);
+    // Calls `then` with the key once the deferred read is through (at once
+    // when it is); nothing when `context` is gone.
+    void whenLicenseKeyLoaded(QObject *context, std::function<void(const QString &)> then);
     bool isSignedIn() const;
     bool isConnectingAccount() const { return m_isConnectingAccount; }
     void setIsConnectingAccount(bool value);
@@ -233,17 +241,26 @@ Q_SIGNALS:
     // The user must learn of these; the shell shows them as notices.
     void launchAtStartupFailed(const QString &message);
     void licenseKeySaveFailed(const QString &message);
-    // A new key value for the metadata sync queue (emitted on every real change
-    // and once at start when a key is stored).
+    // A new key value for the metadata sync queue (emitted on every real
+    // change; the key read at start comes through whenLicenseKeyLoaded()).
     void licenseKeyForSync(const QString &key);
+    // The deferred read of the stored key is through.
+    void licenseKeyLoaded(const QString &key);
 
 private:
     void licenseKeyDidChange(const QString &oldValue);
+    // Takes the key from the deferred read, reading it now when needed.
+    // Const as licenseKey() is: it completes what the constructor began.
+    void adoptLoadedLicenseKey() const;
+    void announceLoadedLicenseKey();
 
     std::unique_ptr<QSettings> m_store;
     TypedSettings m_values;
-    LicenseKeyStore m_keyStore;
+    mutable LicenseKeyStore m_keyStore;
     LaunchAtStartupEntry m_autostart;
-    QString m_licenseKey;
+    std::unique_ptr<LicenseKeyStoreLoader> m_keyLoader;
+    mutable QString m_licenseKey;
+    mutable bool m_licenseKeyAdopted = false;
+    bool m_licenseKeyAnnounced = false;
     bool m_isConnectingAccount = false;
 };

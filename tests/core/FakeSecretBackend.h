@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 // In-memory secret service with switchable failures, for the settings and
 // secret-store tests.
 class FakeSecretBackend : public SecretBackend {
@@ -14,8 +16,11 @@ public:
     bool failRemoves = false;
     int writes = 0;
     int removes = 0;
+    // Runs at the start of every read.
+    std::function<void()> onRead;
 
     SecretStatus read(const QString &, const QString &account, QByteArray *data) override {
+        if (onRead) onRead();
         if (failReads) return failure();
         if (!items.contains(account)) return {SecretStatus::Code::notFound, 0, QString()};
         *data = items.value(account);

@@ -171,6 +171,43 @@ private Q_SLOTS:
         QVERIFY(!log.contains("KEY-1"));
     }
 
+    // Start-up does not wait on the secret service: the key is read once
+    // the event loop turns and announced then; whoever asks for it earlier
+    // gets it read at once instead of seeing it missing.
+    void storedKeyArrivesAfterStart() {
+        FakeSecretBackend backend;
+        backend.items.insert("licenseKey", "KEY-3");
+        int reads = 0;
+        backend.onRead = [&] { ++reads; };
+        SecretStore secrets(backend, m_dir.filePath("legacy"));
+        auto model = make(&secrets);
+        QCOMPARE(reads, 0);  // not during construction
+        QSignalSpy changed(model.get(), &SettingsModel::licenseKeyChanged);
+        QSignalSpy loaded(model.get(), &SettingsModel::licenseKeyLoaded);
+        QString resumed = "not yet";
+        model->whenLicenseKeyLoaded(this, [&](const QString &key) { resumed = key; });
+        QCOMPARE(resumed, QString("not yet"));
+        QVERIFY(loaded.wait());
+        QCOMPARE(loaded.first().first().toString(), QString("KEY-3"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(resumed, QString("KEY-3"));
+        QVERIFY(model->isSignedIn());
+        QString later;
+        model->whenLicenseKeyLoaded(this, [&](const QString &key) { later = key; });
+        QCOMPARE(later, QString("KEY-3"));  // at once once loaded
+        QCOMPARE(reads, 1);
+        QCOMPARE(backend.writes, 0);  // the key read is not written back
+
+        // Asked for before the event loop turned: read at once, and still
+        // announced later for those who wait for it.
+        auto early = make(&secrets);
+        QCOMPARE(early->licenseKey(), QString("KEY-3"));
+        QCOMPARE(reads, 2);
+        QSignalSpy earlyLoaded(early.get(), &SettingsModel::licenseKeyLoaded);
+        QVERIFY(earlyLoaded.wait());
+        QCOMPARE(reads, 2);
+    }
+
     void failedKeySaveIsReported() {
         FakeSecretBackend backend;
         backend.failWrites = true;

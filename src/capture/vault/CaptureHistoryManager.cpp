@@ -1,5 +1,7 @@
 #include "capture/vault/CaptureHistoryManager.h"
 
+#include "capture/vault/CaptureThumbnailFiles.h"
+#include "capture/vault/CaptureThumbnailRenderer.h"
 #include "capture/vault/VaultFileScope.h"
 #include "capture/vault/VaultSettings.h"
 #include "support/AppLog.h"
@@ -18,7 +20,13 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
         save();
         flush();
     });
-    m_thumbnails = std::make_unique<CaptureThumbnails>([this](const QUuid &id) { return record(id); });
+    // Thumbnails come from the small copies on disk when they are current.
+    auto files = std::make_shared<const CaptureThumbnailFiles>(m_layout);
+    m_thumbnails = std::make_unique<CaptureThumbnails>(
+        [this](const QUuid &id) { return record(id); },
+        [files](const CaptureHistoryRecord &record, int maxPixelSize, const MediaReadOptions &options) {
+            return files->thumbnail(record, maxPixelSize, options, &CaptureThumbnailRenderer::generateThumbnail);
+        });
     connect(this, &CaptureHistoryManager::thumbnailsInvalidated, m_thumbnails.get(), &CaptureThumbnails::invalidate);
     m_folderSync = std::make_unique<CaptureFolderSync>(
         this, CaptureFolderSync::Host{[this] { return scanRequest(); },

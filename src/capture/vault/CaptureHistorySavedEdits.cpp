@@ -126,4 +126,5 @@ void CaptureHistorySavedEdits::deleteSidecars(const CaptureHistoryRecord &record
         QFile::remove(*record.originalPath);
     }
     QFile::remove(m_layout.editsPathFor(record.id));
+    QFile::remove(m_layout.thumbnailPathFor(record.id));
 }

@@ -23,8 +23,13 @@ QString VaultLayout::mediaPathFor(const QUuid &id) const {
     return mediaDirectory() + "/" + JsonAdapters::uuidString(id) + ".png";
 }
 
+QString VaultLayout::thumbnailPathFor(const QUuid &id) const {
+    return thumbnailsDirectory() + "/" + JsonAdapters::uuidString(id) + ".png";
+}
+
 void VaultLayout::ensureDirectories() const {
-    for (const QString &dir : {m_root, mediaDirectory(), originalsDirectory(), editsDirectory()}) {
+    for (const QString &dir :
+         {m_root, mediaDirectory(), originalsDirectory(), editsDirectory(), thumbnailsDirectory()}) {
         AppPaths::ensurePrivateDir(dir);
     }
     if (QFileInfo::exists(indexPath())) ::chmod(QFile::encodeName(indexPath()).constData(), 0600);

@@ -6,7 +6,8 @@
 // Where the Capture Vault keeps its files: "CaptureHistory" under the support
 // folder, with the index "history.json" and the folders "Media" (captures the
 // vault owns), "Original" (untouched originals of edited captures) and "Edits"
-// (saved editor documents), both named by record id.
+// (saved editor documents), both named by record id, and "Thumbnails" (small
+// copies of the captures for the vault's views, CaptureThumbnailFiles).
 class VaultLayout {
 public:
     explicit VaultLayout(const QString &supportDir);
@@ -15,12 +16,14 @@ public:
     QString mediaDirectory() const { return m_root + "/Media"; }
     QString originalsDirectory() const { return m_root + "/Original"; }
     QString editsDirectory() const { return m_root + "/Edits"; }
+    QString thumbnailsDirectory() const { return m_root + "/Thumbnails"; }
     QString indexPath() const { return m_root + "/history.json"; }
     // The journal of a relocation under way (CaptureMoveJournal).
     QString moveJournalPath() const { return m_root + "/relocation.json"; }
     QString originalPathFor(const QUuid &id) const;
     QString editsPathFor(const QUuid &id) const;
     QString mediaPathFor(const QUuid &id) const;
+    QString thumbnailPathFor(const QUuid &id) const;
 
     // Creates the folders 0700 and keeps the index 0600.
     void ensureDirectories() const;

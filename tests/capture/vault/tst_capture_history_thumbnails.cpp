@@ -1,6 +1,7 @@
 #include "VaultTestSupport.h"
 
 #include "capture/vault/CaptureThumbnailCache.h"
+#include "capture/vault/CaptureThumbnailFiles.h"
 #include "capture/vault/CaptureThumbnailRenderer.h"
 #include "capture/vault/CaptureThumbnails.h"
 #include "testing/FfmpegFixtures.h"
@@ -249,6 +250,67 @@ private Q_SLOTS:
         vault.applyTrim(still->id, 1);  // any change of the files empties it
         QCOMPARE(vault.thumbnails().cache().count(), 0);
         QCOMPARE(CaptureThumbnailRenderer::rendersOnMainThread(), mainBefore);
+    }
+
+    // The small copy on disk serves later requests without decoding the
+    // capture; a replaced capture, a damaged copy or a size above the kept
+    // one goes back to the capture.
+    void storedThumbnailFiles() {
+        const VaultLayout layout(path("support"));
+        layout.ensureDirectories();
+        const CaptureThumbnailFiles files(layout);
+        QVERIFY(filled(400, 200).save(path("capture.png")));
+        const CaptureHistoryRecord record = recordFor(path("capture.png"));
+        QList<int> renderedAt;
+        const auto render = [&](const CaptureHistoryRecord &r, int size, const MediaReadOptions &options) {
+            renderedAt << size;
+            return CaptureThumbnailRenderer::generateThumbnail(r, size, options);
+        };
+        const auto sizeOf = [&](int maxPixelSize) {
+            const auto image = files.thumbnail(record, maxPixelSize, {}, render);
+            return image ? image->size() : QSize();
+        };
+        QCOMPARE(sizeOf(320), QSize(320, 160));
+        QCOMPARE(renderedAt, QList<int>{CaptureThumbnailFiles::kStoredSize});
+        QVERIFY(QFileInfo::exists(layout.thumbnailPathFor(record.id)));
+        QCOMPARE(sizeOf(100), QSize(100, 50));  // from the file
+        QCOMPARE(renderedAt.size(), 1);
+
+        // Replaced by an edit: the old copy no longer counts.
+        QVERIFY(filled(300, 300, Qt::blue).save(path("capture.png")));
+        const auto edited = files.thumbnail(record, 320, {}, render);
+        QVERIFY(edited && edited->size() == QSize(300, 300) && edited->pixelColor(5, 5) == QColor(Qt::blue));
+        QCOMPARE(renderedAt.size(), 2);
+
+        // A damaged copy is made again.
+        VaultFixture::writeFile(layout.thumbnailPathFor(record.id), "not a thumbnail");
+        QCOMPARE(sizeOf(320), QSize(300, 300));
+        QCOMPARE(renderedAt.size(), 3);
+        QCOMPARE(sizeOf(320), QSize(300, 300));
+        QCOMPARE(renderedAt.size(), 3);
+
+        // Larger than the kept copy: from the capture, at that size.
+        QCOMPARE(sizeOf(1000), QSize(300, 300));
+        QCOMPARE(renderedAt.last(), 1000);
+
+        QFile::remove(path("capture.png"));
+        QCOMPARE(sizeOf(320), QSize());
+    }
+
+    // The vault keeps a copy per capture and deletes it with the record.
+    void vaultThumbnailFileGoesWithItsRecord() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto still = vault.recordScreenshot(VaultFixture::image(400, 300), false);
+        QVERIFY(still);
+        f.settle();
+        bool answered = false;
+        vault.thumbnailAsync(*still, 128, [&](std::optional<QImage> image) { answered = image.has_value(); });
+        QTRY_VERIFY(answered);
+        const QString copy = vault.layout().thumbnailPathFor(still->id);
+        QVERIFY(QFileInfo::exists(copy));
+        QVERIFY(vault.deleteRecord(*still));
+        QVERIFY(!QFileInfo::exists(copy));
     }
 };
 

@@ -1,0 +1,73 @@
+#include "capture/vault/CaptureThumbnailFiles.h"
+
+#include "capture/vault/CaptureThumbnailRenderer.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char *kStampKey = "Quibra-Source";
+
+QImage fitted(const QImage &image, int maxPixelSize) {
+    const QSize target = CaptureThumbnailRenderer::fittedSize(image.size(), maxPixelSize);
+    if (target == image.size()) return image;
+    QImage scaled = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(1.0);
+    return scaled;
+}
+
+}  // namespace
+
+QString CaptureThumbnailFiles::sourceStamp(const QString &path) {
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return QString();
+    }
+    return QStringLiteral("%1 %2.%3")
+        .arg(qint64(info.st_size))
+        .arg(qint64(info.st_mtim.tv_sec))
+        .arg(qint64(info.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'));
+}
+
+std::optional<QImage> CaptureThumbnailFiles::thumbnail(const CaptureHistoryRecord &record, int maxPixelSize,
+                                                       const MediaReadOptions &options, const Render &render) const {
+    if (maxPixelSize <= 0) return std::nullopt;
+    const QString stamp = sourceStamp(record.filePath);
+    if (maxPixelSize > kStoredSize || stamp.isEmpty()) return render(record, maxPixelSize, options);
+    if (std::optional<QImage> stored = read(record.id, stamp)) return fitted(*stored, maxPixelSize);
+    std::optional<QImage> made = render(record, kStoredSize, options);
+    if (!made) return std::nullopt;
+    // Made from the file as stamped before: a capture replaced meanwhile
+    // has a newer stamp, so this copy never counts for it.
+    write(record.id, stamp, *made);
+    return fitted(*made, maxPixelSize);
+}
+
+std::optional<QImage> CaptureThumbnailFiles::read(const QUuid &id, const QString &stamp) const {
+    QFile file(m_layout.thumbnailPathFor(id));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&file, "png");
+    // The stamp sits in a text chunk ahead of the pixels: a stale file is
+    // turned down without decoding it.
+    if (reader.text(QLatin1String(kStampKey)) != stamp) return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+void CaptureThumbnailFiles::write(const QUuid &id, const QString &stamp, QImage image) const {
+    // Written whole under a temporary name, then renamed: a reader never
+    // sees half a file. A failure only costs decoding the capture next time.
+    QSaveFile file(m_layout.thumbnailPathFor(id));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    image.setText(QLatin1String(kStampKey), stamp);
+    QImageWriter writer(&file, "png");
+    writer.setQuality(80);  // zlib level 1: fast, and these files are small
+    if (writer.write(image)) file.commit();
+}

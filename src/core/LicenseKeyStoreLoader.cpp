@@ -1,0 +1,36 @@
+#include "core/LicenseKeyStoreLoader.h"
+
+#include "core/LicenseKeyStore.h"
+
+namespace {
+// Two turns: the first hands the tray icon's requests to the display
+// server, the second lets the answers in.
+constexpr int kTurns = 2;
+}  // namespace
+
+LicenseKeyStoreLoader::LicenseKeyStoreLoader(LicenseKeyStore &store, QObject *parent)
+    : QObject(parent), m_store(store) {
+    readWhenIdle(kTurns);
+}
+
+void LicenseKeyStoreLoader::readWhenIdle(int turnsLeft) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, turnsLeft] {
+            if (turnsLeft > 1) {
+                readWhenIdle(turnsLeft - 1);
+                return;
+            }
+            wait();
+            Q_EMIT finished();
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<QString> LicenseKeyStoreLoader::wait() {
+    if (!m_read) {
+        m_read = true;
+        m_secret = m_store.readSecret();
+    }
+    return m_secret;
+}
