@@ -4,11 +4,23 @@
 
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
-WindowFrameFit::WindowFrameFit(QWidget *window) : QObject(window), m_window(window) {
+WindowFrameFit::WindowFrameFit(QWidget *window) : QObject(window), m_window(window), m_poll(new QTimer(this)) {
     window->installEventFilter(this);
+    m_poll->setInterval(kPollMs);
+    connect(m_poll, &QTimer::timeout, this, [this] {
+        if (fit() || ++m_polls >= kPollLimit) finish();
+    });
+    m_poll->start();
+}
+
+void WindowFrameFit::finish() {
+    m_poll->stop();
+    m_window->removeEventFilter(this);
+    deleteLater();
 }
 
 void WindowFrameFit::keepOnScreen(QWidget *window) {
@@ -19,10 +31,7 @@ void WindowFrameFit::keepOnScreen(QWidget *window) {
 bool WindowFrameFit::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_window &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        if (fit()) {
-            m_window->removeEventFilter(this);
-            deleteLater();
-        }
+        if (fit()) finish();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -11,15 +11,20 @@
 #include "windows/preferences/SettingsStyle.h"
 #include "windows/preferences/SidebarTabRow.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -87,7 +92,12 @@ private:
 SettingsView::SettingsView(const PreferencesServices &services, SettingsTab initialTab, QWidget *parent)
     : QWidget(parent), m_services(services.withDefaults()), m_selectedTab(initialTab) {
     setObjectName(QStringLiteral("settingsView"));
-    setFixedSize(kWidth, kHeight);
+    // One size, as the window has on a large screen, but never taller than
+    // the screen it opens on (the one under the pointer), where the footer's
+    // button would be out of reach.
+    const QScreen *opensOn = QGuiApplication::screenAt(QCursor::pos());
+    if (!opensOn) opensOn = QGuiApplication::primaryScreen();
+    setFixedSize(kWidth, opensOn ? fittedHeight(opensOn->availableGeometry().height()) : kHeight);
 
     auto *stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
@@ -191,6 +201,10 @@ QWidget *SettingsView::buildSection(SettingsTab tab) {
             return new AccountSettingsSection(m_services);
     }
     return new QWidget;
+}
+
+int SettingsView::fittedHeight(int availableHeight) {
+    return std::clamp(availableHeight - kFrameAllowance, kMinimumHeight, kHeight);
 }
 
 void SettingsView::selectTab(SettingsTab tab) {

@@ -24,6 +24,15 @@ class SettingsView : public QWidget {
 public:
     static constexpr int kWidth = 760;
     static constexpr int kHeight = 600;
+    // On a screen too short for the whole window, the content gives up
+    // height down to this, leaving room for the window manager's title bar;
+    // the section scrolls and the footer stays in view.
+    static constexpr int kMinimumHeight = 380;
+    static constexpr int kFrameAllowance = 48;
+
+    // The content's height on a screen whose free area is `availableHeight`
+    // pixels tall.
+    static int fittedHeight(int availableHeight);
 
     SettingsView(const PreferencesServices &services, SettingsTab initialTab = SettingsTab::general,
                  QWidget *parent = nullptr);

@@ -20,7 +20,7 @@ private Q_SLOTS:
     void sidebarListsTheTabsInOrderWithOneSelected() {
         PreferencesFixture f;
         SettingsView view(f.services);
-        QCOMPARE(view.size(), QSize(760, 600));
+        QCOMPARE(view.size(), QSize(760, SettingsView::fittedHeight(view.screen()->availableGeometry().height())));
         QStringList titles;
         int selected = 0;
         for (SidebarTabRow *row : view.sidebarRows()) {
@@ -36,6 +36,21 @@ private Q_SLOTS:
         QCOMPARE(view.selectedTab(), SettingsTab::recording);
         QVERIFY(qobject_cast<RecordingSettingsSection *>(view.section()));
         QVERIFY(view.sidebarRows()[2]->isSelected() && !view.sidebarRows()[0]->isSelected());
+    }
+
+    void theWindowFitsShortScreens_data() {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<int>("height");
+        QTest::newRow("full-hd") << 1040 << 600;
+        QTest::newRow("just enough") << 648 << 600;
+        QTest::newRow("netbook") << 576 << 528;
+        QTest::newRow("tiny") << 200 << 380;
+    }
+
+    void theWindowFitsShortScreens() {
+        QFETCH(int, available);
+        QFETCH(int, height);
+        QCOMPARE(SettingsView::fittedHeight(available), height);
     }
 
     void requestsNameTabs_data() {
