@@ -187,7 +187,10 @@ int main(int argc, char **argv) {
     QNetworkAccessManager network;
     const QString key = QStringLiteral("bench-") + QString::number(QCoreApplication::applicationPid());
 
-    for (const qint64 gib : {qint64(1), qint64(2)}) {
+    // QUIBRA_BENCH_QUICK=1: the 1 GiB file only.
+    const std::vector<qint64> sizes =
+        qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1 ? std::vector<qint64>{1} : std::vector<qint64>{1, 2};
+    for (const qint64 gib : sizes) {
         const qint64 size = gib * 1024 * MiB;
         const QString path = dir.filePath(QStringLiteral("video-%1g.mp4").arg(gib));
         {
@@ -235,7 +238,7 @@ int main(int argc, char **argv) {
         benchRow(std::to_string(gib) + " GiB video upload, 16 MiB chunks, vs curl keep-alive",
                  std::to_string(clientSeconds).substr(0, 5) + " s", std::to_string(curlSeconds).substr(0, 5) + " s",
                  exact ? ratioOf(clientSeconds, curlSeconds) : -1);
-        if (gib == 1) {
+        if (gib == 1 && qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") != 1) {
             for (const qint64 chunk : {4 * MiB, 64 * MiB}) clientUpload(network, base, key, path, chunk, expected);
         }
         QDir(chunks).removeRecursively();
