@@ -242,8 +242,9 @@ public:
         while (busNameOwned(kName) && timer.elapsed() < 3000) QThread::msleep(5);
     }
 
-private:
     inline static const QString kName = QStringLiteral("org.flameshot.Flameshot");
+
+private:
     QProcess m_process;
 };
 
@@ -307,7 +308,12 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
             app.stop();
         },
         [&] {  // flameshot gui with no flameshot running: it starts one of its own
-            if (haveFlameshot) record(QStringLiteral("flameshot launch"), overlayRequest(probe, spot, flameshotGui));
+            if (!haveFlameshot) return;
+            record(QStringLiteral("flameshot launch"), overlayRequest(probe, spot, flameshotGui));
+            // The next contestant's flameshot must not find this one's name.
+            QElapsedTimer gone;
+            gone.start();
+            while (busNameOwned(FlameshotDaemon::kName) && gone.elapsed() < 5000) QThread::msleep(5);
         },
         [&] {  // flameshot gui handed to a flameshot that started and went idle
             if (!haveFlameshot) return;
