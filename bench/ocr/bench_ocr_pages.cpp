@@ -11,7 +11,7 @@
 //    decodes the file, starts an engine, recognizes and exits, as the CLI
 //    does; peak memory of each process;
 //  - our engine kept running (as in the app, started once) against the CLI
-//    less its start-up, taken as its time on a blank page of the same size.
+//    less its start-up, taken as its time on a small blank picture.
 // Rounds interleaved, each starting with another contestant, 5 of each,
 // medians; a CLI run that fails or prints nothing is reported, not timed.
 // Word accuracy is the share of the page's words found (each found once), so
@@ -282,11 +282,12 @@ int main(int argc, char **argv) {
             std::printf("chromium did not draw the page at scale %d\n", scale);
             return 1;
         }
-        // A blank page of the same size: the CLI's start-up and decoding,
-        // with next to nothing to recognize.
+        // A small blank picture: the CLI's start-up (process, engine, its
+        // language data) with nothing to decode or analyse. A blank page of
+        // the full size is no good: its page analysis takes seconds at 4K.
         const QString blank = dir.filePath(QStringLiteral("blank-%1.png").arg(scale));
         {
-            QImage white(QSize(1920, 1080) * scale, QImage::Format_RGB32);
+            QImage white(QSize(64, 64), QImage::Format_RGB32);
             white.fill(Qt::white);
             white.save(blank);
         }
@@ -365,7 +366,7 @@ int main(int argc, char **argv) {
                         peak.value(2).toDouble(), median(cliPeak));
             std::printf(
                 "  our engine's one-time start %.0f ms; whole process (start, recognize, exit) %.0f ms, peak %.0f "
-                "MiB, %.0f%% words; CLI on a blank page of the size %.0f ms%s%s\n",
+                "MiB, %.0f%% words; CLI start-up (a small blank picture) %.0f ms%s%s\n",
                 engineStartMs, oneShotMs, median(oneShotPeak), oneShotAccuracy * 100, cliStart,
                 cliFailures ? qPrintable(QStringLiteral("; tesseract FAILED %1 of %2 runs").arg(cliFailures).arg(kRuns))
                             : "",
@@ -382,7 +383,7 @@ int main(int argc, char **argv) {
             benchRow(measure + "whole process vs tesseract CLI", cell(oneShotMs, oneShotAccuracy, median(oneShotPeak)),
                      cell(cliMs, cliAccuracy, median(cliPeak)), ratioOf(oneShotMs, cliMs));
             // As in the app, the engine already running: against the CLI less
-            // its own start-up (its time on a blank page of the same size).
+            // its own start-up (its time on a small blank picture).
             benchRow(measure + "engine kept (app) vs tesseract CLI less its start",
                      cell(median(kept), accuracy, peak.value(1).toDouble()),
                      cell(cliRecognition, cliAccuracy, median(cliPeak)), ratioOf(median(kept), cliRecognition));
