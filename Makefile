@@ -59,6 +59,8 @@ fuzz: deps $(ASAN_BUILD)/build.ninja
 	scripts/test-session scripts/run-fuzz --seconds $(FUZZ_SECONDS) --work $(ASAN_BUILD)/fuzz \
 	  $$(find $(ASAN_BUILD)/tests/fuzz -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 
+# The quick benches against the peers, one table at the end (see
+# scripts/run-benches); BENCH_FULL=1 runs every bench at full length.
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benches
 	scripts/test-session scripts/run-benches $(BUILD)

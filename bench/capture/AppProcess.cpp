@@ -9,8 +9,6 @@
 
 #include <signal.h>
 
-namespace {
-
 // utime + stime of a process, in clock ticks; -1 when it is gone.
 long long cpuTicks(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -22,11 +20,33 @@ long long cpuTicks(qint64 pid) {
     return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
-}  // namespace
+bool waitProcessIdle(qint64 pid, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    long long last = cpuTicks(pid);
+    QElapsedTimer quiet;
+    quiet.start();
+    while (timer.elapsed() < timeoutMs) {
+        QThread::msleep(20);
+        const long long now = cpuTicks(pid);
+        if (now < 0) return false;
+        if (now != last) {
+            last = now;
+            quiet.restart();
+        } else if (quiet.elapsed() >= 300) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool busNameOwned(const QString &name) {
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(name).value();
+}
 
 bool instanceRunning() {
-    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QStringLiteral("com.dervan.quibra")).value();
+    return busNameOwned(QStringLiteral("com.dervan.quibra"));
 }
 
 bool completePng(const QString &path) {
@@ -66,23 +86,7 @@ bool AppProcess::start(int timeoutMs) {
 }
 
 bool AppProcess::waitIdle(int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    long long last = cpuTicks(m_app.processId());
-    QElapsedTimer quiet;
-    quiet.start();
-    while (timer.elapsed() < timeoutMs) {
-        QThread::msleep(20);
-        const long long now = cpuTicks(m_app.processId());
-        if (now < 0) return false;
-        if (now != last) {
-            last = now;
-            quiet.restart();
-        } else if (quiet.elapsed() >= 300) {
-            return true;
-        }
-    }
-    return false;
+    return waitProcessIdle(m_app.processId(), timeoutMs);
 }
 
 void AppProcess::stop() {

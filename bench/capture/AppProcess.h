@@ -50,6 +50,13 @@ private:
     QSet<QString> m_seen;
 };
 
+// utime + stime of a process, in clock ticks; -1 when it is gone.
+long long cpuTicks(qint64 pid);
+// Waits until the process has used no CPU for 300 ms; false when it ended
+// or `timeoutMs` passed first.
+bool waitProcessIdle(qint64 pid, int timeoutMs);
+// Whether `name` is owned on the session bus now.
+bool busNameOwned(const QString &name);
 // Whether the bus name of the single instance is owned now.
 bool instanceRunning();
 // Whether the file at `path` holds a whole PNG (it ends with IEND).

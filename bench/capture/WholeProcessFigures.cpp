@@ -7,11 +7,13 @@
 //    vault's folder; against `scrot` and `maim` writing the same screen,
 //    each a new process, until it exits. Every output is checked: the peer
 //    exited 0 and its file decodes at the screen's size, ours likewise.
-//  - area overlay on screen: the first request after the application
-//    started and went idle, sent by `quibra --action area-snip`; a launch
-//    that starts the application with that action; against `flameshot gui`
-//    started per run. "On screen" is another client reading the pixels
-//    dimmed.
+//  - area overlay on screen, by `quibra --action area-snip` against
+//    `flameshot gui`, each a client process: warm (the instance already
+//    showed an overlay), the first request after the instance started and
+//    went idle, and a launch (no instance runs; the client starts one).
+//    flameshot gets the same three: requests to its own running instance
+//    (`flameshot` with no arguments) and a `flameshot gui` with none
+//    running. "On screen" is another client reading the pixels dimmed.
 //
 // Runs are interleaved, each round starting with another contestant.
 #include "capture/WholeProcessFigures.h"
@@ -209,85 +211,140 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
     }
 }
 
+namespace {
+
+// flameshot's own single instance: `flameshot` with no arguments stays
+// running, and `flameshot gui` clients hand it their request over the bus.
+class FlameshotDaemon {
+public:
+    ~FlameshotDaemon() { stop(); }
+    bool start() {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("flameshot"), QStringList());
+        if (!m_process.waitForStarted(10000)) return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!busNameOwned(kName)) {
+            if (timer.elapsed() > 20000 || m_process.state() != QProcess::Running) return false;
+            QThread::msleep(5);
+        }
+        return waitProcessIdle(m_process.processId(), 20000);
+    }
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (busNameOwned(kName) && timer.elapsed() < 3000) QThread::msleep(5);
+    }
+
+    inline static const QString kName = QStringLiteral("org.flameshot.Flameshot");
+
+private:
+    QProcess m_process;
+};
+
+// How long `request` (which starts a client process) takes to dim the
+// screen at `spot`; the overlay is then closed with Escape and the screen
+// waited for. -1 when no overlay came.
+double overlayRequest(ScreenProbe &probe, const QPoint &spot, const std::function<void(QProcess &)> &request) {
+    const quint32 before = probe.pixel(spot);
+    QProcess client;
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    request(client);
+    const double ms = untilDimmed(probe, spot, before, timer);
+    if (ms >= 0) pressKeys({XK_Escape});
+    untilRestored(probe, spot, before);
+    if (!client.waitForFinished(5000)) {
+        client.kill();
+        client.waitForFinished(2000);
+    }
+    return ms;
+}
+
+}  // namespace
+
 void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
     ScreenProbe probe;
     const QPoint spot(size.width() * 3 / 4, size.height() / 20);
     std::map<QString, std::vector<double>> times;
     std::map<QString, QString> failures;
+    const auto record = [&](const QString &name, double ms) {
+        if (ms < 0)
+            failures[name] = QStringLiteral("no overlay");
+        else
+            times[name].push_back(ms);
+    };
     const bool haveFlameshot = !QStandardPaths::findExecutable(QStringLiteral("flameshot")).isEmpty();
-    for (int run = 0; run < runs; ++run) {
-        for (int k = 0; k < 3; ++k) {
-            const int which = (k + run) % 3;
-            const quint32 before = probe.pixel(spot);
-            if (which == 0) {
-                // Launch with the action: the client starts the application.
-                AppProcess env(quibra);
-                QProcess client;
-                QElapsedTimer timer;
-                timer.start();
-                env.startAction(client, QStringLiteral("area-snip"));
-                const double ms = untilDimmed(probe, spot, before, timer);
-                if (ms < 0)
-                    failures[QStringLiteral("launch")] = QStringLiteral("no overlay");
-                else
-                    times[QStringLiteral("launch")].push_back(ms);
-                pressKeys({XK_Escape});
-                untilRestored(probe, spot, before);
-                stopInstance();  // the client became the application
-                client.waitForFinished(5000);
-            } else if (which == 1) {
-                // The first request to an application that started and went idle.
-                AppProcess app(quibra);
-                if (!app.start()) {
-                    failures[QStringLiteral("first")] = QStringLiteral("did not start");
-                    continue;
-                }
-                const quint32 idle = probe.pixel(spot);
-                QProcess client;
-                QElapsedTimer timer;
-                timer.start();
-                app.startAction(client, QStringLiteral("area-snip"));
-                const double ms = untilDimmed(probe, spot, idle, timer);
-                if (ms < 0)
-                    failures[QStringLiteral("first")] = QStringLiteral("no overlay");
-                else
-                    times[QStringLiteral("first")].push_back(ms);
-                pressKeys({XK_Escape});
-                untilRestored(probe, spot, idle);
-                client.waitForFinished(5000);
-                app.stop();
-            } else if (haveFlameshot) {
-                QProcess flameshot;
-                flameshot.setProcessChannelMode(QProcess::MergedChannels);
-                QElapsedTimer timer;
-                timer.start();
-                flameshot.start(QStringLiteral("flameshot"), {QStringLiteral("gui")});
-                const double ms = untilDimmed(probe, spot, before, timer);
-                if (ms < 0)
-                    failures[QStringLiteral("flameshot")] = QStringLiteral("no overlay");
-                else
-                    times[QStringLiteral("flameshot")].push_back(ms);
-                pressKeys({XK_Escape});
-                untilRestored(probe, spot, before);
-                if (!flameshot.waitForFinished(3000)) {
-                    flameshot.kill();
-                    flameshot.waitForFinished(2000);
-                }
+    const auto flameshotGui = [](QProcess &client) {
+        client.start(QStringLiteral("flameshot"), {QStringLiteral("gui")});
+    };
+    // Each contestant leaves no instance behind, so the next one starts as
+    // on a fresh login. An instance that started and went idle gets three
+    // requests: the first after launch, then two warm ones.
+    const std::vector<std::function<void()>> contestants = {
+        [&] {  // ours, launched by the request: the client starts the application
+            AppProcess env(quibra);
+            record(QStringLiteral("launch"), overlayRequest(probe, spot, [&](QProcess &client) {
+                       env.startAction(client, QStringLiteral("area-snip"));
+                   }));
+            stopInstance();  // the client became the application
+        },
+        [&] {  // ours, running and idle
+            AppProcess app(quibra);
+            if (!app.start()) {
+                failures[QStringLiteral("first")] = QStringLiteral("did not start");
+                return;
             }
-        }
+            const auto action = [&](QProcess &client) { app.startAction(client, QStringLiteral("area-snip")); };
+            record(QStringLiteral("first"), overlayRequest(probe, spot, action));
+            for (int i = 0; i < 2; ++i) record(QStringLiteral("warm"), overlayRequest(probe, spot, action));
+            app.stop();
+        },
+        [&] {  // flameshot gui with no flameshot running: it starts one of its own
+            if (!haveFlameshot) return;
+            record(QStringLiteral("flameshot launch"), overlayRequest(probe, spot, flameshotGui));
+            // The next contestant's flameshot must not find this one's name.
+            QElapsedTimer gone;
+            gone.start();
+            while (busNameOwned(FlameshotDaemon::kName) && gone.elapsed() < 5000) QThread::msleep(5);
+        },
+        [&] {  // flameshot gui handed to a flameshot that started and went idle
+            if (!haveFlameshot) return;
+            FlameshotDaemon daemon;
+            if (!daemon.start()) {
+                failures[QStringLiteral("flameshot first")] = QStringLiteral("flameshot did not start");
+                return;
+            }
+            record(QStringLiteral("flameshot first"), overlayRequest(probe, spot, flameshotGui));
+            for (int i = 0; i < 2; ++i)
+                record(QStringLiteral("flameshot warm"), overlayRequest(probe, spot, flameshotGui));
+        },
+    };
+    for (int run = 0; run < runs; ++run) {
+        for (size_t k = 0; k < contestants.size(); ++k) contestants[(k + size_t(run)) % contestants.size()]();
     }
     for (const auto &[name, reason] : failures)
         std::printf("  overlay, %s: %s\n", qPrintable(name), qPrintable(reason));
-    const double peer = haveFlameshot && !failures.count(QStringLiteral("flameshot"))
-                            ? medianOf(times[QStringLiteral("flameshot")])
-                            : -1;
+    const auto medianFor = [&](const QString &name) { return failures.count(name) ? -1.0 : medianOf(times[name]); };
     const std::string label = sizeLabel(size).toStdString();
-    const double first = failures.count(QStringLiteral("first")) ? -1 : medianOf(times[QStringLiteral("first")]);
-    const double launch = failures.count(QStringLiteral("launch")) ? -1 : medianOf(times[QStringLiteral("launch")]);
-    benchRow("area overlay on screen " + label + ", first after launch (--action) vs flameshot gui", msText(first),
-             msText(peer), ratioOf(first, peer));
-    benchRow("area overlay on screen " + label + ", launch with --action vs flameshot gui", msText(launch),
-             msText(peer), ratioOf(launch, peer));
+    const struct {
+        const char *ours, *peer, *measure;
+    } rows[] = {
+        {"warm", "flameshot warm", ", warm (--action) vs flameshot gui to its running instance"},
+        {"first", "flameshot first", ", first after launch (--action) vs flameshot gui to its idle instance"},
+        {"launch", "flameshot launch", ", launch with --action vs flameshot gui starting"},
+    };
+    for (const auto &r : rows) {
+        const double ours = medianFor(QLatin1String(r.ours)), peer = medianFor(QLatin1String(r.peer));
+        benchRow("area overlay on screen " + label + r.measure, msText(ours), msText(peer), ratioOf(ours, peer));
+    }
 }
 
 }  // namespace WholeProcessFigures

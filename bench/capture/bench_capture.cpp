@@ -66,6 +66,12 @@ namespace {
 
 constexpr int kRuns = 7;
 
+// QUIBRA_BENCH_QUICK=1 (make bench's default): only the whole-process rows
+// against the peers, 5 rounds each, the overlay at 4K only.
+bool quickRun() {
+    return qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1;
+}
+
 double median(std::vector<double> values) {
     if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
@@ -204,6 +210,13 @@ int runOnDisplay() {
     QTemporaryDir dir;
     std::printf("--- %dx%d\n", size.width(), size.height());
 
+    // The whole application against the peers, each a process of its own.
+    const QString quibra = qEnvironmentVariable("QUIBRA_BENCH_OURS", QStringLiteral(QUIBRA_BINARY));
+    const int runs = quickRun() ? 5 : kRuns;
+    WholeProcessFigures::fullSnipToDisk(size, quibra, dir.path(), runs);
+    if (!quickRun() || size.height() >= 2160) WholeProcessFigures::overlayOnScreen(size, quibra, runs);
+    if (quickRun()) return 0;
+
     // Full display to a PNG on disk, through the screenshot service.
     X11ScreenGrabber grabber;
     X11TopLevelWindows windows(grabber.display());
@@ -257,9 +270,6 @@ int runOnDisplay() {
             std::printf("  %-22s %7.1f ms (whole process)\n", p.name, ms);
         }
     }
-    const QString quibra = qEnvironmentVariable("QUIBRA_BENCH_OURS", QStringLiteral(QUIBRA_BINARY));
-    WholeProcessFigures::fullSnipToDisk(size, quibra, dir.path(), kRuns);
-    WholeProcessFigures::overlayOnScreen(size, quibra, kRuns);
 
     // Raw grab against the shared-memory limit: the desktop stream the
     // capture services keep warm, and a still of a fresh stream for contrast.
@@ -365,7 +375,7 @@ int runSize(const QString &self, const QString &size) {
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(self, {QStringLiteral("--on-display")});
-    child.waitForFinished(300000);
+    child.waitForFinished(900000);
     wm.terminate();
     wm.waitForFinished(3000);
     xvfb.terminate();

@@ -109,6 +109,13 @@ echo "$connects"
 
 constexpr int kRuns = 5;
 
+std::string secondsText(double seconds) {
+    if (seconds < 0) return "failed";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
 // One upload by curl (kCurlScript); its seconds, or nullopt when curl failed,
 // the host's bytes differ, or the PATCHes did not share one connection.
 std::optional<double> curlUpload(QNetworkAccessManager &network, const QString &base, const QString &key,
@@ -187,7 +194,10 @@ int main(int argc, char **argv) {
     QNetworkAccessManager network;
     const QString key = QStringLiteral("bench-") + QString::number(QCoreApplication::applicationPid());
 
-    for (const qint64 gib : {qint64(1), qint64(2)}) {
+    // QUIBRA_BENCH_QUICK=1: the 1 GiB file only.
+    const std::vector<qint64> sizes =
+        qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1 ? std::vector<qint64>{1} : std::vector<qint64>{1, 2};
+    for (const qint64 gib : sizes) {
         const qint64 size = gib * 1024 * MiB;
         const QString path = dir.filePath(QStringLiteral("video-%1g.mp4").arg(gib));
         {
@@ -233,9 +243,9 @@ int main(int argc, char **argv) {
         std::printf("%lld GiB, 16 MiB PATCHes, median of %d: curl (one process, keep-alive) %.2f s, client %.2f s%s\n",
                     gib, kRuns, curlSeconds, clientSeconds, exact ? "" : " — some runs failed or mismatched");
         benchRow(std::to_string(gib) + " GiB video upload, 16 MiB chunks, vs curl keep-alive",
-                 std::to_string(clientSeconds).substr(0, 5) + " s", std::to_string(curlSeconds).substr(0, 5) + " s",
+                 secondsText(clientSeconds), secondsText(curlSeconds),
                  exact ? ratioOf(clientSeconds, curlSeconds) : -1);
-        if (gib == 1) {
+        if (gib == 1 && qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") != 1) {
             for (const qint64 chunk : {4 * MiB, 64 * MiB}) clientUpload(network, base, key, path, chunk, expected);
         }
         QDir(chunks).removeRecursively();

@@ -2,18 +2,21 @@
 //  1. recognition of a 1920×1080 and a 2880×1800 screenshot and a 1500×20000
 //     Scroll Snip: TextRecognizer (one engine, started once and reused)
 //     against the `tesseract` command line on the same PNG files (which
-//     starts an engine for every file), as a ratio; our engine's start-up
-//     apart. With OMP_THREAD_LIMIT=1 for both, then without it: our engine
-//     as the app runs it and with OpenMP left free. Pinned to 2 cores.
+//     starts an engine for every file), as ratios ours / CLI: with our
+//     engine kept, and with its start-up added to each run as the CLI pays
+//     its own; 5 runs each, a failed CLI run reported and not timed. With
+//     OMP_THREAD_LIMIT=1 for both, then without it: our engine as the app
+//     runs it and with OpenMP left free. Pinned to 2 cores (benchCpus()).
 //  2. a backfill of 150 vault records (screens, area snips and small snips
 //     mixed): records per minute and the process's peak memory, on 2 cores.
-// Each part runs in a child process (taskset -c 0,1) so the OpenMP setting
+// Each part runs in a child process (pinned with taskset) so the OpenMP setting
 // is read at start and the memory peaks do not mix.
 //
 //   bench_ocr                         both parts
 //   bench_ocr --only recognition|backfill [--records N]
 
 #include "SyntheticScreen.h"
+#include "common/BenchCpus.h"
 
 #include "capture/vault/CaptureHistoryManager.h"
 #include "capture/vault/SettingsModelVaultSettings.h"
@@ -47,9 +50,9 @@ struct Sample {
 };
 
 const Sample kSamples[] = {
-    {"1920x1080 screenshot", {1920, 1080}, 1, false, 3},
-    {"2880x1800 screenshot", {2880, 1800}, 2, false, 3},
-    {"1500x20000 Scroll Snip", {1500, 20000}, 1, true, 1},
+    {"1920x1080 screenshot", {1920, 1080}, 1, false, 5},
+    {"2880x1800 screenshot", {2880, 1800}, 2, false, 5},
+    {"1500x20000 Scroll Snip", {1500, 20000}, 1, true, 5},
 };
 
 // Threads of this process now; OpenMP keeps its team threads once started.
@@ -68,7 +71,7 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Runs this program again on cores 0 and 1, with or without the OpenMP limit.
+// Runs this program again on two cores, with or without the OpenMP limit.
 int runChild(const QString &self, const QStringList &args, bool ompLimit) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -79,11 +82,12 @@ int runChild(const QString &self, const QStringList &args, bool ompLimit) {
     }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), QStringLiteral("0,1"), self} + args);
+    child.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), benchCpus(), self} + args);
     child.waitForFinished(-1);
     return child.exitCode();
 }
 
+// The CLI's wall time on `file`; -1 when it failed or printed no text.
 double cliMs(const QString &file) {
     QProcess cli;
     QElapsedTimer timer;
@@ -93,7 +97,9 @@ double cliMs(const QString &file) {
                QStringLiteral("3"), QStringLiteral("--dpi"), QStringLiteral("96")});
     cli.waitForFinished(-1);
     const double ms = timer.nsecsElapsed() / 1e6;
-    if (cli.exitCode() != 0) std::fprintf(stderr, "tesseract failed on %s\n", qPrintable(file));
+    if (cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0 ||
+        cli.readAllStandardOutput().trimmed().isEmpty())
+        return -1;
     return ms;
 }
 
@@ -114,11 +120,16 @@ int recognitionChild(const QString &dir, const QString &engine) {
         unlimited = OcrEngine::create({QString(), QStringLiteral("eng"), false});
         if (!unlimited) return 1;
     }
-    std::printf("engine start-up: %.0f ms\n", start.nsecsElapsed() / 1e6);
-    std::printf("%-24s %10s %10s %8s %8s\n", "image", "ours ms", "CLI ms", "CLI/ours", "lines");
+    const double startMs = start.nsecsElapsed() / 1e6;
+    std::printf("engine start-up: %.0f ms\n", startMs);
+    // ours/CLI twice: our engine kept (as in the app), and with its start-up
+    // added to each run, as the CLI pays its own.
+    bool failed = false;
+    std::printf("%-24s %10s %10s %9s %15s %8s\n", "image", "ours ms", "CLI ms", "ours/CLI", "(+start)/CLI", "lines");
     for (const Sample &sample : kSamples) {
         const QString file = dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(sample.name).replace(' ', '_'));
         std::vector<double> ours, cli;
+        int cliFailures = 0;
         size_t lines = 0;
         for (int run = 0; run < sample.runs; ++run) {
             QElapsedTimer timer;
@@ -132,14 +143,24 @@ int recognitionChild(const QString &dir, const QString &engine) {
                 lines = TextRecognizer::normalized(unlimited->recognize(image, minimum).lines, image.size()).size();
             }
             ours.push_back(timer.nsecsElapsed() / 1e6);
-            cli.push_back(cliMs(file));
+            const double ms = cliMs(file);
+            if (ms < 0)
+                ++cliFailures;  // reported below, never timed
+            else
+                cli.push_back(ms);
         }
-        std::printf("%-24s %10.0f %10.0f %8.2f %8zu\n", sample.name, median(ours), median(cli),
-                    median(cli) / median(ours), lines);
+        if (cliFailures) {
+            std::printf("%-24s %10.0f  tesseract FAILED %d of %d runs\n", sample.name, median(ours), cliFailures,
+                        sample.runs);
+            failed = true;
+            continue;
+        }
+        std::printf("%-24s %10.0f %10.0f %9.2f %15.2f %8zu\n", sample.name, median(ours), median(cli),
+                    median(ours) / median(cli), (median(ours) + startMs) / median(cli), lines);
         std::fflush(stdout);
     }
     std::printf("threads of this process after recognition: %d\n", threadCount());
-    return 0;
+    return failed ? 1 : 0;
 }
 
 int backfillChild(int count) {
@@ -216,7 +237,8 @@ int main(int argc, char **argv) {
                                                    : SyntheticScreen::screen(sample.size, sample.scale);
             image.save(dir.filePath(QString::fromLatin1(sample.name).replace(' ', '_') + ".png"));
         }
-        std::printf("== Recognition, TextRecognizer against the tesseract command line, cores 0-1\n");
+        std::printf("== Recognition, TextRecognizer against the tesseract command line, cores %s\n",
+                    qPrintable(benchCpus()));
         std::fflush(stdout);
         const QStringList recognize = {QStringLiteral("--recognize"), dir.path()};
         status |= runChild(self, recognize + QStringList{QStringLiteral("app")}, true);
@@ -224,7 +246,7 @@ int main(int argc, char **argv) {
         status |= runChild(self, recognize + QStringList{QStringLiteral("unlimited")}, false);
     }
     if (only.isEmpty() || only == QLatin1String("backfill")) {
-        std::printf("== Vault backfill, OMP_THREAD_LIMIT=1, cores 0-1\n");
+        std::printf("== Vault backfill, OMP_THREAD_LIMIT=1, cores %s\n", qPrintable(benchCpus()));
         std::fflush(stdout);
         status |= runChild(self, {QStringLiteral("--backfill"), QString::number(records)}, true);
     }

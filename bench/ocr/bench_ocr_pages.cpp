@@ -3,14 +3,20 @@
 // Pages are made from a known text (a header bar, a sidebar, body copy,
 // buttons, a table and small print, in the colours web pages use) and drawn
 // by Chromium at 1920x1080 and at 3840x2160 (device scale 2). Each page is
-// recognized by our engine (started once, as in the app) handed the image
-// in colour, in grey and thresholded to black and white, and by
+// recognized by our engine handed the image in colour, in grey (as the app
+// does) and thresholded to black and white, and by
 // `tesseract <png> stdout --oem 1 --psm 3 --dpi <96|192>`, both with
-// OMP_THREAD_LIMIT=1: runs interleaved (CLI, ours, CLI, ours ...), 5 each,
-// medians. Word accuracy is the share of the page's words found (each found
-// once), so both sides are scored against the page's own text. Peak memory:
-// the CLI process's, and our engine's process's beyond what it held before
-// the engine started (and in total).
+// OMP_THREAD_LIMIT=1, two ways:
+//  - whole process against whole process: ours a new process per run that
+//    decodes the file, starts an engine, recognizes and exits, as the CLI
+//    does; peak memory of each process;
+//  - our engine kept running (as in the app, started once) against the CLI
+//    less its start-up, taken as its time on a small blank picture.
+// Rounds interleaved, each starting with another contestant, 5 of each,
+// medians; a CLI run that fails or prints nothing is reported, not timed.
+// Word accuracy is the share of the page's words found (each found once), so
+// both sides are scored against the page's own text. QUIBRA_BENCH_QUICK=1:
+// the grey input only.
 //
 //   bench_ocr_pages                 needs chromium and tesseract
 
@@ -32,6 +38,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -162,25 +169,46 @@ int engineChild(const QString &png, const QString &form, double dpr, const QStri
     return 0;
 }
 
+// The child of a one-shot run: the same work as one tesseract CLI run
+// (decode the file, start an engine, recognize, write the text, exit).
+int oneShotChild(const QString &png, const QString &form, double dpr, const QString &out) {
+    OcrEngine::Config config;
+    config.input = form == QLatin1String("colour") ? OcrEngine::InputForm::colour
+                   : form == QLatin1String("grey") ? OcrEngine::InputForm::grey
+                                                   : OcrEngine::InputForm::binarised;
+    QImage image(png);
+    image.setDevicePixelRatio(dpr);
+    const auto engine = OcrEngine::create(config);
+    if (!engine) return 1;
+    const OcrResult result = engine->recognize(image);
+    QFile file(out);
+    if (!result.ok() || !file.open(QIODevice::WriteOnly)) return 1;
+    for (const OcrLine &l : result.lines) file.write(l.text.toUtf8() + '\n');
+    return 0;
+}
+
 struct CliRun {
     double ms = 0, peakMiB = 0;
     QString text;
     bool ok = false;
 };
 
-CliRun runCli(const QString &png, int dpi) {
+// Runs `argv` to its end: wall time from the fork, the process's peak
+// resident memory, its standard output; ok when it exited 0.
+CliRun runProcess(const QList<QByteArray> &argv) {
     int out[2];
     CliRun run;
     if (pipe(out) != 0) return run;
+    std::vector<char *> args;
+    for (const QByteArray &a : argv) args.push_back(const_cast<char *>(a.constData()));
+    args.push_back(nullptr);
     QElapsedTimer timer;
     timer.start();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
         close(out[0]);
-        const QByteArray file = QFile::encodeName(png), dpiText = QByteArray::number(dpi);
-        execlp("tesseract", "tesseract", file.constData(), "stdout", "--oem", "1", "--psm", "3", "--dpi",
-               dpiText.constData(), static_cast<char *>(nullptr));
+        execvp(args[0], args.data());
         _exit(127);
     }
     close(out[1]);
@@ -194,7 +222,15 @@ CliRun runCli(const QString &png, int dpi) {
     run.ms = timer.nsecsElapsed() / 1e6;
     run.peakMiB = usage.ru_maxrss / 1024.0;
     run.text = QString::fromUtf8(text);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !text.isEmpty();
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// The tesseract CLI on `png`; a run that printed no text counts as failed.
+CliRun runCli(const QString &png, int dpi) {
+    CliRun run = runProcess(
+        {"tesseract", QFile::encodeName(png), "stdout", "--oem", "1", "--psm", "3", "--dpi", QByteArray::number(dpi)});
+    run.ok = run.ok && !run.text.trimmed().isEmpty();
     return run;
 }
 
@@ -219,6 +255,13 @@ int main(int argc, char **argv) {
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--child"))
         return engineChild(args.value(1), args.value(2), args.value(3).toDouble(), args.value(4));
+    if (args.value(0) == QLatin1String("--one-shot"))
+        return oneShotChild(args.value(1), args.value(2), args.value(3).toDouble(), args.value(4));
+    // QUIBRA_BENCH_QUICK=1: only the grey input the app hands the engine.
+    const QStringList forms =
+        qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1
+            ? QStringList{QStringLiteral("grey")}
+            : QStringList{QStringLiteral("colour"), QStringLiteral("grey"), QStringLiteral("binarised")};
 
     QTemporaryDir dir;
     const Page page = makePage(7);
@@ -239,55 +282,113 @@ int main(int argc, char **argv) {
             std::printf("chromium did not draw the page at scale %d\n", scale);
             return 1;
         }
-        for (const QString &form : {QStringLiteral("colour"), QStringLiteral("grey"), QStringLiteral("binarised")}) {
+        // A small blank picture: the CLI's start-up (process, engine, its
+        // language data) with nothing to decode or analyse. A blank page of
+        // the full size is no good: its page analysis takes seconds at 4K.
+        const QString blank = dir.filePath(QStringLiteral("blank-%1.png").arg(scale));
+        {
+            QImage white(QSize(64, 64), QImage::Format_RGB32);
+            white.fill(Qt::white);
+            white.save(blank);
+        }
+        const QString label = scale == 1 ? QStringLiteral("1080p") : QStringLiteral("4K");
+        const QByteArray dpi = QByteArray::number(96 * scale);
+        for (const QString &form : forms) {
             const QString out = dir.filePath(QStringLiteral("ours.txt"));
+            const QString oneShotOut = dir.filePath(QStringLiteral("one-shot.txt"));
             QProcess child;
             child.start(app.applicationFilePath(), {QStringLiteral("--child"), png, form, QString::number(scale), out});
             if (!child.waitForReadyRead(60000)) return 1;
-            // The engine starts once per process, as in the app; the CLI pays
-            // its start in every run. Printed apart.
+            // The engine starts once per process, as in the app.
             const double engineStartMs = child.readLine().trimmed().mid(6).toDouble();
-            std::vector<double> ours, cli, cliPeak;
-            double accuracy = 0, cliAccuracy = 0;
+            std::vector<double> kept, oneShot, oneShotPeak, cli, cliPeak, cliBlank;
+            double accuracy = 0, oneShotAccuracy = 0, cliAccuracy = 0;
+            int cliFailures = 0, oursFailures = 0;
+            const std::function<bool()> steps[] = {
+                [&] {
+                    const CliRun c = runCli(png, 96 * scale);
+                    if (!c.ok) {
+                        ++cliFailures;  // reported, never timed
+                        return true;
+                    }
+                    cli.push_back(c.ms);
+                    cliPeak.push_back(c.peakMiB);
+                    cliAccuracy = wordAccuracy(page.truth, c.text);
+                    return true;
+                },
+                [&] {
+                    const CliRun o =
+                        runProcess({QFile::encodeName(app.applicationFilePath()), "--one-shot", QFile::encodeName(png),
+                                    form.toUtf8(), QByteArray::number(scale), QFile::encodeName(oneShotOut)});
+                    QFile text(oneShotOut);
+                    if (!o.ok || !text.open(QIODevice::ReadOnly)) {
+                        ++oursFailures;
+                        return true;
+                    }
+                    oneShot.push_back(o.ms);
+                    oneShotPeak.push_back(o.peakMiB);
+                    oneShotAccuracy = wordAccuracy(page.truth, QString::fromUtf8(text.readAll()));
+                    return true;
+                },
+                [&] {
+                    child.write("go\n");
+                    while (!child.canReadLine()) {
+                        if (!child.waitForReadyRead(120000)) return false;
+                    }
+                    const QByteArray reply = child.readLine().trimmed();
+                    if (!reply.startsWith("ms ")) return false;
+                    kept.push_back(reply.mid(3).toDouble());
+                    QFile text(out);
+                    if (text.open(QIODevice::ReadOnly))
+                        accuracy = wordAccuracy(page.truth, QString::fromUtf8(text.readAll()));
+                    return true;
+                },
+            };
             for (int run = 0; run < kRuns; ++run) {
-                const CliRun c = runCli(png, 96 * scale);
-                if (!c.ok) {
-                    std::printf("tesseract failed on %s\n", qPrintable(png));
-                    return 1;
+                // Each round starts with another of the three.
+                for (int k = 0; k < 3; ++k) {
+                    if (!steps[(k + run) % 3]()) return 1;
                 }
-                cli.push_back(c.ms);
-                cliPeak.push_back(c.peakMiB);
-                cliAccuracy = wordAccuracy(page.truth, c.text);
-                child.write("go\n");
-                while (!child.canReadLine()) {
-                    if (!child.waitForReadyRead(120000)) return 1;
-                }
-                const QByteArray reply = child.readLine().trimmed();
-                if (!reply.startsWith("ms ")) return 1;
-                ours.push_back(reply.mid(3).toDouble());
-                QFile text(out);
-                if (text.open(QIODevice::ReadOnly))
-                    accuracy = wordAccuracy(page.truth, QString::fromUtf8(text.readAll()));
+                const CliRun b = runProcess(
+                    {"tesseract", QFile::encodeName(blank), "stdout", "--oem", "1", "--psm", "3", "--dpi", dpi});
+                if (b.ok) cliBlank.push_back(b.ms);
             }
             child.closeWriteChannel();
             child.waitForFinished(60000);
             const QList<QByteArray> peak = child.readAll().trimmed().split(' ');
+            const double cliMs = cliFailures ? -1 : median(cli);
+            const double cliStart = median(cliBlank);
+            const double cliRecognition = cliMs > 0 && cliStart > 0 ? cliMs - cliStart : -1;
+            const double oneShotMs = oursFailures ? -1 : median(oneShot);
             std::printf("| %-10s | %-9s | %9.0f | %9.0f | %6.2f | %7.1f%% | %12.1f%% | %4.0f/%4.0f (CLI %.0f) |\n",
-                        scale == 1 ? "1920x1080" : "3840x2160", qPrintable(form), median(ours), median(cli),
-                        median(ours) / median(cli), accuracy * 100, cliAccuracy * 100, peak.value(1).toDouble(),
+                        scale == 1 ? "1920x1080" : "3840x2160", qPrintable(form), median(kept), cliMs,
+                        ratioOf(median(kept), cliMs), accuracy * 100, cliAccuracy * 100, peak.value(1).toDouble(),
                         peak.value(2).toDouble(), median(cliPeak));
-            std::printf("  (our engine's one-time start: %.0f ms)\n", engineStartMs);
-            char oursText[64], cliText[64];
-            std::snprintf(oursText, sizeof oursText, "%.0f ms, %.0f%% words, %.0f MB", median(ours), accuracy * 100,
-                          peak.value(1).toDouble());
-            std::snprintf(cliText, sizeof cliText, "%.0f ms, %.0f%% words, %.0f MB", median(cli), cliAccuracy * 100,
-                          median(cliPeak));
-            benchRow(QStringLiteral("OCR %1, %2 input, vs tesseract CLI")
-                         .arg(scale == 1 ? QStringLiteral("1080p") : QStringLiteral("4K"), form)
-                         .toStdString(),
-                     oursText, cliText, ratioOf(median(ours), median(cli)));
+            std::printf(
+                "  our engine's one-time start %.0f ms; whole process (start, recognize, exit) %.0f ms, peak %.0f "
+                "MiB, %.0f%% words; CLI start-up (a small blank picture) %.0f ms%s%s\n",
+                engineStartMs, oneShotMs, median(oneShotPeak), oneShotAccuracy * 100, cliStart,
+                cliFailures ? qPrintable(QStringLiteral("; tesseract FAILED %1 of %2 runs").arg(cliFailures).arg(kRuns))
+                            : "",
+                oursFailures ? qPrintable(QStringLiteral("; ours FAILED %1 of %2 runs").arg(oursFailures).arg(kRuns))
+                             : "");
+            const auto cell = [](double ms, double words, double mib) {
+                if (ms < 0) return std::string("failed");
+                char text[80];
+                std::snprintf(text, sizeof text, "%.0f ms, %.0f%% words, %.0f MB", ms, words * 100, mib);
+                return std::string(text);
+            };
+            const std::string measure = QStringLiteral("OCR %1, %2 input, ").arg(label, form).toStdString();
+            // Both whole processes: start an engine, recognize, exit.
+            benchRow(measure + "whole process vs tesseract CLI", cell(oneShotMs, oneShotAccuracy, median(oneShotPeak)),
+                     cell(cliMs, cliAccuracy, median(cliPeak)), ratioOf(oneShotMs, cliMs));
+            // As in the app, the engine already running: against the CLI less
+            // its own start-up (its time on a small blank picture).
+            benchRow(measure + "engine kept (app) vs tesseract CLI less its start",
+                     cell(median(kept), accuracy, peak.value(1).toDouble()),
+                     cell(cliRecognition, cliAccuracy, median(cliPeak)), ratioOf(median(kept), cliRecognition));
             std::fflush(stdout);
-            if (child.exitCode() != 0) status = 1;
+            if (child.exitCode() != 0 || cliFailures || oursFailures) status = 1;
         }
     }
     return status;

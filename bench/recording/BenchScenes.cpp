@@ -1,4 +1,5 @@
 #include "BenchScenes.h"
+#include "MovingScene.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -10,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -57,31 +57,41 @@ struct Window {
 
 int runMovingScene(const QByteArray &display, const QSize &size) {
     Window scene;
-    if (!scene.open(display, size.width(), size.height(), 0x808080)) return 1;
-    constexpr int kCell = 40;
-    constexpr int kColours = 16;
+    if (!scene.open(display, size.width(), size.height(), MovingScene::kBackground)) return 1;
     std::vector<xcb_gcontext_t> pens;
-    for (int i = 0; i < kColours; ++i) {
+    for (int i = 0; i < MovingScene::kColours + 2; ++i) {
+        // The scene's colours, then black and white for the tick strip.
+        const quint32 colour = i < MovingScene::kColours    ? MovingScene::colour(i)
+                               : i == MovingScene::kColours ? 0x000000u
+                                                            : 0xffffffu;
         const xcb_gcontext_t gc = xcb_generate_id(scene.c);
-        const quint32 colour = (quint32(i * 37 % 256) << 16) | (quint32(i * 91 % 256) << 8) | quint32(i * 53 % 256);
         xcb_create_gc(scene.c, gc, scene.window, XCB_GC_FOREGROUND, &colour);
         pens.push_back(gc);
     }
-    const int columns = size.width() / kCell, rows = size.height() / kCell;
-    std::mt19937 random(42);
+    const auto fill = [&](xcb_gcontext_t pen, const std::vector<xcb_rectangle_t> &rects) {
+        if (!rects.empty()) xcb_poly_fill_rectangle(scene.c, scene.window, pen, quint32(rects.size()), rects.data());
+    };
+    const auto xcbRect = [](const QRect &r) {
+        return xcb_rectangle_t{qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())};
+    };
+    MovingScene state(size);
     auto next = std::chrono::steady_clock::now();
     while (!g_stop) {
-        std::vector<std::vector<xcb_rectangle_t>> byPen(kColours);
-        for (int i = 0; i < columns * rows / 10; ++i) {
-            const int cell = int(random() % unsigned(columns * rows));
-            byPen[random() % kColours].push_back(
-                {qint16(cell % columns * kCell), qint16(cell / columns * kCell), kCell, kCell});
+        const auto &changes = state.advance();
+        // One tick is drawn while the server serves no other client, so a
+        // grab shows a whole state, the one its strip names.
+        xcb_grab_server(scene.c);
+        for (int i = 0; i < MovingScene::kColours; ++i) {
+            std::vector<xcb_rectangle_t> rects;
+            for (const QRect &r : changes[size_t(i)]) rects.push_back(xcbRect(r));
+            fill(pens[size_t(i)], rects);
         }
-        for (int i = 0; i < kColours; ++i) {
-            if (!byPen[i].empty()) {
-                xcb_poly_fill_rectangle(scene.c, scene.window, pens[i], quint32(byPen[i].size()), byPen[i].data());
-            }
-        }
+        std::vector<xcb_rectangle_t> black, white;
+        for (const auto &[rect, isWhite] : MovingScene::code(state.tick()))
+            (isWhite ? white : black).push_back(xcbRect(rect));
+        fill(pens[MovingScene::kColours], black);
+        fill(pens[MovingScene::kColours + 1], white);
+        xcb_ungrab_server(scene.c);
         xcb_flush(scene.c);
         next += std::chrono::microseconds(33333);
         std::this_thread::sleep_until(next);

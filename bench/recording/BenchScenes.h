@@ -9,7 +9,8 @@ namespace BenchScenes {
 
 // A full-screen window of coloured cells on `display`, a tenth of them
 // changing colour 30 times a second: screen content that keeps an encoder
-// busy the way scrolling pages and video calls do.
+// busy the way scrolling pages and video calls do (MovingScene, whose tick
+// strip lets a recorded frame be matched to the state it shows).
 int runMovingScene(const QByteArray &display, const QSize &size);
 
 // A 1 kHz tone into the default output that is on for `period` seconds and

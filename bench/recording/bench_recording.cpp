@@ -1,18 +1,23 @@
 // Recording engine figures, each beside ffmpeg doing the same job in the
 // same run: sustained frame rate, drops and CPU per frame (with our grab,
 // convert, encode and mux shares) at 720p30, 1080p30, 1080p60 and 4K30 on
-// two cores; the libx264 preset sweep that chose the engine's preset; the
+// two cores, at the same output rate, with each file's quality (SSIM and
+// PSNR against the screen states it recorded); the libx264 preset sweep that chose the engine's preset; the
 // mixer's cost per submit and flush; A/V sync over a long take; and the
 // microphone's continuity beside system sound over a long take.
 //
-// Environment: QUIBRA_BENCH_SECONDS (take length, default 20),
+// Environment: QUIBRA_BENCH_QUICK=1 (1080p30 only, 10 s takes),
+// QUIBRA_BENCH_SECONDS (take length, default 20),
 // QUIBRA_BENCH_SYNC_SECONDS (sync take, default 60; 600 for ten minutes),
 // QUIBRA_BENCH_RUNS (takes of each side per format, default 5),
-// QUIBRA_BENCH_CPUS (the two cores, default "0,1"), QUIBRA_BENCH_ONLY
+// QUIBRA_BENCH_CPUS (the two cores, default the first two this process may
+// use), QUIBRA_BENCH_ONLY
 // (comma-separated sections: formats,presets,mixer,sync,continuity).
 #include "BenchProcesses.h"
 #include "BenchScenes.h"
+#include "RecordingQuality.h"
 #include "SyncAnalysis.h"
+#include "common/BenchCpus.h"
 #include "common/BenchRow.h"
 
 #include "platform/x11/X11ScreenGrabber.h"
@@ -27,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +41,9 @@
 namespace {
 
 using BenchProcesses::Child;
+
+// The moving scene fills the whole private display.
+const QSize kSceneSize(3840, 2160);
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
     QElapsedTimer timer;
@@ -67,6 +76,7 @@ struct Outcome {
     double cpuShare = 0;  // CPU seconds per second of the take (1 = one core)
     RecordingStatistics statistics;
     double bitRate = 0;
+    double ssim = -1, psnr = -1;  // against the scene's states (RecordingQuality)
 };
 
 double envNumber(const char *name, double fallback) {
@@ -171,12 +181,29 @@ Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const Q
 
 QString describe(const Outcome &o) {
     if (!o.ok) return QStringLiteral("failed");
-    return QStringLiteral("%1 fps, %2 drops, %3 Mbit/s, %4 ms CPU/frame, %5 cores")
+    return QStringLiteral("%1 fps, %2 drops, %3 Mbit/s, %4 ms CPU/frame, %5 cores, SSIM %6, PSNR %7 dB")
         .arg(double(o.distinct) / std::max(o.seconds, 1e-9), 0, 'f', 1)
         .arg(o.drops)
         .arg(o.bitRate / 1e6, 0, 'f', 2)
         .arg(o.cpuPerFrameMs, 0, 'f', 2)
-        .arg(o.cpuShare, 0, 'f', 2);
+        .arg(o.cpuShare, 0, 'f', 2)
+        .arg(o.ssim, 0, 'f', 4)
+        .arg(o.psnr, 0, 'f', 2);
+}
+
+// Adds the file's quality against the scene; a take whose frames cannot be
+// scored counts as failed, so it is not compared.
+void scoreQuality(Outcome &outcome, const QString &file, const QSize &size, QTemporaryDir &dir) {
+    if (!outcome.ok) return;
+    const RecordingQuality::Score score =
+        RecordingQuality::score(file, size, kSceneSize, 24, dir.filePath(QStringLiteral("quality")));
+    if (!score.ok) {
+        std::printf("  quality: no frame of %s could be scored (%d unreadable)\n", qPrintable(file), score.unreadable);
+        outcome.ok = false;
+        return;
+    }
+    outcome.ssim = score.ssim;
+    outcome.psnr = score.psnr;
 }
 
 QString stages(const Outcome &o) {
@@ -195,9 +222,11 @@ QString stages(const Outcome &o) {
 // Medians of the outcomes that succeeded (zero figures when none did).
 Outcome medianOutcome(const std::vector<Outcome> &runs) {
     Outcome m;
-    std::vector<double> fps, drops, rate, perFrame, share;
+    std::vector<double> fps, drops, rate, perFrame, share, ssim, psnr;
     for (const Outcome &o : runs) {
         if (!o.ok) continue;
+        ssim.push_back(o.ssim);
+        psnr.push_back(o.psnr);
         fps.push_back(double(o.distinct) / std::max(o.seconds, 1e-9));
         drops.push_back(double(o.drops));
         rate.push_back(o.bitRate);
@@ -212,36 +241,44 @@ Outcome medianOutcome(const std::vector<Outcome> &runs) {
     m.bitRate = medianOf(rate);
     m.cpuPerFrameMs = medianOf(perFrame);
     m.cpuShare = medianOf(share);
+    m.ssim = medianOf(ssim);
+    m.psnr = medianOf(psnr);
     return m;
 }
 
 // Each take size recorded by ours and by ffmpeg in turn, `runs` times, who
 // goes first alternating. ffmpeg's video target is the rate our files came
 // out at (the median so far), so CPU is compared at equal output size; both
-// rates are printed beside the CPU figures.
-void benchFormats(const QByteArray &display, const QString &cpus, double seconds, int runs, QTemporaryDir &dir) {
+// rates are printed beside the CPU figures, and the quality of each file
+// against the scene it recorded (SSIM, PSNR) beside them. A failed take of
+// either side is reported and left out; a side with none left has no row.
+void benchFormats(const QByteArray &display, const QString &cpus, double seconds, int runs, QTemporaryDir &dir,
+                  bool quick) {
     std::printf(
         "\n-- takes on cores %s, %.0f s each, %d runs of each side, preset veryfast, moving screen content, "
         "system audio; ffmpeg asked for the bit rate of ours\n",
         qPrintable(cpus), seconds, runs);
-    const Take takes[] = {{"720p30", {1280, 720}, 30},
-                          {"1080p30", {1920, 1080}, 30},
-                          {"1080p60", {1920, 1080}, 60},
-                          {"4K30", {3840, 2160}, 30}};
+    const std::vector<Take> takes = quick ? std::vector<Take>{{"1080p30", {1920, 1080}, 30}}
+                                          : std::vector<Take>{{"720p30", {1280, 720}, 30},
+                                                              {"1080p30", {1920, 1080}, 30},
+                                                              {"1080p60", {1920, 1080}, 60},
+                                                              {"4K30", {3840, 2160}, 30}};
     for (const Take &take : takes) {
         const QRect area(QPoint(0, 0), take.size);
         std::vector<Outcome> ours, peers;
         const auto runOurs = [&] {
-            ours.push_back(runEngine(display, area, take.size, take.fps, "veryfast", seconds,
-                                     dir.filePath(take.name + "-ours.mp4")));
+            const QString file = dir.filePath(take.name + "-ours.mp4");
+            ours.push_back(runEngine(display, area, take.size, take.fps, "veryfast", seconds, file));
+            scoreQuality(ours.back(), file, take.size, dir);
             std::printf("%-8s quibra: %s (%s)\n", qPrintable(take.name), qPrintable(describe(ours.back())),
                         qPrintable(stages(ours.back())));
         };
         const auto runPeer = [&] {
             const double ourRate = medianOutcome(ours).bitRate;
             const double target = ourRate > 0 ? ourRate : RecordingFormat::videoBitRate(area.width());
-            peers.push_back(runFfmpeg(display, area, take.fps, "veryfast", seconds, cpus,
-                                      dir.filePath(take.name + "-ffmpeg.mp4"), target));
+            const QString file = dir.filePath(take.name + "-ffmpeg.mp4");
+            peers.push_back(runFfmpeg(display, area, take.fps, "veryfast", seconds, cpus, file, target));
+            scoreQuality(peers.back(), file, take.size, dir);
             std::printf("%-8s ffmpeg: %s\n", "", qPrintable(describe(peers.back())));
         };
         for (int run = 0; run < runs; ++run) {
@@ -266,6 +303,23 @@ void benchFormats(const QByteArray &display, const QString &cpus, double seconds
         };
         benchRow(label + " vs ffmpeg at equal rate", text(o), text(p),
                  o.ok && p.ok ? ratioOf(o.cpuPerFrameMs, p.cpuPerFrameMs) : -1);
+        // Distortion, 1 - SSIM, so that below 1 is better for ours as in
+        // every other row; PSNR beside it.
+        const auto quality = [](const Outcome &x) {
+            return x.ok ? QStringLiteral("SSIM %1, PSNR %2 dB at %3 Mbit/s")
+                              .arg(x.ssim, 0, 'f', 4)
+                              .arg(x.psnr, 0, 'f', 2)
+                              .arg(x.bitRate / 1e6, 0, 'f', 2)
+                              .toStdString()
+                        : std::string("failed");
+        };
+        benchRow("recording " + take.name.toStdString() + ", distortion (1 - SSIM) vs ffmpeg at equal rate", quality(o),
+                 quality(p), o.ok && p.ok ? ratioOf(1 - o.ssim, 1 - p.ssim) : -1);
+        const int oursFailed = int(std::count_if(ours.begin(), ours.end(), [](const Outcome &x) { return !x.ok; }));
+        const int peerFailed = int(std::count_if(peers.begin(), peers.end(), [](const Outcome &x) { return !x.ok; }));
+        if (oursFailed || peerFailed)
+            std::printf("%-8s FAILED takes (not counted): quibra %d, ffmpeg %d of %d\n", "", oursFailed, peerFailed,
+                        runs);
         QFile::remove(dir.filePath(take.name + "-ours.mp4"));
         QFile::remove(dir.filePath(take.name + "-ffmpeg.mp4"));
     }
@@ -405,14 +459,16 @@ bool wanted(const QString &section) {
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc >= 3 && QByteArray(argv[1]) == "--scene") {
-        return BenchScenes::runMovingScene(argv[2], {3840, 2160});
+        return BenchScenes::runMovingScene(argv[2], kSceneSize);
     }
     if (argc >= 3 && QByteArray(argv[1]) == "--sync-player") {
         return BenchScenes::runSyncPlayer(argv[2], {320, 240}, 2.0);
     }
     QCoreApplication app(argc, argv);
-    const QString cpus = qEnvironmentVariable("QUIBRA_BENCH_CPUS", QStringLiteral("0,1"));
-    const double seconds = envNumber("QUIBRA_BENCH_SECONDS", 20);
+    const QString cpus = benchCpus();
+    // QUIBRA_BENCH_QUICK=1: the 1080p30 take only, 10 s long.
+    const bool quick = qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1;
+    const double seconds = envNumber("QUIBRA_BENCH_SECONDS", quick ? 10 : 20);
     const double syncSeconds = envNumber("QUIBRA_BENCH_SYNC_SECONDS", 60);
     if (MediaProbe::run("ffmpeg", {"-version"}).isEmpty() || !qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
         std::printf("bench_recording: needs ffmpeg and a sound server (run through make bench)\n");
@@ -429,7 +485,8 @@ int main(int argc, char **argv) {
     if (wanted("formats") || wanted("presets")) {
         const Child scene = BenchProcesses::spawn(self, {"--scene", QString::fromLatin1(display.name)});
         idle(1000);
-        if (wanted("formats")) benchFormats(display.name, cpus, seconds, int(envNumber("QUIBRA_BENCH_RUNS", 5)), dir);
+        if (wanted("formats"))
+            benchFormats(display.name, cpus, seconds, int(envNumber("QUIBRA_BENCH_RUNS", 5)), dir, quick);
         if (wanted("presets")) benchPresets(display.name, cpus, std::min(seconds, 10.0), dir);
         BenchProcesses::stop(scene);
     }
