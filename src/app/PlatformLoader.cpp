@@ -20,6 +20,7 @@
 #include "platform/UnavailableClickSource.h"
 #include "platform/UnavailableHotKeyBackend.h"
 #include "platform/portal/PortalDisplayAccessProbe.h"
+#include "platform/portal/PortalGlobalShortcuts.h"
 #include "platform/portal/PortalScreenGrabber.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11ScrollInput.h"
@@ -108,8 +109,18 @@ std::unique_ptr<DndBackend> PlatformLoader::dnd() const {
 }
 
 std::shared_ptr<HotKeyBackend> PlatformLoader::hotKeys() const {
-    if (choice(QStringLiteral("hotkeys")) == QLatin1String("null")) {
+    const QString chosen = choice(QStringLiteral("hotkeys"));
+    if (chosen == QLatin1String("null")) {
         return std::make_shared<UnavailableHotKeyBackend>(unavailableReason());
+    }
+    // Under Wayland X11 grabs hear only keys typed into X clients: the
+    // portal binds desktop-wide shortcuts where it offers them. Elsewhere
+    // the shortcut editor tells how to bind `quibra --action` instead.
+    if (chosen == QLatin1String("portal") ||
+        (chosen == QLatin1String("auto") &&
+         SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current()) &&
+         PortalGlobalShortcuts::offered(PortalEndpoint{}, 2000))) {
+        return std::make_shared<PortalGlobalShortcuts>();
     }
     return std::make_shared<XcbHotKeyBackend>();
 }

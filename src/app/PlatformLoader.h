@@ -34,7 +34,8 @@ class WindowSystem;
 // that fails every call with the reason "turned off by QUIBRA_BACKENDS"; for
 // dnd any other value names the desktop whose switch to use; screen is
 // "x11" or "portal" (by default the portal in a Wayland session, where X11
-// grabs see only X clients).
+// grabs see only X clients); hotkeys is "x11" or "portal" (by default the
+// portal's GlobalShortcuts in a Wayland session whose portal offers them).
 class PlatformLoader {
 public:
     // Reads the choices from the environment.
