@@ -51,6 +51,8 @@ PACKAGES=(
   # screen casts: frames through PipeWire; the tests' headless GNOME session
   # (mutter and the portal's GNOME backend), whose casts need no GPU
   libpipewire-0.3-dev mutter xdg-desktop-portal-gnome
+  # GNOME's keybinding settings schema, for the custom shortcuts test
+  gnome-settings-daemon-common
 )
 
 missing=()

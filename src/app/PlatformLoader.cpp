@@ -12,6 +12,7 @@
 #include "platform/dbus/FreedesktopNotificationBackend.h"
 #include "platform/dbus/UnavailableNotificationBackend.h"
 #include "platform/desktop/DndBackendChooser.h"
+#include "platform/desktop/GnomeCustomKeybindings.h"
 #include "platform/desktop/UnavailableDndBackend.h"
 #include "platform/secrets/KeychainSecretBackend.h"
 #include "platform/secrets/UnavailableSecretBackend.h"
@@ -29,6 +30,7 @@
 
 #include "support/AppPaths.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QStringList>
 
@@ -123,6 +125,18 @@ std::shared_ptr<HotKeyBackend> PlatformLoader::hotKeys() const {
         return std::make_shared<PortalGlobalShortcuts>();
     }
     return std::make_shared<XcbHotKeyBackend>();
+}
+
+std::shared_ptr<DesktopShortcuts> PlatformLoader::desktopShortcuts(const HotKeyBackend &hotKeys) const {
+    if (dynamic_cast<const PortalGlobalShortcuts *>(&hotKeys)) return nullptr;
+    if (!SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current())) return nullptr;
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+    if (desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)) {
+        auto gnome = std::make_shared<GnomeCustomKeybindings>(program);
+        if (gnome->available()) return gnome;
+    }
+    return std::make_shared<ManualDesktopShortcuts>(program);
 }
 
 bool PlatformLoader::screenThroughPortal() const {

@@ -8,6 +8,7 @@
 class ActiveWindowSource;
 class ClickSource;
 class DesktopWindowList;
+class DesktopShortcuts;
 class DndBackend;
 class HotKeyBackend;
 class NotificationBackend;
@@ -47,6 +48,10 @@ public:
     std::unique_ptr<SecretBackend> secrets() const;
     std::unique_ptr<DndBackend> dnd() const;
     std::shared_ptr<HotKeyBackend> hotKeys() const;
+    // Where `hotKeys` reach only part of the desktop (X11 grabs in a Wayland
+    // session): the desktop's own shortcuts, in which the user binds
+    // `quibra --action`. Null where the app's own shortcuts work everywhere.
+    std::shared_ptr<DesktopShortcuts> desktopShortcuts(const HotKeyBackend &hotKeys) const;
     std::shared_ptr<PermissionProbe> permissionProbe() const;
     // The screen's pictures and its windows, over one display connection.
     struct ScreenAccess {
