@@ -16,6 +16,7 @@ public:
         QString name;    // "Full Screen Snip"
         quint32 keyCode = 0;
         quint32 modifiers = 0;
+        bool operator==(const Shortcut &) const = default;
     };
     struct Result {
         bool ok = false;

@@ -134,14 +134,18 @@ void PortalGlobalShortcuts::sync() {
         return;
     }
     std::vector<Shortcut> shortcuts = wanted();
-    if (shortcuts == m_bound && (!m_session.isEmpty() || shortcuts.empty())) return;
-    if (!shortcuts.empty() && shortcuts == m_lastRefused) return;  // the user said no to exactly these
+    // Everything released (the shortcut editor listening for a new key, or
+    // the app about to register again): the session stays, presses find no
+    // grab and are dropped, and the same keys come back without asking the
+    // desktop, which may show the user a dialog for every new session.
+    if (shortcuts.empty()) return;
+    if (shortcuts == m_bound && !m_session.isEmpty()) return;
+    if (shortcuts == m_lastRefused) return;  // the user said no to exactly these
     // A fresh session per set: the old one's bindings go with it, on every
     // portal, and nothing is left half-bound.
     closeSession();
     m_bound.clear();
     m_lastRefused.clear();
-    if (shortcuts.empty()) return;
     createSession(std::move(shortcuts));
 }
 

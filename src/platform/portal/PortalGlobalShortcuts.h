@@ -21,8 +21,10 @@ class PortalGlobalShortcutsCall;
 // combination, a key with no symbol) and binds later: the grabs and
 // releases of one turn of the event loop are bound together, and only
 // when the set of (action, trigger) pairs changed, so registering the same
-// shortcuts again under new ids asks nothing of the desktop. A refusal
-// arrives through the refusal handler. Main thread only.
+// shortcuts again under new ids asks nothing of the desktop. Releasing
+// every shortcut keeps the session (its presses are dropped) until other
+// keys are grabbed or the backend goes. A refusal arrives through the
+// refusal handler. Main thread only.
 class PortalGlobalShortcuts : public QObject, public HotKeyBackend {
     Q_OBJECT
 public:

@@ -28,7 +28,9 @@ DesktopShortcutsPanel::DesktopShortcutsPanel(SettingsModel &settings, AppEvents 
     if (!m_desktop->writableDesktop().isEmpty()) {
         // Our entries, once there, follow every change made in the editor.
         connect(&events, &AppEvents::hotkeysDidChange, this, [this] {
-            if (m_installed) run(Job::install);
+            // Also sent when the editor stops listening with nothing
+            // changed: only changed shortcuts are written again.
+            if (m_installed && shortcuts() != m_written) run(Job::install);
         });
         run(Job::query);
     }
@@ -143,6 +145,7 @@ void DesktopShortcutsPanel::run(Job job) {
     // The shortcuts are read here, on the main thread, when asked.
     const QList<DesktopShortcuts::Shortcut> list =
         job == Job::install ? shortcuts() : QList<DesktopShortcuts::Shortcut>{};
+    if (job == Job::install) m_written = list;
     std::shared_ptr<DesktopShortcuts> desktop = m_desktop;
     QPointer<DesktopShortcutsPanel> self(this);
     m_worker.start([self, desktop, job, list] {

@@ -59,7 +59,8 @@ private:
     SettingsModel &m_settings;
     std::shared_ptr<DesktopShortcuts> m_desktop;
     bool m_installed = false;
-    bool m_known = false;  // the first query has answered
+    QList<DesktopShortcuts::Shortcut> m_written;  // what the last install wrote
+    bool m_known = false;                         // the first query has answered
     int m_jobs = 0;
     QString m_error;
     QLabel *m_status = nullptr;

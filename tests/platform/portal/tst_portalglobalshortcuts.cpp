@@ -40,9 +40,9 @@ struct KeysUnderTest {
 
 // The app's shortcuts bound by action name through the portal's
 // GlobalShortcuts: one bind for a round of grabs, presses reach the
-// caller's ids, registering the same keys again asks nothing, a changed key
-// binds afresh in a new session, a refusal is told once, no portal is a
-// refusal too.
+// caller's ids, registering the same keys again (also after releasing them
+// all) asks nothing, a changed key binds afresh in a new session, a refusal
+// is told once, no portal is a refusal too.
 class TestPortalGlobalShortcuts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -110,13 +110,28 @@ private Q_SLOTS:
         portal.press(second, QStringLiteral("full-snip"));
         QTRY_COMPARE(under.presses, QList<quint32>{3});
 
-        // Every shortcut released: the session goes, nothing is bound.
+        // Every shortcut released, as while the editor listens for a key:
+        // presses are dropped, and the same keys come back without a new
+        // session (a new session may mean a dialog for the user).
+        // A second client of the portal proves, by its own press sent
+        // after ours, that ours was read.
+        KeysUnderTest witness(portal.service());
+        witness.keys.grabNamed(1, kKeyC, kCtrlSuper, kFullSnip);
+        QVERIFY(witness.settle());
         under.keys.ungrab(3);
         under.keys.ungrab(4);
         QVERIFY(under.settle());
-        QTRY_COMPARE(portal.sessionCloses(), 2);
-        QVERIFY(under.keys.boundSession().isEmpty());
-        QCOMPARE(portal.sessions(), 2);
+        portal.press(second, QStringLiteral("full-snip"));
+        portal.press(witness.keys.boundSession(), QStringLiteral("full-snip"));
+        QTRY_COMPARE(witness.presses, QList<quint32>{1});
+        QCOMPARE(under.presses, QList<quint32>{3});
+        under.keys.grabNamed(5, kKeyC, kCtrlAlt, kFullSnip);
+        under.keys.grabNamed(6, kKeyX, kCtrlSuper, kAreaSnip);
+        QVERIFY(under.settle());
+        portal.press(second, QStringLiteral("area-snip"));
+        QTRY_COMPARE(under.presses, (QList<quint32>{3, 6}));
+        QCOMPARE(portal.sessions(), 3);  // ours twice, the witness's once
+        QCOMPARE(portal.sessionCloses(), 1);
     }
 
     void refusalIsToldOnceUntilTheKeysChange() {
