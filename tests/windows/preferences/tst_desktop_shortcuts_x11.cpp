@@ -6,6 +6,7 @@
 // out. Where we cannot write, the commands to bind are shown and copied.
 // Pictures of the panel and the dialog go to build/screens/.
 #include "PreferencesFixture.h"
+#include "testing/LayoutCheck.h"
 #include "platform/desktop/CommandRunner.h"
 #include "platform/desktop/GSettingsText.h"
 #include "platform/desktop/GnomeCustomKeybindings.h"
@@ -59,6 +60,11 @@ QPushButton *dialogButton(QMessageBox *dialog, const QString &text) {
     return nullptr;
 }
 
+// What of the panel is cut off or overlaps, as the window shows it.
+QStringList panelFaults(const QWidget *panel) {
+    return LayoutCheck::clippedTexts(panel) + LayoutCheck::overlappingControls(panel);
+}
+
 // Scrolls the preferences section to `widget`, as a user would.
 void bringIntoView(SettingsView &view, QWidget *widget) {
     for (QScrollArea *area : view.findChildren<QScrollArea *>()) {
@@ -95,6 +101,8 @@ private Q_SLOTS:
         QTRY_VERIFY(add->isEnabled());
         QVERIFY(!panel->installed());
         bringIntoView(view, panel);
+        QTRY_VERIFY2(panelFaults(panel).isEmpty(), qPrintable(panelFaults(panel).join(QLatin1Char('\n'))));
+        QVERIFY(view.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/desktop-shortcuts-gnome-window.png")));
         QVERIFY(panel->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/desktop-shortcuts-gnome-offer.png")));
 
         // Cancel: nothing written.
@@ -152,6 +160,7 @@ private Q_SLOTS:
         QCOMPARE(command->text(), QStringLiteral("/usr/bin/quibra --action area-snip"));
         QVERIFY(command->isReadOnly());
         bringIntoView(view, panel);
+        QTRY_VERIFY2(panelFaults(panel).isEmpty(), qPrintable(panelFaults(panel).join(QLatin1Char('\n'))));
         QToolButton *copy = nullptr;
         for (QToolButton *button : panel->findChildren<QToolButton *>()) {
             if (button->accessibleName() == QLatin1String("Copy the command of Select Area Snip")) copy = button;
