@@ -57,8 +57,8 @@ std::optional<QStringList> GnomeCustomKeybindings::readList() const {
 }
 
 bool GnomeCustomKeybindings::writeList(const QStringList &paths) const {
-    return CommandRunner::run(m_gsettings,
-                              {QStringLiteral("set"), kMediaKeysSchema, kKeybindingListKey, GSettingsText::stringArray(paths)})
+    return CommandRunner::run(m_gsettings, {QStringLiteral("set"), kMediaKeysSchema, kKeybindingListKey,
+                                            GSettingsText::stringArray(paths)})
         .succeeded();
 }
 
@@ -70,8 +70,8 @@ bool GnomeCustomKeybindings::set(const QString &path, const QString &key, const 
 
 void GnomeCustomKeybindings::clearEntry(const QString &path) const {
     for (const char *key : {"name", "command", "binding"})
-        CommandRunner::run(m_gsettings,
-                           {QStringLiteral("reset"), kKeybindingSchema + QLatin1Char(':') + path, QString::fromLatin1(key)});
+        CommandRunner::run(m_gsettings, {QStringLiteral("reset"), kKeybindingSchema + QLatin1Char(':') + path,
+                                         QString::fromLatin1(key)});
 }
 
 bool GnomeCustomKeybindings::installed() {

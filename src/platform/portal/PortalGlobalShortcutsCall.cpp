@@ -44,7 +44,8 @@ PortalGlobalShortcutsCall::PortalGlobalShortcutsCall(PortalEndpoint endpoint, QS
         // Closing lets the portal take down a dialog nobody waits for.
         if (!m_path.isEmpty())
             PortalRequest::bus().call(
-                QDBusMessage::createMethodCall(m_endpoint.service, m_path, kShortcutsRequestInterface, QStringLiteral("Close")),
+                QDBusMessage::createMethodCall(m_endpoint.service, m_path, kShortcutsRequestInterface,
+                                               QStringLiteral("Close")),
                 QDBus::NoBlock);
         finish({PortalRequest::Reply::Status::timedOut,
                 2,
@@ -55,9 +56,9 @@ PortalGlobalShortcutsCall::PortalGlobalShortcutsCall(PortalEndpoint endpoint, QS
 
 PortalGlobalShortcutsCall::~PortalGlobalShortcutsCall() {
     if (m_done && !m_path.isEmpty())
-        PortalRequest::bus().call(
-            QDBusMessage::createMethodCall(m_endpoint.service, m_path, kShortcutsRequestInterface, QStringLiteral("Close")),
-            QDBus::NoBlock);
+        PortalRequest::bus().call(QDBusMessage::createMethodCall(m_endpoint.service, m_path, kShortcutsRequestInterface,
+                                                                 QStringLiteral("Close")),
+                                  QDBus::NoBlock);
     stopListening();
 }
 
@@ -104,14 +105,14 @@ void PortalGlobalShortcutsCall::start(const QVariantList &args, QVariantMap opti
 
 bool PortalGlobalShortcutsCall::listen(const QString &path) {
     m_path = path;
-    return PortalRequest::bus().connect(m_endpoint.service, path, kShortcutsRequestInterface, QStringLiteral("Response"), this,
-                                        SLOT(onResponse(uint, QVariantMap)));
+    return PortalRequest::bus().connect(m_endpoint.service, path, kShortcutsRequestInterface,
+                                        QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
 }
 
 void PortalGlobalShortcutsCall::stopListening() {
     if (m_path.isEmpty()) return;
-    PortalRequest::bus().disconnect(m_endpoint.service, m_path, kShortcutsRequestInterface, QStringLiteral("Response"), this,
-                                    SLOT(onResponse(uint, QVariantMap)));
+    PortalRequest::bus().disconnect(m_endpoint.service, m_path, kShortcutsRequestInterface, QStringLiteral("Response"),
+                                    this, SLOT(onResponse(uint, QVariantMap)));
 }
 
 void PortalGlobalShortcutsCall::onResponse(uint response, const QVariantMap &results) {
