@@ -3,6 +3,7 @@
 #include <linux/dma-buf.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -20,7 +21,12 @@ void sync(int fd, quint64 flags) {
 }  // namespace
 
 std::unique_ptr<DmaBufMapping> DmaBufMapping::map(int fd, quint64 length) {
-    if (fd < 0 || length == 0) return nullptr;
+    if (fd < 0) return nullptr;
+    // A DMA-BUF knows its size (seeking to its end tells it); producers
+    // may give none with the buffer.
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size > 0) length = quint64(size);
+    if (length == 0) return nullptr;
     void *data = mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED) return nullptr;
     return std::unique_ptr<DmaBufMapping>(new DmaBufMapping(fd, static_cast<const uchar *>(data), length));

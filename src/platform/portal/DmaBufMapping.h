@@ -12,8 +12,9 @@
 // is harmless.
 class DmaBufMapping {
 public:
-    // Maps `length` bytes from the start of `fd`; null when mmap fails (a
-    // driver that does not let the CPU map its buffers).
+    // Maps the whole buffer from the start of `fd` (its own size where it
+    // tells one, else `length` bytes); null when mmap fails (a driver that
+    // does not let the CPU map its buffers).
     static std::unique_ptr<DmaBufMapping> map(int fd, quint64 length);
     ~DmaBufMapping();
     DmaBufMapping(const DmaBufMapping &) = delete;

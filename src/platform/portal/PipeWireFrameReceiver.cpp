@@ -7,6 +7,7 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -203,11 +204,14 @@ void PipeWireStreamState::takeFrame(const pw_buffer &buffer) {
     const int width = int(format.size.width);
     const int height = int(format.size.height);
     const int stride = plane.chunk->stride > 0 ? plane.chunk->stride : width * 4;
-    // The rows must lie inside the chunk the producer filled and the buffer.
-    const quint64 needed = quint64(stride) * quint64(height - 1) + quint64(width) * 4;
-    if (width <= 0 || height <= 0 || stride < width * 4 || needed > plane.chunk->size ||
-        quint64(plane.chunk->offset) + needed > plane.maxsize)
-        return;
+    if (width <= 0 || height <= 0 || stride < width * 4) return;
+    // The rows must lie inside the buffer: shared memory as PipeWire mapped
+    // it; a DMA-BUF as large as it is, whatever chunk size came with it (some
+    // producers send a placeholder there).
+    const quint64 end = quint64(plane.chunk->offset) + quint64(stride) * quint64(height - 1) + quint64(width) * 4;
+    const quint64 available =
+        mapping ? mapping->length() - std::min<quint64>(plane.mapoffset, mapping->length()) : quint64(plane.maxsize);
+    if (end > available) return;
     const uchar *pixels = base + plane.chunk->offset;
     if (mapping) mapping->beginRead();
     QImage image = PipeWireFrameReceiver::toImage(pixels, width, height, stride, layout);

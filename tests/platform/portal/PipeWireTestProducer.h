@@ -22,7 +22,8 @@
 // over, in buffers of memfd memory. Those buffers go out as linear DMA-BUFs
 // or as shared memory, as the mode says; "unmappable" DMA-BUFs are passed
 // as write-only descriptors, which no reader can map, beside a shared
-// memory format to fall back to.
+// memory format to fall back to. Some producers give DMA-BUFs without a
+// size (maxsize 0) and a placeholder chunk size: setDmaBufSizesUnknown().
 class PipeWireTestProducer {
 public:
     enum class Mode { dmaBuf, sharedMemory, unmappableDmaBuf };
@@ -72,6 +73,8 @@ public:
         if (m_node == SPA_ID_INVALID) return fail(cause, "no node id");
         return true;
     }
+
+    void setDmaBufSizesUnknown() { m_sizesUnknown = true; }
 
     quint32 node() const { return m_node; }
     // Frames sent in DMA-BUFs and in shared memory so far.
@@ -182,13 +185,14 @@ private:
         plane.flags = SPA_DATA_FLAG_READWRITE;
         plane.fd = shared;
         plane.mapoffset = 0;
-        plane.maxsize = uint32_t(size);
+        plane.maxsize = self->m_sendDmaBuf && self->m_sizesUnknown ? 0 : uint32_t(size);
         plane.data = mapped;
+        self->m_mappedSize = size;
     }
 
-    static void onRemoveBuffer(void *, pw_buffer *buffer) {
+    static void onRemoveBuffer(void *data, pw_buffer *buffer) {
         spa_data &plane = buffer->buffer->datas[0];
-        if (plane.data) munmap(plane.data, plane.maxsize);
+        if (plane.data) munmap(plane.data, size_t(static_cast<PipeWireTestProducer *>(data)->m_mappedSize));
         if (plane.fd >= 0) ::close(int(plane.fd));
     }
 
@@ -199,7 +203,7 @@ private:
         spa_data &plane = buffer->buffer->datas[0];
         if (plane.data) {
             auto *bytes = static_cast<uchar *>(plane.data);
-            std::memset(bytes, 0xab, plane.maxsize);  // junk outside the rows
+            std::memset(bytes, 0xab, size_t(self->m_mappedSize));  // junk outside the rows
             const QImage &picture = self->m_picture;
             for (int y = 0; y < picture.height(); ++y) {
                 uchar *row = bytes + self->m_offset + qsizetype(y) * self->m_stride;
@@ -208,6 +212,7 @@ private:
             }
             plane.chunk->offset = uint32_t(self->m_offset);
             plane.chunk->size = uint32_t(self->m_stride * picture.height());
+            if (plane.type == SPA_DATA_DmaBuf && self->m_sizesUnknown) plane.chunk->size = 9;
             plane.chunk->stride = self->m_stride;
             plane.chunk->flags = 0;
             ++(plane.type == SPA_DATA_DmaBuf ? self->m_dmaBufFrames : self->m_sharedFrames);
@@ -220,6 +225,8 @@ private:
     int m_stride;
     int m_offset;
     bool m_sendDmaBuf = false;
+    bool m_sizesUnknown = false;
+    int m_mappedSize = 0;
     pw_thread_loop *m_loop = nullptr;
     pw_context *m_context = nullptr;
     pw_core *m_core = nullptr;

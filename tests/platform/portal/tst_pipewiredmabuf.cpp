@@ -16,9 +16,9 @@ QImage testPicture() {
 }  // namespace
 
 // Frames of a PipeWire video source reach the receiver pixel-exact, whether
-// they come as linear DMA-BUFs or in shared memory, with row padding and an
-// offset into the buffer; a source whose DMA-BUFs cannot be mapped is asked
-// for shared memory instead and its frames arrive all the same.
+// they come as linear DMA-BUFs (also ones whose sizes the producer leaves
+// out) or in shared memory, with row padding and an offset into the buffer; a source whose DMA-BUFs cannot be mapped is
+// asked for shared memory instead and its frames arrive all the same.
 class TestPipeWireDmaBuf : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -27,20 +27,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("stride");
         QTest::addColumn<int>("offset");
         QTest::addColumn<bool>("viaDmaBuf");
+        QTest::addColumn<bool>("sizesUnknown");
         using Mode = PipeWireTestProducer::Mode;
-        QTest::newRow("linear DMA-BUF, padded rows, offset") << int(Mode::dmaBuf) << 61 * 4 + 20 << 256 << true;
-        QTest::newRow("linear DMA-BUF, tight rows") << int(Mode::dmaBuf) << 61 * 4 << 0 << true;
-        QTest::newRow("shared memory only") << int(Mode::sharedMemory) << 61 * 4 + 12 << 64 << false;
+        QTest::newRow("linear DMA-BUF, padded rows, offset")
+            << int(Mode::dmaBuf) << 61 * 4 + 20 << 256 << true << false;
+        QTest::newRow("linear DMA-BUF, tight rows") << int(Mode::dmaBuf) << 61 * 4 << 0 << true << false;
+        QTest::newRow("linear DMA-BUF without sizes") << int(Mode::dmaBuf) << 61 * 4 + 20 << 256 << true << true;
+        QTest::newRow("shared memory only") << int(Mode::sharedMemory) << 61 * 4 + 12 << 64 << false << false;
         QTest::newRow("DMA-BUF that cannot be mapped falls back")
-            << int(Mode::unmappableDmaBuf) << 61 * 4 + 20 << 128 << false;
+            << int(Mode::unmappableDmaBuf) << 61 * 4 + 20 << 128 << false << false;
     }
     void framesArrivePixelExact() {
         QFETCH(int, mode);
         QFETCH(int, stride);
         QFETCH(int, offset);
         QFETCH(bool, viaDmaBuf);
+        QFETCH(bool, sizesUnknown);
         const QImage picture = testPicture();
         PipeWireTestProducer producer(PipeWireTestProducer::Mode(mode), picture, stride, offset);
+        if (sizesUnknown) producer.setDmaBufSizesUnknown();
         QString cause;
         QVERIFY2(producer.start(&cause), qPrintable(cause));
 
