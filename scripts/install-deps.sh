@@ -22,6 +22,8 @@ PACKAGES=(
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xtest0-dev
   libxcb-xinput-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-shape0-dev
   libxcb-composite0-dev libx11-dev libx11-xcb-dev
+  # key symbol names, for desktops that bind our shortcuts themselves
+  libxkbcommon-dev
   # media, audio, text recognition
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libpulse-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
@@ -49,6 +51,8 @@ PACKAGES=(
   # screen casts: frames through PipeWire; the tests' headless GNOME session
   # (mutter and the portal's GNOME backend), whose casts need no GPU
   libpipewire-0.3-dev mutter xdg-desktop-portal-gnome
+  # GNOME's keybinding settings schema, for the custom shortcuts test
+  gnome-settings-daemon-common
 )
 
 missing=()

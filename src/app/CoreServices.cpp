@@ -15,6 +15,7 @@
 #include "core/SecretStore.h"
 #include "core/SettingsModel.h"
 #include "platform/ActiveWindowSource.h"
+#include "platform/DesktopShortcuts.h"
 #include "platform/HotKeyBackend.h"
 #include "platform/WindowSystem.h"
 #include "platform/dbus/NotificationBackend.h"
@@ -53,7 +54,9 @@ CoreServices::CoreServices(const PlatformLoader &loader) {
     permissions = std::make_unique<PermissionsManager>(loader.permissionProbe());
     PermissionsManager::setShared(permissions.get());
     permissionsSource = std::make_unique<PermissionsManagerSource>(*permissions);
-    hotKeys = std::make_unique<GlobalHotKeyManager>(loader.hotKeys());
+    const std::shared_ptr<HotKeyBackend> hotKeyBackend = loader.hotKeys();
+    desktopShortcuts = loader.desktopShortcuts(*hotKeyBackend);
+    hotKeys = std::make_unique<GlobalHotKeyManager>(hotKeyBackend);
     GlobalHotKeyManager::setShared(hotKeys.get());
     pendingSignIn = std::make_unique<PendingSignIn>();
     PendingSignIn::setShared(pendingSignIn.get());

@@ -6,6 +6,7 @@ class CaptureSource;
 class CaptureSourceService;
 class ClipboardWriter;
 class DNDManager;
+class DesktopShortcuts;
 class GlobalHotKeyManager;
 class NotificationManager;
 class PendingSignIn;
@@ -36,6 +37,8 @@ struct CoreServices {
     std::unique_ptr<PermissionsManager> permissions;
     std::unique_ptr<PermissionsManagerSource> permissionsSource;
     std::unique_ptr<GlobalHotKeyManager> hotKeys;
+    // The desktop's own shortcuts, where ours cannot reach every window.
+    std::shared_ptr<DesktopShortcuts> desktopShortcuts;
     std::unique_ptr<PendingSignIn> pendingSignIn;
     std::unique_ptr<SettingsModelVaultSettings> vaultSettings;
     std::unique_ptr<CaptureSource> captureSource;

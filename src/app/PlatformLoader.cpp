@@ -12,6 +12,7 @@
 #include "platform/dbus/FreedesktopNotificationBackend.h"
 #include "platform/dbus/UnavailableNotificationBackend.h"
 #include "platform/desktop/DndBackendChooser.h"
+#include "platform/desktop/GnomeCustomKeybindings.h"
 #include "platform/desktop/UnavailableDndBackend.h"
 #include "platform/secrets/KeychainSecretBackend.h"
 #include "platform/secrets/UnavailableSecretBackend.h"
@@ -20,6 +21,7 @@
 #include "platform/UnavailableClickSource.h"
 #include "platform/UnavailableHotKeyBackend.h"
 #include "platform/portal/PortalDisplayAccessProbe.h"
+#include "platform/portal/PortalGlobalShortcuts.h"
 #include "platform/portal/PortalScreenGrabber.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11ScrollInput.h"
@@ -28,6 +30,7 @@
 
 #include "support/AppPaths.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QStringList>
 
@@ -108,10 +111,32 @@ std::unique_ptr<DndBackend> PlatformLoader::dnd() const {
 }
 
 std::shared_ptr<HotKeyBackend> PlatformLoader::hotKeys() const {
-    if (choice(QStringLiteral("hotkeys")) == QLatin1String("null")) {
+    const QString chosen = choice(QStringLiteral("hotkeys"));
+    if (chosen == QLatin1String("null")) {
         return std::make_shared<UnavailableHotKeyBackend>(unavailableReason());
     }
+    // Under Wayland X11 grabs hear only keys typed into X clients: the
+    // portal binds desktop-wide shortcuts where it offers them. Elsewhere
+    // the shortcut editor tells how to bind `quibra --action` instead.
+    if (chosen == QLatin1String("portal") ||
+        (chosen == QLatin1String("auto") &&
+         SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current()) &&
+         PortalGlobalShortcuts::offered(PortalEndpoint{}, 2000))) {
+        return std::make_shared<PortalGlobalShortcuts>();
+    }
     return std::make_shared<XcbHotKeyBackend>();
+}
+
+std::shared_ptr<DesktopShortcuts> PlatformLoader::desktopShortcuts(const HotKeyBackend &hotKeys) const {
+    if (dynamic_cast<const PortalGlobalShortcuts *>(&hotKeys)) return nullptr;
+    if (!SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current())) return nullptr;
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+    if (desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)) {
+        auto gnome = std::make_shared<GnomeCustomKeybindings>(program);
+        if (gnome->available()) return gnome;
+    }
+    return std::make_shared<ManualDesktopShortcuts>(program);
 }
 
 bool PlatformLoader::screenThroughPortal() const {

@@ -8,6 +8,7 @@
 class ActiveWindowSource;
 class ClickSource;
 class DesktopWindowList;
+class DesktopShortcuts;
 class DndBackend;
 class HotKeyBackend;
 class NotificationBackend;
@@ -34,7 +35,8 @@ class WindowSystem;
 // that fails every call with the reason "turned off by QUIBRA_BACKENDS"; for
 // dnd any other value names the desktop whose switch to use; screen is
 // "x11" or "portal" (by default the portal in a Wayland session, where X11
-// grabs see only X clients).
+// grabs see only X clients); hotkeys is "x11" or "portal" (by default the
+// portal's GlobalShortcuts in a Wayland session whose portal offers them).
 class PlatformLoader {
 public:
     // Reads the choices from the environment.
@@ -46,6 +48,10 @@ public:
     std::unique_ptr<SecretBackend> secrets() const;
     std::unique_ptr<DndBackend> dnd() const;
     std::shared_ptr<HotKeyBackend> hotKeys() const;
+    // Where `hotKeys` reach only part of the desktop (X11 grabs in a Wayland
+    // session): the desktop's own shortcuts, in which the user binds
+    // `quibra --action`. Null where the app's own shortcuts work everywhere.
+    std::shared_ptr<DesktopShortcuts> desktopShortcuts(const HotKeyBackend &hotKeys) const;
     std::shared_ptr<PermissionProbe> permissionProbe() const;
     // The screen's pictures and its windows, over one display connection.
     struct ScreenAccess {

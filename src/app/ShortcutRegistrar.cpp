@@ -3,6 +3,7 @@
 #include "core/GlobalHotKeyManager.h"
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"
+#include "platform/HotKeyBackend.h"
 #include "support/AppLog.h"
 
 const QList<ShortcutRegistrar::Shortcut> &ShortcutRegistrar::shortcuts() {
@@ -26,7 +27,20 @@ const QList<ShortcutRegistrar::Shortcut> &ShortcutRegistrar::shortcuts() {
 
 ShortcutRegistrar::ShortcutRegistrar(GlobalHotKeyManager &hotKeys, SettingsModel &settings, UserNotifier &notifier,
                                      std::function<void(const QString &)> runAction)
-    : m_hotKeys(hotKeys), m_settings(settings), m_notifier(notifier), m_runAction(std::move(runAction)) {}
+    : m_hotKeys(hotKeys), m_settings(settings), m_notifier(notifier), m_runAction(std::move(runAction)) {
+    // A desktop that asks the user before it binds shortcuts answers later.
+    m_desktopRefusals =
+        QObject::connect(&m_hotKeys, &GlobalHotKeyManager::refusedByDesktop, [this](const QStringList &names) {
+            m_refused = names;
+            tellRefused(QStringLiteral("The desktop did not allow: %1. Bind them in your desktop's settings, as "
+                                       "Preferences shows.")
+                            .arg(names.join(QStringLiteral(", "))));
+        });
+}
+
+ShortcutRegistrar::~ShortcutRegistrar() {
+    QObject::disconnect(m_desktopRefusals);
+}
 
 void ShortcutRegistrar::registerGlobalHotkeys() {
     m_hotKeys.unregisterAll();
@@ -42,15 +56,20 @@ void ShortcutRegistrar::registerGlobalHotkeys() {
         } else {
             const QString action = shortcut.action;
             auto run = m_runAction;
-            registered = m_hotKeys.registerHotKey(keyCode, quint32(modifiers), [run, action] {
-                if (run) run(action);
-            });
+            registered = m_hotKeys.registerHotKey(
+                keyCode, quint32(modifiers),
+                [run, action] {
+                    if (run) run(action);
+                },
+                HotKeyName{action, shortcut.name});
         }
         if (!registered) m_refused << shortcut.name;
     }
     if (m_refused.isEmpty()) return;
-    m_notifier.send(QStringLiteral("Some shortcuts are unavailable"),
-                    QStringLiteral("Another app is already using: %1. Pick a different combination in Preferences.")
-                        .arg(m_refused.join(QStringLiteral(", "))),
-                    false, false);
+    tellRefused(QStringLiteral("Another app is already using: %1. Pick a different combination in Preferences.")
+                    .arg(m_refused.join(QStringLiteral(", "))));
+}
+
+void ShortcutRegistrar::tellRefused(const QString &body) {
+    m_notifier.send(QStringLiteral("Some shortcuts are unavailable"), body, false, false);
 }

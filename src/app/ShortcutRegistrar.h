@@ -2,6 +2,7 @@
 
 #include "core/HotKeyRegistrar.h"
 
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,7 @@ public:
     // thread when a shortcut is pressed.
     ShortcutRegistrar(GlobalHotKeyManager &hotKeys, SettingsModel &settings, UserNotifier &notifier,
                       std::function<void(const QString &action)> runAction);
+    ~ShortcutRegistrar() override;
 
     // Replaces every registration with the stored combinations.
     void registerGlobalHotkeys() override;
@@ -38,9 +40,12 @@ public:
     const QStringList &refusedNames() const { return m_refused; }
 
 private:
+    void tellRefused(const QString &body);
+
     GlobalHotKeyManager &m_hotKeys;
     SettingsModel &m_settings;
     UserNotifier &m_notifier;
     std::function<void(const QString &)> m_runAction;
     QStringList m_refused;
+    QMetaObject::Connection m_desktopRefusals;
 };

@@ -103,6 +103,7 @@ void WindowContentsAssembly::providePreferences(Needs &needs) {
     services.permissions = core.permissions.get();
     services.dnd = core.dnd.get();
     services.hotKeys = core.hotKeys.get();
+    services.desktopShortcuts = core.desktopShortcuts;
     services.pendingSignIn = core.pendingSignIn.get();
     services.vault = needs.vault;
     services.accountPages = AccountPages::fromBaseURL(needs.uploads.service->baseURLText());

@@ -31,20 +31,34 @@ const QHash<qint64, QString> &keyCodeNames() {
 GlobalHotKeyManager::GlobalHotKeyManager(std::shared_ptr<HotKeyBackend> backend, QObject *parent)
     : QObject(parent), m_backend(std::move(backend)) {
     m_backend->setPressHandler([this](quint32 id) { handlePress(id); });
+    m_backend->setRefusalHandler([this](const QStringList &names, const QString &cause) {
+        logg(LogArea::app, QStringLiteral("global hotkey registration failed — ") + cause);
+        Q_EMIT refusedByDesktop(names);
+    });
 }
 
 GlobalHotKeyManager::~GlobalHotKeyManager() {
     forgetShared(this);
     m_backend->setPressHandler(nullptr);
+    m_backend->setRefusalHandler(nullptr);
     std::lock_guard lock(m_lock);
     for (const quint32 id : m_hotKeyRefs) m_backend->ungrab(id);
 }
 
 bool GlobalHotKeyManager::registerHotKey(qint64 keyCode, quint32 modifiers, Action block) {
-    return registerHotKeyID(keyCode, modifiers, std::move(block)).has_value();
+    return registerHotKeyID(keyCode, modifiers, std::move(block), HotKeyName{}).has_value();
+}
+
+bool GlobalHotKeyManager::registerHotKey(qint64 keyCode, quint32 modifiers, Action block, const HotKeyName &name) {
+    return registerHotKeyID(keyCode, modifiers, std::move(block), name).has_value();
 }
 
 std::optional<quint32> GlobalHotKeyManager::registerHotKeyID(qint64 keyCode, quint32 modifiers, Action block) {
+    return registerHotKeyID(keyCode, modifiers, std::move(block), HotKeyName{});
+}
+
+std::optional<quint32> GlobalHotKeyManager::registerHotKeyID(qint64 keyCode, quint32 modifiers, Action block,
+                                                             const HotKeyName &name) {
     std::lock_guard lock(m_lock);
     // The id is used up even when the combination is refused.
     const quint32 id = m_nextID++;
@@ -54,7 +68,7 @@ std::optional<quint32> GlobalHotKeyManager::registerHotKeyID(qint64 keyCode, qui
     if (keyCode < 0 || keyCode > std::numeric_limits<quint32>::max()) {
         result = {HotKeyGrabResult::Code::keyNotInLayout, 0, QStringLiteral("key code %1 out of range").arg(keyCode)};
     } else {
-        result = m_backend->grab(id, quint32(keyCode), modifiers);
+        result = m_backend->grabNamed(id, quint32(keyCode), modifiers, name);
     }
     if (result.ok()) {
         m_hotKeyRefs.push_back(id);

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class HotKeyBackend;
+struct HotKeyName;
 
 // System-wide keyboard shortcuts that work while another application is in
 // front. Each registration takes a fresh id (never reused in the process),
@@ -30,10 +32,13 @@ public:
 
     // True when the combination is now ours; false (and logged with the
     // real cause) when it could not be taken. Main thread.
+    // `name` says what the combination is for, to desktops that show it.
+    bool registerHotKey(qint64 keyCode, quint32 modifiers, Action block, const HotKeyName &name);
     bool registerHotKey(qint64 keyCode, quint32 modifiers, Action block);
     // The same for a combination held only for a while: the id to release
     // it with, or none when it could not be taken.
     std::optional<quint32> registerHotKeyID(qint64 keyCode, quint32 modifiers, Action block);
+    std::optional<quint32> registerHotKeyID(qint64 keyCode, quint32 modifiers, Action block, const HotKeyName &name);
     // Releases one registration and forgets its action; unknown ids (also
     // ones unregisterAll() already dropped) are ignored. Main thread.
     void unregisterHotKey(quint32 id);
@@ -50,6 +55,11 @@ public:
     quint32 nextID() const;
     std::vector<quint32> actionIDs() const;
     std::vector<quint32> registeredIDs() const;
+
+Q_SIGNALS:
+    // The desktop refused, after registration, the shortcuts of these names
+    // (a desktop that asks the user first). Main thread.
+    void refusedByDesktop(const QStringList &names);
 
 private:
     void handlePress(quint32 id);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,6 +21,16 @@ struct HotKeyGrabResult {
     bool ok() const { return code == Code::ok; }
 };
 
+// What a combination is for: the action it runs ("full-snip", the name
+// `quibra --action` takes) and its name for the user ("Full Screen Snip").
+// Desktops that list an application's shortcuts by name need both.
+struct HotKeyName {
+    QString action;
+    QString description;
+
+    bool isEmpty() const { return action.isEmpty(); }
+};
+
 // System-wide key combinations. A combination is given as a stored key
 // code and modifier mask (see KeySymMap and ShortcutModifiers) under an id chosen
 // by the caller; presses are reported with that id. Used on the main thread
@@ -33,6 +44,20 @@ public:
     virtual void setPressHandler(PressHandler handler) = 0;
     // Takes the combination; on failure nothing of it stays taken.
     virtual HotKeyGrabResult grab(quint32 id, quint32 keyCode, quint32 modifiers) = 0;
+    // The same for a combination with a name. A backend whose desktop binds
+    // shortcuts by name (the portal) may refuse unnamed ones; the others
+    // ignore the name.
+    virtual HotKeyGrabResult grabNamed(quint32 id, quint32 keyCode, quint32 modifiers, const HotKeyName &name) {
+        Q_UNUSED(name);
+        return grab(id, keyCode, modifiers);
+    }
     // Releases the combination taken under `id`; unknown ids are ignored.
     virtual void ungrab(quint32 id) = 0;
+
+    // Hears of combinations the desktop refused after grab() had accepted
+    // them (a desktop that asks the user first): their descriptions and the
+    // cause, for the log. Called on the main thread. Backends whose grabs
+    // answer at once never call it.
+    using RefusalHandler = std::function<void(const QStringList &descriptions, const QString &cause)>;
+    virtual void setRefusalHandler(RefusalHandler handler) { Q_UNUSED(handler); }
 };

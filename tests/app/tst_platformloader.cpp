@@ -4,6 +4,7 @@
 #include "platform/secrets/SecretBackend.h"
 #include "platform/ActiveWindowSource.h"
 #include "platform/ClickSource.h"
+#include "platform/DesktopShortcuts.h"
 #include "platform/HotKeyBackend.h"
 
 #include <QTest>
@@ -107,6 +108,45 @@ private Q_SLOTS:
         qputenv("XDG_SESSION_TYPE", before);
         QCOMPARE(throughPortal, portal);
         QVERIFY(!clicksWatched);
+    }
+
+    // Where the app's keys cannot reach every window (a Wayland session
+    // without the portal's shortcuts), the editor gets the desktop's own
+    // shortcuts: GNOME's settings to write, elsewhere commands to show.
+    void desktopShortcutsOnlyWhereKeysFallShort_data() {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QByteArray>("session");
+        QTest::addColumn<QByteArray>("desktop");
+        QTest::addColumn<QString>("expected");  // "none", or the writable desktop ("" to show commands)
+        QTest::newRow("X11 session") << "" << QByteArray("x11") << QByteArray("GNOME") << "none";
+        QTest::newRow("Wayland GNOME, X11 keys")
+            << "hotkeys=x11" << QByteArray("wayland") << QByteArray("ubuntu:GNOME") << "GNOME";
+        QTest::newRow("Wayland sway, X11 keys") << "hotkeys=x11" << QByteArray("wayland") << QByteArray("sway") << "";
+        QTest::newRow("Wayland, portal keys")
+            << "hotkeys=portal" << QByteArray("wayland") << QByteArray("GNOME") << "none";
+    }
+    void desktopShortcutsOnlyWhereKeysFallShort() {
+        QFETCH(QString, spec);
+        QFETCH(QByteArray, session);
+        QFETCH(QByteArray, desktop);
+        QFETCH(QString, expected);
+        const QByteArray oldSession = qgetenv("XDG_SESSION_TYPE");
+        const QByteArray oldDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("XDG_SESSION_TYPE", session);
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        const PlatformLoader loader(spec);
+        const auto keys = loader.hotKeys();
+        const auto shortcuts = loader.desktopShortcuts(*keys);
+        for (const auto &[name, value] :
+             {std::pair{"XDG_SESSION_TYPE", oldSession}, {"XDG_CURRENT_DESKTOP", oldDesktop}})
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        if (expected == QLatin1String("none")) {
+            QVERIFY(!shortcuts);
+            return;
+        }
+        QVERIFY(shortcuts);
+        QCOMPARE(shortcuts->writableDesktop(), expected);
+        QVERIFY(shortcuts->command(QStringLiteral("full-snip")).endsWith(QLatin1String(" --action full-snip")));
     }
 };
 

@@ -86,6 +86,25 @@ private Q_SLOTS:
         QTRY_COMPARE(f.ran, (QStringList{"area-snip", "start-recording", "stop-recording", "capture-vault"}));
     }
 
+    // A desktop that binds shortcuts by name (the portal) gets each one's
+    // action, and its later refusal reaches the user like a taken key.
+    void laterRefusalByTheDesktopIsTold() {
+        FakeNotificationServer server;
+        QVERIFY(server.start());
+        Fixture f;
+        f.registrar.registerGlobalHotkeys();
+        QStringList actions;
+        for (const auto &[id, action] : f.backend->names) actions << action;
+        QCOMPARE(actions, (QStringList{"full-snip", "area-snip", "scroll-snip", "start-recording", "stop-recording",
+                                       "capture-vault"}));
+        f.backend->refuseLater({"Full Screen Snip", "Scroll Snip"});
+        QCOMPARE(f.registrar.refusedNames(), (QStringList{"Full Screen Snip", "Scroll Snip"}));
+        QTRY_COMPARE(server.notices.size(), 1);
+        QCOMPARE(server.notices.first().summary, QStringLiteral("Some shortcuts are unavailable"));
+        QVERIFY(server.notices.first().body.startsWith(
+            QStringLiteral("The desktop did not allow: Full Screen Snip, Scroll Snip.")));
+    }
+
     void damagedStoredMaskIsRefused() {
         FakeNotificationServer server;
         QVERIFY(server.start());

@@ -2,6 +2,9 @@
 
 #include "platform/HotKeyBackend.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <map>
 #include <utility>
 
@@ -23,6 +26,12 @@ public:
         grabs[id] = {keyCode, modifiers};
         return {};
     }
+    HotKeyGrabResult grabNamed(quint32 id, quint32 keyCode, quint32 modifiers, const HotKeyName &name) override {
+        const HotKeyGrabResult result = grab(id, keyCode, modifiers);
+        if (result.ok()) names[id] = name.action;
+        return result;
+    }
+    void setRefusalHandler(RefusalHandler handler) override { refusalHandler = std::move(handler); }
     void ungrab(quint32 id) override {
         grabs.erase(id);
         ungrabbed.push_back(id);
@@ -33,7 +42,14 @@ public:
         if (handler) handler(id);
     }
 
+    // What a desktop that asks the user first would report later.
+    void refuseLater(const QStringList &descriptions) {
+        if (refusalHandler) refusalHandler(descriptions, QStringLiteral("the user said no"));
+    }
+
     PressHandler handler;
+    RefusalHandler refusalHandler;
+    std::map<quint32, QString> names;  // the action of each named grab
     std::map<quint32, Combination> grabs;
     std::vector<quint32> ungrabbed;
     std::map<Combination, HotKeyGrabResult> refusals;

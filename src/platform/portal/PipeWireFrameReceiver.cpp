@@ -1,9 +1,13 @@
 #include "platform/portal/PipeWireFrameReceiver.h"
 
+#include "platform/portal/DmaBufMapping.h"
+#include "support/AppLog.h"
+
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -21,11 +25,20 @@ struct PipeWireStreamState {
     spa_hook streamListener{};
     spa_video_info_raw format{};
     PipeWireFrameReceiver::PixelLayout layout = PipeWireFrameReceiver::PixelLayout::unsupported;
+    // DMA-BUFs are offered until one cannot be mapped; then the stream is
+    // asked again for shared memory only.
+    bool offerDmaBuf = true;
+    spa_source *renegotiate = nullptr;
+    bool stopping = false;
 
     static void onStateChanged(void *data, pw_stream_state, pw_stream_state state, const char *error);
     static void onParamChanged(void *data, uint32_t id, const spa_pod *param);
+    static void onAddBuffer(void *data, pw_buffer *buffer);
+    static void onRemoveBuffer(void *data, pw_buffer *buffer);
     static void onProcess(void *data);
-    void takeFrame(const spa_buffer &buffer);
+    static void onRenegotiate(void *data, uint64_t count);
+    void takeFrame(const pw_buffer &buffer);
+    void announceFormats();
 };
 
 namespace {
@@ -35,33 +48,55 @@ constexpr pw_stream_events kStreamEvents = [] {
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = PipeWireStreamState::onStateChanged;
     events.param_changed = PipeWireStreamState::onParamChanged;
+    events.add_buffer = PipeWireStreamState::onAddBuffer;
+    events.remove_buffer = PipeWireStreamState::onRemoveBuffer;
     events.process = PipeWireStreamState::onProcess;
     return events;
 }();
 
+// DRM's modifier of the plain row-by-row layout, the one the CPU can read.
+constexpr int64_t kLinearModifier = 0;
+
 // The formats we take, in the order of preference: those a screen comes in.
-const spa_pod *enumFormats(spa_pod_builder &builder) {
+// With `linearDmaBuf` the format carries the linear modifier, which asks
+// for DMA-BUFs in that layout; without it, for shared memory.
+const spa_pod *enumFormat(spa_pod_builder &builder, bool linearDmaBuf) {
     const spa_rectangle defaultSize = SPA_RECTANGLE(1920, 1080);
     const spa_rectangle minSize = SPA_RECTANGLE(1, 1);
     const spa_rectangle maxSize = SPA_RECTANGLE(16384, 16384);
     const spa_fraction defaultRate = SPA_FRACTION(30, 1);
     const spa_fraction minRate = SPA_FRACTION(0, 1);
     const spa_fraction maxRate = SPA_FRACTION(240, 1);
-    return static_cast<const spa_pod *>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
-                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
-        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
+    spa_pod_frame frame{};
+    spa_pod_builder_push_object(&builder, &frame, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+    spa_pod_builder_add(&builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+                        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
+                        0);
+    if (linearDmaBuf) {
+        // A choice of one, as producers that pick among modifiers expect.
+        spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_modifier,
+                             SPA_POD_PROP_FLAG_MANDATORY | SPA_POD_PROP_FLAG_DONT_FIXATE);
+        spa_pod_frame choice{};
+        spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
+        spa_pod_builder_long(&builder, kLinearModifier);
+        spa_pod_builder_long(&builder, kLinearModifier);
+        spa_pod_builder_pop(&builder, &choice);
+    }
+    spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_size,
+                        SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize), SPA_FORMAT_VIDEO_framerate,
+                        SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate), 0);
+    return static_cast<const spa_pod *>(spa_pod_builder_pop(&builder, &frame));
 }
 
-// Buffers we can read with the CPU: memfd or plain memory, mapped for us.
-const spa_pod *bufferTypes(spa_pod_builder &builder) {
-    return static_cast<const spa_pod *>(
-        spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-                                   SPA_POD_CHOICE_RANGE_Int(8, 2, 16), SPA_PARAM_BUFFERS_dataType,
-                                   SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+// The buffers of the negotiated format: DMA-BUFs for a format with a
+// modifier (we map them), else memfd or plain memory (mapped for us).
+const spa_pod *bufferTypes(spa_pod_builder &builder, bool dmaBuf) {
+    const int types = dmaBuf ? (1 << SPA_DATA_DmaBuf) : ((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd));
+    return static_cast<const spa_pod *>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+        SPA_POD_CHOICE_RANGE_Int(8, 2, 16), SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(types)));
 }
 
 void initPipeWire() {
@@ -73,6 +108,7 @@ void initPipeWire() {
 
 void PipeWireStreamState::onStateChanged(void *data, pw_stream_state, pw_stream_state state, const char *error) {
     auto *self = static_cast<PipeWireStreamState *>(data);
+    if (self->stopping) return;
     if (state == PW_STREAM_STATE_ERROR)
         self->owner->end(QStringLiteral("the screen cast failed: %1").arg(QString::fromUtf8(error ? error : "")));
     else if (state == PW_STREAM_STATE_UNCONNECTED)
@@ -89,10 +125,55 @@ void PipeWireStreamState::onParamChanged(void *data, uint32_t id, const spa_pod 
         return;
     if (spa_format_video_raw_parse(param, &self->format) < 0) return;
     self->layout = PipeWireFrameReceiver::layoutOf(self->format.format);
+    const bool dmaBuf = (self->format.flags & SPA_VIDEO_FLAG_MODIFIER) != 0;
+    if (dmaBuf && self->format.modifier != static_cast<uint64_t>(kLinearModifier)) {
+        // A tiled or compressed layout would read as garbage: ask again.
+        self->offerDmaBuf = false;
+        pw_loop_signal_event(pw_thread_loop_get_loop(self->loop), self->renegotiate);
+        return;
+    }
+    logg(LogArea::capture, dmaBuf ? QStringLiteral("screen cast frames in linear DMA-BUFs")
+                                  : QStringLiteral("screen cast frames in shared memory"));
     uint8_t space[256];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof(space));
-    const spa_pod *params[] = {bufferTypes(builder)};
+    const spa_pod *params[] = {bufferTypes(builder, dmaBuf)};
     pw_stream_update_params(self->stream, params, 1);
+}
+
+void PipeWireStreamState::onAddBuffer(void *data, pw_buffer *buffer) {
+    auto *self = static_cast<PipeWireStreamState *>(data);
+    spa_buffer *spa = buffer->buffer;
+    if (!spa || spa->n_datas < 1 || spa->datas[0].type != SPA_DATA_DmaBuf) return;
+    const spa_data &plane = spa->datas[0];
+    auto mapping = DmaBufMapping::map(int(plane.fd), quint64(plane.mapoffset) + plane.maxsize);
+    if (!mapping) {
+        // This driver keeps its buffers from the CPU: shared memory it is.
+        if (self->offerDmaBuf) {
+            self->offerDmaBuf = false;
+            pw_loop_signal_event(pw_thread_loop_get_loop(self->loop), self->renegotiate);
+        }
+        return;
+    }
+    buffer->user_data = mapping.release();
+}
+
+void PipeWireStreamState::onRemoveBuffer(void *, pw_buffer *buffer) {
+    delete static_cast<DmaBufMapping *>(buffer->user_data);
+    buffer->user_data = nullptr;
+}
+
+void PipeWireStreamState::onRenegotiate(void *data, uint64_t) {
+    static_cast<PipeWireStreamState *>(data)->announceFormats();
+}
+
+void PipeWireStreamState::announceFormats() {
+    uint8_t space[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof(space));
+    const spa_pod *params[2];
+    uint32_t count = 0;
+    if (offerDmaBuf) params[count++] = enumFormat(builder, true);
+    params[count++] = enumFormat(builder, false);
+    pw_stream_update_params(stream, params, count);
 }
 
 void PipeWireStreamState::onProcess(void *data) {
@@ -104,24 +185,38 @@ void PipeWireStreamState::onProcess(void *data) {
         newest = next;
     }
     if (!newest) return;
-    if (newest->buffer) self->takeFrame(*newest->buffer);
+    if (newest->buffer) self->takeFrame(*newest);
     pw_stream_queue_buffer(self->stream, newest);
 }
 
-void PipeWireStreamState::takeFrame(const spa_buffer &buffer) {
-    if (buffer.n_datas < 1 || layout == PipeWireFrameReceiver::PixelLayout::unsupported) return;
-    const spa_data &plane = buffer.datas[0];
+void PipeWireStreamState::takeFrame(const pw_buffer &buffer) {
+    const spa_buffer &spa = *buffer.buffer;
+    if (spa.n_datas < 1 || layout == PipeWireFrameReceiver::PixelLayout::unsupported) return;
+    const spa_data &plane = spa.datas[0];
+    // A DMA-BUF is read through our own mapping, shared memory through
+    // PipeWire's; the mapping starts at the descriptor's start.
+    const auto *mapping =
+        plane.type == SPA_DATA_DmaBuf ? static_cast<const DmaBufMapping *>(buffer.user_data) : nullptr;
+    const uchar *base = mapping ? mapping->data() + plane.mapoffset : static_cast<const uchar *>(plane.data);
     // A buffer with no pixels (a cursor move alone) or one the producer
     // marks as damaged keeps the last frame.
-    if (!plane.data || !plane.chunk || plane.chunk->size == 0 || (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
-        return;
+    if (!base || !plane.chunk || plane.chunk->size == 0 || (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) return;
     const int width = int(format.size.width);
     const int height = int(format.size.height);
     const int stride = plane.chunk->stride > 0 ? plane.chunk->stride : width * 4;
-    const quint64 needed = quint64(plane.chunk->offset) + quint64(stride) * quint64(height);
-    if (width <= 0 || height <= 0 || stride < width * 4 || needed > plane.maxsize) return;
-    const auto *pixels = static_cast<const uchar *>(plane.data) + plane.chunk->offset;
-    owner->publish(PipeWireFrameReceiver::toImage(pixels, width, height, stride, layout));
+    if (width <= 0 || height <= 0 || stride < width * 4) return;
+    // The rows must lie inside the buffer: shared memory as PipeWire mapped
+    // it; a DMA-BUF as large as it is, whatever chunk size came with it (some
+    // producers send a placeholder there).
+    const quint64 end = quint64(plane.chunk->offset) + quint64(stride) * quint64(height - 1) + quint64(width) * 4;
+    const quint64 available =
+        mapping ? mapping->length() - std::min<quint64>(plane.mapoffset, mapping->length()) : quint64(plane.maxsize);
+    if (end > available) return;
+    const uchar *pixels = base + plane.chunk->offset;
+    if (mapping) mapping->beginRead();
+    QImage image = PipeWireFrameReceiver::toImage(pixels, width, height, stride, layout);
+    if (mapping) mapping->endRead();
+    owner->publish(std::move(image));
 }
 
 PipeWireFrameReceiver::PipeWireFrameReceiver() = default;
@@ -201,12 +296,20 @@ bool PipeWireFrameReceiver::start(int remoteFd, quint32 node, QString *cause) {
     }
     if (m_state->stream) {
         pw_stream_add_listener(m_state->stream, &m_state->streamListener, &kStreamEvents, m_state.get());
+        m_state->renegotiate = pw_loop_add_event(pw_thread_loop_get_loop(m_state->loop),
+                                                 PipeWireStreamState::onRenegotiate, m_state.get());
+        m_state->offerDmaBuf = m_offerDmaBuf;
         uint8_t space[1024];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof(space));
-        const spa_pod *params[] = {enumFormats(builder)};
-        connected =
-            pw_stream_connect(m_state->stream, PW_DIRECTION_INPUT, node,
-                              pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1) == 0;
+        // Linear DMA-BUFs first: a GPU compositor hands those out without a
+        // copy of its own; shared memory where it has no GPU.
+        const spa_pod *params[2];
+        uint32_t count = 0;
+        if (m_offerDmaBuf) params[count++] = enumFormat(builder, true);
+        params[count++] = enumFormat(builder, false);
+        connected = pw_stream_connect(m_state->stream, PW_DIRECTION_INPUT, node,
+                                      pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params,
+                                      count) == 0;
     }
     pw_thread_loop_unlock(m_state->loop);
     if (!connected) {
@@ -224,10 +327,13 @@ void PipeWireFrameReceiver::stop() {
     if (m_state->loop) {
         pw_thread_loop_lock(m_state->loop);
         if (m_state->stream) {
-            spa_hook_remove(&m_state->streamListener);
+            // The listener stays while the stream goes, so its buffers'
+            // DMA-BUF mappings are unmapped; its state changes are ours.
+            m_state->stopping = true;
             pw_stream_disconnect(m_state->stream);
             pw_stream_destroy(m_state->stream);
         }
+        if (m_state->renegotiate) pw_loop_destroy_source(pw_thread_loop_get_loop(m_state->loop), m_state->renegotiate);
         if (m_state->core) pw_core_disconnect(m_state->core);
         pw_thread_loop_unlock(m_state->loop);
         pw_thread_loop_stop(m_state->loop);

@@ -13,14 +13,20 @@ struct PipeWireStreamState;
 // received on a PipeWire thread of its own. Each frame is copied out of the
 // shared buffer at once, so the producer gets its buffer back without
 // waiting for the reader; the reader always takes the newest frame.
-// Buffers in shared memory are asked for (memfd or plain mappings): what a
-// compositor without a GPU gives, and what every producer can give.
+// Linear DMA-BUFs are asked for first (what a compositor with a GPU hands
+// out without a copy), mapped and read with the CPU; buffers in shared
+// memory (memfd or plain mappings) otherwise, what a compositor without a
+// GPU gives. A DMA-BUF the CPU cannot map turns the stream to shared memory.
 class PipeWireFrameReceiver {
 public:
     PipeWireFrameReceiver();
     ~PipeWireFrameReceiver();
     PipeWireFrameReceiver(const PipeWireFrameReceiver &) = delete;
     PipeWireFrameReceiver &operator=(const PipeWireFrameReceiver &) = delete;
+
+    // Whether DMA-BUFs are asked for (by default); for tests and for
+    // drivers whose buffers read wrongly. Takes effect at the next start().
+    void setOfferDmaBuf(bool offer) { m_offerDmaBuf = offer; }
 
     // Connects over `remoteFd` (the portal's PipeWire remote; taken over and
     // closed at the end) to `node`. False with a cause when PipeWire refuses.
@@ -51,6 +57,7 @@ private:
     void end(const QString &cause);
 
     std::unique_ptr<PipeWireStreamState> m_state;
+    bool m_offerDmaBuf = true;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     QImage m_frame;

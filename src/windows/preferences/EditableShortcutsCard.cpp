@@ -25,17 +25,21 @@ std::vector<HotkeyRow> EditableShortcutsCard::rows() {
     using S = SettingsModel;
     return {
         {"fullSnip", "camera.viewfinder", "Full Screen Snip", 8, kDefaultModifiers, &S::hotkeyFullSnipKeyCode,
-         &S::setHotkeyFullSnipKeyCode, &S::hotkeyFullSnipModifiers, &S::setHotkeyFullSnipModifiers},
+         &S::setHotkeyFullSnipKeyCode, &S::hotkeyFullSnipModifiers, &S::setHotkeyFullSnipModifiers, "full-snip"},
         {"areaSnip", "crop", "Select Area Snip", 7, kDefaultModifiers, &S::hotkeyAreaSnipKeyCode,
-         &S::setHotkeyAreaSnipKeyCode, &S::hotkeyAreaSnipModifiers, &S::setHotkeyAreaSnipModifiers},
+         &S::setHotkeyAreaSnipKeyCode, &S::hotkeyAreaSnipModifiers, &S::setHotkeyAreaSnipModifiers, "area-snip"},
         {"scrollSnip", "scroll", "Scroll Snip", 1, kDefaultModifiers, &S::hotkeyScrollSnipKeyCode,
-         &S::setHotkeyScrollSnipKeyCode, &S::hotkeyScrollSnipModifiers, &S::setHotkeyScrollSnipModifiers},
+         &S::setHotkeyScrollSnipKeyCode, &S::hotkeyScrollSnipModifiers, &S::setHotkeyScrollSnipModifiers,
+         "scroll-snip"},
         {"startRecording", "record.circle", "Start Recording", 15, kDefaultModifiers, &S::hotkeyStartRecordingKeyCode,
-         &S::setHotkeyStartRecordingKeyCode, &S::hotkeyStartRecordingModifiers, &S::setHotkeyStartRecordingModifiers},
+         &S::setHotkeyStartRecordingKeyCode, &S::hotkeyStartRecordingModifiers, &S::setHotkeyStartRecordingModifiers,
+         "start-recording"},
         {"stopRecording", "stop.circle", "Stop Recording", 14, kDefaultModifiers, &S::hotkeyStopRecordingKeyCode,
-         &S::setHotkeyStopRecordingKeyCode, &S::hotkeyStopRecordingModifiers, &S::setHotkeyStopRecordingModifiers},
+         &S::setHotkeyStopRecordingKeyCode, &S::hotkeyStopRecordingModifiers, &S::setHotkeyStopRecordingModifiers,
+         "stop-recording"},
         {"captureVault", "square.stack.3d.up", "Capture Vault", 9, kDefaultModifiers, &S::hotkeyCaptureVaultKeyCode,
-         &S::setHotkeyCaptureVaultKeyCode, &S::hotkeyCaptureVaultModifiers, &S::setHotkeyCaptureVaultModifiers},
+         &S::setHotkeyCaptureVaultKeyCode, &S::hotkeyCaptureVaultModifiers, &S::setHotkeyCaptureVaultModifiers,
+         "capture-vault"},
     };
 }
 

@@ -25,6 +25,7 @@ struct HotkeyRow {
     void (SettingsModel::*setKeyCode)(int) = nullptr;
     int (SettingsModel::*modifiers)() const = nullptr;
     void (SettingsModel::*setModifiers)(int) = nullptr;
+    QString action;  // what `quibra --action` calls it
 };
 
 // The "Global Shortcuts" card: a row per shortcut with a capsule that shows

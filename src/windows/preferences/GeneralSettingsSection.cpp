@@ -3,6 +3,7 @@
 #include "ui/PaintKit.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "core/SettingsModel.h"
+#include "windows/preferences/DesktopShortcutsPanel.h"
 #include "windows/preferences/EditableShortcutsCard.h"
 #include "windows/preferences/PermissionsSummaryRow.h"
 #include "windows/preferences/SaveLocationRow.h"
@@ -83,6 +84,11 @@ GeneralSettingsSection::GeneralSettingsSection(const PreferencesServices &servic
     auto *shortcuts = new SettingsCard(QStringLiteral("Global Shortcuts"));
     m_shortcuts = new EditableShortcutsCard(settings, services.events, services.hotKeys);
     shortcuts->addWidget(m_shortcuts);
+    if (services.desktopShortcuts) {
+        shortcuts->addWidget(new SettingsCardDivider);
+        m_desktopShortcuts = new DesktopShortcutsPanel(settings, services.events, services.desktopShortcuts);
+        shortcuts->addWidget(m_desktopShortcuts);
+    }
     layout->addWidget(shortcuts);
 }
 

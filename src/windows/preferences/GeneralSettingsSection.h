@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class DesktopShortcutsPanel;
 class EditableShortcutsCard;
 class PermissionsSummaryRow;
 class SaveLocationRow;
@@ -23,6 +24,8 @@ public:
     SettingsRow *row(const QString &title) const;
     SaveLocationRow *saveLocationRow() const { return m_saveLocation; }
     EditableShortcutsCard *shortcuts() const { return m_shortcuts; }
+    // Present where the desktop must run our shortcuts (Wayland).
+    DesktopShortcutsPanel *desktopShortcuts() const { return m_desktopShortcuts; }
     PermissionsSummaryRow *permissionsRow() const { return m_permissions; }
     // The line under "Read Text in Captures" about how captures are named,
     // while it is shown.
@@ -35,6 +38,7 @@ private:
     PermissionsSummaryRow *m_permissions = nullptr;
     SaveLocationRow *m_saveLocation = nullptr;
     EditableShortcutsCard *m_shortcuts = nullptr;
+    DesktopShortcutsPanel *m_desktopShortcuts = nullptr;
     SettingsCard *m_recognitionCard = nullptr;
     QWidget *m_namingDivider = nullptr;
     QWidget *m_namingLine = nullptr;

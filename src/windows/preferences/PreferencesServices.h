@@ -7,11 +7,13 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppEvents;
 class CaptureHistoryManager;
 class DNDManager;
+class DesktopShortcuts;
 class GlobalHotKeyManager;
 class PendingSignIn;
 class PermissionsManager;
@@ -32,6 +34,9 @@ struct PreferencesServices {
     PermissionsManager *permissions = nullptr;
     DNDManager *dnd = nullptr;
     GlobalHotKeyManager *hotKeys = nullptr;
+    // Where the app's shortcuts cannot reach every window: the desktop's own
+    // shortcuts, which the shortcut editor offers to fill or explains.
+    std::shared_ptr<DesktopShortcuts> desktopShortcuts;
     PendingSignIn *pendingSignIn = nullptr;
     // The Capture Vault store, once it has opened.
     std::function<CaptureHistoryManager *()> vault;
