@@ -34,9 +34,8 @@ bool isPlainHost(std::string_view host) {
         const std::string_view label = host.substr(start, dot == std::string_view::npos ? host.npos : dot - start);
         if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
         if (label.find("--") != std::string_view::npos) return false;
-        const bool plain = std::all_of(label.begin(), label.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
-        });
+        const bool plain = std::all_of(label.begin(), label.end(),
+                                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
         if (!plain) return false;
         if (dot == std::string_view::npos) break;
         start = dot + 1;
@@ -64,8 +63,7 @@ bool isPlainRest(std::string_view rest) {
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            });
 }

@@ -128,10 +128,14 @@ private Q_SLOTS:
     void requestBytesAreTheInstancesOwn_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("value");
-        QTest::newRow("reopen") << "reopen" << "";
-        QTest::newRow("action") << "action" << "full-snip";
-        QTest::newRow("link") << "url" << "quibra://auth?token=a%20b&x=y/z";
-        QTest::newRow("quotes and backslashes") << "url" << "quibra://a\"b\\c";
+        QTest::newRow("reopen") << "reopen"
+                                << "";
+        QTest::newRow("action") << "action"
+                                << "full-snip";
+        QTest::newRow("link") << "url"
+                              << "quibra://auth?token=a%20b&x=y/z";
+        QTest::newRow("quotes and backslashes") << "url"
+                                                << "quibra://a\"b\\c";
         QTest::newRow("control characters") << "url" << QString::fromUtf8("a\b\f\n\r\t\x01\x1f\x7f");
         QTest::newRow("not ASCII") << "url" << QStringLiteral("quibra://\u00e9\u4e2d\U0001F600");
     }
