@@ -53,16 +53,23 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_s.hotKeys.registerGlobalHotkeys();
     m_s.startup.openCaptureVault();
     m_s.startup.sweepOrphanedUploadBodies();
-    m_s.permissions.refresh();
+    // The checks ask the X server, the sound server and the camera: off the
+    // main thread, so the tray icon docks without waiting for them. The
+    // first-run window follows their first answer.
+    connect(&m_s.permissions, &PermissionsSource::grantedChanged, this, &AppDelegate::showOnboardingIfNeeded,
+            Qt::SingleShotConnection);
+    m_s.permissions.refreshInBackground();
     observe(&m_s.permissions, &PermissionsSource::grantedChanged, this, [this] { m_s.statusItem.rebuildStatusMenu(); });
-    if (m_s.permissions.needsOnboarding()) {
-        logg(LogArea::app, QStringLiteral("onboarding — Screen Recording not granted, showing permissions window"));
-        m_s.windows.showOnboardingWindow();
-    }
     m_s.statusItem.onTrayAvailabilityChanged = [this](bool available) { trayAvailabilityChanged(available); };
     if (!m_s.statusItem.isTrayAvailable()) showWithoutTray();
     logg(LogArea::app,
          QStringLiteral("launch finished — %1ms").arg(double(launchTime.nsecsElapsed()) / 1e6, 0, 'f', 0));
+}
+
+void AppDelegate::showOnboardingIfNeeded() {
+    if (!m_s.permissions.needsOnboarding()) return;
+    logg(LogArea::app, QStringLiteral("onboarding — Screen Recording not granted, showing permissions window"));
+    m_s.windows.showOnboardingWindow();
 }
 
 void AppDelegate::repairRetention() {
