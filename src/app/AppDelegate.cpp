@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 constexpr const char *kRetentionKey = "historyRetentionDays";
@@ -39,8 +40,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     QApplication::setQuitOnLastWindowClosed(false);
     repairRetention();
     m_s.startup.beginSourceTracking();
-    const QString iconPath = QStringLiteral(":/icons/quibra.svg");
-    if (QFile::exists(iconPath)) QApplication::setWindowIcon(QIcon(iconPath));
     // The key arrives from the secret service after the tray icon is up;
     // the queue waits for it.
     m_s.settings.whenLicenseKeyLoaded(this, [this](const QString &key) { m_s.startup.resumeSyncQueue(key); });
@@ -48,6 +47,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_s.statusItem.createStatusItem();
     m_s.statusItem.updateStatusIcon();
     m_s.statusItem.rebuildStatusMenu();
+    // The application's icon is an SVG drawn at every size a window manager
+    // may ask for, for each window as it is made: set once the tray icon is
+    // up, so the tray icon's own window doesn't wait for those drawings.
+    // Windows that are open by then get it as well.
+    QTimer::singleShot(0, this, [] {
+        const QString iconPath = QStringLiteral(":/icons/quibra.svg");
+        if (QFile::exists(iconPath)) QApplication::setWindowIcon(QIcon(iconPath));
+    });
     subscribe();
     observeEvents();
     m_s.hotKeys.registerGlobalHotkeys();
