@@ -91,15 +91,15 @@ bool isPlainLink(std::string_view text) {
 }
 
 Decision read(int argc, const char *const argv[]) {
-    Decision decision;
     // --help and --version win wherever they stand.
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return {Decision::Kind::help, {}, {}};
         if (arg == "--version" || arg == "-v") return {Decision::Kind::version, {}, {}};
     }
+    // Nothing but the program's name: the running instance comes to the front.
+    Decision decision{Decision::Kind::forward, InstanceWire::kReopen, {}};
     const Decision undecided;
-    decision = {Decision::Kind::forward, InstanceWire::kReopen, {}};
     bool haveRequest = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
