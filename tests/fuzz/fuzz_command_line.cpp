@@ -25,16 +25,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     // Whatever the front forwards, the full parser forwards too, as the same
-    // bytes.
+    // bytes. A command line's arguments end at their first NUL.
     std::vector<QByteArray> lines{QByteArrayLiteral("quibra")};
-    for (const QString &argument : arguments) lines.push_back(argument.toUtf8());
+    QStringList asGiven;
+    for (const QByteArray &line : input.split('\n')) {
+        lines.push_back(QByteArray(line.constData()));
+        asGiven << QString::fromUtf8(lines.back());
+    }
     std::vector<const char *> argv;
     for (const QByteArray &line : lines) argv.push_back(line.constData());
     const LaunchArguments::Decision front = LaunchArguments::read(int(argv.size()), argv.data());
     if (front.kind == LaunchArguments::Decision::Kind::forward) {
-        Fuzz::require(parsed.mode == CommandLine::Mode::run, "the front forwards what the full start refuses");
+        const CommandLine full = parseCommandLine(asGiven);
+        Fuzz::require(full.mode == CommandLine::Mode::run, "the front forwards what the full start refuses");
         Fuzz::require(InstanceWire::encode(front.requestKind, front.value) ==
-                          SocketInstanceChannel::encode(parsed.request).toStdString(),
+                          SocketInstanceChannel::encode(full.request).toStdString(),
                       "the front forwards another request");
     }
 
