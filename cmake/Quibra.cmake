@@ -89,7 +89,9 @@ function(quibra_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set(env QT_QPA_PLATFORM=${platform} QUIBRA_TEST=1 OMP_THREAD_LIMIT=1 ${QUIBRA_SANITIZE_ENV})
+  # The multimedia plugin is found in the build folder, where it is built.
+  set(env QT_QPA_PLATFORM=${platform} QUIBRA_TEST=1 OMP_THREAD_LIMIT=1 QUIBRA_PLUGIN_DIR=${PROJECT_BINARY_DIR}
+      ${QUIBRA_SANITIZE_ENV})
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}

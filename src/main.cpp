@@ -1,10 +1,7 @@
-#include "app/CommandLine.h"
 #include "app/InstanceSocketClient.h"
-#include "app/InstanceSocketProtocol.h"
-#include "support/AppPaths.h"
-
-#include <QDir>
-#include <QStringList>
+#include "app/InstanceSocketPath.h"
+#include "app/InstanceWire.h"
+#include "app/LaunchArguments.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,46 +10,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The front links the C++ library alone: it answers --help and --version,
+// hands a request to a running instance over its local socket, and loads Qt
+// with the application library only when no instance answers there.
+
 namespace {
 
-// --help and --version answer before anything starts, so they need neither
-// a display nor the session bus.
-int answerInformationalOptions(int argc, char *argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(commandLineHelp().toLocal8Bit().constData(), stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-v")) {
-            std::printf("quibra %s\n", QUIBRA_VERSION);
-            return 0;
-        }
-    }
-    return -1;
-}
-
 // A launch that only hands its request to the running instance does so over
-// the instance's local socket, before anything else is loaded: no display,
-// no session bus, no application library. When nobody answers there, the
-// application library takes over (it looks for an instance on the bus too,
-// and becomes the instance when there is none). Arguments this parse refuses
-// (Qt's own display options among them) go on to the full start, which deals
+// the instance's local socket, before anything else is loaded: no Qt, no
+// display, no session bus. When nobody answers there, the application
+// library takes over (it looks for an instance on the bus too, and becomes
+// the instance when there is none). Arguments this reading leaves undecided
+// (Qt's own display options, mistakes) go on to the full start, which deals
 // with them. -1 when this process goes on.
-int forwardToRunningInstance(int argc, char *argv[]) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine early = parseCommandLine(arguments);
-    if (early.mode == CommandLine::Mode::invalid) return -1;
-    const QString folder = AppPaths::privateTempDir();
-    if (folder.isEmpty()) return -1;
-    const InstanceSocketClient client(QDir(folder).filePath(QLatin1String(InstanceSocketProtocol::kFileName)),
-                                      InstanceSocketProtocol::kTimeoutMs);
-    QString error;
-    switch (client.forward(early.request, &error)) {
+int forwardToRunningInstance(const LaunchArguments::Decision &decision) {
+    if (decision.kind != LaunchArguments::Decision::Kind::forward) return -1;
+    const InstanceSocketClient client(instanceSocketPath(), InstanceWire::kTimeoutMs);
+    std::string error;
+    switch (client.forward(InstanceWire::encode(decision.requestKind, decision.value), &error)) {
         case InstanceSocketClient::Outcome::forwarded:
             return 0;
         case InstanceSocketClient::Outcome::refused:
-            std::fprintf(stderr, "quibra: cannot reach the running instance (%s)\n", qPrintable(error));
+            std::fprintf(stderr, "quibra: cannot reach the running instance (%s)\n", error.c_str());
             return 1;
         case InstanceSocketClient::Outcome::noInstance:
             break;
@@ -109,7 +88,18 @@ int runApplication(int argc, char *argv[]) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-    if (const int status = answerInformationalOptions(argc, argv); status >= 0) return status;
-    if (const int status = forwardToRunningInstance(argc, argv); status >= 0) return status;
+    const LaunchArguments::Decision decision = LaunchArguments::read(argc, argv);
+    switch (decision.kind) {
+        case LaunchArguments::Decision::Kind::help:
+            std::fputs(LaunchArguments::helpText().c_str(), stdout);
+            return 0;
+        case LaunchArguments::Decision::Kind::version:
+            std::printf("quibra %s\n", QUIBRA_VERSION);
+            return 0;
+        case LaunchArguments::Decision::Kind::forward:
+        case LaunchArguments::Decision::Kind::undecided:
+            break;
+    }
+    if (const int status = forwardToRunningInstance(decision); status >= 0) return status;
     return runApplication(argc, argv);
 }

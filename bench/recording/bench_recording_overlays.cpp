@@ -168,7 +168,7 @@ void bubble() {
         int index = 0;
         auto next = std::chrono::steady_clock::now();
         while (running) {
-            const QImage square = QtCameraFeed::squareOf(frames[index++ % frames.size()], 180);
+            const QImage square = QtCameraFeed::squareOf(frames[index++ % frames.size()].toImage(), 180);
             QMetaObject::invokeMethod(
                 &view,
                 [&view, square, &delivered] {
@@ -190,7 +190,7 @@ void bubble() {
     // The part of it that is the cut and scale alone.
     QElapsedTimer cut;
     cut.start();
-    for (int i = 0; i < 60; ++i) QtCameraFeed::squareOf(frames[i % frames.size()], 180);
+    for (int i = 0; i < 60; ++i) QtCameraFeed::squareOf(frames[i % frames.size()].toImage(), 180);
     std::printf("  conversion and cut per frame: %.2f ms\n", cut.nsecsElapsed() / 1e6 / 60);
 }
 

@@ -40,6 +40,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -310,6 +311,14 @@ int main(int argc, char *argv[]) {
     int forwardFailures = 0;
     {
         const pid_t instance = startDetached(ours.program);
+        // A client started before the instance holds its socket would load
+        // the whole app and could become the instance itself: wait for the
+        // socket first.
+        const char *runtime = getenv("XDG_RUNTIME_DIR");
+        const std::string socketPath = std::string(runtime ? runtime : "") + "/quibra/instance.sock";
+        struct stat info {};
+        for (int i = 0; i < 3000 && stat(socketPath.c_str(), &info) != 0 && stillRunning(instance); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // Until the instance answers; an instance that ended (it failed to
         // start) would turn every client into a new instance of its own.
         for (int i = 0; i < 100 && forward.empty() && stillRunning(instance); ++i) {

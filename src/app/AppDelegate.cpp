@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 constexpr const char *kRetentionKey = "historyRetentionDays";
@@ -39,8 +40,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     QApplication::setQuitOnLastWindowClosed(false);
     repairRetention();
     m_s.startup.beginSourceTracking();
-    const QString iconPath = QStringLiteral(":/icons/quibra.svg");
-    if (QFile::exists(iconPath)) QApplication::setWindowIcon(QIcon(iconPath));
     // The key arrives from the secret service after the tray icon is up;
     // the queue waits for it.
     m_s.settings.whenLicenseKeyLoaded(this, [this](const QString &key) { m_s.startup.resumeSyncQueue(key); });
@@ -48,21 +47,36 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_s.statusItem.createStatusItem();
     m_s.statusItem.updateStatusIcon();
     m_s.statusItem.rebuildStatusMenu();
+    // The application's icon is an SVG drawn at every size a window manager
+    // may ask for, for each window as it is made: set once the tray icon is
+    // up, so the tray icon's own window doesn't wait for those drawings.
+    // Windows that are open by then get it as well.
+    QTimer::singleShot(0, this, [] {
+        const QString iconPath = QStringLiteral(":/icons/quibra.svg");
+        if (QFile::exists(iconPath)) QApplication::setWindowIcon(QIcon(iconPath));
+    });
     subscribe();
     observeEvents();
     m_s.hotKeys.registerGlobalHotkeys();
     m_s.startup.openCaptureVault();
     m_s.startup.sweepOrphanedUploadBodies();
-    m_s.permissions.refresh();
+    // The checks ask the X server, the sound server and the camera: off the
+    // main thread, so the tray icon docks without waiting for them. The
+    // first-run window follows their first answer.
+    connect(&m_s.permissions, &PermissionsSource::grantedChanged, this, &AppDelegate::showOnboardingIfNeeded,
+            Qt::SingleShotConnection);
+    m_s.permissions.refreshInBackground();
     observe(&m_s.permissions, &PermissionsSource::grantedChanged, this, [this] { m_s.statusItem.rebuildStatusMenu(); });
-    if (m_s.permissions.needsOnboarding()) {
-        logg(LogArea::app, QStringLiteral("onboarding — Screen Recording not granted, showing permissions window"));
-        m_s.windows.showOnboardingWindow();
-    }
     m_s.statusItem.onTrayAvailabilityChanged = [this](bool available) { trayAvailabilityChanged(available); };
     if (!m_s.statusItem.isTrayAvailable()) showWithoutTray();
     logg(LogArea::app,
          QStringLiteral("launch finished — %1ms").arg(double(launchTime.nsecsElapsed()) / 1e6, 0, 'f', 0));
+}
+
+void AppDelegate::showOnboardingIfNeeded() {
+    if (!m_s.permissions.needsOnboarding()) return;
+    logg(LogArea::app, QStringLiteral("onboarding — Screen Recording not granted, showing permissions window"));
+    m_s.windows.showOnboardingWindow();
 }
 
 void AppDelegate::repairRetention() {

@@ -78,6 +78,8 @@ public:
 
 private:
     void repairRetention();
+    // The first-run window, when screen capture is not possible.
+    void showOnboardingIfNeeded();
     void subscribe();
     void observeEvents();
     void refreshStatusItem(bool menuToo);

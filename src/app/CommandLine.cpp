@@ -1,13 +1,20 @@
 #include "app/CommandLine.h"
 
 #include "app/InstanceChannel.h"
+#include "app/LaunchArguments.h"
 
 #include <QUrl>
 
+static_assert(LaunchArguments::kMaxValueLength == size_t(InstanceChannel::kMaxValueLength),
+              "the front and the instance accept links of the same length");
+
 const QStringList &commandLineActions() {
-    static const QStringList names = {QStringLiteral("full-snip"),      QStringLiteral("area-snip"),
-                                      QStringLiteral("scroll-snip"),    QStringLiteral("start-recording"),
-                                      QStringLiteral("stop-recording"), QStringLiteral("capture-vault")};
+    static const QStringList names = [] {
+        QStringList list;
+        for (const std::string_view name : LaunchArguments::kActions)
+            list << QString::fromLatin1(name.data(), qsizetype(name.size()));
+        return list;
+    }();
     return names;
 }
 
@@ -65,15 +72,5 @@ CommandLine parseCommandLine(const QStringList &arguments) {
 }
 
 QString commandLineHelp() {
-    return QStringLiteral(
-               "Usage: quibra [--action NAME | quibra://LINK]\n"
-               "\n"
-               "Quibra lives in the system tray. Starting it again while it runs\n"
-               "hands the request to the running instance and exits.\n"
-               "\n"
-               "  --action NAME   run a command in the running instance: %1\n"
-               "  quibra://LINK   open a Quibra link (used by the sign-in page)\n"
-               "  -h, --help      show this help\n"
-               "  -v, --version   show the version\n")
-        .arg(commandLineActions().join(", "));
+    return QString::fromStdString(LaunchArguments::helpText());
 }

@@ -1,11 +1,9 @@
 #include "app/InstanceSocketClient.h"
 
-#include "app/InstanceSocketProtocol.h"
-
-#include <QElapsedTimer>
-#include <QFile>
+#include "app/InstanceWire.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,6 +11,8 @@
 #include <unistd.h>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Closes the descriptor when the call ends, however it ends.
 struct Descriptor {
@@ -23,9 +23,9 @@ struct Descriptor {
 };
 
 // Waits for `events` on `fd` until the deadline: false on timeout or error.
-bool waitFor(int fd, short events, const QElapsedTimer &since, int timeoutMs) {
+bool waitFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
-        const qint64 left = timeoutMs - since.elapsed();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, int(left));
@@ -36,15 +36,14 @@ bool waitFor(int fd, short events, const QElapsedTimer &since, int timeoutMs) {
 
 }  // namespace
 
-InstanceSocketClient::InstanceSocketClient(QString socketPath, int timeoutMs)
+InstanceSocketClient::InstanceSocketClient(std::string socketPath, int timeoutMs)
     : m_path(std::move(socketPath)), m_timeoutMs(timeoutMs) {}
 
-InstanceSocketClient::Outcome InstanceSocketClient::forward(const InstanceRequest &request, QString *error) const {
-    const QByteArray path = QFile::encodeName(m_path);
+InstanceSocketClient::Outcome InstanceSocketClient::forward(const std::string &line, std::string *error) const {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path) return Outcome::noInstance;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (m_path.empty() || m_path.size() >= sizeof address.sun_path) return Outcome::noInstance;
+    std::memcpy(address.sun_path, m_path.data(), m_path.size());
 
     const Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
     if (socket.fd < 0) return Outcome::noInstance;
@@ -53,35 +52,31 @@ InstanceSocketClient::Outcome InstanceSocketClient::forward(const InstanceReques
     if (::connect(socket.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         return Outcome::noInstance;
 
-    QElapsedTimer since;
-    since.start();
-    const auto fail = [error](const QString &why) {
-        if (error) *error = why;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    const auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
         return Outcome::refused;
     };
-    const QByteArray line = InstanceSocketProtocol::encode(request);
-    for (qsizetype sent = 0; sent < line.size();) {
-        if (!waitFor(socket.fd, POLLOUT, since, m_timeoutMs)) return fail(QStringLiteral("the request timed out"));
-        const ssize_t n = ::send(socket.fd, line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno != EINTR && errno != EAGAIN) return fail(QString::fromLocal8Bit(std::strerror(errno)));
-        if (n > 0) sent += n;
+    for (size_t sent = 0; sent < line.size();) {
+        if (!waitFor(socket.fd, POLLOUT, deadline)) return fail("the request timed out");
+        const ssize_t n = ::send(socket.fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) return fail(std::strerror(errno));
+        if (n > 0) sent += size_t(n);
     }
     // The instance answers as soon as it has read the request: one line.
-    QByteArray answer;
-    while (!answer.contains('\n')) {
-        if (!waitFor(socket.fd, POLLIN, since, m_timeoutMs))
-            return fail(QStringLiteral("no answer from the running instance"));
+    std::string answer;
+    while (answer.find('\n') == std::string::npos) {
+        if (!waitFor(socket.fd, POLLIN, deadline)) return fail("no answer from the running instance");
         char buffer[64];
         const ssize_t n = ::recv(socket.fd, buffer, sizeof buffer, 0);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return fail(std::strerror(errno));
         }
-        answer.append(buffer, n);
+        answer.append(buffer, size_t(n));
         if (answer.size() > 64) break;
     }
-    if (answer.left(answer.indexOf('\n')).trimmed() != "ok")
-        return fail(QStringLiteral("the running instance refused the request"));
+    if (!InstanceWire::isAccepted(answer)) return fail("the running instance refused the request");
     return Outcome::forwarded;
 }

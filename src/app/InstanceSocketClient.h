@@ -1,12 +1,11 @@
 #pragma once
 
-#include "app/InstanceRequest.h"
+#include <string>
 
-#include <QString>
-
-// Hands one request to the running instance over its local socket, with
-// plain system calls: the `quibra` front links Qt Core only, and a launch
-// that forwards spends its time on nothing but the request and its answer.
+// Hands one request line to the running instance over its local socket, with
+// plain system calls and the C++ standard library alone: the `quibra` front
+// runs it before it loads Qt, so a launch that forwards spends its time on
+// nothing but the request and its answer.
 class InstanceSocketClient {
 public:
     enum class Outcome {
@@ -16,12 +15,13 @@ public:
     };
 
     // `socketPath`: the socket inside the user's private runtime folder.
-    explicit InstanceSocketClient(QString socketPath, int timeoutMs);
+    InstanceSocketClient(std::string socketPath, int timeoutMs);
 
-    // `error` says why on `refused`.
-    Outcome forward(const InstanceRequest &request, QString *error) const;
+    // `line`: one encoded request (InstanceWire::encode). `error` says why on
+    // `refused`.
+    Outcome forward(const std::string &line, std::string *error) const;
 
 private:
-    QString m_path;
+    std::string m_path;
     int m_timeoutMs;
 };

@@ -9,23 +9,22 @@ namespace InstanceSocketProtocol {
 
 namespace {
 
-QString kindText(InstanceRequest::Kind kind) {
+std::string_view kindText(InstanceRequest::Kind kind) {
     switch (kind) {
         case InstanceRequest::Kind::reopen:
-            return QStringLiteral("reopen");
+            return InstanceWire::kReopen;
         case InstanceRequest::Kind::openUrl:
-            return QStringLiteral("url");
+            return InstanceWire::kOpenUrl;
         case InstanceRequest::Kind::runAction:
-            return QStringLiteral("action");
+            return InstanceWire::kRunAction;
     }
-    return QString();
+    return {};
 }
 
 }  // namespace
 
 QByteArray encode(const InstanceRequest &request) {
-    QJsonObject object{{QStringLiteral("kind"), kindText(request.kind)}, {QStringLiteral("value"), request.value}};
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    return QByteArray::fromStdString(InstanceWire::encode(kindText(request.kind), request.value.toStdString()));
 }
 
 std::optional<InstanceRequest> decode(const QByteArray &line) {
@@ -36,7 +35,9 @@ std::optional<InstanceRequest> decode(const QByteArray &line) {
     if (!kind.isString() || !value.isString() || value.toString().size() > InstanceChannel::kMaxValueLength)
         return std::nullopt;
     for (auto k : {InstanceRequest::Kind::reopen, InstanceRequest::Kind::openUrl, InstanceRequest::Kind::runAction}) {
-        if (kind.toString() == kindText(k)) return InstanceRequest{k, value.toString()};
+        const std::string_view text = kindText(k);
+        if (kind.toString() == QLatin1String(text.data(), qsizetype(text.size())))
+            return InstanceRequest{k, value.toString()};
     }
     return std::nullopt;
 }

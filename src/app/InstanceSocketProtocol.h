@@ -1,23 +1,21 @@
 #pragma once
 
 #include "app/InstanceRequest.h"
+#include "app/InstanceWire.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
 
-// What a launch and the running instance say to each other over the local
-// socket: one request per connection, as one line of JSON
-// ({"kind":"action","value":"full-snip"}); the instance answers "ok" or
-// "error", each on a line of its own. Needs Qt Core only, so the `quibra`
-// front can speak it without loading anything else.
+// The instance's side of what a launch and the running instance say to each
+// other over the local socket (see InstanceWire, which the `quibra` front
+// speaks without Qt): requests are written by InstanceWire's encoder and read
+// here with Qt's JSON reader.
 namespace InstanceSocketProtocol {
 
-// The socket's file name inside the user's private runtime folder.
-inline constexpr const char *kFileName = "instance.sock";
-// How long either side waits for the other.
-inline constexpr int kTimeoutMs = 3000;
+inline constexpr const char *kFileName = InstanceWire::kFileName;
+inline constexpr int kTimeoutMs = InstanceWire::kTimeoutMs;
 
 QByteArray encode(const InstanceRequest &request);
 // Refuses anything but a whole request of a known kind whose value is no

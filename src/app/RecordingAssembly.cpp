@@ -26,7 +26,6 @@
 #include "recording/session/SystemRecordingDevices.h"
 #include "recording/session/TakeEngine.h"
 #include "recording/session/TakeLibrary.h"
-#include "recording/trim/MediaTrimPlayer.h"
 #include "scroll/ScrollSelectionOverlay.h"
 #include "support/AppLog.h"
 
@@ -124,10 +123,9 @@ RecordingAssembly::RecordingAssembly(Needs needs) {
     engine = std::make_unique<RecordingTakeEngine>(std::move(dependencies));
     devices = std::make_unique<SystemRecordingDevices>(needs.loader.desktopWindows());
     // The overlays of a take over this desktop: the platform's clicks, the
-    // camera on Qt Multimedia's FFmpeg backend (as the trim preview), Esc
+    // camera on Qt Multimedia (loaded when it first starts), Esc
     // through the global hot keys, and the recorder (made after them) for
     // the bar.
-    MediaTrimPlayer::preferFfmpegBackend();
     PermissionsManager &permissions = *core.permissions;
     overlays = SessionRecordingOverlays::forDesktop(
         *core.settings, core.hotKeys.get(), needs.loader.clicks(),

@@ -29,7 +29,6 @@
 #include "platform/desktop/FileRevealer.h"
 #include "recording/panel/RecorderControlPanel.h"
 #include "recording/session/RecorderManager.h"
-#include "recording/trim/MediaTrimPlayer.h"
 #include "support/AppLog.h"
 #include "windows/preferences/AccountPages.h"
 
@@ -72,11 +71,10 @@ void WindowContentsAssembly::provideVaultWindow(Needs &needs) {
     needs.shell.contents->setVaultWindowServices(std::move(services));
 }
 
-// The trim editor, with its preview on Qt Multimedia's FFmpeg backend
-// (chosen before any media object exists), and the recorder's set-up
+// The trim editor, with its preview on Qt Multimedia (the multimedia
+// plugin, loaded when the first preview opens), and the recorder's set-up
 // panel. Switching the camera on asks the camera probe at that moment.
 void WindowContentsAssembly::provideRecorderWindows(Needs &needs) {
-    MediaTrimPlayer::preferFfmpegBackend();
     CaptureWindowContents &contents = *needs.shell.contents;
     contents.trimRecorder = needs.recording.recorder.get();
     contents.trimNotifier = needs.core.notifications.get();

@@ -1,21 +1,17 @@
 #include "vault-window/VaultVideoPlayer.h"
 
+#include "platform/MultimediaModule.h"
+#include "support/AppLog.h"
 #include "ui/PaintKit.h"
-#include "recording/trim/MediaTrimPlayer.h"
 #include "vault-window/VaultPaint.h"
 #include "vault-window/VaultRoundButton.h"
 
-#include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <climits>
@@ -65,7 +61,7 @@ VaultVideoPlayer::VaultVideoPlayer(QWidget *parent) : QWidget(parent) {
     connect(m_playButton, &QAbstractButton::clicked, this, [this] { isPlaying() ? pause() : play(); });
     connect(m_muteButton, &QAbstractButton::clicked, this, [this] {
         ensurePlayer();
-        m_audio->setMuted(!m_audio->isMuted());
+        if (m_player) m_player->setMuted(!m_player->isMuted());
         updateControls();
     });
     connect(m_expand, &QAbstractButton::clicked, this, [this] {
@@ -89,22 +85,18 @@ VaultVideoPlayer::~VaultVideoPlayer() {
 }
 
 // The media objects are made when the first video is loaded: making one
-// loads Qt Multimedia's backend and FFmpeg, which a vault window showing
-// only pictures never needs.
+// loads the multimedia plugin, Qt Multimedia and FFmpeg, which a vault
+// window showing only pictures never needs.
 void VaultVideoPlayer::ensurePlayer() {
-    if (m_player) return;
-    // The FFmpeg backend plays H.264 and AAC without extra plugins; the
-    // choice must be made before the first media object exists.
-    MediaTrimPlayer::preferFfmpegBackend();
-    m_player = std::make_unique<QMediaPlayer>();
-    m_audio = std::make_unique<QAudioOutput>();
-    m_sink = std::make_unique<QVideoSink>();
-    m_player->setAudioOutput(m_audio.get());
-    m_player->setVideoSink(m_sink.get());
-    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, &VaultVideoPlayer::frameArrived);
-    connect(m_player.get(), &QMediaPlayer::durationChanged, this, &VaultVideoPlayer::updateControls);
-    connect(m_player.get(), &QMediaPlayer::positionChanged, this, &VaultVideoPlayer::updateControls);
-    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, &VaultVideoPlayer::updateControls);
+    if (m_player || !m_unavailable.isEmpty()) return;
+    MultimediaFactory *media = MultimediaModule::factory();
+    if (!media) {
+        m_unavailable = MultimediaModule::unusableReason();
+        logg(LogArea::app, QStringLiteral("video player unavailable — media:noMultimedia"));
+        return;
+    }
+    m_player = media->createPlayback();
+    m_player->setCallbacks({[this](const QImage &frame) { frameArrived(frame); }, [this] { updateControls(); }});
 }
 
 void VaultVideoPlayer::setSource(const QString &path) {
@@ -118,8 +110,10 @@ void VaultVideoPlayer::setSource(const QString &path) {
         return;
     }
     ensurePlayer();
-    m_player->stop();
-    m_player->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
+    if (m_player) {
+        m_player->stop();
+        m_player->setSource(path);
+    }
     updateControls();
     update();
 }
@@ -135,21 +129,20 @@ void VaultVideoPlayer::setExpandVisible(bool visible) {
 
 void VaultVideoPlayer::play() {
     if (m_path.isEmpty() || !m_player) return;
-    if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia) m_player->setPosition(0);
+    if (m_player->atEnd()) m_player->setPosition(0);
     m_player->play();
 }
 
 void VaultVideoPlayer::pause() {
-    if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState) m_player->pause();
+    if (m_player && m_player->isPlaying()) m_player->pause();
 }
 
 bool VaultVideoPlayer::isPlaying() const {
-    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_player && m_player->isPlaying();
 }
 
-void VaultVideoPlayer::frameArrived(const QVideoFrame &frame) {
-    if (!frame.isValid()) return;
-    m_frame = frame.toImage();
+void VaultVideoPlayer::frameArrived(const QImage &frame) {
+    m_frame = frame;
     ++m_framesShown;
     update(videoRect().toAlignedRect());
     Q_EMIT frameShown();
@@ -159,7 +152,7 @@ void VaultVideoPlayer::updateControls() {
     const bool playing = isPlaying();
     m_playButton->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     m_playButton->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    const bool muted = m_audio && m_audio->isMuted();
+    const bool muted = m_player && m_player->isMuted();
     m_muteButton->setSymbol(muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"));
     m_muteButton->setToolTip(muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
     const qint64 duration = m_player ? m_player->duration() : 0;
@@ -204,6 +197,11 @@ void VaultVideoPlayer::paintEvent(QPaintEvent *) {
                             shown.width(), shown.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, picture);
+    }
+    if (!m_unavailable.isEmpty() && !m_path.isEmpty()) {
+        painter.setPen(QColor(255, 255, 255, 230));
+        painter.setFont(PaintKit::pixelFont(12, QFont::Medium));
+        painter.drawText(videoRect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, m_unavailable);
     }
     painter.fillRect(QRectF(0, height() - kBarHeight, width(), kBarHeight), QColor(0, 0, 0, 150));
 }

@@ -5,20 +5,18 @@
 
 #include <memory>
 
-class QAudioOutput;
+class MediaPlayback;
 class QLabel;
-class QMediaPlayer;
 class QSlider;
-class QVideoFrame;
-class QVideoSink;
 class VaultRoundButton;
 
 // A video player of the vault window: Qt Multimedia (on its FFmpeg
-// backend, which plays our H.264 and AAC recordings) into a video sink whose
-// frames are painted here, letter-boxed on black in a rounded frame, with
-// our own controls: play or pause, a position slider with the times, and
-// mute. The inline preview swaps the file with setSource() when another
-// capture is shown; both players pause when they are hidden.
+// backend, which plays our H.264 and AAC recordings, through the multimedia
+// plugin) hands over frames that are painted here, letter-boxed on black in
+// a rounded frame, with our own controls: play or pause, a position slider
+// with the times, and mute. The inline preview swaps the file with
+// setSource() when another capture is shown; both players pause when they
+// are hidden. Without the plugin the poster stays, with a line saying why.
 class VaultVideoPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -36,8 +34,11 @@ public:
     void play();
     void pause();
     bool isPlaying() const;
-    // Null until the first video is loaded.
-    QMediaPlayer *mediaPlayer() const { return m_player.get(); }
+    // Null until the first video is loaded, and without the multimedia
+    // plugin.
+    MediaPlayback *playback() const { return m_player.get(); }
+    // Why videos can't play here; empty while they can.
+    QString unavailableReason() const { return m_unavailable; }
     // The newest frame painted (tests).
     const QImage &currentFrame() const { return m_frame; }
     int framesShown() const { return m_framesShown; }
@@ -55,7 +56,7 @@ protected:
 
 private:
     void ensurePlayer();
-    void frameArrived(const QVideoFrame &frame);
+    void frameArrived(const QImage &frame);
     void updateControls();
     QRectF videoRect() const;
 
@@ -64,9 +65,8 @@ private:
     QImage m_poster;
     int m_framesShown = 0;
     bool m_seeking = false;
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QAudioOutput> m_audio;
-    std::unique_ptr<QVideoSink> m_sink;
+    QString m_unavailable;
+    std::unique_ptr<MediaPlayback> m_player;
     QWidget *m_bar;
     VaultRoundButton *m_playButton;
     VaultRoundButton *m_muteButton;

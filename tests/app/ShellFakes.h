@@ -18,7 +18,11 @@ class FakePermissions : public PermissionsSource {
 public:
     bool granted = true;
     int refreshes = 0;
-    void refresh() override { ++refreshes; }
+    // As the real source, every refresh publishes its reading.
+    void refresh() override {
+        ++refreshes;
+        Q_EMIT grantedChanged();
+    }
     bool needsOnboarding() const override { return !granted; }
     bool screenRecordingGranted() const override { return granted; }
 };

@@ -1,7 +1,9 @@
-// What a launch of the real program loads: a forwarding launch only Qt Core
+// What a launch of the real program loads: a forwarding launch no Qt at all
 // (it speaks to the instance over its local socket); a running instance,
-// before anyone records, trims or recognizes text, none of FFmpeg, Tesseract
-// or Leptonica.
+// before anyone records, trims, plays a video or recognizes text, none of
+// FFmpeg, Tesseract, Leptonica or Qt Multimedia. (The sound server's client
+// comes in off the main thread after start, with the microphone's permission
+// check.)
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,20 @@ QStringList startupLibraryNames(const QByteArray &listing) {
             break;
         }
     }
+    return names;
+}
+
+// The libraries named in the dynamic linker's "file=…" lines (LD_DEBUG=files),
+// those loaded at start and those opened later alike.
+QStringList loadedFiles(const QByteArray &debugOutput) {
+    QStringList names;
+    for (const QByteArray &line : debugOutput.split('\n')) {
+        const qsizetype at = line.indexOf("file=");
+        if (at < 0) continue;
+        const QByteArray file = line.mid(at + 5).split(' ').first().split('[').first();
+        names << QString::fromLocal8Bit(file.mid(file.lastIndexOf('/') + 1));
+    }
+    names.removeDuplicates();
     return names;
 }
 
@@ -52,11 +68,16 @@ struct StartupInstance {
         QFile file(home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    int launchAgain(const QStringList &arguments) {
+    // `loaded`: the files the dynamic linker loaded into the launch, when
+    // asked.
+    int launchAgain(const QStringList &arguments, QStringList *loaded = nullptr) {
         QProcess again;
-        again.setProcessEnvironment(env);
+        QProcessEnvironment launchEnv = env;
+        if (loaded) launchEnv.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        again.setProcessEnvironment(launchEnv);
         again.start(QStringLiteral(QUIBRA_BINARY), arguments);
         if (!again.waitForFinished(15000)) return -1;
+        if (loaded) *loaded = loadedFiles(again.readAllStandardError());
         return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -2;
     }
     QStringList mappedLibraries() const {
@@ -65,9 +86,10 @@ struct StartupInstance {
     }
 };
 
-const QStringList kHeavyLibraries = {QStringLiteral("libavcodec"), QStringLiteral("libavformat"),
-                                     QStringLiteral("libswscale"), QStringLiteral("libtesseract"),
-                                     QStringLiteral("liblept"),    QStringLiteral("libx264")};
+const QStringList kHeavyLibraries = {QStringLiteral("libavcodec"),       QStringLiteral("libavformat"),
+                                     QStringLiteral("libswscale"),       QStringLiteral("libtesseract"),
+                                     QStringLiteral("liblept"),          QStringLiteral("libx264"),
+                                     QStringLiteral("libQt6Multimedia"), QStringLiteral("quibra_multimedia")};
 
 }  // namespace
 
@@ -83,11 +105,9 @@ private Q_SLOTS:
         trace.start(QStringLiteral(QUIBRA_BINARY), {QStringLiteral("--version")});
         QVERIFY(trace.waitForFinished(15000));
         const QStringList names = startupLibraryNames(trace.readAllStandardOutput());
-        QVERIFY2(listsLibrary(names, QStringLiteral("libQt6Core")), qPrintable(names.join(' ')));
-        for (const QString &heavy :
-             kHeavyLibraries + QStringList{QStringLiteral("libQt6Gui"), QStringLiteral("libQt6Widgets"),
-                                           QStringLiteral("libQt6Multimedia"), QStringLiteral("libQt6DBus"),
-                                           QStringLiteral("libQt6Network"), QStringLiteral("libdbus")}) {
+        QVERIFY2(listsLibrary(names, QStringLiteral("libc.so")), qPrintable(names.join(' ')));
+        for (const QString &heavy : kHeavyLibraries + QStringList{QStringLiteral("libQt6"), QStringLiteral("libdbus"),
+                                                                  QStringLiteral("libicu")}) {
             QVERIFY2(!listsLibrary(names, heavy), qPrintable(heavy + " in " + names.join(' ')));
         }
     }
@@ -98,7 +118,12 @@ private Q_SLOTS:
         StartupInstance quibra;
         QVERIFY(quibra.process.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(quibra.log().contains("launch finished"), 30000);
-        QCOMPARE(quibra.launchAgain({QStringLiteral("--action"), QStringLiteral("capture-vault")}), 0);
+        // The forwarding launch loads no Qt library, not even later.
+        QStringList forwarding;
+        QCOMPARE(quibra.launchAgain({QStringLiteral("--action"), QStringLiteral("capture-vault")}, &forwarding), 0);
+        QVERIFY2(listsLibrary(forwarding, QStringLiteral("libc.so")), qPrintable(forwarding.join(' ')));
+        QVERIFY2(!listsLibrary(forwarding, QStringLiteral("libQt6")), qPrintable(forwarding.join(' ')));
+        QVERIFY2(!listsLibrary(forwarding, QStringLiteral("libquibra_application")), qPrintable(forwarding.join(' ')));
         QCOMPARE(quibra.process.state(), QProcess::Running);
         const QStringList names = quibra.mappedLibraries();
         QVERIFY2(listsLibrary(names, QStringLiteral("libQt6Widgets")), qPrintable(names.join(' ')));

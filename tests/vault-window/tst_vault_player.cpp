@@ -1,12 +1,14 @@
 // The vault's player on MP4s written by our own recorder's writer (H.264 and
 // AAC), playing through Qt Multimedia into the test session's null sound
 // sink: it plays, switches files when another capture is shown, and pauses
-// when hidden or when the video overlay opens.
+// when hidden or when the video overlay opens. Qt Multimedia comes with the
+// multimedia plugin, loaded at the first video; without it the player says
+// why.
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/VaultTestSupport.h"
 #include "platform/media/Mp4Writer.h"
 #include "platform/media/VideoFrameConverter.h"
-#include "recording/trim/MediaTrimPlayer.h"
+#include "platform/MultimediaModule.h"
 #include "vault-window/CaptureHistoryView.h"
 #include "vault-window/ExpandedVideoOverlay.h"
 #include "vault-window/PreviewArea.h"
@@ -14,7 +16,6 @@
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultVideoPlayer.h"
 
-#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,7 +77,6 @@ class TestVaultPlayer : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        MediaTrimPlayer::preferFfmpegBackend();
         m_red = m_dir.filePath("red.mp4");
         m_blue = m_dir.filePath("blue.mp4");
         QVERIFY(writeTake(m_red, QColor(220, 40, 40), 3));
@@ -87,14 +87,17 @@ private Q_SLOTS:
         VaultVideoPlayer player;
         player.resize(480, 320);
         player.show();
+        // Nothing of Qt Multimedia until there is a video to play.
+        QVERIFY(!MultimediaModule::isLoaded());
         player.setSource(m_red);
+        QVERIFY2(MultimediaModule::isLoaded(), qPrintable(MultimediaModule::unusableReason()));
         QSignalSpy frames(&player, &VaultVideoPlayer::frameShown);
         player.play();
         QTRY_VERIFY_WITH_TIMEOUT(player.framesShown() > 10, 10000);
         QVERIFY(looksLike(player.currentFrame(), QColor(220, 40, 40)));
-        QTRY_VERIFY_WITH_TIMEOUT(player.mediaPlayer()->position() > 300, 10000);
-        QVERIFY(player.mediaPlayer()->hasAudio());
-        QCOMPARE(player.mediaPlayer()->error(), QMediaPlayer::NoError);
+        QTRY_VERIFY_WITH_TIMEOUT(player.playback()->position() > 300, 10000);
+        QVERIFY(player.playback()->hasAudio());
+        QCOMPARE(player.playback()->errorText(), QString());
     }
 
     void switchesFilesAndPausesWhenHidden() {
@@ -116,9 +119,9 @@ private Q_SLOTS:
         // Hidden (the window closed or an overlay covers it): paused.
         preview.hide();
         QTRY_VERIFY(!player->isPlaying());
-        const qint64 at = player->mediaPlayer()->position();
+        const qint64 at = player->playback()->position();
         QTest::qWait(300);
-        QVERIFY(player->mediaPlayer()->position() - at < 100);
+        QVERIFY(player->playback()->position() - at < 100);
         preview.show();
         preview.pausePlayback();
         player->play();
@@ -166,6 +169,32 @@ private Q_SLOTS:
         QVERIFY(!view.detail()->videoOverlay());
         QVERIFY(!expanded->isPlaying());
         QVERIFY(gone.wait(5000));
+    }
+
+    // A broken install without the multimedia plugin: the video keeps its
+    // poster, says why on it, and play does nothing. Run on its own by
+    // tst_vault_player_without_plugin, whose plugin folder is empty.
+    void withoutThePluginThePosterSaysWhy() {
+        if (MultimediaModule::factory()) QSKIP("the multimedia plugin is installed here");
+        VaultVideoPlayer player;
+        player.resize(480, 320);
+        player.show();
+        player.setSource(m_red);
+        QImage poster(320, 180, QImage::Format_RGB32);
+        poster.fill(QColor(40, 60, 220));
+        player.setPoster(poster);
+        QVERIFY(!player.playback());
+        QVERIFY2(player.unavailableReason().contains(QStringLiteral("quibra_multimedia.so is missing")),
+                 qPrintable(player.unavailableReason()));
+        player.play();
+        QVERIFY(!player.isPlaying());
+        // The reason is written over the poster: white text on blue.
+        const QImage shown = player.grab().toImage();
+        int white = 0;
+        for (int y = 100; y < 180; ++y)
+            for (int x = 0; x < shown.width(); ++x) white += shown.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+        QVERIFY(white > 50);
+        QVERIFY(looksLike(shown.copy(0, 0, shown.width(), 60), QColor(40, 60, 220)));
     }
 };
 

@@ -6,17 +6,14 @@
 #include <memory>
 #include <optional>
 
-class QCamera;
-class QMediaCaptureSession;
-class QVideoFrame;
-class QVideoSink;
+class CameraCapture;
 
-// WebcamFeed over Qt Multimedia: QCamera on a capture session whose video
-// sink hands each frame over. Frames are cut and scaled on the thread that
-// delivers them; a frame that arrives while the last one is still on its
-// way to the main thread is dropped, so a slow main thread never queues
-// stale pictures. The capture session is made at the first camera and
-// lives as long as the feed; the camera object only while a camera runs.
+// WebcamFeed over Qt Multimedia's camera (through the multimedia plugin,
+// loaded when the first camera starts). Frames are cut and scaled on the
+// thread that delivers them; a frame that arrives while the last one is
+// still on its way to the main thread is dropped, so a slow main thread
+// never queues stale pictures. Without the plugin the bubble stays black
+// and the log says why.
 class QtCameraFeed : public WebcamFeed {
     Q_OBJECT
 public:
@@ -28,15 +25,14 @@ public:
     bool isRunning() const override;
     void setFrameSide(int pixels) override { m_side.store(pixels); }
 
-    // A camera frame as the bubble shows it (any thread).
-    static QImage squareOf(const QVideoFrame &frame, int side);
+    // A camera picture as the bubble shows it (any thread).
+    static QImage squareOf(const QImage &frame, int side);
 
 private:
-    void onFrame(const QVideoFrame &frame);
+    void onFrame(const QImage &frame);
 
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    std::unique_ptr<QVideoSink> m_sink;
-    std::unique_ptr<QCamera> m_camera;
+    std::unique_ptr<CameraCapture> m_capture;
+    bool m_running = false;
     std::optional<QString> m_currentDevice;
     std::atomic<int> m_side{180};
     std::shared_ptr<std::atomic<bool>> m_inFlight = std::make_shared<std::atomic<bool>>(false);

@@ -1,14 +1,11 @@
 #include "recording/trim/MediaTrimPlayer.h"
 
+#include "platform/MultimediaModule.h"
 #include "platform/media/VideoFrameGrabber.h"
+#include "support/AppLog.h"
 #include "support/SerialQueue.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QPointer>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <optional>
 
@@ -22,25 +19,21 @@ struct MediaTrimPlayer::Grabber {
     bool failed = false;
 };
 
-void MediaTrimPlayer::preferFfmpegBackend() {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-}
-
 MediaTrimPlayer::MediaTrimPlayer(const QString &path, QObject *parent)
     : TrimPlayer(parent),
       m_path(path),
       m_grabber(std::make_shared<Grabber>()),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.quibra.trim.preview"))) {
-    preferFfmpegBackend();
-    m_player = std::make_unique<QMediaPlayer>();
-    m_audio = std::make_unique<QAudioOutput>();
-    m_sink = std::make_unique<QVideoSink>();
-    m_player->setAudioOutput(m_audio.get());
-    m_player->setVideoSink(m_sink.get());
-    m_player->setSource(QUrl::fromLocalFile(path));
-    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (m_playing && frame.isValid()) Q_EMIT frameChanged(frame.toImage());
-    });
+    if (MultimediaFactory *media = MultimediaModule::factory()) {
+        m_player = media->createPlayback();
+        m_player->setCallbacks({[this](const QImage &frame) {
+                                    if (m_playing) Q_EMIT frameChanged(frame);
+                                },
+                                {}});
+        m_player->setSource(path);
+    } else {
+        logg(LogArea::recorder, QStringLiteral("trim preview without playback — media:noMultimedia"));
+    }
     grabExact(0);
 }
 
@@ -50,6 +43,7 @@ MediaTrimPlayer::~MediaTrimPlayer() {
 }
 
 void MediaTrimPlayer::play(float rate) {
+    if (!m_player) return;
     m_player->setPlaybackRate(rate);
     m_player->setPosition(m_target);
     m_player->play();
@@ -57,23 +51,24 @@ void MediaTrimPlayer::play(float rate) {
 }
 
 void MediaTrimPlayer::pause() {
+    if (!m_player) return;
     if (m_playing) m_target = m_player->position();
     m_player->pause();
     m_playing = false;
 }
 
 void MediaTrimPlayer::setRate(float rate) {
-    m_player->setPlaybackRate(rate);
+    if (m_player) m_player->setPlaybackRate(rate);
 }
 
 void MediaTrimPlayer::seekExact(int64_t ms) {
     m_target = ms;
-    m_player->setPosition(ms);
+    if (m_player) m_player->setPosition(ms);
     if (!m_playing) grabExact(ms);
 }
 
 int64_t MediaTrimPlayer::positionMs() const {
-    return m_playing ? m_player->position() : m_target;
+    return m_playing && m_player ? m_player->position() : m_target;
 }
 
 void MediaTrimPlayer::grabExact(int64_t ms) {

@@ -7,24 +7,20 @@
 #include <atomic>
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QVideoSink;
+class MediaPlayback;
 class SerialQueue;
 
-// The preview over Qt Multimedia (FFmpeg backend) for playing with sound,
-// and over our own frame grabber for seeks while paused: the player shows
-// nothing new after a paused seek and lands on a nearby frame, while the
-// grabber decodes exactly the frame shown at the asked time.
+// The preview over Qt Multimedia (FFmpeg backend, through the multimedia
+// plugin) for playing with sound, and over our own frame grabber for seeks
+// while paused: the player shows nothing new after a paused seek and lands
+// on a nearby frame, while the grabber decodes exactly the frame shown at
+// the asked time. Without the plugin, paused seeks still show their frames
+// and playing does nothing.
 class MediaTrimPlayer : public TrimPlayer {
     Q_OBJECT
 public:
     explicit MediaTrimPlayer(const QString &path, QObject *parent = nullptr);
     ~MediaTrimPlayer() override;
-
-    // Picks Qt Multimedia's FFmpeg backend unless the user chose one; must
-    // run before the first media object of the process is made.
-    static void preferFfmpegBackend();
 
     void play(float rate) override;
     void pause() override;
@@ -36,9 +32,7 @@ private:
     void grabExact(int64_t ms);
 
     QString m_path;
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QAudioOutput> m_audio;
-    std::unique_ptr<QVideoSink> m_sink;
+    std::unique_ptr<MediaPlayback> m_player;  // null without the multimedia plugin
     bool m_playing = false;
     int64_t m_target = 0;
     // The newest seek; a grab for an older one is skipped.

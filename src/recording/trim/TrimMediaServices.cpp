@@ -1,5 +1,6 @@
 #include "recording/trim/TrimMediaServices.h"
 
+#include "platform/MultimediaModule.h"
 #include "platform/media/VideoFrameGrabber.h"
 #include "platform/media/VideoProbe.h"
 #include "recording/trim/MediaTrimPlayer.h"
@@ -12,6 +13,10 @@ TrimServices make(const QString &path, std::function<void(const QString &, const
     services.player = std::make_unique<MediaTrimPlayer>(path);
     services.exporter = std::make_unique<VideoTrimExporter>();
     services.notify = std::move(notify);
+    // The preview still shows the frame at each seek; the user learns why
+    // it doesn't play.
+    if (!MultimediaModule::isLoaded() && services.notify)
+        services.notify(QStringLiteral("Video Playback Unavailable"), MultimediaModule::unusableReason());
     services.probeDuration = [](const QString &file) -> std::optional<double> {
         const auto info = VideoProbe::probe(file);
         if (!info) return std::nullopt;

@@ -92,7 +92,7 @@ private Q_SLOTS:
             }
         }
         frame.unmap();
-        const QImage square = QtCameraFeed::squareOf(frame, 120);
+        const QImage square = QtCameraFeed::squareOf(frame.toImage(), 120);
         QCOMPARE(square.size(), QSize(120, 120));
         QVERIFY(square.pixelColor(10, 60).lightness() < 40);
         QVERIFY(square.pixelColor(110, 60).lightness() > 200);

@@ -33,7 +33,6 @@ class TestTrimMedia : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        MediaTrimPlayer::preferFfmpegBackend();
         QVERIFY(FfmpegFixtures::available());
         m_path = m_dir.filePath("counter.mp4");
         QVERIFY(FfmpegFixtures::ffmpeg(

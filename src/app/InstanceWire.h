@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The bytes a launch and the running instance exchange over the local
+// socket, in the C++ standard library alone: the `quibra` front speaks them
+// without loading Qt, and the instance's side (InstanceSocketProtocol) writes
+// its requests with the same encoder. One request per connection, as one line
+// of JSON ({"kind":"action","value":"full-snip"}); the instance answers "ok"
+// or "error", each on a line of its own.
+namespace InstanceWire {
+
+// The socket's file name inside the user's private runtime folder.
+inline constexpr const char *kFileName = "instance.sock";
+// How long either side waits for the other.
+inline constexpr int kTimeoutMs = 3000;
+
+// The request kinds as they are spelled on the wire.
+inline constexpr std::string_view kReopen = "reopen";
+inline constexpr std::string_view kOpenUrl = "url";
+inline constexpr std::string_view kRunAction = "action";
+
+// The answer that means the instance took the request.
+inline constexpr std::string_view kAccepted = "ok";
+
+// One request line, newline included. `value` is UTF-8; quotes, backslashes
+// and control characters are escaped as JSON requires, everything else is
+// written as it is.
+std::string encode(std::string_view kind, std::string_view value);
+
+// True when the first line of `answer` (surrounding blanks ignored) is the
+// instance's "ok".
+bool isAccepted(std::string_view answer);
+
+}  // namespace InstanceWire

@@ -1,0 +1,95 @@
+#include "platform/MultimediaModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPluginLoader>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace MultimediaModule {
+namespace {
+
+struct State {
+    bool tried = false;
+    MultimediaFactory *factory = nullptr;
+    QString reason;
+};
+
+State &state() {
+    static State s;
+    return s;
+}
+
+const QString &pluginFileName() {
+    static const QString name = QStringLiteral("quibra_multimedia.so");
+    return name;
+}
+
+// $QUIBRA_PLUGIN_DIR, beside the program, and ../lib/quibra beside the
+// program's folder (the installed layout), as for the other plugins.
+QStringList searchFolders() {
+    QStringList folders;
+    const QString fromEnvironment = qEnvironmentVariable("QUIBRA_PLUGIN_DIR");
+    if (!fromEnvironment.isEmpty()) folders << fromEnvironment;
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    folders << programFolder << QDir(programFolder).filePath(QStringLiteral("../lib/quibra"));
+    return folders;
+}
+
+// Code is loaded only from a file that the user or root owns and nobody
+// else can change.
+bool isTrusted(const QString &path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (info.st_uid != 0 && info.st_uid != getuid()) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+void preferFfmpegBackend() {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
+MultimediaFactory *factory() {
+    State &s = state();
+    if (s.tried) return s.factory;
+    s.tried = true;
+    preferFfmpegBackend();
+    for (const QString &folder : searchFolders()) {
+        const QFileInfo file(QDir(folder).filePath(pluginFileName()));
+        if (!file.isFile()) continue;
+        if (!isTrusted(file.canonicalFilePath())) {
+            s.reason = QStringLiteral("Video and camera support isn't available: %1 may be changed by other users.")
+                           .arg(file.canonicalFilePath());
+            continue;
+        }
+        // Stays loaded for the rest of the run: media objects and their
+        // threads outlive any one window.
+        QPluginLoader loader(file.canonicalFilePath());
+        QObject *instance = loader.instance();
+        s.factory = instance ? qobject_cast<MultimediaFactory *>(instance) : nullptr;
+        if (s.factory) return s.factory;
+        s.reason =
+            QStringLiteral("Video and camera support isn't available: %1 can't be loaded (%2).")
+                .arg(file.canonicalFilePath(), instance ? QStringLiteral("not a Quibra plugin") : loader.errorString());
+        return nullptr;
+    }
+    if (s.reason.isEmpty())
+        s.reason = QStringLiteral("Video and camera support isn't available: %1 is missing. Reinstall Quibra.")
+                       .arg(pluginFileName());
+    return nullptr;
+}
+
+QString unusableReason() {
+    return state().reason;
+}
+
+bool isLoaded() {
+    return state().factory != nullptr;
+}
+
+}  // namespace MultimediaModule
