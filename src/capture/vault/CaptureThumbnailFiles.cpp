@@ -48,6 +48,11 @@ std::optional<QImage> CaptureThumbnailFiles::thumbnail(const CaptureHistoryRecor
     return fitted(*made, maxPixelSize);
 }
 
+bool CaptureThumbnailFiles::store(const QUuid &id, const QString &stamp, const QImage &capture) const {
+    if (stamp.isEmpty() || capture.isNull()) return false;
+    return write(id, stamp, fitted(capture, kStoredSize));
+}
+
 std::optional<QImage> CaptureThumbnailFiles::read(const QUuid &id, const QString &stamp) const {
     QFile file(m_layout.thumbnailPathFor(id));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -61,13 +66,13 @@ std::optional<QImage> CaptureThumbnailFiles::read(const QUuid &id, const QString
     return image;
 }
 
-void CaptureThumbnailFiles::write(const QUuid &id, const QString &stamp, QImage image) const {
+bool CaptureThumbnailFiles::write(const QUuid &id, const QString &stamp, QImage image) const {
     // Written whole under a temporary name, then renamed: a reader never
     // sees half a file. A failure only costs decoding the capture next time.
     QSaveFile file(m_layout.thumbnailPathFor(id));
-    if (!file.open(QIODevice::WriteOnly)) return;
+    if (!file.open(QIODevice::WriteOnly)) return false;
     image.setText(QLatin1String(kStampKey), stamp);
     QImageWriter writer(&file, "png");
     writer.setQuality(80);  // zlib level 1: fast, and these files are small
-    if (writer.write(image)) file.commit();
+    return writer.write(image) && file.commit();
 }

@@ -38,9 +38,16 @@ public:
     // file can't be examined.
     static QString sourceStamp(const QString &path);
 
+    // Keeps the thumbnail of a capture just written, made from its picture
+    // in memory, so the file never has to be decoded for it. `stamp` is the
+    // capture's sourceStamp() taken right after it was written: should the
+    // file change before this runs, the copy never counts for it. Returns
+    // whether the copy was written.
+    bool store(const QUuid &id, const QString &stamp, const QImage &capture) const;
+
 private:
     std::optional<QImage> read(const QUuid &id, const QString &stamp) const;
-    void write(const QUuid &id, const QString &stamp, QImage image) const;
+    bool write(const QUuid &id, const QString &stamp, QImage image) const;
 
     VaultLayout m_layout;
 };

@@ -297,6 +297,47 @@ private Q_SLOTS:
         QCOMPARE(sizeOf(320), QSize());
     }
 
+    // A new capture's copy is made as it is stored, from the picture in
+    // memory (at a HiDPI scale too, and a tall Scroll Snip), in both of the
+    // store's forms: the views never decode the capture for it.
+    void newCaptureKeepsItsThumbnail() {
+        VaultFixture f;
+        auto &vault = f.open();
+        std::optional<CaptureHistoryRecord> wide;
+        vault.recordScreenshotInBackground(
+            VaultFixture::image(1200, 600, 2.0, Qt::blue), false,
+            [&](std::optional<CaptureHistoryRecord> record) { wide = std::move(record); }, std::nullopt);
+        QTRY_VERIFY(wide);
+        const auto tall = vault.recordScreenshot(VaultFixture::image(300, 900, 1.0, Qt::green), true);
+        QVERIFY(tall);
+        vault.finishPendingWrites();
+
+        const CaptureThumbnailFiles files(vault.layout());
+        int renders = 0;
+        const auto render = [&](const CaptureHistoryRecord &, int, const MediaReadOptions &) {
+            ++renders;
+            return std::optional<QImage>();
+        };
+        const struct {
+            const CaptureHistoryRecord &record;
+            QSize size;
+            QColor color;
+        } cases[] = {{*wide, QSize(320, 160), Qt::blue}, {*tall, QSize(107, 320), Qt::green}};
+        for (const auto &c : cases) {
+            const std::optional<QImage> image = files.thumbnail(c.record, 320, {}, render);
+            QVERIFY(image);
+            QCOMPARE(image->size(), c.size);
+            QCOMPARE(image->devicePixelRatio(), 1.0);
+            QCOMPARE(image->pixelColor(image->width() / 2, image->height() / 2), c.color);
+        }
+        QCOMPARE(renders, 0);
+
+        // Edited after it was stored: that copy no longer counts.
+        QVERIFY(VaultFixture::image(50, 50, 1.0, Qt::yellow).save(tall->filePath, "png"));
+        QVERIFY(!files.thumbnail(*tall, 320, {}, render));
+        QCOMPARE(renders, 1);
+    }
+
     // The vault keeps a copy per capture and deletes it with the record.
     void vaultThumbnailFileGoesWithItsRecord() {
         VaultFixture f;
