@@ -11,7 +11,9 @@
 //
 // Needs a display and a session bus: run inside scripts/test-session.
 // QUIBRA_BENCH_QUICK=1 runs 3 times instead of 7; QUIBRA_BENCH_OURS names
-// another build to measure (an earlier one, for before/after figures).
+// another build to measure (an earlier one, for before/after figures);
+// QUIBRA_BENCH_VAULT_DIR keeps the seeded vault in that folder (seeded once,
+// reused by later runs), for profiling an opening by hand.
 
 #include "common/BenchRow.h"
 #include "VaultSeed.h"
@@ -87,10 +89,12 @@ struct Instance {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");  // for drawing the seed pictures; the app runs on xcb
     QGuiApplication app(argc, argv);
-    QTemporaryDir root;
+    QTemporaryDir temporary;
+    const QString kept = qEnvironmentVariable("QUIBRA_BENCH_VAULT_DIR");
+    const QDir root(kept.isEmpty() ? temporary.path() : kept);
     const QString saves = root.filePath(QStringLiteral("Saves"));
-    VaultSeed::seed(saves, root.filePath(QStringLiteral("data/Quibra")), kRecords);
-    {
+    if (!QFile::exists(root.filePath(QStringLiteral("data/Quibra/CaptureHistory/history.json")))) {
+        VaultSeed::seed(saves, root.filePath(QStringLiteral("data/Quibra")), kRecords);
         QSettings settings(root.filePath(QStringLiteral("config/Quibra/Quibra.conf")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("recordingPath"), saves);
         settings.setValue(QStringLiteral("textRecognition"), false);
