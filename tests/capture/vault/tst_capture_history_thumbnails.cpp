@@ -282,10 +282,18 @@ private Q_SLOTS:
         QVERIFY(edited && edited->size() == QSize(300, 300) && edited->pixelColor(5, 5) == QColor(Qt::blue));
         QCOMPARE(renderedAt.size(), 2);
 
-        // A damaged copy is made again.
+        // A damaged row copy is made again from the larger one; with both
+        // damaged, from the capture.
+        const QString row = layout.thumbnailPathFor(record.id, CaptureThumbnailFiles::kRowSize);
+        VaultFixture::writeFile(row, "not a thumbnail");
+        QCOMPARE(sizeOf(320), QSize(300, 300));
+        QCOMPARE(renderedAt.size(), 2);
+        QVERIFY(QImage(row).size() == QSize(300, 300));
+        VaultFixture::writeFile(row, "not a thumbnail");
         VaultFixture::writeFile(layout.thumbnailPathFor(record.id), "not a thumbnail");
         QCOMPARE(sizeOf(320), QSize(300, 300));
         QCOMPARE(renderedAt.size(), 3);
+        QCOMPARE(sizeOf(480), QSize(300, 300));  // the grid's size, from the larger copy
         QCOMPARE(sizeOf(320), QSize(300, 300));
         QCOMPARE(renderedAt.size(), 3);
 
@@ -320,11 +328,15 @@ private Q_SLOTS:
         };
         const struct {
             const CaptureHistoryRecord &record;
+            int side;
             QSize size;
             QColor color;
-        } cases[] = {{*wide, QSize(320, 160), Qt::blue}, {*tall, QSize(107, 320), Qt::green}};
+        } cases[] = {{*wide, 320, QSize(320, 160), Qt::blue},
+                     {*wide, 480, QSize(480, 240), Qt::blue},
+                     {*tall, 320, QSize(107, 320), Qt::green},
+                     {*tall, 512, QSize(171, 512), Qt::green}};
         for (const auto &c : cases) {
-            const std::optional<QImage> image = files.thumbnail(c.record, 320, {}, render);
+            const std::optional<QImage> image = files.thumbnail(c.record, c.side, {}, render);
             QVERIFY(image);
             QCOMPARE(image->size(), c.size);
             QCOMPARE(image->devicePixelRatio(), 1.0);
@@ -350,8 +362,11 @@ private Q_SLOTS:
         QTRY_VERIFY(answered);
         const QString copy = vault.layout().thumbnailPathFor(still->id);
         QVERIFY(QFileInfo::exists(copy));
+        const QString rowCopy = vault.layout().thumbnailPathFor(still->id, CaptureThumbnailFiles::kRowSize);
+        QVERIFY(QFileInfo::exists(rowCopy));
         QVERIFY(vault.deleteRecord(*still));
         QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(!QFileInfo::exists(rowCopy));
     }
 };
 
