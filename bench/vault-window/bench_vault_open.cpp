@@ -10,7 +10,8 @@
 // No peer has such a window: the medians are printed against the goal.
 //
 // Needs a display and a session bus: run inside scripts/test-session.
-// QUIBRA_BENCH_QUICK=1 runs 3 times instead of 7; QUIBRA_BENCH_OURS names
+// QUIBRA_BENCH_QUICK=1 runs 3 times instead of 7 (QUIBRA_BENCH_RUNS=N: N
+// times, e.g. 1 for interleaving two builds by hand); QUIBRA_BENCH_OURS names
 // another build to measure (an earlier one, for before/after figures);
 // QUIBRA_BENCH_VAULT_DIR keeps the seeded vault in that folder (seeded once,
 // reused by later runs), for profiling an opening by hand.
@@ -99,7 +100,9 @@ int main(int argc, char **argv) {
         settings.setValue(QStringLiteral("recordingPath"), saves);
         settings.setValue(QStringLiteral("textRecognition"), false);
     }
-    const int runs = qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1 ? 3 : 7;
+    const int runs = qEnvironmentVariableIsSet("QUIBRA_BENCH_RUNS") ? qEnvironmentVariableIntValue("QUIBRA_BENCH_RUNS")
+                     : qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1 ? 3
+                                                                               : 7;
     const QString thumbnailFiles = root.filePath(QStringLiteral("data/Quibra/CaptureHistory/Thumbnails"));
     int failures = 0;
     const auto series = [&](bool firstOpening) {
