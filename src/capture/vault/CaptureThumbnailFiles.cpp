@@ -35,7 +35,8 @@ QString CaptureThumbnailFiles::sourceStamp(const QString &path) {
 }
 
 std::optional<QImage> CaptureThumbnailFiles::thumbnail(const CaptureHistoryRecord &record, int maxPixelSize,
-                                                       const MediaReadOptions &options, const Render &render) const {
+                                                       const MediaReadOptions &options, const Render &render,
+                                                       const Defer &defer) const {
     if (maxPixelSize <= 0) return std::nullopt;
     const QString stamp = sourceStamp(record.filePath);
     if (maxPixelSize > kStoredSize || stamp.isEmpty()) return render(record, maxPixelSize, options);
@@ -46,15 +47,30 @@ std::optional<QImage> CaptureThumbnailFiles::thumbnail(const CaptureHistoryRecor
     if (std::optional<QImage> stored = read(record.id, kStoredSize, stamp)) {
         if (!row) return fitted(*stored, maxPixelSize);
         const QImage small = fitted(*stored, kRowSize);
-        write(record.id, kRowSize, stamp, small);
+        keep(defer, record.filePath, stamp,
+             [files = *this, id = record.id, stamp, small] { files.write(id, kRowSize, stamp, small); });
         return fitted(small, maxPixelSize);
     }
     std::optional<QImage> made = render(record, kStoredSize, options);
     if (!made) return std::nullopt;
     // Made from the file as stamped before: a capture replaced meanwhile
     // has a newer stamp, so these copies never count for it.
-    writeBoth(record.id, stamp, *made);
+    keep(defer, record.filePath, stamp,
+         [files = *this, id = record.id, stamp, made = *made] { files.writeBoth(id, stamp, made); });
     return fitted(*made, maxPixelSize);
+}
+
+void CaptureThumbnailFiles::keep(const Defer &defer, const QString &path, const QString &stamp,
+                                 std::function<void()> write) const {
+    if (!defer) {
+        write();
+        return;
+    }
+    // A capture deleted (moved to the Trash) or edited while this waited
+    // has another stamp or none: no copy is left behind for it.
+    defer([path, stamp, write = std::move(write)] {
+        if (sourceStamp(path) == stamp) write();
+    });
 }
 
 bool CaptureThumbnailFiles::store(const QUuid &id, const QString &stamp, const QImage &capture) const {

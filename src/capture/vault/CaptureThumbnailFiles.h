@@ -29,14 +29,20 @@ public:
     static constexpr int kRowSize = 320;
     using Render =
         std::function<std::optional<QImage>(const CaptureHistoryRecord &, int maxPixelSize, const MediaReadOptions &)>;
+    // Runs a job later on another thread.
+    using Defer = std::function<void(std::function<void()>)>;
 
     explicit CaptureThumbnailFiles(VaultLayout layout) : m_layout(std::move(layout)) {}
 
     // The thumbnail no larger than maxPixelSize: from the smallest stored
     // file that is large enough and current, else made by `render` (and
-    // stored). Sizes above kStoredSize always come from `render`.
+    // stored). Sizes above kStoredSize always come from `render`. With
+    // `defer`, copies made here are written there, after the answer: a view
+    // waiting for the picture does not wait for the encoding too. A deferred
+    // copy is dropped when the capture changed or went in the meantime.
     std::optional<QImage> thumbnail(const CaptureHistoryRecord &record, int maxPixelSize,
-                                    const MediaReadOptions &options, const Render &render) const;
+                                    const MediaReadOptions &options, const Render &render,
+                                    const Defer &defer = {}) const;
 
     // What a stored thumbnail must name to count for the capture at `path`:
     // its size and modification time to the nanosecond; empty when the
@@ -58,6 +64,9 @@ private:
     bool write(const QUuid &id, int side, const QString &stamp, QImage image) const;
     // Writes the copy at kStoredSize and the row's copy made from it.
     bool writeBoth(const QUuid &id, const QString &stamp, const QImage &stored) const;
+    // Runs `write` now, or through `defer` while the capture at `path`
+    // still has `stamp`.
+    void keep(const Defer &defer, const QString &path, const QString &stamp, std::function<void()> write) const;
 
     VaultLayout m_layout;
 };

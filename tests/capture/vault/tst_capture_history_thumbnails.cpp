@@ -350,20 +350,53 @@ private Q_SLOTS:
         QCOMPARE(renders, 1);
     }
 
+    // Copies made for a view are written after it has the picture, and
+    // only while the capture is still the one they were made from.
+    void copiesMadeForAViewAreWrittenAfterIt() {
+        const VaultLayout layout(path("deferred"));
+        layout.ensureDirectories();
+        const CaptureThumbnailFiles files(layout);
+        QVERIFY(filled(400, 200).save(path("deferred.png")));
+        const CaptureHistoryRecord record = recordFor(path("deferred.png"));
+        const auto render = [](const CaptureHistoryRecord &r, int size, const MediaReadOptions &options) {
+            return CaptureThumbnailRenderer::generateThumbnail(r, size, options);
+        };
+        std::vector<std::function<void()>> later;
+        const auto defer = [&later](std::function<void()> job) { later.push_back(std::move(job)); };
+        const QString copy = layout.thumbnailPathFor(record.id);
+        const QString rowCopy = layout.thumbnailPathFor(record.id, CaptureThumbnailFiles::kRowSize);
+
+        QVERIFY(files.thumbnail(record, 320, {}, render, defer));
+        QCOMPARE(later.size(), size_t(1));
+        QVERIFY(!QFileInfo::exists(copy) && !QFileInfo::exists(rowCopy));
+        later.front()();
+        QVERIFY(QFileInfo::exists(copy) && QFileInfo::exists(rowCopy));
+
+        // Edited before the write ran: nothing is written for the old picture.
+        QVERIFY(QFile::remove(copy) && QFile::remove(rowCopy));
+        later.clear();
+        QVERIFY(files.thumbnail(record, 320, {}, render, defer));
+        QVERIFY(filled(300, 300, Qt::blue).save(path("deferred.png")));
+        later.front()();
+        QVERIFY(!QFileInfo::exists(copy) && !QFileInfo::exists(rowCopy));
+    }
+
     // The vault keeps a copy per capture and deletes it with the record.
+    // (Here made again on first view, as for a capture stored before.)
     void vaultThumbnailFileGoesWithItsRecord() {
         VaultFixture f;
         auto &vault = f.open();
         const auto still = vault.recordScreenshot(VaultFixture::image(400, 300), false);
         QVERIFY(still);
+        vault.finishPendingWrites();
         f.settle();
+        const QString copy = vault.layout().thumbnailPathFor(still->id);
+        const QString rowCopy = vault.layout().thumbnailPathFor(still->id, CaptureThumbnailFiles::kRowSize);
+        QVERIFY(QFile::remove(copy) && QFile::remove(rowCopy));
         bool answered = false;
         vault.thumbnailAsync(*still, 128, [&](std::optional<QImage> image) { answered = image.has_value(); });
         QTRY_VERIFY(answered);
-        const QString copy = vault.layout().thumbnailPathFor(still->id);
-        QVERIFY(QFileInfo::exists(copy));
-        const QString rowCopy = vault.layout().thumbnailPathFor(still->id, CaptureThumbnailFiles::kRowSize);
-        QVERIFY(QFileInfo::exists(rowCopy));
+        QTRY_VERIFY(QFileInfo::exists(copy) && QFileInfo::exists(rowCopy));
         QVERIFY(vault.deleteRecord(*still));
         QVERIFY(!QFileInfo::exists(copy));
         QVERIFY(!QFileInfo::exists(rowCopy));
