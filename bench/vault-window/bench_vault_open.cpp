@@ -5,8 +5,10 @@
 // first screen painted — N ms"). Each run is a new instance, so every
 // opening is cold: no thumbnail in memory, the window built for the first
 // time. Two series: the very first opening (the vault's small thumbnail
-// files removed before each run, so every thumbnail decodes its capture),
-// then later openings (the files the first made are kept).
+// files removed before each run, so every thumbnail decodes its capture, as
+// for captures stored before the store kept those files), then later
+// openings (the files the first made are kept; a capture stored now has
+// them from the start).
 // No peer has such a window: the medians are printed against the goal.
 //
 // Needs a display and a session bus: run inside scripts/test-session.
