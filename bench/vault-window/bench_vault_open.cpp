@@ -5,13 +5,18 @@
 // first screen painted — N ms"). Each run is a new instance, so every
 // opening is cold: no thumbnail in memory, the window built for the first
 // time. Two series: the very first opening (the vault's small thumbnail
-// files removed before each run, so every thumbnail decodes its capture),
-// then later openings (the files the first made are kept).
+// files removed before each run, so every thumbnail decodes its capture, as
+// for captures stored before the store kept those files), then later
+// openings (the files the first made are kept; a capture stored now has
+// them from the start).
 // No peer has such a window: the medians are printed against the goal.
 //
 // Needs a display and a session bus: run inside scripts/test-session.
-// QUIBRA_BENCH_QUICK=1 runs 3 times instead of 7; QUIBRA_BENCH_OURS names
-// another build to measure (an earlier one, for before/after figures).
+// QUIBRA_BENCH_QUICK=1 runs 3 times instead of 7 (QUIBRA_BENCH_RUNS=N: N
+// times, e.g. 1 for interleaving two builds by hand); QUIBRA_BENCH_OURS names
+// another build to measure (an earlier one, for before/after figures);
+// QUIBRA_BENCH_VAULT_DIR keeps the seeded vault in that folder (seeded once,
+// reused by later runs), for profiling an opening by hand.
 
 #include "common/BenchRow.h"
 #include "VaultSeed.h"
@@ -87,15 +92,19 @@ struct Instance {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");  // for drawing the seed pictures; the app runs on xcb
     QGuiApplication app(argc, argv);
-    QTemporaryDir root;
+    QTemporaryDir temporary;
+    const QString kept = qEnvironmentVariable("QUIBRA_BENCH_VAULT_DIR");
+    const QDir root(kept.isEmpty() ? temporary.path() : kept);
     const QString saves = root.filePath(QStringLiteral("Saves"));
-    VaultSeed::seed(saves, root.filePath(QStringLiteral("data/Quibra")), kRecords);
-    {
+    if (!QFile::exists(root.filePath(QStringLiteral("data/Quibra/CaptureHistory/history.json")))) {
+        VaultSeed::seed(saves, root.filePath(QStringLiteral("data/Quibra")), kRecords);
         QSettings settings(root.filePath(QStringLiteral("config/Quibra/Quibra.conf")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("recordingPath"), saves);
         settings.setValue(QStringLiteral("textRecognition"), false);
     }
-    const int runs = qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1 ? 3 : 7;
+    const int runs = qEnvironmentVariableIsSet("QUIBRA_BENCH_RUNS") ? qEnvironmentVariableIntValue("QUIBRA_BENCH_RUNS")
+                     : qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1 ? 3
+                                                                               : 7;
     const QString thumbnailFiles = root.filePath(QStringLiteral("data/Quibra/CaptureHistory/Thumbnails"));
     int failures = 0;
     const auto series = [&](bool firstOpening) {

@@ -94,7 +94,12 @@ void VaultRecordFilter::fold(Entry &entry) {
     // One allocation for the record: folding rarely grows the text by more
     // than a few bytes, and worker threads pay dearly for fresh memory.
     const QString kind = kindName(entry.kind);
-    size_t size = size_t(entry.title.size() + kind.size() + entry.detail.size()) + 8;
+    // Made here, on the workers, rather than for every record as the window
+    // opens: only a search reads it.
+    const DetailFields &f = entry.fields;
+    const QString detail =
+        CaptureHistoryRecord::detailText(entry.kind, f.width, f.height, f.duration, f.resolution, f.fps);
+    size_t size = size_t(entry.title.size() + kind.size() + detail.size()) + 8;
     if (entry.ocr) size += size_t(entry.ocr->size()) + 1;
     std::string out;
     out.reserve(size + size / 16);
@@ -104,7 +109,7 @@ void VaultRecordFilter::fold(Entry &entry) {
     };
     add(entry.title);
     add(kind);
-    add(entry.detail);
+    add(detail);
     if (entry.ocr) add(*entry.ocr);
     entry.grams = std::make_shared<const GramBits>(out);
     entry.folded = std::move(out);
@@ -175,8 +180,7 @@ void VaultRecordFilter::update(const std::vector<CaptureHistoryRecord> &records)
                 continue;
             }
         }
-        next.push_back(Entry{
-            record.id, record.kind, created, fields, record.title, record.detailText(), record.ocrText, {}, {}, false});
+        next.push_back(Entry{record.id, record.kind, created, fields, record.title, record.ocrText, {}, {}, false});
     }
     m_entries = std::move(next);
 

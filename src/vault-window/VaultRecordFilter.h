@@ -82,7 +82,6 @@ private:
         // The fields the folded text was made from, to notice changes.
         DetailFields fields;
         QString title;
-        QString detail;
         std::optional<QString> ocr;
         // Folded fields, each ended by a NUL so no match spans two fields.
         std::string folded;

@@ -5,6 +5,7 @@
 #include "capture/vault/VaultFileScope.h"
 #include "capture/vault/VaultSettings.h"
 #include "support/AppLog.h"
+#include "support/SerialQueue.h"
 
 #include <QCoreApplication>
 
@@ -21,11 +22,16 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
         flush();
     });
     // Thumbnails come from the small copies on disk when they are current.
+    // Copies made on the way are written on a thread of their own, after
+    // the picture went to the view; its last jobs finish when the
+    // thumbnails go.
     auto files = std::make_shared<const CaptureThumbnailFiles>(m_layout);
+    auto writes = std::make_shared<SerialQueue>(QStringLiteral("com.quibra.capturehistory.thumbfiles"));
     m_thumbnails = std::make_unique<CaptureThumbnails>(
         [this](const QUuid &id) { return record(id); },
-        [files](const CaptureHistoryRecord &record, int maxPixelSize, const MediaReadOptions &options) {
-            return files->thumbnail(record, maxPixelSize, options, &CaptureThumbnailRenderer::generateThumbnail);
+        [files, writes](const CaptureHistoryRecord &record, int maxPixelSize, const MediaReadOptions &options) {
+            return files->thumbnail(record, maxPixelSize, options, &CaptureThumbnailRenderer::generateThumbnail,
+                                    [writes](std::function<void()> job) { writes->async(std::move(job)); });
         });
     connect(this, &CaptureHistoryManager::thumbnailsInvalidated, m_thumbnails.get(), &CaptureThumbnails::invalidate);
     m_folderSync = std::make_unique<CaptureFolderSync>(

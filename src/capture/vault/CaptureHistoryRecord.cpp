@@ -41,7 +41,13 @@ bool CaptureHistoryRecord::hasGenericTitle() const {
 }
 
 QString CaptureHistoryRecord::detailText() const {
-    if (isImage()) return QString::number(width) + "x" + QString::number(height);
+    return detailText(kind, width, height, duration, resolution, fps);
+}
+
+QString CaptureHistoryRecord::detailText(CaptureHistoryKind kind, int64_t width, int64_t height,
+                                         const std::optional<int64_t> &duration,
+                                         const std::optional<QString> &resolution, const std::optional<int64_t> &fps) {
+    if (kind != CaptureHistoryKind::video) return QString::number(width) + "x" + QString::number(height);
     const QString length =
         duration ? QStringLiteral("%1m %2s").arg(*duration / 60).arg(*duration % 60) : QStringLiteral("Video");
     if (resolution && fps) {

@@ -45,6 +45,10 @@ struct CaptureHistoryRecord {
     // "1512x982" for stills; "1080p · 60 fps · 2m 5s", "2m 5s" or "Video"
     // for recordings.
     QString detailText() const;
+    // The same from those fields alone.
+    static QString detailText(CaptureHistoryKind kind, int64_t width, int64_t height,
+                              const std::optional<int64_t> &duration, const std::optional<QString> &resolution,
+                              const std::optional<int64_t> &fps);
 
     // The index form: sixteen keys in field order, absent optionals left out.
     Json toJson() const;

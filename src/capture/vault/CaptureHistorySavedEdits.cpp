@@ -2,6 +2,7 @@
 
 #include "support/AppLog.h"
 #include "capture/vault/CapturePng.h"
+#include "capture/vault/CaptureThumbnailFiles.h"
 #include "capture/vault/VaultFiles.h"
 #include "support/AtomicFile.h"
 #include "support/Numeric.h"
@@ -126,5 +127,5 @@ void CaptureHistorySavedEdits::deleteSidecars(const CaptureHistoryRecord &record
         QFile::remove(*record.originalPath);
     }
     QFile::remove(m_layout.editsPathFor(record.id));
-    QFile::remove(m_layout.thumbnailPathFor(record.id));
+    CaptureThumbnailFiles(m_layout).remove(record.id);
 }

@@ -1,6 +1,7 @@
 #include "capture/vault/CaptureScreenshotWriter.h"
 
 #include "capture/vault/CapturePng.h"
+#include "capture/vault/CaptureThumbnailFiles.h"
 #include "capture/vault/VaultFiles.h"
 #include "capture/vault/VaultLayout.h"
 #include "capture/vault/VaultSettings.h"
@@ -37,7 +38,12 @@ CaptureScreenshotWriter::Job CaptureScreenshotWriter::newJob(const QImage &image
 std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::write(const QImage &image, bool isScrollSnip,
                                                                    const std::optional<QString> &sourceTitle) {
     const Job job = newJob(image, isScrollSnip, sourceTitle);
-    return finish(job, writeFile(m_c.layout, CapturePng::encode(image), job));
+    const Outcome outcome = writeFile(m_c.layout, CapturePng::encode(image), job);
+    const QString stamp = outcome.path ? CaptureThumbnailFiles::sourceStamp(*outcome.path) : QString();
+    std::optional<CaptureHistoryRecord> record = finish(job, outcome);
+    // The caller waits for the file only; its thumbnail follows on the worker.
+    if (record) m_encoder.async([this, id = job.id, stamp, image] { storeThumbnail(id, stamp, image); });
+    return record;
 }
 
 void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScrollSnip, Completion completion,
@@ -50,6 +56,10 @@ void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScro
         const std::optional<QByteArray> png = CapturePng::encode(image);
         Outcome outcome = writeFile(m_c.layout, png, job);
         if (m_afterFileWrite) m_afterFileWrite(outcome.path);
+        // Stamped now, before anyone else knows of the file: an edit made
+        // before the thumbnail is written leaves that copy stale, not wrong.
+        const QString stamp = outcome.path ? CaptureThumbnailFiles::sourceStamp(*outcome.path) : QString();
+        const QUuid id = job.id;
         {
             const std::lock_guard lock(m_finishedMutex);
             m_finished.push_back({std::move(job), std::move(outcome)});
@@ -59,7 +69,18 @@ void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScro
         // leaves this call nothing to do.
         QMetaObject::invokeMethod(
             this, [this] { applyFinished(true); }, Qt::QueuedConnection);
+        // After the record is on its way: the capture never waits for its
+        // thumbnail.
+        storeThumbnail(id, stamp, image);
     });
+}
+
+void CaptureScreenshotWriter::storeThumbnail(const QUuid &id, const QString &stamp, const QImage &image) const {
+    // Made from the picture in memory, so opening the vault never decodes
+    // the capture for it. A failure costs only that decode, later.
+    if (!stamp.isEmpty() && !CaptureThumbnailFiles(m_c.layout).store(id, stamp, image)) {
+        logg(LogArea::history, QStringLiteral("thumbnail not kept for a new capture"));
+    }
 }
 
 void CaptureScreenshotWriter::finishPending() {

@@ -24,7 +24,9 @@ class VaultSettings;
 // form both the encode and the file write (creation and fsync) run on a
 // worker ("com.quibra.capturehistory.encode"), so neither a tall Scroll Snip
 // nor a slow disk stalls the main thread; the settings and the file's name
-// are read on the main thread before the job starts. Main thread only, apart
+// are read on the main thread before the job starts. Each capture's
+// thumbnail file is made there too, from the picture in memory, once its
+// record is on its way. Main thread only, apart
 // from that worker.
 class CaptureScreenshotWriter : public QObject {
     Q_OBJECT
@@ -98,6 +100,8 @@ private:
     // Main thread: logs, the notice on failure, and the record.
     std::optional<CaptureHistoryRecord> finish(const Job &job, const Outcome &outcome);
     void applyFinished(bool runCompletions);
+    // On the worker: the capture's thumbnail file (CaptureThumbnailFiles).
+    void storeThumbnail(const QUuid &id, const QString &stamp, const QImage &image) const;
 
     Context m_c;
     FileWriteHook m_afterFileWrite;

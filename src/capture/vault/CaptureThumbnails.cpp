@@ -1,5 +1,6 @@
 #include "capture/vault/CaptureThumbnails.h"
 
+#include "capture/vault/CaptureThumbnailFiles.h"
 #include "capture/vault/CaptureThumbnailRenderer.h"
 
 #include <QCoreApplication>
@@ -90,26 +91,33 @@ std::vector<int> CaptureThumbnails::claimSizes(const QUuid &id, int maxPixelSize
 
 void CaptureThumbnails::render(const CaptureHistoryRecord &record, int maxPixelSize) {
     const uint64_t generation = m_cache.generation();
-    m_pool.start([this, record, maxPixelSize, generation] {
-        const std::vector<int> sizes = claimSizes(record.id, maxPixelSize);
-        if (sizes.empty()) return;  // made by a render of another size
-        const int largest = *std::max_element(sizes.begin(), sizes.end());
-        const std::optional<QImage> image =
-            m_cancel->load() ? std::nullopt : m_renderer(record, largest, m_mediaOptions);
-        for (int size : sizes) {
-            std::optional<QImage> sized = image;
-            if (image && size != largest) {
-                sized = image->scaled(CaptureThumbnailRenderer::fittedSize(image->size(), size), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation);
+    // The rows and cards on screen come from small stored copies in a few
+    // milliseconds each; a preview decodes the whole capture. The small
+    // ones go first, in the order asked (top to bottom), so a window's first
+    // screen never waits behind its preview.
+    const int priority = maxPixelSize <= CaptureThumbnailFiles::kStoredSize ? 1 : 0;
+    m_pool.start(
+        [this, record, maxPixelSize, generation] {
+            const std::vector<int> sizes = claimSizes(record.id, maxPixelSize);
+            if (sizes.empty()) return;  // made by a render of another size
+            const int largest = *std::max_element(sizes.begin(), sizes.end());
+            const std::optional<QImage> image =
+                m_cancel->load() ? std::nullopt : m_renderer(record, largest, m_mediaOptions);
+            for (int size : sizes) {
+                std::optional<QImage> sized = image;
+                if (image && size != largest) {
+                    sized = image->scaled(CaptureThumbnailRenderer::fittedSize(image->size(), size),
+                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                }
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id = record.id, size, generation, sized = std::move(sized)]() mutable {
+                        finished(id, size, generation, std::move(sized));
+                    },
+                    Qt::QueuedConnection);
             }
-            QMetaObject::invokeMethod(
-                this,
-                [this, id = record.id, size, generation, sized = std::move(sized)]() mutable {
-                    finished(id, size, generation, std::move(sized));
-                },
-                Qt::QueuedConnection);
-        }
-    });
+        },
+        priority);
 }
 
 void CaptureThumbnails::finished(const QUuid &id, int maxPixelSize, uint64_t generation, std::optional<QImage> image) {

@@ -23,7 +23,8 @@
 // finishes after invalidate() (an edit, a trim, a relocation) is not cached
 // nor shown but done again from the capture as it is now. A render that
 // starts while other sizes of its capture wait decodes the file once, at the
-// largest of them, and scales down for the rest.
+// largest of them, and scales down for the rest. Renders of the sizes the
+// lists show run ahead of larger ones.
 class CaptureThumbnails : public QObject {
     Q_OBJECT
 

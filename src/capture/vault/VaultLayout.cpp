@@ -27,6 +27,10 @@ QString VaultLayout::thumbnailPathFor(const QUuid &id) const {
     return thumbnailsDirectory() + "/" + JsonAdapters::uuidString(id) + ".png";
 }
 
+QString VaultLayout::thumbnailPathFor(const QUuid &id, int side) const {
+    return thumbnailsDirectory() + "/" + JsonAdapters::uuidString(id) + "-" + QString::number(side) + ".png";
+}
+
 void VaultLayout::ensureDirectories() const {
     for (const QString &dir :
          {m_root, mediaDirectory(), originalsDirectory(), editsDirectory(), thumbnailsDirectory()}) {

@@ -24,6 +24,8 @@ public:
     QString editsPathFor(const QUuid &id) const;
     QString mediaPathFor(const QUuid &id) const;
     QString thumbnailPathFor(const QUuid &id) const;
+    // A second, smaller thumbnail of the capture, `side` pixels at most.
+    QString thumbnailPathFor(const QUuid &id, int side) const;
 
     // Creates the folders 0700 and keeps the index 0600.
     void ensureDirectories() const;

@@ -282,10 +282,18 @@ private Q_SLOTS:
         QVERIFY(edited && edited->size() == QSize(300, 300) && edited->pixelColor(5, 5) == QColor(Qt::blue));
         QCOMPARE(renderedAt.size(), 2);
 
-        // A damaged copy is made again.
+        // A damaged row copy is made again from the larger one; with both
+        // damaged, from the capture.
+        const QString row = layout.thumbnailPathFor(record.id, CaptureThumbnailFiles::kRowSize);
+        VaultFixture::writeFile(row, "not a thumbnail");
+        QCOMPARE(sizeOf(320), QSize(300, 300));
+        QCOMPARE(renderedAt.size(), 2);
+        QVERIFY(QImage(row).size() == QSize(300, 300));
+        VaultFixture::writeFile(row, "not a thumbnail");
         VaultFixture::writeFile(layout.thumbnailPathFor(record.id), "not a thumbnail");
         QCOMPARE(sizeOf(320), QSize(300, 300));
         QCOMPARE(renderedAt.size(), 3);
+        QCOMPARE(sizeOf(480), QSize(300, 300));  // the grid's size, from the larger copy
         QCOMPARE(sizeOf(320), QSize(300, 300));
         QCOMPARE(renderedAt.size(), 3);
 
@@ -297,20 +305,101 @@ private Q_SLOTS:
         QCOMPARE(sizeOf(320), QSize());
     }
 
+    // A new capture's copy is made as it is stored, from the picture in
+    // memory (at a HiDPI scale too, and a tall Scroll Snip), in both of the
+    // store's forms: the views never decode the capture for it.
+    void newCaptureKeepsItsThumbnail() {
+        VaultFixture f;
+        auto &vault = f.open();
+        std::optional<CaptureHistoryRecord> wide;
+        vault.recordScreenshotInBackground(
+            VaultFixture::image(1200, 600, 2.0, Qt::blue), false,
+            [&](std::optional<CaptureHistoryRecord> record) { wide = std::move(record); }, std::nullopt);
+        QTRY_VERIFY(wide);
+        const auto tall = vault.recordScreenshot(VaultFixture::image(300, 900, 1.0, Qt::green), true);
+        QVERIFY(tall);
+        vault.finishPendingWrites();
+
+        const CaptureThumbnailFiles files(vault.layout());
+        int renders = 0;
+        const auto render = [&](const CaptureHistoryRecord &, int, const MediaReadOptions &) {
+            ++renders;
+            return std::optional<QImage>();
+        };
+        const struct {
+            const CaptureHistoryRecord &record;
+            int side;
+            QSize size;
+            QColor color;
+        } cases[] = {{*wide, 320, QSize(320, 160), Qt::blue},
+                     {*wide, 480, QSize(480, 240), Qt::blue},
+                     {*tall, 320, QSize(107, 320), Qt::green},
+                     {*tall, 512, QSize(171, 512), Qt::green}};
+        for (const auto &c : cases) {
+            const std::optional<QImage> image = files.thumbnail(c.record, c.side, {}, render);
+            QVERIFY(image);
+            QCOMPARE(image->size(), c.size);
+            QCOMPARE(image->devicePixelRatio(), 1.0);
+            QCOMPARE(image->pixelColor(image->width() / 2, image->height() / 2), c.color);
+        }
+        QCOMPARE(renders, 0);
+
+        // Edited after it was stored: that copy no longer counts.
+        QVERIFY(VaultFixture::image(50, 50, 1.0, Qt::yellow).save(tall->filePath, "png"));
+        QVERIFY(!files.thumbnail(*tall, 320, {}, render));
+        QCOMPARE(renders, 1);
+    }
+
+    // Copies made for a view are written after it has the picture, and
+    // only while the capture is still the one they were made from.
+    void copiesMadeForAViewAreWrittenAfterIt() {
+        const VaultLayout layout(path("deferred"));
+        layout.ensureDirectories();
+        const CaptureThumbnailFiles files(layout);
+        QVERIFY(filled(400, 200).save(path("deferred.png")));
+        const CaptureHistoryRecord record = recordFor(path("deferred.png"));
+        const auto render = [](const CaptureHistoryRecord &r, int size, const MediaReadOptions &options) {
+            return CaptureThumbnailRenderer::generateThumbnail(r, size, options);
+        };
+        std::vector<std::function<void()>> later;
+        const auto defer = [&later](std::function<void()> job) { later.push_back(std::move(job)); };
+        const QString copy = layout.thumbnailPathFor(record.id);
+        const QString rowCopy = layout.thumbnailPathFor(record.id, CaptureThumbnailFiles::kRowSize);
+
+        QVERIFY(files.thumbnail(record, 320, {}, render, defer));
+        QCOMPARE(later.size(), size_t(1));
+        QVERIFY(!QFileInfo::exists(copy) && !QFileInfo::exists(rowCopy));
+        later.front()();
+        QVERIFY(QFileInfo::exists(copy) && QFileInfo::exists(rowCopy));
+
+        // Edited before the write ran: nothing is written for the old picture.
+        QVERIFY(QFile::remove(copy) && QFile::remove(rowCopy));
+        later.clear();
+        QVERIFY(files.thumbnail(record, 320, {}, render, defer));
+        QVERIFY(filled(300, 300, Qt::blue).save(path("deferred.png")));
+        later.front()();
+        QVERIFY(!QFileInfo::exists(copy) && !QFileInfo::exists(rowCopy));
+    }
+
     // The vault keeps a copy per capture and deletes it with the record.
+    // (Here made again on first view, as for a capture stored before.)
     void vaultThumbnailFileGoesWithItsRecord() {
         VaultFixture f;
         auto &vault = f.open();
         const auto still = vault.recordScreenshot(VaultFixture::image(400, 300), false);
         QVERIFY(still);
+        vault.finishPendingWrites();
         f.settle();
+        const QString copy = vault.layout().thumbnailPathFor(still->id);
+        const QString rowCopy = vault.layout().thumbnailPathFor(still->id, CaptureThumbnailFiles::kRowSize);
+        QVERIFY(QFile::remove(copy) && QFile::remove(rowCopy));
         bool answered = false;
         vault.thumbnailAsync(*still, 128, [&](std::optional<QImage> image) { answered = image.has_value(); });
         QTRY_VERIFY(answered);
-        const QString copy = vault.layout().thumbnailPathFor(still->id);
-        QVERIFY(QFileInfo::exists(copy));
+        QTRY_VERIFY(QFileInfo::exists(copy) && QFileInfo::exists(rowCopy));
         QVERIFY(vault.deleteRecord(*still));
         QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(!QFileInfo::exists(rowCopy));
     }
 };
 
