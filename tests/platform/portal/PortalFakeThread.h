@@ -24,11 +24,18 @@ public:
     }
 
     // Drops the bus connection `connection` in the thread, brings the objects
-    // back to the main thread and ends the thread.
+    // back to the main thread and ends the thread. Calls the bus has already
+    // queued for the objects are delivered first, while the connection still
+    // lives: a queued call dropped later answers its caller through the
+    // connection as it is destroyed, and crashes once the connection is gone.
     void stop(QObject *fake, QObject *served, const QString &connection) {
         QMetaObject::invokeMethod(
             fake,
             [&] {
+                QDBusConnection bus(connection);
+                bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
+                QCoreApplication::sendPostedEvents(served);
+                QCoreApplication::sendPostedEvents(fake);
                 QDBusConnection::disconnectFromBus(connection);
                 served->moveToThread(QCoreApplication::instance()->thread());
                 fake->moveToThread(QCoreApplication::instance()->thread());
