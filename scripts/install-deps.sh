@@ -49,6 +49,8 @@ PACKAGES=(
   # screen casts: frames through PipeWire; the tests' headless GNOME session
   # (mutter and the portal's GNOME backend), whose casts need no GPU
   libpipewire-0.3-dev mutter xdg-desktop-portal-gnome
+  # its dialogs (remote desktop, the monitor chooser) answered through AT-SPI
+  python3-pyatspi
 )
 
 missing=()
