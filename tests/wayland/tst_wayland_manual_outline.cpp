@@ -70,11 +70,9 @@ private Q_SLOTS:
         RegionOutlineWindow outline(area);
         outline.show();
         ScrollCaptureControlPanel panel;
-        const ManualPanelPlacement::Placement placement =
-            ManualPanelPlacement::place(QRectF(area),
-                                        QSizeF(ScrollCaptureControlPanel::kWidth, ScrollCaptureControlPanel::kHeight),
-                                        {{QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080)}},
-                                        RegionOutlineWindow::kRingWidth + 1);
+        const ManualPanelPlacement::Placement placement = ManualPanelPlacement::place(
+            QRectF(area), QSizeF(ScrollCaptureControlPanel::kWidth, ScrollCaptureControlPanel::kHeight),
+            {{QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080)}}, RegionOutlineWindow::kRingWidth + 1);
         QVERIFY(!placement.shortened);
         panel.position(placement.panelTopLeft);
         panel.setKeepOut(RegionOutlineWindow::ringRect(area));

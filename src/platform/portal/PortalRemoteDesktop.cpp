@@ -94,8 +94,7 @@ bool PortalRemoteDesktop::handshake() {
     // earlier ones refuse a session that asks to persist.
     if (version(m_options.endpoint, m_options.timeoutMs) >= 2) {
         devices.insert(QStringLiteral("persist_mode"), 2u);
-        if (!m_options.restoreToken.isEmpty())
-            devices.insert(QStringLiteral("restore_token"), m_options.restoreToken);
+        if (!m_options.restoreToken.isEmpty()) devices.insert(QStringLiteral("restore_token"), m_options.restoreToken);
     }
     if (!step(kRemoteDesktop, QStringLiteral("SelectDevices"), {session}, devices, m_options.timeoutMs, nullptr))
         return false;

@@ -67,11 +67,11 @@ class FakeRemoteDesktopPortal : public QDBusVirtualObject {
 public:
     struct Setup {
         uint version = 1;
-        uint offeredDevices = 7;        // 0: no RemoteDesktop interface at all
-        uint startResponse = 0;         // 1: the user said no
-        uint grantedDevices = 2;        // what Start grants
-        int startDelayMs = 0;           // the user taking a while
-        QString restoreToken;           // Start's token (version 2)
+        uint offeredDevices = 7;                        // 0: no RemoteDesktop interface at all
+        uint startResponse = 0;                         // 1: the user said no
+        uint grantedDevices = 2;                        // what Start grants
+        int startDelayMs = 0;                           // the user taking a while
+        QString restoreToken;                           // Start's token (version 2)
         QList<QRect> streams{QRect(0, 0, 1920, 1080)};  // empty rectangle: no position
     };
 
@@ -82,9 +82,8 @@ public:
 
     explicit FakeRemoteDesktopPortal(Setup setup)
         : m_setup(std::move(setup)),
-          m_service(QStringLiteral("org.quibra.test.rdportal%1_%2")
-                        .arg(QCoreApplication::applicationPid())
-                        .arg(++s_count)) {
+          m_service(
+              QStringLiteral("org.quibra.test.rdportal%1_%2").arg(QCoreApplication::applicationPid()).arg(++s_count)) {
         qDBusRegisterMetaType<FakePortalPair>();
         qDBusRegisterMetaType<FakePortalStream>();
         qDBusRegisterMetaType<QList<FakePortalStream>>();
@@ -127,7 +126,8 @@ public:
             connection.send(message.createReply());
             return true;
         }
-        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) return property(message, connection);
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties"))
+            return property(message, connection);
         const bool remote = message.interface() == QLatin1String("org.freedesktop.portal.RemoteDesktop");
         const bool cast = message.interface() == QLatin1String("org.freedesktop.portal.ScreenCast");
         if ((!remote && !cast) || (remote && m_setup.offeredDevices == 0)) {
@@ -145,7 +145,8 @@ public:
             return true;
         }
         const QVariantMap options = qdbus_cast<QVariantMap>(args.value(args.size() - 1));
-        const QString request = pathFor(message, QStringLiteral("request"), options.value(QStringLiteral("handle_token")));
+        const QString request =
+            pathFor(message, QStringLiteral("request"), options.value(QStringLiteral("handle_token")));
         QVariantMap results;
         uint response = 0;
         int delayMs = 0;

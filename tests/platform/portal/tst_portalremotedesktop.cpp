@@ -146,8 +146,8 @@ private Q_SLOTS:
         QTest::newRow("first monitor") << two << QPoint(10, 20) << 0 << QPointF(10, 20);
         QTest::newRow("second monitor, above the first") << two << QPoint(1930, -100) << 1 << QPointF(10, 100);
         QTest::newRow("between them") << two << QPoint(100, 1500) << -1 << QPointF();
-        QTest::newRow("lone stream without a position") << QList<QRect>{QRect()} << QPoint(30, 40) << 0
-                                                        << QPointF(30, 40);
+        QTest::newRow("lone stream without a position")
+            << QList<QRect>{QRect()} << QPoint(30, 40) << 0 << QPointF(30, 40);
     }
     void pointerTarget() {
         QFETCH(QList<QRect>, areas);
