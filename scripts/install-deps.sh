@@ -53,6 +53,8 @@ PACKAGES=(
   libpipewire-0.3-dev mutter xdg-desktop-portal-gnome
   # GNOME's keybinding settings schema, for the custom shortcuts test
   gnome-settings-daemon-common
+  # its dialogs (remote desktop, the monitor chooser) answered through AT-SPI
+  python3-pyatspi
 )
 
 missing=()

@@ -23,6 +23,7 @@
 #include "platform/portal/PortalDisplayAccessProbe.h"
 #include "platform/portal/PortalGlobalShortcuts.h"
 #include "platform/portal/PortalScreenGrabber.h"
+#include "platform/portal/PortalScrollInput.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11ScrollInput.h"
 #include "platform/x11/X11TopLevelWindows.h"
@@ -36,19 +37,30 @@
 
 namespace {
 
-// Screen casts of a Wayland session, with the portal's restore token kept in
-// our settings file: the user picks the monitor to share once, later casts
-// bring the token and start without asking.
-PortalScreenGrabber::ScreenCasts castsRememberedInSettings() {
-    static const QString kKey = QStringLiteral("screenCastRestoreToken");
-    PortalScreenGrabber::ScreenCasts casts;
-    casts.enabled = true;
-    casts.token = [] { return QSettings(AppPaths::settingsFile(), QSettings::IniFormat).value(kKey).toString(); };
-    casts.keepToken = [](const QString &token) {
+// A portal's restore token in our settings file, read and kept.
+std::function<QString()> tokenReader(const QString &key) {
+    return [key] { return QSettings(AppPaths::settingsFile(), QSettings::IniFormat).value(key).toString(); };
+}
+
+std::function<void(const QString &)> tokenKeeper(const QString &key) {
+    return [key](const QString &token) {
         QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
-        settings.setValue(kKey, token);
+        settings.setValue(key, token);
         settings.sync();
     };
+}
+
+// Screen casts of a Wayland session, with the portal's restore token kept in
+// our settings file: the user picks the monitor to share once, later casts
+// bring the token and start without asking. One token a kind: a window's
+// grant does not answer for a monitor's.
+PortalScreenGrabber::ScreenCasts castsRememberedInSettings() {
+    PortalScreenGrabber::ScreenCasts casts;
+    casts.enabled = true;
+    casts.token = tokenReader(QStringLiteral("screenCastRestoreToken"));
+    casts.keepToken = tokenKeeper(QStringLiteral("screenCastRestoreToken"));
+    casts.windowToken = tokenReader(QStringLiteral("windowCastRestoreToken"));
+    casts.keepWindowToken = tokenKeeper(QStringLiteral("windowCastRestoreToken"));
     return casts;
 }
 
@@ -174,7 +186,16 @@ PlatformLoader::ScreenAccess PlatformLoader::screenAccess(GrabRefusalHandler ref
 }
 
 std::unique_ptr<ScrollInput> PlatformLoader::scrollInput() const {
-    return std::make_unique<X11ScrollInput>();
+    // Under Wayland posted X input reaches only X clients: the pointer and
+    // the wheel go through the portal's remote desktop sessions, our shield
+    // and the Esc key stay on the X server our windows live on.
+    if (!screenThroughPortal()) return std::make_unique<X11ScrollInput>();
+    // Kept for portals that remember remote desktop sessions (newer than
+    // Debian 12's, which asks every time).
+    PortalScrollInput::Options options;
+    options.token = tokenReader(QStringLiteral("remoteDesktopRestoreToken"));
+    options.keepToken = tokenKeeper(QStringLiteral("remoteDesktopRestoreToken"));
+    return std::make_unique<PortalScrollInput>(std::move(options), std::make_unique<X11ScrollInput>());
 }
 
 std::unique_ptr<ActiveWindowSource> PlatformLoader::activeWindows() const {
@@ -215,6 +236,13 @@ PlatformLoader::GrabberFactory PlatformLoader::recordingGrabbers(GrabRefusalHand
     options.ratio = X11ScreenGrabber::qtScreenRatios();
     if (screenThroughPortal()) return [options, refused] { return portalStreamGrabber(options, refused); };
     return [options]() -> std::unique_ptr<ScreenGrabber> { return std::make_unique<X11ScreenGrabber>(options); };
+}
+
+std::chrono::milliseconds PlatformLoader::streamChooserWait() const {
+    if (!screenThroughPortal()) return std::chrono::milliseconds(0);
+    const PortalScreenGrabber::ScreenCasts casts;
+    // The steps before Start, Start itself, then the first frame.
+    return std::chrono::milliseconds(casts.startTimeoutMs + casts.firstFrameTimeoutMs + 10000);
 }
 
 std::unique_ptr<ClickSource> PlatformLoader::clicks() const {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 
@@ -64,7 +66,8 @@ public:
     ScreenAccess screenAccess(GrabRefusalHandler refused = {}) const;
     // Whether the screen's pixels come through the desktop portal.
     bool screenThroughPortal() const;
-    // The pointer, wheel and Esc key that automatic Scroll Snips drive.
+    // The pointer, wheel and Esc key that automatic Scroll Snips drive: XTEST,
+    // or where the screen comes through the portal its remote desktop.
     std::unique_ptr<ScrollInput> scrollInput() const;
     // The active window, for capture titles: none under Wayland.
     std::unique_ptr<ActiveWindowSource> activeWindows() const;
@@ -82,6 +85,10 @@ public:
     // `refused` hears of a screen cast the desktop refused (see screenAccess).
     GrabberFactory scrollFrameGrabbers(GrabRefusalHandler refused = {}) const;
     GrabberFactory recordingGrabbers(GrabRefusalHandler refused = {}) const;
+    // How long opening a stream and its first frame may take where the
+    // desktop first asks the user which monitor to share: as long as the
+    // portal's cast waits for that answer; zero where nobody is asked.
+    std::chrono::milliseconds streamChooserWait() const;
     // Left-button presses anywhere, for click animations in recordings.
     std::unique_ptr<ClickSource> clicks() const;
     // Monitors and application windows, for the recorder's pickers.

@@ -16,7 +16,10 @@
 
 ScrollSnipAssembly::ScrollSnipAssembly(const PlatformLoader &loader, CoreServices &core, ScreenGrabber &stills) {
     input = loader.scrollInput();
-    frames = std::make_unique<ScreenScrollFrameGrabber>(loader.scrollFrameGrabbers());
+    // The first frame may wait on the desktop's monitor chooser.
+    frames = std::make_unique<ScreenScrollFrameGrabber>(
+        loader.scrollFrameGrabbers(), ScreenScrollFrameGrabber::kDefaultBound,
+        std::max<std::chrono::milliseconds>(ScreenScrollFrameGrabber::kDefaultBound, loader.streamChooserWait()));
     clock = std::make_unique<SteadyScrollClock>();
     manual = std::make_unique<ManualCaptureSession>(ManualCaptureSession::World{*frames, *input, *clock, {}});
     selection = std::make_unique<ScrollSelectionOverlayRunner>([&stills] {

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 #include <optional>
 
@@ -16,6 +17,17 @@ public:
 
     // False when input cannot be injected in this session (no XTEST).
     virtual bool isAvailable() const = 0;
+
+    // Brackets one automatic run. Where the desktop hands out input only
+    // after asking the user (a Wayland portal's dialog), beginRun() asks and
+    // blocks until the answer; false when input was refused, with `cause`
+    // for the log. endRun() gives the input back; it is called after every
+    // beginRun(), also one that failed.
+    virtual bool beginRun(QString *cause) {
+        Q_UNUSED(cause);
+        return true;
+    }
+    virtual void endRun() {}
 
     // Where the pointer is now; none when it cannot be read.
     virtual std::optional<QPoint> pointer() = 0;

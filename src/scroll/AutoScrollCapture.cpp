@@ -22,6 +22,12 @@ QString rectDescription(const QRectF &r) {
         .arg(toIntClamped(r.height()));
 }
 
+// Gives the run's input back to the desktop when the run ends.
+struct InputRun {
+    ScrollInput &input;
+    ~InputRun() { input.endRun(); }
+};
+
 // Puts the pointer back, removes the shield and lets the Esc key go when the
 // run ends, whichever way it ends.
 struct InputRestore {
@@ -50,6 +56,19 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
     const QRectF monitor = context.displayBounds.isEmpty() ? rect : context.displayBounds;
     const ScrollParkPlan plan = ScrollParkPlan::forCapture(rect, monitor);
 
+    // Where input must be granted first (the desktop may ask the user), a
+    // refusal ends the run before any frame: as without input at all, the
+    // mode that allows it turns to manual capture.
+    InputRun inputRun{m_world.input};
+    QString refusal;
+    if (!m_world.input.beginRun(&refusal)) {
+        line(QStringLiteral("auto capture — no input: ") + refusal +
+             (request.allowFallback ? QStringLiteral("; falling back to manual") : QString()));
+        if (request.allowFallback) return ScrollCaptureError{QStringLiteral("Switching to manual scroll…"), true};
+        return ScrollCaptureError{
+            QStringLiteral("Enable Accessibility for Quibra to auto-scroll, or switch Scroll Mode to Manual in "
+                           "Preferences.")};
+    }
     InputRestore restore{m_world.input, m_world.input.pointer()};
     if (!m_world.input.grabEscape()) line(QStringLiteral("auto capture — Esc is taken by another program"));
 

@@ -10,6 +10,11 @@ RegionOutlineWindow::RegionOutlineWindow(const QRect &area) : QWidget(nullptr), 
                    Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A window with an alpha channel: compositors that draw shadows around
+    // opaque windows (mutter) leave such windows without one, which would
+    // otherwise fall into the area inside the ring and onto its frames. The
+    // ring itself is painted opaque.
+    setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Scroll Snip outline"));
     const QRect outer = ringRect(area);

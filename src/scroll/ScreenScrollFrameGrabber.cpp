@@ -6,6 +6,7 @@
 #include "support/Numeric.h"
 #include "support/SerialQueue.h"
 
+#include <atomic>
 #include <future>
 
 struct ScreenScrollFrameGrabber::State {
@@ -13,15 +14,20 @@ struct ScreenScrollFrameGrabber::State {
     std::unique_ptr<ScreenGrabber> grabber;
     std::unique_ptr<FrameStream> stream;
     QRect streamArea;
+    // Set while a grab opens its stream and waits for the stream's first
+    // frame: the desktop may be asking the user first.
+    std::atomic<bool> opening{false};
 
     QImage grab(const QRect &area) {
         if (!grabber) grabber = factory ? factory() : nullptr;
         if (!grabber) return {};
         if (!stream || streamArea != area) {
+            opening = true;
             stream = grabber->openStream(GrabTarget::ofArea(area), false);
             streamArea = area;
         }
         QImage image = stream ? stream->grabFrame() : QImage();
+        opening = false;
         if (image.isNull()) {
             // A stream that failed once is opened afresh next time.
             stream.reset();
@@ -39,9 +45,11 @@ struct ScreenScrollFrameGrabber::State {
     }
 };
 
-ScreenScrollFrameGrabber::ScreenScrollFrameGrabber(GrabberFactory factory, std::chrono::milliseconds bound)
+ScreenScrollFrameGrabber::ScreenScrollFrameGrabber(GrabberFactory factory, std::chrono::milliseconds bound,
+                                                   std::chrono::milliseconds openBound)
     : m_state(std::make_shared<State>()),
       m_bound(bound),
+      m_openBound(std::max(bound, openBound)),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.quibra.scroll.grab"))) {
     m_state->factory = std::move(factory);
 }
@@ -66,9 +74,14 @@ QImage ScreenScrollFrameGrabber::captureImageFast(const CaptureContext &context,
     auto done = std::make_shared<std::promise<QImage>>();
     std::future<QImage> result = done->get_future();
     m_queue->async([state = m_state, area, done] { done->set_value(state->grab(area)); });
-    if (result.wait_for(m_bound) != std::future_status::ready) {
-        logg(LogArea::capture,
-             QStringLiteral("frame grab — no answer from the display within %1ms").arg(qint64(m_bound.count())));
+    bool ready = result.wait_for(m_bound) == std::future_status::ready;
+    if (!ready && m_state->opening && m_openBound > m_bound) {
+        logg(LogArea::capture, QStringLiteral("frame grab — waiting for the desktop to share the screen"));
+        ready = result.wait_for(m_openBound - m_bound) == std::future_status::ready;
+    }
+    if (!ready) {
+        const qint64 waited = (m_state->opening ? m_openBound : m_bound).count();
+        logg(LogArea::capture, QStringLiteral("frame grab — no answer from the display within %1ms").arg(waited));
         return {};
     }
     QImage image = result.get();

@@ -16,13 +16,17 @@ class SerialQueue;
 // stream kept open while the rectangle stays the same. Grabs run on a thread
 // of their own so a display server that stops answering costs a capture at
 // most `bound` (the capture then counts as failed); the cursor is never drawn.
+// A grab that first opens its stream may take up to `openBound` instead:
+// where the desktop asks the user which monitor to share (a Wayland portal's
+// chooser), the first frame waits for that answer.
 class ScreenScrollFrameGrabber : public ScrollFrameGrabber {
 public:
     // Makes the grabber on the grabbing thread, on first use.
     using GrabberFactory = std::function<std::unique_ptr<ScreenGrabber>()>;
     static constexpr std::chrono::milliseconds kDefaultBound{2000};
 
-    explicit ScreenScrollFrameGrabber(GrabberFactory factory, std::chrono::milliseconds bound = kDefaultBound);
+    explicit ScreenScrollFrameGrabber(GrabberFactory factory, std::chrono::milliseconds bound = kDefaultBound,
+                                      std::chrono::milliseconds openBound = kDefaultBound);
     ~ScreenScrollFrameGrabber() override;
 
     QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override;
@@ -35,5 +39,6 @@ private:
     struct State;
     std::shared_ptr<State> m_state;
     std::chrono::milliseconds m_bound;
+    std::chrono::milliseconds m_openBound;
     std::unique_ptr<SerialQueue> m_queue;
 };

@@ -6,6 +6,7 @@
 #include "platform/ClickSource.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/HotKeyBackend.h"
+#include "platform/portal/PortalScrollInput.h"
 
 #include <QTest>
 
@@ -84,8 +85,9 @@ private Q_SLOTS:
         QCOMPARE(source->unavailableReason(), QStringLiteral("Wayland session"));
     }
 
-    // The screen goes through the desktop portal in a Wayland session unless
-    // X11 is forced, and can be forced either way; clicks are never watched
+    // The screen (and with it automatic scrolling) goes through the desktop
+    // portal in a Wayland session unless X11 is forced, and can be forced
+    // either way; clicks are never watched
     // through Xwayland.
     void waylandScreenGoesThroughThePortal_data() {
         QTest::addColumn<QString>("spec");
@@ -104,9 +106,12 @@ private Q_SLOTS:
         qputenv("XDG_SESSION_TYPE", sessionType);
         const PlatformLoader loader(spec);
         const bool throughPortal = loader.screenThroughPortal();
+        const bool portalInput = dynamic_cast<PortalScrollInput *>(loader.scrollInput().get()) != nullptr;
         const bool clicksWatched = sessionType == "wayland" ? loader.clicks()->start([] {}) : false;
         qputenv("XDG_SESSION_TYPE", before);
         QCOMPARE(throughPortal, portal);
+        // Scrolling follows the screen: XTEST reaches only X clients there.
+        QCOMPARE(portalInput, portal);
         QVERIFY(!clicksWatched);
     }
 

@@ -36,7 +36,8 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     int failFromGrab = -1;
     // Esc is pressed once this many clicks were turned (never when -1).
     int escapeAfterClicks = -1;
-    bool animated = false;  // a spinner that changes every grab (a model can't be read)
+    bool animated = false;      // a spinner that changes every grab (a model can't be read)
+    bool inputRefused = false;  // the desktop refuses input for the run (a portal's dialog)
 
     std::mutex mutex;
     int offset = 0;
@@ -47,6 +48,8 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     std::vector<QRect> shields;
     std::vector<int> grabbedOffsets;
     bool escapeGrabbed = false;
+    int runsBegun = 0;
+    int runsEnded = 0;
     quint32 activated = 0;
     double time = 1000.0;
 
@@ -72,6 +75,12 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
 
     // ScrollInput
     bool isAvailable() const override { return true; }
+    bool beginRun(QString *cause) override {
+        ++runsBegun;
+        if (inputRefused && cause) *cause = QStringLiteral("refused by the user");
+        return !inputRefused;
+    }
+    void endRun() override { ++runsEnded; }
     std::optional<QPoint> pointer() override {
         std::lock_guard lock(mutex);
         return pointerAt;

@@ -90,8 +90,9 @@ private Q_SLOTS:
         const auto [kept, total] = progress.calls.back();
         QCOMPARE(kept, total);
         QCOMPARE(progress.calls[progress.calls.size() - 2], std::make_pair(kept, kept + 1));
-        // The pointer is back and the shield gone.
+        // The pointer is back, the shield gone and the input given back.
         QCOMPARE(world.pointerAt, QPoint(5, 5));
+        QCOMPARE(world.runsEnded, 1);
         QVERIFY(!world.shields.empty());
         QVERIFY(world.shields.back().isEmpty());
         QVERIFY(!world.escapeGrabbed);
@@ -109,6 +110,36 @@ private Q_SLOTS:
         QVERIFY(outcome.ok());
         QVERIFY(log.take().contains(QStringLiteral("no movement after the probe scroll — trying once more")));
         QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(world.distinctOffsets())));
+    }
+
+    // Input the desktop refuses for the run (its dialog cancelled): nothing
+    // is scrolled or grabbed; manual capture when allowed, else the notice
+    // that automatic scrolling needs input. The input is given back either way.
+    void refusedInput_data() {
+        QTest::addColumn<bool>("allowFallback");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fallback to manual") << true << QStringLiteral("Switching to manual scroll…");
+        QTest::newRow("auto only") << false
+                                   << QStringLiteral(
+                                          "Enable Accessibility for Quibra to auto-scroll, or switch "
+                                          "Scroll Mode to Manual in Preferences.");
+    }
+    void refusedInput() {
+        QFETCH(bool, allowFallback);
+        QFETCH(QString, message);
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1200;
+        ScrollWorld world(spec, 41);
+        world.inputRefused = true;
+        const ScrollOutcome<QImage> outcome = runAuto(world, allowFallback);
+        QVERIFY(!outcome.ok());
+        QCOMPARE(outcome.error().message, message);
+        QCOMPARE(outcome.error().isFallback, allowFallback);
+        QCOMPARE(world.clicks, 0);
+        QCOMPARE(world.grabs, 0);
+        QVERIFY(world.pointerMoves.empty());
+        QCOMPARE(world.runsBegun, 1);
+        QCOMPARE(world.runsEnded, 1);
     }
 
     // A page that never scrolls: manual capture when allowed, else one screen.

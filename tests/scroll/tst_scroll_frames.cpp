@@ -1,15 +1,21 @@
+#include "platform/ScreenGrabber.h"
 #include "scroll/AutoCapturePlan.h"
 #include "scroll/FrameCapture.h"
 #include "scroll/FrameComparison.h"
 #include "scroll/FrameFileLoader.h"
 #include "scroll/PinnedContent.h"
+#include "scroll/ScreenScrollFrameGrabber.h"
 #include "scroll/ScrollFrameBudget.h"
 #include "scroll/ScrollSeamPolicy.h"
 #include "scroll/SmoothScrollPlanner.h"
 
+#include "testing/LogCapture.h"
+
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <future>
 
 #include <limits>
 #include <numeric>
@@ -42,6 +48,48 @@ public:
         img.fill(Qt::white);
         return img;
     }
+};
+
+// A desktop that asks the user which monitor to share when a stream opens
+// (the stream opens once `answer` is set), and whose frames may stop coming
+// (while `stuck`, until `unstick` is set).
+struct ChooserDesk {
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    std::promise<void> unstick;
+    std::shared_future<void> unstuck = unstick.get_future().share();
+    std::atomic<bool> stuck{false};
+};
+
+class ChooserStream : public FrameStream {
+public:
+    ChooserStream(std::shared_ptr<ChooserDesk> desk, QSize size) : m_desk(std::move(desk)), m_size(size) {}
+    QImage grabFrame() override {
+        if (m_desk->stuck) m_desk->unstuck.wait();
+        QImage image(m_size, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        return image;
+    }
+    GrabError lastError() const override { return {}; }
+
+private:
+    std::shared_ptr<ChooserDesk> m_desk;
+    QSize m_size;
+};
+
+class ChooserScreen : public ScreenGrabber {
+public:
+    explicit ChooserScreen(std::shared_ptr<ChooserDesk> desk) : m_desk(std::move(desk)) {}
+    MonitorList monitors() override { return {}; }
+    QImage grab(const GrabTarget &, bool) override { return {}; }
+    std::unique_ptr<FrameStream> openStream(const GrabTarget &target, bool) override {
+        m_desk->answered.wait();
+        return std::make_unique<ChooserStream>(m_desk, target.area.size());
+    }
+    GrabError lastError() const override { return {}; }
+
+private:
+    std::shared_ptr<ChooserDesk> m_desk;
 };
 
 }  // namespace
@@ -78,6 +126,29 @@ private Q_SLOTS:
         grabber.failuresLeft = 2;
         QVERIFY(FrameCapture::captureFrame(grabber, ctx, QRectF(0, 0, 30, 20), sleep).isNull());
         QCOMPARE(grabber.calls, 2);
+    }
+
+    // The first frame waits past the short bound while its stream opens
+    // (the user choosing a monitor); later frames keep the short bound.
+    void firstScreenFrameWaitsForTheChooser() {
+        using namespace std::chrono_literals;
+        LogCapture log;
+        auto desk = std::make_shared<ChooserDesk>();
+        ScreenScrollFrameGrabber grabber([desk] { return std::make_unique<ChooserScreen>(desk); }, 50ms, 600s);
+        CaptureContext context;
+        context.displayBounds = QRectF(0, 0, 200, 100);
+        context.scale = 1.0;
+        const QRectF rect(10, 10, 40, 20);
+        std::future<QImage> first =
+            std::async(std::launch::async, [&] { return grabber.captureImageFast(context, rect); });
+        QTRY_VERIFY(log.contains(QStringLiteral("frame grab — waiting for the desktop to share the screen")));
+        desk->answer.set_value();
+        QCOMPARE(first.get().size(), QSize(40, 20));
+
+        desk->stuck = true;
+        QVERIFY(grabber.captureImageFast(context, rect).isNull());
+        QVERIFY(log.contains(QStringLiteral("frame grab — no answer from the display within 50ms")));
+        desk->unstick.set_value();
     }
 
     void normalizedKeepsTheAnalysisLayoutAndRedrawsOthers() {

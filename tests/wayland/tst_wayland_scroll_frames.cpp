@@ -8,7 +8,9 @@
 #include "support/AppPaths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -74,6 +76,42 @@ private Q_SLOTS:
         QVERIFY2(stitched.ok(), qPrintable(stitched.ok() ? QString() : stitched.error().message));
         QCOMPARE(opaque(stitched.value().image), opaque(page.content()));
         // The portal's token is kept for the next snip.
+        QVERIFY(!QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+                     .value(QStringLiteral("screenCastRestoreToken"))
+                     .toString()
+                     .isEmpty());
+    }
+
+    // The first Scroll Snip without a kept grant: the portal's chooser is
+    // up for longer than a frame's usual bound (the user answers after 3 s),
+    // and the first frame still comes, the new grant kept for next time.
+    void firstFrameWaitsForTheChooser() {
+        QSettings(AppPaths::settingsFile(), QSettings::IniFormat).remove(QStringLiteral("screenCastRestoreToken"));
+        SyntheticPageSpec spec;
+        spec.contentHeight = 800;
+        SyntheticPage page(spec);
+        const QRect area(QPoint(300, 200), QSize(page.frameWidth(), page.frameHeight()));
+        ScrollFixtureWindow window(page, area.topLeft(), 39);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const PlatformLoader loader(QStringLiteral("screen=portal"));
+        ScreenScrollFrameGrabber grabber(loader.scrollFrameGrabbers(), ScreenScrollFrameGrabber::kDefaultBound,
+                                         loader.streamChooserWait());
+        CaptureContext context;
+        context.displayBounds = QRectF(0, 0, 1920, 1080);
+        context.scale = 1.0;
+        QProcess user;
+        user.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        user.start(QStringLiteral(QUIBRA_SOURCE_DIR "/tests/wayland/answer-portal-dialog"),
+                   {QStringLiteral("--timeout"), QStringLiteral("60"), QStringLiteral("--delay"), QStringLiteral("3")});
+        QElapsedTimer clock;
+        clock.start();
+        const QImage first = grabber.captureImageFast(context, QRectF(area));
+        QVERIFY(user.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(user.readAllStandardOutput()).trimmed(), QStringLiteral("answered"));
+        QVERIFY(clock.elapsed() > 3000);
+        QVERIFY(!first.isNull());
+        QCOMPARE(opaque(first).size(), area.size());
         QVERIFY(!QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
                      .value(QStringLiteral("screenCastRestoreToken"))
                      .toString()

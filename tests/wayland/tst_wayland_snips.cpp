@@ -71,8 +71,8 @@ private Q_SLOTS:
     void portalGrabsMatchTheOutput() {
         const PlatformLoader loader{QString()};
         QVERIFY(loader.screenThroughPortal());
-        // The portal's screenshots count as the grant; posting input does not
-        // reach other clients here.
+        // The portal's screenshots count as the grant; sway's portal offers no
+        // remote desktop, so automatic scrolling is not granted.
         const auto permissions = loader.permissionProbe();
         const auto screen = permissions->check(Permission::screenRecording);
         QVERIFY2(screen.granted, qPrintable(screen.cause));

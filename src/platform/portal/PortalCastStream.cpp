@@ -15,7 +15,7 @@ std::unique_ptr<PortalCastStream> PortalCastStream::open(const Options &options,
     stream->m_streamArea = shared.area.isEmpty() ? options.monitor : shared.area;
     stream->m_area = options.area;
     stream->m_firstFrameTimeoutMs = options.firstFrameTimeoutMs;
-    if (!stream->m_area.intersects(stream->m_streamArea)) {
+    if (!stream->m_area.isEmpty() && !stream->m_area.intersects(stream->m_streamArea)) {
         *error = {GrabError::Code::outsideScreen, 0, QStringLiteral("the shared monitor does not show the area")};
         return nullptr;
     }
@@ -49,7 +49,7 @@ QImage PortalCastStream::grabFrame() {
         m_frame = {};
         return {};
     }
-    const QRect crop = frameCrop(m_streamArea, frame.image.size(), m_area);
+    const QRect crop = m_area.isEmpty() ? frame.image.rect() : frameCrop(m_streamArea, frame.image.size(), m_area);
     if (crop.isEmpty()) {
         m_error = {GrabError::Code::outsideScreen, 0, QStringLiteral("the area is not on the shared monitor")};
         m_frame = {};

@@ -9,8 +9,9 @@
 
 #include <memory>
 
-// Frames of an area cut from a screen cast of the monitor it lies on: the
-// recording and Scroll Snip path of a Wayland session. The cast runs from
+// Frames of an area cut from a screen cast of the monitor it lies on (the
+// recording and Scroll Snip path of a Wayland session), or the whole frames
+// of a window cast. The cast runs from
 // open() to the stream's end; a frame is the newest picture the compositor
 // sent (it sends one only when the screen changes), so a grab waits only for
 // the first.
@@ -18,7 +19,7 @@ class PortalCastStream : public FrameStream {
 public:
     struct Options {
         PortalScreenCast::Options cast;
-        QRect area;     // what to cut out, in the desktop's layout
+        QRect area;     // what to cut out, in the desktop's layout; empty: whole frames
         QRect monitor;  // the monitor under it, when the portal names no position
         int firstFrameTimeoutMs = 10000;
     };

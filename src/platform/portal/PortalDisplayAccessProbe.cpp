@@ -1,5 +1,7 @@
 #include "platform/portal/PortalDisplayAccessProbe.h"
 
+#include "platform/portal/PortalRemoteDesktop.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -28,5 +30,8 @@ DisplayAccessProbe::Result PortalDisplayAccessProbe::screenReadable(const QByteA
 }
 
 DisplayAccessProbe::Result PortalDisplayAccessProbe::inputInjection(const QByteArray &) {
-    return {false, QStringLiteral("Wayland session")};
+    // The pointer through the portal's remote desktop sessions (GNOME, KDE);
+    // the desktop still asks the user when a session starts.
+    if (PortalRemoteDesktop::offeredDevices(m_endpoint, m_timeoutMs) & PortalRemoteDesktop::pointer) return {true, {}};
+    return {false, QStringLiteral("Wayland session without the portal's remote desktop")};
 }

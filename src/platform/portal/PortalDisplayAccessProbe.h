@@ -5,8 +5,8 @@
 
 // What a Wayland session lets this process do: the screen is readable when
 // the desktop portal offers screenshots or screen casts (the portal itself
-// asks the user where its desktop wants that); posting input is not offered
-// to clients.
+// asks the user where its desktop wants that); input can be posted when the
+// portal offers remote desktop sessions with a pointer.
 class PortalDisplayAccessProbe : public DisplayAccessProbe {
 public:
     explicit PortalDisplayAccessProbe(PortalEndpoint endpoint = {}, int timeoutMs = 2000);

@@ -76,35 +76,39 @@ QList<PortalScreenCast::Stream> PortalScreenCast::parseStreams(const QVariant &s
     return parsed;
 }
 
+bool PortalScreenCast::accepted(const PortalRequest::Reply &reply, const QString &method, GrabError *error) {
+    using Status = PortalRequest::Reply::Status;
+    switch (reply.status) {
+        case Status::answered:
+            break;
+        case Status::noPortal:
+            *error = {GrabError::Code::noDisplay, 0, reply.cause};
+            return false;
+        case Status::timedOut:
+            *error = {GrabError::Code::refused, 0, reply.cause};
+            return false;
+        case Status::callFailed:
+            *error = {GrabError::Code::failed, 0, reply.cause};
+            return false;
+    }
+    if (reply.response != 0) {
+        const QString why = reply.response == 1 ? QStringLiteral("cancelled") : QStringLiteral("refused");
+        *error = {GrabError::Code::refused, int(reply.response),
+                  QStringLiteral("the portal %1 the session at %2 (response %3)").arg(why, method).arg(reply.response)};
+        return false;
+    }
+    return true;
+}
+
 bool PortalScreenCast::step(const QString &method, const QVariantList &args, const QVariantMap &options, int timeoutMs,
                             QVariantMap *results) {
-    using Status = PortalRequest::Reply::Status;
     // A step left unanswered is ended with the session, not on its own:
     // GNOME's backend (43) crashes when the request of a Start whose chooser
     // is still open is closed, while closing the session takes the chooser
     // down cleanly.
     const PortalRequest::Reply reply = PortalRequest::call(m_options.endpoint, kScreenCast, method, args, options,
                                                            timeoutMs, PortalRequest::OnTimeout::leaveOpen);
-    switch (reply.status) {
-        case Status::answered:
-            break;
-        case Status::noPortal:
-            m_error = {GrabError::Code::noDisplay, 0, reply.cause};
-            return false;
-        case Status::timedOut:
-            m_error = {GrabError::Code::refused, 0, reply.cause};
-            return false;
-        case Status::callFailed:
-            m_error = {GrabError::Code::failed, 0, reply.cause};
-            return false;
-    }
-    if (reply.response != 0) {
-        const QString why = reply.response == 1 ? QStringLiteral("cancelled") : QStringLiteral("refused");
-        m_error = {
-            GrabError::Code::refused, int(reply.response),
-            QStringLiteral("the portal %1 the screen cast at %2 (response %3)").arg(why, method).arg(reply.response)};
-        return false;
-    }
+    if (!accepted(reply, method, &m_error)) return false;
     if (results) *results = reply.results;
     return true;
 }

@@ -54,6 +54,9 @@ public:
     static uint cursorMode(uint available, bool withCursor);
     // The "streams" of Start's results: a(ua{sv}).
     static QList<Stream> parseStreams(const QVariant &streams);
+    // Whether the portal granted the `method` step `reply` answers; when not,
+    // `error` tells why (no portal, refused, cancelled, no answer in time).
+    static bool accepted(const PortalRequest::Reply &reply, const QString &method, GrabError *error);
     // The object path the portal gives the session of `token` made over `bus`.
     static QString sessionPath(const QDBusConnection &bus, const QString &token);
 

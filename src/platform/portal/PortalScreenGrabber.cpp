@@ -56,6 +56,16 @@ QImage PortalScreenGrabber::grab(const GrabTarget &target, bool withCursor) {
 }
 
 std::unique_ptr<FrameStream> PortalScreenGrabber::openStream(const GrabTarget &target, bool withCursor) {
+    const bool refusedLately =
+        m_castRefused.isValid() && !m_castRefused.hasExpired(m_options.casts.stillsAfterRefusalMs);
+    if (target.kind == GrabTarget::Kind::window && target.window == 0) {
+        // Only a cast shows a window the X server does not know.
+        if (!m_options.casts.enabled || refusedLately) {
+            m_error = {GrabError::Code::refused, 0, QStringLiteral("no window cast")};
+            return nullptr;
+        }
+        return openCast(PortalScreenCast::Source::window, {}, withCursor);
+    }
     if (target.kind == GrabTarget::Kind::window) {
         if (!m_options.layout) {
             m_error = {GrabError::Code::noDisplay, 0, QStringLiteral("no X server for window grabs")};
@@ -70,28 +80,34 @@ std::unique_ptr<FrameStream> PortalScreenGrabber::openStream(const GrabTarget &t
         m_error = {GrabError::Code::outsideScreen, 0, QStringLiteral("grab area lies outside the screen")};
         return nullptr;
     }
-    const bool refusedLately =
-        m_castRefused.isValid() && !m_castRefused.hasExpired(m_options.casts.stillsAfterRefusalMs);
-    if (m_options.casts.enabled && !refusedLately) return openCast(target.area, withCursor);
+    if (m_options.casts.enabled && !refusedLately)
+        return openCast(PortalScreenCast::Source::monitor, target.area, withCursor);
     m_error = {};
     return std::make_unique<PortalStillStream>(*this, target.area);
 }
 
-std::unique_ptr<FrameStream> PortalScreenGrabber::openCast(const QRect &area, bool withCursor) {
+std::unique_ptr<FrameStream> PortalScreenGrabber::openCast(PortalScreenCast::Source source, const QRect &area,
+                                                           bool withCursor) {
+    const bool window = source == PortalScreenCast::Source::window;
+    const auto &token = window ? m_options.casts.windowToken : m_options.casts.token;
+    const auto &keepToken = window ? m_options.casts.keepWindowToken : m_options.casts.keepToken;
     PortalCastStream::Options options;
     options.cast.endpoint = m_options.endpoint;
+    options.cast.source = source;
     options.cast.withCursor = withCursor;
     options.cast.timeoutMs = m_options.timeoutMs;
     options.cast.startTimeoutMs = m_options.casts.startTimeoutMs;
-    if (m_options.casts.token) options.cast.restoreToken = m_options.casts.token();
+    if (token) options.cast.restoreToken = token();
     options.area = area;
     if (const auto monitor = MonitorLayout::forArea(monitors(), area)) options.monitor = monitor->geometry;
     options.firstFrameTimeoutMs = m_options.casts.firstFrameTimeoutMs;
-    QString token;
-    auto stream = PortalCastStream::open(options, &m_error, &token);
+    QString newToken;
+    auto stream = PortalCastStream::open(options, &m_error, &newToken);
     // A new token replaces the one used; a cast that failed keeps the old.
-    if (stream && !token.isEmpty() && m_options.casts.keepToken) m_options.casts.keepToken(token);
-    if (stream)
+    if (stream && !newToken.isEmpty() && keepToken) keepToken(newToken);
+    if (stream && window)
+        logg(LogArea::capture, QStringLiteral("screen cast started — a window"));
+    else if (stream)
         logg(LogArea::capture, QStringLiteral("screen cast started — %1×%2 area").arg(area.width()).arg(area.height()));
     else
         logg(LogArea::capture, QStringLiteral("screen cast did not start — %1").arg(m_error.cause));

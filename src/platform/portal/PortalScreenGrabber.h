@@ -2,13 +2,16 @@
 
 #include "platform/ScreenGrabber.h"
 #include "platform/portal/PortalRequest.h"
+#include "platform/portal/PortalScreenCast.h"
 
 #include <QElapsedTimer>
 
 #include <functional>
 #include <memory>
 
-// ScreenGrabber of a Wayland session: the compositor shows X clients only
+// ScreenGrabber of a Wayland session (a stream of window 0 is a cast of the
+// window the user picks in the portal's chooser; other windows are the X
+// server's): the compositor shows X clients only
 // their own windows, so pictures of areas and monitors come from the
 // desktop portal's screenshots, cut to the area asked for. The monitor
 // layout and single windows (which are X clients' windows) still come from
@@ -22,11 +25,14 @@ public:
 
     // Streams of areas (recordings, Scroll Snip frames) through the portal's
     // screen casts. The token that spares the user the chooser next time is
-    // read and kept through `token` and `keepToken`.
+    // read and kept through `token` and `keepToken`; window casts keep one
+    // of their own, so a monitor's grant never answers for a window's.
     struct ScreenCasts {
         bool enabled = false;  // off: streams are one screenshot a frame
         std::function<QString()> token;
         std::function<void(const QString &)> keepToken;
+        std::function<QString()> windowToken;
+        std::function<void(const QString &)> keepWindowToken;
         int startTimeoutMs = 180000;  // the user may be choosing a monitor
         int firstFrameTimeoutMs = 10000;
         // After a cast the desktop refused (or the user cancelled), streams
@@ -59,7 +65,7 @@ private:
     friend class PortalStillStream;
     // The area now, cut from a new screenshot of the desktop.
     QImage grabArea(const QRect &area, GrabError &error);
-    std::unique_ptr<FrameStream> openCast(const QRect &area, bool withCursor);
+    std::unique_ptr<FrameStream> openCast(PortalScreenCast::Source source, const QRect &area, bool withCursor);
 
     Options m_options;
     GrabError m_error;

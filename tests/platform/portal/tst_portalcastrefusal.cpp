@@ -104,6 +104,33 @@ private Q_SLOTS:
         QCOMPARE(selected.value(QStringLiteral("persist_mode")).toUInt(), 2u);
         QCOMPARE(selected.value(QStringLiteral("restore_token")).toString(), options.restoreToken);
     }
+
+    // A take of the window the user picks in the portal's chooser: window
+    // sources, remembered with the window casts' own token (a monitor's
+    // grant never answers for a window); refused, it keeps both tokens.
+    void windowCastAsksForAWindowWithItsOwnToken() {
+        FakeScreenCastPortal fake(FakeScreenCastPortal::StartAnswer::cancel);
+        QVERIFY(fake.registered());
+        QStringList kept;
+        PortalScreenGrabber::Options options;
+        options.layout = std::make_shared<CastRefusalLayout>();
+        options.endpoint.service = fake.service();
+        options.timeoutMs = 2000;
+        options.casts.enabled = true;
+        options.casts.token = [] { return QStringLiteral("monitor-token"); };
+        options.casts.keepToken = [&](const QString &token) { kept << token; };
+        options.casts.windowToken = [] { return QStringLiteral("window-token"); };
+        options.casts.keepWindowToken = [&](const QString &token) { kept << token; };
+        PortalScreenGrabber grabber(std::move(options));
+        QVERIFY(!grabber.openStream(GrabTarget::ofWindow(0), false));
+        const QVariantMap selected = fake.selected();
+        QCOMPARE(selected.value(QStringLiteral("types")).toUInt(), 2u);
+        QCOMPARE(selected.value(QStringLiteral("multiple")).toBool(), false);
+        QCOMPARE(selected.value(QStringLiteral("persist_mode")).toUInt(), 2u);
+        QCOMPARE(selected.value(QStringLiteral("restore_token")).toString(), QStringLiteral("window-token"));
+        QCOMPARE(int(grabber.lastError().code), int(GrabError::Code::refused));
+        QVERIFY(kept.isEmpty());
+    }
 };
 
 #include "testing/TestMain.h"

@@ -1,0 +1,140 @@
+#include "../platform/portal/ScreenCastGrant.h"
+#include "../scroll/ScrollFixtureWindow.h"
+#include "../scroll/SyntheticPage.h"
+#include "app/PlatformLoader.h"
+#include "core/PermissionProbe.h"
+#include "platform/ScrollInput.h"
+#include "scroll/ScreenScrollFrameGrabber.h"
+#include "scroll/ScrollAreaSelector.h"
+#include "scroll/ScrollClock.h"
+#include "scroll/ScrollingScreenshotManager.h"
+#include "support/AppPaths.h"
+#include "testing/LogCapture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QImage opaquePage(const QImage &image) {
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    out.setDevicePixelRatio(1.0);
+    return out;
+}
+
+// The area the user dragged.
+struct DraggedArea : ScrollAreaSelector {
+    explicit DraggedArea(QRectF area) : area(area) {}
+    QRectF area;
+    void select(const QString &, Completion completion) override {
+        QTimer::singleShot(0, [completion, a = area] { completion(ScrollSelectionResult::of(a)); });
+    }
+};
+
+// Presses Share in the portal's dialog as the user would, through AT-SPI.
+struct DialogAnswer {
+    QProcess process;
+    explicit DialogAnswer(const QStringList &arguments) {
+        // Its warnings (AT-SPI's) go to the test's output.
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(QUIBRA_SOURCE_DIR "/tests/wayland/answer-portal-dialog"), arguments);
+    }
+    QString finish() {
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+};
+
+}  // namespace
+
+// An automatic Scroll Snip in a headless GNOME session (mutter, Xwayland, the
+// portal's GNOME backend): Accessibility counts as granted where the portal
+// offers remote desktop sessions, the wheel reaches a real X client through
+// one (the user allows it in the portal's dialog, answered here through
+// AT-SPI), frames come from the portal's screen cast, and the stitched page
+// is the whole page.
+class TestWaylandAutoScroll : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        if (qEnvironmentVariable("QUIBRA_TEST_WAYLAND") != QLatin1String("gnome"))
+            QSKIP("needs the GNOME test session: QUIBRA_TEST_WAYLAND=gnome scripts/test-session");
+        QVERIFY(SyntheticPage::loadFont());
+        const QString token = ScreenCastGrant::grantFirstMonitor();
+        QVERIFY2(!token.isEmpty(), "could not store a screen cast grant in the portal's permission store");
+        QDir().mkpath(QFileInfo(AppPaths::settingsFile()).path());
+        QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("screenCastRestoreToken"), token);
+    }
+
+    void automaticScrollSnipStitchesTheWholePage() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1400;
+        SyntheticPage page(spec);
+        const QRect area(QPoint(300, 200), QSize(page.frameWidth(), page.frameHeight()));
+        ScrollFixtureWindow window(page, area.topLeft(), 39);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const PlatformLoader loader(QStringLiteral("screen=portal"));
+        const std::shared_ptr<PermissionProbe> permissions = loader.permissionProbe();
+        const PermissionProbe::Outcome accessibility = permissions->check(Permission::accessibility);
+        QVERIFY2(accessibility.granted, qPrintable(accessibility.cause));
+        std::unique_ptr<ScrollInput> input = loader.scrollInput();
+        QVERIFY(input->isAvailable());
+        ScreenScrollFrameGrabber frames(loader.scrollFrameGrabbers(), ScreenScrollFrameGrabber::kDefaultBound,
+                                        loader.streamChooserWait());
+        SteadyScrollClock clock;
+        DraggedArea selector{QRectF(area)};
+        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; },
+                                           [&](Permission p) { return permissions->check(p).granted; },
+                                           selector,
+                                           frames,
+                                           *input,
+                                           clock,
+                                           {},
+                                           nullptr});
+        DialogAnswer dialog({QStringLiteral("--timeout"), QStringLiteral("120"), QStringLiteral("--allow-remote")});
+        std::optional<ScrollOutcome<QImage>> outcome;
+        engine.capture({}, [&](ScrollOutcome<QImage> result) { outcome = std::move(result); });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 200000);
+        const QString answered = dialog.finish();
+        QVERIFY2(answered == QStringLiteral("answered"), qPrintable(answered));
+        QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message + log.text()));
+        QVERIFY2(window.offset() == page.maxOffset(), qPrintable(log.text()));
+        QCOMPARE(opaquePage(outcome->value()), opaquePage(page.content()));
+        QVERIFY(log.contains(QStringLiteral("remote desktop started")));
+    }
+
+    // The user shares the screen but leaves remote interaction unticked: a
+    // refusal with its cause (which turns an automatic run into manual
+    // capture or the notice), and nothing scrolled.
+    void sharingWithoutRemoteInteractionIsRefused() {
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1400;
+        SyntheticPage page(spec);
+        const QRect area(QPoint(300, 200), QSize(page.frameWidth(), page.frameHeight()));
+        ScrollFixtureWindow window(page, area.topLeft(), 39);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const PlatformLoader loader(QStringLiteral("screen=portal"));
+        std::unique_ptr<ScrollInput> input = loader.scrollInput();
+        // Share pressed with remote interaction left unticked.
+        DialogAnswer dialog({QStringLiteral("--timeout"), QStringLiteral("120")});
+        QString cause;
+        QVERIFY(!input->beginRun(&cause));
+        input->endRun();
+        QCOMPARE(dialog.finish(), QStringLiteral("answered"));
+        QVERIFY2(cause.contains(QStringLiteral("pointer")), qPrintable(cause));
+        QCOMPARE(window.offset(), 0);
+    }
+};
+
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestWaylandAutoScroll)
+#include "tst_wayland_auto_scroll.moc"
