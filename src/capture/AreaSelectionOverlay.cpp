@@ -36,6 +36,20 @@ void AreaSelectionOverlay::present(const QImage &desktop, const QRect &desktopBo
     update();
 }
 
+void AreaSelectionOverlay::prepare() {
+    if (!testAttribute(Qt::WA_WState_Created)) winId();
+    // Text drawn once through the raster engine caches the glyphs the label
+    // uses; the font database is loaded on the way.
+    QImage scratch(160, kLabelHeight, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    painter.setFont(font());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(20, 20, 24, 215));
+    painter.drawRoundedRect(QRectF(scratch.rect()), 6, 6);
+    painter.drawText(scratch.rect(), Qt::AlignCenter, AreaSelection::sizeLabel(QSize(1234567890, 0)));
+}
+
 void AreaSelectionOverlay::withdraw() {
     hide();
     m_selection = nullptr;
