@@ -14,6 +14,7 @@
 #include "app/VideoUploadProgressSource.h"
 #include "app/WindowContentsAssembly.h"
 #include "app/WindowCoordinator.h"
+#include "capture/ScreenshotManager.h"
 #include "capture/CaptureSource.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "capture/vault/ClipboardWriter.h"
@@ -101,6 +102,7 @@ int Application::run() {
 
     assemble();
     wireApplicationEvents();
+    prepareCaptureWhenIdle();
     AppDelegate &delegate = *m_shell->delegate;
     delegate.applicationDidFinishLaunching();
 
@@ -169,6 +171,14 @@ void Application::openVault() {
     CaptureHistoryManager::setShared(m_vault.get());
     // Takes recovered at launch join the vault like finished ones.
     m_recording->session->adoptRecoveredTakes(std::exchange(m_recording->recoveredTakes, {}));
+}
+
+// A moment after the tray icon is up, the first area selection's one-time
+// work is done ahead of it, on the main thread where windows are made, and
+// out of the way of start-up (see ScreenshotManager::prepareSelection).
+void Application::prepareCaptureWhenIdle() {
+    constexpr int kAfterStartMs = 500;
+    QTimer::singleShot(kAfterStartMs, &m_app, [this] { m_still->screenshots->prepareSelection(); });
 }
 
 // Requests from later launches, the application becoming active, and the

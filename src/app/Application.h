@@ -41,6 +41,7 @@ private:
     std::unique_ptr<PendingStartupServices> startupSteps();
     void openVault();
     void wireApplicationEvents();
+    void prepareCaptureWhenIdle();
 
     QApplication m_app;
     PlatformLoader m_loader;

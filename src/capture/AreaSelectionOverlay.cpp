@@ -3,6 +3,7 @@
 #include "capture/AreaSelection.h"
 #include "core/Brand.h"
 
+#include <QBackingStore>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,9 +11,31 @@
 
 #include <cmath>
 
+#include <sys/mman.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14
+#endif
+
 namespace {
 constexpr int kLabelHeight = 22;
 constexpr int kLabelGap = 8;
+
+// Maps the pages of the window's pixel memory for writing in one call. The
+// first paint of a new window writes every pixel into fresh memory (33 MB
+// for a 4K monitor): a fault per 4 KiB page costs far more than this, on a
+// busy or virtual machine over a hundred milliseconds. Older kernels refuse
+// the advice and the pages fault in as before.
+void mapForWriting(QBackingStore *store) {
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return;
+    auto *image = static_cast<QImage *>(device);
+    if (image->isNull()) return;
+    const auto pageMask = ~uintptr_t(4095);
+    const uintptr_t begin = uintptr_t(image->constBits()) & pageMask;
+    const uintptr_t end = uintptr_t(image->constBits()) + uintptr_t(image->sizeInBytes());
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+}
 }  // namespace
 
 AreaSelectionOverlay::AreaSelectionOverlay(const MonitorInfo &monitor, QWidget *parent)
@@ -34,6 +57,20 @@ void AreaSelectionOverlay::present(const QImage &desktop, const QRect &desktopBo
     m_painted = false;
     m_lastDirty = QRect();
     update();
+}
+
+void AreaSelectionOverlay::prepare() {
+    if (!testAttribute(Qt::WA_WState_Created)) winId();
+    // Text drawn once through the raster engine caches the glyphs the label
+    // uses; the font database is loaded on the way.
+    QImage scratch(160, kLabelHeight, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    painter.setFont(font());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(20, 20, 24, 215));
+    painter.drawRoundedRect(QRectF(scratch.rect()), 6, 6);
+    painter.drawText(scratch.rect(), Qt::AlignCenter, AreaSelection::sizeLabel(QSize(1234567890, 0)));
 }
 
 void AreaSelectionOverlay::withdraw() {
@@ -99,6 +136,7 @@ void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
         return;
     }
     const QRect exposed = event->rect();
+    if (!m_painted) mapForWriting(backingStore());
     const qreal r = ratio();
     // The frozen pixels of this monitor, one image pixel per device pixel.
     const QRectF source(

@@ -23,6 +23,9 @@ public:
     // root pixels) that this monitor covers, with `selection` over it, from
     // the next paint on. The image and the selection must outlive withdraw().
     void present(const QImage &desktop, const QRect &desktopBounds, const AreaSelection *selection);
+    // Creates the (hidden) window and loads the label's font and glyphs, so
+    // the first present() only draws.
+    void prepare();
     // Hides the overlay and lets go of the picture and the selection.
     void withdraw();
 

@@ -50,6 +50,11 @@ void ScreenshotManager::dropOverlays() {
     m_overlays.clear();
 }
 
+void ScreenshotManager::prepareSelection() {
+    if (m_session) return;
+    for (const MonitorInfo &monitor : m_grabber.monitors()) overlayFor(monitor)->prepare();
+}
+
 bool ScreenshotManager::isSelecting() const {
     return !m_session.isNull();
 }

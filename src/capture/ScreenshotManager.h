@@ -39,6 +39,14 @@ public:
     // another request gets none and the running one goes on.
     void capturePartial(Completion completion);
 
+    // Does the one-time work of a first selection ahead of it, holding no
+    // picture: an overlay window is made (hidden, so it has no pixels yet)
+    // for every monitor and the size label's font is loaded. No stream is
+    // opened: on Wayland that would ask the desktop for a screen cast.
+    // Meant for when the application has gone idle after start; a no-op
+    // while a selection runs.
+    void prepareSelection();
+
     bool isSelecting() const;
     // The running selection (tests, benchmarks); null when none runs.
     AreaSelectionSession *currentSelection() const;

@@ -1,5 +1,6 @@
 #include "QuickAccessFakes.h"
 #include "testing/X11TestSession.h"
+#include "capture/AreaSelectionOverlay.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/ScreenshotManager.h"
 #include "capture/vault/CaptureHistoryManager.h"
@@ -7,6 +8,8 @@
 #include "platform/x11/X11TopLevelWindows.h"
 #include "testing/XcbClipboardReader.h"
 #include "testing/XcbSolidWindow.h"
+
+#include <QApplication>
 
 #include <xcb/xtest.h>
 
@@ -161,6 +164,38 @@ private Q_SLOTS:
         desk.f.settle();
         QImage expected(200, 150, QImage::Format_RGB32);
         expected.fill(QColor(0xcc, 0x33, 0x33));
+        verifyDelivered(desk, expected);
+    }
+
+    // Prepared ahead of the first selection: a window per monitor made but
+    // not shown (the screen is untouched), then the first selection shows
+    // in that window and takes what was clicked.
+    void preparedSelectionServesTheFirstSnip() {
+        Desk desk;
+        Input input;
+        desk.screenshots.prepareSelection();
+        Input::settle();
+        QList<QWidget *> prepared;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("areaSelectionOverlay")) prepared.append(widget);
+        }
+        QCOMPARE(prepared.size(), 1);
+        QVERIFY(prepared.front()->testAttribute(Qt::WA_WState_Created));
+        QVERIFY(!prepared.front()->isVisible());
+        QCOMPARE(desk.reference(QRect(250, 200, 1, 1)).pixel(0, 0) & 0xffffff, 0x3366ccu);
+
+        QSignalSpy handled(desk.f.manager.get(), &QuickAccessOverlayManager::captureHandled);
+        QVERIFY(startArea(desk, handled));
+        QCOMPARE(desk.screenshots.currentSelection()->overlays(),
+                 QList<AreaSelectionOverlay *>{static_cast<AreaSelectionOverlay *>(prepared.front())});
+        input.moveTo(620, 120);  // the small window
+        Input::settle();
+        input.button(1, true);
+        input.button(1, false);
+        QVERIFY(handled.wait(5000));
+        desk.f.settle();
+        QImage expected(50, 50, QImage::Format_RGB32);
+        expected.fill(QColor(0x22, 0xaa, 0x44));
         verifyDelivered(desk, expected);
     }
 

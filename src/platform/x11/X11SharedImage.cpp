@@ -1,9 +1,14 @@
 #include "platform/x11/X11SharedImage.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <cstdlib>
+
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14
+#endif
 
 X11SharedImage::X11SharedImage(std::shared_ptr<X11Display> display, bool allowSharedMemory)
     : m_display(std::move(display)), m_useShm(allowSharedMemory && m_display->hasSharedMemory()) {}
@@ -56,6 +61,7 @@ bool X11SharedImage::ensureSegment(size_t bytes) {
     m_segment = segment;
     m_memory = static_cast<uchar *>(memory);
     m_capacity = capacity;
+    m_freshSegment = true;
     return true;
 }
 
@@ -89,6 +95,15 @@ QImage X11SharedImage::readShared(xcb_drawable_t drawable, const QRect &rect, QI
         return {};
     }
     std::free(reply);
+    if (m_freshSegment) {
+        // The server wrote the pages; this side has mapped none of them yet.
+        // Mapping them in one call costs a few milliseconds for a 4K desktop,
+        // against a page fault per 4 KiB while the first reader walks it
+        // (tens of milliseconds more on a busy or virtual machine). Older
+        // kernels refuse the advice and the pages fault in as before.
+        madvise(m_memory, m_capacity, MADV_POPULATE_READ);
+        m_freshSegment = false;
+    }
     return QImage(m_memory, rect.width(), rect.height(), rect.width() * 4, format);
 }
 

@@ -42,6 +42,8 @@ private:
     int m_shmId = -1;
     uchar *m_memory = nullptr;
     size_t m_capacity = 0;
+    // No image has been read into the segment since it was made.
+    bool m_freshSegment = false;
     // The last xcb_get_image reply, kept while its pixels are in use.
     std::unique_ptr<xcb_get_image_reply_t, void (*)(void *)> m_reply{nullptr, nullptr};
     GrabError m_error;
