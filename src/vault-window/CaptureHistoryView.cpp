@@ -2,6 +2,7 @@
 
 #include "capture/vault/CaptureFileFacts.h"
 #include "capture/vault/CaptureHistoryManager.h"
+#include "ui/WindowRoom.h"
 #include "core/UserNotifier.h"
 #include "vault-window/RecordRowDelegate.h"
 #include "vault-window/VaultClearCommand.h"
@@ -31,10 +32,11 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
       m_s(std::move(services)),
       m_listing(m_s.history.records(), m_s.locale.value_or(QLocale()), m_s.zone.value_or(QTimeZone::systemTimeZone())) {
     // The window's minimum, unless the screen is smaller (a small display,
-    // or 1920 pixels at scale 2): then what fits, or the right-hand
-    // buttons would be cut off.
+    // or 1920 pixels at scale 2): then what fits with the window's frame, or
+    // the right-hand and bottom buttons would be cut off.
     const QScreen *screen = QGuiApplication::primaryScreen();
-    setMinimumSize(screen ? QSize(1040, 620).boundedTo(screen->availableSize()) : QSize(1040, 620));
+    setMinimumSize(screen ? QSize(1040, 620).boundedTo(WindowRoom::forContent(screen->availableSize()))
+                          : QSize(1040, 620));
     m_viewMode = VaultViewModes::fromRaw(m_s.store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
     m_day = new VaultDayClock(
         m_s.clock, [this](const QDateTime &now) { return m_listing.nextMidnight(now); }, this);

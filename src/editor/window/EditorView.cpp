@@ -12,6 +12,7 @@
 #include "editor/window/EditorUI.h"
 #include "editor/window/EditorZoomControl.h"
 #include "editor/window/StyleBarSlot.h"
+#include "ui/WindowRoom.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -124,7 +125,8 @@ void EditorView::attachKeys() {
 void EditorView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // 1168 x 865 at least, but never more than the screen offers.
-    if (QScreen *s = screen()) setMinimumSize(EditorLayout::minimumSize(s->availableGeometry().size()));
+    if (QScreen *s = screen())
+        setMinimumSize(EditorLayout::minimumSize(WindowRoom::forContent(s->availableGeometry().size())));
     m_zoom->setViewport(EditorLayout::viewport(QSizeF(size())));
     attachKeys();
     m_canvasArea->canvas()->setFocus(Qt::OtherFocusReason);

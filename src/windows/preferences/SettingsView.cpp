@@ -4,6 +4,7 @@
 #include "core/AppEvents.h"
 #include "core/Brand.h"
 #include "ui/VisualEffectView.h"
+#include "ui/WindowRoom.h"
 #include "windows/preferences/AccountSettingsSection.h"
 #include "windows/preferences/CaptureSettingsSection.h"
 #include "windows/preferences/GeneralSettingsSection.h"
@@ -204,7 +205,7 @@ QWidget *SettingsView::buildSection(SettingsTab tab) {
 }
 
 int SettingsView::fittedHeight(int availableHeight) {
-    return std::clamp(availableHeight - kFrameAllowance, kMinimumHeight, kHeight);
+    return std::clamp(availableHeight - WindowRoom::kFrameAllowance.height(), kMinimumHeight, kHeight);
 }
 
 void SettingsView::selectTab(SettingsTab tab) {

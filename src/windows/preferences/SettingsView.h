@@ -28,7 +28,6 @@ public:
     // height down to this, leaving room for the window manager's title bar;
     // the section scrolls and the footer stays in view.
     static constexpr int kMinimumHeight = 380;
-    static constexpr int kFrameAllowance = 48;
 
     // The content's height on a screen whose free area is `availableHeight`
     // pixels tall.
