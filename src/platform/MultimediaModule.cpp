@@ -1,5 +1,7 @@
 #include "platform/MultimediaModule.h"
 
+#include "platform/PluginFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -28,26 +30,6 @@ const QString &pluginFileName() {
     return name;
 }
 
-// $QUIBRA_PLUGIN_DIR, beside the program, and ../lib/quibra beside the
-// program's folder (the installed layout), as for the other plugins.
-QStringList searchFolders() {
-    QStringList folders;
-    const QString fromEnvironment = qEnvironmentVariable("QUIBRA_PLUGIN_DIR");
-    if (!fromEnvironment.isEmpty()) folders << fromEnvironment;
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    folders << programFolder << QDir(programFolder).filePath(QStringLiteral("../lib/quibra"));
-    return folders;
-}
-
-// Code is loaded only from a file that the user or root owns and nobody
-// else can change.
-bool isTrusted(const QString &path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (info.st_uid != 0 && info.st_uid != getuid()) return false;
-    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 }  // namespace
 
 void preferFfmpegBackend() {
@@ -59,10 +41,10 @@ MultimediaFactory *factory() {
     if (s.tried) return s.factory;
     s.tried = true;
     preferFfmpegBackend();
-    for (const QString &folder : searchFolders()) {
+    for (const QString &folder : PluginFile::searchFolders()) {
         const QFileInfo file(QDir(folder).filePath(pluginFileName()));
         if (!file.isFile()) continue;
-        if (!isTrusted(file.canonicalFilePath())) {
+        if (!PluginFile::isTrusted(file.canonicalFilePath())) {
             s.reason = QStringLiteral("Video and camera support isn't available: %1 may be changed by other users.")
                            .arg(file.canonicalFilePath());
             continue;

@@ -1,5 +1,7 @@
 #include "platform/ocr/OcrPlugin.h"
 
+#include "platform/PluginFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,15 +14,6 @@
 
 namespace {
 
-// Code is loaded only from a file that the user or root owns and nobody else
-// can change.
-bool isTrustedFile(const QByteArray &path) {
-    struct stat info {};
-    if (stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (info.st_uid != 0 && info.st_uid != getuid()) return false;
-    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 struct Loaded {
     OcrRecognizerFactory factory = nullptr;
     QString error;
@@ -32,7 +25,7 @@ Loaded load() {
     for (const QString &dir : OcrPlugin::searchDirs()) {
         const QByteArray path = QFile::encodeName(QDir(dir).filePath(QLatin1String(OcrPlugin::kFileName)));
         if (!QFileInfo::exists(QString::fromLocal8Bit(path))) continue;
-        if (!isTrustedFile(path)) {
+        if (!PluginFile::isTrusted(QString::fromLocal8Bit(path))) {
             reasons << QStringLiteral("%1 is writable by others").arg(QString::fromLocal8Bit(path));
             continue;
         }

@@ -1,5 +1,7 @@
 #include "platform/web/HostedPageLoader.h"
 
+#include "platform/PluginFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -56,15 +58,6 @@ bool userNamespacesWork() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-QStringList searchFolders() {
-    QStringList folders;
-    const QString fromEnvironment = qEnvironmentVariable("QUIBRA_PLUGIN_DIR");
-    if (!fromEnvironment.isEmpty()) folders << fromEnvironment;
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    folders << programFolder << QDir(programFolder).filePath(QStringLiteral("../lib/quibra"));
-    return folders;
-}
-
 HostedPageFactory *factory() {
     State &s = state();
     if (s.tried) return s.factory;
@@ -77,7 +70,7 @@ HostedPageFactory *factory() {
         s.reason = *refusal;
         return nullptr;
     }
-    for (const QString &folder : searchFolders()) {
+    for (const QString &folder : PluginFile::searchFolders()) {
         const QFileInfo file(QDir(folder).filePath(pluginFileName()));
         if (!file.isFile()) continue;
         // The loader keeps the plugin loaded for the rest of the run: the

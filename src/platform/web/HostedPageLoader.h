@@ -38,7 +38,4 @@ std::optional<QString> sandboxRefusal(unsigned effectiveUid, const QProcessEnvir
 // Whether a child process can make the namespaces the sandbox needs.
 bool userNamespacesWork();
 
-// The folders searched, in order.
-QStringList searchFolders();
-
 }  // namespace HostedPageLoader

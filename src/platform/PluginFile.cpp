@@ -1,0 +1,28 @@
+#include "platform/PluginFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PluginFile {
+
+QStringList searchFolders() {
+    QStringList folders;
+    const QString fromEnvironment = qEnvironmentVariable("QUIBRA_PLUGIN_DIR");
+    if (!fromEnvironment.isEmpty()) folders << fromEnvironment;
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    folders << programFolder << QDir(programFolder).filePath(QStringLiteral("../lib/quibra"));
+    return folders;
+}
+
+bool isTrusted(const QString &path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (info.st_uid != 0 && info.st_uid != getuid()) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace PluginFile
