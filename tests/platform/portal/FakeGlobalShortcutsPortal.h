@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PortalFakeParts.h"
 #include "PortalFakeThread.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ public:
     uint version() const { return 1; }
     void setBindAnswer(uint response) { m_bindAnswer = response; }
     int sessions() const { return m_sessions; }
-    int sessionCloses() const { return m_sessionCloses; }
+    int sessionCloses() const { return m_objects.sessions(); }
     int binds() const {
         std::lock_guard lock(m_mutex);
         return int(m_bound.size());
@@ -106,20 +107,11 @@ public Q_SLOTS:
 
 private:
     QString pathFor(const QString &kind, const QVariant &token) const {
-        QString sender = message().service().mid(1);
-        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        return QStringLiteral("/org/freedesktop/portal/desktop/%1/%2/%3").arg(kind, sender, token.toString());
+        return PortalFakeParts::objectPath(message(), kind, token);
     }
-    // The answer follows the call's reply, as a portal's does.
     QDBusObjectPath answer(const QVariantMap &options, uint response, const QVariantMap &results) {
         const QString path = pathFor(QStringLiteral("request"), options.value(QStringLiteral("handle_token")));
-        QDBusConnection bus = connection();
-        QTimer::singleShot(0, this, [bus, path, response, results]() mutable {
-            QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
-                                                             QStringLiteral("Response"));
-            signal << response << results;
-            bus.send(signal);
-        });
+        PortalFakeParts::respondLater(this, connection(), path, response, results);
         return QDBusObjectPath(path);
     }
 
@@ -134,30 +126,13 @@ private:
         return bus.registerService(m_service);
     }
 
-    // Counts Close calls on session objects.
-    class Objects : public QDBusVirtualObject {
-    public:
-        explicit Objects(std::atomic<int> &closes) : m_closes(closes) {}
-        QString introspect(const QString &) const override { return {}; }
-        bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
-            if (message.member() != QLatin1String("Close")) return false;
-            ++m_closes;
-            connection.send(message.createReply());
-            return true;
-        }
-
-    private:
-        std::atomic<int> &m_closes;
-    };
-
     QString m_service;
     PortalFakeThread m_thread;
     bool m_registered = false;
     std::atomic<uint> m_bindAnswer{0};
     std::atomic<int> m_sessions{0};
-    std::atomic<int> m_sessionCloses{0};
     mutable std::mutex m_mutex;
     QList<QPair<QString, QList<FakeBoundShortcut>>> m_bound;
-    Objects m_objects{m_sessionCloses};
+    PortalFakeParts::CloseCounter m_objects;
     static inline std::atomic<int> s_count{0};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PortalFakeParts.h"
 #include "PortalFakeThread.h"
 
 #include <QCoreApplication>
@@ -176,22 +177,13 @@ public:
             return false;
         }
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-        // The answer follows the call's reply, as a portal's does.
-        QDBusConnection bus = connection;
-        QTimer::singleShot(delayMs, &m_anchor, [bus, request, response, results]() mutable {
-            QDBusMessage signal = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
-                                                             QStringLiteral("Response"));
-            signal << response << results;
-            bus.send(signal);
-        });
+        PortalFakeParts::respondLater(&m_anchor, connection, request, response, results, delayMs);
         return true;
     }
 
 private:
     static QString pathFor(const QDBusMessage &message, const QString &kind, const QVariant &token) {
-        QString sender = message.service().mid(1);
-        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        return QStringLiteral("/org/freedesktop/portal/desktop/%1/%2/%3").arg(kind, sender, token.toString());
+        return PortalFakeParts::objectPath(message, kind, token);
     }
 
     QList<FakePortalStream> streamsArgument() const {

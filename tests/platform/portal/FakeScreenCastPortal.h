@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PortalFakeParts.h"
 #include "PortalFakeThread.h"
 
 #include <QCoreApplication>
@@ -44,8 +45,8 @@ public:
     uint sourceTypes() const { return 1; }
     uint cursorModes() const { return 3; }
     int sessions() const { return m_sessions; }
-    int requestCloses() const { return m_requestCloses; }
-    int sessionCloses() const { return m_sessionCloses; }
+    int requestCloses() const { return m_objects.requests(); }
+    int sessionCloses() const { return m_objects.sessions(); }
     // The options of the last SelectSources.
     QVariantMap selected() const {
         std::lock_guard lock(m_mutex);
@@ -75,20 +76,11 @@ public Q_SLOTS:
 private:
     static QVariant handleToken(const QVariantMap &options) { return options.value(QStringLiteral("handle_token")); }
     QString pathFor(const QString &kind, const QVariant &token) const {
-        QString sender = message().service().mid(1);
-        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        return QStringLiteral("/org/freedesktop/portal/desktop/%1/%2/%3").arg(kind, sender, token.toString());
+        return PortalFakeParts::objectPath(message(), kind, token);
     }
-    // The answer follows the call's reply, as a portal's does.
     QDBusObjectPath answer(const QVariantMap &options, uint response, const QVariantMap &results) {
         const QString path = pathFor(QStringLiteral("request"), handleToken(options));
-        QDBusConnection bus = connection();
-        QTimer::singleShot(0, this, [bus, path, response, results]() mutable {
-            QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
-                                                             QStringLiteral("Response"));
-            signal << response << results;
-            bus.send(signal);
-        });
+        PortalFakeParts::respondLater(this, connection(), path, response, results);
         return QDBusObjectPath(path);
     }
 
@@ -105,32 +97,13 @@ private:
         return bus.registerService(m_service);
     }
 
-    // Counts Close calls on request and session objects.
-    class Objects : public QDBusVirtualObject {
-    public:
-        Objects(std::atomic<int> &requests, std::atomic<int> &sessions) : m_requests(requests), m_sessions(sessions) {}
-        QString introspect(const QString &) const override { return {}; }
-        bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
-            if (message.member() != QLatin1String("Close")) return false;
-            ++(message.path().contains(QStringLiteral("/session/")) ? m_sessions : m_requests);
-            connection.send(message.createReply());
-            return true;
-        }
-
-    private:
-        std::atomic<int> &m_requests;
-        std::atomic<int> &m_sessions;
-    };
-
     StartAnswer m_start;
     QString m_service;
     PortalFakeThread m_thread;
     bool m_registered = false;
     std::atomic<int> m_sessions{0};
-    std::atomic<int> m_requestCloses{0};
-    std::atomic<int> m_sessionCloses{0};
     mutable std::mutex m_mutex;
     QVariantMap m_selected;
-    Objects m_objects{m_requestCloses, m_sessionCloses};
+    PortalFakeParts::CloseCounter m_objects;
     static inline std::atomic<int> s_count{0};
 };

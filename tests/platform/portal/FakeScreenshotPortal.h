@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PortalFakeParts.h"
 #include "PortalFakeThread.h"
 
 #include <QCoreApplication>
@@ -40,29 +41,20 @@ public:
     QString service() const { return m_service; }
     uint version() const { return 2; }
     int calls() const { return m_calls; }
-    int closes() const { return m_closes; }
+    int closes() const { return m_requests.requests(); }
     bool lastInteractive() const { return m_interactive; }
 
 public Q_SLOTS:
     QDBusObjectPath Screenshot(const QString &, const QVariantMap &options) {
         ++m_calls;
         m_interactive = options.value(QStringLiteral("interactive")).toBool();
-        QString sender = message().service().mid(1);
-        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                                 .arg(sender, options.value(QStringLiteral("handle_token")).toString());
-        QDBusConnection bus = connection();
+        const QString path = PortalFakeParts::objectPath(message(), QStringLiteral("request"),
+                                                         options.value(QStringLiteral("handle_token")));
         // Silent: the request stays open until the caller closes it.
         if (m_mode == Mode::silent) return QDBusObjectPath(path);
-        // The answer follows the call's reply, as a portal's does.
-        QTimer::singleShot(0, this, [this, bus, path]() mutable {
-            QDBusMessage response = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
-                                                               QStringLiteral("Response"));
-            QVariantMap results;
-            if (m_mode == Mode::answer) results.insert(QStringLiteral("uri"), m_uri);
-            response << uint(m_mode == Mode::answer ? 0 : 2) << results;
-            bus.send(response);
-        });
+        QVariantMap results;
+        if (m_mode == Mode::answer) results.insert(QStringLiteral("uri"), m_uri);
+        PortalFakeParts::respondLater(this, connection(), path, m_mode == Mode::answer ? 0 : 2, results);
         return QDBusObjectPath(path);
     }
 
@@ -79,30 +71,13 @@ private:
         return bus.registerService(m_service);
     }
 
-    // Counts Close calls on any request object.
-    class Requests : public QDBusVirtualObject {
-    public:
-        explicit Requests(std::atomic<int> &closes) : m_closes(closes) {}
-        QString introspect(const QString &) const override { return {}; }
-        bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
-            if (message.member() != QLatin1String("Close")) return false;
-            ++m_closes;
-            connection.send(message.createReply());
-            return true;
-        }
-
-    private:
-        std::atomic<int> &m_closes;
-    };
-
     Mode m_mode;
     QString m_uri;
     QString m_service;
     PortalFakeThread m_thread;
     bool m_registered = false;
     std::atomic<int> m_calls{0};
-    std::atomic<int> m_closes{0};
     std::atomic<bool> m_interactive{true};
-    Requests m_requests{m_closes};
+    PortalFakeParts::CloseCounter m_requests;
     static inline std::atomic<int> s_count{0};
 };
