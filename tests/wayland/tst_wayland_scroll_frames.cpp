@@ -38,11 +38,8 @@ private Q_SLOTS:
     void initTestCase() {
         if (qEnvironmentVariable("QUIBRA_TEST_WAYLAND") != QLatin1String("gnome"))
             QSKIP("needs the GNOME test session: QUIBRA_TEST_WAYLAND=gnome scripts/test-session");
-        const QString token = ScreenCastGrant::grantFirstMonitor();
-        QVERIFY2(!token.isEmpty(), "could not store a screen cast grant in the portal's permission store");
-        QDir().mkpath(QFileInfo(AppPaths::settingsFile()).path());
-        QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
-            .setValue(QStringLiteral("screenCastRestoreToken"), token);
+        QVERIFY2(!ScreenCastGrant::grantFirstMonitorToTheApp().isEmpty(),
+                 "could not store a screen cast grant in the portal's permission store");
     }
 
     void scrolledPageIsStitchedFromCastFrames() {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "support/AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QString>
 #include <QUuid>
 
@@ -53,6 +58,16 @@ inline QString grantFirstMonitor() {
                                       QStringLiteral("screencast"), QStringLiteral("true"), token, data})
             .isNull())
         return {};
+    return token;
+}
+
+// As grantFirstMonitor(), with the token kept in the application's settings
+// file where the app looks for it, so its casts start without a chooser.
+inline QString grantFirstMonitorToTheApp() {
+    const QString token = grantFirstMonitor();
+    if (token.isEmpty()) return {};
+    QDir().mkpath(QFileInfo(AppPaths::settingsFile()).path());
+    QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("screenCastRestoreToken"), token);
     return token;
 }
 
