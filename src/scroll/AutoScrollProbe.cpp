@@ -65,7 +65,7 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
         stillAfterMove = 0;
         const auto decision = WheelTravel::decide(e, run.plan.command(clicks), false);
         pending = 0;
-        if (!run.keep(s.image, {e, decision, clicks, s.settled})) return std::nullopt;
+        if (!run.keep(s.image, {e, decision, clicks, s.settled, s.thumb})) return std::nullopt;
     }
     return plan();
 }
@@ -84,6 +84,7 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::pageDidNotScroll(const QIm
 
 std::optional<ScrollOutcome<QImage>> AutoScrollProbe::plan() {
     AutoScrollRun &run = m_run;
+    if (!run.plan.perClick()) run.plan.learnClickFromScrollbar(run.frames);
     if (!run.plan.perClick()) {
         // No two probes agree: step one click at a time, each placed by its rows.
         line(QStringLiteral("probe — the page's travel per wheel click is not clear; scrolling one click at a time"));
