@@ -65,14 +65,12 @@ std::optional<AutoScrollLoop::ScrollbarRead> AutoScrollLoop::scrollbarRead(
 // too plain to single a travel out no rows agree at the command: the
 // scrollbar says how far it went, and where one travel near that makes the
 // whole overlap agree, that is the travel (rather than taking clicks back).
-void AutoScrollLoop::stoppedShort(const AutoScrollDriver::Settled &settled, int sent,
-                                  WheelTravel::Evidence &e) const {
+void AutoScrollLoop::stoppedShort(const AutoScrollDriver::Settled &settled, int sent, WheelTravel::Evidence &e) const {
     const auto read = scrollbarRead(settled);
     const auto command = m_run.plan.command(sent);
     if (!read || !command || read->travel <= read->tolerance || read->travel + read->tolerance >= *command) return;
-    const std::vector<int> near = WheelTravel::travelsNear(m_run.frames.lastRows(),
-                                                           AutoScrollFrames::rowsOf(settled.image), read->travel,
-                                                           read->tolerance);
+    const std::vector<int> near = WheelTravel::travelsNear(
+        m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image), read->travel, read->tolerance);
     line(QStringLiteral("  the page moved %1±%2px of the %3px commanded (its end); rows agree at %4 travel(s) there")
              .arg(qRound(read->travel))
              .arg(qRound(read->tolerance))

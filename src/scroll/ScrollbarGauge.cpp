@@ -114,7 +114,8 @@ double centreOf(const QImage &image, const Thumb &t) {
     const int thumb = lumaOf(pixel(t.top + t.length / 2));
     double sum = 0, weight = 0;
     if (track == thumb) return t.top + t.length / 2.0;
-    for (int y = std::max(t.barTop, t.top - kThumbEdge); y < std::min(t.barBottom, t.top + t.length + kThumbEdge); ++y) {
+    for (int y = std::max(t.barTop, t.top - kThumbEdge); y < std::min(t.barBottom, t.top + t.length + kThumbEdge);
+         ++y) {
         const double w = std::clamp(double(lumaOf(pixel(y)) - track) / (thumb - track), 0.0, 1.0);
         sum += w * (y + 0.5);
         weight += w;

@@ -18,11 +18,11 @@
 namespace ScrollbarGauge {
 
 struct Thumb {
-    int column = 0;       // the strip column it was read in
-    int top = 0;          // first row of the thumb
-    int length = 0;       // rows of the thumb
-    int barTop = 0;       // first row of the bar (track and buttons)
-    int barBottom = 0;    // one past its last row
+    int column = 0;     // the strip column it was read in
+    int top = 0;        // first row of the thumb
+    int length = 0;     // rows of the thumb
+    int barTop = 0;     // first row of the bar (track and buttons)
+    int barBottom = 0;  // one past its last row
     // The thumb's middle row, to a fraction of a row: its antialiased ends
     // weighed in, so it moves smoothly where the run of its exact colour
     // gains or loses a row at either end.

@@ -87,9 +87,8 @@ void WheelClickPlan::redecide(AutoScrollFrames &frames) {
         const int commanded = m_perClick * placement.sent;
         // Measured again with the command, which the rows could not be
         // checked against while the click's size was unknown.
-        const WheelTravel::Evidence evidence =
-            WheelTravel::measure(AutoScrollFrames::rowsOf(frames.images()[i - 1]),
-                                 AutoScrollFrames::rowsOf(frames.images()[i]), commanded);
+        const WheelTravel::Evidence evidence = WheelTravel::measure(
+            AutoScrollFrames::rowsOf(frames.images()[i - 1]), AutoScrollFrames::rowsOf(frames.images()[i]), commanded);
         const auto d = WheelTravel::decide(evidence, commanded, commandConfirmed());
         frames.replace(i, d);
         countConfirmation(d, evidence, commanded);

@@ -198,8 +198,8 @@ Decision withScrollbar(const Evidence &e, Decision d, double read, double tolera
         // The scrollbar measured what the page did, not what was asked: a
         // travel it singles out among the fitting ones holds even where the
         // page ended.
-        const bool singled = e.kind == K::ambiguous &&
-                             ScrollbarGauge::pick(e.travels, read, tolerance) == std::optional<int>(*d.travel);
+        const bool singled =
+            e.kind == K::ambiguous && ScrollbarGauge::pick(e.travels, read, tolerance) == std::optional<int>(*d.travel);
         if (singled) {
             d.certain = true;
             d.untilEnd = false;
