@@ -27,9 +27,10 @@ bool AutoScrollLoop::scrollAndSettle(int clicks, AutoScrollDriver::Settled &sett
 WheelTravel::Evidence AutoScrollLoop::measure(const AutoScrollDriver::Settled &settled, int sent) const {
     WheelTravel::Evidence e = WheelTravel::measure(m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image),
                                                    m_run.plan.command(sent));
-    const auto read = scrollbarRead(settled);
-    if (e.plainSame && read && std::abs(read->travel) > read->tolerance) {
-        line(QStringLiteral("  plain rows look the same, but the scrollbar moved %1px").arg(qRound(read->travel)));
+    const auto &before = m_run.frames.lastThumb();
+    if (e.plainSame && m_run.scrollbarFollowsPage && before && settled.thumb &&
+        ScrollbarGauge::moved(*before, *settled.thumb)) {
+        line(QStringLiteral("  plain rows look the same, but the scrollbar moved"));
         e.kind = Kind::none;
         e.plainSame = false;
     }

@@ -31,9 +31,15 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
             run.captureFailed();
             return std::nullopt;
         }
-        const WheelTravel::Evidence e = WheelTravel::measure(run.frames.lastRows(), AutoScrollFrames::rowsOf(s.image));
+        WheelTravel::Evidence e = WheelTravel::measure(run.frames.lastRows(), AutoScrollFrames::rowsOf(s.image));
         // Frames of nothing but plain rows, the same pixels: moved by whole
-        // stripes or not at all. The clicks count towards the next probe.
+        // stripes or not at all. The page's scrollbar tells which; a frame
+        // it says moved is kept (its travel is placed once the click's size
+        // is known), else the clicks count towards the next probe.
+        if (e.plainSame && scrollbarMoved(s)) {
+            e.kind = WheelTravel::Evidence::Kind::none;
+            e.plainSame = false;
+        }
         if (e.plainSame && run.frames.count() > 1) continue;
         if (e.kind == WheelTravel::Evidence::Kind::unmoved) {
             if (run.frames.count() > 1) {
@@ -68,6 +74,11 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
         if (!run.keep(s.image, {e, decision, clicks, s.settled, s.thumb})) return std::nullopt;
     }
     return plan();
+}
+
+bool AutoScrollProbe::scrollbarMoved(const AutoScrollDriver::Settled &settled) const {
+    const auto &before = m_run.frames.lastThumb();
+    return before && settled.thumb && ScrollbarGauge::moved(*before, *settled.thumb);
 }
 
 std::optional<ScrollOutcome<QImage>> AutoScrollProbe::pageDidNotScroll(const QImage &grab) {

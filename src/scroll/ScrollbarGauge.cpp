@@ -159,6 +159,15 @@ std::optional<double> travel(const Thumb &before, const Thumb &after) {
     return (after.centre - before.centre) * (before.scale() + after.scale()) / 2;
 }
 
+bool moved(const Thumb &before, const Thumb &after) {
+    if (std::abs(before.barTop - after.barTop) > 1 || std::abs(before.barBottom - after.barBottom) > 1 ||
+        std::abs(before.length - after.length) > 6)
+        return false;
+    const int top = after.top - before.top;
+    const int bottom = after.top + after.length - before.top - before.length;
+    return (top > 1 && bottom > 1) || (top < -1 && bottom < -1);
+}
+
 double tolerance(const Thumb &thumb, double travel) {
     return 1.5 * thumb.scale() + 0.08 * std::abs(travel);
 }

@@ -43,6 +43,12 @@ std::optional<Thumb> read(const QImage &strip, int areaTop, int areaBottom);
 // same bar and thumb size.
 std::optional<double> travel(const Thumb &before, const Thumb &after);
 
+// Whether the page moved between two readings of the same bar: both ends of
+// the thumb moved by more than a row the same way. A thumb pressed against
+// an end of the bar reads a few rows shorter, which travel() refuses; this
+// still tells a page that moved from one that did not.
+bool moved(const Thumb &before, const Thumb &after);
+
 // How far a travel read from the thumb may be off: a row of thumb position
 // at either reading, and the thumb's drawn ends (rounded, inset from the
 // track) making it look a little shorter than it stands for.
