@@ -91,7 +91,10 @@ std::optional<Thumb> readColumn(const QImage &image, int x, int areaTop, int are
         const int barBottom = trackEnd(runs, below, 1, track);
         // The bar of the area's view runs past the area at both ends, and
         // has room for the thumb to move.
-        if (barTop > areaTop || barBottom < areaBottom || barBottom - barTop < thumb.length + 16) continue;
+        // (A thumb nearly the bar's length is a line down the page between
+        // margins, or a page that hardly scrolls: nothing to read either way.)
+        const int bar = barBottom - barTop;
+        if (barTop > areaTop || barBottom < areaBottom || bar - thumb.length < std::max(16, bar / 8)) continue;
         if (found) return std::nullopt;  // two thumbs on one track: not a scrollbar
         found = Thumb{x, thumb.top, thumb.length, barTop, barBottom};
     }

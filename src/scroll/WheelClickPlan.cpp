@@ -85,10 +85,14 @@ void WheelClickPlan::redecide(AutoScrollFrames &frames) {
         const AutoScrollFrames::Placement &placement = frames.placements()[i];
         if (placement.known || placement.sent <= 0) continue;
         const int commanded = m_perClick * placement.sent;
-        // Measured again with the command, which the rows could not be
-        // checked against while the click's size was unknown.
-        const WheelTravel::Evidence evidence = WheelTravel::measure(
-            AutoScrollFrames::rowsOf(frames.images()[i - 1]), AutoScrollFrames::rowsOf(frames.images()[i]), commanded);
+        // Rows that agreed at no travel are measured again with the command,
+        // which they could not be checked against while the click's size was
+        // unknown (plain rows may line up with it).
+        const WheelTravel::Evidence evidence =
+            placement.evidence.kind == WheelTravel::Evidence::Kind::none
+                ? WheelTravel::measure(AutoScrollFrames::rowsOf(frames.images()[i - 1]),
+                                       AutoScrollFrames::rowsOf(frames.images()[i]), commanded)
+                : placement.evidence;
         const auto d = WheelTravel::decide(evidence, commanded, commandConfirmed());
         frames.replace(i, d);
         countConfirmation(d, evidence, commanded);
