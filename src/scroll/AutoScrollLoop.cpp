@@ -108,8 +108,12 @@ WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, cons
                            : QStringLiteral("  no scrollbar read after this step"));
     if (!read || e.kind == Kind::unmoved) return d;
     WheelTravel::Decision weighed = d;
-    if (e.kind == Kind::unique && !e.commandAgrees) {
-        if (d.travel && std::abs(*d.travel - read->travel) > read->tolerance) {
+    if (e.kind == Kind::unique) {
+        // A reading against a line fitted on few frames can be tight; the
+        // check that the scrollbar follows the page allows for a thumb row
+        // at either end as well.
+        const double slack = std::max(read->tolerance, ScrollbarGauge::tolerance(*settled.thumb, read->travel));
+        if (d.travel && std::abs(*d.travel - read->travel) > slack) {
             line(QStringLiteral("  the scrollbar read %1px where the rows say %2px — not used from here on")
                      .arg(qRound(read->travel))
                      .arg(*d.travel));
@@ -117,7 +121,12 @@ WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, cons
             return d;
         }
     } else {
-        weighed = WheelTravel::withScrollbar(e, d, read->travel, read->tolerance);
+        const std::vector<int> near =
+            e.kind == Kind::ambiguous
+                ? WheelTravel::travelsNear(m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image),
+                                           read->travel, read->tolerance)
+                : std::vector<int>{};
+        weighed = WheelTravel::withScrollbar(e, d, read->travel, read->tolerance, near);
     }
     weighed.why += QStringLiteral(" [scrollbar %1±%2px, thumb at %3: rows %4+%5]")
                        .arg(qRound(read->travel))

@@ -45,7 +45,9 @@ double ScrollbarPosition::tolerance(double y) const {
     // spread about it, counted three times over.
     const double mean = m_y / m_n;
     const double syy = m_yy - m_n * mean * mean;
-    const double residual = std::max(0.0, (m_tt - m_offset * m_t - m_slope * m_yt) / std::max(1, m_n - 2));
+    // The spread is at least that of whole-row positions (1/12 of a row
+    // squared), however well a few frames happened to fit.
+    const double residual = std::max(1.0 / 12, (m_tt - m_offset * m_t - m_slope * m_yt) / std::max(1, m_n - 2));
     const double predicted = std::sqrt(residual * (1.0 / m_n + (y - mean) * (y - mean) / std::max(1.0, syy)));
     return (0.5 + 0.15 + 3 * predicted) / m_slope;
 }

@@ -191,26 +191,23 @@ std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current
     return found;
 }
 
-Decision withScrollbar(const Evidence &e, Decision d, double read, double tolerance) {
+Decision withScrollbar(const Evidence &e, Decision d, double read, double tolerance, const std::vector<int> &near) {
     using K = Evidence::Kind;
-    if (e.kind == K::unmoved || (e.kind == K::unique && !e.commandAgrees)) return d;
+    if (e.kind == K::unmoved || e.kind == K::unique) return d;
+    const std::optional<int> only = near.size() == 1 ? std::optional<int>(near.front()) : std::nullopt;
     if (d.travel && std::abs(*d.travel - read) <= tolerance) {
         // The scrollbar measured what the page did, not what was asked: a
         // travel it singles out among the fitting ones holds even where the
         // page ended.
-        const bool singled =
-            e.kind == K::ambiguous && ScrollbarGauge::pick(e.travels, read, tolerance) == std::optional<int>(*d.travel);
-        if (singled) {
+        if (e.kind == K::ambiguous && only == d.travel) {
             d.certain = true;
             d.untilEnd = false;
             d.why += QStringLiteral(", the scrollbar agrees");
         }
         return d;
     }
-    if (e.kind == K::ambiguous) {
-        if (const auto t = ScrollbarGauge::pick(e.travels, read, tolerance))
-            return {*t, true, QStringLiteral("the scrollbar picks one of the fitting travels")};
-    }
+    if (e.kind == K::ambiguous && only)
+        return {*only, true, QStringLiteral("the scrollbar picks one of the fitting travels")};
     if (d.travel && d.certain) {
         d.certain = false;
         d.untilEnd = false;

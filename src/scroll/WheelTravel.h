@@ -83,13 +83,14 @@ std::vector<int> perClickCandidates(const std::vector<Probe> &probes);
 std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current, double read, double tolerance);
 
 // A decision weighed against the page's scrollbar, which read the step as
-// `read` ± `tolerance` screen pixels. Where the rows fit several travels the
-// scrollbar picks the one it is clearly closest to, and a travel it agrees
-// with no longer depends on the page moving on; a travel only the command
-// chose that the scrollbar contradicts is no longer certain. Rows that
-// single out a travel are left to stand (the caller checks the scrollbar
-// against them).
-Decision withScrollbar(const Evidence &evidence, Decision decision, double read, double tolerance);
+// `read` ± `tolerance` screen pixels; `near` are the travels within that
+// whose overlap agrees (travelsNear()). Where the rows fit several travels
+// and only one lies near the reading, that one is the travel, and it no
+// longer depends on the page moving on; a travel only the command chose that
+// the scrollbar contradicts is no longer certain. Rows that single out a
+// travel stand (the caller checks the scrollbar against them).
+Decision withScrollbar(const Evidence &evidence, Decision decision, double read, double tolerance,
+                       const std::vector<int> &near);
 
 // Rows every step keeps in common with the frame before: a sixteenth of the
 // moving band, at least 32 (fewer only in a band too short for that). Steps

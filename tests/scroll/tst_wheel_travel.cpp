@@ -193,7 +193,10 @@ private Q_SLOTS:
         QFETCH(WheelTravel::Evidence, e);
         QFETCH(std::optional<int>, commanded);
         QFETCH(double, read);
-        const auto d = WheelTravel::withScrollbar(e, WheelTravel::decide(e, commanded, true), read, 14);
+        std::vector<int> near;
+        for (int t : e.travels)
+            if (std::abs(t - read) <= 14) near.push_back(t);
+        const auto d = WheelTravel::withScrollbar(e, WheelTravel::decide(e, commanded, true), read, 14, near);
         QTEST(d.travel, "travel");
         QTEST(d.certain, "certain");
         QTEST(d.untilEnd, "untilEnd");
