@@ -385,6 +385,7 @@ def main():
     ap.add_argument("--only", default="", help="cases whose page name contains one of these (comma-separated)")
     ap.add_argument("--docs", type=int, default=8)
     ap.add_argument("--scales", default="1,2")
+    ap.add_argument("--sizes", default="", help="window sizes to try, by index (0 large, 1 small; default both)")
     ap.add_argument("--out", default="")
     ap.add_argument("--strict", action="store_true", help="fail on any inexact case without a fixed sidebar")
     args = ap.parse_args()
@@ -419,6 +420,8 @@ def main():
                 if args.short and (name, scale) not in short_cases:
                     continue
                 sizes = WINDOWS[scale][:1] if args.short else WINDOWS[scale]
+                if args.sizes:
+                    sizes = [WINDOWS[scale][int(i)] for i in args.sizes.split(",")]
                 for size in sizes:
                     r = run_case(args, headless[scale], name, kind, path, scale, size, out_dir)
                     results.append(r)

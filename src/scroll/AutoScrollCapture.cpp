@@ -82,7 +82,8 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
         if (away.image.isNull()) return ScrollCaptureError{QStringLiteral("Couldn't capture the selected area.")};
         run.parkPx = driver.parkPointer(context.toRootPixels(rect), away.image);
         m_world.input.removeShield();
-        if (!run.frames.start(driver.settle().image))
+        const AutoScrollDriver::Settled first = driver.settle();
+        if (!run.frames.start(first.image, first.thumb))
             return ScrollCaptureError{QStringLiteral("Couldn't capture the selected area.")};
         line(QStringLiteral("auto capture — region ") + rectDescription(rect) +
              QStringLiteral(", pointer parked at (%1,%2), first frame at ").arg(run.parkPx.x()).arg(run.parkPx.y()) +

@@ -5,6 +5,7 @@
 #include "scroll/ScrollClock.h"
 #include "support/AppLog.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -83,7 +84,7 @@ AutoScrollDriver::Settled AutoScrollDriver::settle() {
             stable += kSettleGapMs;
             if (stable >= (reacted ? kStableMs : kReactMs)) {
                 m_lastSettled = b;
-                return {b, true};
+                return {b, true, readScrollbar()};
             }
         } else {
             stable = 0;
@@ -92,7 +93,26 @@ AutoScrollDriver::Settled AutoScrollDriver::settle() {
         a = std::move(b);
     }
     m_lastSettled = a;
-    return {a, false};
+    return {a, false, readScrollbar()};
+}
+
+// The strip reaches a little into the area (a selection that takes in the
+// window's own scrollbar) and a little past it (the bar beside the page),
+// over the monitor's whole height. One grab, no retry: a reading is extra
+// evidence, and a failed grab just gives none.
+std::optional<ScrollbarGauge::Thumb> AutoScrollDriver::readScrollbar() {
+    const QRectF monitor = m_context.displayBounds.isEmpty() ? m_captureRect : m_context.displayBounds;
+    const double inside = std::min(32.0, m_captureRect.width() / 4);
+    const double left = m_captureRect.right() - inside;
+    const double right = std::min(monitor.right(), m_captureRect.right() + 64.0);
+    if (right - left < 4 || monitor.height() < 32) return std::nullopt;
+    const QRectF strip(left, monitor.top(), right - left, monitor.height());
+    const QImage image = m_grabber.captureImageFast(m_context, strip);
+    if (image.isNull()) return std::nullopt;
+    const double scale = double(image.height()) / strip.height();
+    const int areaTop = int(std::floor((m_captureRect.top() - strip.top()) * scale));
+    const int areaBottom = int(std::ceil((m_captureRect.bottom() - strip.top()) * scale));
+    return ScrollbarGauge::read(image, areaTop, areaBottom);
 }
 
 // The pointer is parked once, over the page but not over a link, whose

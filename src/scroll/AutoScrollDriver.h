@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scroll/CaptureContext.h"
+#include "scroll/ScrollbarGauge.h"
 
 #include <QImage>
 #include <QPoint>
@@ -8,6 +9,7 @@
 #include <QRectF>
 
 #include <atomic>
+#include <optional>
 
 class ScrollClock;
 class ScrollFrameGrabber;
@@ -25,6 +27,9 @@ public:
     struct Settled {
         QImage image;
         bool settled = false;
+        // The page's scrollbar beside (or in) the area at that moment, when
+        // one could be read.
+        std::optional<ScrollbarGauge::Thumb> thumb;
     };
 
     // A page has settled when grabs kSettleGapMs apart have agreed for
@@ -53,6 +58,9 @@ public:
     // compared with `reference` (the selection with the pointer away from
     // it); the spot it chose.
     QPoint parkPointer(const QRect &rectPx, const QImage &reference);
+    // Reads the scrollbar from a strip of the screen around the area's
+    // right edge, the monitor's height tall (the bar spans the whole view).
+    std::optional<ScrollbarGauge::Thumb> readScrollbar();
     // The world's clock, in seconds.
     double now() const;
 

@@ -6,10 +6,11 @@ FrameRows AutoScrollFrames::rowsOf(const QImage &frame) {
     return FrameRows(FrameComparison::normalized(frame));
 }
 
-bool AutoScrollFrames::start(const QImage &first) {
+bool AutoScrollFrames::start(const QImage &first, const std::optional<ScrollbarGauge::Thumb> &thumb) {
     if (first.isNull() || !m_budget.tryAdd(first)) return false;
     m_images = {first};
     m_placements = {Placement{}};
+    m_placements.back().thumb = thumb;
     m_lastRows = rowsOf(first);
     m_frameHeight = first.height();
     return true;
@@ -24,7 +25,7 @@ bool AutoScrollFrames::keep(const QImage &frame, const AutoScrollStep &step) {
     const bool certain = step.decision.certain && step.settled && travel && *travel > 0;
     m_images.push_back(frame);
     m_placements.push_back(Placement{travel.value_or(0), certain ? travel : std::nullopt, step.decision.untilEnd,
-                                     step.evidence, step.clicks, step.settled});
+                                     step.evidence, step.clicks, step.settled, step.thumb});
     m_lastRows = rowsOf(frame);
     return true;
 }

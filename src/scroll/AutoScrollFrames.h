@@ -2,6 +2,7 @@
 
 #include "scroll/FrameRows.h"
 #include "scroll/ScrollFrameBudget.h"
+#include "scroll/ScrollbarGauge.h"
 #include "scroll/WheelTravel.h"
 
 #include <QImage>
@@ -17,6 +18,7 @@ struct AutoScrollStep {
     WheelTravel::Decision decision;
     int clicks = 0;
     bool settled = false;
+    std::optional<ScrollbarGauge::Thumb> thumb;  // the page's scrollbar as the frame was grabbed
 };
 
 // The frames an automatic capture keeps, each with what placed it below the
@@ -35,12 +37,13 @@ public:
         WheelTravel::Evidence evidence;
         int sent = 0;  // wheel clicks sent for it
         bool settled = true;
+        std::optional<ScrollbarGauge::Thumb> thumb;
     };
 
     AutoScrollFrames(int maxFrames, qint64 maxBytes) : m_budget(maxFrames, maxBytes) {}
 
     // The first frame; false when even it does not fit the caps.
-    bool start(const QImage &first);
+    bool start(const QImage &first, const std::optional<ScrollbarGauge::Thumb> &thumb = std::nullopt);
     // Keeps a settled frame with the travel its step decided. False (and
     // full() from then on) when the caps refuse it.
     bool keep(const QImage &frame, const AutoScrollStep &step);
@@ -66,6 +69,7 @@ public:
     std::vector<std::optional<int>> known() const;
     const QImage &last() const { return m_images.back(); }
     const FrameRows &lastRows() const { return m_lastRows; }
+    const std::optional<ScrollbarGauge::Thumb> &lastThumb() const { return m_placements.back().thumb; }
     int frameHeight() const { return m_frameHeight; }
 
 private:

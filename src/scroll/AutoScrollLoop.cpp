@@ -2,8 +2,11 @@
 
 #include "scroll/AutoScrollLog.h"
 #include "scroll/AutoScrollRun.h"
+#include "scroll/ScrollbarPosition.h"
 
 #include <QStringList>
+
+#include <cmath>
 
 using AutoScrollLog::line;
 using Kind = WheelTravel::Evidence::Kind;
@@ -19,9 +22,119 @@ bool AutoScrollLoop::scrollAndSettle(int clicks, AutoScrollDriver::Settled &sett
 
 // What the rows say about the step, checked against what the clicks sent so
 // far should have moved the page (nothing while the click's size is unknown).
+// Frames of nothing but plain rows that look the same moved all the same
+// when the page's scrollbar moved.
 WheelTravel::Evidence AutoScrollLoop::measure(const AutoScrollDriver::Settled &settled, int sent) const {
-    return WheelTravel::measure(m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image),
-                                m_run.plan.command(sent));
+    WheelTravel::Evidence e = WheelTravel::measure(m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image),
+                                                   m_run.plan.command(sent));
+    const auto &before = m_run.frames.lastThumb();
+    if (e.plainSame && m_run.scrollbarFollowsPage && before && settled.thumb &&
+        ScrollbarGauge::moved(*before, *settled.thumb)) {
+        line(QStringLiteral("  plain rows look the same, but the scrollbar moved"));
+        e.kind = Kind::none;
+        e.plainSame = false;
+    }
+    return e;
+}
+
+// Read against the line fitted through the thumb at the kept frames, while
+// every one of them was placed with certainty; else from the two thumbs.
+std::optional<AutoScrollLoop::ScrollbarRead> AutoScrollLoop::scrollbarRead(
+    const AutoScrollDriver::Settled &settled) const {
+    const auto &before = m_run.frames.lastThumb();
+    if (!m_run.scrollbarFollowsPage || !before || !settled.thumb) return std::nullopt;
+    ScrollbarPosition line(*settled.thumb);
+    double y = 0;
+    bool allKnown = true;
+    const auto &placements = m_run.frames.placements();
+    for (size_t i = 0; i < placements.size() && allKnown; ++i) {
+        if (i > 0) {
+            allKnown = placements[i].known.has_value();
+            y += placements[i].travel;
+        }
+        if (allKnown && placements[i].thumb) line.add(y, *placements[i].thumb);
+    }
+    if (allKnown) {
+        if (const auto at = line.position(*settled.thumb)) return ScrollbarRead{*at - y, line.tolerance(*at)};
+    }
+    const auto travel = ScrollbarGauge::travel(*before, *settled.thumb);
+    if (!travel) return std::nullopt;
+    return ScrollbarRead{*travel, ScrollbarGauge::tolerance(*settled.thumb, *travel)};
+}
+
+// At the page's end a step moves the page less than commanded, and on rows
+// too plain to single a travel out no rows agree at the command: the
+// scrollbar says how far it went, and where one travel near that makes the
+// whole overlap agree, that is the travel (rather than taking clicks back).
+void AutoScrollLoop::stoppedShort(const AutoScrollDriver::Settled &settled, int sent, WheelTravel::Evidence &e) const {
+    const auto read = scrollbarRead(settled);
+    const auto command = m_run.plan.command(sent);
+    if (!read || !command || read->travel <= read->tolerance || read->travel + read->tolerance >= *command) return;
+    const std::vector<int> near = WheelTravel::travelsNear(
+        m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image), read->travel, read->tolerance);
+    line(QStringLiteral("  the page moved %1±%2px of the %3px commanded (its end); rows agree at %4 travel(s) there")
+             .arg(qRound(read->travel))
+             .arg(qRound(read->tolerance))
+             .arg(*command)
+             .arg(near.size()));
+    if (near.size() != 1) return;
+    e.kind = Kind::unique;
+    e.travels = near;
+    e.commandAgrees = false;
+}
+
+// The page's end read from plain rows is certain when the scrollbar stood
+// still where the clicks would have moved its thumb a few rows.
+bool AutoScrollLoop::scrollbarSaysEnd(const AutoScrollDriver::Settled &settled, int sent) const {
+    const auto read = scrollbarRead(settled);
+    const auto command = m_run.plan.command(sent);
+    if (!read || !command || std::abs(read->travel) > read->tolerance) return false;
+    return *command >= 3 * read->tolerance;
+}
+
+// The scrollbar's say on the step. Rows that single out a travel the
+// scrollbar does not agree with mean it does not follow this page (a thumb
+// held at its least length on a long page, a second scrollable box): it is
+// not asked again.
+WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, const WheelTravel::Decision &d,
+                                            const AutoScrollDriver::Settled &settled) {
+    const auto read = scrollbarRead(settled);
+    if (!read && m_run.scrollbarFollowsPage && m_run.frames.lastThumb())
+        line(settled.thumb ? QStringLiteral("  the scrollbar's thumb changed size (%1 → %2 rows on %3..%4)")
+                                 .arg(m_run.frames.lastThumb()->length)
+                                 .arg(settled.thumb->length)
+                                 .arg(settled.thumb->barTop)
+                                 .arg(settled.thumb->barBottom)
+                           : QStringLiteral("  no scrollbar read after this step"));
+    if (!read || e.kind == Kind::unmoved) return d;
+    WheelTravel::Decision weighed = d;
+    if (e.kind == Kind::unique) {
+        // A reading against a line fitted on few frames can be tight; the
+        // check that the scrollbar follows the page allows for a thumb row
+        // at either end as well.
+        const double slack = std::max(read->tolerance, ScrollbarGauge::tolerance(*settled.thumb, read->travel));
+        if (d.travel && std::abs(*d.travel - read->travel) > slack) {
+            line(QStringLiteral("  the scrollbar read %1px where the rows say %2px — not used from here on")
+                     .arg(qRound(read->travel))
+                     .arg(*d.travel));
+            m_run.scrollbarFollowsPage = false;
+            return d;
+        }
+    } else {
+        const std::vector<int> near =
+            e.kind == Kind::ambiguous
+                ? WheelTravel::travelsNear(m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image),
+                                           read->travel, read->tolerance)
+                : std::vector<int>{};
+        weighed = WheelTravel::withScrollbar(e, d, read->travel, read->tolerance, near);
+    }
+    weighed.why += QStringLiteral(" [scrollbar %1±%2px, thumb at %3: rows %4+%5]")
+                       .arg(qRound(read->travel))
+                       .arg(qRound(read->tolerance))
+                       .arg(settled.thumb->centre, 0, 'f', 2)
+                       .arg(settled.thumb->top)
+                       .arg(settled.thumb->length);
+    return weighed;
 }
 
 void AutoScrollLoop::run() {
@@ -50,12 +163,13 @@ void AutoScrollLoop::run() {
             if (e.kind == Kind::unmoved && (s.settled || ++stillInPlace >= 3)) {
                 run.stopReason = s.settled ? QStringLiteral("reached bottom (no change across two settled grabs)")
                                            : QStringLiteral("reached bottom (nothing moved but an animation)");
-                run.endUnsure = e.plainSame;
-                if (e.plainSame) line(QStringLiteral("  the end was read from plain rows — not certain"));
+                run.endUnsure = e.plainSame && !scrollbarSaysEnd(s, run.plan.clicks());
+                if (run.endUnsure) line(QStringLiteral("  the end was read from plain rows — not certain"));
                 return;
             }
             sent += further * run.plan.clicks();
         }
+        if (e.kind == Kind::none) stoppedShort(s, sent, e);
         // No rows in common: the page moved further than planned (or its rows
         // changed). Take the clicks back one at a time until the frames
         // overlap again. Rows too plain to single out a travel that line up
@@ -67,7 +181,7 @@ void AutoScrollLoop::run() {
             line(QStringLiteral("  no rows in common — stepped back to %1 click(s)").arg(sent));
         }
         const int commanded = sent * run.plan.perClick();
-        const auto d = run.plan.decide(e, sent);
+        const auto d = weigh(e, run.plan.decide(e, sent), s);
         const bool certain = d.certain && s.settled && d.travel && *d.travel > 0;
         if (!run.plan.perClick() && e.kind != Kind::unmoved) run.plan.learnClick({sent, e}, run.frames);
         logStep(commanded, e, d, certain, started);
@@ -81,7 +195,7 @@ void AutoScrollLoop::run() {
             continue;
         }
         fruitless = 0;
-        if (!run.keep(s.image, {e, d, sent, s.settled})) return;
+        if (!run.keep(s.image, {e, d, sent, s.settled, s.thumb})) return;
     }
 }
 

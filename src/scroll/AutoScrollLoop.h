@@ -3,6 +3,8 @@
 #include "scroll/AutoScrollDriver.h"
 #include "scroll/WheelTravel.h"
 
+#include <optional>
+
 struct AutoScrollRun;
 
 // The frame loop of an automatic capture: scrolls the planned clicks, grabs
@@ -32,6 +34,17 @@ private:
     // settled; false (the stop reason set) when the grab failed.
     bool scrollAndSettle(int clicks, AutoScrollDriver::Settled &settled);
     WheelTravel::Evidence measure(const AutoScrollDriver::Settled &settled, int sent) const;
+    // The page's travel since the last kept frame as its scrollbar read it,
+    // and how far that may be off.
+    struct ScrollbarRead {
+        double travel = 0;
+        double tolerance = 0;
+    };
+    std::optional<ScrollbarRead> scrollbarRead(const AutoScrollDriver::Settled &settled) const;
+    void stoppedShort(const AutoScrollDriver::Settled &settled, int sent, WheelTravel::Evidence &e) const;
+    bool scrollbarSaysEnd(const AutoScrollDriver::Settled &settled, int sent) const;
+    WheelTravel::Decision weigh(const WheelTravel::Evidence &e, const WheelTravel::Decision &d,
+                                const AutoScrollDriver::Settled &settled);
     // `commanded`: the travel the step's clicks were sent for (0 while the
     // click's size was unknown).
     void logStep(int commanded, const WheelTravel::Evidence &e, const WheelTravel::Decision &d, bool certain,

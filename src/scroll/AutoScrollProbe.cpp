@@ -31,9 +31,15 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
             run.captureFailed();
             return std::nullopt;
         }
-        const WheelTravel::Evidence e = WheelTravel::measure(run.frames.lastRows(), AutoScrollFrames::rowsOf(s.image));
+        WheelTravel::Evidence e = WheelTravel::measure(run.frames.lastRows(), AutoScrollFrames::rowsOf(s.image));
         // Frames of nothing but plain rows, the same pixels: moved by whole
-        // stripes or not at all. The clicks count towards the next probe.
+        // stripes or not at all. The page's scrollbar tells which; a frame
+        // it says moved is kept (its travel is placed once the click's size
+        // is known), else the clicks count towards the next probe.
+        if (e.plainSame && scrollbarMoved(s)) {
+            e.kind = WheelTravel::Evidence::Kind::none;
+            e.plainSame = false;
+        }
         if (e.plainSame && run.frames.count() > 1) continue;
         if (e.kind == WheelTravel::Evidence::Kind::unmoved) {
             if (run.frames.count() > 1) {
@@ -65,9 +71,14 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
         stillAfterMove = 0;
         const auto decision = WheelTravel::decide(e, run.plan.command(clicks), false);
         pending = 0;
-        if (!run.keep(s.image, {e, decision, clicks, s.settled})) return std::nullopt;
+        if (!run.keep(s.image, {e, decision, clicks, s.settled, s.thumb})) return std::nullopt;
     }
     return plan();
+}
+
+bool AutoScrollProbe::scrollbarMoved(const AutoScrollDriver::Settled &settled) const {
+    const auto &before = m_run.frames.lastThumb();
+    return before && settled.thumb && ScrollbarGauge::moved(*before, *settled.thumb);
 }
 
 std::optional<ScrollOutcome<QImage>> AutoScrollProbe::pageDidNotScroll(const QImage &grab) {
@@ -84,6 +95,7 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::pageDidNotScroll(const QIm
 
 std::optional<ScrollOutcome<QImage>> AutoScrollProbe::plan() {
     AutoScrollRun &run = m_run;
+    if (!run.plan.perClick()) run.plan.learnClickFromScrollbar(run.frames);
     if (!run.plan.perClick()) {
         // No two probes agree: step one click at a time, each placed by its rows.
         line(QStringLiteral("probe — the page's travel per wheel click is not clear; scrolling one click at a time"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scroll/AutoScrollDriver.h"
 #include "scroll/ScrollOutcome.h"
 
 #include <QImage>
@@ -22,6 +23,8 @@ public:
 
 private:
     std::optional<ScrollOutcome<QImage>> pageDidNotScroll(const QImage &grab);
+    // Whether the page's scrollbar moved since the last kept frame.
+    bool scrollbarMoved(const AutoScrollDriver::Settled &settled) const;
     std::optional<ScrollOutcome<QImage>> plan();
 
     AutoScrollRun &m_run;

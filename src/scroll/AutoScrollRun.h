@@ -35,6 +35,9 @@ struct AutoScrollRun {
     // The end was read from frames of nothing but plain rows, which look
     // the same whether the page ended or moved by whole stripes.
     bool endUnsure = false;
+    // Whether the page's scrollbar, where one was read, moved as the rows
+    // that single out a travel say the page did.
+    bool scrollbarFollowsPage = true;
 
     // Keeps a settled frame: into the frames, the model fit and the
     // progress. False when the frame and memory caps refuse it (the stop

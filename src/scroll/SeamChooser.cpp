@@ -70,7 +70,11 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
     if (knownTravel > 0 && knownTravel < g.band) {
         const ExactSeamMatch::Candidate c =
             ExactSeamMatch::evaluate(previous.rows(), current.rows(), g.span(), knownTravel);
-        if (!ExactSeamMatch::contradicted(c) && c.consistent) {
+        // An overlap of nothing but rows that stay the same at the same place
+        // (plain space, a background repeating with the travel) has nothing
+        // to compare, and nothing that speaks against the travel either.
+        const bool nothingToCompare = c.compared == 0 && c.differing == 0;
+        if ((!ExactSeamMatch::contradicted(c) && c.consistent) || nothingToCompare) {
             logg(LogArea::capture,
                  QStringLiteral("    rows agree with the travel the capture saw, %1").arg(ExactSeamMatch::describe(c)));
             return {g.cutAt(knownTravel, 0.0, SeamDecision::pixelMatch), knownTravel, true, true};

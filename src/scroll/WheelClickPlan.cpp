@@ -1,6 +1,7 @@
 #include "scroll/WheelClickPlan.h"
 
 #include "scroll/AutoScrollFrames.h"
+#include "scroll/ScrollbarGauge.h"
 #include "scroll/StickyBands.h"
 #include "support/AppLog.h"
 
@@ -35,13 +36,64 @@ void WheelClickPlan::learnClick(const WheelTravel::Probe &step, AutoScrollFrames
     m_clicks = std::max(1, m_clicks);
 }
 
+bool WheelClickPlan::learnClickFromScrollbar(const AutoScrollFrames &frames) {
+    if (m_perClick || frames.count() < 2) return false;
+    // From the first frame whose thumb compares with the last one's (a
+    // thumb pressed against the bar's end can read differently).
+    const auto &last = frames.lastThumb();
+    const std::vector<int> candidates = WheelTravel::perClickCandidates(m_probes);
+    if (!last || candidates.empty()) return false;
+    const auto &placements = frames.placements();
+    std::optional<double> read;
+    int clicks = 0;
+    for (size_t i = 0; i + 1 < placements.size() && !read; ++i) {
+        if (placements[i].thumb) read = ScrollbarGauge::travel(*placements[i].thumb, *last);
+        if (!read) continue;
+        for (size_t j = i + 1; j < placements.size(); ++j) clicks += placements[j].sent;
+    }
+    if (clicks <= 0 || !read) return false;
+    const double perClick = *read / clicks;
+    const double tolerance = ScrollbarGauge::tolerance(*last, *read) / clicks;
+    const auto picked = ScrollbarGauge::pick(candidates, perClick, tolerance);
+    logg(LogArea::capture, QStringLiteral("  the scrollbar moved %1px over %2 click(s): %3px ± %4 per click — %5")
+                               .arg(qRound(*read))
+                               .arg(clicks)
+                               .arg(qRound(perClick))
+                               .arg(qRound(tolerance))
+                               .arg(picked ? QStringLiteral("%1px fits the rows").arg(*picked)
+                                           : QStringLiteral("no one size the rows allow is clearly closest")));
+    if (!picked) return false;
+    m_perClick = *picked;
+    // The scrollbar watched the clicks move the page by this much: evidence
+    // of the command that counts as one confirmation, as a step whose rows
+    // single out the commanded travel does.
+    ++m_confirmed;
+    return true;
+}
+
+// Frames the rows placed by themselves confirm the command first (when that
+// is what their rows singled out), so that plain steps taken before them can
+// lean on the confirmed command too.
 void WheelClickPlan::redecide(AutoScrollFrames &frames) {
+    for (size_t i = 1; i < size_t(frames.count()); ++i) {
+        const AutoScrollFrames::Placement &placement = frames.placements()[i];
+        m_confirmed += placement.known && placement.sent > 0 &&
+                       placement.evidence.kind == WheelTravel::Evidence::Kind::unique &&
+                       std::abs(*placement.known - m_perClick * placement.sent) <= 1;
+    }
     for (size_t i = 1; i < size_t(frames.count()); ++i) {
         const AutoScrollFrames::Placement &placement = frames.placements()[i];
         if (placement.known || placement.sent <= 0) continue;
         const int commanded = m_perClick * placement.sent;
-        const auto d = WheelTravel::decide(placement.evidence, commanded, commandConfirmed());
-        const WheelTravel::Evidence evidence = placement.evidence;
+        // Rows that agreed at no travel are measured again with the command,
+        // which they could not be checked against while the click's size was
+        // unknown (plain rows may line up with it).
+        const WheelTravel::Evidence evidence =
+            placement.evidence.kind == WheelTravel::Evidence::Kind::none
+                ? WheelTravel::measure(AutoScrollFrames::rowsOf(frames.images()[i - 1]),
+                                       AutoScrollFrames::rowsOf(frames.images()[i]), commanded)
+                : placement.evidence;
+        const auto d = WheelTravel::decide(evidence, commanded, commandConfirmed());
         frames.replace(i, d);
         countConfirmation(d, evidence, commanded);
     }

@@ -32,6 +32,11 @@ public:
     // addProbe(), and once the size is known: the frames so far are placed
     // again and the steps planned.
     void learnClick(const WheelTravel::Probe &step, AutoScrollFrames &frames);
+    // Rows that repeat down the page fit several click sizes: the page's
+    // scrollbar, read at the first and the last frame, picks the one the
+    // clicks so far moved it by. True when it did; the frames are still to
+    // be placed again and the steps planned.
+    bool learnClickFromScrollbar(const AutoScrollFrames &frames);
     // Places again the frames placed before the click's size was known.
     void redecide(AutoScrollFrames &frames);
     // Whole clicks per step, from the measured click and the band between

@@ -1,8 +1,10 @@
 #include "scroll/WheelTravel.h"
 
 #include "scroll/ExactSeamMatch.h"
+#include "scroll/ScrollbarGauge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace WheelTravel {
@@ -21,11 +23,19 @@ Evidence measure(const FrameRows &previous, const FrameRows &current, std::optio
     if (top == cap && bottom == cap) top = bottom = 0;  // the frames agree throughout: let the match say so
     const ExactSeamMatch::Span span{top, previous.height() - bottom, current.height() - bottom};
     const ExactSeamMatch::Result r = ExactSeamMatch::match(previous, current, span);
-    if (commanded && *commanded > 0 && *commanded < span.prevBottom - span.topSkip) {
-        const ExactSeamMatch::Candidate c = ExactSeamMatch::evaluate(previous, current, span, *commanded);
+    if (commanded && *commanded > 0) {
         // Plain or striped rows that line up with the command count: only a
-        // differing cell rules it out.
-        e.commandAgrees = c.differing == 0;
+        // differing cell rules it out. A background that repeats with a
+        // period the travel is a multiple of looks the same at the same
+        // place in both frames, so the edges read as fixed bars and can
+        // leave too few rows between them for the command; the whole frame
+        // is checked then, which a real fixed bar over moving content fails.
+        const ExactSeamMatch::Span whole{0, previous.height(), current.height()};
+        const ExactSeamMatch::Span &checked = *commanded < span.prevBottom - span.topSkip ? span : whole;
+        if (*commanded < checked.prevBottom - checked.topSkip) {
+            const ExactSeamMatch::Candidate c = ExactSeamMatch::evaluate(previous, current, checked, *commanded);
+            e.commandAgrees = c.differing == 0;
+        }
     }
     e.hasContent = r.hasContent;
     for (const auto &c : r.agreeing) e.travels.push_back(c.travel);
@@ -53,6 +63,12 @@ Evidence measure(const FrameRows &previous, const FrameRows &current, std::optio
                 e.travels = exact;
             } else {
                 e.kind = Evidence::Kind::ambiguous;
+                // The match lists the best-supported travels only; a long
+                // step over repeated rows can leave the command out of them
+                // although its overlap agrees cell for cell.
+                const bool listed = std::any_of(e.travels.begin(), e.travels.end(),
+                                                [&](int t) { return std::abs(t - *commanded) <= 1; });
+                if (e.commandAgrees && !listed) e.travels.push_back(*commanded);
             }
             break;
         }
@@ -117,9 +133,12 @@ Decision decide(const Evidence &e, std::optional<int> commanded, bool commandCon
     return {commanded, false, QStringLiteral("no rows agree")};
 }
 
-std::optional<int> pixelsPerClick(const std::vector<Probe> &probes) {
-    // Per-click travels each probe allows: every agreeing travel divided by
-    // its clicks, when it divides evenly (within a pixel).
+namespace {
+
+// Per-click travels each probe allows: every agreeing travel divided by its
+// clicks, when it divides evenly (within a pixel). Probes that saw nothing
+// are left out.
+std::vector<std::vector<int>> allowedPerClick(const std::vector<Probe> &probes) {
     std::vector<std::vector<int>> allowed;
     for (const Probe &p : probes) {
         if (p.clicks <= 0 || p.evidence.travels.empty() || p.evidence.kind == Evidence::Kind::unmoved) continue;
@@ -130,23 +149,75 @@ std::optional<int> pixelsPerClick(const std::vector<Probe> &probes) {
         }
         if (!per.empty()) allowed.push_back(std::move(per));
     }
-    if (allowed.size() < 2) return std::nullopt;
-    // The one travel every probe allows. Several (rows repeating down the
-    // page) leave it open: a guess here would misplace every later seam.
-    std::optional<int> found;
+    return allowed;
+}
+
+std::vector<int> commonTo(const std::vector<std::vector<int>> &allowed) {
+    std::vector<int> common;
+    if (allowed.empty()) return common;
     for (int candidate : allowed.front()) {
         const bool everywhere = std::all_of(allowed.begin() + 1, allowed.end(), [candidate](const std::vector<int> &v) {
             return std::any_of(v.begin(), v.end(), [candidate](int t) { return near(t, candidate); });
         });
-        if (!everywhere) continue;
-        if (found && !near(*found, candidate)) return std::nullopt;
-        if (!found) found = candidate;
+        const bool seen = std::any_of(common.begin(), common.end(), [candidate](int t) { return near(t, candidate); });
+        if (everywhere && !seen) common.push_back(candidate);
     }
+    return common;
+}
+
+}  // namespace
+
+std::optional<int> pixelsPerClick(const std::vector<Probe> &probes) {
+    const std::vector<std::vector<int>> allowed = allowedPerClick(probes);
+    if (allowed.size() < 2) return std::nullopt;
+    // The one travel every probe allows. Several (rows repeating down the
+    // page) leave it open: a guess here would misplace every later seam.
+    const std::vector<int> common = commonTo(allowed);
+    if (common.size() != 1) return std::nullopt;
+    return common.front();
+}
+
+std::vector<int> perClickCandidates(const std::vector<Probe> &probes) {
+    return commonTo(allowedPerClick(probes));
+}
+
+std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current, double read, double tolerance) {
+    std::vector<int> found;
+    const ExactSeamMatch::Span whole{0, previous.height(), current.height()};
+    const int from = std::max(1, int(std::ceil(read - tolerance)));
+    const int to = std::min(previous.height() - 1, int(std::floor(read + tolerance)));
+    for (int t = from; t <= to; ++t)
+        if (ExactSeamMatch::evaluate(previous, current, whole, t).differing == 0) found.push_back(t);
     return found;
 }
 
+Decision withScrollbar(const Evidence &e, Decision d, double read, double tolerance, const std::vector<int> &near) {
+    using K = Evidence::Kind;
+    if (e.kind == K::unmoved || e.kind == K::unique) return d;
+    const std::optional<int> only = near.size() == 1 ? std::optional<int>(near.front()) : std::nullopt;
+    if (d.travel && std::abs(*d.travel - read) <= tolerance) {
+        // The scrollbar measured what the page did, not what was asked: a
+        // travel it singles out among the fitting ones holds even where the
+        // page ended.
+        if (e.kind == K::ambiguous && only == d.travel) {
+            d.certain = true;
+            d.untilEnd = false;
+            d.why += QStringLiteral(", the scrollbar agrees");
+        }
+        return d;
+    }
+    if (e.kind == K::ambiguous && only)
+        return {*only, true, QStringLiteral("the scrollbar picks one of the fitting travels")};
+    if (d.travel && d.certain) {
+        d.certain = false;
+        d.untilEnd = false;
+        d.why += QStringLiteral(" (the scrollbar disagrees)");
+    }
+    return d;
+}
+
 int minimumOverlap(int band) {
-    return std::min(std::max(48, band / 5), std::max(16, band / 3));
+    return std::min(std::max(32, band / 16), std::max(16, band / 3));
 }
 
 int clicksPerStep(int perClick, int band) {

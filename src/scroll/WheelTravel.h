@@ -72,9 +72,31 @@ struct Probe {
     Evidence evidence;
 };
 std::optional<int> pixelsPerClick(const std::vector<Probe> &probes);
+// Every per-click travel all the probes allow (one when the rows settle it,
+// several on rows that repeat); empty when none fits them all.
+std::vector<int> perClickCandidates(const std::vector<Probe> &probes);
 
-// Rows every step keeps in common with the frame before: a fifth of the
-// moving band, at least 48 (fewer only in a band too short for that).
+// The travels within `tolerance` of `read` at which every cell of the whole
+// overlap agrees (cells the same at the same place in both frames left out):
+// where the page stopped short of the command at its end and its rows are
+// too plain to single the travel out, the scrollbar narrows it to these.
+std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current, double read, double tolerance);
+
+// A decision weighed against the page's scrollbar, which read the step as
+// `read` ± `tolerance` screen pixels; `near` are the travels within that
+// whose overlap agrees (travelsNear()). Where the rows fit several travels
+// and only one lies near the reading, that one is the travel, and it no
+// longer depends on the page moving on; a travel only the command chose that
+// the scrollbar contradicts is no longer certain. Rows that single out a
+// travel stand (the caller checks the scrollbar against them).
+Decision withScrollbar(const Evidence &evidence, Decision decision, double read, double tolerance,
+                       const std::vector<int> &near);
+
+// Rows every step keeps in common with the frame before: a sixteenth of the
+// moving band, at least 32 (fewer only in a band too short for that). Steps
+// are as long as that allows, so a long page takes few frames; the travel
+// of a step comes from the confirmed click size, the scrollbar and these
+// rows together, and the seam is cut inside them.
 int minimumOverlap(int band);
 
 // Whole clicks per step so that the band keeps at least minimumOverlap rows;

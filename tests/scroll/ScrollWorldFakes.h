@@ -56,9 +56,11 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     // ScrollFrameGrabber
     QImage captureImageFast(const CaptureContext &, const QRectF &rect) override {
         std::lock_guard lock(mutex);
+        // Grabs of anything but the page (the strip where a scrollbar would
+        // be) show nothing to read and are not counted.
+        if (rect.toAlignedRect() != pageRect) return {};
         const int index = grabs++;
         if (failFromGrab >= 0 && index >= failFromGrab) return {};
-        if (rect.toAlignedRect() != pageRect) return {};
         QImage frame = page.frame(offset);
         if (animated) {
             QImage copy = frame.copy();

@@ -277,9 +277,10 @@ private Q_SLOTS:
                 qPrintable(QStringLiteral("page of %1 px: a wrong image without a notice").arg(spec.contentHeight)));
             ++noticed;
         }
-        // Both outcomes were met: lengths where the rows single out the last
-        // step, and lengths where they can't.
-        QVERIFY2(exact >= 1 && noticed >= 1,
+        // Every length came out exact or with the notice. (Steps keep a short
+        // overlap, and this page has no scrollbar to read: its last step is
+        // left to the notice at every length.)
+        QVERIFY2(exact + noticed == 30 && noticed >= 1,
                  qPrintable(QStringLiteral("%1 exact, %2 noticed").arg(exact).arg(noticed)));
     }
 

@@ -32,6 +32,7 @@ QImage stripedWindowAt(int offset, int markY) {
 
 Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(std::vector<WheelTravel::Probe>)
+Q_DECLARE_METATYPE(WheelTravel::Evidence)
 
 class TestWheelTravel : public QObject {
     Q_OBJECT
@@ -140,16 +141,76 @@ private Q_SLOTS:
         QVERIFY(shifted.kind != WheelTravel::Evidence::Kind::unmoved && !shifted.plainSame);
         // Frames with content that did not move are plainly unmoved.
         QVERIFY(!WheelTravel::measure(before, before).plainSame);
+        // A travel of whole stripes with the mark only in the first frame:
+        // every stripe row is the same at the same place in both frames, so
+        // the edges look like fixed bars and leave fewer rows between them
+        // than the travel. The command is checked over the whole frame.
+        const FrameRows markGone(FrameComparison::normalized(stripedWindowAt(100, 150)));
+        const FrameRows fiveStripesOn(FrameComparison::normalized(stripedWindowAt(300, 150)));
+        QVERIFY(WheelTravel::measure(markGone, fiveStripesOn, 200).commandAgrees);
+        QVERIFY(!WheelTravel::measure(markGone, fiveStripesOn, 210).commandAgrees);
+    }
+
+    // Where the page stopped short at its end, the travels near what the
+    // scrollbar read whose whole overlap agrees: stripes line up every 40
+    // rows, so a reading to within a stripe singles one out.
+    void travelsNearTheScrollbar() {
+        const FrameRows before(FrameComparison::normalized(stripedWindowAt(100, 330)));
+        const FrameRows after(FrameComparison::normalized(stripedWindowAt(290, 330)));
+        QCOMPARE(WheelTravel::travelsNear(before, after, 195, 12), std::vector<int>{190});
+        QCOMPARE(WheelTravel::travelsNear(before, after, 140, 8), std::vector<int>{});  // 130–148: no stripe lines up
+        const FrameRows plainBefore(FrameComparison::normalized(stripedWindowAt(100, 1100)));
+        const FrameRows plainAfter(FrameComparison::normalized(stripedWindowAt(290, 1100)));
+        QCOMPARE(WheelTravel::travelsNear(plainBefore, plainAfter, 195, 45), (std::vector<int>{150, 190, 230}));
+    }
+
+    // The scrollbar's say on a step: it picks among travels the rows fit,
+    // makes a travel it agrees with hold even at the page's end, and takes
+    // certainty from a travel it contradicts; rows that single out a travel
+    // stand.
+    void weighedWithTheScrollbar_data() {
+        QTest::addColumn<WheelTravel::Evidence>("e");
+        QTest::addColumn<std::optional<int>>("commanded");
+        QTest::addColumn<double>("read");
+        QTest::addColumn<std::optional<int>>("travel");
+        QTest::addColumn<bool>("certain");
+        QTest::addColumn<bool>("untilEnd");
+        const auto repeats = evidence(Kind::ambiguous, {42, 73, 104, 135, 166});
+        QTest::newRow("picks among fitting travels at the end")
+            << repeats << std::optional<int>(360) << 76.0 << std::optional<int>(73) << true << false;
+        QTest::newRow("two fitting travels within reach")
+            << repeats << std::optional<int>(360) << 88.0 << std::optional<int>(166) << false << false;
+        QTest::newRow("agrees with the command's pick")
+            << evidence(Kind::ambiguous, {329, 360, 391}) << std::optional<int>(360) << 362.0 << std::optional<int>(360)
+            << true << false;
+        QTest::newRow("contradicts the confirmed command on plain rows")
+            << evidence(Kind::none, {}, false) << std::optional<int>(480) << 91.0 << std::optional<int>(480) << false
+            << false;
+        QTest::newRow("rows that single it out stand") << evidence(Kind::unique, {240}) << std::optional<int>(240)
+                                                       << 150.0 << std::optional<int>(240) << true << false;
+    }
+    void weighedWithTheScrollbar() {
+        QFETCH(WheelTravel::Evidence, e);
+        QFETCH(std::optional<int>, commanded);
+        QFETCH(double, read);
+        std::vector<int> near;
+        for (int t : e.travels)
+            if (std::abs(t - read) <= 14) near.push_back(t);
+        const auto d = WheelTravel::withScrollbar(e, WheelTravel::decide(e, commanded, true), read, 14, near);
+        QTEST(d.travel, "travel");
+        QTEST(d.certain, "certain");
+        QTEST(d.untilEnd, "untilEnd");
     }
 
     // Steps keep an overlap; a click too big for the band gives no step.
     void clicksPerStep() {
-        QCOMPARE(WheelTravel::clicksPerStep(120, 774), 5);  // 774 − 154 = 620 → 5 clicks, 174 rows kept
+        QCOMPARE(WheelTravel::clicksPerStep(120, 774), 6);  // 774 − 48 = 726 → 6 clicks, 54 rows kept
+        QCOMPARE(WheelTravel::clicksPerStep(120, 514), 4);  // 514 − 32 = 482 → 4 clicks, 34 rows kept
         QCOMPARE(WheelTravel::clicksPerStep(240, 928), 3);
         QCOMPARE(WheelTravel::clicksPerStep(240, 260), 0);
         QCOMPARE(WheelTravel::clicksPerStep(0, 800), 0);
         QVERIFY(WheelTravel::minimumOverlap(100) >= 16);
-        QCOMPARE(WheelTravel::minimumOverlap(1000), 200);
+        QCOMPARE(WheelTravel::minimumOverlap(1000), 62);
     }
 
     // Steps kept before the click's size was known are placed again once it
@@ -164,10 +225,10 @@ private Q_SLOTS:
         QCOMPARE(unknown.travel, std::optional<int>(90));
         AutoScrollFrames frames(4, ScrollFrameBudget::kDefaultFrameBytes);
         QVERIFY(frames.start(frame));
-        QVERIFY(frames.keep(frame, {repeats, unknown, 2, true}));
-        QVERIFY(frames.keep(frame, {repeats, unknown, 2, false}));
-        QVERIFY(frames.keep(frame, {repeats, unknown, 0, true}));
-        QVERIFY(!frames.keep(frame, {repeats, unknown, 2, true}));  // the frame cap
+        QVERIFY(frames.keep(frame, {repeats, unknown, 2, true, {}}));
+        QVERIFY(frames.keep(frame, {repeats, unknown, 2, false, {}}));
+        QVERIFY(frames.keep(frame, {repeats, unknown, 0, true, {}}));
+        QVERIFY(!frames.keep(frame, {repeats, unknown, 2, true, {}}));  // the frame cap
         QVERIFY(frames.full());
         QCOMPARE(frames.refusal(), QStringLiteral("frame limit"));
 

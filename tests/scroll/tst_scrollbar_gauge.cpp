@@ -1,0 +1,140 @@
+#include "scroll/ScrollbarGauge.h"
+#include "scroll/ScrollbarPosition.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+const QColor kPage(Qt::white);
+const QColor kTrack(252, 252, 252);
+const QColor kThumb(139, 139, 139);
+
+// A strip 40 columns wide and 400 rows tall: page content on the left and,
+// unless `bar` is false, a classic scrollbar at columns 20–34 over rows
+// 10–390 (arrow glyphs in its buttons) with its thumb at `thumbTop`,
+// `thumbLength` rows, drawn with a softened row at either end.
+QImage strip(int thumbTop, int thumbLength, bool bar = true) {
+    QImage image(40, 400, QImage::Format_RGB32);
+    image.fill(kPage);
+    QPainter p(&image);
+    if (bar) {
+        p.fillRect(20, 10, 15, 380, kTrack);
+        p.fillRect(25, 16, 5, 3, kThumb);   // the up arrow
+        p.fillRect(25, 381, 5, 3, kThumb);  // the down arrow
+        p.fillRect(23, thumbTop, 9, thumbLength, kThumb);
+        p.fillRect(24, thumbTop - 1, 7, 1, QColor(200, 200, 200));
+        p.fillRect(24, thumbTop + thumbLength, 7, 1, QColor(200, 200, 200));
+    }
+    p.end();
+    return image;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QImage)
+
+class TestScrollbarGauge : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The thumb is found on a track that spans the area, and nowhere else:
+    // not in page content, not on a bar shorter than the area.
+    void read_data() {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<int>("areaTop");
+        QTest::addColumn<int>("areaBottom");
+        QTest::addColumn<int>("top");  // -1: no scrollbar read
+        QTest::addColumn<int>("length");
+        QTest::newRow("classic bar") << strip(120, 50) << 40 << 360 << 120 << 50;
+        QTest::newRow("thumb at the top of its track") << strip(26, 50) << 40 << 360 << 26 << 50;
+        QTest::newRow("no scrollbar") << strip(120, 50, false) << 40 << 360 << -1 << 0;
+        QTest::newRow("bar shorter than the area") << strip(120, 50) << 0 << 400 << -1 << 0;
+        QImage stripes = strip(0, 0, false);
+        {
+            QPainter p(&stripes);
+            for (int y = 37; y < stripes.height(); y += 40) p.fillRect(0, y, stripes.width(), 3, QColor(204, 221, 238));
+        }
+        QTest::newRow("a striped page") << stripes << 40 << 360 << -1 << 0;
+        QImage overText = strip(120, 50, false);
+        {
+            // A thumb over page text (an overlay scrollbar): the rows around
+            // it are no track of one colour.
+            QPainter p(&overText);
+            for (int y = 20; y < 390; y += 18) p.fillRect(18, y, 20, 9, Qt::black);
+            p.fillRect(23, 120, 9, 50, kThumb);
+        }
+        QTest::newRow("thumb over page text") << overText << 40 << 360 << -1 << 0;
+    }
+    void read() {
+        QFETCH(QImage, image);
+        QFETCH(int, areaTop);
+        QFETCH(int, areaBottom);
+        QFETCH(int, top);
+        const auto thumb = ScrollbarGauge::read(image, areaTop, areaBottom);
+        QCOMPARE(thumb.has_value(), top >= 0);
+        if (!thumb) return;
+        QCOMPARE(thumb->top, top);
+        QTEST(thumb->length, "length");
+        QCOMPARE(thumb->barTop, 10);
+        QCOMPARE(thumb->barBottom, 390);
+        QVERIFY(std::abs(thumb->centre - (top + 25)) < 0.6);
+    }
+
+    // The thumb's move scaled by bar ÷ thumb; readings of another bar or
+    // thumb size give no travel, and a thumb pressed shorter at an end
+    // still tells a page that moved.
+    void travelAndMove() {
+        const auto a = *ScrollbarGauge::read(strip(120, 50), 40, 360);
+        const auto b = *ScrollbarGauge::read(strip(140, 50), 40, 360);
+        QCOMPARE(*ScrollbarGauge::travel(a, b), 20 * 380.0 / 50);
+        QCOMPARE(*ScrollbarGauge::travel(b, a), -20 * 380.0 / 50);
+        const auto shorter = *ScrollbarGauge::read(strip(300, 46), 40, 360);
+        QVERIFY(!ScrollbarGauge::travel(a, shorter));
+        QVERIFY(ScrollbarGauge::moved(a, shorter));
+        QVERIFY(!ScrollbarGauge::moved(a, a));
+        QVERIFY(ScrollbarGauge::moved(a, b));
+    }
+
+    // A candidate is picked only when it alone lies within the tolerance.
+    void pick() {
+        const std::vector<int> fits{27, 58, 89, 120, 151};
+        QCOMPARE(ScrollbarGauge::pick(fits, 126, 14), std::optional<int>(120));
+        QCOMPARE(ScrollbarGauge::pick(fits, 105, 17), std::optional<int>());  // 89 and 120 both within
+        QCOMPARE(ScrollbarGauge::pick(fits, 300, 14), std::optional<int>());
+        QCOMPARE(ScrollbarGauge::pick({}, 120, 14), std::optional<int>());
+    }
+
+    // A browser's thumb sits on whole rows, 21.6 page rows to a thumb row:
+    // the difference of two readings is off by up to a thumb row, tens of
+    // page rows. Read against the line through the frames whose position
+    // is known, the page's last step (73 rows, where a repeated table fits
+    // 42, 73 or 104) is told to within half a thumb row.
+    void positionFromTheFittedLine() {
+        const auto thumbAt = [](double y) {
+            ScrollbarGauge::Thumb t{22, int(std::lround(37 + y / 21.6)), 24, 22, 582, 0};
+            t.centre = t.top + 12.0;
+            return t;
+        };
+        ScrollbarPosition line(thumbAt(0));
+        QVERIFY(!line.position(thumbAt(0)));
+        double y = 0;
+        for (int k = 0; k < 30; ++k, y += 360) line.add(y, thumbAt(y));
+        y -= 360;
+        QVERIFY(line.learnt());
+        const double truth = y + 73;
+        const auto at = line.position(thumbAt(truth));
+        QVERIFY(at);
+        const double tolerance = line.tolerance(*at);
+        QVERIFY(std::abs(*at - truth) <= tolerance);
+        QCOMPARE(ScrollbarGauge::pick({42, 73, 104}, *at - y, tolerance), std::optional<int>(73));
+        // A thumb of another size (another scrollbar) is not read.
+        ScrollbarGauge::Thumb other = thumbAt(truth);
+        other.length = 40;
+        QVERIFY(!line.position(other));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScrollbarGauge)
+#include "tst_scrollbar_gauge.moc"
