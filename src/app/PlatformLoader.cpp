@@ -245,6 +245,12 @@ std::chrono::milliseconds PlatformLoader::streamChooserWait() const {
     return std::chrono::milliseconds(casts.startTimeoutMs + casts.firstFrameTimeoutMs + 10000);
 }
 
+std::chrono::milliseconds PlatformLoader::scrollFrameLag() const {
+    // A cast's frame of a scrolled page was seen arrive 470 ms after the page
+    // moved on a loaded machine; the wait allows three times that.
+    return std::chrono::milliseconds(screenThroughPortal() ? 1500 : 0);
+}
+
 std::unique_ptr<ClickSource> PlatformLoader::clicks() const {
     // Under Wayland an X connection sees only the presses on X clients'
     // windows: animating those alone would look like lost clicks.

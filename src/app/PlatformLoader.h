@@ -89,6 +89,9 @@ public:
     // desktop first asks the user which monitor to share: as long as the
     // portal's cast waits for that answer; zero where nobody is asked.
     std::chrono::milliseconds streamChooserWait() const;
+    // How late a Scroll Snip frame may show the screen (see
+    // ScrollFrameGrabber::frameLag()).
+    std::chrono::milliseconds scrollFrameLag() const;
     // Left-button presses anywhere, for click animations in recordings.
     std::unique_ptr<ClickSource> clicks() const;
     // Monitors and application windows, for the recorder's pickers.

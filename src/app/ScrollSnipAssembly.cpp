@@ -20,6 +20,7 @@ ScrollSnipAssembly::ScrollSnipAssembly(const PlatformLoader &loader, CoreService
     frames = std::make_unique<ScreenScrollFrameGrabber>(
         loader.scrollFrameGrabbers(), ScreenScrollFrameGrabber::kDefaultBound,
         std::max<std::chrono::milliseconds>(ScreenScrollFrameGrabber::kDefaultBound, loader.streamChooserWait()));
+    frames->setFrameLag(loader.scrollFrameLag());
     clock = std::make_unique<SteadyScrollClock>();
     manual = std::make_unique<ManualCaptureSession>(ManualCaptureSession::World{*frames, *input, *clock, {}});
     selection = std::make_unique<ScrollSelectionOverlayRunner>([&stills] {

@@ -76,13 +76,14 @@ AutoScrollDriver::Settled AutoScrollDriver::settle() {
     if (a.isNull()) return {};
     bool reacted = before.isNull() || !samePixels(a, before);
     int stable = 0;
-    for (int waited = 0; waited < kSettleLimitMs; waited += kSettleGapMs) {
+    const int lag = int(m_grabber.frameLag().count());
+    for (int waited = 0; waited < kSettleLimitMs + lag; waited += kSettleGapMs) {
         pause(kSettleGapMs);
         QImage b = grab();
         if (b.isNull()) return {};
         if (samePixels(a, b)) {
             stable += kSettleGapMs;
-            if (stable >= (reacted ? kStableMs : kReactMs)) {
+            if (stable >= (reacted ? kStableMs : kReactMs + lag)) {
                 m_lastSettled = b;
                 return {b, true, readScrollbar()};
             }

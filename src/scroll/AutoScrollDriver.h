@@ -36,7 +36,8 @@ public:
     // kStableMs; it gets at most kSettleLimitMs to do so after a scroll. A
     // page still showing what it showed before the scroll must hold still
     // for kReactMs: a busy renderer can take that long to start moving, and
-    // two early grabs would agree on the old position.
+    // two early grabs would agree on the old position. Frames that reach us
+    // late (the grabber's frameLag()) add their lag to both waits.
     static constexpr int kSettleGapMs = 50;
     static constexpr int kStableMs = 100;
     static constexpr int kReactMs = 400;

@@ -30,6 +30,8 @@ public:
     ~ScreenScrollFrameGrabber() override;
 
     QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override;
+    std::chrono::milliseconds frameLag() const override { return m_lag; }
+    void setFrameLag(std::chrono::milliseconds lag) { m_lag = lag; }
 
     // The root-window pixels grabbed for `rect`: its top-left corner rounded,
     // the size FrameCapture::captureSize() asks for.
@@ -40,5 +42,6 @@ private:
     std::shared_ptr<State> m_state;
     std::chrono::milliseconds m_bound;
     std::chrono::milliseconds m_openBound;
+    std::chrono::milliseconds m_lag{0};
     std::unique_ptr<SerialQueue> m_queue;
 };

@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QSize>
 
+#include <chrono>
+
 // One still capture of a screen rectangle at the monitor's pixel resolution,
 // without the cursor and without the excluded processes' windows. The screen
 // backend implements it; tests hand in fakes. Implementations block until the
@@ -19,4 +21,9 @@ public:
     // FrameCapture::captureSize(rect, context.scale) pixels; a null image
     // means the capture failed.
     virtual QImage captureImageFast(const CaptureContext &context, const QRectF &rect) = 0;
+
+    // How long after the screen changed a grab may still show it as it was.
+    // Zero for a grab of the screen itself; a desktop's screen cast delivers
+    // its frames through the compositor and PipeWire, later under load.
+    virtual std::chrono::milliseconds frameLag() const { return std::chrono::milliseconds(0); }
 };

@@ -38,6 +38,10 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     int escapeAfterClicks = -1;
     bool animated = false;      // a spinner that changes every grab (a model can't be read)
     bool inputRefused = false;  // the desktop refuses input for the run (a portal's dialog)
+    // Grabs show the page as it was this long ago (a screen cast's frames),
+    // and the lag the grabber owns up to.
+    double lagSeconds = 0;
+    std::chrono::milliseconds reportedLag{0};
 
     std::mutex mutex;
     int offset = 0;
@@ -52,6 +56,15 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     int runsEnded = 0;
     quint32 activated = 0;
     double time = 1000.0;
+    std::vector<std::pair<double, int>> moves;  // when the offset changed, and to what
+
+    // The offset a grab shows now.
+    int shownOffset() const {
+        int shown = 0;
+        for (const auto &[when, to] : moves)
+            if (when <= time - lagSeconds) shown = to;
+        return lagSeconds > 0 ? shown : offset;
+    }
 
     // ScrollFrameGrabber
     QImage captureImageFast(const CaptureContext &, const QRectF &rect) override {
@@ -61,7 +74,8 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
         if (rect.toAlignedRect() != pageRect) return {};
         const int index = grabs++;
         if (failFromGrab >= 0 && index >= failFromGrab) return {};
-        QImage frame = page.frame(offset);
+        const int shown = shownOffset();
+        QImage frame = page.frame(shown);
         if (animated) {
             QImage copy = frame.copy();
             const int size = 24;
@@ -71,9 +85,10 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
                                   qRgb((index * 53 + x * 7) & 255, (index * 97 + y * 5) & 255, (index * 31) & 255));
             frame = copy;
         }
-        grabbedOffsets.push_back(offset);
+        grabbedOffsets.push_back(shown);
         return frame;
     }
+    std::chrono::milliseconds frameLag() const override { return reportedLag; }
 
     // ScrollInput
     bool isAvailable() const override { return true; }
@@ -99,6 +114,7 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
             if (!pageRect.contains(pointerAt)) continue;  // the wheel goes to what is under the pointer
             if (clicks <= ignoredClicks) continue;
             offset = std::clamp(offset + (n > 0 ? pixelsPerClick : -pixelsPerClick), 0, page.maxOffset());
+            moves.emplace_back(time, offset);
         }
     }
     void showShield(const QRect &root) override {

@@ -112,6 +112,23 @@ private Q_SLOTS:
         QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(world.distinctOffsets())));
     }
 
+    // Frames that show the page 0.9 s late, as a loaded desktop's screen cast
+    // can, from a grabber that says they may: the run waits for them and the
+    // page comes back whole.
+    void lateFramesOfAStream() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1600;
+        ScrollWorld world(spec, 43);
+        world.lagSeconds = 0.9;
+        world.reportedLag = std::chrono::milliseconds(1500);
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        const std::vector<int> offsets = world.distinctOffsets();
+        QCOMPARE(offsets.back(), world.page.maxOffset());
+        QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
+    }
+
     // Input the desktop refuses for the run (its dialog cancelled): nothing
     // is scrolled or grabbed; manual capture when allowed, else the notice
     // that automatic scrolling needs input. The input is given back either way.

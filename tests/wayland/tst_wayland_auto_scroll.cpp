@@ -86,6 +86,7 @@ private Q_SLOTS:
         QVERIFY(input->isAvailable());
         ScreenScrollFrameGrabber frames(loader.scrollFrameGrabbers(), ScreenScrollFrameGrabber::kDefaultBound,
                                         loader.streamChooserWait());
+        frames.setFrameLag(loader.scrollFrameLag());
         SteadyScrollClock clock;
         DraggedArea selector{QRectF(area)};
         ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; },
