@@ -115,16 +115,7 @@ private:
         return QDBusObjectPath(path);
     }
 
-    bool registerOnBus() {
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_service + QStringLiteral("-fake"));
-        if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
-                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties))
-            return false;
-        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop/session"), &m_objects,
-                                  QDBusConnection::SubPath);
-        return bus.registerService(m_service);
-    }
+    bool registerOnBus() { return PortalFakeParts::serve(this, m_objects, {QStringLiteral("session")}, m_service); }
 
     QString m_service;
     PortalFakeThread m_thread;

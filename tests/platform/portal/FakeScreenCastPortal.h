@@ -85,16 +85,8 @@ private:
     }
 
     bool registerOnBus() {
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_service + QStringLiteral("-fake"));
-        if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
-                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties))
-            return false;
-        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop/request"), &m_objects,
-                                  QDBusConnection::SubPath);
-        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop/session"), &m_objects,
-                                  QDBusConnection::SubPath);
-        return bus.registerService(m_service);
+        return PortalFakeParts::serve(this, m_objects, {QStringLiteral("request"), QStringLiteral("session")},
+                                      m_service);
     }
 
     StartAnswer m_start;

@@ -59,17 +59,7 @@ public Q_SLOTS:
     }
 
 private:
-    bool registerOnBus() {
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_service + QStringLiteral("-fake"));
-        if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
-                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties))
-            return false;
-        // Close on any request object arrives here.
-        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop/request"), &m_requests,
-                                  QDBusConnection::SubPath);
-        return bus.registerService(m_service);
-    }
+    bool registerOnBus() { return PortalFakeParts::serve(this, m_requests, {QStringLiteral("request")}, m_service); }
 
     Mode m_mode;
     QString m_uri;

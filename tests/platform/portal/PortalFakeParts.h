@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 
@@ -52,5 +53,19 @@ private:
     std::atomic<int> m_requests{0};
     std::atomic<int> m_sessions{0};
 };
+
+// Serves `portal` at /org/freedesktop/portal/desktop on a connection of its
+// own named `service` + "-fake", `closes` under each of `closable` ("request",
+// "session"), and takes the bus name `service`. Call it in the portal's thread.
+inline bool serve(QObject *portal, CloseCounter &closes, const QStringList &closable, const QString &service) {
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, service + QStringLiteral("-fake"));
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties))
+        return false;
+    for (const QString &kind : closable)
+        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop/") + kind, &closes,
+                                  QDBusConnection::SubPath);
+    return bus.registerService(service);
+}
 
 }  // namespace PortalFakeParts
