@@ -109,7 +109,8 @@ std::vector<PortalGlobalShortcuts::Shortcut> PortalGlobalShortcuts::wanted() con
     // One entry per action (the portal's ids must be unique), in the order
     // they were grabbed, which the caller keeps from one round to the next.
     std::vector<Shortcut> shortcuts;
-    for (const auto &[id, shortcut] : m_grabs) {
+    for (const auto &grab : m_grabs) {
+        const Shortcut &shortcut = grab.second;
         const auto same = std::find_if(shortcuts.begin(), shortcuts.end(),
                                        [&](const Shortcut &other) { return other.action == shortcut.action; });
         if (same != shortcuts.end())
