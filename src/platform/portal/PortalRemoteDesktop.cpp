@@ -11,8 +11,7 @@ const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesk
 const QString kCastOnSession = QStringLiteral("org.freedesktop.portal.ScreenCast");
 
 QVariant remoteValue(const QVariant &value) {
-    if (value.userType() == qMetaTypeId<QDBusVariant>()) return value.value<QDBusVariant>().variant();
-    return value;
+    return PortalScreenCast::plainValue(value);
 }
 
 uint remoteDesktopProperty(const PortalEndpoint &endpoint, const QString &name, int timeoutMs) {
@@ -80,9 +79,7 @@ bool PortalRemoteDesktop::handshake() {
     if (!step(kRemoteDesktop, QStringLiteral("CreateSession"), {},
               {{QStringLiteral("session_handle_token"), sessionToken}}, m_options.timeoutMs, &results))
         return false;
-    const QVariant handle = remoteValue(results.value(QStringLiteral("session_handle")));
-    m_session = handle.userType() == qMetaTypeId<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
-                                                                    : handle.toString();
+    m_session = PortalScreenCast::sessionHandle(results);
     if (m_session.isEmpty()) {
         m_error = {GrabError::Code::failed, 0, QStringLiteral("the portal opened no remote desktop session")};
         return false;

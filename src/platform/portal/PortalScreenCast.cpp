@@ -13,10 +13,8 @@ namespace {
 
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 
-// A value of a results map that may arrive as a D-Bus structure or variant.
 QVariant plain(const QVariant &value) {
-    if (value.userType() == qMetaTypeId<QDBusVariant>()) return value.value<QDBusVariant>().variant();
-    return value;
+    return PortalScreenCast::plainValue(value);
 }
 
 // An (ii) pair, as the portal gives a stream's position and size.
@@ -44,6 +42,17 @@ QString PortalScreenCast::sessionPath(const QDBusConnection &bus, const QString 
     // The request path's rule: ":1.42" is spelled "1_42".
     QString request = PortalRequest::requestPath(bus, token);
     return request.replace(QStringLiteral("/desktop/request/"), QStringLiteral("/desktop/session/"));
+}
+
+QVariant PortalScreenCast::plainValue(const QVariant &value) {
+    if (value.userType() == qMetaTypeId<QDBusVariant>()) return value.value<QDBusVariant>().variant();
+    return value;
+}
+
+QString PortalScreenCast::sessionHandle(const QVariantMap &results) {
+    const QVariant handle = plainValue(results.value(QStringLiteral("session_handle")));
+    return handle.userType() == qMetaTypeId<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
+                                                               : handle.toString();
 }
 
 uint PortalScreenCast::cursorMode(uint available, bool withCursor) {
@@ -134,10 +143,7 @@ bool PortalScreenCast::open() {
     if (!step(QStringLiteral("CreateSession"), {}, {{QStringLiteral("session_handle_token"), sessionToken}},
               m_options.timeoutMs, &results))
         return false;
-    // Portals before 1.16 give the handle as a string, later ones as a path.
-    const QVariant handle = plain(results.value(QStringLiteral("session_handle")));
-    m_session = handle.userType() == qMetaTypeId<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
-                                                                    : handle.toString();
+    m_session = sessionHandle(results);
     if (m_session.isEmpty()) {
         m_error = {GrabError::Code::failed, 0, QStringLiteral("the portal opened no screen cast session")};
         return false;

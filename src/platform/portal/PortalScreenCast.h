@@ -59,6 +59,11 @@ public:
     static bool accepted(const PortalRequest::Reply &reply, const QString &method, GrabError *error);
     // The object path the portal gives the session of `token` made over `bus`.
     static QString sessionPath(const QDBusConnection &bus, const QString &token);
+    // A value of a results map, unwrapped when it arrives as a D-Bus variant.
+    static QVariant plainValue(const QVariant &value);
+    // The session CreateSession's results name: portals before 1.16 give it
+    // as a string, later ones as an object path. Empty when there is none.
+    static QString sessionHandle(const QVariantMap &results);
 
 private:
     bool step(const QString &method, const QVariantList &args, const QVariantMap &options, int timeoutMs,
