@@ -1,6 +1,5 @@
-#include "../platform/portal/ScreenCastGrant.h"
-#include "../scroll/ScrollFixtureWindow.h"
-#include "../scroll/SyntheticPage.h"
+#include "CastPageWindow.h"
+#include "GnomeCastSession.h"
 #include "app/PlatformLoader.h"
 #include "core/PermissionProbe.h"
 #include "platform/ScrollInput.h"
@@ -61,21 +60,16 @@ class TestWaylandAutoScroll : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
-        if (qEnvironmentVariable("QUIBRA_TEST_WAYLAND") != QLatin1String("gnome"))
-            QSKIP("needs the GNOME test session: QUIBRA_TEST_WAYLAND=gnome scripts/test-session");
+        QUIBRA_REQUIRE_GNOME_CAST_GRANT();
         QVERIFY(SyntheticPage::loadFont());
-        QVERIFY2(!ScreenCastGrant::grantFirstMonitorToTheApp().isEmpty(),
-                 "could not store a screen cast grant in the portal's permission store");
     }
 
     void automaticScrollSnipStitchesTheWholePage() {
         LogCapture log;
-        SyntheticPageSpec spec;
-        spec.contentHeight = 1400;
-        SyntheticPage page(spec);
-        const QRect area(QPoint(300, 200), QSize(page.frameWidth(), page.frameHeight()));
-        ScrollFixtureWindow window(page, area.topLeft(), 39);
-        window.show();
+        CastPageWindow shown(1400);
+        const SyntheticPage &page = shown.page;
+        const QRect area = shown.area;
+        ScrollFixtureWindow &window = shown.window;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         const PlatformLoader loader(QStringLiteral("screen=portal"));
@@ -113,12 +107,8 @@ private Q_SLOTS:
     // refusal with its cause (which turns an automatic run into manual
     // capture or the notice), and nothing scrolled.
     void sharingWithoutRemoteInteractionIsRefused() {
-        SyntheticPageSpec spec;
-        spec.contentHeight = 1400;
-        SyntheticPage page(spec);
-        const QRect area(QPoint(300, 200), QSize(page.frameWidth(), page.frameHeight()));
-        ScrollFixtureWindow window(page, area.topLeft(), 39);
-        window.show();
+        CastPageWindow shown(1400);
+        ScrollFixtureWindow &window = shown.window;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const PlatformLoader loader(QStringLiteral("screen=portal"));
         std::unique_ptr<ScrollInput> input = loader.scrollInput();

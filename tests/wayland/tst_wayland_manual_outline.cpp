@@ -1,4 +1,4 @@
-#include "../platform/portal/ScreenCastGrant.h"
+#include "GnomeCastSession.h"
 #include "app/PlatformLoader.h"
 #include "scroll/CaptureContext.h"
 #include "scroll/ManualPanelPlacement.h"
@@ -44,12 +44,7 @@ void keepPicture(const QImage &image, const QString &name) {
 class TestWaylandManualOutline : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() {
-        if (qEnvironmentVariable("QUIBRA_TEST_WAYLAND") != QLatin1String("gnome"))
-            QSKIP("needs the GNOME test session: QUIBRA_TEST_WAYLAND=gnome scripts/test-session");
-        QVERIFY2(!ScreenCastGrant::grantFirstMonitorToTheApp().isEmpty(),
-                 "could not store a screen cast grant in the portal's permission store");
-    }
+    void initTestCase() { QUIBRA_REQUIRE_GNOME_CAST_GRANT(); }
 
     void framesHoldNoneOfOurWindows() {
         // The page: a managed window of one colour, which our windows stay

@@ -1,7 +1,6 @@
-#include "../scroll/ScrollFixtureWindow.h"
-#include "../scroll/SyntheticPage.h"
+#include "CastPageWindow.h"
+#include "GnomeCastSession.h"
 #include "app/PlatformLoader.h"
-#include "platform/portal/ScreenCastGrant.h"
 #include "scroll/CaptureContext.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
 #include "scroll/StitchPipeline.h"
@@ -35,20 +34,13 @@ QImage opaque(const QImage &image) {
 class TestWaylandScrollFrames : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() {
-        if (qEnvironmentVariable("QUIBRA_TEST_WAYLAND") != QLatin1String("gnome"))
-            QSKIP("needs the GNOME test session: QUIBRA_TEST_WAYLAND=gnome scripts/test-session");
-        QVERIFY2(!ScreenCastGrant::grantFirstMonitorToTheApp().isEmpty(),
-                 "could not store a screen cast grant in the portal's permission store");
-    }
+    void initTestCase() { QUIBRA_REQUIRE_GNOME_CAST_GRANT(); }
 
     void scrolledPageIsStitchedFromCastFrames() {
-        SyntheticPageSpec spec;
-        spec.contentHeight = 1400;
-        SyntheticPage page(spec);
-        const QRect area(QPoint(300, 200), QSize(page.frameWidth(), page.frameHeight()));
-        ScrollFixtureWindow window(page, area.topLeft(), 39);
-        window.show();
+        CastPageWindow shown(1400);
+        const SyntheticPage &page = shown.page;
+        const QRect area = shown.area;
+        ScrollFixtureWindow &window = shown.window;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QScrollBar *scroll = window.findChild<QScrollArea *>()->verticalScrollBar();
 
@@ -84,13 +76,9 @@ private Q_SLOTS:
     // and the first frame still comes, the new grant kept for next time.
     void firstFrameWaitsForTheChooser() {
         QSettings(AppPaths::settingsFile(), QSettings::IniFormat).remove(QStringLiteral("screenCastRestoreToken"));
-        SyntheticPageSpec spec;
-        spec.contentHeight = 800;
-        SyntheticPage page(spec);
-        const QRect area(QPoint(300, 200), QSize(page.frameWidth(), page.frameHeight()));
-        ScrollFixtureWindow window(page, area.topLeft(), 39);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CastPageWindow shown(800);
+        const QRect area = shown.area;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         const PlatformLoader loader(QStringLiteral("screen=portal"));
         ScreenScrollFrameGrabber grabber(loader.scrollFrameGrabbers(), ScreenScrollFrameGrabber::kDefaultBound,
                                          loader.streamChooserWait());

@@ -216,12 +216,7 @@ void PortalGlobalShortcuts::refuse(const std::vector<Shortcut> &shortcuts, const
 }
 
 void PortalGlobalShortcuts::closeSession() {
-    if (m_session.isEmpty()) return;
-    PortalRequest::bus().call(
-        QDBusMessage::createMethodCall(m_options.endpoint.service, m_session,
-                                       QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")),
-        QDBus::NoBlock);
-    m_session.clear();
+    PortalRequest::closeSession(m_options.endpoint, m_session);
 }
 
 void PortalGlobalShortcuts::onActivated(const QDBusMessage &message) {

@@ -148,11 +148,6 @@ bool PortalRemoteDesktop::scroll(int clicks) {
 }
 
 void PortalRemoteDesktop::close() {
-    if (m_session.isEmpty()) return;
     // Ends remote control on the desktop's side (its indicator goes away).
-    PortalRequest::bus().call(
-        QDBusMessage::createMethodCall(m_options.endpoint.service, m_session,
-                                       QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")),
-        QDBus::NoBlock);
-    m_session.clear();
+    PortalRequest::closeSession(m_options.endpoint, m_session);
 }

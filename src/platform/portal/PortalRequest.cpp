@@ -150,3 +150,12 @@ void PortalRequest::onResponse(uint response, const QVariantMap &results) {
     m_results = results;
     Q_EMIT answered();
 }
+
+void PortalRequest::closeSession(const PortalEndpoint &endpoint, QString &sessionPath) {
+    if (sessionPath.isEmpty()) return;
+    bus().call(
+        QDBusMessage::createMethodCall(endpoint.service, sessionPath, QStringLiteral("org.freedesktop.portal.Session"),
+                                       QStringLiteral("Close")),
+        QDBus::NoBlock);
+    sessionPath.clear();
+}

@@ -52,6 +52,10 @@ public:
     // The bus connection requests are made over. Sessions a request opened
     // belong to it: later calls on them must come over it too.
     static QDBusConnection bus();
+    // Asks the portal to end the session at `sessionPath` (opened over
+    // bus()), without waiting: the desktop drops its indicator and any
+    // devices or streams the session held. Clears `sessionPath`.
+    static void closeSession(const PortalEndpoint &endpoint, QString &sessionPath);
 
 Q_SIGNALS:
     void answered();
