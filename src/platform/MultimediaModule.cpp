@@ -2,15 +2,6 @@
 
 #include "platform/PluginFile.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QPluginLoader>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace MultimediaModule {
 namespace {
 
@@ -41,28 +32,28 @@ MultimediaFactory *factory() {
     if (s.tried) return s.factory;
     s.tried = true;
     preferFfmpegBackend();
-    for (const QString &folder : PluginFile::searchFolders()) {
-        const QFileInfo file(QDir(folder).filePath(pluginFileName()));
-        if (!file.isFile()) continue;
-        if (!PluginFile::isTrusted(file.canonicalFilePath())) {
+    const PluginFile::Loaded plugin = PluginFile::loadQtPlugin(pluginFileName());
+    switch (plugin.failure) {
+        case PluginFile::Loaded::Failure::none:
+            s.factory = qobject_cast<MultimediaFactory *>(plugin.instance);
+            if (s.factory) return s.factory;
+            s.reason =
+                QStringLiteral("Video and camera support isn't available: %1 can't be loaded (not a Quibra plugin).")
+                    .arg(plugin.path);
+            break;
+        case PluginFile::Loaded::Failure::notLoadable:
+            s.reason = QStringLiteral("Video and camera support isn't available: %1 can't be loaded (%2).")
+                           .arg(plugin.path, plugin.error);
+            break;
+        case PluginFile::Loaded::Failure::untrusted:
             s.reason = QStringLiteral("Video and camera support isn't available: %1 may be changed by other users.")
-                           .arg(file.canonicalFilePath());
-            continue;
-        }
-        // Stays loaded for the rest of the run: media objects and their
-        // threads outlive any one window.
-        QPluginLoader loader(file.canonicalFilePath());
-        QObject *instance = loader.instance();
-        s.factory = instance ? qobject_cast<MultimediaFactory *>(instance) : nullptr;
-        if (s.factory) return s.factory;
-        s.reason =
-            QStringLiteral("Video and camera support isn't available: %1 can't be loaded (%2).")
-                .arg(file.canonicalFilePath(), instance ? QStringLiteral("not a Quibra plugin") : loader.errorString());
-        return nullptr;
+                           .arg(plugin.path);
+            break;
+        case PluginFile::Loaded::Failure::missing:
+            s.reason = QStringLiteral("Video and camera support isn't available: %1 is missing. Reinstall Quibra.")
+                           .arg(pluginFileName());
+            break;
     }
-    if (s.reason.isEmpty())
-        s.reason = QStringLiteral("Video and camera support isn't available: %1 is missing. Reinstall Quibra.")
-                       .arg(pluginFileName());
     return nullptr;
 }
 

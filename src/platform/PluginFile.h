@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -14,5 +15,17 @@ QStringList searchFolders();
 // Code is loaded only from a regular file that the user or root owns and
 // nobody else can change.
 bool isTrusted(const QString &path);
+
+// The first `fileName` in searchFolders(), loaded as a Qt plugin and kept
+// loaded for the rest of the run. A file that fails isTrusted() is passed
+// over; one that is found but can't be loaded ends the search.
+struct Loaded {
+    enum class Failure { none, missing, untrusted, notLoadable };
+    QObject *instance = nullptr;
+    Failure failure = Failure::missing;
+    QString path;   // the file last considered
+    QString error;  // the plugin loader's, for notLoadable
+};
+Loaded loadQtPlugin(const QString &fileName);
 
 }  // namespace PluginFile

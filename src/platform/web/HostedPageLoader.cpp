@@ -2,11 +2,6 @@
 
 #include "platform/PluginFile.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QPluginLoader>
-
 #include <cerrno>
 
 #include <sched.h>
@@ -70,23 +65,25 @@ HostedPageFactory *factory() {
         s.reason = *refusal;
         return nullptr;
     }
-    for (const QString &folder : PluginFile::searchFolders()) {
-        const QFileInfo file(QDir(folder).filePath(pluginFileName()));
-        if (!file.isFile()) continue;
-        // The loader keeps the plugin loaded for the rest of the run: the
-        // engine can't be unloaded once it has started.
-        QPluginLoader loader(file.canonicalFilePath());
-        QObject *instance = loader.instance();
-        if (!instance) {
+    // The loader keeps the plugin loaded for the rest of the run: the
+    // engine can't be unloaded once it has started.
+    const PluginFile::Loaded plugin = PluginFile::loadQtPlugin(pluginFileName());
+    switch (plugin.failure) {
+        case PluginFile::Loaded::Failure::none:
+            s.factory = qobject_cast<HostedPageFactory *>(plugin.instance);
+            if (!s.factory) s.reason = QStringLiteral("webEngine:wrongPlugin");
+            break;
+        case PluginFile::Loaded::Failure::notLoadable:
             s.reason = QStringLiteral("webEngine:pluginNotLoaded");
-            return nullptr;
-        }
-        s.factory = qobject_cast<HostedPageFactory *>(instance);
-        if (!s.factory) s.reason = QStringLiteral("webEngine:wrongPlugin");
-        return s.factory;
+            break;
+        case PluginFile::Loaded::Failure::untrusted:
+            s.reason = QStringLiteral("webEngine:pluginWritableByOthers");
+            break;
+        case PluginFile::Loaded::Failure::missing:
+            s.reason = QStringLiteral("webEngine:notInstalled");
+            break;
     }
-    s.reason = QStringLiteral("webEngine:notInstalled");
-    return nullptr;
+    return s.factory;
 }
 
 QString unusableReason() {
