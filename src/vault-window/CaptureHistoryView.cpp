@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QTimer>
 
 CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
     : QWidget(parent),
@@ -50,6 +51,16 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
 }
 
 CaptureHistoryView::~CaptureHistoryView() = default;
+
+void CaptureHistoryView::prefetchFirstScreen(CaptureHistoryManager &history, const QSettings &store) {
+    // More than a first screen holds in either layout on a large screen;
+    // rows beyond it are asked for as they show.
+    constexpr int kFirstScreen = 24;
+    const VaultViewMode mode =
+        VaultViewModes::fromRaw(store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
+    VaultThumbnailRequests::prefetch(history, mode == VaultViewMode::grid ? kGridThumbnailSize : kRowThumbnailSize,
+                                     kFirstScreen);
+}
 
 void CaptureHistoryView::buildLayout() {
     const VaultWindowLayout::Parts parts =
@@ -141,6 +152,10 @@ void CaptureHistoryView::showEvent(QShowEvent *event) {
         m_appeared = true;
         if (!m_selection && !m_listing.isEmpty()) setSelection(m_listing.firstId());
         refreshDiskUsage();
+        // The search index is made a moment after the window came up, not
+        // while its first screen is drawn (a search that comes first makes
+        // it at once); its folding then runs on workers.
+        QTimer::singleShot(kIndexDelayMs, this, [this] { m_listing.index(); });
     }
     // The rows are laid out by now: their thumbnails start decoding while
     // the window paints for the first time, not after.
