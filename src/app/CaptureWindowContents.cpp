@@ -52,11 +52,11 @@ QWidget *CaptureWindowContents::recorderPanelContent() {
     return makeRecorderPanel ? makeRecorderPanel() : missingContent("recorder panel");
 }
 
-QWidget *CaptureWindowContents::captureVaultPlaceholder() {
+QWidget *CaptureWindowContents::captureVaultPlaceholder(int height) {
     // The first screen's thumbnails decode on the store's workers while the
     // window maps and its content is built.
     if (CaptureHistoryManager *history = m_vault.history ? m_vault.history() : nullptr)
-        CaptureHistoryView::prefetchFirstScreen(*history, m_settings.store());
+        CaptureHistoryView::prefetchFirstScreen(*history, m_settings.store(), height);
     return VaultWindowLayout::placeholder();
 }
 

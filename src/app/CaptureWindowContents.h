@@ -51,7 +51,7 @@ public:
     QWidget *editorContent() override;
     std::function<QWidget *()> makeEditor;
 
-    QWidget *captureVaultPlaceholder() override;
+    QWidget *captureVaultPlaceholder(int height) override;
     QWidget *captureVaultContent(const QElapsedTimer &requested) override;
     void setShellMenu(QWidget *vaultContent, QMenu *menu) override;
 

@@ -21,10 +21,14 @@ public:
     // The Capture Vault window shows before its content is built, so the
     // window manager frames and maps it while the content is made: first
     // with `captureVaultPlaceholder()`, which paints the window's background
-    // at once (and may start reading what the content shows first), then with
-    // `captureVaultContent()`. `requested` has run since the user asked for
-    // the window: the content's opening figure counts from there.
-    virtual QWidget *captureVaultPlaceholder() { return new QWidget; }
+    // at once (and may start reading what a window `height` pixels tall
+    // shows first), then with `captureVaultContent()`. `requested` has run
+    // since the user asked for the window: the content's opening figure
+    // counts from there.
+    virtual QWidget *captureVaultPlaceholder(int height) {
+        Q_UNUSED(height);
+        return new QWidget;
+    }
     virtual QWidget *captureVaultContent(const QElapsedTimer &requested) = 0;
     virtual QWidget *trimContent(const PendingRecording &recording) = 0;
     virtual QWidget *recorderPanelContent() = 0;

@@ -164,7 +164,7 @@ void WindowCoordinator::showCaptureHistoryWindow() {
     // built while the window manager frames and maps it: the two waits
     // overlap instead of adding up. The build runs at the next turn of the
     // event loop, once the map request has gone to the X server.
-    setContent(window, m_contents.captureVaultPlaceholder());
+    setContent(window, m_contents.captureVaultPlaceholder(window->height()));
     VisualEffectView::prepareWindow(window);
     centre(window);
     front(window);

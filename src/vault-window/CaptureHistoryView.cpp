@@ -11,6 +11,7 @@
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultDiskUsage.h"
 #include "vault-window/VaultFilterPill.h"
+#include "vault-window/VaultGridLayout.h"
 #include "vault-window/VaultRecordActions.h"
 #include "vault-window/VaultSidebar.h"
 #include "vault-window/VaultThumbnailRequests.h"
@@ -52,14 +53,20 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
 
 CaptureHistoryView::~CaptureHistoryView() = default;
 
-void CaptureHistoryView::prefetchFirstScreen(CaptureHistoryManager &history, const QSettings &store) {
-    // More than a first screen holds in either layout on a large screen;
-    // rows beyond it are asked for as they show.
-    constexpr int kFirstScreen = 24;
+void CaptureHistoryView::prefetchFirstScreen(CaptureHistoryManager &history, const QSettings &store, int height) {
     const VaultViewMode mode =
         VaultViewModes::fromRaw(store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
+    // Only what shows: more would take the workers and the cores from the
+    // first screen's own pictures.
     VaultThumbnailRequests::prefetch(history, mode == VaultViewMode::grid ? kGridThumbnailSize : kRowThumbnailSize,
-                                     kFirstScreen);
+                                     firstScreenCount(mode, height));
+}
+
+int CaptureHistoryView::firstScreenCount(VaultViewMode mode, int height) {
+    if (mode == VaultViewMode::list) return std::max(0, height) / RecordRowDelegate::kRowHeight + 1;
+    using namespace VaultGridLayout;
+    const int columns = layoutGrid(VaultSidebar::kWidth - 2 * kSideInset).count;
+    return columns * (int(std::max(0, height) / (kCardHeight + kRowSpacing)) + 1);
 }
 
 void CaptureHistoryView::buildLayout() {

@@ -42,9 +42,13 @@ public:
     static constexpr int kRowThumbnailSize = VaultRecordViews::kRowThumbnailSize;
     static constexpr int kGridThumbnailSize = VaultRecordViews::kGridThumbnailSize;
 
-    // Starts reading the thumbnails a new window's first screen shows, in
-    // the layout `store` keeps, so they decode while the window is built.
-    static void prefetchFirstScreen(CaptureHistoryManager &history, const QSettings &store);
+    // Starts reading the thumbnails a new window `height` pixels tall shows
+    // first, in the layout `store` keeps, so they decode while the window is
+    // built.
+    static void prefetchFirstScreen(CaptureHistoryManager &history, const QSettings &store, int height);
+    // How many captures a list or grid `height` pixels tall shows at most
+    // (section headings left out, so never fewer than it shows).
+    static int firstScreenCount(VaultViewMode mode, int height);
 
     explicit CaptureHistoryView(Services services, QWidget *parent = nullptr);
     ~CaptureHistoryView() override;

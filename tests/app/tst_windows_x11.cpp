@@ -37,7 +37,7 @@ public:
     static constexpr QRgb kPlaceholder = 0x202830;
     static constexpr QRgb kContent = 0x40a060;
 
-    QWidget *captureVaultPlaceholder() override {
+    QWidget *captureVaultPlaceholder(int) override {
         placeholder = new QWidget;
         placeholder->setAutoFillBackground(true);
         placeholder->setPalette(QColor(kPlaceholder));
