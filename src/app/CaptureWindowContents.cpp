@@ -12,9 +12,8 @@
 #include "vault-window/VaultFirstScreenProbe.h"
 #include "vault-window/VaultToolbar.h"
 #include "vault-window/VaultToolbarTexts.h"
+#include "vault-window/VaultWindowLayout.h"
 #include "windows/preferences/SettingsView.h"
-
-#include <QElapsedTimer>
 
 namespace {
 
@@ -53,9 +52,15 @@ QWidget *CaptureWindowContents::recorderPanelContent() {
     return makeRecorderPanel ? makeRecorderPanel() : missingContent("recorder panel");
 }
 
-QWidget *CaptureWindowContents::captureVaultContent() {
-    QElapsedTimer opening;
-    opening.start();
+QWidget *CaptureWindowContents::captureVaultPlaceholder(int height) {
+    // The first screen's thumbnails decode on the store's workers while the
+    // window maps and its content is built.
+    if (CaptureHistoryManager *history = m_vault.history ? m_vault.history() : nullptr)
+        CaptureHistoryView::prefetchFirstScreen(*history, m_settings.store(), height);
+    return VaultWindowLayout::placeholder();
+}
+
+QWidget *CaptureWindowContents::captureVaultContent(const QElapsedTimer &requested) {
     CaptureHistoryManager *history = m_vault.history ? m_vault.history() : nullptr;
     if (!history) return missingContent("capture vault");
     SettingsModel &settings = m_settings;
@@ -69,10 +74,16 @@ QWidget *CaptureWindowContents::captureVaultContent() {
         return VaultToolbarTexts::serviceHost(
             settings.store().value(QLatin1String(SignInHandoff::kServiceBaseURLKey)).toString());
     };
+    const qint64 buildStarted = requested.nsecsElapsed();
     auto *view = new CaptureHistoryView(std::move(services));
-    // How long opening took until the first screen of captures showed with
-    // their pictures: the figure the vault window's start-up is judged by.
-    new VaultFirstScreenProbe(*view, *history, opening, [](double ms) {
+    // Where the opening's time goes: waiting to be built, and the build.
+    logg(LogArea::history, QStringLiteral("vault window content built — from %1ms to %2ms after the request")
+                               .arg(double(buildStarted) / 1e6, 0, 'f', 0)
+                               .arg(double(requested.nsecsElapsed()) / 1e6, 0, 'f', 0));
+    // How long it took from the user's request until the first screen of
+    // captures showed with their pictures: the figure the vault window's
+    // opening is judged by.
+    new VaultFirstScreenProbe(*view, *history, requested, [](double ms) {
         logg(LogArea::history, QStringLiteral("vault window first screen painted — %1ms").arg(ms, 0, 'f', 0));
     });
     return view;

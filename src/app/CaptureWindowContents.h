@@ -51,7 +51,8 @@ public:
     QWidget *editorContent() override;
     std::function<QWidget *()> makeEditor;
 
-    QWidget *captureVaultContent() override;
+    QWidget *captureVaultPlaceholder(int height) override;
+    QWidget *captureVaultContent(const QElapsedTimer &requested) override;
     void setShellMenu(QWidget *vaultContent, QMenu *menu) override;
 
     // The recorder's set-up panel, made by `makeRecorderPanel`.

@@ -2,6 +2,7 @@
 
 #include "recording/session/RecorderState.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -17,7 +18,18 @@ class WindowContentFactory {
 public:
     virtual ~WindowContentFactory() = default;
     virtual QWidget *editorContent() = 0;
-    virtual QWidget *captureVaultContent() = 0;
+    // The Capture Vault window shows before its content is built, so the
+    // window manager frames and maps it while the content is made: first
+    // with `captureVaultPlaceholder()`, which paints the window's background
+    // at once (and may start reading what a window `height` pixels tall
+    // shows first), then with `captureVaultContent()`. `requested` has run
+    // since the user asked for the window: the content's opening figure
+    // counts from there.
+    virtual QWidget *captureVaultPlaceholder(int height) {
+        Q_UNUSED(height);
+        return new QWidget;
+    }
+    virtual QWidget *captureVaultContent(const QElapsedTimer &requested) = 0;
     virtual QWidget *trimContent(const PendingRecording &recording) = 0;
     virtual QWidget *recorderPanelContent() = 0;
     virtual QWidget *onboardingContent(std::function<void()> onDone) = 0;

@@ -41,6 +41,15 @@ QWidget *firstChild(QWidget *window) {
     return layout && layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
 }
 
+// The first widget Tab reaches in `window`, as Qt picks it when a window is
+// activated without a focus widget.
+QWidget *firstTabStop(QWidget &window) {
+    for (QWidget *widget = window.nextInFocusChain(); widget && widget != &window; widget = widget->nextInFocusChain())
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&window) && widget->isEnabled())
+            return widget;
+    return nullptr;
+}
+
 }  // namespace
 
 void WindowCoordinator::front(QWidget *window) {
@@ -137,6 +146,8 @@ void WindowCoordinator::configureCaptureHistoryWindow(ShellWindow *window) {
 }
 
 void WindowCoordinator::showCaptureHistoryWindow() {
+    QElapsedTimer requested;
+    requested.start();
     if (ShellWindow *window = findWindow(QStringLiteral("history"))) {
         configureCaptureHistoryWindow(window);
         front(window);
@@ -149,11 +160,29 @@ void WindowCoordinator::showCaptureHistoryWindow() {
     window->setWindowTitle(QStringLiteral("Capture Vault"));
     window->resize(QSize(1120, 700).boundedTo(visibleFrameUnderPointer().size()));
     configureCaptureHistoryWindow(window);
-    setContent(window, m_contents.captureVaultContent());
-    if (m_shellMenuShown) m_contents.setShellMenu(firstChild(window), m_shellMenu);
+    // The window maps first, in the content's colours, and the content is
+    // built while the window manager frames and maps it: the two waits
+    // overlap instead of adding up. The build runs at the next turn of the
+    // event loop, once the map request has gone to the X server.
+    setContent(window, m_contents.captureVaultPlaceholder(window->height()));
     VisualEffectView::prepareWindow(window);
     centre(window);
     front(window);
+    QTimer::singleShot(0, window, [this, window, requested] { fillCaptureHistoryWindow(*window, requested); });
+}
+
+void WindowCoordinator::fillCaptureHistoryWindow(ShellWindow &window, const QElapsedTimer &requested) {
+    QWidget *placeholder = firstChild(&window);
+    QWidget *content = m_contents.captureVaultContent(requested);
+    delete window.layout()->replaceWidget(placeholder, content);
+    delete placeholder;
+    // Shown at once, so the window's first paint of it is its whole content.
+    content->show();
+    if (m_shellMenuShown) m_contents.setShellMenu(content, m_shellMenu);
+    // The window may have been activated while it was empty: the focus goes
+    // where it would have gone had the content been there.
+    if (window.isActiveWindow() && !window.focusWidget())
+        if (QWidget *first = firstTabStop(window)) first->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void WindowCoordinator::showTrimWindow() {

@@ -3,6 +3,7 @@
 #include "app/ShellWindow.h"
 #include "recording/session/RecorderState.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -76,6 +77,7 @@ private:
     void showSimpleWindow(const QString &identifier, const QString &title, int width, int height,
                           const std::function<QWidget *()> &content);
     void configureCaptureHistoryWindow(ShellWindow *window);
+    void fillCaptureHistoryWindow(ShellWindow &window, const QElapsedTimer &requested);
 
     RecorderState &m_recorder;
     PermissionsSource &m_permissions;

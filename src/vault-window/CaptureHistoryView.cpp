@@ -11,6 +11,7 @@
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultDiskUsage.h"
 #include "vault-window/VaultFilterPill.h"
+#include "vault-window/VaultGridLayout.h"
 #include "vault-window/VaultRecordActions.h"
 #include "vault-window/VaultSidebar.h"
 #include "vault-window/VaultThumbnailRequests.h"
@@ -26,6 +27,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QTimer>
 
 CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
     : QWidget(parent),
@@ -50,6 +52,22 @@ CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
 }
 
 CaptureHistoryView::~CaptureHistoryView() = default;
+
+void CaptureHistoryView::prefetchFirstScreen(CaptureHistoryManager &history, const QSettings &store, int height) {
+    const VaultViewMode mode =
+        VaultViewModes::fromRaw(store.value(QLatin1String(VaultViewModes::kSettingsKey)).toString());
+    // Only what shows: more would take the workers and the cores from the
+    // first screen's own pictures.
+    VaultThumbnailRequests::prefetch(history, mode == VaultViewMode::grid ? kGridThumbnailSize : kRowThumbnailSize,
+                                     firstScreenCount(mode, height));
+}
+
+int CaptureHistoryView::firstScreenCount(VaultViewMode mode, int height) {
+    if (mode == VaultViewMode::list) return std::max(0, height) / RecordRowDelegate::kRowHeight + 1;
+    using namespace VaultGridLayout;
+    const int columns = layoutGrid(VaultSidebar::kWidth - 2 * kSideInset).count;
+    return columns * (int(std::max(0, height) / (kCardHeight + kRowSpacing)) + 1);
+}
 
 void CaptureHistoryView::buildLayout() {
     const VaultWindowLayout::Parts parts =
@@ -141,6 +159,10 @@ void CaptureHistoryView::showEvent(QShowEvent *event) {
         m_appeared = true;
         if (!m_selection && !m_listing.isEmpty()) setSelection(m_listing.firstId());
         refreshDiskUsage();
+        // The search index is made a moment after the window came up, not
+        // while its first screen is drawn (a search that comes first makes
+        // it at once); its folding then runs on workers.
+        QTimer::singleShot(kIndexDelayMs, this, [this] { m_listing.index(); });
     }
     // The rows are laid out by now: their thumbnails start decoding while
     // the window paints for the first time, not after.

@@ -18,6 +18,7 @@
 
 class CaptureHistoryManager;
 class QMenu;
+class QSettings;
 class RecordRowDelegate;
 class VaultDayClock;
 class VaultDetailPane;
@@ -40,6 +41,14 @@ public:
 
     static constexpr int kRowThumbnailSize = VaultRecordViews::kRowThumbnailSize;
     static constexpr int kGridThumbnailSize = VaultRecordViews::kGridThumbnailSize;
+
+    // Starts reading the thumbnails a new window `height` pixels tall shows
+    // first, in the layout `store` keeps, so they decode while the window is
+    // built.
+    static void prefetchFirstScreen(CaptureHistoryManager &history, const QSettings &store, int height);
+    // How many captures a list or grid `height` pixels tall shows at most
+    // (section headings left out, so never fewer than it shows).
+    static int firstScreenCount(VaultViewMode mode, int height);
 
     explicit CaptureHistoryView(Services services, QWidget *parent = nullptr);
     ~CaptureHistoryView() override;
@@ -106,6 +115,8 @@ private:
     void updateDetail();
     void refreshDiskUsage();
     void scheduleThumbnails();
+
+    static constexpr int kIndexDelayMs = 400;
 
     Services m_s;
     VaultListing m_listing;

@@ -1,8 +1,12 @@
 #include "vault-window/VaultListing.h"
 
 VaultListing::VaultListing(const std::vector<CaptureHistoryRecord> &records, QLocale locale, QTimeZone zone)
-    : m_records(records), m_dates(std::move(locale), std::move(zone)) {
+    : m_records(records), m_dates(std::move(locale), std::move(zone)) {}
+
+void VaultListing::index() {
+    if (m_indexed) return;
     m_filter.update(m_records);
+    m_indexed = true;
 }
 
 bool VaultListing::setSearchText(const QString &text) {
@@ -18,10 +22,21 @@ bool VaultListing::setKindFilter(std::optional<CaptureHistoryKind> kind) {
 }
 
 void VaultListing::rebuild(const QDateTime &now) {
-    m_filtered = m_filter.filter(m_kindFilter, m_searchText);
     std::vector<qint64> dates;
-    dates.reserve(m_filtered.size());
-    for (int index : m_filtered) dates.push_back(m_filter.createdMsecs(index));
+    if (!m_indexed && !m_kindFilter && VaultRecordFilter::normalizedQuery(m_searchText).isEmpty()) {
+        // Every record passes: no index needed to list them.
+        m_filtered.resize(m_records.size());
+        dates.reserve(m_records.size());
+        for (int i = 0; i < int(m_records.size()); ++i) {
+            m_filtered[size_t(i)] = i;
+            dates.push_back(m_records[size_t(i)].createdAt.toMSecsSinceEpoch());
+        }
+    } else {
+        index();
+        m_filtered = m_filter.filter(m_kindFilter, m_searchText);
+        dates.reserve(m_filtered.size());
+        for (int index : m_filtered) dates.push_back(m_filter.createdMsecs(index));
+    }
     m_sections = m_dates.sectionsFromMsecs(dates, now);
     // Sections index the dates given; the views want the store's indexes.
     for (auto &section : m_sections)

@@ -17,10 +17,18 @@
 // list, the criteria or the day change. No widgets: tests use it directly.
 class VaultListing {
 public:
+    // The search index is made on first need (a search, a kind filter, or
+    // `index()`): a window opening unfiltered lists its records without it.
     VaultListing(const std::vector<CaptureHistoryRecord> &records, QLocale locale, QTimeZone zone);
 
+    // Makes the search index now, if not made yet (once the window shows, so
+    // the first search finds it ready).
+    void index();
+    bool isIndexed() const { return m_indexed; }
     // The store's list changed: the search index follows it.
-    void recordsChanged() { m_filter.update(m_records); }
+    void recordsChanged() {
+        if (m_indexed) m_filter.update(m_records);
+    }
     // False when the criterion is unchanged (nothing to rebuild).
     bool setSearchText(const QString &text);
     bool setKindFilter(std::optional<CaptureHistoryKind> kind);
@@ -56,4 +64,5 @@ private:
     std::optional<CaptureHistoryKind> m_kindFilter;
     std::vector<int> m_filtered;
     std::vector<VaultDateSections::Section> m_sections;
+    bool m_indexed = false;
 };

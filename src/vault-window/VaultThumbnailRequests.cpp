@@ -31,3 +31,11 @@ void VaultThumbnailRequests::requestVisible() {
         });
     }
 }
+
+void VaultThumbnailRequests::prefetch(CaptureHistoryManager &history, int size, int count) {
+    const std::vector<CaptureHistoryRecord> &records = history.records();
+    for (size_t i = 0; i < records.size() && i < size_t(count); ++i) {
+        if (history.thumbnails().cached(records[i].id, size)) continue;
+        history.thumbnailAsync(records[i], size, [](const std::optional<QImage> &) {});
+    }
+}

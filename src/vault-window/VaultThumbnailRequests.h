@@ -25,6 +25,12 @@ public:
     VaultThumbnailRequests(CaptureHistoryManager &history, Visible visible, std::function<int()> size,
                            QObject *parent = nullptr);
 
+    // Starts the thumbnails of the first `count` captures in store order
+    // (newest first, as an unfiltered list shows them) at `size`, before
+    // any view asks: a window about to open shows them first, and its own
+    // requests then join these or find them made.
+    static void prefetch(CaptureHistoryManager &history, int size, int count);
+
     // Asks at the next turn of the event loop.
     void schedule() { m_timer.start(); }
     // Asks now.

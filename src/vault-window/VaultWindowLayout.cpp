@@ -34,6 +34,10 @@ protected:
 
 }  // namespace
 
+QWidget *placeholder() {
+    return new VisualEffectView(VisualEffectMaterial::sidebar, VisualEffectBlending::behindWindow);
+}
+
 Parts build(QWidget &window, DetailEditor::SaveHandler onSave, PreviewArea::Images images) {
     auto *outer = new QVBoxLayout(&window);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -21,6 +21,10 @@ struct Parts {
     VaultRecordViews *views = nullptr;  // only from buildFor()
 };
 
+// What the window shows while its parts are being made: the sidebar
+// material they are laid out on, so the window opens in its own colours.
+QWidget *placeholder();
+
 // Makes the parts as children of `window` and lays them out in it; the
 // detail pane saves edited details through `onSave` and shows `images`.
 Parts build(QWidget &window, DetailEditor::SaveHandler onSave, PreviewArea::Images images);

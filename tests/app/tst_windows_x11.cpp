@@ -7,6 +7,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <functional>
@@ -21,7 +25,88 @@ private Q_SLOTS:
     void askingAgainFrontsTheOpenWindow();
     void aMinimisedWindowComesBack_data();
     void aMinimisedWindowComesBack();
+    void theVaultWindowShowsBeforeItsContentIsBuilt();
 };
+
+namespace {
+
+// A vault content of one colour with a search field, made while the window
+// is already on its way to the screen.
+class SlowVaultContents : public StubWindowContents {
+public:
+    static constexpr QRgb kPlaceholder = 0x202830;
+    static constexpr QRgb kContent = 0x40a060;
+
+    QWidget *captureVaultPlaceholder(int) override {
+        placeholder = new QWidget;
+        placeholder->setAutoFillBackground(true);
+        placeholder->setPalette(QColor(kPlaceholder));
+        return placeholder;
+    }
+    QWidget *captureVaultContent(const QElapsedTimer &requested) override {
+        const QWidget *window = placeholder ? placeholder->window() : nullptr;
+        shownBeforeBuilt = window && window->isVisible();
+        askedFor = requested.isValid() ? requested.elapsed() : -1;
+        content = new QWidget;
+        content->setAutoFillBackground(true);
+        content->setPalette(QColor(kContent));
+        search = new QLineEdit(content);
+        search->move(20, 20);
+        return content;
+    }
+    void setShellMenu(QWidget *vaultContent, QMenu *menu) override { menus.append({vaultContent, menu}); }
+
+    QPointer<QWidget> placeholder;
+    QWidget *content = nullptr;
+    QLineEdit *search = nullptr;
+    bool shownBeforeBuilt = false;
+    qint64 askedFor = -1;
+    QList<QPair<QWidget *, QMenu *>> menus;
+};
+
+}  // namespace
+
+// The window maps with its placeholder, then its content takes the
+// placeholder's place: on screen the window ends up showing the content
+// with the focus in its first field, and a menu set for a desktop without
+// a tray before the content existed still reaches it.
+void TestWindowsX11::theVaultWindowShowsBeforeItsContentIsBuilt() {
+    RecorderState recorder;
+    FakePermissions permissions;
+    SlowVaultContents contents;
+    WindowCoordinator windows(recorder, permissions, contents);
+    QMenu menu;
+    windows.setShellMenu(&menu);
+    windows.setShellMenuShown(true);
+
+    windows.showCaptureHistoryWindow();
+    ShellWindow *window = WindowCoordinator::findWindow("history");
+    QVERIFY(window && window->isVisible());
+    QVERIFY(!contents.content);
+    QTRY_VERIFY(contents.content);
+    QVERIFY(contents.shownBeforeBuilt);
+    QVERIFY(contents.askedFor >= 0);
+    QVERIFY(!contents.placeholder);
+    QCOMPARE(window->layout()->itemAt(0)->widget(), contents.content);
+    QVERIFY(contents.content->isVisible());
+    QCOMPARE(contents.menus, (QList<QPair<QWidget *, QMenu *>>{{contents.content, &menu}}));
+
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_COMPARE(QApplication::focusWidget(), contents.search);
+    // What the X server shows in the window is the content, not the
+    // placeholder nor what was beneath.
+    const QPoint inside = window->mapToGlobal(QPoint(window->width() - 20, window->height() - 20));
+    QScreen *screen = window->screen();
+    const auto pixel = [&] {
+        return screen->grabWindow(0, inside.x() - screen->geometry().x(), inside.y() - screen->geometry().y(), 1, 1)
+            .toImage()
+            .pixel(0, 0);
+    };
+    QTRY_COMPARE(pixel() & 0xffffff, SlowVaultContents::kContent);
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    screen->grabWindow(0).save(QStringLiteral(QUIBRA_SCREENS_DIR "/window-vault-filled-x11.png"));
+    window->closeFromApp();
+}
 
 void TestWindowsX11::askingAgainFrontsTheOpenWindow() {
     RecorderState recorder;

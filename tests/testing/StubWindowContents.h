@@ -14,7 +14,7 @@
 class StubWindowContents : public WindowContentFactory {
 public:
     QWidget *editorContent() override;
-    QWidget *captureVaultContent() override;
+    QWidget *captureVaultContent(const QElapsedTimer &requested) override;
     QWidget *trimContent(const PendingRecording &recording) override;
     QWidget *recorderPanelContent() override;
     QWidget *onboardingContent(std::function<void()> onDone) override;
@@ -90,7 +90,7 @@ inline QWidget *StubWindowContents::editorContent() {
                                  QStringLiteral("Test stand-in for the annotation editor."));
 }
 
-inline QWidget *StubWindowContents::captureVaultContent() {
+inline QWidget *StubWindowContents::captureVaultContent(const QElapsedTimer &) {
     return StubWindowParts::page(QStringLiteral("Capture Vault"),
                                  QStringLiteral("Test stand-in for the Capture Vault browser."));
 }

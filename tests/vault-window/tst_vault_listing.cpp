@@ -27,7 +27,46 @@ class TestVaultListing : public QObject {
 private Q_SLOTS:
     void sectionsIndexTheStoresList();
     void selectionFollowsTheCriteria();
+    void theIndexWaitsForItsFirstNeed();
 };
+
+// An unfiltered listing needs no search index: it lists the store as the
+// index would, and the first search or kind filter makes the index from the
+// store's list as it is then, changes made before included.
+void TestVaultListing::theIndexWaitsForItsFirstNeed() {
+    std::vector<CaptureHistoryRecord> records{listed("Morning notes", CaptureHistoryKind::screenshot, 0),
+                                              listed("Demo", CaptureHistoryKind::video, 1),
+                                              listed("Quarterly report", CaptureHistoryKind::screenshot, 40)};
+    VaultListing listing(records, QLocale(QLocale::English, QLocale::UnitedStates), kListingZone);
+    listing.rebuild(kListingNow);
+    QVERIFY(!listing.isIndexed());
+    QCOMPARE(listing.filtered(), (std::vector<int>{0, 1, 2}));
+    QCOMPARE(listing.sections().size(), size_t(3));
+    QCOMPARE(listing.sections()[1].title, QStringLiteral("Yesterday"));
+    QCOMPARE(listing.sections()[1].items, std::vector<int>{1});
+    // Spaces alone are no search either.
+    listing.setSearchText(QStringLiteral("  "));
+    listing.rebuild(kListingNow);
+    QVERIFY(!listing.isIndexed());
+    QCOMPARE(listing.filtered().size(), size_t(3));
+
+    records.insert(records.begin(), listed("New report", CaptureHistoryKind::screenshot, 0));
+    listing.recordsChanged();
+    QVERIFY(listing.setSearchText(QStringLiteral("report")));
+    listing.rebuild(kListingNow);
+    QVERIFY(listing.isIndexed());
+    QCOMPARE(listing.filtered(), (std::vector<int>{0, 3}));
+
+    // A later change reaches the index made.
+    records.erase(records.begin());
+    listing.recordsChanged();
+    listing.rebuild(kListingNow);
+    QCOMPARE(listing.filtered(), std::vector<int>{2});
+    QVERIFY(listing.setKindFilter(CaptureHistoryKind::video));
+    QVERIFY(listing.setSearchText(QString()));
+    listing.rebuild(kListingNow);
+    QCOMPARE(listing.filtered(), std::vector<int>{1});
+}
 
 void TestVaultListing::sectionsIndexTheStoresList() {
     // Store order, newest first; the video and the Scroll Snip sit between

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void editorSavesAndReverts();
     void zoomBarLimits();
     void thumbnailsComeFromTheCache();
+    void theFirstScreenIsReadBeforeTheWindowIsBuilt_data();
+    void theFirstScreenIsReadBeforeTheWindowIsBuilt();
     void sectionsMoveAtMidnight();
     void pictures_data();
     void pictures();
@@ -390,6 +392,51 @@ void TestVaultWindow::thumbnailsComeFromTheCache() {
     f.list()->scrollToBottom();
     QTRY_VERIFY(view.thumbnailRequests() > asked);
     QTRY_VERIFY(vault.thumbnails().cached(f.seed.back().id, CaptureHistoryView::kRowThumbnailSize).has_value());
+}
+
+void TestVaultWindow::theFirstScreenIsReadBeforeTheWindowIsBuilt_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("otherSize");
+    QTest::newRow("list") << "list" << CaptureHistoryView::kRowThumbnailSize << CaptureHistoryView::kGridThumbnailSize;
+    QTest::newRow("grid") << "grid" << CaptureHistoryView::kGridThumbnailSize << CaptureHistoryView::kRowThumbnailSize;
+}
+
+// Before a window exists, the newest captures' thumbnails are made at the
+// size of the layout the user left, and no more than a screen's worth.
+void TestVaultWindow::theFirstScreenIsReadBeforeTheWindowIsBuilt() {
+    QFETCH(QString, mode);
+    QFETCH(int, size);
+    QFETCH(int, otherSize);
+    WindowFixture f;
+    CaptureHistoryManager &vault = f.openElsewhere(40);
+    f.vault.settings->store().setValue(QLatin1String(VaultViewModes::kSettingsKey), mode);
+    // As tall as the window the fixture shows.
+    const int shown = CaptureHistoryView::firstScreenCount(VaultViewModes::fromRaw(mode), 700);
+    CaptureHistoryView::prefetchFirstScreen(vault, f.vault.settings->store(), 700);
+    // Recordings have no file here: nothing to picture.
+    const auto still = [&](int i) { return f.seed[size_t(i)].kind != CaptureHistoryKind::video; };
+    for (int i = 0; i < shown; ++i)
+        if (still(i))
+            QTRY_VERIFY2(vault.thumbnails().cached(f.seed[size_t(i)].id, size), qPrintable(QString::number(i)));
+    QVERIFY(runQueuedCallsPostedSoFar());
+    for (int i = shown; i < 40; ++i) {
+        QVERIFY(!vault.thumbnails().cached(f.seed[size_t(i)].id, size));
+        QVERIFY(!vault.thumbnails().cache().isInFlight(CaptureThumbnailCache::key(f.seed[size_t(i)].id, size)));
+    }
+    QVERIFY(!vault.thumbnails().cached(f.seed[0].id, otherSize));
+    // The window that opens shows no capture beyond those read.
+    CaptureHistoryView &view = f.show();
+    QCOMPARE(view.viewMode(), VaultViewModes::fromRaw(mode));
+    std::vector<const CaptureHistoryRecord *> onScreen = view.sidebar()->gridView()->visibleRecords();
+    if (mode == QLatin1String("list")) {
+        const QRect area = f.list()->viewport()->rect();
+        for (int row = 0; row < view.listModel()->rowCount(); ++row)
+            if (f.list()->visualRect(view.listModel()->index(row)).intersects(area))
+                if (const CaptureHistoryRecord *record = view.listModel()->recordAt(row)) onScreen.push_back(record);
+    }
+    QVERIFY(onScreen.size() >= 4);
+    for (const CaptureHistoryRecord *record : onScreen) QVERIFY(record - vault.records().data() < shown);
 }
 
 void TestVaultWindow::sectionsMoveAtMidnight() {
