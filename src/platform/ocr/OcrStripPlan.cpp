@@ -16,7 +16,14 @@ struct Cut {
     int margin = 0;  // rows each strip keeps past the cut
 };
 
-bool repeatsRowAbove(const QImage &grey, int y);
+bool repeatsRowAbove(const QImage &grey, int y) {
+    const uchar *row = grey.constScanLine(y);
+    const uchar *above = grey.constScanLine(y - 1);
+    for (int x = 0; x < grey.width(); ++x) {
+        if (std::abs(int(row[x]) - int(above[x])) > kBlankTolerance) return false;
+    }
+    return true;
+}
 
 // The rows that split the page's busy rows (those that differ from the row
 // above: rows through text) into `count` equal shares: bands of about equal
@@ -32,15 +39,6 @@ std::vector<int> rowsSplittingTheWork(const QImage &grey, int count) {
         rows.push_back(sum > 0 ? row : int(qint64(grey.height()) * k / count));
     }
     return rows;
-}
-
-bool repeatsRowAbove(const QImage &grey, int y) {
-    const uchar *row = grey.constScanLine(y);
-    const uchar *above = grey.constScanLine(y - 1);
-    for (int x = 0; x < grey.width(); ++x) {
-        if (std::abs(int(row[x]) - int(above[x])) > kBlankTolerance) return false;
-    }
-    return true;
 }
 
 // How many times row `y` steps from one grey to another along its width.
