@@ -73,9 +73,8 @@ Cut cutNear(const QImage &grey, int wanted, int from, int to) {
         if (y - start + 1 >= kMinimumGap) runs.push_back({start - 1, y - start + 1, stepsAlong(grey, start)});
     }
     if (runs.empty()) return {wanted, OcrStripPlan::kFallbackOverlap / 2};
-    const int fewestSteps = std::min_element(runs.begin(), runs.end(), [](const Run &a, const Run &b) {
-                                return a.steps < b.steps;
-                            })->steps;
+    const int fewestSteps =
+        std::min_element(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.steps < b.steps; })->steps;
     const Run *best = nullptr;
     for (const Run &run : runs) {
         if (run.steps != fewestSteps) continue;

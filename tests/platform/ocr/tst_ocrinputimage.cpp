@@ -30,8 +30,8 @@ private Q_SLOTS:
         QVERIFY(qAbs(grey.pixelColor(150, 200).value() - (inverted ? 255 - level : level)) <= 2);
         // The colour form is inverted alike.
         const QImage colour = OcrInputImage::prepare(image, OcrEngine::InputForm::colour);
-        QCOMPARE(colour.pixelColor(150, 200), inverted ? QColor(255 - page.red(), 255 - page.green(), 255 - page.blue())
-                                                       : page);
+        QCOMPARE(colour.pixelColor(150, 200),
+                 inverted ? QColor(255 - page.red(), 255 - page.green(), 255 - page.blue()) : page);
     }
 };
 

@@ -41,8 +41,9 @@ std::vector<std::pair<int, int>> linesAround(int height, int gapTop, int gapRows
 void verifyLinesWhole(const std::vector<OcrStrip> &strips, const std::vector<std::pair<int, int>> &bars) {
     for (const auto &[top, bottom] : bars) {
         const int centre = (top + bottom) / 2;
-        const auto owner = std::find_if(strips.begin(), strips.end(),
-                                         [centre](const OcrStrip &s) { return s.ownFrom <= centre && centre < s.ownTo; });
+        const auto owner = std::find_if(strips.begin(), strips.end(), [centre](const OcrStrip &s) {
+            return s.ownFrom <= centre && centre < s.ownTo;
+        });
         QVERIFY(owner != strips.end());
         QVERIFY2(owner->top <= top && bottom <= owner->top + owner->height,
                  qPrintable(QStringLiteral("line %1-%2 cut by strip %3-%4")
