@@ -6,7 +6,7 @@
 // recognized by our engine handed the image in colour, in grey (as the app
 // does) and thresholded to black and white, and by
 // `tesseract <png> stdout --oem 1 --psm 3 --dpi <96|192>`, both with
-// OMP_THREAD_LIMIT=1, two ways:
+// OMP_THREAD_LIMIT=1 and on the same two cores, two ways:
 //  - whole process against whole process: ours a new process per run that
 //    decodes the file, starts an engine, recognizes and exits, as the CLI
 //    does; peak memory of each process;
@@ -15,11 +15,15 @@
 // Rounds interleaved, each starting with another contestant, 5 of each,
 // medians; a CLI run that fails or prints nothing is reported, not timed.
 // Word accuracy is the share of the page's words found (each found once), so
-// both sides are scored against the page's own text. QUIBRA_BENCH_QUICK=1:
-// the grey input only.
+// both sides are scored against the page's own text. The page is drawn in a
+// light theme and in a dark one. QUIBRA_BENCH_QUICK=1: the grey input only,
+// the dark page at 1080p only. The full run adds "grey/2": two engines
+// reading bands of the page side by side.
 //
 //   bench_ocr_pages                 needs chromium and tesseract
+//   bench_ocr_pages --write-pages DIR   only draws the pages (and their words)
 
+#include "common/BenchCpus.h"
 #include "common/BenchRow.h"
 #include "platform/ocr/OcrEngine.h"
 
@@ -69,7 +73,9 @@ struct Page {
     QStringList truth;
 };
 
-Page makePage(quint32 seed) {
+// The page in a light theme or in a dark one (light text on dark grey, as in
+// a dark desktop or editor theme).
+Page makePage(quint32 seed, bool dark) {
     QRandomGenerator rng(seed);
     QStringList truth;
     auto text = [&](int count) {
@@ -88,7 +94,13 @@ Page makePage(quint32 seed) {
         ".btn{display:inline-block;background:#2e7d32;color:#fff;padding:6px 14px;border-radius:5px;margin:4px}"
         ".alt{background:#e3ecf7;color:#1f4e8c}"
         "table{border-collapse:collapse;margin:10px 0}td{border:1px solid #ccc;padding:4px 10px}"
-        "small{color:#888;font-size:12px}</style></head><body>");
+        "small{color:#888;font-size:12px}");
+    if (dark) {
+        html += QStringLiteral(
+            "body{color:#d4d4d4;background:#1e1e1e}header{background:#333842}nav{background:#252526}"
+            "nav div{color:#c8c8c8}.alt{background:#264f78;color:#fff}td{border-color:#444}small{color:#999}");
+    }
+    html += QStringLiteral("</style></head><body>");
     html += QStringLiteral("<header>%1</header><nav>").arg(text(4));
     for (int i = 0; i < 14; ++i) html += QStringLiteral("<div>%1</div>").arg(text(1 + int(rng.bounded(2))));
     html += QStringLiteral("</nav><main><h1>%1</h1>").arg(text(3));
@@ -136,14 +148,33 @@ double statusMiB(const char *field) {
     return -1;
 }
 
+// How many engines read a contestant's bands: "grey" one, "grey/2" two.
+int bandsOf(const QString &form) {
+    return std::max(1, form.section(u'/', 1, 1).toInt());
+}
+
+// The engine's settings a contestant stands for ("colour", "grey" or
+// "binarised", with "/N" for N bands read side by side).
+OcrEngine::Config configOf(const QString &form) {
+    const QString input = form.section(u'/', 0, 0);
+    OcrEngine::Config config;
+    config.input = input == QLatin1String("colour") ? OcrEngine::InputForm::colour
+                   : input == QLatin1String("grey") ? OcrEngine::InputForm::grey
+                                                    : OcrEngine::InputForm::binarised;
+    config.bands = bandsOf(form);
+    return config;
+}
+
+double cpuMs(const rusage &usage) {
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // The child: one engine, one recognition per line read from stdin; prints
 // the time and writes the text to `out`; at the end its memory.
 int engineChild(const QString &png, const QString &form, double dpr, const QString &out) {
     const double before = statusMiB("VmHWM:");
-    OcrEngine::Config config;
-    config.input = form == QLatin1String("colour") ? OcrEngine::InputForm::colour
-                   : form == QLatin1String("grey") ? OcrEngine::InputForm::grey
-                                                   : OcrEngine::InputForm::binarised;
+    const OcrEngine::Config config = configOf(form);
     QElapsedTimer start;
     start.start();
     const auto engine = OcrEngine::create(config);
@@ -153,16 +184,19 @@ int engineChild(const QString &png, const QString &form, double dpr, const QStri
     std::string line;
     while (std::getline(std::cin, line)) {
         QElapsedTimer timer;
+        rusage cpuBefore{}, cpuAfter{};
+        getrusage(RUSAGE_SELF, &cpuBefore);
         timer.start();
         QImage image(png);  // decoding is part of the work, as for the CLI
         image.setDevicePixelRatio(dpr);
         const OcrResult result = engine->recognize(image);
         const double ms = timer.nsecsElapsed() / 1e6;
+        getrusage(RUSAGE_SELF, &cpuAfter);
         QFile file(out);
         if (!result.ok() || !file.open(QIODevice::WriteOnly)) return 1;
         for (const OcrLine &l : result.lines) file.write(l.text.toUtf8() + '\n');
         file.close();  // whole before the parent, told below, reads it
-        std::printf("ms %.1f\n", ms);
+        std::printf("ms %.1f %.1f\n", ms, cpuMs(cpuAfter) - cpuMs(cpuBefore));
         std::fflush(stdout);
     }
     std::printf("peak %.1f %.1f\n", statusMiB("VmHWM:") - before, statusMiB("VmHWM:"));
@@ -172,10 +206,7 @@ int engineChild(const QString &png, const QString &form, double dpr, const QStri
 // The child of a one-shot run: the same work as one tesseract CLI run
 // (decode the file, start an engine, recognize, write the text, exit).
 int oneShotChild(const QString &png, const QString &form, double dpr, const QString &out) {
-    OcrEngine::Config config;
-    config.input = form == QLatin1String("colour") ? OcrEngine::InputForm::colour
-                   : form == QLatin1String("grey") ? OcrEngine::InputForm::grey
-                                                   : OcrEngine::InputForm::binarised;
+    const OcrEngine::Config config = configOf(form);
     QImage image(png);
     image.setDevicePixelRatio(dpr);
     const auto engine = OcrEngine::create(config);
@@ -188,7 +219,7 @@ int oneShotChild(const QString &png, const QString &form, double dpr, const QStr
 }
 
 struct CliRun {
-    double ms = 0, peakMiB = 0;
+    double ms = 0, cpuMs = 0, peakMiB = 0;
     QString text;
     bool ok = false;
 };
@@ -221,6 +252,7 @@ CliRun runProcess(const QList<QByteArray> &argv) {
     wait4(pid, &status, 0, &usage);
     run.ms = timer.nsecsElapsed() / 1e6;
     run.peakMiB = usage.ru_maxrss / 1024.0;
+    run.cpuMs = cpuMs(usage);
     run.text = QString::fromUtf8(text);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
@@ -246,6 +278,43 @@ bool renderPage(const QString &html, const QString &png, int scale) {
     return image.size() == QSize(1920 * scale, 1080 * scale);
 }
 
+// One drawn page: its label in the table, its file, its device scale and
+// the words it shows.
+struct Shot {
+    QString label;
+    QString png;
+    int scale = 1;
+    QStringList truth;
+};
+
+// The light page at 1080p and 4K, the dark one at 1080p (and at 4K unless
+// `quick`), drawn into `dir`; empty when chromium failed.
+std::vector<Shot> drawPages(const QString &dir, bool quick) {
+    std::vector<Shot> shots;
+    for (const bool dark : {false, true}) {
+        const Page page = makePage(7, dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString html = QDir(dir).filePath(theme + QStringLiteral(".html"));
+        QFile file(html);
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(page.html.toUtf8());
+        file.close();
+        for (const int scale : {1, 2}) {
+            if (dark && quick && scale == 2) continue;
+            const QString size = scale == 1 ? QStringLiteral("1080p") : QStringLiteral("4K");
+            const QString png = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(theme, size));
+            if (!renderPage(html, png, scale)) {
+                std::printf("chromium did not draw the %s page at scale %d\n", qPrintable(theme), scale);
+                return {};
+            }
+            QFile truth(QDir(dir).filePath(QStringLiteral("%1-%2.txt").arg(theme, size)));
+            if (truth.open(QIODevice::WriteOnly)) truth.write(page.truth.join(' ').toUtf8() + '\n');
+            shots.push_back({dark ? size + QStringLiteral(" dark") : size, png, scale, page.truth});
+        }
+    }
+    return shots;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -257,31 +326,45 @@ int main(int argc, char **argv) {
         return engineChild(args.value(1), args.value(2), args.value(3).toDouble(), args.value(4));
     if (args.value(0) == QLatin1String("--one-shot"))
         return oneShotChild(args.value(1), args.value(2), args.value(3).toDouble(), args.value(4));
-    // QUIBRA_BENCH_QUICK=1: only the grey input the app hands the engine.
-    const QStringList forms =
-        qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1
-            ? QStringList{QStringLiteral("grey")}
-            : QStringList{QStringLiteral("colour"), QStringLiteral("grey"), QStringLiteral("binarised")};
+    // QUIBRA_BENCH_QUICK=1: only the grey input the app hands the engine,
+    // and the dark page at 1080p only.
+    const bool quick = qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1;
+    // QUIBRA_BENCH_FORMS="grey,grey/2" names the contestants instead.
+    const QString chosenForms = qEnvironmentVariable("QUIBRA_BENCH_FORMS");
+    const QStringList forms = !chosenForms.isEmpty() ? chosenForms.split(u',')
+                              : quick                ? QStringList{QStringLiteral("grey")}
+                                                     : QStringList{QStringLiteral("colour"), QStringLiteral("grey"),
+                                                    QStringLiteral("binarised"), QStringLiteral("grey/2")};
 
     QTemporaryDir dir;
-    const Page page = makePage(7);
-    const QString html = dir.filePath(QStringLiteral("page.html"));
-    {
-        QFile file(html);
-        if (!file.open(QIODevice::WriteOnly)) return 1;
-        file.write(page.html.toUtf8());
-    }
-    std::printf("page of %lld words; medians of %d interleaved runs, OMP_THREAD_LIMIT=1\n",
-                static_cast<long long>(page.truth.size()), kRuns);
-    std::printf("| %-10s | %-9s | %9s | %9s | %6s | %8s | %13s | %9s |\n", "page", "ours", "ours ms", "CLI ms", "ratio",
+    // `--write-pages DIR`: draw the pages into DIR (with each page's words
+    // in a .txt beside it) for trying settings by hand, and stop.
+    const bool writeOnly = args.value(0) == QLatin1String("--write-pages");
+    const QString pageDir = writeOnly ? args.value(1) : dir.path();
+    const std::vector<Shot> shots = drawPages(pageDir, quick);
+    if (shots.empty()) return 1;
+    if (writeOnly) return 0;
+    // Every process of the bench runs on the same two cores: a contestant
+    // that reads with two engines meets a CLI allowed the same two. The CLI
+    // keeps OMP_THREAD_LIMIT=1 then too, its fastest setting: its OpenMP
+    // threads spin-wait, and with two allowed on two busy cores a 1080p page
+    // took it 55 s instead of 2.4 s.
+    const QByteArray cpus = benchCpus().toLatin1();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QByteArray &cpu : cpus.split(',')) CPU_SET(cpu.toInt(), &set);
+    sched_setaffinity(0, sizeof set, &set);
+    std::printf(
+        "medians of %d interleaved runs, every process on cpus %s; OMP_THREAD_LIMIT=1 for both (\"/N\": "
+        "ours reads N bands on N threads)\n",
+        kRuns, cpus.constData());
+    std::printf("| %-16s | %-9s | %9s | %9s | %6s | %8s | %13s | %9s |\n", "page", "ours", "ours ms", "CLI ms", "ratio",
                 "accuracy", "CLI accuracy", "peak MiB");
     int status = 0;
-    for (const int scale : {1, 2}) {
-        const QString png = dir.filePath(QStringLiteral("page-%1.png").arg(scale));
-        if (!renderPage(html, png, scale)) {
-            std::printf("chromium did not draw the page at scale %d\n", scale);
-            return 1;
-        }
+    for (const Shot &shot : shots) {
+        const int scale = shot.scale;
+        const QString &png = shot.png;
+        const Page page{QString(), shot.truth};
         // A small blank picture: the CLI's start-up (process, engine, its
         // language data) with nothing to decode or analyse. A blank page of
         // the full size is no good: its page analysis takes seconds at 4K.
@@ -291,7 +374,7 @@ int main(int argc, char **argv) {
             white.fill(Qt::white);
             white.save(blank);
         }
-        const QString label = scale == 1 ? QStringLiteral("1080p") : QStringLiteral("4K");
+        const QString &label = shot.label;
         const QByteArray dpi = QByteArray::number(96 * scale);
         for (const QString &form : forms) {
             const QString out = dir.filePath(QStringLiteral("ours.txt"));
@@ -301,7 +384,7 @@ int main(int argc, char **argv) {
             if (!child.waitForReadyRead(60000)) return 1;
             // The engine starts once per process, as in the app.
             const double engineStartMs = child.readLine().trimmed().mid(6).toDouble();
-            std::vector<double> kept, oneShot, oneShotPeak, cli, cliPeak, cliBlank;
+            std::vector<double> kept, keptCpu, oneShot, oneShotPeak, cli, cliCpu, cliPeak, cliBlank, cliBlankCpu;
             double accuracy = 0, oneShotAccuracy = 0, cliAccuracy = 0;
             int cliFailures = 0, oursFailures = 0;
             const std::function<bool()> steps[] = {
@@ -312,6 +395,7 @@ int main(int argc, char **argv) {
                         return true;
                     }
                     cli.push_back(c.ms);
+                    cliCpu.push_back(c.cpuMs);
                     cliPeak.push_back(c.peakMiB);
                     cliAccuracy = wordAccuracy(page.truth, c.text);
                     return true;
@@ -337,7 +421,9 @@ int main(int argc, char **argv) {
                     }
                     const QByteArray reply = child.readLine().trimmed();
                     if (!reply.startsWith("ms ")) return false;
-                    kept.push_back(reply.mid(3).toDouble());
+                    const QList<QByteArray> times = reply.mid(3).split(' ');
+                    kept.push_back(times.value(0).toDouble());
+                    keptCpu.push_back(times.value(1).toDouble());
                     QFile text(out);
                     if (text.open(QIODevice::ReadOnly))
                         accuracy = wordAccuracy(page.truth, QString::fromUtf8(text.readAll()));
@@ -351,7 +437,10 @@ int main(int argc, char **argv) {
                 }
                 const CliRun b = runProcess(
                     {"tesseract", QFile::encodeName(blank), "stdout", "--oem", "1", "--psm", "3", "--dpi", dpi});
-                if (b.ok) cliBlank.push_back(b.ms);
+                if (b.ok) {
+                    cliBlank.push_back(b.ms);
+                    cliBlankCpu.push_back(b.cpuMs);
+                }
             }
             child.closeWriteChannel();
             child.waitForFinished(60000);
@@ -360,14 +449,16 @@ int main(int argc, char **argv) {
             const double cliStart = median(cliBlank);
             const double cliRecognition = cliMs > 0 && cliStart > 0 ? cliMs - cliStart : -1;
             const double oneShotMs = oursFailures ? -1 : median(oneShot);
-            std::printf("| %-10s | %-9s | %9.0f | %9.0f | %6.2f | %7.1f%% | %12.1f%% | %4.0f/%4.0f (CLI %.0f) |\n",
-                        scale == 1 ? "1920x1080" : "3840x2160", qPrintable(form), median(kept), cliMs,
-                        ratioOf(median(kept), cliMs), accuracy * 100, cliAccuracy * 100, peak.value(1).toDouble(),
-                        peak.value(2).toDouble(), median(cliPeak));
+            std::printf("| %-16s | %-9s | %9.0f | %9.0f | %6.2f | %7.1f%% | %12.1f%% | %4.0f/%4.0f (CLI %.0f) |\n",
+                        qPrintable(label), qPrintable(form), median(kept), cliRecognition,
+                        ratioOf(median(kept), cliRecognition), accuracy * 100, cliAccuracy * 100,
+                        peak.value(1).toDouble(), peak.value(2).toDouble(), median(cliPeak));
             std::printf(
                 "  our engine's one-time start %.0f ms; whole process (start, recognize, exit) %.0f ms, peak %.0f "
-                "MiB, %.0f%% words; CLI start-up (a small blank picture) %.0f ms%s%s\n",
-                engineStartMs, oneShotMs, median(oneShotPeak), oneShotAccuracy * 100, cliStart,
+                "MiB, %.0f%% words; CLI start-up (a small blank picture) %.0f ms; CPU time ours %.0f ms, CLI less "
+                "its start %.0f ms%s%s\n",
+                engineStartMs, oneShotMs, median(oneShotPeak), oneShotAccuracy * 100, cliStart, median(keptCpu),
+                median(cliCpu) - median(cliBlankCpu),
                 cliFailures ? qPrintable(QStringLiteral("; tesseract FAILED %1 of %2 runs").arg(cliFailures).arg(kRuns))
                             : "",
                 oursFailures ? qPrintable(QStringLiteral("; ours FAILED %1 of %2 runs").arg(oursFailures).arg(kRuns))

@@ -1,28 +1,19 @@
 #include "platform/ocr/OcrEngine.h"
 
+#include "platform/ocr/OcrInputImage.h"
 #include "platform/ocr/OcrPlugin.h"
+#include "platform/ocr/OcrStripPlan.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QPainter>
 
-#include <array>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <clocale>
 #include <locale.h>
 
 namespace {
-
-// Tall images (long Scroll Snips) are recognized in strips, one after the
-// other: Tesseract's page layout analysis grows faster than the page, so a
-// 1500 x 20000 snip takes four times as long in one piece as in strips of
-// 2048 rows. The strips overlap so that a line cut by one strip's edge is
-// whole in its neighbour; each line belongs to the strip that holds its
-// centre in its share of the overlaps, which is right for lines up to the
-// overlap's height.
-constexpr int kStripHeight = 2048;
-constexpr int kStripOverlap = 256;
 
 // The C numeric locale on this thread only, for as long as it lives; other
 // threads (and the GUI's number formatting) keep theirs.
@@ -47,61 +38,6 @@ private:
     locale_t m_previous = static_cast<locale_t>(0);
 };
 
-// The image over white (transparent pixels count as white), in the form the
-// engine is given: 24-bit colour, which Tesseract thresholds channel by
-// channel, 8-bit grey, or grey already thresholded to black and white.
-QImage opaqueOverWhite(const QImage &image) {
-    if (!image.hasAlphaChannel()) return image;
-    QImage opaque(image.size(), QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    QPainter painter(&opaque);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    return opaque;
-}
-
-// Otsu's threshold of an 8-bit grey image: the level that best splits its
-// histogram into two classes.
-int otsuThreshold(const QImage &grey) {
-    std::array<quint64, 256> histogram{};
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar *row = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x) ++histogram[row[x]];
-    }
-    const double total = double(grey.width()) * grey.height();
-    double sumAll = 0;
-    for (int i = 0; i < 256; ++i) sumAll += double(i) * double(histogram[i]);
-    double sumBelow = 0, countBelow = 0, best = -1;
-    int threshold = 128;
-    for (int i = 0; i < 256; ++i) {
-        countBelow += double(histogram[i]);
-        if (countBelow == 0) continue;
-        const double countAbove = total - countBelow;
-        if (countAbove == 0) break;
-        sumBelow += double(i) * double(histogram[i]);
-        const double meanBelow = sumBelow / countBelow, meanAbove = (sumAll - sumBelow) / countAbove;
-        const double between = countBelow * countAbove * (meanBelow - meanAbove) * (meanBelow - meanAbove);
-        if (between > best) {
-            best = between;
-            threshold = i;
-        }
-    }
-    return threshold;
-}
-
-QImage engineInput(const QImage &image, OcrEngine::InputForm form) {
-    const QImage opaque = opaqueOverWhite(image);
-    if (form == OcrEngine::InputForm::colour) return opaque.convertToFormat(QImage::Format_RGB888);
-    QImage grey = opaque.convertToFormat(QImage::Format_Grayscale8);
-    if (form == OcrEngine::InputForm::grey) return grey;
-    const int threshold = otsuThreshold(grey);
-    for (int y = 0; y < grey.height(); ++y) {
-        uchar *row = grey.scanLine(y);
-        for (int x = 0; x < grey.width(); ++x) row[x] = row[x] > threshold ? 255 : 0;
-    }
-    return grey;
-}
-
 std::atomic<bool> s_cancelled{false};
 
 bool cancelRequested(void *, int) {
@@ -118,15 +54,25 @@ OcrResult failure(int code) {
 }  // namespace
 
 struct OcrEngine::State {
-    std::unique_ptr<OcrRecognizer> recognizer;
+    OcrRecognizerFactory factory = nullptr;
+    QByteArray dataPath, language;
+    bool singleThreaded = true;
     InputForm input = InputForm::colour;
+    // One recognizer per band read side by side; the first is made with
+    // the engine, the others by the thread that first needs them.
+    std::vector<std::unique_ptr<OcrRecognizer>> recognizers;
+
+    OcrRecognizer *makeRecognizer() const {
+        return factory(dataPath.isEmpty() ? nullptr : dataPath.constData(), language.constData(), singleThreaded,
+                       &cancelRequested);
+    }
 };
 
 OcrEngine::OcrEngine(std::unique_ptr<State> state) : d(std::move(state)) {}
 
 OcrEngine::~OcrEngine() {
     CNumericLocale numeric;
-    d->recognizer.reset();
+    d->recognizers.clear();
 }
 
 std::unique_ptr<OcrEngine> OcrEngine::create(const Config &config, QString *error) {
@@ -143,13 +89,15 @@ std::unique_ptr<OcrEngine> OcrEngine::create(const Config &config, QString *erro
         return unavailable();
     }
     CNumericLocale numeric;
-    const QByteArray dataPath = QFile::encodeName(config.dataPath);
-    const QByteArray language = config.language.toLatin1();
     auto state = std::make_unique<State>();
+    state->factory = factory;
+    state->dataPath = QFile::encodeName(config.dataPath);
+    state->language = config.language.toLatin1();
+    state->singleThreaded = config.singleThreaded;
     state->input = config.input;
-    state->recognizer.reset(factory(dataPath.isEmpty() ? nullptr : dataPath.constData(), language.constData(),
-                                    config.singleThreaded, &cancelRequested));
-    if (!state->recognizer) return unavailable();
+    state->recognizers.resize(std::max(1, config.bands));
+    state->recognizers[0].reset(state->makeRecognizer());
+    if (!state->recognizers[0]) return unavailable();
     return std::unique_ptr<OcrEngine>(new OcrEngine(std::move(state)));
 }
 
@@ -175,37 +123,48 @@ OcrResult OcrEngine::recognize(const QImage &image, int minimumLineHeight) {
     if (image.isNull() || image.width() > kMaxSide || image.width() < 1 || image.height() < 1) {
         return failure(badImage);
     }
-    CNumericLocale numeric;
-
-    const QImage input = engineInput(image, d->input);
+    const QImage input = OcrInputImage::prepare(image, d->input);
     const int ppi = qBound(70, qRound(96 * image.devicePixelRatio()), 2400);
-    OcrResult result;
-    for (int stripTop = 0; stripTop < input.height(); stripTop += kStripHeight - kStripOverlap) {
-        const int stripHeight = std::min(kStripHeight, input.height() - stripTop);
-        const bool first = stripTop == 0;
-        const bool last = stripTop + stripHeight >= input.height();
-        // Lines whose centre lies in this strip's share of the overlaps.
-        const int ownFrom = first ? 0 : stripTop + kStripOverlap / 2;
-        const int ownTo = last ? input.height() : stripTop + kStripHeight - kStripOverlap / 2;
+    const std::vector<OcrStrip> strips =
+        OcrStripPlan::plan(d->input == InputForm::colour ? input.convertToFormat(QImage::Format_Grayscale8) : input,
+                           int(d->recognizers.size()));
 
-        if (s_cancelled) return failure(cancelled);
-        std::vector<OcrLine> lines;
-        switch (d->recognizer->recognizeStrip(input, stripTop, stripHeight, ppi, lines)) {
-            case OcrRecognizer::Outcome::done:
-                break;
-            case OcrRecognizer::Outcome::cancelled:
-                return failure(cancelled);
-            case OcrRecognizer::Outcome::failed:
-                return failure(s_cancelled ? cancelled : recognitionFailed);
+    // Each strip's lines, kept in its own slot so that the result reads
+    // strip after strip whichever thread read which.
+    std::vector<std::vector<OcrLine>> stripLines(strips.size());
+    std::vector<OcrRecognizer::Outcome> outcomes(strips.size(), OcrRecognizer::Outcome::cancelled);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&](size_t worker) {
+        CNumericLocale numeric;
+        std::unique_ptr<OcrRecognizer> &recognizer = d->recognizers[worker];
+        while (!failed && !s_cancelled) {
+            const size_t i = next++;
+            if (i >= strips.size()) return;
+            if (!recognizer) recognizer.reset(d->makeRecognizer());
+            outcomes[i] = recognizer
+                              ? recognizer->recognizeStrip(input, strips[i].top, strips[i].height, ppi, stripLines[i])
+                              : OcrRecognizer::Outcome::failed;
+            if (outcomes[i] != OcrRecognizer::Outcome::done) failed = true;
         }
-        for (OcrLine &line : lines) {
-            line.box.translate(0, stripTop);
+    };
+    const size_t workers = std::min(d->recognizers.size(), strips.size());
+    std::vector<std::thread> helpers;
+    for (size_t worker = 1; worker < workers; ++worker) helpers.emplace_back(work, worker);
+    work(0);
+    for (std::thread &helper : helpers) helper.join();
+
+    OcrResult result;
+    for (size_t i = 0; i < strips.size(); ++i) {
+        if (s_cancelled || outcomes[i] == OcrRecognizer::Outcome::cancelled) return failure(cancelled);
+        if (outcomes[i] == OcrRecognizer::Outcome::failed) return failure(recognitionFailed);
+        for (OcrLine &line : stripLines[i]) {
+            line.box.translate(0, strips[i].top);
             const int centre = line.box.top() + line.box.height() / 2;
-            if (centre < ownFrom || centre >= ownTo) continue;
+            if (centre < strips[i].ownFrom || centre >= strips[i].ownTo) continue;
             if (line.box.height() < minimumLineHeight) continue;
             result.lines.push_back(std::move(line));
         }
-        if (last) break;
     }
     return result;
 }

@@ -53,6 +53,10 @@ public:
         QString language = QStringLiteral("eng");
         bool singleThreaded = true;
         InputForm input = InputForm::grey;
+        // Engines reading bands of one image side by side, each on a thread
+        // of its own (the calling thread reads the first); 1 reads on the
+        // calling thread alone.
+        int bands = 1;
     };
 
     // Starts an engine; nullptr (and `error`, the log form "domain:code")
@@ -67,7 +71,7 @@ public:
     OcrEngine &operator=(const OcrEngine &) = delete;
 
     // Recognizes the text lines of `image` (any format; transparent pixels
-    // count as white), a tall image in overlapping strips of 2048 rows.
+    // count as white), a tall image in strips (see OcrStripPlan).
     // Lines shorter than `minimumLineHeight` pixels are dropped. Blocks the
     // calling thread for the whole recognition.
     OcrResult recognize(const QImage &image, int minimumLineHeight = 0);

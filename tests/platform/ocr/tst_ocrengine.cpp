@@ -163,6 +163,39 @@ private Q_SLOTS:
         for (size_t i = 0; i < boxes.size(); ++i) QVERIFY(boxes[i].intersects(result.lines[i].box));
     }
 
+    // Two engines reading bands of one page side by side find the same
+    // lines, in the same order, as one engine: where the cut falls in a gap
+    // between lines, and where no row repeats (a striped background) and
+    // lines lie across the cut.
+    void bandsReadTheSameLinesAsOnePass_data() {
+        QTest::addColumn<bool>("striped");
+        QTest::newRow("plain") << false;
+        QTest::newRow("striped") << true;
+    }
+    void bandsReadTheSameLinesAsOnePass() {
+        QFETCH(bool, striped);
+        std::vector<TextImages::Line> lines;
+        QStringList expected;
+        for (int i = 0; i < 14; ++i) {
+            const QString text = QStringLiteral("Band line %1 reads the quarterly budget").arg(i + 1);
+            lines.push_back({text, 20, {30, 20 + i * 50}});
+            expected << text;
+        }
+        QImage page = TextImages::render({700, 720}, lines);
+        for (int y = 1; striped && y < page.height(); y += 2) {
+            auto *row = reinterpret_cast<QRgb *>(page.scanLine(y));
+            for (int x = 0; x < page.width(); ++x) {
+                if (row[x] == qRgb(255, 255, 255)) row[x] = qRgb(236, 236, 236);
+            }
+        }
+        OcrEngine::Config config;
+        config.bands = 2;
+        const auto banded = OcrEngine::create(config);
+        QVERIFY(banded);
+        QCOMPARE(texts(banded->recognize(page)), expected);
+        QCOMPARE(texts(OcrEngine::forThisThread()->recognize(page)), expected);
+    }
+
     // Each worker has its own engine, so recognitions run side by side.
     void workersEachHaveTheirOwnEngine() {
         const QImage image = TextImages::render({500, 80}, {{QStringLiteral("Parallel workers agree"), 22, {20, 20}}});
