@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -20,7 +21,7 @@ long long cpuTicks(qint64 pid) {
     return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
-bool waitProcessIdle(qint64 pid, int timeoutMs) {
+bool waitProcessIdle(qint64 pid, int timeoutMs, int quietMs) {
     QElapsedTimer timer;
     timer.start();
     long long last = cpuTicks(pid);
@@ -33,7 +34,7 @@ bool waitProcessIdle(qint64 pid, int timeoutMs) {
         if (now != last) {
             last = now;
             quiet.restart();
-        } else if (quiet.elapsed() >= 300) {
+        } else if (quiet.elapsed() >= quietMs) {
             return true;
         }
     }
@@ -73,7 +74,7 @@ AppProcess::~AppProcess() {
     stop();
 }
 
-bool AppProcess::start(int timeoutMs) {
+bool AppProcess::start(int timeoutMs, int quietMs) {
     m_app.start(m_binary, {});
     if (!m_app.waitForStarted(timeoutMs)) return false;
     QElapsedTimer timer;
@@ -82,11 +83,25 @@ bool AppProcess::start(int timeoutMs) {
         if (timer.elapsed() > timeoutMs || m_app.state() != QProcess::Running) return false;
         QThread::msleep(5);
     }
-    return waitIdle(int(timeoutMs - timer.elapsed()));
+    return waitIdle(int(timeoutMs - timer.elapsed()), quietMs);
 }
 
-bool AppProcess::waitIdle(int timeoutMs) {
-    return waitProcessIdle(m_app.processId(), timeoutMs);
+bool AppProcess::waitIdle(int timeoutMs, int quietMs) {
+    return waitProcessIdle(m_app.processId(), timeoutMs, quietMs);
+}
+
+QStringList AppProcess::logLines(const QString &text) const {
+    QStringList out;
+    QDirIterator logs(m_home.path(), {QStringLiteral("quibra.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        QFile file(logs.next());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QString decoded = QString::fromUtf8(line);
+            if (decoded.contains(text)) out.append(decoded);
+        }
+    }
+    return out;
 }
 
 void AppProcess::stop() {

@@ -18,8 +18,8 @@ public:
     ~AppProcess();
 
     // Starts the application and waits until its bus name is owned and it
-    // has gone idle (no CPU used for a while), up to `timeoutMs`.
-    bool start(int timeoutMs = 20000);
+    // has gone idle (no CPU used for `quietMs`), up to `timeoutMs`.
+    bool start(int timeoutMs = 20000, int quietMs = 300);
     // Ends it (SIGTERM, then SIGKILL) and waits.
     void stop();
     bool running() const { return m_app.state() == QProcess::Running; }
@@ -39,9 +39,11 @@ public:
     void markSeen();
 
     QProcessEnvironment environment() const { return m_env; }
+    // The lines of the application's log that hold `text`, oldest first.
+    QStringList logLines(const QString &text) const;
 
 private:
-    bool waitIdle(int timeoutMs);
+    bool waitIdle(int timeoutMs, int quietMs);
 
     QString m_binary;
     QTemporaryDir m_home;
@@ -52,9 +54,9 @@ private:
 
 // utime + stime of a process, in clock ticks; -1 when it is gone.
 long long cpuTicks(qint64 pid);
-// Waits until the process has used no CPU for 300 ms; false when it ended
-// or `timeoutMs` passed first.
-bool waitProcessIdle(qint64 pid, int timeoutMs);
+// Waits until the process has used no CPU for `quietMs`; false when it
+// ended or `timeoutMs` passed first.
+bool waitProcessIdle(qint64 pid, int timeoutMs, int quietMs = 300);
 // Whether `name` is owned on the session bus now.
 bool busNameOwned(const QString &name);
 // Whether the bus name of the single instance is owned now.

@@ -14,6 +14,12 @@
 //    flameshot gets the same three: requests to its own running instance
 //    (`flameshot` with no arguments) and a `flameshot gui` with none
 //    running. "On screen" is another client reading the pixels dimmed.
+//    "Went idle" is no CPU used for a second by the instance, then none for
+//    300 ms by the X server, for ours and flameshot alike: work either does
+//    once idle after start is done before the first request.
+//    QUIBRA_BENCH_BASELINE=<another quibra binary> adds its first and warm
+//    requests to the same rounds (a build before a change, measured in the
+//    same minutes), printed below the rows.
 //
 // Runs are interleaved, each round starting with another contestant.
 #include "capture/WholeProcessFigures.h"
@@ -27,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -213,6 +220,16 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
 
 namespace {
 
+constexpr int kIdleQuietMs = 1000;
+
+// Waits for the X server of the display to go idle too (its pid comes from
+// the parent that started it), so work it does for an instance that just
+// started is not counted in the first request.
+void waitServerIdle() {
+    const qint64 server = qEnvironmentVariableIntValue("QUIBRA_BENCH_XSERVER_PID");
+    if (server > 0) waitProcessIdle(server, 20000);
+}
+
 // flameshot's own single instance: `flameshot` with no arguments stays
 // running, and `flameshot gui` clients hand it their request over the bus.
 class FlameshotDaemon {
@@ -228,7 +245,9 @@ public:
             if (timer.elapsed() > 20000 || m_process.state() != QProcess::Running) return false;
             QThread::msleep(5);
         }
-        return waitProcessIdle(m_process.processId(), 20000);
+        const bool idle = waitProcessIdle(m_process.processId(), 20000, kIdleQuietMs);
+        waitServerIdle();
+        return idle;
     }
     void stop() {
         if (m_process.state() == QProcess::NotRunning) return;
@@ -281,6 +300,35 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
         else
             times[name].push_back(ms);
     };
+    // What the application's log says of each first selection: when its
+    // frozen frame and its first paint were done after the request came in.
+    std::map<QString, std::vector<double>> trace;
+    const QRegularExpression frozenAt(QStringLiteral("frozen frame (\\d+)ms"));
+    const QRegularExpression paintedAt(QStringLiteral("(?:painted|on screen) (\\d+)ms"));
+    const auto readTrace = [&](const AppProcess &app, const QString &prefix) {
+        const QStringList lines = app.logLines(QStringLiteral("area selection shown"));
+        if (lines.isEmpty()) return;
+        if (const auto m = frozenAt.match(lines.back()); m.hasMatch())
+            trace[prefix + QStringLiteral("frozen")].push_back(m.captured(1).toDouble());
+        if (const auto m = paintedAt.match(lines.back()); m.hasMatch())
+            trace[prefix + QStringLiteral("painted")].push_back(m.captured(1).toDouble());
+    };
+    // An instance (of `binary`) that started and went idle: the first
+    // request after launch, then two warm ones.
+    const auto runningAndIdle = [&](const QString &binary, const QString &prefix) {
+        AppProcess app(binary);
+        if (!app.start(20000, kIdleQuietMs)) {
+            failures[prefix + QStringLiteral("first")] = QStringLiteral("did not start");
+            return;
+        }
+        waitServerIdle();
+        const auto action = [&](QProcess &client) { app.startAction(client, QStringLiteral("area-snip")); };
+        record(prefix + QStringLiteral("first"), overlayRequest(probe, spot, action));
+        readTrace(app, prefix);
+        for (int i = 0; i < 2; ++i) record(prefix + QStringLiteral("warm"), overlayRequest(probe, spot, action));
+        app.stop();
+    };
+    const QString baseline = qEnvironmentVariable("QUIBRA_BENCH_BASELINE");
     const bool haveFlameshot = !QStandardPaths::findExecutable(QStringLiteral("flameshot")).isEmpty();
     const auto flameshotGui = [](QProcess &client) {
         client.start(QStringLiteral("flameshot"), {QStringLiteral("gui")});
@@ -288,7 +336,7 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
     // Each contestant leaves no instance behind, so the next one starts as
     // on a fresh login. An instance that started and went idle gets three
     // requests: the first after launch, then two warm ones.
-    const std::vector<std::function<void()>> contestants = {
+    std::vector<std::function<void()>> contestants = {
         [&] {  // ours, launched by the request: the client starts the application
             AppProcess env(quibra);
             record(QStringLiteral("launch"), overlayRequest(probe, spot, [&](QProcess &client) {
@@ -296,17 +344,7 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
                    }));
             stopInstance();  // the client became the application
         },
-        [&] {  // ours, running and idle
-            AppProcess app(quibra);
-            if (!app.start()) {
-                failures[QStringLiteral("first")] = QStringLiteral("did not start");
-                return;
-            }
-            const auto action = [&](QProcess &client) { app.startAction(client, QStringLiteral("area-snip")); };
-            record(QStringLiteral("first"), overlayRequest(probe, spot, action));
-            for (int i = 0; i < 2; ++i) record(QStringLiteral("warm"), overlayRequest(probe, spot, action));
-            app.stop();
-        },
+        [&] { runningAndIdle(quibra, QString()); },
         [&] {  // flameshot gui with no flameshot running: it starts one of its own
             if (!haveFlameshot) return;
             record(QStringLiteral("flameshot launch"), overlayRequest(probe, spot, flameshotGui));
@@ -327,6 +365,7 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
                 record(QStringLiteral("flameshot warm"), overlayRequest(probe, spot, flameshotGui));
         },
     };
+    if (!baseline.isEmpty()) contestants.push_back([&] { runningAndIdle(baseline, QStringLiteral("baseline ")); });
     for (int run = 0; run < runs; ++run) {
         for (size_t k = 0; k < contestants.size(); ++k) contestants[(k + size_t(run)) % contestants.size()]();
     }
@@ -344,6 +383,19 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
     for (const auto &r : rows) {
         const double ours = medianFor(QLatin1String(r.ours)), peer = medianFor(QLatin1String(r.peer));
         benchRow("area overlay on screen " + label + r.measure, msText(ours), msText(peer), ratioOf(ours, peer));
+    }
+    const auto traceText = [&](const QString &name) {
+        return trace.count(name) ? msText(medianOf(trace[name])) : std::string("-");
+    };
+    std::printf(
+        "  in the application, first after launch, from the request's arrival: frozen frame on screen %s, "
+        "overlay painted %s\n",
+        traceText(QStringLiteral("frozen")).c_str(), traceText(QStringLiteral("painted")).c_str());
+    if (!baseline.isEmpty()) {
+        std::printf("  baseline build %s: first after launch %s, warm %s; in the application: painted %s\n",
+                    qPrintable(baseline), msText(medianFor(QStringLiteral("baseline first"))).c_str(),
+                    msText(medianFor(QStringLiteral("baseline warm"))).c_str(),
+                    traceText(QStringLiteral("baseline painted")).c_str());
     }
 }
 

@@ -72,6 +72,11 @@ bool quickRun() {
     return qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1;
 }
 
+// QUIBRA_BENCH_ONLY=overlay: only the whole-process overlay rows, at 4K.
+bool overlayOnly() {
+    return qEnvironmentVariable("QUIBRA_BENCH_ONLY") == QLatin1String("overlay");
+}
+
 double median(std::vector<double> values) {
     if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
@@ -213,9 +218,9 @@ int runOnDisplay() {
     // The whole application against the peers, each a process of its own.
     const QString quibra = qEnvironmentVariable("QUIBRA_BENCH_OURS", QStringLiteral(QUIBRA_BINARY));
     const int runs = quickRun() ? 5 : kRuns;
-    WholeProcessFigures::fullSnipToDisk(size, quibra, dir.path(), runs);
+    if (!overlayOnly()) WholeProcessFigures::fullSnipToDisk(size, quibra, dir.path(), runs);
     if (!quickRun() || size.height() >= 2160) WholeProcessFigures::overlayOnScreen(size, quibra, runs);
-    if (quickRun()) return 0;
+    if (quickRun() || overlayOnly()) return 0;
 
     // Full display to a PNG on disk, through the screenshot service.
     X11ScreenGrabber grabber;
@@ -367,6 +372,7 @@ int runSize(const QString &self, const QString &size) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QUIBRA_BENCH_XSERVER_PID"), QString::number(xvfb.processId()));
     QProcess wm;
     wm.setProcessEnvironment(env);
     wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
@@ -394,6 +400,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     int status = 0;
     for (const QString &size : {QStringLiteral("1920x1080"), QStringLiteral("3840x2160")}) {
+        if (overlayOnly() && size.startsWith(QLatin1String("1920"))) continue;
         status |= runSize(QCoreApplication::applicationFilePath(), size);
     }
     return status;

@@ -122,6 +122,16 @@ QRect AreaSelectionOverlay::dirtyArea() const {
     return highlight.adjusted(-3, -3, 3, 3) | labelRect(highlight).adjusted(-2, -2, 2, 2);
 }
 
+QList<FrameShade> AreaSelectionOverlay::shades() const {
+    if (!m_selection) return {};
+    const QRect window(QPoint(), m_monitor.geometry.size());
+    const QRect highlight = m_selection->highlight().translated(-m_monitor.geometry.topLeft()).intersected(window);
+    QList<FrameShade> out;
+    for (const QRect &rect : QRegion(window) - QRegion(highlight)) out.append({rect, dimColor()});
+    if (!highlight.isEmpty() && !m_selection->isDragging()) out.append({highlight, hoverDimColor()});
+    return out;
+}
+
 void AreaSelectionOverlay::selectionChanged() {
     const QRect now = dirtyArea();
     if (now == m_lastDirty) return;

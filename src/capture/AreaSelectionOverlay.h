@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MonitorInfo.h"
+#include "platform/ScreenGrabber.h"
 
 #include <QImage>
 #include <QPoint>
@@ -37,6 +38,11 @@ public:
     // Repaints what changed since the last call.
     void selectionChanged();
     bool hasPainted() const { return m_painted; }
+    // How the first paint shades the frozen picture, in this window's device
+    // pixels: dimmed everywhere but the highlight, which is dimmed less
+    // before a drag (see paintEvent). For showing the frozen picture through
+    // the display server ahead of that paint.
+    QList<FrameShade> shades() const;
 
     // Fill over the parts not chosen.
     static QColor dimColor() { return QColor(0, 0, 0, 110); }

@@ -10,6 +10,20 @@ DesktopFrames::DesktopFrames(ScreenGrabber &grabber, QObject *parent) : QObject(
 
 DesktopFrames::~DesktopFrames() = default;
 
+void DesktopFrames::prepare() {
+    if (m_stream || !m_grabber.opensStreamsSilently()) return;
+    const QRect bounds = MonitorLayout::desktopBounds(m_grabber.monitors());
+    if (bounds.isEmpty()) return;
+    m_stream = m_grabber.openStream(GrabTarget::ofArea(bounds), false);
+    m_streamArea = bounds;
+    if (m_stream) m_stream->prepare();
+}
+
+bool DesktopFrames::showFrozen(quint32 window, const QRect &source, const QList<FrameShade> &shades) {
+    if (!m_stream) return false;
+    return m_stream->showLastFrame(window, source.translated(-m_streamArea.topLeft()), shades);
+}
+
 DesktopSnapshot DesktopFrames::grab() {
     DesktopSnapshot snapshot;
     snapshot.monitors = m_grabber.monitors();

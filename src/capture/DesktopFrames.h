@@ -26,6 +26,15 @@ public:
     // image when the screen cannot be grabbed (see lastError()).
     DesktopSnapshot grab();
     GrabError lastError() const { return m_error; }
+    // Opens the stream ahead of the first grab and has it do its one-time
+    // work (on X11 the server fills the stream's shared memory once, which
+    // is most of a first 4K grab), where opening bothers nobody; kept until
+    // a grab uses it. Returns at once. No-op while holding a stream.
+    void prepare();
+    // Shows `source` of the last grab (root pixels) in the native window
+    // `window` with `shades` over it, ahead of the window's own first paint;
+    // false when the stream cannot (see FrameStream::showLastFrame).
+    bool showFrozen(quint32 window, const QRect &source, const QList<FrameShade> &shades);
     // Keeps the stream while a grab's image is in use (an area selection).
     void keep() { m_idle.stop(); }
     // Lets the stream go once no capture asked for it for a while.

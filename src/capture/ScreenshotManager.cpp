@@ -14,6 +14,8 @@
 #include <QMimeData>
 #include <QScreen>
 
+#include <memory>
+
 namespace {
 
 void logGrabFailure(const char *what, const GrabError &error) {
@@ -53,6 +55,22 @@ void ScreenshotManager::dropOverlays() {
 void ScreenshotManager::prepareSelection() {
     if (m_session) return;
     for (const MonitorInfo &monitor : m_grabber.monitors()) overlayFor(monitor)->prepare();
+    m_frames.prepare();
+}
+
+// The overlays' first paint fills a window of fresh memory per monitor (33 MB
+// at 4K) that the display server then reads page by page: on a busy or
+// virtual machine hundreds of milliseconds. The server can show the frozen
+// picture, shaded as that paint shades it, from the grab's own memory in a
+// few: the selection is on screen at once, and the paint, when it lands,
+// draws the same pixels plus the outline and the size label.
+bool ScreenshotManager::showFrozenAhead() {
+    bool all = true;
+    for (AreaSelectionOverlay *overlay : m_session->overlays()) {
+        if (!overlay->isVisible()) continue;
+        all &= m_frames.showFrozen(overlay->winId(), overlay->monitor().geometry, overlay->shades());
+    }
+    return all;
 }
 
 bool ScreenshotManager::isSelecting() const {
@@ -130,9 +148,12 @@ void ScreenshotManager::capturePartial(Completion completion) {
     m_session = new AreaSelectionSession(
         std::move(snapshot), std::move(windows), [this](const MonitorInfo &monitor) { return overlayFor(monitor); },
         this);
-    connect(m_session, &AreaSelectionSession::shown, this, [this, timer, grabbed] {
-        logg(LogArea::capture,
-             QStringLiteral("area selection shown — grab %1ms, on screen %2ms").arg(grabbed).arg(timer.elapsed()));
+    auto frozen = std::make_shared<QString>(QStringLiteral("none"));
+    connect(m_session, &AreaSelectionSession::shown, this, [this, timer, grabbed, frozen] {
+        logg(LogArea::capture, QStringLiteral("area selection shown — grab %1ms, frozen frame %2, painted %3ms")
+                                   .arg(grabbed)
+                                   .arg(*frozen)
+                                   .arg(timer.elapsed()));
         Q_EMIT selectionShown();
     });
     connect(m_session, &AreaSelectionSession::finished, this,
@@ -143,4 +164,5 @@ void ScreenshotManager::capturePartial(Completion completion) {
                 completeLater(this, completion, std::move(image));
             });
     m_session->start();
+    if (m_session && showFrozenAhead()) *frozen = QStringLiteral("%1ms").arg(timer.elapsed());
 }

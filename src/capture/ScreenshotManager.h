@@ -41,10 +41,11 @@ public:
 
     // Does the one-time work of a first selection ahead of it, holding no
     // picture: an overlay window is made (hidden, so it has no pixels yet)
-    // for every monitor and the size label's font is loaded. No stream is
-    // opened: on Wayland that would ask the desktop for a screen cast.
-    // Meant for when the application has gone idle after start; a no-op
-    // while a selection runs.
+    // for every monitor, the size label's font is loaded, and where opening
+    // the desktop stream asks nobody (X11; on Wayland it would ask the
+    // desktop for a screen cast) the stream is opened and prepared (see
+    // DesktopFrames::prepare). Meant for when the application has gone idle
+    // after start; a no-op while a selection runs.
     void prepareSelection();
 
     bool isSelecting() const;
@@ -61,6 +62,9 @@ private:
     static qreal ratioOf(const MonitorInfo &monitor);
 
     AreaSelectionOverlay *overlayFor(const MonitorInfo &monitor);
+    // Puts the frozen desktop, dimmed, into the shown overlays through the
+    // display server; true when every overlay got it.
+    bool showFrozenAhead();
     void dropOverlays();
 
     ScreenGrabber &m_grabber;

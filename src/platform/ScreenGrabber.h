@@ -2,7 +2,9 @@
 
 #include "platform/MonitorInfo.h"
 
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QString>
 
@@ -47,6 +49,13 @@ struct DesktopSnapshot {
     MonitorList monitors;
 };
 
+// A translucent colour laid over a rectangle of a window's pixels.
+struct FrameShade {
+    QRect area;  // window pixels
+    QColor colour;
+    bool operator==(const FrameShade &) const = default;
+};
+
 // Repeated grabs of one target that reuse their buffers and their server
 // resources: the recording and scroll-capture path. Used from one thread.
 class FrameStream {
@@ -60,6 +69,22 @@ public:
     // A window that changes size gives images of its new size.
     virtual QImage grabFrame() = 0;
     virtual GrabError lastError() const = 0;
+
+    // Does the costly one-time part of the first grab ahead of it, holding
+    // no picture the caller can see; returns at once (the work may finish in
+    // the background). Nothing to do by default.
+    virtual void prepare() {}
+    // Draws `source` (pixels of the last frame) at the top left of the
+    // native window `window`, with `shades` blended over it in order, on the
+    // display server's side, so a window just shown holds the frozen frame
+    // before its own first paint arrives. False when the backend cannot (the
+    // window then shows what it paints itself, as usual).
+    virtual bool showLastFrame(quint32 window, const QRect &source, const QList<FrameShade> &shades) {
+        Q_UNUSED(window);
+        Q_UNUSED(source);
+        Q_UNUSED(shades);
+        return false;
+    }
 };
 
 // Still pictures of the screen. Images come in Format_RGB32 (or
@@ -81,6 +106,10 @@ public:
     // grabbed at all (see lastError()).
     virtual std::unique_ptr<FrameStream> openStream(const GrabTarget &target, bool withCursor) = 0;
     virtual GrabError lastError() const = 0;
+    // Whether openStream() goes unnoticed by the user, so a stream may be
+    // opened ahead of need. False where opening asks the desktop (a screen
+    // cast through a portal shows a dialog).
+    virtual bool opensStreamsSilently() const { return false; }
 
     // The primary monitor as a picture; null without monitors.
     QImage grabFullDisplay(bool withCursor = false);

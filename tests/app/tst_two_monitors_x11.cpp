@@ -7,6 +7,8 @@
 #include "app/WindowCoordinator.h"
 #include "core/SettingsModel.h"
 #include "capture/PinnedImageManager.h"
+#include "capture/AreaSelectionOverlay.h"
+#include "capture/AreaSelectionSession.h"
 #include "capture/PinnedSnipWindow.h"
 #include "capture/ScreenshotManager.h"
 #include "capture/vault/ClipboardWriter.h"
@@ -382,6 +384,44 @@ private Q_SLOTS:
         QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
         twoMonitorReference(shown.adjusted(-40, -40, 40, 40))
             .save(QStringLiteral(QUIBRA_SCREENS_DIR "/two-monitors-pinned-x%1.png").arg(expectedRatio));
+    }
+
+    // Before the overlays' first paint, the display server shows each
+    // monitor its own part of the frozen desktop, shaded: the monitor under
+    // the pointer dimmed less (a click would take it), the other dimmed.
+    void theFrozenDesktopShowsEachMonitorsPartBeforeThePaint() {
+        XcbSolidWindow left{QRect(200, 150, 300, 200), 0x3366cc};
+        XcbSolidWindow right{QRect(2100, 150, 300, 200), 0xcc3333};
+        XcbSolidWindow middle{QRect(1850, 200, 140, 100), 0x22aa44};
+        X11ScreenGrabber grabber;
+        X11TopLevelWindows windows{grabber.display()};
+        ScreenshotManager screenshots{grabber, windows};
+        TwoMonitorPointer pointer;
+        pointer.moveTo(1000, 900);
+        TwoMonitorPointer::settleEvents();
+        screenshots.prepareSelection();
+        const QImage screen = twoMonitorReference(QRect(0, 0, 3840, 1080));
+        screenshots.capturePartial([](std::optional<QImage>) {});
+        const QImage ahead = twoMonitorReference(QRect(0, 0, 3840, 1080));
+        QVERIFY(screenshots.isSelecting());
+        QCOMPARE(screenshots.currentSelection()->overlays().size(), 2);
+        for (const AreaSelectionOverlay *overlay : screenshots.currentSelection()->overlays())
+            QVERIFY(!overlay->hasPainted());
+        const auto shaded = [&](const QPoint &at, int keep) {
+            const QRgb from = screen.pixel(at), now = ahead.pixel(at);
+            for (const int shift : {0, 8, 16}) {
+                const int expected = int((from >> shift) & 255) * keep / 255, seen = int((now >> shift) & 255);
+                if (std::abs(expected - seen) > 2) return false;
+            }
+            return true;
+        };
+        // 210/255 of each channel on the hovered monitor, 145/255 on the other.
+        QVERIFY(shaded(QPoint(300, 250), 210));
+        QVERIFY(shaded(QPoint(1900, 250), 210));
+        QVERIFY(shaded(QPoint(1950, 250), 145));
+        QVERIFY(shaded(QPoint(2200, 250), 145));
+        QVERIFY(shaded(QPoint(3800, 1000), 145));
+        screenshots.currentSelection()->cancel();
     }
 
     // A drag on either monitor, started with the pointer on the other one

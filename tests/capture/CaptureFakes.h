@@ -42,7 +42,10 @@ public:
         return std::make_unique<Stream>(*this, target.area);
     }
     GrabError lastError() const override { return m_error; }
+    bool opensStreamsSilently() const override { return silent; }
     int streams = 0;
+    bool silent = false;  // opening a stream asks nobody (X11-like)
+    int prepared = 0;     // streams told to prepare
 
 private:
     // Grabs through the owner, as a stream of the real backend would.
@@ -50,6 +53,7 @@ private:
     public:
         Stream(FakeGrabber &owner, QRect area) : m_owner(owner), m_area(area) {}
         QImage grabFrame() override { return m_owner.grab(GrabTarget::ofArea(m_area), false); }
+        void prepare() override { ++m_owner.prepared; }
         GrabError lastError() const override { return m_owner.lastError(); }
 
     private:

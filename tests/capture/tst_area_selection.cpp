@@ -2,6 +2,7 @@
 #include "capture/AreaSelection.h"
 #include "capture/AreaSelectionOverlay.h"
 #include "capture/AreaSelectionSession.h"
+#include "capture/DesktopFrames.h"
 #include "capture/ScreenshotManager.h"
 #include "testing/LogCapture.h"
 
@@ -155,6 +156,83 @@ private Q_SLOTS:
         screenshots.currentSelection()->cancel();
         QCoreApplication::processEvents();
         QCOMPARE(answer->calls, 1);
+    }
+
+    // A stream is opened ahead of the first grab only where opening asks
+    // nobody (never a portal's screen-cast dialog at start), and the
+    // prepared stream then serves that grab.
+    void preparedStreamServesTheFirstGrab_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("opening asks nobody") << true;
+        QTest::newRow("opening asks the desktop") << false;
+    }
+    void preparedStreamServesTheFirstGrab() {
+        QFETCH(bool, silent);
+        FakeGrabber grabber;
+        grabber.silent = silent;
+        DesktopFrames frames(grabber);
+        frames.prepare();
+        frames.prepare();
+        QCOMPARE(grabber.streams, silent ? 1 : 0);
+        QCOMPARE(grabber.prepared, silent ? 1 : 0);
+        QCOMPARE(frames.isHolding(), silent);
+        QCOMPARE(grabber.grabs, 0);
+        QCOMPARE(frames.grab().image, grabber.desktop);
+        QCOMPARE(grabber.streams, 1);
+    }
+
+    // What the display server lays over the frozen picture ahead of the
+    // first paint: everything dimmed but the highlight, which is dimmed
+    // less while hovering and not at all while dragging; in each monitor's
+    // own pixels.
+    void shadesFollowTheSelection_data() {
+        QTest::addColumn<QPoint>("press");
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QRect>("leftHighlight");
+        QTest::addColumn<QRect>("rightHighlight");
+        QTest::addColumn<bool>("hover");
+        // The window at (100, 100) 300x200; over the desktop a click takes the monitor.
+        QTest::newRow("hover a window") << QPoint(-1, -1) << QPoint(150, 150) << QRect(100, 100, 300, 200) << QRect()
+                                        << true;
+        QTest::newRow("hover the right monitor")
+            << QPoint(-1, -1) << QPoint(900, 400) << QRect() << QRect(0, 0, 640, 480) << true;
+        QTest::newRow("drag across the seam")
+            << QPoint(700, 50) << QPoint(900, 150) << QRect(700, 50, 100, 100) << QRect(0, 50, 100, 100) << false;
+    }
+    void shadesFollowTheSelection() {
+        QFETCH(QPoint, press);
+        QFETCH(QPoint, pointer);
+        QFETCH(QRect, leftHighlight);
+        QFETCH(QRect, rightHighlight);
+        QFETCH(bool, hover);
+        AreaSelection selection(kBounds, kMonitors, {{1, QRect(100, 100, 300, 200)}});
+        if (press.x() >= 0) selection.press(press);
+        selection.move(pointer);
+        const QImage desktop = patternImage(kBounds.size());
+        const QList<QRect> highlights{leftHighlight, rightHighlight};
+        for (int i = 0; i < kMonitors.size(); ++i) {
+            AreaSelectionOverlay overlay(kMonitors[i]);
+            overlay.present(desktop, kBounds, &selection);
+            const QList<FrameShade> shades = overlay.shades();
+            QRegion dimmed;
+            QList<FrameShade> others;
+            for (const FrameShade &shade : shades) {
+                if (shade.colour == AreaSelectionOverlay::dimColor()) {
+                    QVERIFY(!dimmed.intersects(shade.area));
+                    dimmed += shade.area;
+                } else {
+                    others.append(shade);
+                }
+            }
+            const QRect window(QPoint(), kMonitors[i].geometry.size());
+            const QRect highlight = highlights[i];
+            QCOMPARE(dimmed, QRegion(window) - QRegion(highlight));
+            if (hover && !highlight.isEmpty()) {
+                QCOMPARE(others, (QList<FrameShade>{{highlight, AreaSelectionOverlay::hoverDimColor()}}));
+            } else {
+                QVERIFY(others.isEmpty());
+            }
+        }
     }
 
     // One selection at a time; a screen that cannot be grabbed answers none.

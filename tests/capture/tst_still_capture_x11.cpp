@@ -4,6 +4,7 @@
 #include "capture/AreaSelectionSession.h"
 #include "capture/ScreenshotManager.h"
 #include "capture/vault/CaptureHistoryManager.h"
+#include "platform/MonitorLayout.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11TopLevelWindows.h"
 #include "testing/XcbClipboardReader.h"
@@ -197,6 +198,60 @@ private Q_SLOTS:
         QImage expected(50, 50, QImage::Format_RGB32);
         expected.fill(QColor(0x22, 0xaa, 0x44));
         verifyDelivered(desk, expected);
+    }
+
+    // The frozen desktop is on screen, shaded, before the overlay's first
+    // paint (the display server draws it from the grab), and that paint
+    // then draws the same pixels: dimmed everywhere, less over the window
+    // under the pointer; only the outline and the size label are added.
+    void frozenFrameIsOnScreenBeforeThePaint() {
+        Desk desk;
+        Input input;
+        input.moveTo(620, 120);  // over the small window
+        Input::settle();
+        desk.screenshots.prepareSelection();
+        const QRect screen = MonitorLayout::desktopBounds(desk.grabber.monitors());
+        const QImage before = desk.reference(screen);
+        desk.areaSnip();
+        QVERIFY(desk.screenshots.isSelecting());
+        AreaSelectionOverlay *overlay = desk.screenshots.currentSelection()->overlays().front();
+        const QImage ahead = desk.reference(screen);
+        QVERIFY(!overlay->hasPainted());
+        QDir().mkpath(QUIBRA_SCREENS_DIR);
+        ahead.save(QUIBRA_SCREENS_DIR "/frozen-frame-ahead-x11.png");
+        // 145/255 of each channel (alpha 110 of black), 210/255 (alpha 45) over the window under the pointer.
+        const auto shaded = [](QRgb from, int keep) {
+            return qRgb(qRed(from) * keep / 255, qGreen(from) * keep / 255, qBlue(from) * keep / 255);
+        };
+        const auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+                   std::abs(qBlue(a) - qBlue(b)) <= 2;
+        };
+        for (const QPoint spot : {QPoint(250, 200), QPoint(450, 300), QPoint(screen.width() - 20, 20)}) {
+            QVERIFY2(near(ahead.pixel(spot), shaded(before.pixel(spot), 145)),
+                     qPrintable(QStringLiteral("%1,%2: %3 from %4")
+                                    .arg(spot.x())
+                                    .arg(spot.y())
+                                    .arg(ahead.pixel(spot), 0, 16)
+                                    .arg(before.pixel(spot), 0, 16)));
+        }
+        QVERIFY(near(ahead.pixel(620, 120), shaded(before.pixel(620, 120), 210)));
+
+        // The paint lands when the outline around the small window shows.
+        QSignalSpy shown(&desk.screenshots, &ScreenshotManager::selectionShown);
+        QVERIFY(shown.wait(5000));
+        QTRY_VERIFY(desk.reference(QRect(598, 120, 1, 1)).pixel(0, 0) != ahead.pixel(598, 120));
+        const QImage painted = desk.reference(screen);
+        painted.save(QUIBRA_SCREENS_DIR "/frozen-frame-painted-x11.png");
+        const QRect outlineAndLabel(560, 90, 160, 110);
+        int differing = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                if (!outlineAndLabel.contains(x, y) && painted.pixel(x, y) != ahead.pixel(x, y)) ++differing;
+            }
+        }
+        QCOMPARE(differing, 0);
+        desk.screenshots.currentSelection()->cancel();
     }
 
     // Esc and a right click end the selection with nothing: no record, no card.

@@ -1,6 +1,7 @@
 #include "platform/x11/X11FrameStream.h"
 
 #include "platform/x11/CursorOverlay.h"
+#include "platform/x11/X11FrozenFrame.h"
 
 #include <xcb/composite.h>
 
@@ -41,6 +42,17 @@ QImage X11FrameStream::grabFrame() {
     QImage image = m_target.kind == GrabTarget::Kind::window ? grabWindow() : grabArea();
     if (!image.isNull() && m_withCursor) drawCursor(image);
     return image;
+}
+
+void X11FrameStream::prepare() {
+    if (m_target.kind != GrabTarget::Kind::area || !m_display->error().ok()) return;
+    const QRect area = m_target.area.intersected(m_display->rootRect());
+    if (!area.isEmpty()) m_image.prefault(m_display->root(), area);
+}
+
+bool X11FrameStream::showLastFrame(quint32 window, const QRect &source, const QList<FrameShade> &shades) {
+    if (m_target.kind != GrabTarget::Kind::area || m_withCursor) return false;
+    return X11FrozenFrame(*m_display, m_image).show(window, source, shades);
 }
 
 QImage X11FrameStream::grabArea() {

@@ -21,6 +21,10 @@ public:
 
     QImage grabFrame() override;
     GrabError lastError() const override { return m_error; }
+    // An area stream has the server fill its shared memory once (see
+    // X11SharedImage::prefault); nothing for a window.
+    void prepare() override;
+    bool showLastFrame(quint32 window, const QRect &source, const QList<FrameShade> &shades) override;
 
     // The area actually read (the target clipped to the screen); for a
     // window, its inner rectangle in root coordinates at the last grab.

@@ -30,6 +30,8 @@ public:
     QImage grab(const GrabTarget &target, bool withCursor = false) override;
     std::unique_ptr<FrameStream> openStream(const GrabTarget &target, bool withCursor) override;
     GrabError lastError() const override { return m_error; }
+    // Streams are the display's own memory and connection: nobody is asked.
+    bool opensStreamsSilently() const override { return true; }
 
     const std::shared_ptr<X11Display> &display() const { return m_display; }
 

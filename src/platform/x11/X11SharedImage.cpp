@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #ifndef MADV_POPULATE_READ
@@ -31,6 +32,43 @@ QImage X11SharedImage::read(xcb_drawable_t drawable, const QRect &rect, QImage::
         if (!image.isNull() || m_useShm) return image;
     }
     return readCopied(drawable, rect, format);
+}
+
+void X11SharedImage::prefault(xcb_drawable_t drawable, const QRect &rect) {
+    if (!m_useShm || rect.isEmpty()) return;
+    const size_t bytes = size_t(rect.width()) * rect.height() * 4;
+    if (!ensureSegment(bytes)) {
+        m_useShm = false;
+        return;
+    }
+    constexpr int kStrips = 8;
+    const int rows = (rect.height() + kStrips - 1) / kStrips;
+    xcb_connection_t *c = m_display->connection();
+    for (int y = 0; y < rect.height(); y += rows) {
+        const int height = std::min(rows, rect.height() - y);
+        const auto cookie = xcb_shm_get_image(c, drawable, rect.x(), rect.y() + y, rect.width(), height, ~0u,
+                                              XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, uint32_t(y) * rect.width() * 4);
+        // Neither the picture nor a refusal matters here: a refused read
+        // faults nothing, and the first real read reports its own error.
+        xcb_discard_reply(c, cookie.sequence);
+    }
+    xcb_flush(c);
+    m_sharedSize = QSize();
+}
+
+bool X11SharedImage::putInto(xcb_window_t window, const QRect &source, quint8 depth) {
+    if (!m_segment || m_sharedSize.isEmpty() || !QRect(QPoint(), m_sharedSize).contains(source)) return false;
+    xcb_connection_t *c = m_display->connection();
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, window, 0, nullptr);
+    const xcb_void_cookie_t put =
+        xcb_shm_put_image_checked(c, window, gc, uint16_t(m_sharedSize.width()), uint16_t(m_sharedSize.height()),
+                                  uint16_t(source.x()), uint16_t(source.y()), uint16_t(source.width()),
+                                  uint16_t(source.height()), 0, 0, depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, 0);
+    xcb_free_gc(c, gc);
+    xcb_generic_error_t *error = xcb_request_check(c, put);
+    std::free(error);
+    return !error;
 }
 
 bool X11SharedImage::ensureSegment(size_t bytes) {
@@ -71,12 +109,14 @@ void X11SharedImage::releaseSegment() {
     xcb_flush(m_display->connection());
     shmdt(m_memory);
     m_segment = 0;
+    m_sharedSize = QSize();
     m_memory = nullptr;
     m_capacity = 0;
     m_shmId = -1;
 }
 
 QImage X11SharedImage::readShared(xcb_drawable_t drawable, const QRect &rect, QImage::Format format) {
+    m_sharedSize = QSize();
     const size_t bytes = size_t(rect.width()) * rect.height() * 4;
     if (!ensureSegment(bytes)) {
         m_useShm = false;
@@ -104,6 +144,7 @@ QImage X11SharedImage::readShared(xcb_drawable_t drawable, const QRect &rect, QI
         madvise(m_memory, m_capacity, MADV_POPULATE_READ);
         m_freshSegment = false;
     }
+    m_sharedSize = rect.size();
     return QImage(m_memory, rect.width(), rect.height(), rect.width() * 4, format);
 }
 

@@ -27,6 +27,20 @@ public:
     // QImage format to label the pixels with. Null on failure (see error()).
     QImage read(xcb_drawable_t drawable, const QRect &rect, QImage::Format format);
 
+    // Has the server write `rect` of `drawable` into a segment of that size
+    // once, in strips, without waiting for it. The server's first write into
+    // fresh shared pages costs it a page fault per 4 KiB (hundreds of
+    // milliseconds for a 4K desktop on a busy virtual machine); a later
+    // read() of the same size skips that. This side maps none of the pages,
+    // so they count in no memory of this process until a read uses them.
+    // Strips let the server serve other clients in between.
+    void prefault(xcb_drawable_t drawable, const QRect &rect);
+    // Copies `source` (in pixels of the last image read) from the segment
+    // to the top left of `window` on the server's side; `depth` is the
+    // window's. False without a shared image read, or when the server
+    // refuses.
+    bool putInto(xcb_window_t window, const QRect &source, quint8 depth);
+
     const GrabError &error() const { return m_error; }
     bool usesSharedMemory() const { return m_useShm; }
 
@@ -42,6 +56,8 @@ private:
     int m_shmId = -1;
     uchar *m_memory = nullptr;
     size_t m_capacity = 0;
+    // The size of the last image read into the segment (empty: none).
+    QSize m_sharedSize;
     // No image has been read into the segment since it was made.
     bool m_freshSegment = false;
     // The last xcb_get_image reply, kept while its pixels are in use.

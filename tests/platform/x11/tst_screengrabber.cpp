@@ -82,6 +82,21 @@ private Q_SLOTS:
         QCOMPARE(second.devicePixelRatio(), 1.0);
     }
 
+    // Preparing has the server fill the stream's memory ahead of need; the
+    // first grab afterwards shows the screen as it is then.
+    void preparedStreamGrabsTheScreenAsItIsThen() {
+        XcbSolidWindow window(QRect(400, 400, 64, 64), 0x101010);
+        X11ScreenGrabber grabber;
+        QVERIFY(grabber.opensStreamsSilently());
+        auto stream = grabber.openStream(GrabTarget::ofArea(QRect(380, 390, 301, 107)), false);
+        QVERIFY(stream);
+        stream->prepare();
+        window.fill(0xeeeeee);
+        const QImage frame = stream->grabFrame();
+        QCOMPARE(frame.size(), QSize(301, 107));
+        QVERIFY(allPixels(frame, QRect(20, 10, 64, 64), 0xeeeeee));
+    }
+
     // A window is read from its own storage: a window above it does not show,
     // and a resize gives frames of the new size. A window that goes away ends
     // the stream with windowGone.
