@@ -338,7 +338,8 @@ int main(int argc, char *argv[]) {
                     trayRuns);
         row("start to tray icon docked (trayer)", median(ours.tray), median(peer.tray), "ms");
         row("  main thread CPU until then", median(ours.trayCpu), median(peer.trayCpu), "ms");
-        if (ours.failures || peer.failures) std::printf("FAILED runs: ours %d, peer %d\n", ours.failures, peer.failures);
+        if (ours.failures || peer.failures)
+            std::printf("FAILED runs: ours %d, peer %d\n", ours.failures, peer.failures);
         return ours.failures || peer.failures ? 1 : 0;
     }
 

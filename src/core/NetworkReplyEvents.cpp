@@ -15,8 +15,7 @@ void OnDemandNetworkAccess::reset() {
     m_manager.reset();
 }
 
-NetworkReplyRelay::NetworkReplyRelay(QNetworkReply *reply, QObject *context)
-    : QObject(reply), m_context(context) {}
+NetworkReplyRelay::NetworkReplyRelay(QNetworkReply *reply, QObject *context) : QObject(reply), m_context(context) {}
 
 void NetworkReplyRelay::relayFinished() {
     if (m_context && finished) finished();
@@ -46,8 +45,7 @@ void onUploadProgress(QNetworkReply *reply, QObject *context, std::function<void
 void onDownloadProgress(QNetworkReply *reply, QObject *context, std::function<void(qint64, qint64)> callback) {
     auto *relay = new NetworkReplyRelay(reply, context);
     relay->progress = std::move(callback);
-    QObject::connect(reply, SIGNAL(downloadProgress(qint64, qint64)), relay,
-                     SLOT(relayProgress(qint64, qint64)));
+    QObject::connect(reply, SIGNAL(downloadProgress(qint64, qint64)), relay, SLOT(relayProgress(qint64, qint64)));
 }
 
 void onRedirected(QNetworkReply *reply, QObject *context, std::function<void(const QUrl &)> callback) {
