@@ -25,10 +25,12 @@ endfunction()
 # gets a definition of each function that loads LIBRARIES and jumps on.
 # Callers link <target> only; a function missing from the list fails the link
 # with its name. x86-64 only; elsewhere <target> links the libraries as usual
-# (LINK_TARGET).
+# (LINK_TARGET). CXX_TYPES marks a C++ library: the sanitizer build's checks
+# of dynamic types refer to its classes' type information, which only a real
+# link provides, so that build links it as usual too.
 function(quibra_lazy_link target)
-  cmake_parse_arguments(ARG "" "NAME;LINK_TARGET" "LIBRARIES;FUNCTIONS" ${ARGN})
-  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  cmake_parse_arguments(ARG "CXX_TYPES" "NAME;LINK_TARGET" "LIBRARIES;FUNCTIONS" ${ARGN})
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" OR (ARG_CXX_TYPES AND QUIBRA_SANITIZE))
     target_link_libraries(${target} PUBLIC ${ARG_LINK_TARGET})
     return()
   endif()

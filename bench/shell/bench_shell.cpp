@@ -7,11 +7,17 @@
 //                      running instance (the client's whole round trip)
 //   start to tray      from the fork to the icon docked in an XEmbed tray
 //                      (trayer, started here when no tray runs): the moment
-//                      trayer's panel grows by the icon
+//                      trayer's panel grows by the icon; beside it the CPU
+//                      time the main thread had used by then, which a loaded
+//                      machine stretches far less than the wall time
 //   idle memory        resident memory 3 s after start, and how much of it is
 //                      mapped files (shared libraries), of that instance
 //   start to ready     ours only (flameshot has no such signal): start-up
 //                      through the first turns of the event loop, then exit
+//
+// QUIBRA_BENCH_TRAY_RUNS=N measures start to tray alone, N runs of each,
+// each stopped as soon as its icon docked: on a loaded machine, where one
+// run's figure can be twice another's, many runs in little time.
 //
 // Runs are interleaved (ours, peer, ours, ...), 9 of each, medians printed;
 // every run's exit status and output are checked, so a peer that failed or
@@ -150,6 +156,16 @@ double statusMiB(pid_t pid, const char *field) {
     return -1;
 }
 
+// CPU time the process's main thread has used so far, in ms (the scheduler's
+// own count, in nanoseconds); -1 when it can't be read.
+double mainThreadCpuMs(pid_t pid) {
+    QFile schedstat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!schedstat.open(QIODevice::ReadOnly)) return -1;
+    bool ok = false;
+    const double ns = schedstat.readAll().split(' ').value(0).toDouble(&ok);
+    return ok ? ns / 1e6 : -1;
+}
+
 int mappedLibraries(pid_t pid) {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly)) return -1;
@@ -222,7 +238,7 @@ double median(std::vector<double> values) {
 struct Side {
     std::string name;
     std::vector<std::string> program;  // the command that starts it
-    std::vector<double> wall, cpu, peak, tray, idle, idleFile, libraries;
+    std::vector<double> wall, cpu, peak, tray, trayCpu, idle, idleFile, libraries;
     int failures = 0;
 
     Side(std::string n, std::vector<std::string> p) : name(std::move(n)), program(std::move(p)) {}
@@ -242,25 +258,36 @@ void versionRun(Side &side) {
 }
 
 // Starts the program, times its icon's docking, reads its memory 3 s after
-// the start, stops it and waits for the icon to leave the tray.
-void trayRun(Side &side, TrayPanel &panel) {
+// the start (unless `dockOnly`), stops it and waits for the icon to leave the
+// tray.
+void trayRun(Side &side, TrayPanel &panel, bool dockOnly = false) {
     const int empty = panel.width();
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = startDetached(side.program);
     double dockedMs = -1;
+    double dockedCpuMs = -1;
     while (dockedMs < 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
-        if (panel.width() > empty)
+        if (panel.width() > empty) {
             dockedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        else
+            dockedCpuMs = mainThreadCpuMs(pid);
+        } else {
             std::this_thread::sleep_for(std::chrono::microseconds(250));
+        }
     }
-    std::this_thread::sleep_until(started + std::chrono::seconds(3));
+    if (!dockOnly) std::this_thread::sleep_until(started + std::chrono::seconds(3));
     if (dockedMs < 0 || !stillRunning(pid)) {
         ++side.failures;
         stop(pid);
         return;
     }
     side.tray.push_back(dockedMs);
+    if (dockedCpuMs >= 0) side.trayCpu.push_back(dockedCpuMs);
+    if (dockOnly) {
+        stop(pid);
+        for (int i = 0; i < 500 && panel.width() != empty; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return;
+    }
     side.idle.push_back(statusMiB(pid, "VmRSS:"));
     side.idleFile.push_back(statusMiB(pid, "RssFile:"));
     side.libraries.push_back(mappedLibraries(pid));
@@ -297,6 +324,23 @@ int main(int argc, char *argv[]) {
             std::printf("no tray: trayer did not start\n");
             return 1;
         }
+    }
+
+    if (const int trayRuns = qEnvironmentVariableIntValue("QUIBRA_BENCH_TRAY_RUNS"); trayRuns > 0) {
+        for (Side *side : {&ours, &peer}) trayRun(*side, panel, true);  // warm-up: page cache
+        ours.tray.clear(), ours.trayCpu.clear(), peer.tray.clear(), peer.trayCpu.clear();
+        for (int i = 0; i < trayRuns; ++i) {
+            trayRun(ours, panel, true);
+            trayRun(peer, panel, true);
+        }
+        if (trayer > 0) stop(trayer);
+        std::printf("ours: %s, peer: %s; medians of %d interleaved runs\n", oursBinary, peer.program[0].c_str(),
+                    trayRuns);
+        row("start to tray icon docked (trayer)", median(ours.tray), median(peer.tray), "ms");
+        row("  main thread CPU until then", median(ours.trayCpu), median(peer.trayCpu), "ms");
+        if (ours.failures || peer.failures)
+            std::printf("FAILED runs: ours %d, peer %d\n", ours.failures, peer.failures);
+        return ours.failures || peer.failures ? 1 : 0;
     }
 
     for (Side *side : {&ours, &peer}) versionRun(*side);  // warm-up: page cache
@@ -361,6 +405,7 @@ int main(int argc, char *argv[]) {
     row("--version, CPU", median(ours.cpu), median(peer.cpu), "ms");
     row("--version, peak memory", median(ours.peak), median(peer.peak), "MiB");
     row("start to tray icon docked (trayer)", median(ours.tray), median(peer.tray), "ms");
+    row("  main thread CPU until then", median(ours.trayCpu), median(peer.trayCpu), "ms");
     row("idle resident memory after 3 s", median(ours.idle), median(peer.idle), "MiB");
     row("  of it mapped files", median(ours.idleFile), median(peer.idleFile), "MiB");
     row("  shared libraries mapped", median(ours.libraries), median(peer.libraries), "");

@@ -2,9 +2,10 @@
 
 #include "app/InstanceChannel.h"
 
+#include <memory>
 #include <optional>
 
-class QLocalServer;
+class InstanceSocketServer;
 
 // A local socket that only the user can open, inside the user's private
 // runtime folder: the running instance serves it beside the session bus (the
@@ -27,8 +28,6 @@ public:
     static std::optional<InstanceRequest> decode(const QByteArray &line);
 
 private:
-    void serve();
-
     QString m_path;
-    QLocalServer *m_server = nullptr;
+    std::unique_ptr<InstanceSocketServer> m_server;
 };

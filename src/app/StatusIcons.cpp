@@ -1,5 +1,6 @@
 #include "app/StatusIcons.h"
 
+#include "app/DeferredIconEngine.h"
 #include "core/Brand.h"
 
 #include <QFile>
@@ -73,9 +74,11 @@ QImage symbolImage(const QString &symbol, int side, const QColor &colour) {
 
 QIcon menuIcon(const QString &symbol, const QColor &colour) {
     if (!renderer(symbol)) return {};
-    QIcon icon;
-    for (const int side : {16, 32}) icon.addPixmap(QPixmap::fromImage(symbolImage(symbol, side, colour)));
-    return icon;
+    return DeferredIconEngine::icon([symbol, colour] {
+        QIcon icon;
+        for (const int side : {16, 32}) icon.addPixmap(QPixmap::fromImage(symbolImage(symbol, side, colour)));
+        return icon;
+    });
 }
 
 namespace {
@@ -139,9 +142,11 @@ QImage trayImage(const StatusButtonState &state, int side) {
 }
 
 QIcon trayIcon(const StatusButtonState &state) {
-    QIcon icon;
-    for (const int side : {16, 22, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(trayImage(state, side)));
-    return icon;
+    return DeferredIconEngine::icon([state] {
+        QIcon icon;
+        for (const int side : {16, 22, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(trayImage(state, side)));
+        return icon;
+    });
 }
 
 }  // namespace StatusIcons

@@ -118,7 +118,7 @@ void CloudManager::collect(QNetworkReply *reply, int deadlineMs, std::function<v
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, result, done = std::move(done)] {
+    NetworkReplyEvents::onFinished(reply, this, [reply, result, done = std::move(done)] {
         reply->deleteLater();
         if (!result->tooLarge) {
             result->body += reply->read(ServiceReply::kMaxReplyBytes + 1 - result->body.size());
@@ -208,11 +208,11 @@ void CloudManager::startSnipRequest(std::shared_ptr<SnipJob> job) {
     req.setRawHeader("X-Quibra-Secret", job->secret.toUtf8());
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("multipart/form-data; boundary=") + job->boundary);
     req.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
-    QNetworkReply *reply = m_network.post(req, body);
+    QNetworkReply *reply = m_network.get().post(req, body);
     body->setParent(reply);
 
     const QUuid hudID = job->hudID;
-    connect(reply, &QNetworkReply::uploadProgress, this, [this, hudID](qint64 sent, qint64 total) {
+    NetworkReplyEvents::onUploadProgress(reply, this, [this, hudID](qint64 sent, qint64 total) {
         if (total <= 0) return;
         double fraction = double(sent) / double(total);
         if (!std::isfinite(fraction) || fraction < 0) fraction = 0;
@@ -256,7 +256,7 @@ void CloudManager::postForm(const QString &url, const FormEncoding::Fields &fiel
 void CloudManager::startForm(const QUrl &url, const QByteArray &body, FormPoster::Completion completion) {
     QNetworkRequest req = request(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply = m_network.post(req, body);
+    QNetworkReply *reply = m_network.get().post(req, body);
     collect(reply, m_requestTimeoutMs, [completion = std::move(completion)](const Reply &r) {
         if (!completion) return;
         if (r.status == 0) {

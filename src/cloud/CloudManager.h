@@ -2,8 +2,8 @@
 
 #include "capture/vault/SnipUploader.h"
 #include "cloud/FormPoster.h"
+#include "core/NetworkReplyEvents.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QThreadPool>
@@ -79,7 +79,7 @@ private:
     const ServiceConfig &m_config;
     UploadCenter &m_center;
     QString m_bodyDirectory;
-    QNetworkAccessManager m_network;
+    OnDemandNetworkAccess m_network;
     QThreadPool m_workers;
     int m_requestTimeoutMs = kRequestTimeoutMs;
 };

@@ -69,6 +69,7 @@ void TokenExchange::cancel() {
     if (QNetworkReply *reply = m_reply.data()) {
         m_reply = nullptr;
         reply->disconnect(this);
+        NetworkReplyEvents::disconnect(reply, this);
         reply->abort();
         reply->deleteLater();
     }
@@ -85,7 +86,7 @@ void TokenExchange::start(const QUrl &endpoint, const QString &token, std::funct
     // A redirect could carry the token anywhere; the service never needs one.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(m_timeoutMs);
-    QNetworkReply *reply = m_network.post(request, QByteArrayLiteral("token=") + token.toUtf8());
+    QNetworkReply *reply = m_network.get().post(request, QByteArrayLiteral("token=") + token.toUtf8());
     m_reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         m_body += reply->read(kMaxReplyBytes + 1 - m_body.size());
@@ -94,7 +95,7 @@ void TokenExchange::start(const QUrl &endpoint, const QString &token, std::funct
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+    NetworkReplyEvents::onFinished(reply, this, [this, reply] { finish(reply); });
     m_deadline.start(m_timeoutMs);
 }
 

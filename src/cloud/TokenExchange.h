@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/NetworkReplyEvents.h"
+
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -69,7 +70,7 @@ private:
     enum class Abort { none, timeout, tooLarge };
     void finish(QNetworkReply *reply);
 
-    QNetworkAccessManager m_network;
+    OnDemandNetworkAccess m_network;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
     QTimer m_deadline;

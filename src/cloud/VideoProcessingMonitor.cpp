@@ -62,13 +62,13 @@ void VideoProcessingMonitor::fetch(const QString &uniqueID, const QUrl &url, con
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("X-Quibra-API-Key", apiKey.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply = m_network.post(request, statusBody(uniqueID));
+    QNetworkReply *reply = m_network.get().post(request, statusBody(uniqueID));
     m_inFlight.insert(uniqueID);
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline->start(kRequestTimeoutMs);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, uniqueID] {
+    NetworkReplyEvents::onFinished(reply, this, [this, reply, uniqueID] {
         reply->deleteLater();
         m_inFlight.remove(uniqueID);
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -4,8 +4,9 @@
 
 #include "cloud/VideoProcessingState.h"
 
+#include "core/NetworkReplyEvents.h"
+
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -80,5 +81,5 @@ private:
     QSet<QString> m_watching;
     QSet<QString> m_inFlight;
     QTimer m_timer;
-    QNetworkAccessManager m_network;
+    OnDemandNetworkAccess m_network;
 };

@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 #include <QMutexLocker>
+#include "core/NetworkReplyEvents.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -79,10 +81,9 @@ WorkerHttp::Reply WorkerHttp::send(const QUrl &url, const QByteArray &verb, cons
         }
     });
     if (m_uploadProgress) {
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                         [this](qint64 sent, qint64) { m_uploadProgress(sent); });
+        NetworkReplyEvents::onUploadProgress(reply, reply, [this](qint64 sent, qint64) { m_uploadProgress(sent); });
     }
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    NetworkReplyEvents::onFinished(reply, &loop, [&loop] { loop.quit(); });
 
     // The progress deadline, while a body is moving: the request's own on
     // its way out, or the reply's once its first byte came. Waiting between
@@ -91,12 +92,11 @@ WorkerHttp::Reply WorkerHttp::send(const QUrl &url, const QByteArray &verb, cons
     qint64 sent = 0;
     qint64 sendTotal = 0;
     qint64 received = 0;
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 done, qint64 total) {
+    NetworkReplyEvents::onUploadProgress(reply, reply, [&](qint64 done, qint64 total) {
         sent = done;
         sendTotal = total;
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [&received](qint64 done, qint64) { received = done; });
+    NetworkReplyEvents::onDownloadProgress(reply, reply, [&received](qint64 done, qint64) { received = done; });
     QTimer deadline;
     const qint64 minBytesPerWindow = m_deadline.minBytesPerSecond * m_deadline.windowMs / 1000;
     qint64 movedAtCheck = 0;

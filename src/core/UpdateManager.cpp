@@ -24,6 +24,7 @@ UpdateManager::~UpdateManager() {
     forgetShared(this);
     if (m_reply) {
         m_reply->disconnect(this);
+        NetworkReplyEvents::disconnect(m_reply, this);
         m_reply->abort();
     }
 }
@@ -93,9 +94,9 @@ void UpdateManager::checkForUpdates() {
     request.setMaximumRedirectsAllowed(5);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Quibra/") + m_currentVersion);
-    QNetworkReply *reply = m_network.get(request);
+    QNetworkReply *reply = m_network.get().get(request);
     m_reply = reply;
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
+    NetworkReplyEvents::onRedirected(reply, this, [this, reply](const QUrl &target) {
         if (UpdateFeed::isAllowedFeedURL(target)) {
             Q_EMIT reply->redirectAllowed();
         } else {
@@ -109,7 +110,7 @@ void UpdateManager::checkForUpdates() {
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishCheck(reply); });
+    NetworkReplyEvents::onFinished(reply, this, [this, reply] { finishCheck(reply); });
     m_deadline.start(m_totalTimeoutMs);
     setCanCheckIfChanged();
 }

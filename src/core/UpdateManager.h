@@ -2,9 +2,9 @@
 
 #include "support/SharedInstance.h"
 
+#include "core/NetworkReplyEvents.h"
 #include "core/UpdateCheckStatus.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSettings>
@@ -81,7 +81,7 @@ private:
     QUrl m_releaseURL;
     QString m_failureReason;
 
-    QNetworkAccessManager m_network;
+    OnDemandNetworkAccess m_network;
     QPointer<QNetworkReply> m_reply;
     QTimer m_deadline;
     Abort m_abort = Abort::none;

@@ -1,9 +1,10 @@
 // What a launch of the real program loads: a forwarding launch no Qt at all
 // (it speaks to the instance over its local socket); a running instance,
 // before anyone records, trims, plays a video or recognizes text, none of
-// FFmpeg, Tesseract, Leptonica or Qt Multimedia. (The sound server's client
-// comes in off the main thread after start, with the microphone's permission
-// check.)
+// FFmpeg, Tesseract, Leptonica or Qt Multimedia; before anything is sent over
+// the network, neither Qt Network nor its Kerberos and proxy libraries. (The
+// sound server's client comes in off the main thread after start, with the
+// microphone's permission check.)
 
 #include <QDir>
 #include <QFile>
@@ -86,10 +87,11 @@ struct StartupInstance {
     }
 };
 
-const QStringList kHeavyLibraries = {QStringLiteral("libavcodec"),       QStringLiteral("libavformat"),
-                                     QStringLiteral("libswscale"),       QStringLiteral("libtesseract"),
-                                     QStringLiteral("liblept"),          QStringLiteral("libx264"),
-                                     QStringLiteral("libQt6Multimedia"), QStringLiteral("quibra_multimedia")};
+const QStringList kHeavyLibraries = {
+    QStringLiteral("libavcodec"),       QStringLiteral("libavformat"),       QStringLiteral("libswscale"),
+    QStringLiteral("libtesseract"),     QStringLiteral("liblept"),           QStringLiteral("libx264"),
+    QStringLiteral("libQt6Multimedia"), QStringLiteral("quibra_multimedia"), QStringLiteral("libQt6Network"),
+    QStringLiteral("libgssapi_krb5"),   QStringLiteral("libkrb5"),           QStringLiteral("libproxy")};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "ShellFakes.h"
 #include "recording/session/RecorderState.h"
+#include "app/DeferredIconEngine.h"
 #include "app/StatusIcons.h"
 #include "app/StatusMenuModel.h"
 #include "app/TrayStatusItem.h"
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void menuFollowsStateWithoutNeedlessRebuilds();
     void uploadLineUpdatesInPlaceWhileOpen();
     void iconChangesOnlyWithItsPicture();
+    void iconsDrawWhenFirstAskedFor();
     void screenshots();
 };
 
@@ -323,6 +325,35 @@ void TestStatusMenu::everySymbolHasAPicture() {
     QVERIFY(StatusIcons::symbolImage("no.such.symbol", 32, Qt::black).isNull());
     QVERIFY(StatusIcons::menuIcon("no.such.symbol", Qt::black).isNull());
     QVERIFY(StatusIcons::symbolImage("../icons/crop", 32, Qt::black).isNull());
+}
+
+// The tray icon and the menu's symbols are drawn when first painted (after
+// the icon docked), once, and show what the icon drawn at once would.
+void TestStatusMenu::iconsDrawWhenFirstAskedFor() {
+    int made = 0;
+    const QIcon deferred = DeferredIconEngine::icon([&made] {
+        ++made;
+        QIcon icon;
+        for (const int side : {16, 32}) {
+            QPixmap picture(side, side);
+            picture.fill(side == 16 ? Qt::red : Qt::blue);
+            icon.addPixmap(picture);
+        }
+        return icon;
+    });
+    const QIcon copy = deferred;
+    QVERIFY(!deferred.isNull());
+    QCOMPARE(made, 0);
+    QCOMPARE(copy.pixmap(16, 16).toImage().pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(deferred.pixmap(32, 32).toImage().pixelColor(0, 0), QColor(Qt::blue));
+    QCOMPARE(deferred.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
+    QCOMPARE(made, 1);
+
+    StatusButtonState idle;
+    idle.symbol = QStringLiteral("bolt.fill");
+    const QIcon tray = StatusIcons::trayIcon(idle);
+    for (const int side : {16, 22, 24, 32, 48, 64})
+        QCOMPARE(tray.pixmap(side, side).toImage(), StatusIcons::trayImage(idle, side));
 }
 
 void TestStatusMenu::progressRing_data() {

@@ -10,7 +10,9 @@ SecretStatus runJob(QKeychain::Job &job) {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    // By signature: the address of the library's signal would have the
+    // dynamic linker load the library with the app (see CMakeLists.txt).
+    QObject::connect(&job, SIGNAL(finished(QKeychain::Job *)), &loop, SLOT(quit()));
     job.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     SecretStatus status;
