@@ -43,8 +43,7 @@ private Q_SLOTS:
         QFETCH(int, failure);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        if (present)
-            writeFile(folder.filePath(kName), "not an ELF file", QFileDevice::Permissions(permissions));
+        if (present) writeFile(folder.filePath(kName), "not an ELF file", QFileDevice::Permissions(permissions));
         qputenv("QUIBRA_PLUGIN_DIR", QFile::encodeName(folder.path()));
         const PluginFile::Loaded loaded = PluginFile::loadQtPlugin(kName);
         QCOMPARE(int(loaded.failure), failure);
