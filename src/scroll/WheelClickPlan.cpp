@@ -88,11 +88,15 @@ void WheelClickPlan::redecide(AutoScrollFrames &frames) {
         // Rows that agreed at no travel are measured again with the command,
         // which they could not be checked against while the click's size was
         // unknown (plain rows may line up with it).
-        const WheelTravel::Evidence evidence =
-            placement.evidence.kind == WheelTravel::Evidence::Kind::none
-                ? WheelTravel::measure(AutoScrollFrames::rowsOf(frames.images()[i - 1]),
-                                       AutoScrollFrames::rowsOf(frames.images()[i]), commanded)
-                : placement.evidence;
+        // Plain frames that look the same were kept because the scrollbar
+        // said the page moved (by whole repeats): measured again they look
+        // unmoved, and stay a step that moved.
+        WheelTravel::Evidence evidence = placement.evidence;
+        if (evidence.kind == WheelTravel::Evidence::Kind::none) {
+            evidence = WheelTravel::measure(AutoScrollFrames::rowsOf(frames.images()[i - 1]),
+                                            AutoScrollFrames::rowsOf(frames.images()[i]), commanded);
+            WheelTravel::movedByWholeRepeats(evidence);
+        }
         const auto d = WheelTravel::decide(evidence, commanded, commandConfirmed());
         frames.replace(i, d);
         countConfirmation(d, evidence, commanded);
