@@ -58,9 +58,9 @@ std::optional<AutoScrollLoop::ScrollbarRead> AutoScrollLoop::scrollbarRead(const
     if (allKnown) {
         if (const auto at = line.read(*settled.thumb, false)) {
             const bool stoppedShort = commanded && at->position - y + at->tolerance < *commanded;
-            if (!stoppedShort) return ScrollbarRead{at->position - y, at->tolerance};
+            if (!stoppedShort) return ScrollbarRead{at->position - y, at->tolerance, false, true};
             const auto end = line.read(*settled.thumb, true);
-            return ScrollbarRead{end->position - y, end->tolerance, true};
+            return ScrollbarRead{end->position - y, end->tolerance, true, true};
         }
     }
     const auto travel = ScrollbarGauge::travel(*before, *settled.thumb);
@@ -128,8 +128,14 @@ WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, cons
             return d;
         }
     } else {
-        const std::vector<int> near = WheelTravel::travelsNear(
-            m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image), read->travel, read->tolerance);
+        // Rows that single nothing out are narrowed by a reading against the
+        // fitted line only: the thumb's proportions mislead where the thumb
+        // is held at its least length.
+        const std::vector<int> near =
+            e.kind == Kind::ambiguous || read->fromLine
+                ? WheelTravel::travelsNear(m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image),
+                                           read->travel, read->tolerance)
+                : std::vector<int>{};
         weighed = WheelTravel::withScrollbar(e, d, read->travel, read->tolerance, near);
         m_stepAtEnd = m_stepAtEnd || (read->atEnd && weighed.certain);
     }

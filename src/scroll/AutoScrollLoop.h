@@ -42,6 +42,7 @@ private:
         // Read where the page stopped short of `commanded`: at its end, with
         // the thumb at its track's end (see ScrollbarPosition::read).
         bool atEnd = false;
+        bool fromLine = false;  // against the fitted line (ScrollbarPosition)
     };
     std::optional<ScrollbarRead> scrollbarRead(const AutoScrollDriver::Settled &settled,
                                                std::optional<int> commanded = std::nullopt) const;
