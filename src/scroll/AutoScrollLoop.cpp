@@ -31,16 +31,17 @@ WheelTravel::Evidence AutoScrollLoop::measure(const AutoScrollDriver::Settled &s
     if (e.plainSame && m_run.scrollbarFollowsPage && before && settled.thumb &&
         ScrollbarGauge::moved(*before, *settled.thumb)) {
         line(QStringLiteral("  plain rows look the same, but the scrollbar moved"));
-        e.kind = Kind::none;
-        e.plainSame = false;
+        WheelTravel::movedByWholeRepeats(e);
     }
     return e;
 }
 
 // Read against the line fitted through the thumb at the kept frames, while
-// every one of them was placed with certainty; else from the two thumbs.
-std::optional<AutoScrollLoop::ScrollbarRead> AutoScrollLoop::scrollbarRead(
-    const AutoScrollDriver::Settled &settled) const {
+// every one of them was placed with certainty; else from the two thumbs. A
+// line reading well short of `commanded` was taken at the page's end, where
+// the thumb stands exactly at its track's end (ScrollbarPosition::read).
+std::optional<AutoScrollLoop::ScrollbarRead> AutoScrollLoop::scrollbarRead(const AutoScrollDriver::Settled &settled,
+                                                                           std::optional<int> commanded) const {
     const auto &before = m_run.frames.lastThumb();
     if (!m_run.scrollbarFollowsPage || !before || !settled.thumb) return std::nullopt;
     ScrollbarPosition line(*settled.thumb);
@@ -55,7 +56,12 @@ std::optional<AutoScrollLoop::ScrollbarRead> AutoScrollLoop::scrollbarRead(
         if (allKnown && placements[i].thumb) line.add(y, *placements[i].thumb);
     }
     if (allKnown) {
-        if (const auto at = line.position(*settled.thumb)) return ScrollbarRead{*at - y, line.tolerance(*at)};
+        if (const auto at = line.read(*settled.thumb, false)) {
+            const bool stoppedShort = commanded && at->position - y + at->tolerance < *commanded;
+            if (!stoppedShort) return ScrollbarRead{at->position - y, at->tolerance, false, true};
+            const auto end = line.read(*settled.thumb, true);
+            return ScrollbarRead{end->position - y, end->tolerance, true, true};
+        }
     }
     const auto travel = ScrollbarGauge::travel(*before, *settled.thumb);
     if (!travel) return std::nullopt;
@@ -66,9 +72,9 @@ std::optional<AutoScrollLoop::ScrollbarRead> AutoScrollLoop::scrollbarRead(
 // too plain to single a travel out no rows agree at the command: the
 // scrollbar says how far it went, and where one travel near that makes the
 // whole overlap agree, that is the travel (rather than taking clicks back).
-void AutoScrollLoop::stoppedShort(const AutoScrollDriver::Settled &settled, int sent, WheelTravel::Evidence &e) const {
-    const auto read = scrollbarRead(settled);
+void AutoScrollLoop::stoppedShort(const AutoScrollDriver::Settled &settled, int sent, WheelTravel::Evidence &e) {
     const auto command = m_run.plan.command(sent);
+    const auto read = scrollbarRead(settled, command);
     if (!read || !command || read->travel <= read->tolerance || read->travel + read->tolerance >= *command) return;
     const std::vector<int> near = WheelTravel::travelsNear(
         m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image), read->travel, read->tolerance);
@@ -78,6 +84,7 @@ void AutoScrollLoop::stoppedShort(const AutoScrollDriver::Settled &settled, int 
              .arg(*command)
              .arg(near.size()));
     if (near.size() != 1) return;
+    m_stepAtEnd = read->atEnd;
     e.kind = Kind::unique;
     e.travels = near;
     e.commandAgrees = false;
@@ -97,8 +104,8 @@ bool AutoScrollLoop::scrollbarSaysEnd(const AutoScrollDriver::Settled &settled, 
 // held at its least length on a long page, a second scrollable box): it is
 // not asked again.
 WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, const WheelTravel::Decision &d,
-                                            const AutoScrollDriver::Settled &settled) {
-    const auto read = scrollbarRead(settled);
+                                            const AutoScrollDriver::Settled &settled, int sent) {
+    const auto read = scrollbarRead(settled, m_run.plan.command(sent));
     if (!read && m_run.scrollbarFollowsPage && m_run.frames.lastThumb())
         line(settled.thumb ? QStringLiteral("  the scrollbar's thumb changed size (%1 → %2 rows on %3..%4)")
                                  .arg(m_run.frames.lastThumb()->length)
@@ -121,12 +128,16 @@ WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, cons
             return d;
         }
     } else {
+        // Rows that single nothing out are narrowed by a reading against the
+        // fitted line only: the thumb's proportions mislead where the thumb
+        // is held at its least length.
         const std::vector<int> near =
-            e.kind == Kind::ambiguous
+            e.kind == Kind::ambiguous || read->fromLine
                 ? WheelTravel::travelsNear(m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image),
                                            read->travel, read->tolerance)
                 : std::vector<int>{};
         weighed = WheelTravel::withScrollbar(e, d, read->travel, read->tolerance, near);
+        m_stepAtEnd = m_stepAtEnd || (read->atEnd && weighed.certain);
     }
     weighed.why += QStringLiteral(" [scrollbar %1±%2px, thumb at %3: rows %4+%5]")
                        .arg(qRound(read->travel))
@@ -146,6 +157,7 @@ void AutoScrollLoop::run() {
     int fruitless = 0;     // steps in a row that kept no frame
     while (run.frames.count() < AutoScrollCapture::kMaxFrames) {
         const double started = run.driver.now();
+        m_stepAtEnd = false;
         int sent = run.plan.clicks();
         AutoScrollDriver::Settled s;
         if (!scrollAndSettle(sent, s)) return;
@@ -181,7 +193,7 @@ void AutoScrollLoop::run() {
             line(QStringLiteral("  no rows in common — stepped back to %1 click(s)").arg(sent));
         }
         const int commanded = sent * run.plan.perClick();
-        const auto d = weigh(e, run.plan.decide(e, sent), s);
+        const auto d = weigh(e, run.plan.decide(e, sent), s, sent);
         const bool certain = d.certain && s.settled && d.travel && *d.travel > 0;
         if (!run.plan.perClick() && e.kind != Kind::unmoved) run.plan.learnClick({sent, e}, run.frames);
         logStep(commanded, e, d, certain, started);
@@ -195,6 +207,13 @@ void AutoScrollLoop::run() {
             continue;
         }
         fruitless = 0;
+        // A frame placed by a reading at the page's end, and the page moved
+        // on after all: that reading stood for no end.
+        if (m_lastKeptAtEnd) {
+            line(QStringLiteral("  the page moved on after a step placed at its end — that step is not certain"));
+            run.frames.doubtLast();
+        }
+        m_lastKeptAtEnd = m_stepAtEnd && certain;
         if (!run.keep(s.image, {e, d, sent, s.settled, s.thumb})) return;
     }
 }

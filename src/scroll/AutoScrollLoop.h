@@ -39,16 +39,26 @@ private:
     struct ScrollbarRead {
         double travel = 0;
         double tolerance = 0;
+        // Read where the page stopped short of `commanded`: at its end, with
+        // the thumb at its track's end (see ScrollbarPosition::read).
+        bool atEnd = false;
+        bool fromLine = false;  // against the fitted line (ScrollbarPosition)
     };
-    std::optional<ScrollbarRead> scrollbarRead(const AutoScrollDriver::Settled &settled) const;
-    void stoppedShort(const AutoScrollDriver::Settled &settled, int sent, WheelTravel::Evidence &e) const;
+    std::optional<ScrollbarRead> scrollbarRead(const AutoScrollDriver::Settled &settled,
+                                               std::optional<int> commanded = std::nullopt) const;
+    void stoppedShort(const AutoScrollDriver::Settled &settled, int sent, WheelTravel::Evidence &e);
     bool scrollbarSaysEnd(const AutoScrollDriver::Settled &settled, int sent) const;
     WheelTravel::Decision weigh(const WheelTravel::Evidence &e, const WheelTravel::Decision &d,
-                                const AutoScrollDriver::Settled &settled);
+                                const AutoScrollDriver::Settled &settled, int sent);
     // `commanded`: the travel the step's clicks were sent for (0 while the
     // click's size was unknown).
     void logStep(int commanded, const WheelTravel::Evidence &e, const WheelTravel::Decision &d, bool certain,
                  double started) const;
 
     AutoScrollRun &m_run;
+    // The step under way, or the last kept frame, was placed by a scrollbar
+    // reading taken at the page's end: it holds only if the page moves no
+    // further.
+    bool m_stepAtEnd = false;
+    bool m_lastKeptAtEnd = false;
 };

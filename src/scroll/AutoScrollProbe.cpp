@@ -36,10 +36,7 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
         // stripes or not at all. The page's scrollbar tells which; a frame
         // it says moved is kept (its travel is placed once the click's size
         // is known), else the clicks count towards the next probe.
-        if (e.plainSame && scrollbarMoved(s)) {
-            e.kind = WheelTravel::Evidence::Kind::none;
-            e.plainSame = false;
-        }
+        if (e.plainSame && scrollbarMoved(s)) WheelTravel::movedByWholeRepeats(e);
         if (e.plainSame && run.frames.count() > 1) continue;
         if (e.kind == WheelTravel::Evidence::Kind::unmoved) {
             if (run.frames.count() > 1) {

@@ -51,3 +51,16 @@ double ScrollbarPosition::tolerance(double y) const {
     const double predicted = std::sqrt(residual * (1.0 / m_n + (y - mean) * (y - mean) / std::max(1.0, syy)));
     return (0.5 + 0.15 + 3 * predicted) / m_slope;
 }
+
+std::optional<ScrollbarPosition::Reading> ScrollbarPosition::read(const ScrollbarGauge::Thumb &thumb,
+                                                                  bool atTrackEnd) const {
+    const auto at = position(thumb);
+    if (!at) return std::nullopt;
+    Reading reading{*at, tolerance(*at)};
+    if (atTrackEnd) {
+        const double quarterRow = 0.25 / m_slope;
+        reading.position -= quarterRow;
+        reading.tolerance -= quarterRow;
+    }
+    return reading;
+}

@@ -30,6 +30,20 @@ public:
     // frames it was fitted on).
     double tolerance(double y) const;
 
+    // The page position `thumb` stands for and how far it may be off either
+    // way. A browser draws the thumb on the whole row at or above its exact
+    // place along the track (some on the nearest one), but at the ends of
+    // its track it stands exactly for the page's ends. The line, fitted
+    // through rounded-down rows, lies up to half a row above the exact
+    // places, so a thumb at the end of its track (`atTrackEnd`: the page
+    // stopped there) reads as much as half a thumb row of page past where
+    // the page is: the window is that half row narrower at its far side.
+    struct Reading {
+        double position = 0;
+        double tolerance = 0;
+    };
+    std::optional<Reading> read(const ScrollbarGauge::Thumb &thumb, bool atTrackEnd) const;
+
 private:
     static constexpr int kFrames = 4;
     static constexpr int kThumbRows = 24;

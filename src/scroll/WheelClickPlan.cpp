@@ -5,6 +5,8 @@
 #include "scroll/StickyBands.h"
 #include "support/AppLog.h"
 
+#include <cstdlib>
+
 std::optional<int> WheelClickPlan::command(int clicks) const {
     return m_perClick ? std::optional<int>(clicks * m_perClick) : std::nullopt;
 }
@@ -31,6 +33,12 @@ bool WheelClickPlan::addProbe(const WheelTravel::Probe &step) {
 void WheelClickPlan::learnClick(const WheelTravel::Probe &step, AutoScrollFrames &frames) {
     if (!addProbe(step)) return;
     logg(LogArea::capture, QStringLiteral("  the steps agree on %1px per wheel click").arg(m_perClick));
+    // The step that settled the size is not kept yet: rows of its own that
+    // single out the travel its clicks give confirm the command as a kept
+    // frame's do, so that plain steps before it can lean on the command.
+    const WheelTravel::Evidence &e = step.evidence;
+    m_confirmed += e.kind == WheelTravel::Evidence::Kind::unique && !e.travels.empty() &&
+                   std::abs(e.travels.front() - m_perClick * step.clicks) <= 1;
     redecide(frames);
     planSteps(frames);
     m_clicks = std::max(1, m_clicks);
@@ -88,11 +96,15 @@ void WheelClickPlan::redecide(AutoScrollFrames &frames) {
         // Rows that agreed at no travel are measured again with the command,
         // which they could not be checked against while the click's size was
         // unknown (plain rows may line up with it).
-        const WheelTravel::Evidence evidence =
-            placement.evidence.kind == WheelTravel::Evidence::Kind::none
-                ? WheelTravel::measure(AutoScrollFrames::rowsOf(frames.images()[i - 1]),
-                                       AutoScrollFrames::rowsOf(frames.images()[i]), commanded)
-                : placement.evidence;
+        // Plain frames that look the same were kept because the scrollbar
+        // said the page moved (by whole repeats): measured again they look
+        // unmoved, and stay a step that moved.
+        WheelTravel::Evidence evidence = placement.evidence;
+        if (evidence.kind == WheelTravel::Evidence::Kind::none) {
+            evidence = WheelTravel::measure(AutoScrollFrames::rowsOf(frames.images()[i - 1]),
+                                            AutoScrollFrames::rowsOf(frames.images()[i]), commanded);
+            WheelTravel::movedByWholeRepeats(evidence);
+        }
         const auto d = WheelTravel::decide(evidence, commanded, commandConfirmed());
         frames.replace(i, d);
         countConfirmation(d, evidence, commanded);

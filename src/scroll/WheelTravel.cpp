@@ -84,6 +84,13 @@ Evidence measure(const FrameRows &previous, const FrameRows &current, std::optio
     return e;
 }
 
+void movedByWholeRepeats(Evidence &e) {
+    if (!e.plainSame) return;
+    e.kind = Evidence::Kind::none;
+    e.plainSame = false;
+    e.travels.clear();
+}
+
 namespace {
 
 bool near(int a, int b) {
@@ -199,15 +206,14 @@ Decision withScrollbar(const Evidence &e, Decision d, double read, double tolera
         // The scrollbar measured what the page did, not what was asked: a
         // travel it singles out among the fitting ones holds even where the
         // page ended.
-        if (e.kind == K::ambiguous && only == d.travel) {
+        if (only == d.travel) {
             d.certain = true;
             d.untilEnd = false;
             d.why += QStringLiteral(", the scrollbar agrees");
         }
         return d;
     }
-    if (e.kind == K::ambiguous && only)
-        return {*only, true, QStringLiteral("the scrollbar picks one of the fitting travels")};
+    if (only) return {*only, true, QStringLiteral("the scrollbar picks one of the fitting travels")};
     if (d.travel && d.certain) {
         d.certain = false;
         d.untilEnd = false;

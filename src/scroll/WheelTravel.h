@@ -39,6 +39,13 @@ struct Evidence {
 // `commanded`: the travel the clicks should have given, checked on its own.
 Evidence measure(const FrameRows &previous, const FrameRows &current, std::optional<int> commanded = std::nullopt);
 
+// Frames of nothing but plain rows that look the same, after a step the
+// page's scrollbar says moved the page: it moved by whole repeats of the
+// rows, which no rows can tell apart. The evidence is then that no travel
+// was singled out (kind none), and the command, checked cell for cell in
+// measure(), is what can place the step.
+void movedByWholeRepeats(Evidence &evidence);
+
 // The travel of one step and whether the seam it gives can be trusted.
 struct Decision {
     std::optional<int> travel;  // none: nothing placed the frame
@@ -84,9 +91,10 @@ std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current
 
 // A decision weighed against the page's scrollbar, which read the step as
 // `read` ± `tolerance` screen pixels; `near` are the travels within that
-// whose overlap agrees (travelsNear()). Where the rows fit several travels
-// and only one lies near the reading, that one is the travel, and it no
-// longer depends on the page moving on; a travel only the command chose that
+// whose overlap agrees (travelsNear()). Where the rows fit several travels,
+// or single none out (plain or striped rows, a step back that did not land
+// where the clicks say), and only one lies near the reading, that one is
+// the travel, and it no longer depends on the page moving on; a travel only the command chose that
 // the scrollbar contradicts is no longer certain. Rows that single out a
 // travel stand (the caller checks the scrollbar against them).
 Decision withScrollbar(const Evidence &evidence, Decision decision, double read, double tolerance,

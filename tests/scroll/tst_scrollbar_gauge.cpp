@@ -134,6 +134,44 @@ private Q_SLOTS:
         other.length = 40;
         QVERIFY(!line.position(other));
     }
+
+    // A long page under a thumb held at its least length (24 rows on a
+    // 522-row track), drawn as a browser draws it: on the whole row at or
+    // above its exact place, or on the nearest, and exactly at the track's
+    // end once the page has ended. The last step (73 rows, where a repeated
+    // table fits 42, 73 or 104) is told from the end of the track, where the
+    // line fitted through rounded-down rows reads half a thumb row long.
+    void thumbAtTheEndOfItsTrack_data() {
+        QTest::addColumn<bool>("roundedDown");
+        QTest::newRow("thumb drawn on the row above") << true;
+        QTest::newRow("thumb drawn on the nearest row") << false;
+    }
+    void thumbAtTheEndOfItsTrack() {
+        QFETCH(bool, roundedDown);
+        constexpr double kEnd = 10753, kRange = 498;
+        const auto thumbAt = [&](double y) {
+            const double exact = y * kRange / kEnd;
+            ScrollbarGauge::Thumb t{690, 41 + int(roundedDown ? std::floor(exact) : std::lround(exact)), 24, 26, 587};
+            t.centre = t.top + 12.0;
+            return t;
+        };
+        ScrollbarPosition line(thumbAt(0));
+        double y = 0;
+        for (int k = 0; k < 5; ++k, y += 120) line.add(y, thumbAt(y));
+        for (; y <= kEnd - 73; y += 480) line.add(y, thumbAt(y));
+        y -= 480;
+        QCOMPARE(kEnd - y, 73.0);
+        const ScrollbarGauge::Thumb end = thumbAt(kEnd);
+        QCOMPARE(end.top + end.length, 41 + int(kRange) + 24);  // against the end of the track
+        const auto atEnd = line.read(end, true);
+        QVERIFY(atEnd);
+        QCOMPARE(ScrollbarGauge::pick({42, 73, 104}, atEnd->position - y, atEnd->tolerance), std::optional<int>(73));
+        // Read as if anywhere along the track, the window is wider than
+        // the table's row, and rows drawn rounded down leave 73 and 104 in it.
+        const auto along = line.read(end, false);
+        QVERIFY(std::abs(along->position - y - 73) <= along->tolerance);
+        if (roundedDown) QVERIFY(!ScrollbarGauge::pick({42, 73, 104}, along->position - y, along->tolerance));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestScrollbarGauge)

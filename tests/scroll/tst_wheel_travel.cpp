@@ -241,6 +241,80 @@ private Q_SLOTS:
         QCOMPARE(frames.known(), (std::vector<std::optional<int>>{std::nullopt, 240, std::nullopt, std::nullopt}));
         QVERIFY(frames.placements()[1].untilEnd);  // the command, not the rows, picked it
     }
+
+    // Probes over a page of 40-row stripes, one click of 120 rows each. The
+    // last two frames show nothing but stripes, the same pixels: the
+    // scrollbar said the page moved, so the step was kept. Once the marks
+    // earlier have told the click's size, that step is placed at the
+    // command like the others, not read again as a page that did not move.
+    void stripedProbePlacedOnceTheClickIsKnown() {
+        QImage page(200, 1200, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            for (int y = 37; y < page.height(); y += 40) p.fillRect(0, y, page.width(), 3, QColor(0xcc, 0xdd, 0xee));
+            // Two lines of "text", each a few words.
+            for (int x = 16; x < 180; x += 34) {
+                p.fillRect(x, 190 + x % 5, 26, 12, Qt::black);
+                p.fillRect(x + 4, 320 + x % 7, 22, 12, Qt::darkRed);
+            }
+        }
+        AutoScrollFrames frames(8, ScrollFrameBudget::kDefaultFrameBytes);
+        WheelClickPlan plan;
+        QVERIFY(frames.start(page.copy(0, 0, 200, 300)));
+        for (int offset = 120; offset <= 480; offset += 120) {
+            const QImage frame = page.copy(0, offset, 200, 300);
+            WheelTravel::Evidence e = WheelTravel::measure(frames.lastRows(), AutoScrollFrames::rowsOf(frame));
+            if (offset == 480) {
+                QVERIFY(e.plainSame);
+                WheelTravel::movedByWholeRepeats(e);
+            }
+            plan.addProbe({1, e});
+            QVERIFY(frames.keep(frame, {e, WheelTravel::decide(e, std::nullopt, false), 1, true, {}}));
+        }
+        QCOMPARE(plan.perClick(), 120);
+        plan.redecide(frames);
+        QCOMPARE(frames.travels(), (std::vector<int>{0, 120, 120, 120, 120}));
+        QCOMPARE(frames.known().back(), std::optional<int>(120));
+    }
+
+    // Steps one click at a time over stripes, the click's size still
+    // unknown: a plain step the scrollbar said moved, then rows that single
+    // out 120 rows twice, the second settling the size before its frame is
+    // kept. Both confirm the command, so the plain steps before them are
+    // placed with certainty.
+    void plainStepsBeforeTheStepThatSettledTheClick() {
+        QImage page(200, 1200, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            for (int y = 37; y < page.height(); y += 40) p.fillRect(0, y, page.width(), 3, QColor(0xcc, 0xdd, 0xee));
+            for (int x = 16; x < 180; x += 34) {
+                p.fillRect(x, 40 + x % 5, 26, 12, Qt::black);
+                p.fillRect(x + 4, 560 + x % 7, 22, 12, Qt::darkRed);
+                p.fillRect(x + 2, 700 + x % 3, 24, 12, Qt::darkBlue);
+            }
+        }
+        AutoScrollFrames frames(8, ScrollFrameBudget::kDefaultFrameBytes);
+        WheelClickPlan plan;
+        QVERIFY(frames.start(page.copy(0, 0, 200, 300)));
+        for (int offset = 120; offset <= 600; offset += 120) {
+            const QImage frame = page.copy(0, offset, 200, 300);
+            WheelTravel::Evidence e = WheelTravel::measure(frames.lastRows(), AutoScrollFrames::rowsOf(frame));
+            WheelTravel::movedByWholeRepeats(e);
+            if (offset == 600) {
+                QCOMPARE(e.kind, Kind::unique);
+                plan.learnClick({1, e}, frames);
+                QCOMPARE(plan.perClick(), 120);
+                break;
+            }
+            QVERIFY(!plan.addProbe({1, e}));
+            QVERIFY(frames.keep(frame, {e, WheelTravel::decide(e, std::nullopt, false), 1, true, {}}));
+        }
+        QCOMPARE(frames.placements()[2].evidence.kind, Kind::none);  // stripes only, the same pixels
+        QCOMPARE(frames.travels(), (std::vector<int>{0, 120, 120, 120, 120}));
+        QCOMPARE(frames.known()[2], std::optional<int>(120));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWheelTravel)
