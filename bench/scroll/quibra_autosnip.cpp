@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
     const QRectF rect(v[0], v[1], v[2], v[3]);
     const double start = clock.now();
     AutoScrollCapture::Report details;
-    const ScrollOutcome<QImage> outcome =
+    ScrollOutcome<QImage> outcome =
         capture.run({context, ScrollSelectionResult::of(rect), false, start}, {}, nullptr, &details);
     const double seconds = clock.now() - start;
 
@@ -104,7 +104,8 @@ int main(int argc, char **argv) {
     }
     json[QStringLiteral("seams")] = seams;
     if (outcome.ok()) {
-        QImage image = outcome.value();
+        // Moved out: a copy given another pixel ratio would copy every pixel.
+        QImage image = std::move(outcome).value();
         image.setDevicePixelRatio(1.0);
         if (!image.save(out, "PNG", 1)) {
             std::fprintf(stderr, "quibra-autosnip: cannot write %s\n", qPrintable(out));
@@ -117,5 +118,5 @@ int main(int argc, char **argv) {
         if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(json).toJson());
     }
     AppLog::shared().flush();
-    return outcome.ok() ? 0 : 1;
+    return json[QStringLiteral("ok")].toBool() ? 0 : 1;
 }

@@ -90,8 +90,8 @@ void WheelClickPlan::redecide(AutoScrollFrames &frames) {
         // unknown (plain rows may line up with it).
         const WheelTravel::Evidence evidence =
             placement.evidence.kind == WheelTravel::Evidence::Kind::none
-                ? WheelTravel::measure(AutoScrollFrames::rowsOf(frames.images()[i - 1]),
-                                       AutoScrollFrames::rowsOf(frames.images()[i]), commanded)
+                ? WheelTravel::measure(AutoScrollFrames::rowsOf(frames.image(int(i) - 1)),
+                                       AutoScrollFrames::rowsOf(frames.image(int(i))), commanded)
                 : placement.evidence;
         const auto d = WheelTravel::decide(evidence, commanded, commandConfirmed());
         frames.replace(i, d);
@@ -100,9 +100,9 @@ void WheelClickPlan::redecide(AutoScrollFrames &frames) {
 }
 
 void WheelClickPlan::planSteps(const AutoScrollFrames &frames) {
-    const int cap = StickyBands::cap(frames.images());
-    const int header = StickyBands::fixedRows(frames.images(), StickyBands::StickyEdge::top, cap);
-    const int footer = StickyBands::fixedRows(frames.images(), StickyBands::StickyEdge::bottom, cap);
+    const int cap = StickyBands::cap(frames.source());
+    const int header = StickyBands::fixedRows(frames.source(), StickyBands::StickyEdge::top, cap);
+    const int footer = StickyBands::fixedRows(frames.source(), StickyBands::StickyEdge::bottom, cap);
     const int band = std::max(1, frames.frameHeight() - header - footer);
     m_clicks = WheelTravel::clicksPerStep(m_perClick, band);
     logg(LogArea::capture,
