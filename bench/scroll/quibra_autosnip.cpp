@@ -7,10 +7,12 @@
 //
 // The rectangle is in root-window pixels of a monitor at scale 1. The report
 // holds the outcome, the notice shown to the user (if any), the frame count,
-// the time, and every seam: where its rows start in the image and whether the
-// run took it as certain (the stitcher and the capture both). Exit 0 when an
+// the time, the capture's peak memory (before the PNG is written), and every
+// seam: where its rows start in the image and whether the run took it as
+// certain (the stitcher and the capture both). Exit 0 when an
 // image was written, 1 on a failed capture, 2 on bad arguments.
 
+#include "common/ProcessMemory.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11ScrollInput.h"
 #include "scroll/AutoScrollCapture.h"
@@ -103,6 +105,8 @@ int main(int argc, char **argv) {
                                  {QStringLiteral("decision"), seamDecisionText(s.seam.decision)}});
     }
     json[QStringLiteral("seams")] = seams;
+    // The capture's own peak, before the PNG writer's buffers add theirs.
+    json[QStringLiteral("capturePeakMB")] = qRound(statusMiB("VmHWM:"));
     if (outcome.ok()) {
         // Moved out: a copy given another pixel ratio would copy every pixel.
         QImage image = std::move(outcome).value();
