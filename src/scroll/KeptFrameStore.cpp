@@ -15,14 +15,18 @@ size_t rowBytesFor(QSize size, QImage::Format format) {
 
 }  // namespace
 
-bool KeptFrameStore::add(const QImage &frame) {
-    if (frame.isNull()) return false;
+KeptFrameStore::KeptFrameStore() = default;
+
+KeptFrameStore::~KeptFrameStore() {
+    m_worker.drain();
+}
+
+KeptFrameStore::Packed KeptFrameStore::pack(const QImage &frame) {
     Packed packed;
     packed.size = frame.size();
     packed.format = frame.format();
     packed.devicePixelRatio = frame.devicePixelRatio();
     packed.colors = frame.colorTable();
-    packed.pixelBytes = frame.sizeInBytes();
     // Only the pixels of each row are kept: the padding at a row's end is
     // no part of the frame.
     const size_t bytes = rowBytesFor(frame.size(), frame.format());
@@ -39,23 +43,10 @@ bool KeptFrameStore::add(const QImage &frame) {
         unique.append(reinterpret_cast<const char *>(row), qsizetype(bytes));
     }
     packed.rows = qCompress(unique, kLevel);
-    m_storedBytes += packed.rows.size() + height / 8;
-    m_pixelBytes += packed.pixelBytes;
-    m_frames.push_back(std::move(packed));
-    return true;
+    return packed;
 }
 
-void KeptFrameStore::truncate(int count) {
-    while (int(m_frames.size()) > count) {
-        const Packed &last = m_frames.back();
-        m_storedBytes -= last.rows.size() + last.size.height() / 8;
-        m_pixelBytes -= last.pixelBytes;
-        m_frames.pop_back();
-    }
-}
-
-QImage KeptFrameStore::frame(int i) const {
-    const Packed &packed = m_frames[size_t(i)];
+QImage KeptFrameStore::unpack(const Packed &packed) {
     const QByteArray unique = qUncompress(packed.rows);
     QImage image(packed.size, packed.format);
     if (image.isNull()) return {};
@@ -76,4 +67,68 @@ QImage KeptFrameStore::frame(int i) const {
     if (!packed.colors.isEmpty()) image.setColorTable(packed.colors);
     image.setDevicePixelRatio(packed.devicePixelRatio);
     return image;
+}
+
+bool KeptFrameStore::add(const QImage &frame) {
+    if (frame.isNull()) return false;
+    size_t index = 0;
+    quint64 serial = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        index = m_frames.size();
+        serial = ++m_serial;
+        m_frames.push_back(Kept{serial, frame.size(), frame.sizeInBytes(), frame, nullptr});
+    }
+    m_worker.async([this, index, serial, frame] {
+        auto packed = std::make_shared<const Packed>(pack(frame));
+        const std::lock_guard lock(m_mutex);
+        if (index >= m_frames.size() || m_frames[index].serial != serial) return;  // dropped meanwhile
+        m_frames[index].packed = std::move(packed);
+        m_frames[index].waiting = QImage();
+    });
+    return true;
+}
+
+void KeptFrameStore::truncate(int count) {
+    const std::lock_guard lock(m_mutex);
+    if (count < int(m_frames.size())) m_frames.resize(size_t(std::max(0, count)));
+}
+
+void KeptFrameStore::flush() {
+    m_worker.drain();
+}
+
+int KeptFrameStore::count() const {
+    const std::lock_guard lock(m_mutex);
+    return int(m_frames.size());
+}
+
+QSize KeptFrameStore::size(int i) const {
+    const std::lock_guard lock(m_mutex);
+    return m_frames[size_t(i)].size;
+}
+
+QImage KeptFrameStore::frame(int i) const {
+    std::shared_ptr<const Packed> packed;
+    {
+        const std::lock_guard lock(m_mutex);
+        const Kept &kept = m_frames[size_t(i)];
+        if (!kept.packed) return kept.waiting;
+        packed = kept.packed;
+    }
+    return unpack(*packed);
+}
+
+qint64 KeptFrameStore::storedBytes() const {
+    const std::lock_guard lock(m_mutex);
+    qint64 bytes = 0;
+    for (const Kept &kept : m_frames) bytes += kept.packed ? kept.packed->bytes() : kept.waiting.sizeInBytes();
+    return bytes;
+}
+
+qint64 KeptFrameStore::pixelBytes() const {
+    const std::lock_guard lock(m_mutex);
+    qint64 bytes = 0;
+    for (const Kept &kept : m_frames) bytes += kept.pixelBytes;
+    return bytes;
 }

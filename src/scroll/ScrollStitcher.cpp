@@ -45,8 +45,9 @@ namespace {
 void measureBands(const FrameSource &frames, const std::optional<PageMotionModel> &model, StitchResult &result) {
     const int headerEstimate = model ? model->headerHeight : StickyBands::estimatedHeight(frames, StickyEdge::top);
     const int footerEstimate = model ? model->footerHeight : StickyBands::estimatedHeight(frames, StickyEdge::bottom);
-    result.headerHeight = StickyBands::measure(frames, StickyEdge::top, headerEstimate);
-    result.footerHeight = StickyBands::measure(frames, StickyEdge::bottom, footerEstimate);
+    const StickyBands::Edges bands = StickyBands::measureEdges(frames, headerEstimate, footerEstimate);
+    result.headerHeight = bands.top;
+    result.footerHeight = bands.bottom;
     result.bandsMeasured = model.has_value();
     const QSize f0 = frames.size(0);
     logg(LogArea::capture, QStringLiteral("stitch %1 frames of %2×%3px, sticky header %4px, sticky footer %5px%6")

@@ -93,20 +93,44 @@ int fixedRows(const std::vector<QImage> &frames, StickyEdge edge, int limit) {
     return fixedRows(ImageFrames(frames), edge, limit);
 }
 
-int measure(const FrameSource &frames, StickyEdge edge, int estimate) {
-    if (frames.count() < 2) return 0;
+// Per edge: the exact run of identical rows, unless the estimate reaches more
+// than a cell further and the rows up to about there are the same in every
+// frame but for a small part (a bar with a clock or a spinner in it): they
+// count as the bar too, up to the first row that is not. Rows the same in
+// every frame are also the same but for a small part, so both runs are
+// followed from the edge, each frame read once for both edges.
+Edges measureEdges(const FrameSource &frames, int topEstimate, int bottomEstimate) {
+    if (frames.count() < 2) return {};
     const QImage first = lumaReadable(frames.frame(0));
-    if (first.isNull()) return 0;
+    if (first.isNull()) return {};
     const int limit = cap(frames);
-    const int exact = fixedRows(frames, edge, limit);
-    estimate = std::min(estimate, limit);
-    if (estimate <= exact + 8) return exact;
-    // The estimate reaches further: a bar with a changing part (a clock, a
-    // spinner) stops the exact run early. Follow the rows that are the same in
-    // every frame but for a small part (the rows of the exact run are); they
-    // are the bar's when they reach about as far as the estimate.
-    const int k = sharedRows(frames, first, edge, std::min(limit, estimate + 8), kNearlyFixed);
-    return k >= estimate - 8 ? k : exact;
+    const StickyEdge edges[2] = {StickyEdge::top, StickyEdge::bottom};
+    int estimate[2] = {std::min(topEstimate, limit), std::min(bottomEstimate, limit)};
+    int exact[2] = {limit, limit};
+    int nearly[2];
+    for (int e = 0; e < 2; ++e) nearly[e] = estimate[e] > 8 ? std::min(limit, estimate[e] + 8) : 0;
+    for (int i = 1; i < frames.count(); ++i) {
+        const QImage frame = lumaReadable(frames.frame(i));
+        for (int e = 0; e < 2; ++e) {
+            exact[e] = std::min(exact[e], rowsLike(first, frame, edges[e], exact[e], 1.0));
+            nearly[e] = std::min(nearly[e], rowsLike(first, frame, edges[e], nearly[e], kNearlyFixed));
+        }
+    }
+    int measured[2];
+    for (int e = 0; e < 2; ++e) {
+        // Rows of plain background are alike in every frame whether or not
+        // a bar is there: a run without anything drawn in it is no bar.
+        bool content = false;
+        for (int r = 0; r < exact[e] && !content; ++r) content = !flatRow(first, rowAt(first, edges[e], r));
+        const int run = content ? exact[e] : 0;
+        measured[e] = estimate[e] <= run + 8 || nearly[e] < estimate[e] - 8 ? run : nearly[e];
+    }
+    return {measured[0], measured[1]};
+}
+
+int measure(const FrameSource &frames, StickyEdge edge, int estimate) {
+    const Edges bands = edge == StickyEdge::top ? measureEdges(frames, estimate, 0) : measureEdges(frames, 0, estimate);
+    return edge == StickyEdge::top ? bands.top : bands.bottom;
 }
 
 int measure(const std::vector<QImage> &frames, StickyEdge edge, int estimate) {

@@ -32,6 +32,12 @@ int estimatedHeight(const FrameSource &frames, StickyEdge edge);
 // a small part (a bar with a clock or a spinner in it): they count as the bar
 // too, up to the first row that is not.
 int measure(const FrameSource &frames, StickyEdge edge, int estimate);
+// Both bands as measure() finds them, each frame read once.
+struct Edges {
+    int top = 0;
+    int bottom = 0;
+};
+Edges measureEdges(const FrameSource &frames, int topEstimate, int bottomEstimate);
 int measure(const std::vector<QImage> &frames, StickyEdge edge, int estimate);
 
 // The largest band measure() reports: 40 % of the frame.

@@ -72,6 +72,9 @@ private slots:
         }
         QVERIFY(!store.add(QImage()));
         QCOMPARE(store.count(), 3);
+        // Read whether or not the worker has packed them yet, and after.
+        QVERIFY(sameBytes(store.frame(2), kept[2]));
+        store.flush();
         for (int i : {2, 0, 1}) {
             const QImage back = store.frame(i);
             QVERIFY2(sameBytes(back, kept[size_t(i)]), qPrintable(QString::number(i)));
@@ -83,6 +86,10 @@ private slots:
         QCOMPARE(store.count(), 1);
         QVERIFY(sameBytes(store.frame(0), kept[0]));
         QCOMPARE(store.pixelBytes(), kept[0].sizeInBytes());
+        // Packed rows that decode short give no frame rather than a wrong one.
+        KeptFrameStore::Packed broken = KeptFrameStore::pack(kept[1]);
+        broken.rows = qCompress(QByteArray(7, 'x'));
+        QVERIFY(KeptFrameStore::unpack(broken).isNull());
     }
 
     // The capture's frames read from the store stitch to the very image the
@@ -113,6 +120,7 @@ private slots:
         QVERIFY(frames.size() >= 4);
         KeptFrameStore store;
         for (const QImage &f : frames) QVERIFY(store.add(f));
+        store.flush();
         QVERIFY2(store.storedBytes() * 4 < store.pixelBytes(),
                  qPrintable(QStringLiteral("%1 of %2 bytes").arg(store.storedBytes()).arg(store.pixelBytes())));
 
