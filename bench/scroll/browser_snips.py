@@ -317,23 +317,14 @@ def grade(out, expected, compare_rows, report):
 
 def run_measured(command, timeout):
     """Runs the snip; returns its completed process and its peak resident
-    memory in KiB (from the kernel's accounting of the child alone)."""
-    with tempfile.TemporaryFile() as err:
-        proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=err)
-        deadline = time.time() + timeout
-        while True:
-            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
-            if pid:
-                break
-            if time.time() > deadline:
-                proc.kill()
-                pid, status, usage = os.wait4(proc.pid, 0)
-                break
-            time.sleep(0.1)
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        err.seek(0)
-        stderr = err.read().decode(errors="replace")
-    return subprocess.CompletedProcess(command, proc.returncode, "", stderr), usage.ru_maxrss
+    memory in KiB, or None. Measured by GNU time, a small process of its own:
+    the kernel's peak for a child counts the memory of the process that forked
+    it, and this one holds whole pages."""
+    with tempfile.NamedTemporaryFile("r") as peak:
+        timed = ["/usr/bin/time", "-q", "-f", "%M", "-o", peak.name] if os.access("/usr/bin/time", os.X_OK) else []
+        proc = subprocess.run(timed + command, capture_output=True, text=True, timeout=timeout)
+        text = peak.read().strip().splitlines()
+    return proc, int(text[-1]) if timed and text and text[-1].isdigit() else None
 
 
 def run_case(args, headless, name, kind, path, scale, size, out_dir):
@@ -389,7 +380,8 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir):
         result.update({"seconds": report.get("seconds"), "frames": report.get("frames"),
                        "notice": report.get("notice", ""), "uncertain": report.get("uncertainSeams", 0),
                        "perClick": report.get("pixelsPerClick"), "stop": report.get("stopReason"),
-                       "peakMB": round(peak_kb / 1024), "capturePeakMB": report.get("capturePeakMB")})
+                       "peakMB": round(peak_kb / 1024) if peak_kb else None,
+                       "capturePeakMB": report.get("capturePeakMB")})
         end_y = browser.metrics()["y"]
         result["pageEnd"] = end_y * scale >= truth.shape[0] - vp_h - 1
         if proc.returncode != 0 or not os.path.exists(png):
@@ -426,7 +418,7 @@ def summary(results):
         silent = sum(1 for r in rs if not r.get("exact") and not r.get("notice"))
         secs = [r["seconds"] for r in rs if r.get("seconds")]
         frames = [r["frames"] for r in rs if r.get("frames")]
-        peak = max([r.get("peakMB", 0) for r in rs] + [0])
+        peak = max([r.get("peakMB") or 0 for r in rs] + [0])
         errors = sum(1 for r in rs if "error" in r)
         print("%-6d %-10s %3d/%-3d %8d %7d %7d %8.1f %9.1f %9d %8d" % (
             scale, kind, exact, len(rs), lost, wrong, silent, sum(secs) / max(1, len(secs)),
