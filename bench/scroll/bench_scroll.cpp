@@ -10,13 +10,15 @@
 //  3. a 20-, 50- and 200-frame stitch of 1920 × 1080 frames: time and peak
 //     memory (each in a child process, so the peaks don't mix), beside
 //     ImageMagick's `convert -append` composing the same frames (checked:
-//     above 16K rows Debian's policy makes it fail, which is reported).
+//     above 16K rows Debian's policy makes it fail, which is reported); five
+//     runs of each taking turns, medians, one summary row per length.
 //
 //   bench_scroll                    all of the above
 //   bench_scroll --only accuracy|times|stitch
 //   bench_scroll --write-case N DIR writes corpus page N's frames as PNGs
 //                                   (and the commanded distances) for quibra-stitch
 
+#include "common/BenchRow.h"
 #include "StitchCorpus.h"
 #include "SyntheticPage.h"
 
@@ -41,6 +43,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,49 +157,77 @@ void analysisTimes() {
 // Child: stitches `frames` 1920 × 1080 frames and prints time and peak memory.
 // The peer: ImageMagick's `convert -append` of the same frames, each after
 // the first cropped to the rows the scroll revealed (so it only composes; it
-// finds no seams), from raw PPM files written beforehand, into a raw PPM.
-// Its exit status and output size are checked: Debian's ImageMagick policy
-// caps images at 16K pixels high, so taller stitches fail there.
-QString peerAppend(const std::vector<QImage> &frames, int travel) {
-    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
-        return QStringLiteral("convert: not installed");
-    if (frames.size() > 60) return QStringLiteral("convert -append: not run (the frames would take too much disk)");
-    QTemporaryDir dir;
-    QStringList args;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const QString path = dir.filePath(QStringLiteral("f%1.ppm").arg(i, 3, 10, QLatin1Char('0')));
-        frames[i].convertToFormat(QImage::Format_RGB888).save(path, "PPM");
-        const int h = frames[i].height();
-        args << (i == 0 ? path
-                        : path + QStringLiteral("[%1x%2+0+%3]").arg(frames[i].width()).arg(travel).arg(h - travel));
+// finds no seams), from raw PPM files written once beforehand, into a raw PPM.
+// Every run's exit status and output size are checked: Debian's ImageMagick
+// policy caps images at 16K pixels high, so taller stitches fail there.
+class PeerAppend {
+public:
+    PeerAppend(const std::vector<QImage> &frames, int travel)
+        : m_want(frames[0].width(), frames[0].height() + travel * int(frames.size() - 1)) {
+        if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) {
+            m_failure = QStringLiteral("convert: not installed");
+            return;
+        }
+        if (frames.size() > 60) {
+            m_failure = QStringLiteral("convert -append: not run (the frames would take too much disk)");
+            return;
+        }
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const QString path = m_dir.filePath(QStringLiteral("f%1.ppm").arg(i, 3, 10, QLatin1Char('0')));
+            frames[i].convertToFormat(QImage::Format_RGB888).save(path, "PPM");
+            const int h = frames[i].height();
+            m_args << (i == 0
+                           ? path
+                           : path + QStringLiteral("[%1x%2+0+%3]").arg(frames[i].width()).arg(travel).arg(h - travel));
+        }
+        m_args << QStringLiteral("-append") << m_dir.filePath(QStringLiteral("out.ppm"));
     }
-    const QString out = dir.filePath(QStringLiteral("out.ppm"));
-    args << QStringLiteral("-append") << out;
-    QProcess convert;
-    convert.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer clock;
-    clock.start();
-    convert.start(QStringLiteral("convert"), args);
-    convert.waitForFinished(300000);
-    const double ms = clock.nsecsElapsed() / 1e6;
-    const QSize want(frames[0].width(), frames[0].height() + travel * int(frames.size() - 1));
-    const QSize got = QImageReader(out).size();
-    if (convert.exitCode() != 0 || got != want) {
-        return QStringLiteral("convert -append: failed (exit %1, %2×%3 px written, want %4×%5)%6: %7")
-            .arg(convert.exitCode())
-            .arg(got.width())
-            .arg(got.height())
-            .arg(want.width())
-            .arg(want.height())
-            .arg(want.height() > 16384 ? QStringLiteral(" — above 16K rows, Debian's ImageMagick policy refuses it")
-                                       : QString())
-            .arg(QString::fromUtf8(convert.readAll()).simplified().left(160));
+
+    // One run: its time in ms, or -1 when it failed (failure() says how).
+    double run() {
+        if (!m_failure.isEmpty()) return -1;
+        const QString out = m_args.back();
+        QFile::remove(out);
+        QProcess convert;
+        convert.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer clock;
+        clock.start();
+        convert.start(QStringLiteral("convert"), m_args);
+        convert.waitForFinished(300000);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        const QSize got = QImageReader(out).size();
+        if (convert.exitStatus() == QProcess::NormalExit && convert.exitCode() == 0 && got == m_want) return ms;
+        m_failure = QStringLiteral("convert -append: failed (exit %1, %2×%3 px written, want %4×%5)%6: %7")
+                        .arg(convert.exitCode())
+                        .arg(got.width())
+                        .arg(got.height())
+                        .arg(m_want.width())
+                        .arg(m_want.height())
+                        .arg(m_want.height() > 16384
+                                 ? QStringLiteral(" — above 16K rows, Debian's ImageMagick policy refuses it")
+                                 : QString())
+                        .arg(QString::fromUtf8(convert.readAll()).simplified().left(160));
+        return -1;
     }
-    return QStringLiteral("convert -append (composing only, PPM in and out): %1 ms, %2×%3 px")
-        .arg(ms, 0, 'f', 0)
-        .arg(got.width())
-        .arg(got.height());
-}
+    const QString &failure() const { return m_failure; }
+    // The failure in a few words, for the summary table.
+    QString summary() const {
+        if (m_failure.contains(QLatin1String("16K")))
+            return QStringLiteral(
+                "convert -append failed: taller than the 16K rows Debian's ImageMagick policy allows");
+        return m_failure.section(QLatin1Char(':'), 0, 1).left(90);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_args;
+    QSize m_want;
+    QString m_failure;
+};
+
+// Stitches and the peer's appends take turns, so a machine that slows down
+// during the run slows both alike; medians of each.
+constexpr int kStitchRuns = 5;
 
 int stitchRun(int frames) {
     SyntheticPageSpec spec;
@@ -214,23 +245,33 @@ int stitchRun(int frames) {
             commanded.push_back(i == 0 ? 0 : travel);
         }
     }
+    PeerAppend peer(images, travel);
     const long framesMb = long(images.size() * size_t(images[0].sizeInBytes()) / (1024 * 1024));
     const long before = readStatusKb("VmRSS:");
     // Reset the peak so that it covers the stitch only, not the page render.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
     clear.close();
-    QElapsedTimer clock;
-    clock.start();
-    auto result = StitchPipeline::finishAuto(images, commanded, 1.0, 1080, std::nullopt, 1.0);
-    const double ms = clock.nsecsElapsed() / 1e6;
-    const long peak = readStatusKb("VmHWM:");
-    if (!result.ok()) {
-        std::printf("%-10d failed: %s\n", frames, qPrintable(result.error().message));
-        return 1;
+    std::vector<double> ours, theirs;
+    long peak = 0;
+    std::optional<ScrollOutcome<StitchResult>> result;
+    for (int run = 0; run < kStitchRuns; ++run) {
+        result.reset();
+        QElapsedTimer clock;
+        clock.start();
+        result.emplace(StitchPipeline::finishAuto(images, commanded, 1.0, 1080, std::nullopt, 1.0));
+        ours.push_back(clock.nsecsElapsed() / 1e6);
+        if (run == 0) peak = readStatusKb("VmHWM:");
+        if (!result->ok()) {
+            std::printf("%-10d failed: %s\n", frames, qPrintable(result->error().message));
+            return 1;
+        }
+        const double ms = peer.run();
+        if (ms >= 0) theirs.push_back(ms);
     }
-    const QImage &img = result.value().image;
-    const QString peer = peerAppend(images, travel);
+    const double ms = medianOf(ours);
+    const double peerMs = theirs.size() == size_t(kStitchRuns) ? medianOf(theirs) : -1;
+    const QImage &img = result->value().image;
     // Against the ground truth, rendered again now that the peak is taken.
     std::vector<int> offsets;
     for (int i = 0; i < frames; ++i) offsets.push_back(i * travel);
@@ -238,11 +279,19 @@ int stitchRun(int frames) {
     const SyntheticPage page(spec);
     QImage out = img;
     out.setDevicePixelRatio(1.0);
-    const bool exact = out == page.groundTruth(offsets, result.value().footerHeight);
-    std::printf("%-10d %10.0f %12.1f %12ld %14ld %16ld   %d×%d px, %d uncertain, %s\n", frames, ms, ms / frames,
-                framesMb, before / 1024, peak / 1024, img.width(), img.height(), result.value().uncertainSeams,
-                exact ? "pixel-exact" : "NOT pixel-exact");
-    std::printf("%-10s %s\n", "", qPrintable(peer));
+    const bool exact = out == page.groundTruth(offsets, result->value().footerHeight);
+    std::printf("%-10d %10.0f %12.1f %12ld %14ld %16ld   %d×%d px, %d uncertain, %s (median of %d)\n", frames, ms,
+                ms / frames, framesMb, before / 1024, peak / 1024, img.width(), img.height(),
+                result->value().uncertainSeams, exact ? "pixel-exact" : "NOT pixel-exact", kStitchRuns);
+    if (peerMs >= 0)
+        std::printf("%-10s convert -append (composing only, PPM in and out): %.0f ms median of %d\n", "", peerMs,
+                    kStitchRuns);
+    else
+        std::printf("%-10s %s\n", "", qPrintable(peer.failure()));
+    const std::string measure = "Scroll Snip stitch of " + std::to_string(frames) + " frames 1920x1080";
+    benchRow(measure + (exact ? "" : " (NOT pixel-exact)"), msText(ms),
+             peerMs >= 0 ? "convert -append " + msText(peerMs) + " (composing only)" : peer.summary().toStdString(),
+             ratioOf(ms, peerMs));
     return 0;
 }
 

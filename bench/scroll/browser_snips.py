@@ -6,7 +6,9 @@ in a windowed Chromium at device scale 1 or 2 and one of two window sizes,
 finds the page's viewport on the screen, selects most of it, and runs one
 automatic Scroll Snip over it with quibra-autosnip (XTEST wheel clicks and
 shared-memory grabs, as the application does). The truth is headless
-Chromium's render of the whole page at the same width and scale, cut to the
+Chromium's render of the whole page laid out as the window lays it out (the
+window's width for media queries, its scrollbars taking their room, so a code
+block too wide for the page gets its own scrollbar in both), cut to the
 selection's columns and to the rows from the selection's top at the page's
 start to the selection's bottom at the page's end.
 
@@ -14,7 +16,8 @@ Per case it reports whether the image is exact (every pixel within LEVELS of
 the truth; "pixelExact" says whether it is bit for bit), rows lost (rows of the
 truth missing from the image, in order), whether the first wrong row lies in a
 seam the run took as certain, whether a wrong image came without a notice, the
-time and the frame count; then totals per scale and kind.
+time, the frame count and the snip's peak resident memory; then totals per
+scale and kind. results.json is rewritten after every case.
 
     scripts/test-session bench/scroll/browser_snips.py BUILD_DIR [--short] [--only NAME] [--docs N]
 
@@ -89,14 +92,25 @@ class Pipe(Browser):
 
 class HeadlessBrowser(Pipe):
     """Headless Chromium drawing at `scale` device pixels per CSS pixel, as the
-    windowed one does with the same flag."""
+    windowed one does with the same flag. Its scrollbars are drawn as the
+    window's are: a code block too wide for the page gets a scrollbar of its
+    own, 15 CSS pixels that push every row below it down (hiding them laid
+    such pages out shorter than the window did)."""
 
     def __init__(self, scale, profile):
-        self.launch(["--headless", "--hide-scrollbars", "--mute-audio", "--user-data-dir=" + profile,
+        self.launch(["--headless", "--mute-audio", "--user-data-dir=" + profile,
                      "--force-device-scale-factor=%d" % scale, "about:blank"])
         target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
         self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         self.call("Page.enable", session=True)
+
+    def keep_vertical_scrollbar(self):
+        """The page keeps a vertical scrollbar however tall the viewport is,
+        so its layout width stays the window's client width while media
+        queries see the window's whole width."""
+        self.evaluate("(() => { const s = document.createElement('style');"
+                      " s.textContent = 'html{overflow-y:scroll !important}';"
+                      " document.head.appendChild(s); return 1; })()")
 
 
 class WindowedBrowser(Pipe):
@@ -151,32 +165,46 @@ TALLEST_RENDER = 32000
 SLICE = 4000
 
 
-def truth_of(headless, path, css_width, css_height, scale):
-    headless.viewport(css_width, css_height, scale)
+def truth_of(headless, path, m, scale):
+    """The whole page as the window lays it out: as wide as the window's
+    viewport (media queries see the same width), with the window's vertical
+    scrollbar when it had one (the same layout width) and room for its
+    horizontal one below the page. Returns the page's rows and its height in
+    CSS pixels."""
+    vbar = m["iw"] > m["cw"]
+    hbar = m["ih"] - m["ch"]
+
+    def viewport(height):
+        headless.viewport(m["iw"], height + hbar, scale)
+
+    viewport(m["ch"])
     headless.open(path)
     headless.call("Runtime.evaluate", {"expression": "document.fonts.ready", "awaitPromise": True}, session=True)
+    if vbar:
+        headless.keep_vertical_scrollbar()
     # A page can be a fractional number of CSS pixels tall; at scale 2 its
     # last device row is drawn, and the window scrolls to it.
     exact = headless.evaluate("Math.max(document.documentElement.scrollHeight, "
                               "document.documentElement.getBoundingClientRect().height)")
     height = int(math.ceil(exact))
     if height * scale <= TALLEST_RENDER:
-        headless.viewport(css_width, height, scale)
+        viewport(height)
         shot = np.asarray(headless.screenshot())
     else:
-        headless.viewport(css_width, SLICE, scale)
+        viewport(SLICE)
         slices, y = [], 0
         while y < height:
             top = min(y, height - SLICE)
             headless.call("Runtime.evaluate", {"expression": "window.scrollTo(0, %d); new Promise(r => "
                                                "requestAnimationFrame(() => requestAnimationFrame(r)))" % top,
                                                "awaitPromise": True}, session=True)
-            part = np.asarray(headless.screenshot())
+            part = np.asarray(headless.screenshot())[:SLICE * scale]
             slices.append(part[(y - top) * scale:])
             y = top + SLICE
         shot = np.concatenate(slices)
-    shot = shot[:int(round(exact * scale))]
-    headless.viewport(css_width, css_height, scale)
+    # The rows of the page, left of the scrollbar.
+    shot = shot[:int(round(exact * scale)), :m["cw"] * scale]
+    viewport(m["ch"])
     return shot, height
 
 
@@ -206,9 +234,12 @@ def locate(truth, shot, rows):
                     continue
                 h = min(rows, shot.shape[0] - y0, truth.shape[0])
                 w = min(width, shot.shape[1] - x0)
-                if np.array_equal(shot[y0:y0 + h, x0:x0 + w], truth[:h, :w]):
+                # Text can be antialiased a level apart in the two browsers;
+                # within LEVELS it is the same page, as when grading.
+                diff = np.abs(shot[y0:y0 + h, x0:x0 + w].astype(np.int16) - truth[:h, :w].astype(np.int16))
+                if int(diff.max(initial=0)) <= LEVELS:
                     return x0, y0
-                diff = np.any(shot[y0:y0 + h, x0:x0 + w] != truth[:h, :w], axis=2)
+                diff = np.any(diff > LEVELS, axis=2)
                 print("  located at %d,%d but %d pixels differ (rows %s)" % (
                     x0, y0, int(diff.sum()), np.unique(np.nonzero(diff)[0])[:10]), file=sys.stderr)
                 return None
@@ -284,6 +315,18 @@ def grade(out, expected, compare_rows, report):
     return g
 
 
+def run_measured(command, timeout):
+    """Runs the snip; returns its completed process and its peak resident
+    memory in KiB, or None. Measured by GNU time, a small process of its own:
+    the kernel's peak for a child counts the memory of the process that forked
+    it, and this one holds whole pages."""
+    with tempfile.NamedTemporaryFile("r") as peak:
+        timed = ["/usr/bin/time", "-q", "-f", "%M", "-o", peak.name] if os.access("/usr/bin/time", os.X_OK) else []
+        proc = subprocess.run(timed + command, capture_output=True, text=True, timeout=timeout)
+        text = peak.read().strip().splitlines()
+    return proc, int(text[-1]) if timed and text and text[-1].isdigit() else None
+
+
 def run_case(args, headless, name, kind, path, scale, size, out_dir):
     case_dir = os.path.join(out_dir, "%s-s%d-%dx%d" % (name, scale, size[0], size[1]))
     shutil.rmtree(case_dir, ignore_errors=True)
@@ -295,7 +338,7 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir):
         browser = WindowedBrowser(path, scale, size, profile)
         browser.settle()
         m = browser.metrics()
-        truth, doc_h = truth_of(headless, path, m["cw"], m["ch"], scale)
+        truth, doc_h = truth_of(headless, path, m, scale)
         if doc_h != m["sh"]:
             result["note"] = "page height %d in the window, %d headless" % (m["sh"], doc_h)
             if abs(doc_h - m["sh"]) > 1:
@@ -331,12 +374,14 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir):
         if hbar and bottom > 0:
             expected = np.concatenate([expected, np.zeros((bottom, expected.shape[1], 3), np.uint8)])
         png, rep = os.path.join(case_dir, "snip.png"), os.path.join(case_dir, "report.json")
-        proc = subprocess.run([args.autosnip, "--rect", "%d,%d,%d,%d" % sel, "--out", png, "--report", rep,
-                               "--log-dir", case_dir], capture_output=True, text=True, timeout=600)
+        proc, peak_kb = run_measured([args.autosnip, "--rect", "%d,%d,%d,%d" % sel, "--out", png, "--report", rep,
+                                      "--log-dir", case_dir], timeout=600)
         report = json.load(open(rep)) if os.path.exists(rep) else {}
         result.update({"seconds": report.get("seconds"), "frames": report.get("frames"),
                        "notice": report.get("notice", ""), "uncertain": report.get("uncertainSeams", 0),
-                       "perClick": report.get("pixelsPerClick"), "stop": report.get("stopReason")})
+                       "perClick": report.get("pixelsPerClick"), "stop": report.get("stopReason"),
+                       "peakMB": round(peak_kb / 1024) if peak_kb else None,
+                       "capturePeakMB": report.get("capturePeakMB")})
         end_y = browser.metrics()["y"]
         result["pageEnd"] = end_y * scale >= truth.shape[0] - vp_h - 1
         if proc.returncode != 0 or not os.path.exists(png):
@@ -364,8 +409,8 @@ def summary(results):
     groups = {}
     for r in results:
         groups.setdefault((r["scale"], r["kind"]), []).append(r)
-    print("\n%-6s %-10s %7s %8s %7s %7s %8s %9s" % ("scale", "kind", "exact", "lost", "wrong!", "silent",
-                                                     "s/page", "frames"))
+    print("\n%-6s %-10s %7s %8s %7s %7s %8s %9s %9s %8s" % ("scale", "kind", "exact", "lost", "wrong!", "silent",
+                                                             "s/page", "frames", "peak MB", "errors"))
     for (scale, kind), rs in sorted(groups.items()):
         exact = sum(1 for r in rs if r.get("exact"))
         lost = sum(r.get("lost", 0) for r in rs)
@@ -373,9 +418,11 @@ def summary(results):
         silent = sum(1 for r in rs if not r.get("exact") and not r.get("notice"))
         secs = [r["seconds"] for r in rs if r.get("seconds")]
         frames = [r["frames"] for r in rs if r.get("frames")]
-        print("%-6d %-10s %3d/%-3d %8d %7d %7d %8.1f %9.1f" % (
+        peak = max([r.get("peakMB") or 0 for r in rs] + [0])
+        errors = sum(1 for r in rs if "error" in r)
+        print("%-6d %-10s %3d/%-3d %8d %7d %7d %8.1f %9.1f %9d %8d" % (
             scale, kind, exact, len(rs), lost, wrong, silent, sum(secs) / max(1, len(secs)),
-            sum(frames) / max(1, len(frames))))
+            sum(frames) / max(1, len(frames)), peak, errors))
 
 
 def main():
@@ -425,6 +472,9 @@ def main():
                 for size in sizes:
                     r = run_case(args, headless[scale], name, kind, path, scale, size, out_dir)
                     results.append(r)
+                    # Written after every case, so a run cut short keeps what it measured.
+                    with open(os.path.join(out_dir, "results.json"), "w") as f:
+                        json.dump(results, f, indent=1)
                     print("%-44s %s %s" % (r["case"], "EXACT" if r.get("exact") else "wrong" if "exact" in r
                                            else "ERROR", json.dumps({k: v for k, v in r.items()
                                                                      if k not in ("case", "kind", "scale")})),

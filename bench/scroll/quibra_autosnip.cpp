@@ -7,10 +7,12 @@
 //
 // The rectangle is in root-window pixels of a monitor at scale 1. The report
 // holds the outcome, the notice shown to the user (if any), the frame count,
-// the time, and every seam: where its rows start in the image and whether the
-// run took it as certain (the stitcher and the capture both). Exit 0 when an
+// the time, the capture's peak memory (before the PNG is written), and every
+// seam: where its rows start in the image and whether the run took it as
+// certain (the stitcher and the capture both). Exit 0 when an
 // image was written, 1 on a failed capture, 2 on bad arguments.
 
+#include "common/ProcessMemory.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11ScrollInput.h"
 #include "scroll/AutoScrollCapture.h"
@@ -80,7 +82,7 @@ int main(int argc, char **argv) {
     const QRectF rect(v[0], v[1], v[2], v[3]);
     const double start = clock.now();
     AutoScrollCapture::Report details;
-    const ScrollOutcome<QImage> outcome =
+    ScrollOutcome<QImage> outcome =
         capture.run({context, ScrollSelectionResult::of(rect), false, start}, {}, nullptr, &details);
     const double seconds = clock.now() - start;
 
@@ -103,8 +105,11 @@ int main(int argc, char **argv) {
                                  {QStringLiteral("decision"), seamDecisionText(s.seam.decision)}});
     }
     json[QStringLiteral("seams")] = seams;
+    // The capture's own peak, before the PNG writer's buffers add theirs.
+    json[QStringLiteral("capturePeakMB")] = qRound(statusMiB("VmHWM:"));
     if (outcome.ok()) {
-        QImage image = outcome.value();
+        // Moved out: a copy given another pixel ratio would copy every pixel.
+        QImage image = std::move(outcome).value();
         image.setDevicePixelRatio(1.0);
         if (!image.save(out, "PNG", 1)) {
             std::fprintf(stderr, "quibra-autosnip: cannot write %s\n", qPrintable(out));
@@ -117,5 +122,5 @@ int main(int argc, char **argv) {
         if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(json).toJson());
     }
     AppLog::shared().flush();
-    return outcome.ok() ? 0 : 1;
+    return json[QStringLiteral("ok")].toBool() ? 0 : 1;
 }

@@ -29,7 +29,7 @@ ScrollOutcome<QImage> AutoScrollEnding::finish() {
         frames.doubtLast();
     }
     const std::vector<std::optional<int>> known = frames.known();
-    auto result = StitchPipeline::finishAuto(frames.images(), frames.travels(), 1.0, frames.frameHeight(),
+    auto result = StitchPipeline::finishAuto(frames.source(), frames.travels(), 1.0, frames.frameHeight(),
                                              run.fit.model(), run.request.context.scale, {}, known);
     if (!result) return result.error();
     AutoScrollCapture::Report *report = run.report;
@@ -48,7 +48,9 @@ ScrollOutcome<QImage> AutoScrollEnding::finish() {
         if (report) report->certainSeams.push_back(certain);
     }
     if (report) report->uncertainSeams = uncertain;
-    QImage image = result.value().image;
+    // Moved out, not copied: the notices' comment below would otherwise copy
+    // the whole image while the result still holds it.
+    QImage image = std::move(result.value().image);
     const QSizeF points = QSizeF(image.size()) / (image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0);
     line(QStringLiteral("scroll snip complete in ") + AutoScrollLog::ms(run.driver.now() - run.request.snipStart) +
          QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
@@ -67,7 +69,7 @@ ScrollOutcome<QImage> AutoScrollEnding::finish() {
     }
     // Content fixed on the screen inside the stitched band (a sidebar, a
     // floating button) repeats once per frame.
-    if (PinnedContent::repeatsInResult(frames.images(), known, result.value().headerHeight,
+    if (PinnedContent::repeatsInResult(frames.source(), known, result.value().headerHeight,
                                        result.value().footerHeight)) {
         line(QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
         notices << AutoScrollCapture::kPinnedRepeats;

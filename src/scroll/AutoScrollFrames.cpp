@@ -8,7 +8,9 @@ FrameRows AutoScrollFrames::rowsOf(const QImage &frame) {
 
 bool AutoScrollFrames::start(const QImage &first, const std::optional<ScrollbarGauge::Thumb> &thumb) {
     if (first.isNull() || !m_budget.tryAdd(first)) return false;
-    m_images = {first};
+    m_store.truncate(0);
+    m_store.add(first);
+    m_last = first;
     m_placements = {Placement{}};
     m_placements.back().thumb = thumb;
     m_lastRows = rowsOf(first);
@@ -23,7 +25,8 @@ bool AutoScrollFrames::keep(const QImage &frame, const AutoScrollStep &step) {
     }
     const std::optional<int> travel = step.decision.travel;
     const bool certain = step.decision.certain && step.settled && travel && *travel > 0;
-    m_images.push_back(frame);
+    m_store.add(frame);
+    m_last = frame;
     m_placements.push_back(Placement{travel.value_or(0), certain ? travel : std::nullopt, step.decision.untilEnd,
                                      step.evidence, step.clicks, step.settled, step.thumb});
     m_lastRows = rowsOf(frame);
@@ -31,7 +34,8 @@ bool AutoScrollFrames::keep(const QImage &frame, const AutoScrollStep &step) {
 }
 
 void AutoScrollFrames::keepOnlyFirst() {
-    m_images.resize(1);
+    m_store.truncate(1);
+    m_last = m_store.frame(0);
     m_placements.resize(1);
 }
 

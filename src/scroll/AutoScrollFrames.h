@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scroll/FrameRows.h"
+#include "scroll/KeptFrameStore.h"
 #include "scroll/ScrollFrameBudget.h"
 #include "scroll/ScrollbarGauge.h"
 #include "scroll/WheelTravel.h"
@@ -24,6 +25,8 @@ struct AutoScrollStep {
 // The frames an automatic capture keeps, each with what placed it below the
 // one before, within the frame and memory caps. What a step's rows said is
 // kept with it, so a click size learnt later can still place the step.
+// Frames are held compressed (KeptFrameStore) but the last, which the next
+// step is measured against; the stitcher reads them one at a time.
 class AutoScrollFrames {
 public:
     // How one kept frame was placed.
@@ -59,21 +62,24 @@ public:
     // The rows of a grab as the travel is measured on them.
     static FrameRows rowsOf(const QImage &frame);
 
-    int count() const { return int(m_images.size()); }
+    int count() const { return m_store.count(); }
     bool full() const { return m_full; }
     // Why the caps refused a frame ("frame limit", "memory budget").
     QString refusal() const { return QString::fromLatin1(m_budget.refusal()); }
-    const std::vector<QImage> &images() const { return m_images; }
+    // The kept frames, decoded as they are read.
+    const FrameSource &source() const { return m_store; }
+    QImage image(int i) const { return i == count() - 1 ? m_last : m_store.frame(i); }
     const std::vector<Placement> &placements() const { return m_placements; }
     std::vector<int> travels() const;
     std::vector<std::optional<int>> known() const;
-    const QImage &last() const { return m_images.back(); }
+    const QImage &last() const { return m_last; }
     const FrameRows &lastRows() const { return m_lastRows; }
     const std::optional<ScrollbarGauge::Thumb> &lastThumb() const { return m_placements.back().thumb; }
     int frameHeight() const { return m_frameHeight; }
 
 private:
-    std::vector<QImage> m_images;
+    KeptFrameStore m_store;
+    QImage m_last;
     std::vector<Placement> m_placements;
     FrameRows m_lastRows;
     int m_frameHeight = 0;

@@ -20,8 +20,7 @@ void AutoScrollModelFit::afterKeep(const AutoScrollFrames &frames) {
         placements[n - 2].travel == placements[n - 1].travel) {
         m_slot->inFlight = true;
         m_fitDistance = placements[n - 1].travel;
-        const auto &images = frames.images();
-        std::vector<QImage> triple{images[n - 3], images[n - 2], images[n - 1]};
+        std::vector<QImage> triple{frames.image(int(n) - 3), frames.image(int(n) - 2), frames.image(int(n) - 1)};
         m_queue.async([slot = m_slot, triple = std::move(triple), distance = m_fitDistance] {
             slot->store(MotionModelBuilder::buildMotionModel(triple, distance));
         });

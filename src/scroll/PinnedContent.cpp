@@ -43,15 +43,25 @@ int pinnedPixels(const QImage &previous, const QImage &current, int travel, int 
     return pinned;
 }
 
-bool repeatsInResult(const std::vector<QImage> &frames, const std::vector<std::optional<int>> &known, int header,
-                     int footer) {
-    for (size_t i = 1; i < frames.size() && i < known.size(); ++i) {
-        if (!known[i] || *known[i] <= 0) continue;
+bool repeatsInResult(const FrameSource &frames, const std::vector<std::optional<int>> &known, int header, int footer) {
+    QImage previous;  // frame i - 1 when it was read for the step before
+    int previousIndex = -1;
+    for (int i = 1; i < frames.count() && size_t(i) < known.size(); ++i) {
+        if (!known[size_t(i)] || *known[size_t(i)] <= 0) continue;
+        if (previousIndex != i - 1) previous = frames.frame(i - 1);
+        QImage current = frames.frame(i);
         const int top = header > 0 ? header + kFringeRows : 0;
-        const int bottom = frames[i].height() - (footer > 0 ? footer + kFringeRows : 0);
-        if (pinnedPixels(frames[i - 1], frames[i], *known[i], top, bottom) >= kMinPixels) return true;
+        const int bottom = current.height() - (footer > 0 ? footer + kFringeRows : 0);
+        if (pinnedPixels(previous, current, *known[size_t(i)], top, bottom) >= kMinPixels) return true;
+        previous = std::move(current);
+        previousIndex = i;
     }
     return false;
+}
+
+bool repeatsInResult(const std::vector<QImage> &frames, const std::vector<std::optional<int>> &known, int header,
+                     int footer) {
+    return repeatsInResult(ImageFrames(frames), known, header, footer);
 }
 
 }  // namespace PinnedContent

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scroll/FrameSource.h"
+
 #include <QImage>
 
 #include <optional>
@@ -35,6 +37,8 @@ int pinnedPixels(const QImage &previous, const QImage &current, int travel, int 
 // Whether any step placed with certainty (`known[i]`: the travel from frame
 // i − 1 to frame i) left content in place inside the band below the
 // `header` rows and above the `footer` rows.
+// Reads each frame once.
+bool repeatsInResult(const FrameSource &frames, const std::vector<std::optional<int>> &known, int header, int footer);
 bool repeatsInResult(const std::vector<QImage> &frames, const std::vector<std::optional<int>> &known, int header,
                      int footer);
 

@@ -2,6 +2,7 @@
 
 #include "support/AppLog.h"
 #include "scroll/SeamChooser.h"
+#include "scroll/StitchCanvas.h"
 
 #include <QStringList>
 
@@ -13,12 +14,6 @@
 namespace ScrollStitcher {
 
 namespace {
-
-struct Piece {
-    QImage image;  // the frame as captured
-    int cropY = 0;
-    int height = 0;
-};
 
 QString seamSuffix(SeamDecision d) {
     switch (d) {
@@ -35,30 +30,6 @@ QString seamSuffix(SeamDecision d) {
     return {};
 }
 
-// Copies rows of a frame into the canvas without resampling. 32-bit frames
-// are copied as they are (RGB32's unused alpha byte forced opaque); other
-// formats are converted slice by slice.
-void copySlice(QImage &canvas, int y, const Piece &piece) {
-    const int width = std::min(piece.image.width(), canvas.width());
-    QImage source = piece.image;
-    int sourceY = piece.cropY;
-    const QImage::Format format = source.format();
-    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) {
-        source = source.copy(0, piece.cropY, width, piece.height).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        sourceY = 0;
-    }
-    const bool forceOpaque = source.format() == QImage::Format_RGB32;
-    for (int r = 0; r < piece.height; ++r) {
-        const auto *from = reinterpret_cast<const uint32_t *>(source.constScanLine(sourceY + r));
-        auto *to = reinterpret_cast<uint32_t *>(canvas.scanLine(y + r));
-        if (forceOpaque) {
-            for (int x = 0; x < width; ++x) to[x] = from[x] | 0xff000000u;
-        } else {
-            std::memcpy(to, from, size_t(width) * 4);
-        }
-    }
-}
-
 }  // namespace
 
 Seam bestSeam(const SeamFrame &previous, const SeamFrame &current, int header, int footer,
@@ -71,16 +42,16 @@ namespace {
 // The fixed bands: the rows identical in every frame at the same place. The
 // model's bands (or a coarse estimate) only say whether a bar reaches further
 // over rows with a small changing part.
-void measureBands(const std::vector<QImage> &frames, const std::optional<PageMotionModel> &model,
-                  StitchResult &result) {
+void measureBands(const FrameSource &frames, const std::optional<PageMotionModel> &model, StitchResult &result) {
     const int headerEstimate = model ? model->headerHeight : StickyBands::estimatedHeight(frames, StickyEdge::top);
     const int footerEstimate = model ? model->footerHeight : StickyBands::estimatedHeight(frames, StickyEdge::bottom);
-    result.headerHeight = StickyBands::measure(frames, StickyEdge::top, headerEstimate);
-    result.footerHeight = StickyBands::measure(frames, StickyEdge::bottom, footerEstimate);
+    const StickyBands::Edges bands = StickyBands::measureEdges(frames, headerEstimate, footerEstimate);
+    result.headerHeight = bands.top;
+    result.footerHeight = bands.bottom;
     result.bandsMeasured = model.has_value();
-    const QImage &f0 = frames[0];
+    const QSize f0 = frames.size(0);
     logg(LogArea::capture, QStringLiteral("stitch %1 frames of %2×%3px, sticky header %4px, sticky footer %5px%6")
-                               .arg(frames.size())
+                               .arg(frames.count())
                                .arg(f0.width())
                                .arg(f0.height())
                                .arg(result.headerHeight)
@@ -136,30 +107,12 @@ void logSeamSummary(const StitchResult &result) {
     logg(LogArea::capture, line);
 }
 
-// One canvas of the final size, checked before allocating; every piece is
-// copied row by row, so no pixel is resampled and no transparent rows are
-// left below the last piece.
-ScrollOutcome<QImage> composite(const std::vector<Piece> &pieces, int width, double scale, const StitchLimits &limits) {
-    qint64 total = 0;
-    for (const Piece &p : pieces) total += p.height;
-    const qint64 bytes = qint64(width) * total * 4;
-    if (total <= 0 || total > std::numeric_limits<int>::max() || bytes > limits.maxOutputBytes) {
-        logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(total));
+ScrollCaptureError canvasError(StitchCanvas::Added added, int width, qint64 rows) {
+    logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(rows));
+    if (added == StitchCanvas::Added::tooLarge)
         return ScrollCaptureError{
             QStringLiteral("The Scroll Snip is too large to assemble. Try capturing a shorter stretch of the page.")};
-    }
-    QImage canvas(width, int(total), QImage::Format_ARGB32_Premultiplied);
-    if (canvas.isNull()) {
-        logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(total));
-        return ScrollCaptureError{QStringLiteral("There isn't enough memory to assemble the Scroll Snip.")};
-    }
-    int y = 0;
-    for (const Piece &p : pieces) {
-        copySlice(canvas, y, p);
-        y += p.height;
-    }
-    canvas.setDevicePixelRatio(scale);
-    return canvas;
+    return ScrollCaptureError{QStringLiteral("There isn't enough memory to assemble the Scroll Snip.")};
 }
 
 }  // namespace
@@ -168,20 +121,31 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
                                    const std::vector<std::optional<int>> &expectedOverlaps,
                                    const std::optional<PageMotionModel> &model, double scale,
                                    const StitchLimits &limits, const std::vector<std::optional<int>> &knownTravels) {
+    return stitch(ImageFrames(frames), expectedOverlaps, model, scale, limits, knownTravels);
+}
+
+// Frames are read in order, one seam at a time: only the frame matched
+// against and the newer one are held, and the rows each adds go into the
+// canvas as soon as its seam is placed.
+ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<std::optional<int>> &expectedOverlaps,
+                                   const std::optional<PageMotionModel> &model, double scale,
+                                   const StitchLimits &limits, const std::vector<std::optional<int>> &knownTravels) {
     if (frames.empty())
         return ScrollCaptureError{QStringLiteral("No frames were captured. Try selecting a scrollable area.")};
-    for (const QImage &frame : frames) {
-        if (frame.isNull())
-            return ScrollCaptureError{QStringLiteral("A captured frame couldn't be read. Try the Scroll Snip again.")};
+    const ScrollCaptureError unreadable{
+        QStringLiteral("A captured frame couldn't be read. Try the Scroll Snip again.")};
+    const int n = frames.count();
+    for (int i = 0; i < n; ++i) {
+        if (frames.size(i).isEmpty()) return unreadable;
         // The frames of one capture share its rectangle. One of another width
         // would leave a band of nothing beside it, or crop every other frame.
-        if (frame.width() != frames[0].width())
+        if (frames.size(i).width() != frames.size(0).width())
             return ScrollCaptureError{QStringLiteral(
                 "The captured frames differ in size, so they can't be joined. Try the Scroll Snip again.")};
     }
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
-    const QImage &f0 = frames[0];
-    const int n = int(frames.size());
+    const QImage f0 = frames.frame(0);
+    if (f0.isNull()) return unreadable;
 
     StitchResult result;
     if (n == 1) {
@@ -192,16 +156,18 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
     measureBands(frames, model, result);
     const int header = result.headerHeight, footer = result.footerHeight;
 
-    std::vector<Piece> pieces;
-    pieces.push_back({f0, 0, std::max(0, f0.height() - footer)});
-    qint64 outputY = pieces.back().height;
+    StitchCanvas canvas(f0.width(), limits.maxOutputBytes);
+    if (const auto added = canvas.append(f0, 0, std::max(0, f0.height() - footer)); added != StitchCanvas::Added::ok)
+        return canvasError(added, f0.width(), f0.height());
     // The frame the next one is matched against: the last that added rows.
     SeamFrame reference = SeamFrame::prepare(f0);
     int referenceIndex = 0;
     bool anyExactFrames = false;
     std::vector<size_t> contradicted;  // seams the rows contradict, by index in result.seams
     for (int i = 1; i < n; ++i) {
-        SeamFrame current = SeamFrame::prepare(frames[i]);
+        const QImage frame = frames.frame(i);
+        if (frame.isNull()) return unreadable;
+        SeamFrame current = SeamFrame::prepare(frame);
         const bool isFinal = i == n - 1;
         const std::optional<int> expected =
             size_t(i) < expectedOverlaps.size() ? expectedOverlaps[size_t(i)] : std::nullopt;
@@ -214,7 +180,7 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
         const Seam &seam = choice.seam;
         anyExactFrames = anyExactFrames || choice.exactFrames;
         if (choice.contradicted && seam.isCertain()) contradicted.push_back(result.seams.size());
-        const int frameHeight = frames[i].height();
+        const int frameHeight = frame.height();
         const int cropY = std::clamp(seam.cropTop, 0, frameHeight);
         const int height = frameHeight - cropY - (isFinal ? 0 : footer);
         logg(LogArea::capture, QString::asprintf("  seam %d: overlap %dpx, score %.2f", i, seam.overlap, seam.score) +
@@ -227,10 +193,11 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
         // matched against the last frame that added rows, so none are lost.
         const bool exactCut = choice.byRows && seam.decision == SeamDecision::pixelMatch;
         if (exactCut ? height > 0 : height >= 9) {
-            pieces.push_back({frames[i], cropY, height});
+            const qint64 outputY = canvas.height();
+            if (const auto added = canvas.append(frame, cropY, height); added != StitchCanvas::Added::ok)
+                return canvasError(added, f0.width(), outputY + height);
             report.contributed = height;
             report.outputY = int(std::min<qint64>(outputY, std::numeric_limits<int>::max()));
-            outputY += height;
             reference = std::move(current);
             referenceIndex = i;
         }
@@ -240,10 +207,8 @@ ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
     logSeamSummary(result);
     result.uncertainSeams = int(std::count_if(result.seams.begin(), result.seams.end(),
                                               [](const StitchSeamReport &s) { return !s.seam.isCertain(); }));
-
-    auto image = composite(pieces, f0.width(), scale, limits);
-    if (!image.ok()) return image.error();
-    result.image = std::move(image).value();
+    result.image = canvas.take(scale);
+    if (result.image.isNull()) return canvasError(StitchCanvas::Added::noMemory, f0.width(), canvas.height());
     return result;
 }
 

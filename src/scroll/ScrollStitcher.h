@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scroll/FrameRows.h"
+#include "scroll/FrameSource.h"
 #include "scroll/GridSeamSearch.h"
 #include "scroll/PageMotionModel.h"
 #include "scroll/ScrollFrameBudget.h"
@@ -49,6 +50,12 @@ struct StitchLimits {
 // cannot be had.
 ScrollOutcome<StitchResult> stitch(const std::vector<QImage> &frames,
                                    const std::vector<std::optional<int>> &expectedOverlaps,
+                                   const std::optional<PageMotionModel> &model, double scale,
+                                   const StitchLimits &limits = {},
+                                   const std::vector<std::optional<int>> &knownTravels = {});
+// The same over frames read one at a time (a capture's kept frames): no more
+// than two are held at once.
+ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<std::optional<int>> &expectedOverlaps,
                                    const std::optional<PageMotionModel> &model, double scale,
                                    const StitchLimits &limits = {},
                                    const std::vector<std::optional<int>> &knownTravels = {});

@@ -41,64 +41,106 @@ bool flatRow(const QImage &image, int y) {
     return true;
 }
 
-std::vector<QImage> readable(const std::vector<QImage> &frames) {
-    std::vector<QImage> out;
-    out.reserve(frames.size());
-    for (const QImage &f : frames) out.push_back(lumaReadable(f));
-    return out;
+// The rows from the edge, up to `limit`, in which `frame` shows what `first`
+// shows: wholly, or (with `share` below 1) for at least that share of the
+// row's pixels. A frame of another width shows none of it.
+int rowsLike(const QImage &first, const QImage &frame, StickyEdge edge, int limit, double share) {
+    const int width = first.width();
+    if (frame.width() != width) return 0;
+    int k = 0;
+    for (; k < limit && k < frame.height(); ++k) {
+        const int equal = equalPixels(first, rowAt(first, edge, k), frame, rowAt(frame, edge, k));
+        if (share >= 1.0 ? equal != width : equal < share * width) break;
+    }
+    return k;
 }
 
-// Whether row k from the edge is the same in every frame, wholly or (with
-// `share` below 1) for at least that share of its pixels.
-bool fixedRow(const std::vector<QImage> &frames, StickyEdge edge, int k, double share) {
-    const QImage &first = frames[0];
-    const int width = first.width();
-    for (size_t i = 1; i < frames.size(); ++i) {
-        const QImage &f = frames[i];
-        if (k >= f.height() || f.width() != width) return false;
-        const int equal = equalPixels(first, rowAt(first, edge, k), f, rowAt(f, edge, k));
-        if (share >= 1.0 ? equal != width : equal < share * width) return false;
-    }
-    return true;
+// The rows from the edge, up to `limit`, that are the same in every frame:
+// the fewest any frame shares with the first. Frames are read one at a time.
+int sharedRows(const FrameSource &frames, const QImage &first, StickyEdge edge, int limit, double share) {
+    int k = std::max(0, limit);
+    for (int i = 1; i < frames.count() && k > 0; ++i)
+        k = std::min(k, rowsLike(first, lumaReadable(frames.frame(i)), edge, k, share));
+    return k;
 }
 
 }  // namespace
 
-int cap(const std::vector<QImage> &frames) {
+int cap(const FrameSource &frames) {
     if (frames.empty()) return 0;
-    int height = frames[0].height();
-    for (const QImage &f : frames) height = std::min(height, f.height());
+    int height = frames.size(0).height();
+    for (int i = 1; i < frames.count(); ++i) height = std::min(height, frames.size(i).height());
     return int(0.4 * height);
 }
 
-int fixedRows(const std::vector<QImage> &source, StickyEdge edge, int limit) {
-    if (source.size() < 2 || source[0].isNull()) return 0;
-    const std::vector<QImage> frames = readable(source);
-    int k = 0;
-    bool content = false;
-    while (k < limit && fixedRow(frames, edge, k, 1.0)) {
-        content = content || !flatRow(frames[0], rowAt(frames[0], edge, k));
-        ++k;
-    }
-    // Rows of plain background are alike in every frame whether or not a bar
-    // is there: a run without anything drawn in it is no bar.
-    return content ? k : 0;
+int cap(const std::vector<QImage> &frames) {
+    return cap(ImageFrames(frames));
 }
 
-int measure(const std::vector<QImage> &source, StickyEdge edge, int estimate) {
-    if (source.size() < 2 || source[0].isNull()) return 0;
-    const int limit = cap(source);
-    const int exact = fixedRows(source, edge, limit);
-    estimate = std::min(estimate, limit);
-    if (estimate <= exact + 8) return exact;
-    // The estimate reaches further: a bar with a changing part (a clock, a
-    // spinner) stops the exact run early. Follow the rows that are the same in
-    // every frame but for a small part; they are the bar's when they reach
-    // about as far as the estimate.
-    const std::vector<QImage> frames = readable(source);
-    int k = exact;
-    while (k < std::min(limit, estimate + 8) && fixedRow(frames, edge, k, kNearlyFixed)) ++k;
-    return k >= estimate - 8 ? k : exact;
+int fixedRows(const FrameSource &frames, StickyEdge edge, int limit) {
+    if (frames.count() < 2) return 0;
+    const QImage first = lumaReadable(frames.frame(0));
+    if (first.isNull()) return 0;
+    const int k = sharedRows(frames, first, edge, limit, 1.0);
+    // Rows of plain background are alike in every frame whether or not a bar
+    // is there: a run without anything drawn in it is no bar.
+    for (int r = 0; r < k; ++r)
+        if (!flatRow(first, rowAt(first, edge, r))) return k;
+    return 0;
+}
+
+int fixedRows(const std::vector<QImage> &frames, StickyEdge edge, int limit) {
+    return fixedRows(ImageFrames(frames), edge, limit);
+}
+
+// Per edge: the exact run of identical rows, unless the estimate reaches more
+// than a cell further and the rows up to about there are the same in every
+// frame but for a small part (a bar with a clock or a spinner in it): they
+// count as the bar too, up to the first row that is not. Rows the same in
+// every frame are also the same but for a small part, so both runs are
+// followed from the edge, each frame read once for both edges.
+Edges measureEdges(const FrameSource &frames, int topEstimate, int bottomEstimate) {
+    if (frames.count() < 2) return {};
+    const QImage first = lumaReadable(frames.frame(0));
+    if (first.isNull()) return {};
+    const int limit = cap(frames);
+    const StickyEdge edges[2] = {StickyEdge::top, StickyEdge::bottom};
+    int estimate[2] = {std::min(topEstimate, limit), std::min(bottomEstimate, limit)};
+    int exact[2] = {limit, limit};
+    int nearly[2];
+    for (int e = 0; e < 2; ++e) nearly[e] = estimate[e] > 8 ? std::min(limit, estimate[e] + 8) : 0;
+    for (int i = 1; i < frames.count(); ++i) {
+        const QImage frame = lumaReadable(frames.frame(i));
+        for (int e = 0; e < 2; ++e) {
+            exact[e] = std::min(exact[e], rowsLike(first, frame, edges[e], exact[e], 1.0));
+            nearly[e] = std::min(nearly[e], rowsLike(first, frame, edges[e], nearly[e], kNearlyFixed));
+        }
+    }
+    int measured[2];
+    for (int e = 0; e < 2; ++e) {
+        // Rows of plain background are alike in every frame whether or not
+        // a bar is there: a run without anything drawn in it is no bar.
+        bool content = false;
+        for (int r = 0; r < exact[e] && !content; ++r) content = !flatRow(first, rowAt(first, edges[e], r));
+        const int run = content ? exact[e] : 0;
+        measured[e] = estimate[e] <= run + 8 || nearly[e] < estimate[e] - 8 ? run : nearly[e];
+    }
+    return {measured[0], measured[1]};
+}
+
+int measure(const FrameSource &frames, StickyEdge edge, int estimate) {
+    const Edges bands = edge == StickyEdge::top ? measureEdges(frames, estimate, 0) : measureEdges(frames, 0, estimate);
+    return edge == StickyEdge::top ? bands.top : bands.bottom;
+}
+
+int measure(const std::vector<QImage> &frames, StickyEdge edge, int estimate) {
+    return measure(ImageFrames(frames), edge, estimate);
+}
+
+int estimatedHeight(const FrameSource &frames, StickyEdge edge) {
+    std::vector<QImage> first;
+    for (int i = 0; i < std::min(6, frames.count()); ++i) first.push_back(frames.frame(i));
+    return estimatedHeight(first, edge);
 }
 
 int estimatedHeight(const std::vector<QImage> &frames, StickyEdge edge) {

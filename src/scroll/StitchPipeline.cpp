@@ -21,6 +21,15 @@ ScrollOutcome<StitchResult> finishAuto(const std::vector<QImage> &frames, const 
                                        const std::optional<PageMotionModel> &model, double scale,
                                        const ScrollStitcher::StitchLimits &limits,
                                        const std::vector<std::optional<int>> &knownTravels) {
+    return finishAuto(ImageFrames(frames), commandedPerFrame, deltaRatio, frameHeightPx, model, scale, limits,
+                      knownTravels);
+}
+
+ScrollOutcome<StitchResult> finishAuto(const FrameSource &frames, const std::vector<int> &commandedPerFrame,
+                                       double deltaRatio, int frameHeightPx,
+                                       const std::optional<PageMotionModel> &model, double scale,
+                                       const ScrollStitcher::StitchLimits &limits,
+                                       const std::vector<std::optional<int>> &knownTravels) {
     if (frames.empty())
         return ScrollCaptureError{QStringLiteral("No frames were captured. Try selecting a scrollable area.")};
     const auto overlaps = AutoCapturePlan::expectedOverlaps(commandedPerFrame, deltaRatio, frameHeightPx);

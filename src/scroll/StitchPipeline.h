@@ -22,6 +22,12 @@ ScrollOutcome<StitchResult> finishAuto(const std::vector<QImage> &frames, const 
                                        const std::optional<PageMotionModel> &model, double scale,
                                        const ScrollStitcher::StitchLimits &limits = {},
                                        const std::vector<std::optional<int>> &knownTravels = {});
+// The same over frames read one at a time (an automatic capture's kept frames).
+ScrollOutcome<StitchResult> finishAuto(const FrameSource &frames, const std::vector<int> &commandedPerFrame,
+                                       double deltaRatio, int frameHeightPx,
+                                       const std::optional<PageMotionModel> &model, double scale,
+                                       const ScrollStitcher::StitchLimits &limits = {},
+                                       const std::vector<std::optional<int>> &knownTravels = {});
 
 // Manual capture: no commanded distances; the model comes from the frames; a
 // result with uncertain seams is refused, because content may be missing.

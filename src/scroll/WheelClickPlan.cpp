@@ -101,8 +101,8 @@ void WheelClickPlan::redecide(AutoScrollFrames &frames) {
         // unmoved, and stay a step that moved.
         WheelTravel::Evidence evidence = placement.evidence;
         if (evidence.kind == WheelTravel::Evidence::Kind::none) {
-            evidence = WheelTravel::measure(AutoScrollFrames::rowsOf(frames.images()[i - 1]),
-                                            AutoScrollFrames::rowsOf(frames.images()[i]), commanded);
+            evidence = WheelTravel::measure(AutoScrollFrames::rowsOf(frames.image(int(i) - 1)),
+                                            AutoScrollFrames::rowsOf(frames.image(int(i))), commanded);
             WheelTravel::movedByWholeRepeats(evidence);
         }
         const auto d = WheelTravel::decide(evidence, commanded, commandConfirmed());
@@ -112,9 +112,9 @@ void WheelClickPlan::redecide(AutoScrollFrames &frames) {
 }
 
 void WheelClickPlan::planSteps(const AutoScrollFrames &frames) {
-    const int cap = StickyBands::cap(frames.images());
-    const int header = StickyBands::fixedRows(frames.images(), StickyBands::StickyEdge::top, cap);
-    const int footer = StickyBands::fixedRows(frames.images(), StickyBands::StickyEdge::bottom, cap);
+    const int cap = StickyBands::cap(frames.source());
+    const int header = StickyBands::fixedRows(frames.source(), StickyBands::StickyEdge::top, cap);
+    const int footer = StickyBands::fixedRows(frames.source(), StickyBands::StickyEdge::bottom, cap);
     const int band = std::max(1, frames.frameHeight() - header - footer);
     m_clicks = WheelTravel::clicksPerStep(m_perClick, band);
     logg(LogArea::capture,

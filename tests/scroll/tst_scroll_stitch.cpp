@@ -103,7 +103,7 @@ private Q_SLOTS:
     // as the Scroll Snip.
     void failuresAreErrors() {
         const QImage f = noisePage(120, 90, 2);
-        const auto none = ScrollStitcher::stitch({}, {}, std::nullopt, 1.0);
+        const auto none = ScrollStitcher::stitch(std::vector<QImage>{}, {}, std::nullopt, 1.0);
         QVERIFY(!none.ok());
         QCOMPARE(none.error().message, QStringLiteral("No frames were captured. Try selecting a scrollable area."));
         const auto unreadable = ScrollStitcher::stitch({f, QImage()}, {}, std::nullopt, 1.0);
