@@ -184,6 +184,18 @@ QImage twoMonitorReference(const QRect &area) {
     return plain.grab(GrabTarget::ofArea(area)).convertToFormat(QImage::Format_RGB32);
 }
 
+// A window on each monitor and one across the boundary between them, with
+// a screenshot manager and the pointer to select among them.
+struct ThreeWindowDesktop {
+    XcbSolidWindow left{QRect(200, 150, 300, 200), 0x3366cc};
+    XcbSolidWindow right{QRect(2100, 150, 300, 200), 0xcc3333};
+    XcbSolidWindow middle{QRect(1850, 200, 140, 100), 0x22aa44};
+    X11ScreenGrabber grabber;
+    X11TopLevelWindows windows{grabber.display()};
+    ScreenshotManager screenshots{grabber, windows};
+    TwoMonitorPointer pointer;
+};
+
 QImage twoMonitorPixels(QImage image) {
     image = image.convertToFormat(QImage::Format_RGB32);
     image.setDevicePixelRatio(1.0);
@@ -390,13 +402,9 @@ private Q_SLOTS:
     // monitor its own part of the frozen desktop, shaded: the monitor under
     // the pointer dimmed less (a click would take it), the other dimmed.
     void theFrozenDesktopShowsEachMonitorsPartBeforeThePaint() {
-        XcbSolidWindow left{QRect(200, 150, 300, 200), 0x3366cc};
-        XcbSolidWindow right{QRect(2100, 150, 300, 200), 0xcc3333};
-        XcbSolidWindow middle{QRect(1850, 200, 140, 100), 0x22aa44};
-        X11ScreenGrabber grabber;
-        X11TopLevelWindows windows{grabber.display()};
-        ScreenshotManager screenshots{grabber, windows};
-        TwoMonitorPointer pointer;
+        ThreeWindowDesktop desktop;
+        ScreenshotManager &screenshots = desktop.screenshots;
+        TwoMonitorPointer &pointer = desktop.pointer;
         pointer.moveTo(1000, 900);
         TwoMonitorPointer::settleEvents();
         screenshots.prepareSelection();
@@ -449,13 +457,9 @@ private Q_SLOTS:
         QFETCH(QRect, area);
         QFETCH(QPoint, probe);
         QFETCH(QList<QRect>, blank);
-        XcbSolidWindow left{QRect(200, 150, 300, 200), 0x3366cc};
-        XcbSolidWindow right{QRect(2100, 150, 300, 200), 0xcc3333};
-        XcbSolidWindow middle{QRect(1850, 200, 140, 100), 0x22aa44};
-        X11ScreenGrabber grabber;
-        X11TopLevelWindows windows{grabber.display()};
-        ScreenshotManager screenshots{grabber, windows};
-        TwoMonitorPointer pointer;
+        ThreeWindowDesktop desktop;
+        ScreenshotManager &screenshots = desktop.screenshots;
+        TwoMonitorPointer &pointer = desktop.pointer;
         const QImage screen = twoMonitorReference(QRect(0, 0, 3840, 1080));
         pointer.moveTo(pointerAtStart.x(), pointerAtStart.y());
 

@@ -15,13 +15,20 @@ WheelTravel::Evidence evidence(Kind kind, std::vector<int> travels, bool hasCont
     return {kind, std::move(travels), hasContent, commandAgrees};
 }
 
-// A page of 40-pixel stripes with one short mark of text at `markY`, seen
-// through a 300-row window at `offset`.
-QImage stripedWindowAt(int offset, int markY) {
+// A white page 200 by 1200 with a thin blue stripe every 40 rows.
+QImage stripedPage() {
     QImage page(200, 1200, QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter p(&page);
     for (int y = 37; y < page.height(); y += 40) p.fillRect(0, y, page.width(), 3, QColor(0xcc, 0xdd, 0xee));
+    return page;
+}
+
+// The striped page with one short mark of text at `markY`, seen through a
+// 300-row window at `offset`.
+QImage stripedWindowAt(int offset, int markY) {
+    QImage page = stripedPage();
+    QPainter p(&page);
     p.fillRect(20, markY, 30, 6, Qt::black);
     p.fillRect(60, markY + 2, 12, 4, Qt::darkRed);
     p.end();
@@ -248,11 +255,9 @@ private Q_SLOTS:
     // earlier have told the click's size, that step is placed at the
     // command like the others, not read again as a page that did not move.
     void stripedProbePlacedOnceTheClickIsKnown() {
-        QImage page(200, 1200, QImage::Format_RGB32);
-        page.fill(Qt::white);
+        QImage page = stripedPage();
         {
             QPainter p(&page);
-            for (int y = 37; y < page.height(); y += 40) p.fillRect(0, y, page.width(), 3, QColor(0xcc, 0xdd, 0xee));
             // Two lines of "text", each a few words.
             for (int x = 16; x < 180; x += 34) {
                 p.fillRect(x, 190 + x % 5, 26, 12, Qt::black);
@@ -284,11 +289,9 @@ private Q_SLOTS:
     // kept. Both confirm the command, so the plain steps before them are
     // placed with certainty.
     void plainStepsBeforeTheStepThatSettledTheClick() {
-        QImage page(200, 1200, QImage::Format_RGB32);
-        page.fill(Qt::white);
+        QImage page = stripedPage();
         {
             QPainter p(&page);
-            for (int y = 37; y < page.height(); y += 40) p.fillRect(0, y, page.width(), 3, QColor(0xcc, 0xdd, 0xee));
             for (int x = 16; x < 180; x += 34) {
                 p.fillRect(x, 40 + x % 5, 26, 12, Qt::black);
                 p.fillRect(x + 4, 560 + x % 7, 22, 12, Qt::darkRed);
