@@ -13,7 +13,10 @@ selection's columns and to the rows from the selection's top at the page's
 start to the selection's bottom at the page's end.
 
 Per case it reports whether the image is exact (every pixel within LEVELS of
-the truth; "pixelExact" says whether it is bit for bit), rows lost (rows of the
+the truth, but for the drawing of in-page scrollers' own bars and rounded
+corners, which the two browsers draw apart, see SCROLLER_CHROME_JS; the
+differing pixels allowed there are counted in "scrollerChromePixels", and
+"pixelExact" says whether the image is bit for bit), rows lost (rows of the
 truth missing from the image, in order), whether the first wrong row lies in a
 seam the run took as certain, whether a wrong image came without a notice, the
 time, the frame count and the snip's peak resident memory; then totals per
@@ -204,8 +207,62 @@ def truth_of(headless, path, m, scale):
         shot = np.concatenate(slices)
     # The rows of the page, left of the scrollbar.
     shot = shot[:int(round(exact * scale)), :m["cw"] * scale]
+    chrome = scroller_chrome(headless, scale)
     viewport(m["ch"])
-    return shot, height
+    return shot, height, chrome
+
+
+# In-page scroll containers (a code block too wide for the page) draw their
+# own scrollbars, and the windowed browser gives each such box a layer of its
+# own where the headless one does not: the two draw the bar's thumb a few
+# pixels apart and antialias the box's rounded corners differently. Those
+# pixels are the browser's drawing, not the page, so grading allows them:
+# each scroller's bars and the squares of its rounded corners, in page
+# coordinates (CSS pixels), one pixel wider each way.
+SCROLLER_CHROME_JS = """(() => {
+  const out = [], root = document.scrollingElement || document.documentElement;
+  for (const e of document.querySelectorAll('*')) {
+    if (e === root) continue;
+    const cs = getComputedStyle(e), px = v => parseFloat(v) || 0;
+    const bt = px(cs.borderTopWidth), bb = px(cs.borderBottomWidth);
+    const bl = px(cs.borderLeftWidth), br = px(cs.borderRightWidth);
+    const hbar = e.offsetHeight - e.clientHeight - bt - bb, vbar = e.offsetWidth - e.clientWidth - bl - br;
+    if (hbar <= 0 && vbar <= 0) continue;
+    const r = e.getBoundingClientRect(), top = r.top + scrollY, left = r.left + scrollX;
+    if (hbar > 0) out.push([left + bl, top + bt + e.clientHeight, r.width - bl - br, hbar]);
+    if (vbar > 0) out.push([left + bl + e.clientWidth, top + bt, vbar, r.height - bt - bb]);
+    const radius = Math.max(px(cs.borderTopLeftRadius), px(cs.borderTopRightRadius),
+                            px(cs.borderBottomLeftRadius), px(cs.borderBottomRightRadius));
+    if (radius > 0)
+      for (const [x, y] of [[left, top], [left + r.width - radius, top], [left, top + r.height - radius],
+                            [left + r.width - radius, top + r.height - radius]])
+        out.push([x, y, radius, radius]);
+  }
+  return out;
+})()"""
+
+
+def scroller_chrome(headless, scale):
+    """The in-page scrollers' bars and rounded corners, as device-pixel
+    rectangles (x, y, width, height) of the page."""
+    rects = []
+    for x, y, w, h in headless.evaluate(SCROLLER_CHROME_JS) or []:
+        x0, y0 = int(math.floor((x - 1) * scale)), int(math.floor((y - 1) * scale))
+        x1, y1 = int(math.ceil((x + w + 1) * scale)), int(math.ceil((y + h + 1) * scale))
+        rects.append((max(0, x0), max(0, y0), x1 - max(0, x0), y1 - max(0, y0)))
+    return rects
+
+
+def chrome_mask(rects, shape, top, left):
+    """The pixels of `rects` (page coordinates) in an image cut from the page
+    at (top, left) with `shape`; True where grading allows a difference."""
+    mask = np.zeros(shape[:2], bool)
+    for x, y, w, h in rects:
+        y0, x0 = max(0, y - top), max(0, x - left)
+        y1, x1 = min(shape[0], y + h - top), min(shape[1], x + w - left)
+        if y0 < y1 and x0 < x1:
+            mask[y0:y1, x0:x1] = True
+    return mask
 
 
 def locate(truth, shot, rows):
@@ -235,11 +292,14 @@ def locate(truth, shot, rows):
                 h = min(rows, shot.shape[0] - y0, truth.shape[0])
                 w = min(width, shot.shape[1] - x0)
                 # Text can be antialiased a level apart in the two browsers;
-                # within LEVELS it is the same page, as when grading.
+                # within LEVELS it is the same page, as when grading. A form
+                # control's label (a search box's button) can be drawn a few
+                # levels apart too: a handful of pixels still places the
+                # page, and grading judges the selection's own pixels.
                 diff = np.abs(shot[y0:y0 + h, x0:x0 + w].astype(np.int16) - truth[:h, :w].astype(np.int16))
-                if int(diff.max(initial=0)) <= LEVELS:
-                    return x0, y0
                 diff = np.any(diff > LEVELS, axis=2)
+                if int(diff.sum()) <= diff.size // 1000:
+                    return x0, y0
                 print("  located at %d,%d but %d pixels differ (rows %s)" % (
                     x0, y0, int(diff.sum()), np.unique(np.nonzero(diff)[0])[:10]), file=sys.stderr)
                 return None
@@ -258,15 +318,21 @@ def row_keys(image):
     return [hash(image[i].tobytes()) for i in range(image.shape[0])]
 
 
-def rows_close(a, b):
-    return a.shape == b.shape and int(np.abs(a.astype(np.int16) - b.astype(np.int16)).max(initial=0)) <= LEVELS
+def rows_close(a, b, ignore=None):
+    """Rows within LEVELS of each other, but at the pixels `ignore` marks."""
+    if a.shape != b.shape:
+        return False
+    diff = np.abs(a.astype(np.int16) - b.astype(np.int16)).max(axis=1)
+    if ignore is not None:
+        diff[ignore] = 0
+    return int(diff.max(initial=0)) <= LEVELS
 
 
-def lost_rows(out, expected):
+def lost_rows(out, expected, allowed=None):
     """Rows of `expected` not found in `out` in order (greedy alignment, so an
     estimate: on a page that repeats it can count a whole repeat). A row not
     found exactly counts as found when one of the next rows of `out` is
-    within LEVELS of it."""
+    within LEVELS of it (but at the pixels `allowed` marks)."""
     ok, okeys = 0, row_keys(out)
     where = {}
     for i, k in enumerate(okeys):
@@ -275,7 +341,9 @@ def lost_rows(out, expected):
     for i, k in enumerate(row_keys(expected)):
         cands = where.get(k)
         if not cands:
-            near = next((y for y in range(j, min(j + 64, out.shape[0])) if rows_close(out[y], expected[i])), None)
+            ignore = allowed[i] if allowed is not None and i < allowed.shape[0] else None
+            near = next((y for y in range(j, min(j + 64, out.shape[0]))
+                         if rows_close(out[y], expected[i], ignore)), None)
             if near is not None:
                 ok += 1
                 j = near + 1
@@ -287,21 +355,28 @@ def lost_rows(out, expected):
     return expected.shape[0] - ok
 
 
-def grade(out, expected, compare_rows, report):
-    """Exactness (within LEVELS), rows lost, the seam of the first wrong row."""
+def grade(out, expected, compare_rows, report, allowed=None):
+    """Exactness (within LEVELS, and anywhere in `allowed`, a mask of the
+    in-page scrollers' drawing), rows lost, the seam of the first wrong row."""
     g = {"expectedRows": int(expected.shape[0]), "rows": int(out.shape[0])}
     n = min(out.shape[0], compare_rows)
     if out.shape[1] == expected.shape[1]:
-        diff = np.abs(out[:n].astype(np.int16) - expected[:n].astype(np.int16)).max(axis=(1, 2))
+        pixels = np.abs(out[:n].astype(np.int16) - expected[:n].astype(np.int16)).max(axis=2)
+        g["pixelExact"] = bool(out.shape == expected.shape and not pixels.any())
+        if allowed is not None:
+            in_chrome = allowed[:n] & (pixels > LEVELS)
+            g["scrollerChromePixels"] = int(in_chrome.sum())
+            pixels[in_chrome] = 0
+        diff = pixels.max(axis=1)
         same = diff <= LEVELS
-        g["pixelExact"] = bool(out.shape == expected.shape and not diff.any())
         g["maxLevels"] = int(diff.max(initial=0))
     else:
         same = np.zeros(n, bool)
     bad = int(np.argmin(same)) if not same.all() else (n if out.shape[0] != expected.shape[0] else -1)
     g["exact"] = bad < 0
     g["firstWrongRow"] = bad
-    g["lost"] = lost_rows(out[:, :], expected[:compare_rows]) if out.shape[1] == expected.shape[1] else compare_rows
+    g["lost"] = (lost_rows(out, expected[:compare_rows], allowed) if out.shape[1] == expected.shape[1]
+                 else compare_rows)
     g["wrongSeamCertain"] = False
     # A wrong row inside the image lies in a seam; an image that merely ends
     # early (a run cut at the frame cap) has none.
@@ -327,18 +402,70 @@ def run_measured(command, timeout):
     return proc, int(text[-1]) if timed and text and text[-1].isdigit() else None
 
 
-def run_case(args, headless, name, kind, path, scale, size, out_dir):
-    case_dir = os.path.join(out_dir, "%s-s%d-%dx%d" % (name, scale, size[0], size[1]))
+# How the benchmark scrolls the page in a manual Scroll Snip, as users do:
+# (wheel clicks per burst, milliseconds between them, pause after a burst).
+RHYTHMS = {"slow": (1, 0, 0.25), "bursty": (4, 15, 0.6), "fast": (1, 0, 0.03)}
+
+
+def wheel_to_end(browser, park, rhythm, deadline):
+    """Scrolls the windowed page down with wheel clicks at `park` (root
+    pixels), in `rhythm`, until it shows its last row; returns the clicks
+    sent. Stops at `deadline` (time.time()) whatever the page did."""
+    clicks, per_burst, delay, pause = 0, *RHYTHMS[rhythm]
+    subprocess.run(["xdotool", "mousemove", str(park[0]), str(park[1])], check=True)
+    while time.time() < deadline:
+        m = browser.metrics()
+        if m["y"] + m["ch"] >= m["sh"] - 1:
+            return clicks
+        subprocess.run(["xdotool", "click", "--repeat", str(per_burst), "--delay", str(delay), "5"], check=True)
+        clicks += per_burst
+        time.sleep(pause)
+    return clicks
+
+
+def run_manual(args, browser, m, scale, at, sel, case_dir, rhythm):
+    """One manual Scroll Snip of `sel` while the page is scrolled to its end
+    in `rhythm`; returns (completed process, peak KiB, the rectangle grabbed,
+    clicks sent). The pointer rests over the window's own vertical scrollbar
+    (wheel clicks there scroll the page, and no link of the page is under it),
+    or below the selection when the page has none."""
+    png, rep = os.path.join(case_dir, "snip.png"), os.path.join(case_dir, "report.json")
+    with tempfile.NamedTemporaryFile("r") as peak:
+        timed = ["/usr/bin/time", "-q", "-f", "%M", "-o", peak.name] if os.access("/usr/bin/time", os.X_OK) else []
+        proc = subprocess.Popen(timed + [args.manualsnip, "--rect", "%d,%d,%d,%d" % sel, "--out", png, "--report",
+                                         rep, "--log-dir", case_dir],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = proc.stdout.readline().split()
+        if len(line) != 2 or line[0] != "capturing":
+            proc.kill()
+            raise RuntimeError("quibra-manualsnip did not start: " + proc.stderr.read()[-300:])
+        grabbed = tuple(int(v) for v in line[1].split(","))
+        vx, vy = at
+        bar = (m["iw"] - m["cw"]) * scale
+        park = ((vx + m["cw"] * scale + bar // 2, vy + m["ch"] * scale // 2) if bar > 0
+                else (vx + sel[2] // 2, sel[1] + sel[3] + 4 * scale))
+        clicks = wheel_to_end(browser, park, rhythm, time.time() + 300)
+        time.sleep(0.5)  # the last frames settle and are grabbed, as a user looks before pressing Done
+        out, err = proc.communicate("done\n", timeout=600)
+        text = peak.read().strip().splitlines()
+    proc.stderr_text = err
+    return proc, int(text[-1]) if timed and text and text[-1].isdigit() else None, grabbed, clicks
+
+
+def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None):
+    """One case: automatic, or manual scrolled in `rhythm`."""
+    case_dir = os.path.join(out_dir, "%s-s%d-%dx%d%s" % (name, scale, size[0], size[1],
+                                                          "-manual-" + rhythm if rhythm else ""))
     shutil.rmtree(case_dir, ignore_errors=True)
     os.makedirs(case_dir)
     profile = tempfile.mkdtemp(prefix="quibra-chromium-")
     browser = None
-    result = {"case": os.path.basename(case_dir), "kind": kind, "scale": scale}
+    result = {"case": os.path.basename(case_dir), "kind": kind, "scale": scale, "mode": "manual" if rhythm else "auto"}
     try:
         browser = WindowedBrowser(path, scale, size, profile)
         browser.settle()
         m = browser.metrics()
-        truth, doc_h = truth_of(headless, path, m, scale)
+        truth, doc_h, chrome = truth_of(headless, path, m, scale)
         if doc_h != m["sh"]:
             result["note"] = "page height %d in the window, %d headless" % (m["sh"], doc_h)
             if abs(doc_h - m["sh"]) > 1:
@@ -367,16 +494,25 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir):
         top = 30 * scale
         bottom = (m["ih"] * scale - vp_h) if hbar else 16 * scale  # the horizontal scrollbar, or a margin
         sel = (vx + left, vy + top, vp_w - left - right, vp_h - top + (bottom if hbar else -bottom))
+        png, rep = os.path.join(case_dir, "snip.png"), os.path.join(case_dir, "report.json")
+        if rhythm:
+            started = time.time()
+            proc, peak_kb, sel, clicks = run_manual(args, browser, m, scale, at, sel, case_dir, rhythm)
+            result.update({"rhythm": rhythm, "clicks": clicks})
+        else:
+            proc, peak_kb = run_measured([args.autosnip, "--rect", "%d,%d,%d,%d" % sel, "--out", png, "--report",
+                                          rep, "--log-dir", case_dir], timeout=600)
+        # Manual capture may have shortened the area to leave room for its
+        # panel: the truth is cut to the rectangle really grabbed.
         sel_bottom_in_vp = top + sel[3]
         end = truth.shape[0] - vp_h + min(sel_bottom_in_vp, vp_h)
         expected = truth[top:end, left:left + sel[2]]
         compare_rows = expected.shape[0]
-        if hbar and bottom > 0:
-            expected = np.concatenate([expected, np.zeros((bottom, expected.shape[1], 3), np.uint8)])
-        png, rep = os.path.join(case_dir, "snip.png"), os.path.join(case_dir, "report.json")
-        proc, peak_kb = run_measured([args.autosnip, "--rect", "%d,%d,%d,%d" % sel, "--out", png, "--report", rep,
-                                      "--log-dir", case_dir], timeout=600)
+        if hbar and sel_bottom_in_vp > vp_h:
+            expected = np.concatenate([expected, np.zeros((sel_bottom_in_vp - vp_h, expected.shape[1], 3), np.uint8)])
         report = json.load(open(rep)) if os.path.exists(rep) else {}
+        if rhythm:  # the whole snip: scrolling by hand, then Done to the result
+            report["seconds"] = time.time() - started
         result.update({"seconds": report.get("seconds"), "frames": report.get("frames"),
                        "notice": report.get("notice", ""), "uncertain": report.get("uncertainSeams", 0),
                        "perClick": report.get("pixelsPerClick"), "stop": report.get("stopReason"),
@@ -385,10 +521,17 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir):
         end_y = browser.metrics()["y"]
         result["pageEnd"] = end_y * scale >= truth.shape[0] - vp_h - 1
         if proc.returncode != 0 or not os.path.exists(png):
-            result["error"] = "capture failed: " + (report.get("notice") or proc.stderr.strip()[-200:])
+            if rhythm and report.get("notice"):
+                # Manual capture refused the frames with its message to the
+                # user (identical rows, nothing to stitch): no image, a notice.
+                result.update({"exact": False, "refused": True, "lost": compare_rows})
+                return result
+            stderr = getattr(proc, "stderr_text", None) or proc.stderr or ""
+            result["error"] = "capture failed: " + (report.get("notice") or stderr.strip()[-200:])
             return result
         out = np.asarray(Image.open(png).convert("RGB"))
-        result.update(grade(out, expected, compare_rows, report))
+        allowed = chrome_mask(chrome, expected.shape, top, left)
+        result.update(grade(out, expected, compare_rows, report, allowed))
         if not result["exact"]:
             Image.fromarray(expected).save(os.path.join(case_dir, "expected.png"), compress_level=1)
         else:
@@ -408,20 +551,20 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir):
 def summary(results):
     groups = {}
     for r in results:
-        groups.setdefault((r["scale"], r["kind"]), []).append(r)
-    print("\n%-6s %-10s %7s %8s %7s %7s %8s %9s %9s %8s" % ("scale", "kind", "exact", "lost", "wrong!", "silent",
-                                                             "s/page", "frames", "peak MB", "errors"))
-    for (scale, kind), rs in sorted(groups.items()):
+        groups.setdefault((r.get("mode", "auto"), r["scale"], r["kind"]), []).append(r)
+    print("\n%-6s %-6s %-10s %7s %8s %7s %7s %8s %9s %9s %8s" % (
+        "mode", "scale", "kind", "exact", "lost", "wrong!", "silent", "s/page", "frames", "peak MB", "errors"))
+    for (mode, scale, kind), rs in sorted(groups.items()):
         exact = sum(1 for r in rs if r.get("exact"))
         lost = sum(r.get("lost", 0) for r in rs)
         wrong = sum(1 for r in rs if r.get("wrongSeamCertain"))
-        silent = sum(1 for r in rs if not r.get("exact") and not r.get("notice"))
+        silent = sum(1 for r in rs if "exact" in r and not r["exact"] and not r.get("notice"))
         secs = [r["seconds"] for r in rs if r.get("seconds")]
         frames = [r["frames"] for r in rs if r.get("frames")]
         peak = max([r.get("peakMB") or 0 for r in rs] + [0])
         errors = sum(1 for r in rs if "error" in r)
-        print("%-6d %-10s %3d/%-3d %8d %7d %7d %8.1f %9.1f %9d %8d" % (
-            scale, kind, exact, len(rs), lost, wrong, silent, sum(secs) / max(1, len(secs)),
+        print("%-6s %-6d %-10s %3d/%-3d %8d %7d %7d %8.1f %9.1f %9d %8d" % (
+            mode, scale, kind, exact, len(rs), lost, wrong, silent, sum(secs) / max(1, len(secs)),
             sum(frames) / max(1, len(frames)), peak, errors))
 
 
@@ -435,42 +578,51 @@ def main():
     ap.add_argument("--sizes", default="", help="window sizes to try, by index (0 large, 1 small; default both)")
     ap.add_argument("--out", default="")
     ap.add_argument("--strict", action="store_true", help="fail on any inexact case without a fixed sidebar")
+    ap.add_argument("--modes", default="auto,manual",
+                    help="auto, manual or both; manual runs in the larger window, one rhythm per case in turn")
     args = ap.parse_args()
     args.autosnip = os.path.join(args.build, "bench", "scroll", "quibra-autosnip")
+    args.manualsnip = os.path.join(args.build, "bench", "scroll", "quibra-manualsnip")
     if not os.environ.get("DISPLAY"):
         print("browser_snips: no X display (run it under scripts/test-session)", file=sys.stderr)
         return 2
-    for tool in ("chromium", "import"):
+    for tool in ("chromium", "import", "xdotool"):
         if not shutil.which(tool):
             print("browser_snips: %s is not installed (scripts/install-deps.sh installs it)" % tool, file=sys.stderr)
             return 2
-    if not os.access(args.autosnip, os.X_OK):
-        print("browser_snips: build quibra-autosnip first", file=sys.stderr)
+    if not os.access(args.autosnip, os.X_OK) or not os.access(args.manualsnip, os.X_OK):
+        print("browser_snips: build quibra-autosnip and quibra-manualsnip first", file=sys.stderr)
         return 2
     out_dir = os.path.abspath(args.out or os.path.join(args.build, "browser-snips"))
     os.makedirs(out_dir, exist_ok=True)
     pages = browser_pages.write_pages(os.path.join(out_dir, "pages"), 0 if args.short else args.docs, args.short)
     scales = [int(s) for s in args.scales.split(",")]
-    # The test suite's cases: repeated rows at scale 1, links under the
-    # pointer at scale 2, each a few screens long in one window size.
-    short_cases = {("identical-rows", 1), ("links", 2)}
+    # The test suite's cases: repeated rows at scale 1 and links under the
+    # pointer at scale 2, automatic; links at scale 1 scrolled by hand in
+    # bursts, manual. Each a few screens long, in the larger window.
+    short_cases = {("identical-rows", 1, "auto"), ("links", 2, "auto"), ("links", 1, "manual")}
+    modes = args.modes.split(",")
     if args.short:
-        pages = [p for p in pages if p[0] in {name for name, _ in short_cases}]
+        pages = [p for p in pages if p[0] in {name for name, _, _ in short_cases}]
     if args.only:
         pages = [p for p in pages if any(o in p[0] for o in args.only.split(","))]
     profile = tempfile.mkdtemp(prefix="quibra-headless-")
     headless = {s: HeadlessBrowser(s, os.path.join(profile, str(s))) for s in scales}
     results = []
+    rhythms = list(RHYTHMS)
     try:
         for name, kind, path in pages:
             for scale in scales:
-                if args.short and (name, scale) not in short_cases:
-                    continue
                 sizes = WINDOWS[scale][:1] if args.short else WINDOWS[scale]
                 if args.sizes:
                     sizes = [WINDOWS[scale][int(i)] for i in args.sizes.split(",")]
-                for size in sizes:
-                    r = run_case(args, headless[scale], name, kind, path, scale, size, out_dir)
+                runs = [(size, None) for size in sizes] if "auto" in modes else []
+                if "manual" in modes:  # the larger window, the rhythms in turn
+                    runs.append((sizes[0], "bursty" if args.short else rhythms[len(results) % len(rhythms)]))
+                for size, rhythm in runs:
+                    if args.short and (name, scale, "manual" if rhythm else "auto") not in short_cases:
+                        continue
+                    r = run_case(args, headless[scale], name, kind, path, scale, size, out_dir, rhythm)
                     results.append(r)
                     # Written after every case, so a run cut short keeps what it measured.
                     with open(os.path.join(out_dir, "results.json"), "w") as f:
@@ -488,9 +640,12 @@ def main():
     summary(results)
     failed = [r for r in results if r["kind"] != "sidebar" and not r.get("exact")]
     silent = [r for r in results if r["kind"] != "sidebar" and "exact" in r and not r["exact"] and not r.get("notice")]
-    print("\nexact %d/%d without a fixed sidebar; %d wrong without a notice" % (
-        sum(1 for r in results if r["kind"] != "sidebar" and r.get("exact")),
-        sum(1 for r in results if r["kind"] != "sidebar"), len(silent)))
+    for mode in sorted({r.get("mode", "auto") for r in results}):
+        rs = [r for r in results if r.get("mode", "auto") == mode and r["kind"] != "sidebar"]
+        print("\n%s: exact %d/%d without a fixed sidebar; %d wrong without a notice; %d refused with a notice" % (
+            mode, sum(1 for r in rs if r.get("exact")), len(rs), sum(1 for r in rs if r in silent),
+            sum(1 for r in rs if r.get("refused"))), end="")
+    print()
     return 1 if silent or (args.strict and failed) else 0
 
 
