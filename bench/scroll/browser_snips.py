@@ -609,7 +609,7 @@ def main():
     profile = tempfile.mkdtemp(prefix="quibra-headless-")
     headless = {s: HeadlessBrowser(s, os.path.join(profile, str(s))) for s in scales}
     results = []
-    rhythms = list(RHYTHMS)
+    rhythms, manual_cases = list(RHYTHMS), 0
     try:
         for name, kind, path in pages:
             for scale in scales:
@@ -618,7 +618,8 @@ def main():
                     sizes = [WINDOWS[scale][int(i)] for i in args.sizes.split(",")]
                 runs = [(size, None) for size in sizes] if "auto" in modes else []
                 if "manual" in modes:  # the larger window, the rhythms in turn
-                    runs.append((sizes[0], "bursty" if args.short else rhythms[len(results) % len(rhythms)]))
+                    runs.append((sizes[0], "bursty" if args.short else rhythms[manual_cases % len(rhythms)]))
+                    manual_cases += 1
                 for size, rhythm in runs:
                     if args.short and (name, scale, "manual" if rhythm else "auto") not in short_cases:
                         continue

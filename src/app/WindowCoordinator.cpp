@@ -8,6 +8,7 @@
 #include "app/WindowContentFactory.h"
 #include "platform/WindowSystem.h"
 #include "ui/VisualEffectView.h"
+#include "ui/WindowRoom.h"
 #include "app/WindowFrameFit.h"
 
 #include <QApplication>
@@ -23,6 +24,14 @@ QRect visibleFrameUnderPointer() {
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
+// A window's minimum size on the pointer's monitor: what fits there with
+// the window manager's frame. A minimum as large as the whole free area
+// pushes the window's bottom edge off the screen each time it is shown
+// again, and the frame fit only runs when a window is first framed.
+QSize minimumThatFits(const QSize &wanted) {
+    return wanted.boundedTo(WindowRoom::forContent(visibleFrameUnderPointer().size()));
 }
 
 void setContent(QWidget *window, QWidget *content) {
@@ -141,7 +150,7 @@ void WindowCoordinator::showEditorWindow(const QImage &image) {
 
 void WindowCoordinator::configureCaptureHistoryWindow(ShellWindow *window) {
     insertDockWindow(QStringLiteral("history"));
-    window->setMinimumSize(QSize(1040, 620).boundedTo(visibleFrameUnderPointer().size()));
+    window->setMinimumSize(minimumThatFits(QSize(1040, 620)));
     window->willClose = [this] { dockWindowDidClose(QStringLiteral("history")); };
 }
 
@@ -196,7 +205,7 @@ void WindowCoordinator::showTrimWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Trim Recording"));
     window->setWindowFlag(Qt::WindowStaysOnTopHint);
-    window->setMinimumSize(QSize(720, 640).boundedTo(visibleFrameUnderPointer().size()));
+    window->setMinimumSize(minimumThatFits(QSize(720, 640)));
     window->resize(QSize(780, 760).boundedTo(visibleFrameUnderPointer().size()));
     setContent(window, m_contents.trimContent(*m_recorder.pendingRecording()));
     window->shouldClose = [this] { return m_recorder.trimShouldClose ? m_recorder.trimShouldClose() : true; };

@@ -359,6 +359,18 @@ private Q_SLOTS:
                                                  .arg(window->frameGeometry().width())
                                                  .arg(window->frameGeometry().height())),
                                   10000);
+        // Asked for again while open (the menu, a second --action): it still
+        // fits. At scale 2 the monitor's free area is smaller than the
+        // window's wished-for minimum, which must leave room for the frame.
+        show(windows);
+        QTest::qWait(300);  // the window manager applies any new size hints
+        QTRY_VERIFY2_WITH_TIMEOUT(fits(),
+                                  qPrintable(QStringLiteral("shown again: %1x%2, minimum %3x%4")
+                                                 .arg(window->frameGeometry().width())
+                                                 .arg(window->frameGeometry().height())
+                                                 .arg(window->minimumWidth())
+                                                 .arg(window->minimumHeight())),
+                                  10000);
         window->close();
         delete window;
     }
