@@ -36,7 +36,8 @@ public:
         QByteArray body;
         bool tooLarge = false;
         bool aborted = false;
-        bool tooSlow = false;  // ended by the progress deadline
+        bool tooSlow = false;         // ended by the progress deadline
+        bool bodyUnreadable = false;  // a streamed body's source failed before its end
         QList<QPair<QByteArray, QByteArray>> headers;
 
         // The first header of that name (case-insensitive), if any.
@@ -50,6 +51,9 @@ public:
     struct ProgressDeadline {
         qint64 minBytesPerSecond = 1024;
         int windowMs = 60000;
+
+        qint64 bytesPerWindow() const { return minBytesPerSecond * windowMs / 1000; }
+        bool isActive() const { return windowMs > 0 && bytesPerWindow() > 0; }
     };
 
     explicit WorkerHttp(int idleTimeoutMs = 60000);
