@@ -42,8 +42,8 @@ public:
     // connection kept from an earlier request that turns out to be closed
     // before any answer came is replaced once, the body read again from
     // where it started.
-    WorkerHttp::Reply send(const QUrl &url, const QByteArray &verb, const WorkerHttp::Headers &headers,
-                           QIODevice *body, qint64 bodyLength, qint64 maxReplyBytes = 1 << 20);
+    WorkerHttp::Reply send(const QUrl &url, const QByteArray &verb, const WorkerHttp::Headers &headers, QIODevice *body,
+                           qint64 bodyLength, qint64 maxReplyBytes = 1 << 20);
     void abort();
     void setUploadProgress(std::function<void(qint64 sent)> callback) { m_uploadProgress = std::move(callback); }
     void setProgressDeadline(WorkerHttp::ProgressDeadline deadline) { m_deadline = deadline; }

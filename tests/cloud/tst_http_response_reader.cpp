@@ -30,7 +30,8 @@ void TestHttpResponseReader::framings_data() {
     QTest::newRow("length") << QByteArray("HTTP/1.1 500 Internal\r\nContent-Length: 5\r\n\r\nerror") << false << false
                             << 500 << QByteArray("error") << true << qsizetype(-1);
     QTest::newRow("chunked with extension and trailer")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n1\r\n.\r\n0\r\nT: v\r\n\r\n")
+        << QByteArray(
+               "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n1\r\n.\r\n0\r\nT: v\r\n\r\n")
         << false << false << 200 << QByteArray("abc.") << true << qsizetype(-1);
     QTest::newRow("until close") << QByteArray("HTTP/1.1 200 OK\r\n\r\nall of it") << false << true << 200
                                  << QByteArray("all of it") << false << qsizetype(-1);
@@ -40,8 +41,8 @@ void TestHttpResponseReader::framings_data() {
     QTest::newRow("interim 100 Continue skipped")
         << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n") << false
         << false << 201 << QByteArray() << true << qsizetype(-1);
-    QTest::newRow("close asked") << QByteArray("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n") << false
-                                 << false << 204 << QByteArray() << false << qsizetype(-1);
+    QTest::newRow("close asked") << QByteArray("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n") << false << false
+                                 << 204 << QByteArray() << false << qsizetype(-1);
     QTest::newRow("HTTP/1.0 without keep-alive") << QByteArray("HTTP/1.0 204 No Content\r\n\r\n") << false << false
                                                  << 204 << QByteArray() << false << qsizetype(-1);
     QTest::newRow("bare LF line ends") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nok") << false << false
