@@ -81,9 +81,6 @@ WorkerHttp::Reply WorkerHttp::send(const QUrl &url, const QByteArray &verb, cons
             reply->readAll();
         }
     });
-    if (m_uploadProgress) {
-        NetworkReplyEvents::onUploadProgress(reply, reply, [this](qint64 sent, qint64) { m_uploadProgress(sent); });
-    }
     NetworkReplyEvents::onFinished(reply, &loop, [&loop] { loop.quit(); });
 
     // The progress deadline, while a body is moving: the request's own on

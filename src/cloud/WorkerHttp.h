@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -66,9 +65,6 @@ public:
                qint64 maxReplyBytes = 1 << 20);
     void abort();
     bool isAborted() const;
-    // Told, on the sending thread, how many body bytes of the request in
-    // flight have gone out so far; empty: not told.
-    void setUploadProgress(std::function<void(qint64 sent)> callback) { m_uploadProgress = std::move(callback); }
     // Before send(), on the sending thread (tests use a short window).
     void setProgressDeadline(ProgressDeadline deadline) { m_deadline = deadline; }
     ProgressDeadline progressDeadline() const { return m_deadline; }
@@ -82,5 +78,4 @@ private:
     mutable QMutex m_mutex;
     QPointer<QNetworkReply> m_current;
     bool m_aborted = false;
-    std::function<void(qint64)> m_uploadProgress;
 };
