@@ -25,6 +25,14 @@ CloudError transportFailure(int networkError) {
     return CloudError{QStringLiteral("QNetworkReply"), networkError, CloudManager::transportDescription(networkError)};
 }
 
+// A read that failed names the file error; one that found no bytes where
+// the file had them is the file being unreadable.
+CloudError readFailure(const QFile &file) {
+    if (file.error() == QFileDevice::NoError) return TusError::fileUnreadable();
+    return CloudError{QStringLiteral("QFileDevice"), int(file.error()),
+                      QStringLiteral("The recording could not be read from disk.")};
+}
+
 }  // namespace
 
 void TusUploader::setPaused() {
@@ -40,6 +48,7 @@ void TusUploader::setCancelled() {
 void TusUploader::abortAsPause() {
     setPaused();
     m_http.abort();
+    m_chunks.abort();
 }
 
 bool TusUploader::isPaused() const {
@@ -118,13 +127,15 @@ CloudResult<QUrl> TusUploader::createUpload(const TusAuthorization &auth, qint64
     return CloudResult<QUrl>::success(*url);
 }
 
-CloudResult<qint64> TusUploader::patch(const QByteArray &chunk, const QUrl &url, qint64 offset,
+CloudResult<qint64> TusUploader::patch(QFile &file, qint64 length, const QUrl &url, qint64 offset,
                                        const TusAuthorization &auth, int *httpStatus) {
     WorkerHttp::Headers headers = requestHeaders(auth);
     headers.append({"Upload-Offset", QByteArray::number(offset)});
     headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/offset+octet-stream")});
-    const WorkerHttp::Reply reply = m_http.send(url, "PATCH", headers, &chunk);
+    if (!file.seek(offset)) return CloudResult<qint64>::failure(readFailure(file));
+    const WorkerHttp::Reply reply = m_chunks.send(url, "PATCH", headers, &file, length);
     *httpStatus = reply.status;
+    if (reply.bodyUnreadable) return CloudResult<qint64>::failure(readFailure(file));
     if (!reply.isSuccess() || reply.aborted) return CloudResult<qint64>::failure(failureOf(reply));
     return CloudResult<qint64>::success(parseOffset(reply.header("Upload-Offset")).value_or(0));
 }
@@ -141,11 +152,16 @@ std::optional<CloudError> TusUploader::upload(const QString &filePath, TusAuthor
     // The network manager belongs to this thread; it goes when we return.
     struct Release {
         WorkerHttp &http;
-        ~Release() { http.release(); }
-    } release{m_http};
+        HttpUploadConnection &chunks;
+        ~Release() {
+            http.release();
+            chunks.release();
+        }
+    } release{m_http, m_chunks};
 
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) return TusError::fileUnreadable();
+    // Unbuffered: the chunks' pieces are read straight into the sending buffer.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return TusError::fileUnreadable();
     const auto measured = sizeOnDisk(filePath);
     if (!measured || *measured <= 0) return TusError::fileUnreadable();
     const qint64 size = *measured;
@@ -181,22 +197,21 @@ std::optional<CloudError> TusUploader::upload(const QString &filePath, TusAuthor
 
 std::optional<CloudError> TusUploader::runLoop(QFile &file, TusAuthorization &auth, const QUrl &url, qint64 offset,
                                                qint64 size, const Hooks &hooks) {
-    QByteArray chunk;
     // The bytes of the chunk in flight, told at most every 200 ms.
     QElapsedTimer sinceTold;
     sinceTold.start();
     const qint64 *chunkStart = &offset;
     if (hooks.transferred) {
-        m_http.setUploadProgress([&hooks, &sinceTold, chunkStart](qint64 sent) {
+        m_chunks.setUploadProgress([&hooks, &sinceTold, chunkStart](qint64 sent) {
             if (sinceTold.elapsed() < 200) return;
             sinceTold.restart();
             hooks.transferred(*chunkStart + sent);
         });
     }
     struct Forget {
-        WorkerHttp &http;
-        ~Forget() { http.setUploadProgress({}); }
-    } forget{m_http};
+        HttpUploadConnection &chunks;
+        ~Forget() { chunks.setUploadProgress({}); }
+    } forget{m_chunks};
     while (offset < size) {
         {
             QMutexLocker lock(&m_lock);
@@ -206,29 +221,17 @@ std::optional<CloudError> TusUploader::runLoop(QFile &file, TusAuthorization &au
         if (const auto now = sizeOnDisk(file.fileName()); now && *now != size) {
             return TusError::offsetMismatch(size, *now);
         }
-        if (!file.seek(offset)) {
-            return CloudError{QStringLiteral("QFileDevice"), int(file.error()),
-                              QStringLiteral("The recording could not be read from disk.")};
-        }
-        // One buffer for every chunk: at most one chunk is ever in memory.
-        const qint64 want = std::min(size - offset, m_chunkSize);
-        chunk.resize(want);
-        const qint64 got = file.read(chunk.data(), want);
-        if (got < 0) {
-            return CloudError{QStringLiteral("QFileDevice"), int(file.error()),
-                              QStringLiteral("The recording could not be read from disk.")};
-        }
-        if (got == 0) return TusError::fileUnreadable();
-        chunk.resize(got);
-
+        // The chunk goes from the file to the socket in small pieces; a
+        // resend after re-signing reads it again.
+        const qint64 length = std::min(size - offset, m_chunkSize);
         int status = 0;
-        auto sent = patch(chunk, url, offset, auth, &status);
+        auto sent = patch(file, length, url, offset, auth, &status);
         if (!sent.ok() && status == 401 && hooks.reauthorize && !isPausedUpload(sent.error)) {
             logg(LogArea::cloud, QStringLiteral("upload authorisation expired at %1 bytes — re-signing").arg(offset));
             const auto fresh = hooks.reauthorize();
             if (!fresh.ok()) return fresh.error;
             auth = *fresh.value;
-            sent = patch(chunk, url, offset, auth, &status);
+            sent = patch(file, length, url, offset, auth, &status);
         }
         if (!sent.ok()) return sent.error;
 
@@ -236,8 +239,8 @@ std::optional<CloudError> TusUploader::runLoop(QFile &file, TusAuthorization &au
         // past this chunk (or the file) would end the upload "complete"
         // with bytes missing.
         const qint64 next = *sent.value;
-        if (next <= offset || next > offset + got || next > size) {
-            return TusError::offsetMismatch(offset + got, next);
+        if (next <= offset || next > offset + length || next > size) {
+            return TusError::offsetMismatch(offset + length, next);
         }
         offset = next;
         if (hooks.progress) hooks.progress(double(offset) / double(size));

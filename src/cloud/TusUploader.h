@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/CloudResult.h"
+#include "cloud/HttpUploadConnection.h"
 #include "cloud/TusTypes.h"
 #include "cloud/WorkerHttp.h"
 
@@ -14,7 +15,8 @@
 // Moves one video file to the video host with tus 1.0.0: resumes the upload
 // an earlier attempt left there or creates a new one, then sends the file
 // in chunks, checking after each that the host's offset moved forward by no
-// more than it was sent.
+// more than it was sent. Each chunk is streamed from the file into a
+// connection kept for the whole transfer; no chunk is held in memory.
 //
 // upload() blocks its calling thread (a worker that runs an event loop of
 // its own inside each request) until the file is on the host or the attempt
@@ -43,7 +45,10 @@ public:
     void setChunkSize(qint64 bytes) { m_chunkSize = bytes > 0 ? bytes : kDefaultChunkSize; }
     qint64 chunkSize() const { return m_chunkSize; }
     // The floor under which a request to the host ends (tests shorten it).
-    void setProgressDeadline(WorkerHttp::ProgressDeadline deadline) { m_http.setProgressDeadline(deadline); }
+    void setProgressDeadline(WorkerHttp::ProgressDeadline deadline) {
+        m_http.setProgressDeadline(deadline);
+        m_chunks.setProgressDeadline(deadline);
+    }
 
     // nullopt once every byte is on the host; else why the attempt ended.
     std::optional<CloudError> upload(const QString &filePath, TusAuthorization auth, const QString &title,
@@ -82,7 +87,8 @@ private:
     CloudResult<qint64> currentOffset(const QUrl &url, const TusAuthorization &auth);
     CloudResult<QUrl> createUpload(const TusAuthorization &auth, qint64 total, const QString &title,
                                    const QString &filePath);
-    CloudResult<qint64> patch(const QByteArray &chunk, const QUrl &url, qint64 offset, const TusAuthorization &auth,
+    // Sends `length` bytes of the file from `offset`.
+    CloudResult<qint64> patch(QFile &file, qint64 length, const QUrl &url, qint64 offset, const TusAuthorization &auth,
                               int *httpStatus);
     // The failure of a request that got no 2xx answer.
     CloudError failureOf(const WorkerHttp::Reply &reply) const;
@@ -90,6 +96,8 @@ private:
                                       const Hooks &hooks);
 
     WorkerHttp m_http{kRequestIdleTimeoutMs};
+    // The chunks' own connection (the other requests use m_http).
+    HttpUploadConnection m_chunks{kRequestIdleTimeoutMs};
     qint64 m_chunkSize = kDefaultChunkSize;
     mutable QMutex m_lock;
     bool m_paused = false;

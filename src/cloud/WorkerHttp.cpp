@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QMutexLocker>
+#include "cloud/TransferPace.h"
 #include "core/NetworkReplyEvents.h"
 
 #include <QNetworkAccessManager>
@@ -80,9 +81,6 @@ WorkerHttp::Reply WorkerHttp::send(const QUrl &url, const QByteArray &verb, cons
             reply->readAll();
         }
     });
-    if (m_uploadProgress) {
-        NetworkReplyEvents::onUploadProgress(reply, reply, [this](qint64 sent, qint64) { m_uploadProgress(sent); });
-    }
     NetworkReplyEvents::onFinished(reply, &loop, [&loop] { loop.quit(); });
 
     // The progress deadline, while a body is moving: the request's own on
@@ -98,21 +96,14 @@ WorkerHttp::Reply WorkerHttp::send(const QUrl &url, const QByteArray &verb, cons
     });
     NetworkReplyEvents::onDownloadProgress(reply, reply, [&received](qint64 done, qint64) { received = done; });
     QTimer deadline;
-    const qint64 minBytesPerWindow = m_deadline.minBytesPerSecond * m_deadline.windowMs / 1000;
-    qint64 movedAtCheck = 0;
-    bool measuring = false;
+    TransferPace pace(m_deadline.bytesPerWindow());
     QObject::connect(&deadline, &QTimer::timeout, reply, [&, reply] {
-        const qint64 moved = sent + received;
-        const bool moving = (sendTotal > 0 && sent < sendTotal) || received > 0;
-        if (moving && measuring && moved - movedAtCheck < minBytesPerWindow && !reply->isFinished()) {
+        if (pace.windowEnded(sent, sendTotal, received) && !reply->isFinished()) {
             out.tooSlow = true;
             reply->abort();
-            return;
         }
-        measuring = moving;
-        movedAtCheck = moved;
     });
-    if (m_deadline.windowMs > 0 && minBytesPerWindow > 0) deadline.start(m_deadline.windowMs);
+    if (m_deadline.isActive()) deadline.start(m_deadline.windowMs);
 
     if (!reply->isFinished()) loop.exec();
     deadline.stop();

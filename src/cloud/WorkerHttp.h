@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -36,7 +35,8 @@ public:
         QByteArray body;
         bool tooLarge = false;
         bool aborted = false;
-        bool tooSlow = false;  // ended by the progress deadline
+        bool tooSlow = false;         // ended by the progress deadline
+        bool bodyUnreadable = false;  // a streamed body's source failed before its end
         QList<QPair<QByteArray, QByteArray>> headers;
 
         // The first header of that name (case-insensitive), if any.
@@ -50,6 +50,9 @@ public:
     struct ProgressDeadline {
         qint64 minBytesPerSecond = 1024;
         int windowMs = 60000;
+
+        qint64 bytesPerWindow() const { return minBytesPerSecond * windowMs / 1000; }
+        bool isActive() const { return windowMs > 0 && bytesPerWindow() > 0; }
     };
 
     explicit WorkerHttp(int idleTimeoutMs = 60000);
@@ -62,9 +65,6 @@ public:
                qint64 maxReplyBytes = 1 << 20);
     void abort();
     bool isAborted() const;
-    // Told, on the sending thread, how many body bytes of the request in
-    // flight have gone out so far; empty: not told.
-    void setUploadProgress(std::function<void(qint64 sent)> callback) { m_uploadProgress = std::move(callback); }
     // Before send(), on the sending thread (tests use a short window).
     void setProgressDeadline(ProgressDeadline deadline) { m_deadline = deadline; }
     ProgressDeadline progressDeadline() const { return m_deadline; }
@@ -78,5 +78,4 @@ private:
     mutable QMutex m_mutex;
     QPointer<QNetworkReply> m_current;
     bool m_aborted = false;
-    std::function<void(qint64)> m_uploadProgress;
 };

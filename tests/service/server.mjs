@@ -17,7 +17,8 @@
 //     one body byte every that many ms and never ends. A request counts as a
 //     failure once it has been read completely.
 //   POST /_control/reset     {scope}   forgets the scope's faults and records
-//   GET  /_control/requests?scope=S    what the scope sent, oldest first
+//   GET  /_control/requests?scope=S    what the scope sent, oldest first (a
+//     request to the video host also names its connection's number)
 //   GET  /_control/health               "ok"
 //   GET  /v/<guid>[?hang=1]             the video's hosted page (HTML)
 //
@@ -612,6 +613,7 @@ async function handleTus(req, res) {
     method: req.method,
     headers: headersOf(req.headers),
     at: Date.now(),
+    connection: connectionIds.get(req.socket) ?? 0,
   });
   const fault = check.scope !== null ? takeFault(scope, '/tus/files', req.method) : null;
   if (fault) return tusFault(req, res, fault, uploadId);
@@ -626,6 +628,10 @@ async function handleTus(req, res) {
 }
 
 const tusConnections = new Set();
+// Each connection to the host numbered as it opens, so that a client's
+// requests can be told apart by the connection they came over.
+const connectionIds = new WeakMap();
+let connectionCount = 0;
 const tusHost = http.createServer(async (req, res) => {
   try {
     const url = new URL(req.url, 'http://127.0.0.1');
@@ -640,6 +646,7 @@ const tusHost = http.createServer(async (req, res) => {
 tusHost.requestTimeout = 0;
 tusHost.on('connection', (socket) => {
   tusConnections.add(socket);
+  connectionIds.set(socket, ++connectionCount);
   socket.on('close', () => tusConnections.delete(socket));
 });
 
