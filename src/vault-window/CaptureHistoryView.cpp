@@ -158,11 +158,15 @@ void CaptureHistoryView::showEvent(QShowEvent *event) {
     if (!m_appeared) {
         m_appeared = true;
         if (!m_selection && !m_listing.isEmpty()) setSelection(m_listing.firstId());
-        refreshDiskUsage();
-        // The search index is made a moment after the window came up, not
-        // while its first screen is drawn (a search that comes first makes
-        // it at once); its folding then runs on workers.
-        QTimer::singleShot(kIndexDelayMs, this, [this] { m_listing.index(); });
+        // The search index and the disk usage (a look at every capture
+        // file) are made a moment after the window came up, not while its
+        // first screen is drawn: both would take cores from its thumbnails.
+        // A search that comes first makes the index at once; its folding
+        // then runs on workers.
+        QTimer::singleShot(kIndexDelayMs, this, [this] {
+            m_listing.index();
+            refreshDiskUsage();
+        });
     }
     // The rows are laid out by now: their thumbnails start decoding while
     // the window paints for the first time, not after.
