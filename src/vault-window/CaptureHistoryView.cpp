@@ -63,10 +63,15 @@ void CaptureHistoryView::prefetchFirstScreen(CaptureHistoryManager &history, con
 }
 
 int CaptureHistoryView::firstScreenCount(VaultViewMode mode, int height) {
-    if (mode == VaultViewMode::list) return std::max(0, height) / RecordRowDelegate::kRowHeight + 1;
+    // Below the search field; the toolbar's height is left in, so the
+    // count errs on the side of one row more.
+    const int area = std::max(0, height - VaultSidebar::kListTop);
+    // The list starts with the newest day's heading.
+    if (mode == VaultViewMode::list)
+        return std::max(0, area - RecordRowDelegate::kHeaderHeight) / RecordRowDelegate::kRowHeight + 1;
     using namespace VaultGridLayout;
     const int columns = layoutGrid(VaultSidebar::kWidth - 2 * kSideInset).count;
-    return columns * (int(std::max(0, height) / (kCardHeight + kRowSpacing)) + 1);
+    return columns * (area / (kCardHeight + kRowSpacing) + 1);
 }
 
 void CaptureHistoryView::buildLayout() {
