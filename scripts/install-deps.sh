@@ -27,8 +27,8 @@ PACKAGES=(
   # media, audio, text recognition
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libpulse-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
-  # PNG writing of captures (deflate in stripes)
-  zlib1g-dev
+  # PNG writing of captures (deflate in stripes), thumbnails read down from PNGs
+  zlib1g-dev libpng-dev
   # fonts the editor offers
   fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-urw-base35 fonts-cantarell
   # tests and benchmarks

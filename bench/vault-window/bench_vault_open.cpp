@@ -79,6 +79,7 @@ bool trayRuns() {
 struct Opening {
     double inApp = -1;
     double whole = -1;
+    double firstPaint = -1;  // the window's first paint, pictures or not
 };
 
 struct Instance {
@@ -119,12 +120,14 @@ struct Instance {
         if (!client.waitForFinished(15000) || client.exitCode() != 0) return {};
         // The log's lines start with their local time, to the millisecond.
         static const QRegularExpression line(
-            QStringLiteral("(?m)^(\\S+ \\S+) .*vault window first screen painted — (\\d+)ms"));
+            QStringLiteral("(?m)^(\\S+ \\S+) .*vault window first screen painted — (\\d+)ms"
+                           "(?: \\(first paint at (\\d+)ms\\))?"));
         QRegularExpressionMatch match;
         if (!QTest::qWaitFor([&] { return (match = line.match(QString::fromUtf8(log()))).hasMatch(); }, 30000))
             return {};
         const QDateTime painted = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        return {match.captured(2).toDouble(), painted.isValid() ? double(asked.msecsTo(painted)) : -1};
+        const double firstPaint = match.captured(3).isEmpty() ? -1 : match.captured(3).toDouble();
+        return {match.captured(2).toDouble(), painted.isValid() ? double(asked.msecsTo(painted)) : -1, firstPaint};
     }
 };
 
@@ -175,9 +178,13 @@ int main(int argc, char **argv) {
                 }
                 inApp[size_t(b)].push_back(opened.inApp);
                 whole[size_t(b)].push_back(opened.whole);
-                std::printf("  %s run %d, %s: %.0f ms in the app, %.0f ms from the client's start; load %s\n",
-                            firstOpening ? "first" : "later", i + 1, qPrintable(builds[b]), opened.inApp, opened.whole,
-                            qPrintable(loadText()));
+                // The first paint (an earlier build may not log it) shows how
+                // long the window waited for its pictures.
+                std::printf(
+                    "  %s run %d, %s: %.0f ms in the app (first paint at %.0f ms), %.0f ms from the client's start; "
+                    "load %s\n",
+                    firstOpening ? "first" : "later", i + 1, qPrintable(builds[b]), opened.inApp, opened.firstPaint,
+                    opened.whole, qPrintable(loadText()));
             }
         }
         const char *which = firstOpening ? "first opening, no thumbnail files" : "thumbnail files kept";

@@ -83,8 +83,11 @@ QWidget *CaptureWindowContents::captureVaultContent(const QElapsedTimer &request
     // How long it took from the user's request until the first screen of
     // captures showed with their pictures: the figure the vault window's
     // opening is judged by.
-    new VaultFirstScreenProbe(*view, *history, requested, [](double ms) {
-        logg(LogArea::history, QStringLiteral("vault window first screen painted — %1ms").arg(ms, 0, 'f', 0));
+    // The first paint's time says how much of it was the wait for pictures.
+    new VaultFirstScreenProbe(*view, *history, requested, [](const VaultFirstScreenProbe::Times &times) {
+        logg(LogArea::history, QStringLiteral("vault window first screen painted — %1ms (first paint at %2ms)")
+                                   .arg(times.firstScreen, 0, 'f', 0)
+                                   .arg(times.firstPaint, 0, 'f', 0));
     });
     return view;
 }

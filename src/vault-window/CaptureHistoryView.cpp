@@ -63,10 +63,15 @@ void CaptureHistoryView::prefetchFirstScreen(CaptureHistoryManager &history, con
 }
 
 int CaptureHistoryView::firstScreenCount(VaultViewMode mode, int height) {
-    if (mode == VaultViewMode::list) return std::max(0, height) / RecordRowDelegate::kRowHeight + 1;
+    // Below the search field; the toolbar's height is left in, so the
+    // count errs on the side of one row more.
+    const int area = std::max(0, height - VaultSidebar::kListTop);
+    // The list starts with the newest day's heading.
+    if (mode == VaultViewMode::list)
+        return std::max(0, area - RecordRowDelegate::kHeaderHeight) / RecordRowDelegate::kRowHeight + 1;
     using namespace VaultGridLayout;
     const int columns = layoutGrid(VaultSidebar::kWidth - 2 * kSideInset).count;
-    return columns * (int(std::max(0, height) / (kCardHeight + kRowSpacing)) + 1);
+    return columns * (area / (kCardHeight + kRowSpacing) + 1);
 }
 
 void CaptureHistoryView::buildLayout() {
@@ -158,11 +163,15 @@ void CaptureHistoryView::showEvent(QShowEvent *event) {
     if (!m_appeared) {
         m_appeared = true;
         if (!m_selection && !m_listing.isEmpty()) setSelection(m_listing.firstId());
-        refreshDiskUsage();
-        // The search index is made a moment after the window came up, not
-        // while its first screen is drawn (a search that comes first makes
-        // it at once); its folding then runs on workers.
-        QTimer::singleShot(kIndexDelayMs, this, [this] { m_listing.index(); });
+        // The search index and the disk usage (a look at every capture
+        // file) are made a moment after the window came up, not while its
+        // first screen is drawn: both would take cores from its thumbnails.
+        // A search that comes first makes the index at once; its folding
+        // then runs on workers.
+        QTimer::singleShot(kIndexDelayMs, this, [this] {
+            m_listing.index();
+            refreshDiskUsage();
+        });
     }
     // The rows are laid out by now: their thumbnails start decoding while
     // the window paints for the first time, not after.

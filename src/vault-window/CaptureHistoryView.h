@@ -46,8 +46,9 @@ public:
     // first, in the layout `store` keeps, so they decode while the window is
     // built.
     static void prefetchFirstScreen(CaptureHistoryManager &history, const QSettings &store, int height);
-    // How many captures a list or grid `height` pixels tall shows at most
-    // (section headings left out, so never fewer than it shows).
+    // How many captures a list or grid `height` pixels tall shows at most:
+    // the search field and the list's first day heading are taken off, any
+    // further heading is not, so never fewer than it shows.
     static int firstScreenCount(VaultViewMode mode, int height);
 
     explicit CaptureHistoryView(Services services, QWidget *parent = nullptr);

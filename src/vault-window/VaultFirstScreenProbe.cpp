@@ -50,14 +50,15 @@ bool VaultFirstScreenProbe::firstScreenReady(const CaptureHistoryView &view, Cap
 }
 
 bool VaultFirstScreenProbe::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::Paint && m_report &&
-        (firstScreenReady(m_view, m_history) || m_history.records().empty())) {
+    if (event->type() != QEvent::Paint || !m_report) return QObject::eventFilter(watched, event);
+    const double ms = double(m_since.nsecsElapsed()) / 1e6;
+    if (m_firstPaint < 0) m_firstPaint = ms;
+    if (firstScreenReady(m_view, m_history) || m_history.records().empty()) {
         // This paint draws them: reported once, before it runs.
-        const double ms = double(m_since.nsecsElapsed()) / 1e6;
         m_view.sidebar()->listView()->viewport()->removeEventFilter(this);
         m_view.sidebar()->gridView()->removeEventFilter(this);
         m_view.removeEventFilter(this);
-        std::exchange(m_report, nullptr)(ms);
+        std::exchange(m_report, nullptr)(Times{m_firstPaint, ms});
     }
     return QObject::eventFilter(watched, event);
 }

@@ -11,11 +11,18 @@ class CaptureHistoryView;
 // Times a Capture Vault window from its opening until the first paint that
 // shows every capture on screen with its thumbnail, and reports that once
 // (the window's log line, which the benches read). An empty vault reports
-// the first paint of the list.
+// the first paint of the list. The time of the window's first paint, with
+// or without the pictures, goes with it: the gap between the two is the wait
+// for thumbnails.
 class VaultFirstScreenProbe : public QObject {
     Q_OBJECT
 public:
-    using Report = std::function<void(double milliseconds)>;
+    // Milliseconds since the opening.
+    struct Times {
+        double firstPaint = 0;
+        double firstScreen = 0;
+    };
+    using Report = std::function<void(const Times &)>;
 
     // `since` started when the window was asked for; `view` owns the probe.
     VaultFirstScreenProbe(CaptureHistoryView &view, CaptureHistoryManager &history, const QElapsedTimer &since,
@@ -34,4 +41,5 @@ private:
     CaptureHistoryManager &m_history;
     Report m_report;
     QElapsedTimer m_since;
+    double m_firstPaint = -1;
 };

@@ -95,7 +95,7 @@ VaultSidebar::VaultSidebar(QWidget *parent) : QWidget(parent) {
 
     auto *block = new SearchBlock(this);
     m_searchBlock = block;
-    block->setFixedHeight(32);
+    block->setFixedHeight(kSearchHeight);
     auto *searchRow = new QHBoxLayout(block);
     searchRow->setContentsMargins(10 + 12 + 7, 0, 10, 0);
     searchRow->setSpacing(7);
@@ -113,7 +113,7 @@ VaultSidebar::VaultSidebar(QWidget *parent) : QWidget(parent) {
     searchRow->addWidget(m_clearSearch);
     searchRow->addWidget(m_hint);
     auto *blockHolder = new QVBoxLayout;
-    blockHolder->setContentsMargins(12, 12, 12, 12);
+    blockHolder->setContentsMargins(kSearchMargin, kSearchMargin, kSearchMargin, kSearchMargin);
     blockHolder->addWidget(block);
     column->addLayout(blockHolder);
 

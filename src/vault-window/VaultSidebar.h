@@ -41,6 +41,10 @@ class VaultSidebar : public QWidget {
 
 public:
     static constexpr int kWidth = 322;
+    // The search field's block and its margins, above the captures.
+    static constexpr int kSearchHeight = 32;
+    static constexpr int kSearchMargin = 12;
+    static constexpr int kListTop = kSearchHeight + 2 * kSearchMargin;
 
     explicit VaultSidebar(QWidget *parent = nullptr);
 

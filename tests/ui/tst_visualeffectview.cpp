@@ -85,6 +85,7 @@ private Q_SLOTS:
     void compositorDetected() {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X11 display");
         QVERIFY(!X11Compositor::isCompositing());
+        QVERIFY(!X11Compositor::applicationIsCompositing());
 
         int screen = 0;
         xcb_connection_t *connection = xcb_connect(nullptr, &screen);
@@ -102,8 +103,12 @@ private Q_SLOTS:
         std::free(atom);
 
         QVERIFY(X11Compositor::isCompositing());
+        // On the application's own connection too (xcb), though it looked
+        // before the selection's name existed.
+        QVERIFY(X11Compositor::applicationIsCompositing());
         xcb_disconnect(connection);  // the owner goes, and with it the selection
         QTRY_VERIFY(!X11Compositor::isCompositing());
+        QTRY_VERIFY(!X11Compositor::applicationIsCompositing());
     }
 };
 

@@ -34,8 +34,9 @@ private Q_SLOTS:
         opening.start();
         QList<double> reports;
         bool readyWhenReported = false;
-        new VaultFirstScreenProbe(view, history, opening, [&](double ms) {
-            reports << ms;
+        new VaultFirstScreenProbe(view, history, opening, [&](const VaultFirstScreenProbe::Times &times) {
+            QVERIFY(times.firstPaint <= times.firstScreen);
+            reports << times.firstScreen;
             readyWhenReported = records == 0 || VaultFirstScreenProbe::firstScreenReady(view, history);
         });
         // Nothing is painted before the window shows.

@@ -91,6 +91,8 @@ std::optional<QImage> CaptureThumbnailFiles::read(const QUuid &id, int side, con
     QFile file(pathFor(id, side));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QImageReader reader(&file, "png");
+    // Else every image format plugin is loaded first and asked about it.
+    reader.setAutoDetectImageFormat(false);
     // The stamp sits in a text chunk ahead of the pixels: a stale file is
     // turned down without decoding it.
     if (reader.text(QLatin1String(kStampKey)) != stamp) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "capture/vault/CaptureThumbnailRenderer.h"
 
+#include "capture/vault/ImageFileReader.h"
+#include "capture/vault/PngReducedReader.h"
 #include "capture/vault/VaultFiles.h"
 #include "platform/media/VideoFrameGrabber.h"
 
@@ -47,7 +49,18 @@ std::optional<QImage> generateImageThumbnail(const QString &path, int maxPixelSi
     if (maxPixelSize <= 0) return std::nullopt;
     QFile file;
     if (!VaultFiles::openRegularFile(path, file)) return std::nullopt;
-    QImageReader reader(&file);
+    // A PNG (every screenshot and Scroll Snip the app stores) is read
+    // straight down to the thumbnail's size.
+    const bool png = ImageFileReader::isPng(file.peek(8));
+    if (png) {
+        const auto fit = [maxPixelSize](const QSize &stored) { return fittedSize(stored, maxPixelSize); };
+        if (std::optional<QImage> reduced = PngReducedReader::read(file, fit)) return reduced;
+        if (!file.seek(0)) return std::nullopt;
+    }
+    QImageReader reader(&file, png ? QByteArray("png") : QByteArray());
+    // Told the format, the reader would still load every image format
+    // plugin first to ask whether it reads it.
+    reader.setAutoDetectImageFormat(!png);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty()) return std::nullopt;

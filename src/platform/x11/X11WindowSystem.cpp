@@ -28,5 +28,5 @@ bool X11WindowSystem::syncDisplay() {
 }
 
 bool X11WindowSystem::isCompositing() {
-    return onXcb() && X11Compositor::isCompositing();
+    return onXcb() && X11Compositor::applicationIsCompositing();
 }
