@@ -14,11 +14,14 @@
 //    less its start-up, taken as its time on a small blank picture.
 // Rounds interleaved, each starting with another contestant, 5 of each,
 // medians; a CLI run that fails or prints nothing is reported, not timed.
+// Ours is handed the decoded image to keep no copy, as the vault does with
+// a capture it read for recognition.
 // Word accuracy is the share of the page's words found (each found once), so
 // both sides are scored against the page's own text. The page is drawn in a
 // light theme and in a dark one. QUIBRA_BENCH_QUICK=1: the grey input only,
-// the dark page at 1080p only. The full run adds "grey/2": two engines
-// reading bands of the page side by side.
+// the dark page at 1080p only. A contestant is an input form with "/N" for
+// N engines reading bands of the page side by side (one without it, as the
+// app reads). The full run adds "grey/2".
 //
 //   bench_ocr_pages                 needs chromium and tesseract
 //   bench_ocr_pages --write-pages DIR   only draws the pages (and their words)
@@ -189,7 +192,8 @@ int engineChild(const QString &png, const QString &form, double dpr, const QStri
         timer.start();
         QImage image(png);  // decoding is part of the work, as for the CLI
         image.setDevicePixelRatio(dpr);
-        const OcrResult result = engine->recognize(image);
+        // Handed over as the vault does with an image it read for this.
+        const OcrResult result = engine->recognize(std::move(image));
         const double ms = timer.nsecsElapsed() / 1e6;
         getrusage(RUSAGE_SELF, &cpuAfter);
         QFile file(out);
@@ -211,7 +215,7 @@ int oneShotChild(const QString &png, const QString &form, double dpr, const QStr
     image.setDevicePixelRatio(dpr);
     const auto engine = OcrEngine::create(config);
     if (!engine) return 1;
-    const OcrResult result = engine->recognize(image);
+    const OcrResult result = engine->recognize(std::move(image));
     QFile file(out);
     if (!result.ok() || !file.open(QIODevice::WriteOnly)) return 1;
     for (const OcrLine &l : result.lines) file.write(l.text.toUtf8() + '\n');

@@ -130,12 +130,13 @@ std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const
     } else {
         QImageReader reader(pass.filePath);
         reader.setAutoTransform(true);
-        const QImage image = reader.read();
+        QImage image = reader.read();
         if (image.isNull()) {
             logg(LogArea::ocr, "no image for record " + shortId);
             return std::nullopt;  // left unrecognized: the next backfill tries again
         }
-        if (backends.recognizeImage) lines = backends.recognizeImage(image);
+        // Read for this alone: the engine lets it go once it has its copy.
+        if (backends.recognizeImage) lines = backends.recognizeImage(std::move(image));
     }
     Recognition result;
     result.text = TextRecognizer::fullText(lines);

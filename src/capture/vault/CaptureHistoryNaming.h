@@ -24,7 +24,7 @@ class VideoFrameSource;
 // (Tesseract, the video frame reader, this system's language model); tests
 // hand in fakes.
 struct TextRecognitionBackends {
-    std::function<std::vector<RecognizedLine>(const QImage &)> recognizeImage;
+    std::function<std::vector<RecognizedLine>(QImage)> recognizeImage;
     std::shared_ptr<VideoFrameSource> videoFrames;
     std::shared_ptr<LanguageModelBackend> languageModel;
 

@@ -74,15 +74,16 @@ std::vector<RecognizedLine> normalized(const std::vector<OcrLine> &lines, QSize 
     return out;
 }
 
-std::vector<RecognizedLine> recognize(const QImage &image) {
+std::vector<RecognizedLine> recognize(QImage image) {
     OcrEngine *engine = OcrEngine::forThisThread();
     if (!engine) {
         logg(LogArea::ocr, "recognition failed — " + safeLogDescription(QLatin1String(OcrEngine::kErrorDomain),
                                                                         OcrEngine::engineUnavailable));
         return {};
     }
-    const int minimumHeight = image.height() > kTallImage ? kTallImageMinimumTextHeight : 0;
-    const OcrResult result = engine->recognize(image, minimumHeight);
+    const QSize size = image.size();
+    const int minimumHeight = size.height() > kTallImage ? kTallImageMinimumTextHeight : 0;
+    const OcrResult result = engine->recognize(std::move(image), minimumHeight);
     if (!result.ok()) {
         if (result.errorCode == OcrEngine::cancelled) {
             logg(LogArea::ocr, QStringLiteral("recognition cancelled"));
@@ -91,18 +92,18 @@ std::vector<RecognizedLine> recognize(const QImage &image) {
         logg(LogArea::ocr, "recognition failed — " + safeLogDescription(result.errorDomain, result.errorCode));
         return {};
     }
-    return normalized(result.lines, image.size());
+    return normalized(result.lines, size);
 }
 
 std::vector<RecognizedLine> recognizeFirstClearFrame(
     const QString &path, VideoFrameSource &frames,
-    const std::function<std::vector<RecognizedLine>(const QImage &)> &recognizeImage) {
-    const std::optional<QImage> frame = frames.frameForText(path);
+    const std::function<std::vector<RecognizedLine>(QImage)> &recognizeImage) {
+    std::optional<QImage> frame = frames.frameForText(path);
     if (!frame || frame->isNull()) {
         logg(LogArea::ocr, QStringLiteral("could not extract a video frame"));
         return {};
     }
-    return recognizeImage(*frame);
+    return recognizeImage(std::move(*frame));
 }
 
 QString fullText(const std::vector<RecognizedLine> &lines) {

@@ -21,14 +21,15 @@ namespace TextRecognizer {
 // The lines of `image` in the engine's reading order; empty on failure (logged
 // as "recognition failed — domain:code"). On images taller than 4000 pixels,
 // lines under 12 pixels are left out: long Scroll Snips spend their time on
-// real text, not on fine print.
-std::vector<RecognizedLine> recognize(const QImage &image);
+// real text, not on fine print. A caller done with `image` hands it over
+// (std::move) so that its pixels go before the engine's buffers grow.
+std::vector<RecognizedLine> recognize(QImage image);
 // The lines of one frame of the recording at `path` (see VideoTextFrames), read by
 // `recognizeImage`; empty, logged as "could not extract a video frame", when
 // there is no frame.
 std::vector<RecognizedLine> recognizeFirstClearFrame(
     const QString &path, VideoFrameSource &frames,
-    const std::function<std::vector<RecognizedLine>(const QImage &)> &recognizeImage = recognize);
+    const std::function<std::vector<RecognizedLine>(QImage)> &recognizeImage = recognize);
 
 // Engine lines (pixel boxes, origin top left) in the normalized frame of an
 // image of `imageSize` pixels.

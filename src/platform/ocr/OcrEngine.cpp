@@ -8,10 +8,12 @@
 #include <QFile>
 
 #include <atomic>
+#include <latch>
 #include <mutex>
 #include <thread>
 #include <clocale>
 #include <locale.h>
+#include <malloc.h>
 
 namespace {
 
@@ -42,6 +44,18 @@ std::atomic<bool> s_cancelled{false};
 
 bool cancelRequested(void *, int) {
     return s_cancelled.load(std::memory_order_relaxed);
+}
+
+// Hands the memory an engine's start freed back to the system: the language
+// file, read whole to build the model, and what the build used on the way. Not
+// done after each page: the next page would fault the same pages in again, and
+// trimming after every page (or fixing glibc's mapping threshold so that
+// large blocks never stay in the heap) cost a third more CPU time for 4 MB
+// less peak.
+void releaseStartBuffers() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 OcrResult failure(int code) {
@@ -98,6 +112,7 @@ std::unique_ptr<OcrEngine> OcrEngine::create(const Config &config, QString *erro
     state->recognizers.resize(std::max(1, config.bands));
     state->recognizers[0].reset(state->makeRecognizer());
     if (!state->recognizers[0]) return unavailable();
+    releaseStartBuffers();
     return std::unique_ptr<OcrEngine>(new OcrEngine(std::move(state)));
 }
 
@@ -119,12 +134,13 @@ OcrEngine *OcrEngine::forThisThread() {
     return engine.get();
 }
 
-OcrResult OcrEngine::recognize(const QImage &image, int minimumLineHeight) {
+OcrResult OcrEngine::recognize(QImage image, int minimumLineHeight) {
     if (image.isNull() || image.width() > kMaxSide || image.width() < 1 || image.height() < 1) {
         return failure(badImage);
     }
-    const QImage input = OcrInputImage::prepare(image, d->input);
     const int ppi = qBound(70, qRound(96 * image.devicePixelRatio()), 2400);
+    // The caller's pixels go here unless it kept a copy of its own.
+    QImage input = OcrInputImage::prepare(std::move(image), d->input);
     const std::vector<OcrStrip> strips =
         OcrStripPlan::plan(d->input == InputForm::colour ? input.convertToFormat(QImage::Format_Grayscale8) : input,
                            int(d->recognizers.size()));
@@ -133,22 +149,36 @@ OcrResult OcrEngine::recognize(const QImage &image, int minimumLineHeight) {
     // strip after strip whichever thread read which.
     std::vector<std::vector<OcrLine>> stripLines(strips.size());
     std::vector<OcrRecognizer::Outcome> outcomes(strips.size(), OcrRecognizer::Outcome::cancelled);
-    std::atomic<size_t> next{0};
+    std::atomic<size_t> next{0}, copied{0};
     std::atomic<bool> failed{false};
+    const size_t workers = std::min(d->recognizers.size(), strips.size());
+    // An engine not yet started starts before anyone reads: a start reads
+    // the whole language file and builds a model, and beside another
+    // engine's page analysis those buffers would add to the peak. Only the
+    // first page read on several engines waits for it.
+    std::latch started{static_cast<std::ptrdiff_t>(workers)};
     auto work = [&](size_t worker) {
         CNumericLocale numeric;
         std::unique_ptr<OcrRecognizer> &recognizer = d->recognizers[worker];
+        if (!recognizer) {
+            recognizer.reset(d->makeRecognizer());
+            releaseStartBuffers();
+        }
+        started.arrive_and_wait();
+        // A helper whose engine could not start leaves its share to the
+        // others (the first engine always runs).
+        if (!recognizer) return;
         while (!failed && !s_cancelled) {
             const size_t i = next++;
             if (i >= strips.size()) return;
-            if (!recognizer) recognizer.reset(d->makeRecognizer());
-            outcomes[i] = recognizer
-                              ? recognizer->recognizeStrip(input, strips[i].top, strips[i].height, ppi, stripLines[i])
-                              : OcrRecognizer::Outcome::failed;
+            recognizer->setStrip(input, strips[i].top, strips[i].height, ppi);
+            // Once every strip has been copied, the page is let go before
+            // the engines' analysis is at its largest.
+            if (++copied == strips.size()) input = QImage();
+            outcomes[i] = recognizer->recognizeStrip(stripLines[i]);
             if (outcomes[i] != OcrRecognizer::Outcome::done) failed = true;
         }
     };
-    const size_t workers = std::min(d->recognizers.size(), strips.size());
     std::vector<std::thread> helpers;
     for (size_t worker = 1; worker < workers; ++worker) helpers.emplace_back(work, worker);
     work(0);

@@ -55,7 +55,13 @@ public:
         InputForm input = InputForm::grey;
         // Engines reading bands of one image side by side, each on a thread
         // of its own (the calling thread reads the first); 1 reads on the
-        // calling thread alone.
+        // calling thread alone. Two read a 1080p page in about half the
+        // time, but each engine holds ~11 MB of model (9 MB of it the
+        // legacy classifier and ambiguity tables Tesseract loads even for
+        // its LSTM engine) and keeps its line recognizer's buffers between
+        // pages: two peak 4-5 MB over the tesseract command line on a 1080p
+        // page, one 11 MB under it, so the app reads with one. A second
+        // engine starts with the first page tall enough for two bands.
         int bands = 1;
     };
 
@@ -74,7 +80,12 @@ public:
     // count as white), a tall image in strips (see OcrStripPlan).
     // Lines shorter than `minimumLineHeight` pixels are dropped. Blocks the
     // calling thread for the whole recognition.
-    OcrResult recognize(const QImage &image, int minimumLineHeight = 0);
+    //
+    // The image is taken by value: a caller that hands it over with
+    // std::move lets its pixels go once the engine's 8-bit copy is made,
+    // before Tesseract's own buffers are at their largest (a decoded 4K
+    // screenshot is 33 MB); the copy goes once every strip is in an engine.
+    OcrResult recognize(QImage image, int minimumLineHeight = 0);
 
     // Ends every recognition under way (between words) and every later one
     // at once, with `cancelled`: the app is quitting and a long Scroll Snip

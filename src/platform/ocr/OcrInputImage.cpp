@@ -7,7 +7,7 @@
 namespace {
 
 // The image over white (transparent pixels count as white).
-QImage opaqueOverWhite(const QImage &image) {
+QImage opaqueOverWhite(QImage image) {
     if (!image.hasAlphaChannel()) return image;
     QImage opaque(image.size(), QImage::Format_RGB32);
     opaque.fill(Qt::white);
@@ -61,15 +61,17 @@ bool OcrInputImage::isDark(const QImage &grey) {
     return 2 * below > count;
 }
 
-QImage OcrInputImage::prepare(const QImage &image, OcrEngine::InputForm form) {
-    QImage opaque = opaqueOverWhite(image);
-    QImage grey = opaque.convertToFormat(QImage::Format_Grayscale8);
+QImage OcrInputImage::prepare(QImage image, OcrEngine::InputForm form) {
+    image = opaqueOverWhite(std::move(image));
+    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     const bool dark = isDark(grey);
     if (form == OcrEngine::InputForm::colour) {
-        QImage colour = opaque.convertToFormat(QImage::Format_RGB888);
+        grey = QImage();
+        QImage colour = std::move(image).convertToFormat(QImage::Format_RGB888);
         if (dark) colour.invertPixels();
         return colour;
     }
+    image = QImage();
     if (dark) grey.invertPixels();
     if (form == OcrEngine::InputForm::grey) return grey;
     const int threshold = otsuThreshold(grey);

@@ -19,6 +19,8 @@ namespace OcrInputImage {
 // True when most of the 8-bit grey `grey` is darker than mid grey.
 bool isDark(const QImage &grey);
 
-QImage prepare(const QImage &image, OcrEngine::InputForm form);
+// The engine's input made from `image`; the source's pixels are let go
+// before the result is returned (moved in, they are the last reference).
+QImage prepare(QImage image, OcrEngine::InputForm form);
 
 }  // namespace OcrInputImage

@@ -16,11 +16,13 @@ public:
     enum class Outcome { done, failed, cancelled };
 
     virtual ~OcrRecognizer() = default;
-    // The text lines of rows [top, top + height) of `image` (8-bit grey or
-    // 24-bit RGB),
-    // boxes relative to the strip's top; `ppi` is the image's resolution.
+    // Takes a copy of rows [top, top + height) of `image` (8-bit grey or
+    // 24-bit RGB) to read next; `image` may go as soon as this returns.
+    // `ppi` is the image's resolution.
+    virtual void setStrip(const QImage &image, int top, int height, int ppi) = 0;
+    // The text lines of the strip last set, boxes relative to its top.
     // Ends early with `cancelled` once `cancel` returns true.
-    virtual Outcome recognizeStrip(const QImage &image, int top, int height, int ppi, std::vector<OcrLine> &lines) = 0;
+    virtual Outcome recognizeStrip(std::vector<OcrLine> &lines) = 0;
 };
 
 // The plugin's one entry point: a recognizer for `language` with the data in

@@ -188,12 +188,16 @@ private Q_SLOTS:
                 if (row[x] == qRgb(255, 255, 255)) row[x] = qRgb(236, 236, 236);
             }
         }
-        OcrEngine::Config config;
-        config.bands = 2;
-        const auto banded = OcrEngine::create(config);
-        QVERIFY(banded);
-        QCOMPARE(texts(banded->recognize(page)), expected);
-        QCOMPARE(texts(OcrEngine::forThisThread()->recognize(page)), expected);
+        for (const int bands : {1, 2}) {
+            OcrEngine::Config config;
+            config.bands = bands;
+            const auto engine = OcrEngine::create(config);
+            QVERIFY(engine);
+            // Twice: the second engine starts with the first page, the
+            // second page finds it running.
+            QCOMPARE(texts(engine->recognize(page)), expected);
+            QCOMPARE(texts(engine->recognize(page)), expected);
+        }
     }
 
     // Each worker has its own engine, so recognitions run side by side.

@@ -32,6 +32,8 @@ private Q_SLOTS:
         const QImage colour = OcrInputImage::prepare(image, OcrEngine::InputForm::colour);
         QCOMPARE(colour.pixelColor(150, 200),
                  inverted ? QColor(255 - page.red(), 255 - page.green(), 255 - page.blue()) : page);
+        // The caller's own copy (the editor's picture) is left as it was.
+        QCOMPARE(image.pixelColor(150, 200), page);
     }
 };
 

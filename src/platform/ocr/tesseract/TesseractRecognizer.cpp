@@ -43,11 +43,14 @@ public:
         return true;
     }
 
-    Outcome recognizeStrip(const QImage &image, int top, int height, int ppi, std::vector<OcrLine> &lines) override {
-        if (m_singleThreaded) keepOpenMpOnThisThread();
+    void setStrip(const QImage &image, int top, int height, int ppi) override {
         m_api.SetImage(image.constScanLine(top), image.width(), height, image.depth() / 8,
                        static_cast<int>(image.bytesPerLine()));
         m_api.SetSourceResolution(ppi);
+    }
+
+    Outcome recognizeStrip(std::vector<OcrLine> &lines) override {
+        if (m_singleThreaded) keepOpenMpOnThisThread();
         tesseract::ETEXT_DESC monitor;
         monitor.cancel = m_cancel;
         const bool failed = m_api.Recognize(&monitor) != 0;
