@@ -375,8 +375,10 @@ def grade(out, expected, compare_rows, report, allowed=None):
     bad = int(np.argmin(same)) if not same.all() else (n if out.shape[0] != expected.shape[0] else -1)
     g["exact"] = bad < 0
     g["firstWrongRow"] = bad
-    g["lost"] = (lost_rows(out, expected[:compare_rows], allowed) if out.shape[1] == expected.shape[1]
-                 else compare_rows)
+    # An exact image holds every row in order; the alignment is an estimate
+    # for the others (rows a level or two apart can throw it off).
+    g["lost"] = (0 if g["exact"] else lost_rows(out, expected[:compare_rows], allowed)
+                 if out.shape[1] == expected.shape[1] else compare_rows)
     g["wrongSeamCertain"] = False
     # A wrong row inside the image lies in a seam; an image that merely ends
     # early (a run cut at the frame cap) has none.
@@ -413,13 +415,18 @@ def wheel_to_end(browser, park, rhythm, deadline):
     sent. Stops at `deadline` (time.time()) whatever the page did."""
     clicks, per_burst, delay, pause = 0, *RHYTHMS[rhythm]
     subprocess.run(["xdotool", "mousemove", str(park[0]), str(park[1])], check=True)
+    last, unmoved = None, 0
     while time.time() < deadline:
         m = browser.metrics()
-        if m["y"] + m["ch"] >= m["sh"] - 1:
+        # The end: the last row shows, or (a page a fraction of a pixel
+        # taller than its rounded height) clicks stopped moving it.
+        unmoved = unmoved + 1 if m["y"] == last else 0
+        if m["y"] + m["ch"] >= m["sh"] or unmoved >= 3:
             return clicks
+        last = m["y"]
         subprocess.run(["xdotool", "click", "--repeat", str(per_burst), "--delay", str(delay), "5"], check=True)
         clicks += per_burst
-        time.sleep(pause)
+        time.sleep(max(pause, 0.25) if unmoved else pause)
     return clicks
 
 
