@@ -43,8 +43,7 @@ std::optional<Arguments> parse(const QStringList &args) {
 }
 
 int usage(const char *program) {
-    std::fprintf(stderr, "usage: %s --rect X,Y,W,H --out snip.png [--report report.json] [--log-dir DIR]\n",
-                 program);
+    std::fprintf(stderr, "usage: %s --rect X,Y,W,H --out snip.png [--report report.json] [--log-dir DIR]\n", program);
     return 2;
 }
 

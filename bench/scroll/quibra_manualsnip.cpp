@@ -47,14 +47,14 @@ int main(int argc, char **argv) {
     QObject::connect(&session, &ManualCaptureSession::candidateHandled, [&kept](bool, int count) { kept = count; });
 
     const double start = clock.now();
-    session.startManualCapture(
-        {ScrollSnipTool::primaryContext(), args->rect, 0, start}, {}, [&](ScrollOutcome<QImage> outcome) {
-            QJsonObject json;
-            json[QStringLiteral("frames")] = kept;
-            json[QStringLiteral("finishSeconds")] = clock.now() - doneAt;
-            exitCode = ScrollSnipTool::writeResult(*args, std::move(outcome), json);
-            QCoreApplication::exit(exitCode);
-        });
+    session.startManualCapture({ScrollSnipTool::primaryContext(), args->rect, 0, start}, {},
+                               [&](ScrollOutcome<QImage> outcome) {
+                                   QJsonObject json;
+                                   json[QStringLiteral("frames")] = kept;
+                                   json[QStringLiteral("finishSeconds")] = clock.now() - doneAt;
+                                   exitCode = ScrollSnipTool::writeResult(*args, std::move(outcome), json);
+                                   QCoreApplication::exit(exitCode);
+                               });
     session.beginManualCapturing();
     const QRect grabbed = session.captureRect().toRect();
     std::printf("capturing %d,%d,%d,%d\n", grabbed.x(), grabbed.y(), grabbed.width(), grabbed.height());
