@@ -23,8 +23,8 @@ void log(const QString &message) {
 
 }  // namespace
 
-ManualCaptureSession::ManualCaptureSession(World world, qint64 frameBytes, QObject *parent)
-    : QObject(parent), m_world(std::move(world)), m_keeper(frameBytes) {
+ManualCaptureSession::ManualCaptureSession(World world, ManualFrameBudget::Limits limits, QObject *parent)
+    : QObject(parent), m_world(std::move(world)), m_keeper(limits) {
     connect(&m_timer, &QTimer::timeout, this, &ManualCaptureSession::captureManualTick);
 }
 
@@ -148,7 +148,7 @@ void ManualCaptureSession::logRefusal(const char *refusal) {
     log(QStringLiteral("manual capture — ") + QString::fromLatin1(refusal) +
         QStringLiteral(" reached at %1 frames (%2 MiB); later frames are dropped")
             .arg(m_keeper.count())
-            .arg(m_keeper.bytes() >> 20));
+            .arg(m_keeper.heldBytes() >> 20));
 }
 
 // On the queue. A step of an ended capture stops before it grabs, and

@@ -45,8 +45,7 @@ public:
     static constexpr int kTickMs = 50;
     static inline const QString kQueueLabel = QStringLiteral("com.dervan.quibra.scroll.manual");
 
-    explicit ManualCaptureSession(World world, qint64 frameBytes = ScrollFrameBudget::kDefaultFrameBytes,
-                                  QObject *parent = nullptr);
+    explicit ManualCaptureSession(World world, ManualFrameBudget::Limits limits = {}, QObject *parent = nullptr);
     // A capture under way ends without its completion; the queue finishes
     // its step first.
     ~ManualCaptureSession() override;

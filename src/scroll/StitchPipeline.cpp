@@ -42,6 +42,11 @@ ScrollOutcome<StitchResult> finishAuto(const FrameSource &frames, const std::vec
 
 ScrollOutcome<StitchResult> finishManual(const std::vector<QImage> &frames, double scale,
                                          const ScrollStitcher::StitchLimits &limits) {
+    return finishManual(ImageFrames(frames), scale, limits);
+}
+
+ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale,
+                                         const ScrollStitcher::StitchLimits &limits) {
     if (frames.empty())
         return ScrollCaptureError{QStringLiteral("No content was captured. Try scrolling while capturing.")};
     const auto model = MotionModelBuilder::buildManualMotionModel(frames);

@@ -33,5 +33,8 @@ ScrollOutcome<StitchResult> finishAuto(const FrameSource &frames, const std::vec
 // result with uncertain seams is refused, because content may be missing.
 ScrollOutcome<StitchResult> finishManual(const std::vector<QImage> &frames, double scale,
                                          const ScrollStitcher::StitchLimits &limits = {});
+// The same over frames read one at a time (a manual capture's kept frames).
+ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale,
+                                         const ScrollStitcher::StitchLimits &limits = {});
 
 }  // namespace StitchPipeline
