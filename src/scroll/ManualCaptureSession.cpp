@@ -199,13 +199,24 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     std::optional<ScrollOutcome<QImage>> outcome;
     auto stitched = StitchPipeline::finishManual(m_keeper.frames(), context.scale);
     if (stitched.ok()) {
-        const QImage &image = stitched.value().image;
+        // Moved out, not shared: the comment below would copy a shared image.
+        QImage image = std::move(stitched.value().image);
         const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
         const QSizeF points = QSizeF(image.size()) / ratio;
         log(QStringLiteral("scroll snip complete in ") + AutoScrollLog::ms(m_world.clock.now() - m_snipStart) +
             QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
             ScrollStitcher::pixelDescription(image));
-        outcome.emplace(image);
+        // The caps dropped frames that showed more of the page: the image
+        // ends where they stopped, and the user is told so with it.
+        const bool stoppedEarly = m_refusalLogged;
+        if (stoppedEarly) {
+            log(
+                QStringLiteral("scroll snip stopped before the end of the scrolling — frames past the cap were "
+                               "dropped"));
+            image.setText(QStringLiteral("Comment"), QStringLiteral("Scroll Snip: stopped at its size limit"));
+        }
+        outcome.emplace(std::move(image));
+        if (stoppedEarly) outcome->setNotice(kStoppedAtLimit);
     } else {
         outcome.emplace(stitched.error());
     }

@@ -44,6 +44,10 @@ public:
     enum class State { idle, waiting, capturing, finishing };
     static constexpr int kTickMs = 50;
     static inline const QString kQueueLabel = QStringLiteral("com.dervan.quibra.scroll.manual");
+    // Told with an image whose capture reached a cap while the page still
+    // showed new content.
+    static inline const QString kStoppedAtLimit =
+        QStringLiteral("The Scroll Snip reached its size limit; what you scrolled to after that is not included.");
 
     explicit ManualCaptureSession(World world, ManualFrameBudget::Limits limits = {}, QObject *parent = nullptr);
     // A capture under way ends without its completion; the queue finishes

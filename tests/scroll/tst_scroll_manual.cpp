@@ -285,6 +285,7 @@ private Q_SLOTS:
         QVERIFY(rig.done());
         QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
         QCOMPARE(opaqueImage(rig.outcomes[0].value()), opaqueImage(rig.world.page.content()));
+        QVERIFY(rig.outcomes[0].notice().isEmpty());
         QVERIFY(!rig.session.panel() && !rig.session.outline());
         QCOMPARE(rig.session.state(), ManualCaptureSession::State::idle);
         // Done's final frame shows the last 28 px and is kept too.
@@ -346,6 +347,8 @@ private Q_SLOTS:
         rig.setOffset(40 * frames + 40);
         QVERIFY(rig.done());
         QVERIFY(rig.outcomes[0].ok());
+        // The page went on past the cap: the image comes with a word on it.
+        QCOMPARE(rig.outcomes[0].notice(), ManualCaptureSession::kStoppedAtLimit);
         QCOMPARE(rig.keptOffsets.back(), 40 * (frames - 1));
         QCOMPARE(opaqueImage(rig.outcomes[0].value()), blockPageFrame(200, 40 * (frames - 1) + 150, 0));
         const QStringList lines = log.take();
