@@ -197,6 +197,31 @@ private Q_SLOTS:
         QCOMPARE(ScrollStitcher::stickyBandHeight({still, still}, ScrollStitcher::StickyEdge::top), 80);
     }
 
+    // A selection that cuts through a fixed bar keeps only its edge: plain
+    // rows of the bar's colour at the bottom of every frame. They are the
+    // bar, shown once at the bottom, not a line at every seam.
+    void aBarCutToItsEdgeIsShownOnce() {
+        SyntheticPageSpec spec;
+        spec.width = 360;
+        spec.viewportHeight = 300;
+        spec.contentHeight = 1500;
+        spec.seed = 23;
+        const SyntheticPage page(spec);
+        const std::vector<int> offsets{0, 140, 280, 420, 560, 700};
+        auto barEdge = [](QImage image) {
+            for (int y = image.height() - 2; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(0x44, 0x44, 0x44));
+            return image;
+        };
+        std::vector<QImage> frames;
+        for (const QImage &frame : page.frames(offsets)) frames.push_back(barEdge(frame));
+        const auto r = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error().message));
+        QCOMPARE(r.value().footerHeight, 2);
+        const QImage truth = barEdge(page.groundTruth(offsets, 2));
+        QCOMPARE(r.value().image.convertToFormat(QImage::Format_RGB32), truth.convertToFormat(QImage::Format_RGB32));
+    }
+
     // Without texture, automatic capture cuts at the commanded distance;
     // manual capture has nothing to go on and fails rather than guess.
     void texturelessPages() {
