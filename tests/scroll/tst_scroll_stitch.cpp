@@ -117,7 +117,7 @@ private Q_SLOTS:
                                                      std::nullopt, 1.0, limits);
         QVERIFY(!tooLarge.ok());
         QVERIFY(tooLarge.error().message.contains(QStringLiteral("too large")));
-        QCOMPARE(StitchPipeline::finishManual({}, 1.0).error().message,
+        QCOMPARE(StitchPipeline::finishManual(std::vector<QImage>{}, 1.0).error().message,
                  QStringLiteral("No content was captured. Try scrolling while capturing."));
     }
 
@@ -201,12 +201,8 @@ private Q_SLOTS:
     // rows of the bar's colour at the bottom of every frame. They are the
     // bar, shown once at the bottom, not a line at every seam.
     void aBarCutToItsEdgeIsShownOnce() {
-        SyntheticPageSpec spec;
-        spec.width = 360;
-        spec.viewportHeight = 300;
-        spec.contentHeight = 1500;
-        spec.seed = 23;
-        const SyntheticPage page(spec);
+        const SyntheticPage page(
+            SyntheticPageSpec{.width = 360, .viewportHeight = 300, .contentHeight = 1500, .seed = 23});
         const std::vector<int> offsets{0, 140, 280, 420, 560, 700};
         auto barEdge = [](QImage image) {
             for (int y = image.height() - 2; y < image.height(); ++y)
