@@ -1,7 +1,9 @@
 #include "scroll/ManualCaptureSession.h"
 
 #include "platform/ScrollInput.h"
+#include "scroll/AutoScrollCapture.h"
 #include "scroll/AutoScrollLog.h"
+#include "scroll/PinnedContent.h"
 #include "scroll/FrameCapture.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
@@ -206,17 +208,8 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
         log(QStringLiteral("scroll snip complete in ") + AutoScrollLog::ms(m_world.clock.now() - m_snipStart) +
             QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
             ScrollStitcher::pixelDescription(image));
-        // The caps dropped frames that showed more of the page: the image
-        // ends where they stopped, and the user is told so with it.
-        const bool stoppedEarly = m_refusalLogged;
-        if (stoppedEarly) {
-            log(
-                QStringLiteral("scroll snip stopped before the end of the scrolling — frames past the cap were "
-                               "dropped"));
-            image.setText(QStringLiteral("Comment"), QStringLiteral("Scroll Snip: stopped at its size limit"));
-        }
         outcome.emplace(std::move(image));
-        if (stoppedEarly) outcome->setNotice(kStoppedAtLimit);
+        tellWhatIsAmiss(*outcome, stitched.value());
     } else {
         outcome.emplace(stitched.error());
     }
@@ -226,6 +219,28 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
             if (generation != 0 && generation == m_generation) endManual(std::move(result));
         },
         Qt::QueuedConnection);
+}
+
+// What the image can't be trusted for is told with it: the caps dropped
+// frames that showed more of the page (the image ends where they stopped),
+// or content stayed in place while the page scrolled (it repeats).
+void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched) {
+    QStringList notices, comments;
+    if (m_refusalLogged) {
+        log(QStringLiteral("scroll snip stopped before the end of the scrolling — frames past the cap were dropped"));
+        notices << kStoppedAtLimit;
+        comments << QStringLiteral("stopped at its size limit");
+    }
+    const auto travels = StitchPipeline::exactTravels(stitched, m_keeper.frames());
+    if (PinnedContent::repeatsInResult(m_keeper.frames(), travels, stitched.headerHeight, stitched.footerHeight)) {
+        log(QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
+        notices << AutoScrollCapture::kPinnedRepeats;
+        comments << QStringLiteral("content fixed on the screen repeats");
+    }
+    if (notices.isEmpty()) return;
+    outcome.value().setText(QStringLiteral("Comment"),
+                            QStringLiteral("Scroll Snip: ") + comments.join(QStringLiteral("; ")));
+    outcome.setNotice(notices.join(QLatin1Char(' ')));
 }
 
 void ManualCaptureSession::endManual(ScrollOutcome<QImage> result) {

@@ -5,6 +5,7 @@
 #include "scroll/ManualScrollCapture.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScrollCaptureControlPanel.h"
+#include "scroll/StitchResult.h"
 #include "support/SerialQueue.h"
 
 #include <QObject>
@@ -98,6 +99,8 @@ private:
     void candidateDone(quint64 generation, const QImage &preview, int count);
     void finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect);
     void resetStep(double now);
+    // On the queue: the notice and comment an image comes with.
+    void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched);
     QImage grab(const CaptureContext &context, const QRectF &rect);
     void logRefusal(const char *refusal);
     void showWindows();

@@ -62,4 +62,21 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
     return result;
 }
 
+std::vector<std::optional<int>> exactTravels(const StitchResult &result, const FrameSource &frames) {
+    std::vector<std::optional<int>> travels(size_t(frames.count()));
+    // Whether the frame before the seam added rows, so the seam was matched
+    // against it and not against an older one.
+    bool previousAdded = true;
+    for (const StitchSeamReport &report : result.seams) {
+        const size_t i = size_t(report.frameIndex);
+        const bool added = report.contributed > 0;
+        if (previousAdded && added && report.seam.decision == SeamDecision::pixelMatch && i < travels.size()) {
+            const int travel = frames.size(int(i)).height() - result.footerHeight - report.cropY;
+            if (travel > 0) travels[i] = travel;
+        }
+        previousAdded = added;
+    }
+    return travels;
+}
+
 }  // namespace StitchPipeline

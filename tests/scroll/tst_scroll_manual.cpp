@@ -3,6 +3,7 @@
 #include "SyntheticPage.h"
 #include "testing/LogCapture.h"
 
+#include "scroll/AutoScrollCapture.h"
 #include "scroll/ManualCaptureSession.h"
 #include "scroll/ManualFrameKeeper.h"
 #include "scroll/ManualPanelPlacement.h"
@@ -309,6 +310,21 @@ private Q_SLOTS:
         QVERIFY(rig.outcomes[0].ok());
         QCOMPARE(opaqueImage(rig.outcomes[0].value()), opaqueImage(rig.world.page.frame(0)));
         QVERIFY(!log.take().filter(QStringLiteral("manual capture done — 1 kept frames in ")).isEmpty());
+    }
+
+    // Content that stays in place while the page scrolls (a floating
+    // button) repeats in the image: the user is told so with it.
+    void pinnedContentIsTold() {
+        SyntheticPageSpec spec = pageOf(480, 360, 1600);
+        spec.floatingButton = true;
+        ManualRig rig(spec);
+        rig.start();
+        QVERIFY(rig.begin(0));
+        for (int offset = 120; offset <= rig.world.page.maxOffset(); offset += 120) QVERIFY(rig.tick(offset));
+        QVERIFY(rig.done());
+        QVERIFY(rig.outcomes[0].ok());
+        QCOMPARE(rig.outcomes[0].notice(), AutoScrollCapture::kPinnedRepeats);
+        QVERIFY(rig.outcomes[0].value().text(QStringLiteral("Comment")).contains(QStringLiteral("repeats")));
     }
 
     // The frame cap (600), the memory the kept frames hold and the size of
