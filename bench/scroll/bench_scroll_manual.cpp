@@ -118,7 +118,7 @@ struct Rig {
                        const QRectF screen(0, 0, std::max(size.width(), 1920) + 400, size.height() + 400);
                        return QList<ManualPanelPlacement::Screen>{{screen, screen}};
                    }},
-                  bytes) {
+                  {ScrollFrameBudget::kManualFrameLimit, bytes}) {
         session.tickIntervalMs = 0;
         QObject::connect(&session, &ManualCaptureSession::candidateHandled, [this](bool k, int n) {
             if (k) kept = n;
@@ -175,7 +175,7 @@ void perTick(const QSize &size) {
     std::vector<QImage> frames;
     for (int i = 0; i < 12; ++i) frames.push_back(blockPageFrame(size.width(), size.height(), i * 96));
     std::vector<double> offers;
-    ManualFrameKeeper keeper(qint64(1) << 40);
+    ManualFrameKeeper keeper({ScrollFrameBudget::kManualFrameLimit, qint64(1) << 40, qint64(1) << 40});
     keeper.reset(0);
     keeper.offer(frames[0], 0);
     for (int i = 1; i < 12; ++i) {

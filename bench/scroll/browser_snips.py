@@ -587,6 +587,8 @@ def main():
     ap.add_argument("--strict", action="store_true", help="fail on any inexact case without a fixed sidebar")
     ap.add_argument("--modes", default="auto,manual",
                     help="auto, manual or both; manual runs in the larger window, one rhythm per case in turn")
+    ap.add_argument("--rhythms", default="",
+                    help="run each manual case in every one of these rhythms (slow, bursty, fast; comma-separated)")
     args = ap.parse_args()
     args.autosnip = os.path.join(args.build, "bench", "scroll", "quibra-autosnip")
     args.manualsnip = os.path.join(args.build, "bench", "scroll", "quibra-manualsnip")
@@ -624,7 +626,9 @@ def main():
                 if args.sizes:
                     sizes = [WINDOWS[scale][int(i)] for i in args.sizes.split(",")]
                 runs = [(size, None) for size in sizes] if "auto" in modes else []
-                if "manual" in modes:  # the larger window, the rhythms in turn
+                if "manual" in modes and args.rhythms:  # the larger window, every rhythm asked for
+                    runs += [(sizes[0], rhythm) for rhythm in args.rhythms.split(",")]
+                elif "manual" in modes:  # the larger window, the rhythms in turn
                     runs.append((sizes[0], "bursty" if args.short else rhythms[manual_cases % len(rhythms)]))
                     manual_cases += 1
                 for size, rhythm in runs:

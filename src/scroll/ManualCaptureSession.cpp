@@ -1,7 +1,9 @@
 #include "scroll/ManualCaptureSession.h"
 
 #include "platform/ScrollInput.h"
+#include "scroll/AutoScrollCapture.h"
 #include "scroll/AutoScrollLog.h"
+#include "scroll/PinnedContent.h"
 #include "scroll/FrameCapture.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
@@ -23,8 +25,8 @@ void log(const QString &message) {
 
 }  // namespace
 
-ManualCaptureSession::ManualCaptureSession(World world, qint64 frameBytes, QObject *parent)
-    : QObject(parent), m_world(std::move(world)), m_keeper(frameBytes) {
+ManualCaptureSession::ManualCaptureSession(World world, ManualFrameBudget::Limits limits, QObject *parent)
+    : QObject(parent), m_world(std::move(world)), m_keeper(limits) {
     connect(&m_timer, &QTimer::timeout, this, &ManualCaptureSession::captureManualTick);
 }
 
@@ -148,7 +150,7 @@ void ManualCaptureSession::logRefusal(const char *refusal) {
     log(QStringLiteral("manual capture — ") + QString::fromLatin1(refusal) +
         QStringLiteral(" reached at %1 frames (%2 MiB); later frames are dropped")
             .arg(m_keeper.count())
-            .arg(m_keeper.bytes() >> 20));
+            .arg(m_keeper.heldBytes() >> 20));
 }
 
 // On the queue. A step of an ended capture stops before it grabs, and
@@ -199,13 +201,15 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     std::optional<ScrollOutcome<QImage>> outcome;
     auto stitched = StitchPipeline::finishManual(m_keeper.frames(), context.scale);
     if (stitched.ok()) {
-        const QImage &image = stitched.value().image;
+        // Moved out, not shared: the comment below would copy a shared image.
+        QImage image = std::move(stitched.value().image);
         const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
         const QSizeF points = QSizeF(image.size()) / ratio;
         log(QStringLiteral("scroll snip complete in ") + AutoScrollLog::ms(m_world.clock.now() - m_snipStart) +
             QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
             ScrollStitcher::pixelDescription(image));
-        outcome.emplace(image);
+        outcome.emplace(std::move(image));
+        tellWhatIsAmiss(*outcome, stitched.value());
     } else {
         outcome.emplace(stitched.error());
     }
@@ -215,6 +219,28 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
             if (generation != 0 && generation == m_generation) endManual(std::move(result));
         },
         Qt::QueuedConnection);
+}
+
+// What the image can't be trusted for is told with it: the caps dropped
+// frames that showed more of the page (the image ends where they stopped),
+// or content stayed in place while the page scrolled (it repeats).
+void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched) {
+    QStringList notices, comments;
+    if (m_refusalLogged) {
+        log(QStringLiteral("scroll snip stopped before the end of the scrolling — frames past the cap were dropped"));
+        notices << kStoppedAtLimit;
+        comments << QStringLiteral("stopped at its size limit");
+    }
+    const auto travels = StitchPipeline::exactTravels(stitched, m_keeper.frames());
+    if (PinnedContent::repeatsInResult(m_keeper.frames(), travels, stitched.headerHeight, stitched.footerHeight)) {
+        log(QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
+        notices << AutoScrollCapture::kPinnedRepeats;
+        comments << QStringLiteral("content fixed on the screen repeats");
+    }
+    if (notices.isEmpty()) return;
+    outcome.value().setText(QStringLiteral("Comment"),
+                            QStringLiteral("Scroll Snip: ") + comments.join(QStringLiteral("; ")));
+    outcome.setNotice(notices.join(QLatin1Char(' ')));
 }
 
 void ManualCaptureSession::endManual(ScrollOutcome<QImage> result) {

@@ -5,6 +5,7 @@
 #include "scroll/ManualScrollCapture.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScrollCaptureControlPanel.h"
+#include "scroll/StitchResult.h"
 #include "support/SerialQueue.h"
 
 #include <QObject>
@@ -44,9 +45,12 @@ public:
     enum class State { idle, waiting, capturing, finishing };
     static constexpr int kTickMs = 50;
     static inline const QString kQueueLabel = QStringLiteral("com.dervan.quibra.scroll.manual");
+    // Told with an image whose capture reached a cap while the page still
+    // showed new content.
+    static inline const QString kStoppedAtLimit =
+        QStringLiteral("The Scroll Snip reached its size limit; what you scrolled to after that is not included.");
 
-    explicit ManualCaptureSession(World world, qint64 frameBytes = ScrollFrameBudget::kDefaultFrameBytes,
-                                  QObject *parent = nullptr);
+    explicit ManualCaptureSession(World world, ManualFrameBudget::Limits limits = {}, QObject *parent = nullptr);
     // A capture under way ends without its completion; the queue finishes
     // its step first.
     ~ManualCaptureSession() override;
@@ -95,6 +99,8 @@ private:
     void candidateDone(quint64 generation, const QImage &preview, int count);
     void finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect);
     void resetStep(double now);
+    // On the queue: the notice and comment an image comes with.
+    void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched);
     QImage grab(const CaptureContext &context, const QRectF &rect);
     void logRefusal(const char *refusal);
     void showWindows();

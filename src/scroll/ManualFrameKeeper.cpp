@@ -10,12 +10,11 @@ ManualFrameKeeper::Verdict ManualFrameKeeper::decide(double difference, std::opt
     return difference > kTimeRuleDifference && sinceLastKept >= kTimeRuleInterval ? Verdict::keep : Verdict::tooSoon;
 }
 
-ManualFrameKeeper::ManualFrameKeeper(qint64 maxBytes)
-    : m_maxBytes(maxBytes), m_budget(ScrollFrameBudget::kManualFrameLimit, maxBytes) {}
+ManualFrameKeeper::ManualFrameKeeper(ManualFrameBudget::Limits limits) : m_limits(limits), m_budget(limits) {}
 
 void ManualFrameKeeper::reset(double now) {
-    m_budget = ScrollFrameBudget(ScrollFrameBudget::kManualFrameLimit, m_maxBytes);
-    m_frames.clear();
+    m_budget = ManualFrameBudget(m_limits);
+    m_store.truncate(0);
     m_last = QImage();
     m_lastGrid.reset();
     m_lastTravel = {};
@@ -23,8 +22,24 @@ void ManualFrameKeeper::reset(double now) {
     m_lastKeptAt = now;
 }
 
+qint64 ManualFrameKeeper::heldBytes() const {
+    // The last kept frame is held whole besides its compressed copy.
+    return m_store.storedBytes() + ScrollFrameBudget::frameBytes(m_last);
+}
+
+// Keeping `frame` to the budget: the store holds it whole until its worker
+// has compressed it (the same pixels as the last kept frame it becomes).
+ManualFrameBudget::Frame ManualFrameKeeper::budgetFrame(const QImage &frame, std::optional<int> travel) const {
+    ManualFrameBudget::Frame out;
+    out.heldBytes = heldBytes() + ScrollFrameBudget::frameBytes(frame);
+    out.rowBytes = qint64(frame.width()) * 4;
+    out.height = frame.height();
+    out.travel = m_last.isNull() ? std::nullopt : travel;
+    return out;
+}
+
 bool ManualFrameKeeper::hasRoom() const {
-    return m_budget.canAdd(ScrollFrameBudget::frameBytes(m_last));
+    return m_budget.canAdd(budgetFrame(m_last, std::nullopt));
 }
 
 // Travel from the last kept frame to `frame` over the part both frames
@@ -66,16 +81,18 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
     if (frame.isNull()) return out;
     auto grid = FrameComparison::differenceGrid(frame);
     PageMotionAnalyzer::TravelFrame prepared;
+    std::optional<int> travel;
     if (m_last.isNull()) {
         out.verdict = Verdict::keep;
     } else {
         const double difference = FrameComparison::gridDifference(m_lastGrid, grid);
         // The travel is measured only for a frame that changed at all.
         const Motion motion = difference > kMinimumDifference ? motionTo(frame, prepared) : Motion{};
+        travel = motion.travel;
         out.verdict = decide(difference, motion.travel, now - m_lastKeptAt, motion.back);
     }
     if (out.verdict != Verdict::keep) return out;
-    if (!append(frame, now, std::move(grid), std::move(prepared))) {
+    if (!append(frame, now, travel, std::move(grid), std::move(prepared))) {
         out.refusal = m_budget.refusal();
         return out;
     }
@@ -88,16 +105,16 @@ bool ManualFrameKeeper::offerFinal(const QImage &frame, double now) {
     if (frame.isNull()) return false;
     auto grid = FrameComparison::differenceGrid(frame);
     if (!m_last.isNull() && !(FrameComparison::gridDifference(m_lastGrid, grid) > kMinimumDifference)) return false;
-    return append(frame, now, std::move(grid), {});
+    return append(frame, now, std::nullopt, std::move(grid), {});
 }
 
-bool ManualFrameKeeper::append(const QImage &frame, double now, std::optional<std::vector<uint8_t>> grid,
-                               PageMotionAnalyzer::TravelFrame travel) {
-    if (!m_budget.tryAdd(frame)) return false;
-    m_frames.push_back(frame);
+bool ManualFrameKeeper::append(const QImage &frame, double now, std::optional<int> travel,
+                               std::optional<std::vector<uint8_t>> grid, PageMotionAnalyzer::TravelFrame prepared) {
+    if (!m_budget.tryAdd(budgetFrame(frame, travel))) return false;
+    m_store.add(frame);
     m_last = frame;
     m_lastGrid = std::move(grid);
-    m_lastTravel = std::move(travel);
+    m_lastTravel = std::move(prepared);
     // A frame read over another band is read again on the next measurement.
     m_lastBand = m_lastTravel.isNull() ? QRectF() : m_lastBand;
     m_lastKeptAt = now;

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "scroll/FrameComparison.h"
+#include "scroll/KeptFrameStore.h"
+#include "scroll/ManualFrameBudget.h"
 #include "scroll/PageMotionAnalyzer.h"
-#include "scroll/ScrollFrameBudget.h"
 
 #include <QImage>
 #include <QRectF>
@@ -13,8 +14,10 @@
 // The frames manual capture keeps while the user scrolls: a candidate is
 // kept when it shows new content, judged against the last kept frame by its
 // luma difference and the page's measured travel, or by time where no travel
-// can be measured. The kept frames count against the frame limit and the
-// byte budget. Not thread-safe: manual capture's queue owns it.
+// can be measured. The kept frames are held compressed (KeptFrameStore) but
+// the last, which the next candidate is measured against, and count against
+// the frame limit, the memory budget and the size of the stitched image
+// (ManualFrameBudget). Not thread-safe: manual capture's queue owns it.
 class ManualFrameKeeper {
 public:
     // A candidate must differ by more than this from the last kept frame.
@@ -47,14 +50,14 @@ public:
         Verdict verdict = Verdict::unchanged;
         // Kept (the verdict said keep and the budget took it).
         bool kept = false;
-        // The budget refused a frame the rule would keep: "frame limit" or
-        // "memory budget"; null otherwise.
+        // The budget refused a frame the rule would keep: "frame limit",
+        // "memory budget" or "size limit of the result"; null otherwise.
         const char *refusal = nullptr;
         // Frames kept after this offer.
         int count = 0;
     };
 
-    explicit ManualFrameKeeper(qint64 maxBytes = ScrollFrameBudget::kDefaultFrameBytes);
+    explicit ManualFrameKeeper(ManualFrameBudget::Limits limits = {});
 
     // A frame grabbed while capturing, at `now` (seconds). The first frame is
     // always kept.
@@ -65,25 +68,29 @@ public:
     // The budget has room for at least one more frame like the last kept one.
     bool hasRoom() const;
 
-    const std::vector<QImage> &frames() const { return m_frames; }
+    // The kept frames, decoded as they are read.
+    const FrameSource &frames() const { return m_store; }
     const QImage &lastKept() const { return m_last; }
-    int count() const { return int(m_frames.size()); }
-    qint64 bytes() const { return m_budget.bytes(); }
+    int count() const { return m_store.count(); }
+    // Bytes the kept frames hold now, and the rows they may stitch into.
+    qint64 heldBytes() const;
+    qint64 outputRows() const { return m_budget.outputRows(); }
     // Forgets everything; `now` is the new reference time of the time rule.
     void reset(double now);
 
 private:
-    bool append(const QImage &frame, double now, std::optional<std::vector<uint8_t>> grid,
-                PageMotionAnalyzer::TravelFrame travel);
+    bool append(const QImage &frame, double now, std::optional<int> travel, std::optional<std::vector<uint8_t>> grid,
+                PageMotionAnalyzer::TravelFrame prepared);
+    ManualFrameBudget::Frame budgetFrame(const QImage &frame, std::optional<int> travel) const;
     struct Motion {
         std::optional<int> travel;
         bool back = false;
     };
     Motion motionTo(const QImage &frame, PageMotionAnalyzer::TravelFrame &prepared);
 
-    qint64 m_maxBytes;
-    ScrollFrameBudget m_budget;
-    std::vector<QImage> m_frames;
+    ManualFrameBudget::Limits m_limits;
+    ManualFrameBudget m_budget;
+    KeptFrameStore m_store;
     QImage m_last;
     std::optional<std::vector<uint8_t>> m_lastGrid;
     // The last kept frame read once for travel measurements, over m_lastBand.

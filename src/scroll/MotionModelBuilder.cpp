@@ -40,23 +40,29 @@ std::optional<PageMotionModel> buildMotionModel(const std::vector<QImage> &tripl
 }
 
 std::optional<PageMotionModel> buildManualMotionModel(const std::vector<QImage> &frames) {
-    if (frames.size() < 4) return std::nullopt;
-    const int n = int(std::min<size_t>(frames.size(), 80));
-    std::vector<QImage> images;
-    images.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        if (frames[i].isNull()) return std::nullopt;
-        images.push_back(FrameComparison::normalized(frames[i]));
-    }
+    return buildManualMotionModel(ImageFrames(frames));
+}
 
-    // Where each frame sits on the page, from the travel between neighbours.
-    // Frames of one size (the usual case) are each prepared once.
+std::optional<PageMotionModel> buildManualMotionModel(const FrameSource &frames) {
+    if (frames.count() < 4) return std::nullopt;
+    const int n = std::min(frames.count(), 80);
+    for (int i = 0; i < n; ++i)
+        if (frames.size(i).isEmpty()) return std::nullopt;
+    auto image = [&frames](int i) { return FrameComparison::normalized(frames.frame(i)); };
+
+    // Where each frame sits on the page, from the travel between neighbours,
+    // each frame read once. Frames of one size (the usual case) are each
+    // prepared once.
     std::vector<int> position(n, 0);
-    const QSize size = images[0].size();
+    QImage p = image(0);
+    if (p.isNull()) return std::nullopt;
+    const QSize size = p.size();
+    const int height = size.height();
     const QRectF whole(0, 0, size.width(), size.height());
-    PageMotionAnalyzer::TravelFrame previous(images[0], whole);
+    PageMotionAnalyzer::TravelFrame previous(p, whole);
     for (int i = 0; i + 1 < n; ++i) {
-        const QImage &p = images[i], &q = images[i + 1];
+        QImage q = image(i + 1);
+        if (q.isNull()) return std::nullopt;
         std::optional<PageMotionAnalyzer::Travel> m;
         if (p.size() == size && q.size() == size) {
             PageMotionAnalyzer::TravelFrame current(q, whole);
@@ -69,9 +75,11 @@ std::optional<PageMotionModel> buildManualMotionModel(const std::vector<QImage> 
         }
         const int delta = (m && m->delta >= 1) ? m->delta : 0;
         position[i + 1] = position[i] + delta;
+        p = std::move(q);
     }
+    p = QImage();
 
-    const int limit = int(0.45 * images[0].height());
+    const int limit = int(0.45 * height);
     const int windowHigh = std::max(160, limit);
     auto inWindow = [windowHigh](int t) { return t >= 160 && t <= windowHigh; };
 
@@ -95,7 +103,7 @@ std::optional<PageMotionModel> buildManualMotionModel(const std::vector<QImage> 
     });
     for (size_t k = 0; k < std::min<size_t>(6, candidates.size()); ++k) {
         const Candidate &cand = candidates[k];
-        auto model = buildMotionModel({images[cand.a], images[cand.b], images[cand.c]}, cand.travel);
+        auto model = buildMotionModel({image(cand.a), image(cand.b), image(cand.c)}, cand.travel);
         if (model && model->contentFraction() >= 0.45) {
             logg(LogArea::capture, QStringLiteral("manual motion model — frames %1/%2/%3, %4")
                                        .arg(cand.a + 1)
@@ -118,7 +126,7 @@ std::optional<PageMotionModel> buildManualMotionModel(const std::vector<QImage> 
     const PairCandidate *bestPair = nullptr;
     for (size_t k = 0; k < std::min<size_t>(12, pairs.size()); ++k) {
         const PairCandidate &pair = pairs[k];
-        auto model = PageMotionAnalyzer::analyzePair(images[pair.previous], images[pair.current], pair.travel);
+        auto model = PageMotionAnalyzer::analyzePair(image(pair.previous), image(pair.current), pair.travel);
         if (!model || model->contentFraction() < 0.35) continue;
         if (!best || model->contentFraction() > best->contentFraction()) {
             best = std::move(model);

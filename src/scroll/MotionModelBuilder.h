@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scroll/FrameSource.h"
 #include "scroll/PageMotionModel.h"
 
 #include <QImage>
@@ -19,5 +20,8 @@ std::optional<PageMotionModel> buildMotionModel(const std::vector<QImage> &tripl
 // analysed). Prefers a triple of frames with steady travel, then the best
 // pair; none when neither gives a model with enough moving content.
 std::optional<PageMotionModel> buildManualMotionModel(const std::vector<QImage> &frames);
+// The same over frames read one at a time: the frames are measured in turn
+// and only those of the chosen triples and pairs are read again.
+std::optional<PageMotionModel> buildManualMotionModel(const FrameSource &frames);
 
 }  // namespace MotionModelBuilder

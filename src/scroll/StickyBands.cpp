@@ -41,6 +41,32 @@ bool flatRow(const QImage &image, int y) {
     return true;
 }
 
+uint32_t rowColour(const QImage &image, int y) {
+    const uint32_t ignore = image.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    return reinterpret_cast<const uint32_t *>(image.constScanLine(y))[0] | ignore;
+}
+
+// A run of plain rows at the edge, the same in every frame, is the edge of
+// a bar the selection cut through (a footer's top rows) when its colours are
+// none of the colours of the plain rows between the two edges' runs, the
+// page's own background; blank space of the page that happened to be in the
+// same place in every frame shows the background's colour. A page without
+// plain rows tells nothing: no bar.
+bool barEdge(const QImage &first, StickyEdge edge, int run, int otherRun) {
+    if (run <= 0) return false;
+    std::vector<uint32_t> colours;
+    for (int r = 0; r < run; ++r) colours.push_back(rowColour(first, rowAt(first, edge, r)));
+    const int begin = edge == StickyEdge::top ? run : otherRun;
+    const int end = first.height() - (edge == StickyEdge::top ? otherRun : run);
+    bool plain = false;
+    for (int y = begin; y < end; ++y) {
+        if (!flatRow(first, y)) continue;
+        if (std::find(colours.begin(), colours.end(), rowColour(first, y)) != colours.end()) return false;
+        plain = true;
+    }
+    return plain;
+}
+
 // The rows from the edge, up to `limit`, in which `frame` shows what `first`
 // shows: wholly, or (with `share` below 1) for at least that share of the
 // row's pixels. A frame of another width shows none of it.
@@ -119,9 +145,11 @@ Edges measureEdges(const FrameSource &frames, int topEstimate, int bottomEstimat
     int measured[2];
     for (int e = 0; e < 2; ++e) {
         // Rows of plain background are alike in every frame whether or not
-        // a bar is there: a run without anything drawn in it is no bar.
+        // a bar is there: a run without anything drawn in it is no bar,
+        // unless it is plainly not the page's background.
         bool content = false;
         for (int r = 0; r < exact[e] && !content; ++r) content = !flatRow(first, rowAt(first, edges[e], r));
+        if (!content) content = barEdge(first, edges[e], exact[e], exact[1 - e]);
         const int run = content ? exact[e] : 0;
         measured[e] = estimate[e] <= run + 8 || nearly[e] < estimate[e] - 8 ? run : nearly[e];
     }

@@ -42,6 +42,11 @@ ScrollOutcome<StitchResult> finishAuto(const FrameSource &frames, const std::vec
 
 ScrollOutcome<StitchResult> finishManual(const std::vector<QImage> &frames, double scale,
                                          const ScrollStitcher::StitchLimits &limits) {
+    return finishManual(ImageFrames(frames), scale, limits);
+}
+
+ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale,
+                                         const ScrollStitcher::StitchLimits &limits) {
     if (frames.empty())
         return ScrollCaptureError{QStringLiteral("No content was captured. Try scrolling while capturing.")};
     const auto model = MotionModelBuilder::buildManualMotionModel(frames);
@@ -55,6 +60,23 @@ ScrollOutcome<StitchResult> finishManual(const std::vector<QImage> &frames, doub
                            "Try again and scroll a little more steadily.")};
     }
     return result;
+}
+
+std::vector<std::optional<int>> exactTravels(const StitchResult &result, const FrameSource &frames) {
+    std::vector<std::optional<int>> travels(size_t(frames.count()));
+    // Whether the frame before the seam added rows, so the seam was matched
+    // against it and not against an older one.
+    bool previousAdded = true;
+    for (const StitchSeamReport &report : result.seams) {
+        const size_t i = size_t(report.frameIndex);
+        const bool added = report.contributed > 0;
+        if (previousAdded && added && report.seam.decision == SeamDecision::pixelMatch && i < travels.size()) {
+            const int travel = frames.size(int(i)).height() - result.footerHeight - report.cropY;
+            if (travel > 0) travels[i] = travel;
+        }
+        previousAdded = added;
+    }
+    return travels;
 }
 
 }  // namespace StitchPipeline

@@ -33,5 +33,13 @@ ScrollOutcome<StitchResult> finishAuto(const FrameSource &frames, const std::vec
 // result with uncertain seams is refused, because content may be missing.
 ScrollOutcome<StitchResult> finishManual(const std::vector<QImage> &frames, double scale,
                                          const ScrollStitcher::StitchLimits &limits = {});
+// The same over frames read one at a time (a manual capture's kept frames).
+ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale,
+                                         const ScrollStitcher::StitchLimits &limits = {});
+
+// The travel from frame i − 1 to frame i where the stitch placed frame i by
+// its exact rows right below frame i − 1 (index i; none elsewhere and for
+// frame 0): what a capture without travels of its own knows for certain.
+std::vector<std::optional<int>> exactTravels(const StitchResult &result, const FrameSource &frames);
 
 }  // namespace StitchPipeline

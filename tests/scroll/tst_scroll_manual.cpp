@@ -3,6 +3,7 @@
 #include "SyntheticPage.h"
 #include "testing/LogCapture.h"
 
+#include "scroll/AutoScrollCapture.h"
 #include "scroll/ManualCaptureSession.h"
 #include "scroll/ManualFrameKeeper.h"
 #include "scroll/ManualPanelPlacement.h"
@@ -79,7 +80,7 @@ struct BlockGrabber : ScrollFrameGrabber {
 // the test: each tick shows the page at an offset, moves the clock and waits
 // for the candidate's answer on the main thread.
 struct ManualRig {
-    explicit ManualRig(const SyntheticPageSpec &spec, qint64 bytes = ScrollFrameBudget::kDefaultFrameBytes,
+    explicit ManualRig(const SyntheticPageSpec &spec, ManualFrameBudget::Limits limits = {},
                        ScrollFrameGrabber *grabber = nullptr)
         : world(spec, 40),
           gate(world),
@@ -87,7 +88,7 @@ struct ManualRig {
                    [] {
                        return QList<ManualPanelPlacement::Screen>{{QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080)}};
                    }},
-                  bytes) {
+                  limits) {
         session.tickIntervalMs = 0;
     }
 
@@ -218,6 +219,25 @@ private Q_SLOTS:
         QCOMPARE(keeper.count(), kept ? 2 : 1);
     }
 
+    // A long capture holds its frames compressed, each read back pixel for
+    // pixel, and counts the rows each adds to the result, not its height.
+    void keptFramesAreHeldCompressed() {
+        const SyntheticPage page(pageOf(480, 360, 6000));
+        ManualFrameKeeper keeper;
+        keeper.reset(0.0);
+        std::vector<QImage> offered;
+        qint64 pixels = 0;
+        for (int offset = 0; offset <= page.maxOffset(); offset += 120) {
+            offered.push_back(page.frame(offset));
+            pixels += offered.back().sizeInBytes();
+            QVERIFY(keeper.offer(offered.back(), offset).kept);
+        }
+        QCOMPARE(keeper.outputRows(), 360 + qint64(offered.size() - 1) * (120 + ManualFrameBudget::kTravelSlack));
+        QTRY_VERIFY(keeper.heldBytes() < pixels / 4);
+        QCOMPARE(keeper.frames().count(), int(offered.size()));
+        for (int i = 0; i < int(offered.size()); ++i) QCOMPARE(keeper.frames().frame(i), offered[size_t(i)]);
+    }
+
     // A page scrolled back up shows nothing new, though the downward search
     // finds a chance match: the frame is dropped, however late it comes.
     void scrollingBackKeepsNothing() {
@@ -266,6 +286,7 @@ private Q_SLOTS:
         QVERIFY(rig.done());
         QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
         QCOMPARE(opaqueImage(rig.outcomes[0].value()), opaqueImage(rig.world.page.content()));
+        QVERIFY(rig.outcomes[0].notice().isEmpty());
         QVERIFY(!rig.session.panel() && !rig.session.outline());
         QCOMPARE(rig.session.state(), ManualCaptureSession::State::idle);
         // Done's final frame shows the last 28 px and is kept too.
@@ -291,22 +312,48 @@ private Q_SLOTS:
         QVERIFY(!log.take().filter(QStringLiteral("manual capture done — 1 kept frames in ")).isEmpty());
     }
 
-    // The frame cap (600) and the byte budget stop keeping frames; Done
-    // stitches what was kept and adds no final frame.
+    // Content that stays in place while the page scrolls (a floating
+    // button) repeats in the image: the user is told so with it.
+    void pinnedContentIsTold() {
+        SyntheticPageSpec spec = pageOf(480, 360, 1600);
+        spec.floatingButton = true;
+        ManualRig rig(spec);
+        rig.start();
+        QVERIFY(rig.begin(0));
+        for (int offset = 120; offset <= rig.world.page.maxOffset(); offset += 120) QVERIFY(rig.tick(offset));
+        QVERIFY(rig.done());
+        QVERIFY(rig.outcomes[0].ok());
+        QCOMPARE(rig.outcomes[0].notice(), AutoScrollCapture::kPinnedRepeats);
+        QVERIFY(rig.outcomes[0].value().text(QStringLiteral("Comment")).contains(QStringLiteral("repeats")));
+    }
+
+    // The frame cap (600), the memory the kept frames hold and the size of
+    // the image they stitch into stop keeping frames; Done stitches what was
+    // kept and adds no final frame.
     void capsStopKeeping_data() {
         QTest::addColumn<int>("frames");
-        QTest::addColumn<bool>("bytes");
-        QTest::newRow("600 frames") << 600 << false;
-        QTest::newRow("byte budget of 3 frames") << 3 << true;
+        QTest::addColumn<qint64>("heldBytes");
+        QTest::addColumn<qint64>("outputBytes");
+        QTest::addColumn<QString>("reason");
+        const qint64 frameBytes = qint64(200) * 150 * 4;
+        const qint64 most = qint64(1) << 40;
+        QTest::newRow("600 frames") << 600 << most << most << "frame limit";
+        // A second frame would be held whole beside the first until it is
+        // compressed.
+        QTest::newRow("memory for 1.5 frames") << 1 << frameBytes * 3 / 2 << most << "memory budget";
+        // The first frame's 150 rows, then 40 new rows (and the slack of a
+        // measured travel) for each frame after it.
+        const qint64 rows = 150 + 2 * (40 + ManualFrameBudget::kTravelSlack);
+        QTest::newRow("result of 3 frames") << 3 << most << rows * 200 * 4 << "size limit of the result";
     }
     void capsStopKeeping() {
         QFETCH(int, frames);
-        QFETCH(bool, bytes);
+        QFETCH(qint64, heldBytes);
+        QFETCH(qint64, outputBytes);
+        QFETCH(QString, reason);
         LogCapture log;
         BlockGrabber blocks;
-        const qint64 frameBytes = qint64(200) * 150 * 4;
-        ManualRig rig(pageOf(200, 150, 1000), bytes ? frameBytes * frames : ScrollFrameBudget::kDefaultFrameBytes,
-                      &blocks);
+        ManualRig rig(pageOf(200, 150, 1000), {ScrollFrameBudget::kManualFrameLimit, heldBytes, outputBytes}, &blocks);
         blocks.world = &rig.world;
         rig.start();
         QVERIFY(rig.begin(0));
@@ -316,10 +363,11 @@ private Q_SLOTS:
         rig.setOffset(40 * frames + 40);
         QVERIFY(rig.done());
         QVERIFY(rig.outcomes[0].ok());
+        // The page went on past the cap: the image comes with a word on it.
+        QCOMPARE(rig.outcomes[0].notice(), ManualCaptureSession::kStoppedAtLimit);
         QCOMPARE(rig.keptOffsets.back(), 40 * (frames - 1));
         QCOMPARE(opaqueImage(rig.outcomes[0].value()), blockPageFrame(200, 40 * (frames - 1) + 150, 0));
         const QStringList lines = log.take();
-        const QString reason = bytes ? QStringLiteral("memory budget") : QStringLiteral("frame limit");
         QCOMPARE(lines
                      .filter(QStringLiteral("manual capture — ") + reason +
                              QStringLiteral(" reached at %1 frames").arg(frames))
@@ -365,7 +413,7 @@ private Q_SLOTS:
     // neither the cancelled capture nor the next one, which starts clean.
     void cancelWithAStepInFlight() {
         SyntheticPageSpec spec = pageOf(480, 360, 1600);
-        ManualRig rig(spec, ScrollFrameBudget::kDefaultFrameBytes, nullptr);
+        ManualRig rig(spec, {}, nullptr);
         ManualCaptureSession gated({rig.gate, rig.world, rig.world, {}});
         gated.tickIntervalMs = 0;
         std::vector<ScrollOutcome<QImage>> outcomes;

@@ -117,7 +117,7 @@ private Q_SLOTS:
                                                      std::nullopt, 1.0, limits);
         QVERIFY(!tooLarge.ok());
         QVERIFY(tooLarge.error().message.contains(QStringLiteral("too large")));
-        QCOMPARE(StitchPipeline::finishManual({}, 1.0).error().message,
+        QCOMPARE(StitchPipeline::finishManual(std::vector<QImage>{}, 1.0).error().message,
                  QStringLiteral("No content was captured. Try scrolling while capturing."));
     }
 
@@ -195,6 +195,27 @@ private Q_SLOTS:
         // A band that never changes is capped at 40 % of the frame.
         const QImage still = noisePage(200, 200, 6);
         QCOMPARE(ScrollStitcher::stickyBandHeight({still, still}, ScrollStitcher::StickyEdge::top), 80);
+    }
+
+    // A selection that cuts through a fixed bar keeps only its edge: plain
+    // rows of the bar's colour at the bottom of every frame. They are the
+    // bar, shown once at the bottom, not a line at every seam.
+    void aBarCutToItsEdgeIsShownOnce() {
+        const SyntheticPage page(
+            SyntheticPageSpec{.width = 360, .viewportHeight = 300, .contentHeight = 1500, .seed = 23});
+        const std::vector<int> offsets{0, 140, 280, 420, 560, 700};
+        auto barEdge = [](QImage image) {
+            for (int y = image.height() - 2; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(0x44, 0x44, 0x44));
+            return image;
+        };
+        std::vector<QImage> frames;
+        for (const QImage &frame : page.frames(offsets)) frames.push_back(barEdge(frame));
+        const auto r = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error().message));
+        QCOMPARE(r.value().footerHeight, 2);
+        const QImage truth = barEdge(page.groundTruth(offsets, 2));
+        QCOMPARE(r.value().image.convertToFormat(QImage::Format_RGB32), truth.convertToFormat(QImage::Format_RGB32));
     }
 
     // Without texture, automatic capture cuts at the commanded distance;
