@@ -418,10 +418,11 @@ def wheel_to_end(browser, park, rhythm, deadline):
     last, unmoved = None, 0
     while time.time() < deadline:
         m = browser.metrics()
-        # The end: the last row shows, or (a page a fraction of a pixel
-        # taller than its rounded height) clicks stopped moving it.
+        # The end: clicks stopped moving the page, as a user sees it. The
+        # page's rounded height can't tell: a page a fraction of a pixel
+        # taller scrolls on by a device row or two at scale 2.
         unmoved = unmoved + 1 if m["y"] == last else 0
-        if m["y"] + m["ch"] >= m["sh"] or unmoved >= 3:
+        if unmoved >= 3:
             return clicks
         last = m["y"]
         subprocess.run(["xdotool", "click", "--repeat", str(per_burst), "--delay", str(delay), "5"], check=True)

@@ -1,6 +1,7 @@
 #include "cloud/SocketRelay.h"
 
 #include <QAbstractSocket>
+#include <QVariant>
 
 SocketRelay::SocketRelay(QAbstractSocket *socket) : m_socket(socket) {
     QObject::connect(socket, SIGNAL(connected()), this, SLOT(relayConnected()));
