@@ -15,7 +15,7 @@ VaultClearCommand::VaultClearCommand(CaptureHistoryManager &history, const Vault
 
 bool VaultClearCommand::confirmed(const QString &diskUsage, qint64 count) const {
     const QString host = m_s.serviceHost ? m_s.serviceHost() : VaultToolbarTexts::serviceHost(QString());
-    const auto texts = VaultToolbarTexts::clearConfirmation(count, diskUsage, host);
+    const auto texts = VaultToolbarTexts::clearConfirmation(count, diskUsage, host, m_history.countLeftInPlace());
     if (m_s.confirm) return m_s.confirm(texts.title, texts.message, texts.destructiveButton);
     QMessageBox box(QMessageBox::Warning, texts.title, texts.title, QMessageBox::NoButton, m_window.window());
     box.setInformativeText(texts.message);

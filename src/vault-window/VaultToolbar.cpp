@@ -77,11 +77,13 @@ VaultToolbar::VaultToolbar(QWidget *parent) : QWidget(parent) {
     identityRow->addLayout(names);
     m_stats = label(QString(), PaintKit::pixelFont(11, QFont::Medium), identity);
     m_stats->setContentsMargins(3, 0, 0, 0);
-    // The count gives way first when the window is narrow.
+    // The line takes the rest of the block and gives way first when the
+    // window is narrow. It must hold the stretch itself: beside a stretch
+    // item an ignored size hint counts as no width at all.
     m_stats->setMinimumWidth(0);
     m_stats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    identityRow->addWidget(m_stats);
-    identityRow->addStretch(1);
+    m_stats->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    identityRow->addWidget(m_stats, 1);
     row->addWidget(identity);
 
     m_filterBar = new FilterWell(this);

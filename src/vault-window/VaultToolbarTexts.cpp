@@ -13,7 +13,7 @@ QString statsText(qint64 count, const QString &diskUsage) {
     return countText(count) + QStringLiteral(" • ") + diskUsage;
 }
 
-ClearConfirmation clearConfirmation(qint64 count, const QString &diskUsage, const QString &host) {
+ClearConfirmation clearConfirmation(qint64 count, const QString &diskUsage, const QString &host, int leftInPlace) {
     ClearConfirmation out;
     out.title = count == 1 ? QStringLiteral("Move your only capture to the Trash?")
                            : QStringLiteral("Move all %1 captures to the Trash?").arg(count);
@@ -23,6 +23,12 @@ ClearConfirmation clearConfirmation(qint64 count, const QString &diskUsage, cons
                        ". The files go to the Trash and can be recovered from there until you empty it. Anything "
                        "already uploaded to ") +
                    host + QStringLiteral(" stays online.");
+    if (leftInPlace == 1) {
+        out.message += QStringLiteral(" 1 capture saved outside the vault leaves it; its file stays in its folder.");
+    } else if (leftInPlace > 1) {
+        out.message += QStringLiteral(" %1 captures saved outside the vault leave it; their files stay in their folders.")
+                           .arg(leftInPlace);
+    }
     out.destructiveButton =
         count == 1 ? QStringLiteral("Move 1 Capture to Trash") : QStringLiteral("Move %1 Captures to Trash").arg(count);
     return out;

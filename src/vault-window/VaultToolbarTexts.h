@@ -17,7 +17,9 @@ struct ClearConfirmation {
     QString destructiveButton;
 };
 // `host` names the web service that keeps uploaded captures.
-ClearConfirmation clearConfirmation(qint64 count, const QString &diskUsage, const QString &host);
+// `leftInPlace` of the `count` records name the user's own files, which
+// leave the vault but stay in their folders.
+ClearConfirmation clearConfirmation(qint64 count, const QString &diskUsage, const QString &host, int leftInPlace = 0);
 
 // The host name of the service's base address, or a plain description when
 // no address is set.

@@ -30,6 +30,7 @@ struct WindowFixture {
     std::vector<CaptureHistoryRecord> seed;
     std::unique_ptr<CaptureHistoryView> view;
     QStringList confirmations;
+    QStringList confirmationMessages;
     bool confirmAnswer = true;
     QStringList opened;
     FakeRevealer revealer;
@@ -93,8 +94,9 @@ struct WindowFixture {
         services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
         services.zone = QTimeZone("Europe/Berlin");
         services.serviceHost = [] { return QStringLiteral("example.test"); };
-        services.confirm = [this](const QString &title, const QString &, const QString &) {
+        services.confirm = [this](const QString &title, const QString &message, const QString &) {
             confirmations << title;
+            confirmationMessages << message;
             return confirmAnswer;
         };
         services.openFile = [this](const QString &path) {

@@ -538,6 +538,12 @@ void TestVaultRules::toolbarTexts() {
     QCOMPARE(many.title, QStringLiteral("Move all 42 captures to the Trash?"));
     QCOMPARE(many.destructiveButton, QStringLiteral("Move 42 Captures to Trash"));
     QVERIFY(many.message.startsWith(QStringLiteral("This empties the entire vault — 1.2 GB of captures. The files")));
+    QVERIFY(clearConfirmation(2, QString(), QStringLiteral("example.com"), 1)
+                .message.endsWith(QStringLiteral("stays online. 1 capture saved outside the vault leaves it; its file "
+                                                 "stays in its folder.")));
+    QVERIFY(clearConfirmation(9, QString(), QStringLiteral("example.com"), 3)
+                .message.endsWith(QStringLiteral(" 3 captures saved outside the vault leave it; their files stay in "
+                                                 "their folders.")));
     QCOMPARE(serviceHost(QStringLiteral(" https://snips.example.org/base ")), QStringLiteral("snips.example.org"));
     QCOMPARE(serviceHost(QString()), QStringLiteral("the Quibra service"));
 }

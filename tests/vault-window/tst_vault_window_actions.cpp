@@ -35,15 +35,20 @@ void TestVaultWindowActions::clearingRunsInTheBackground() {
     QSignalSpy finished(&view, &CaptureHistoryView::clearFinished);
     view.clearVault();
     QCOMPARE(f.confirmations, QStringList{"Move all 40 captures to the Trash?"});
+    // The four recordings have no file; the other files are the user's own.
+    QVERIFY2(f.confirmationMessages.first().endsWith(
+                 " 36 captures saved outside the vault leave it; their files stay in their folders."),
+             qPrintable(f.confirmationMessages.first()));
     // The window answers while the files move.
     QVERIFY(vault.isClearing() || finished.size() == 1);
     QVERIFY(finished.wait(20000) || finished.size() == 1);
-    // Files outside the save folder are refused, so they stay here (the
-    // four recordings have no file: they count as gone)...
-    QCOMPARE(finished.first().first().toInt(), 36);
-    QCOMPARE(vault.records().size(), size_t(36));
-    QCOMPARE(view.selection(), std::optional(f.seed[0].id));
+    // Files outside the vault's folders and the save folder are the user's:
+    // their records leave the vault, the files stay where they are...
+    QCOMPARE(finished.first().first().toInt(), 0);
+    QVERIFY(vault.records().empty());
+    QCOMPARE(view.selection(), std::nullopt);
     QVERIFY(QFileInfo::exists(outside.filePath));
+    QVERIFY(f.vault.notifier.notices.isEmpty());
 
     // ...while captures in the save folder go.
     WindowFixture g;

@@ -8,24 +8,26 @@
 #include <QMetaObject>
 #include <QPointer>
 
-bool CaptureHistoryClearing::trashFile(const QString &path, const VaultLayout &layout, const QString &saveFolder) {
-    // Only a regular file inside the vault's folders or the current save
-    // folder (judged on its real path) is ever trashed; a record naming
-    // anything else leaves it alone and stays.
+CaptureHistoryClearing::TrashOutcome CaptureHistoryClearing::trashFile(const QString &path, const VaultLayout &layout,
+                                                                       const QString &saveFolder) {
+    using Kind = TrashOutcome::Kind;
+    // A file outside the vault's folders and the save folder (say a video
+    // the user uploaded from their own folder) was never the vault's to
+    // throw away: its record may go, the file itself is not touched.
     switch (VaultFileScope::checkTrash(path, layout, saveFolder)) {
         case VaultFileScope::TrashCheck::missing:
-            return true;
+            return {Kind::gone};
         case VaultFileScope::TrashCheck::refused:
-            logg(LogArea::history,
-                 QStringLiteral("move to Trash refused — not a regular file inside the vault or the save folder"));
-            return false;
+            logg(LogArea::history, QStringLiteral("record removed, file left in place — not a regular file inside "
+                                                  "the vault or the save folder"));
+            return {Kind::leftInPlace};
         case VaultFileScope::TrashCheck::allowed:
             break;
     }
     const TrashMover::Result result = TrashMover::moveToTrash(path);
-    if (result.ok) return true;
+    if (result.ok) return {Kind::trashed};
     logg(LogArea::history, "move to Trash failed — " + safeLogDescription(result.errorDomain, result.errorCode));
-    return false;
+    return {Kind::failed, result.permissionDenied()};
 }
 
 CaptureHistoryClearing::~CaptureHistoryClearing() {
@@ -55,27 +57,31 @@ bool CaptureHistoryClearing::start(Job job, QObject *context) {
         started.start();
         QElapsedTimer sinceReport;
         sinceReport.start();
-        QSet<QUuid> trashed;
+        QSet<QUuid> removed;
+        QList<Failure> failures;
         const int total = int(job.records.size());
         for (int i = 0; i < total; ++i) {
             if (cancel->load()) return;
             const CaptureHistoryRecord &record = job.records[size_t(i)];
-            if (trashFile(record.filePath, *layout, job.saveFolder)) {
+            const TrashOutcome outcome = trashFile(record.filePath, *layout, job.saveFolder);
+            if (outcome.recordGoes()) {
                 if (job.removed) job.removed(record);
-                trashed.insert(record.id);
+                removed.insert(record.id);
+            } else {
+                failures.append({record.filePath, outcome.permissionDenied});
             }
             if (sinceReport.elapsed() >= 100 && job.progress) {
                 sinceReport.restart();
                 onMain([progress = job.progress, done = i + 1, total] { progress(done, total); });
             }
         }
-        logg(LogArea::history, QStringLiteral("vault cleared — %1 of %2 moved to Trash in %3ms")
-                                   .arg(trashed.size())
+        logg(LogArea::history, QStringLiteral("vault cleared — %1 of %2 removed in %3ms")
+                                   .arg(removed.size())
                                    .arg(total)
                                    .arg(double(started.elapsed()), 0, 'f', 0));
-        onMain([this, finished = job.finished, trashed] {
+        onMain([this, finished = job.finished, removed, failures] {
             m_running = false;
-            if (finished) finished(trashed);
+            if (finished) finished(removed, failures);
         });
     });
     return true;

@@ -144,6 +144,9 @@ public:
     bool isManaged(const CaptureHistoryRecord &record) const { return m_removal.isManaged(record); }
     bool deleteRecord(const CaptureHistoryRecord &record) { return m_removal.deleteRecord(record); }
     int clear() { return m_removal.clear(); }
+    // Records whose files are the user's own (outside the vault's folders and
+    // the save folder): removing them leaves the files where they are.
+    int countLeftInPlace() const { return m_removal.countLeftInPlace(); }
     bool clearInBackground(std::function<void(int done, int total)> progress,
                            std::function<void(int stayed)> completion) {
         return m_removal.clearInBackground(std::move(progress), std::move(completion), this);

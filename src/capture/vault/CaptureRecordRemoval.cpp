@@ -3,32 +3,61 @@
 #include "capture/vault/CaptureHistoryRetention.h"
 #include "capture/vault/CaptureHistorySavedEdits.h"
 #include "capture/vault/CaptureRecordList.h"
+#include "capture/vault/VaultFileScope.h"
 #include "capture/vault/VaultSettings.h"
 #include "core/UserNotifier.h"
 #include "support/AppPaths.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
 
 bool CaptureRecordRemoval::isManaged(const CaptureHistoryRecord &record) const {
     return AppPaths::isInside(record.filePath, m_c.layout.mediaDirectory());
 }
 
-bool CaptureRecordRemoval::moveToTrash(const CaptureHistoryRecord &record) const {
+CaptureHistoryClearing::TrashOutcome CaptureRecordRemoval::moveToTrash(const CaptureHistoryRecord &record) const {
     return CaptureHistoryClearing::trashFile(record.filePath, m_c.layout, m_c.settings.saveDirectory());
+}
+
+int CaptureRecordRemoval::countLeftInPlace() const {
+    const QString saveFolder = m_c.settings.saveDirectory();
+    return int(std::count_if(m_c.list.records().begin(), m_c.list.records().end(), [&](const CaptureHistoryRecord &r) {
+        return VaultFileScope::checkTrash(r.filePath, m_c.layout, saveFolder) == VaultFileScope::TrashCheck::refused;
+    }));
 }
 
 void CaptureRecordRemoval::prune() {
     const CaptureHistoryRetention::Policy policy{m_c.settings.historyRetentionDays(), m_c.settings.historyMaxItems()};
     CaptureHistoryRetention::Steps steps;
     steps.isManaged = [this](const CaptureHistoryRecord &r) { return isManaged(r); };
-    steps.moveToTrash = [this](const CaptureHistoryRecord &r) { return moveToTrash(r); };
+    // Retention only ever removes captures whose files went.
+    steps.moveToTrash = [this](const CaptureHistoryRecord &r) { return moveToTrash(r).fileGone(); };
     steps.removed = [this](const CaptureHistoryRecord &r) { m_c.savedEdits.deleteSidecars(r); };
     m_c.list.replace(CaptureHistoryRetention::prune(m_c.list.records(), policy, m_c.now(), steps));
 }
 
-void CaptureRecordRemoval::sendTrashFailureNotice(int count) const {
+QString CaptureRecordRemoval::trashFailureBody(int count, const CaptureHistoryClearing::Failure &first) {
+    QString body = QString::number(count) + (count == 1 ? " capture" : " captures") + " stayed in the Vault.";
+    const QString others = count > 1 ? QStringLiteral(" (and %1 more)").arg(count - 1) : QString();
+    if (first.permissionDenied) {
+        body += " Check the file permissions of " + first.path + others + " and try again.";
+    } else {
+        body += " The Trash could not take " + first.path + others + ".";
+    }
+    return body;
+}
+
+void CaptureRecordRemoval::sendTrashFailureNotice(int count, const CaptureHistoryClearing::Failure &first) const {
     if (!m_c.notifier) return;
-    const QString body = QString::number(count) + (count == 1 ? " capture" : " captures") +
-                         " stayed in the Vault. Check the file permissions and try again.";
-    m_c.notifier->send(QStringLiteral("Couldn't Move to Trash"), body, m_c.settings.notificationSoundsEnabled(), true);
+    m_c.notifier->send(QStringLiteral("Couldn't Move to Trash"), trashFailureBody(count, first),
+                       m_c.settings.notificationSoundsEnabled(), true);
+}
+
+void CaptureRecordRemoval::sendLeftInPlaceNotice(const CaptureHistoryRecord &record) const {
+    if (!m_c.notifier) return;
+    m_c.notifier->send(QStringLiteral("Removed from Vault"),
+                       QFileInfo(record.filePath).fileName() + QStringLiteral(" stays in its folder."), false, false);
 }
 
 bool CaptureRecordRemoval::deleteRecord(const CaptureHistoryRecord &record) {
@@ -38,34 +67,38 @@ bool CaptureRecordRemoval::deleteRecord(const CaptureHistoryRecord &record) {
     // that is no longer listed owns no file here, so nothing is touched.
     const std::optional<CaptureHistoryRecord> current = m_c.list.record(record.id);
     if (!current) return true;
-    if (!moveToTrash(*current)) {
-        sendTrashFailureNotice(1);
+    const CaptureHistoryClearing::TrashOutcome outcome = moveToTrash(*current);
+    if (!outcome.recordGoes()) {
+        sendTrashFailureNotice(1, {current->filePath, outcome.permissionDenied});
         return false;
     }
     m_c.list.remove(current->id);
     m_c.savedEdits.deleteSidecars(*current);
     m_c.list.changed(true);
+    if (outcome.kind == CaptureHistoryClearing::TrashOutcome::Kind::leftInPlace) sendLeftInPlaceNotice(*current);
     return true;
 }
 
 int CaptureRecordRemoval::clear() {
     std::vector<CaptureHistoryRecord> stayed;
+    QList<CaptureHistoryClearing::Failure> failures;
     for (const CaptureHistoryRecord &r : m_c.list.records()) {
-        if (moveToTrash(r)) {
+        const CaptureHistoryClearing::TrashOutcome outcome = moveToTrash(r);
+        if (outcome.recordGoes()) {
             m_c.savedEdits.deleteSidecars(r);
         } else {
             stayed.push_back(r);
+            failures.append({r.filePath, outcome.permissionDenied});
         }
     }
     m_c.list.replace(std::move(stayed));
-    return finishClear();
+    return finishClear(failures);
 }
 
-int CaptureRecordRemoval::finishClear() {
+int CaptureRecordRemoval::finishClear(const QList<CaptureHistoryClearing::Failure> &failures) {
     m_c.list.changed(true);
-    const int count = static_cast<int>(m_c.list.records().size());
-    if (count > 0) sendTrashFailureNotice(count);
-    return count;
+    if (!failures.isEmpty()) sendTrashFailureNotice(int(failures.size()), failures.first());
+    return int(failures.size());
 }
 
 bool CaptureRecordRemoval::clearInBackground(std::function<void(int, int)> progress,
@@ -75,10 +108,11 @@ bool CaptureRecordRemoval::clearInBackground(std::function<void(int, int)> progr
     job.saveFolder = m_c.settings.saveDirectory();
     job.removed = [this](const CaptureHistoryRecord &r) { m_c.savedEdits.deleteSidecars(r); };
     job.progress = std::move(progress);
-    job.finished = [this, completion = std::move(completion)](const QSet<QUuid> &trashed) {
+    job.finished = [this, completion = std::move(completion)](const QSet<QUuid> &removed,
+                                                              const QList<CaptureHistoryClearing::Failure> &failures) {
         // Captures added while the files moved were not part of the request.
-        std::erase_if(m_c.list.records(), [&](const CaptureHistoryRecord &r) { return trashed.contains(r.id); });
-        const int stayed = finishClear();
+        std::erase_if(m_c.list.records(), [&](const CaptureHistoryRecord &r) { return removed.contains(r.id); });
+        const int stayed = finishClear(failures);
         if (completion) completion(stayed);
     };
     return m_clearing.start(std::move(job), context);

@@ -16,8 +16,10 @@ class VaultSettings;
 
 // Taking captures out of the vault: one at a time, all of them (at once or on
 // a worker), and by retention (age and count of the captures in Media). A
-// record goes only once its file is in the Trash or gone; its edit sidecars
-// go with it. Files that stay are reported to the user. Main thread only.
+// record goes once its file is in the Trash or gone, or when the file was
+// never the vault's (outside its folders and the save folder: left where it
+// is); its edit sidecars go with it. Files that failed to move keep their
+// records and are reported to the user. Main thread only.
 class CaptureRecordRemoval {
 public:
     struct Context {
@@ -33,8 +35,14 @@ public:
 
     // True when the record's file lies inside Media (by path components).
     bool isManaged(const CaptureHistoryRecord &record) const;
-    // True when the file is in the Trash or no longer exists.
-    bool moveToTrash(const CaptureHistoryRecord &record) const;
+    CaptureHistoryClearing::TrashOutcome moveToTrash(const CaptureHistoryRecord &record) const;
+    // How many records name a file the vault would leave in place (the
+    // user's own files): clearing takes them out of the vault only.
+    int countLeftInPlace() const;
+
+    // The body of the notice for `count` records that stayed; `first` is
+    // one of the files that failed to move.
+    static QString trashFailureBody(int count, const CaptureHistoryClearing::Failure &first);
 
     // Removes the listed record of `record.id` after moving its file to the
     // Trash; false (and a notice) when the move failed.
@@ -50,8 +58,9 @@ public:
     void prune();
 
 private:
-    int finishClear();
-    void sendTrashFailureNotice(int count) const;
+    int finishClear(const QList<CaptureHistoryClearing::Failure> &failures);
+    void sendTrashFailureNotice(int count, const CaptureHistoryClearing::Failure &first) const;
+    void sendLeftInPlaceNotice(const CaptureHistoryRecord &record) const;
 
     Context m_c;
     CaptureHistoryClearing m_clearing;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <unistd.h>
 
 namespace TrashMover {
 
@@ -28,7 +29,18 @@ QString homeTrash() {
     return QDir::cleanPath(data) + "/Trash";
 }
 
+// A rename out of a folder needs write access to it; Qt only reports that
+// the move failed, so the reason is found here first.
+int folderWriteError(const QString &folder) {
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0) return 0;
+    return errno == EACCES || errno == EPERM || errno == EROFS ? errno : 0;
+}
+
 }  // namespace
+
+bool Result::permissionDenied() const {
+    return errorDomain == QLatin1String("POSIX") && (errorCode == EACCES || errorCode == EPERM || errorCode == EROFS);
+}
 
 Result moveToTrash(const QString &path) {
     const QFileInfo info(path);
@@ -42,7 +54,12 @@ Result moveToTrash(const QString &path) {
     QDir().mkpath(trash + "/info");
 
     QFile file(path);
-    if (!file.moveToTrash()) return failure(QStringLiteral("QFileDevice"), file.error());
+    if (!file.moveToTrash()) {
+        for (const QString &folder : {info.absolutePath(), trash + "/files"}) {
+            if (const int denied = folderWriteError(folder)) return failure(QStringLiteral("POSIX"), denied);
+        }
+        return failure(QStringLiteral("QFileDevice"), file.error());
+    }
     const QString landed = file.fileName();
     if (QDir::isAbsolutePath(landed)) {
         Result ok;

@@ -16,6 +16,9 @@ struct Result {
     QString trashedPath;  // where the file went, on success
     QString errorDomain;  // "domain:code" for the log on failure
     int errorCode = 0;
+    // The move failed because the file's folder (or the Trash) may not be
+    // written: the user can mend that, unlike other failures.
+    bool permissionDenied() const;
 };
 
 Result moveToTrash(const QString &path);

@@ -1,9 +1,12 @@
 #include "VaultTestSupport.h"
 
 #include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/CaptureRecordRemoval.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -153,18 +156,24 @@ private Q_SLOTS:
 
     // Delete and clear trash only regular files inside the vault's folders or
     // the current save folder, judged on the real path. Anything else a
-    // record names stays where it is, and so does the record (with a notice).
-    void deleteAndClearNeverTrashOutsideTheVault_data() {
+    // record names (the user's own video, a link, a folder) is left exactly
+    // where it is, while the record itself leaves the vault.
+    void deleteAndClearLeaveOutsideFilesButDropTheRecord_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("absolute path outside") << "outside";
-        QTest::newRow("dot-dot out of Media") << "dotdot";
-        QTest::newRow("link in Media to an outside file") << "link";
-        QTest::newRow("file under a linked folder in Media") << "linked folder";
-        QTest::newRow("a folder inside Media") << "folder";
-        QTest::newRow("the save folder itself") << "save folder";
+        QTest::addColumn<bool>("viaClear");
+        for (const bool viaClear : {false, true}) {
+            const char *how = viaClear ? ", clear" : ", delete";
+            QTest::newRow(QByteArray("absolute path outside") + how) << "outside" << viaClear;
+            QTest::newRow(QByteArray("dot-dot out of Media") + how) << "dotdot" << viaClear;
+            QTest::newRow(QByteArray("link in Media to an outside file") + how) << "link" << viaClear;
+            QTest::newRow(QByteArray("file under a linked folder in Media") + how) << "linked folder" << viaClear;
+            QTest::newRow(QByteArray("a folder inside Media") + how) << "folder" << viaClear;
+            QTest::newRow(QByteArray("the save folder itself") + how) << "save folder" << viaClear;
+        }
     }
-    void deleteAndClearNeverTrashOutsideTheVault() {
+    void deleteAndClearLeaveOutsideFilesButDropTheRecord() {
         QFETCH(QString, kind);
+        QFETCH(bool, viaClear);
         VaultFixture f;
         const QString media = f.root() + "/Media";
         const QString outsideDir = f.dir.path() + "/outside";
@@ -185,15 +194,27 @@ private Q_SLOTS:
         auto record = VaultFixture::stillAt(f.saveDir() + "/placeholder.png", minutesAgo(1));
         QFile::remove(record.filePath);
         record.filePath = path;
-        auto &vault = openWith(f, {record});
-        QCOMPARE(vault.records().size(), size_t(1));
+        const auto ours = VaultFixture::stillAt(f.saveDir() + "/ours.png", minutesAgo(2));
+        auto &vault = openWith(f, {record, ours});
+        QCOMPARE(vault.records().size(), size_t(2));
+        QCOMPARE(vault.countLeftInPlace(), 1);
 
-        QVERIFY(!vault.deleteRecord(record));
-        QCOMPARE(vault.clear(), 1);
-        QCOMPARE(vault.records().size(), size_t(1));
+        if (viaClear) {
+            QCOMPARE(vault.clear(), 0);
+            QVERIFY(vault.records().empty());
+            QVERIFY(QFileInfo::exists(VaultFixture::trashFiles() + "/ours.png"));
+            QVERIFY(f.notifier.notices.isEmpty());
+        } else {
+            QVERIFY(vault.deleteRecord(record));
+            QCOMPARE(vault.records().size(), size_t(1));
+            QCOMPARE(f.notifier.notices.size(), 1);
+            QCOMPARE(f.notifier.notices[0].title, QStringLiteral("Removed from Vault"));
+            QCOMPARE(f.notifier.notices[0].body, QFileInfo(path).fileName() + " stays in its folder.");
+        }
         QCOMPARE(VaultFixture::readFile(precious), QByteArray("precious"));
         QVERIFY(QFileInfo::exists(path) || QFileInfo(path).isSymLink());
-        QCOMPARE(f.notifier.notices.size(), 2);
+        f.settle();
+        QVERIFY(readIndex(f.indexPath()) == vault.records());
     }
 
     void deleteThatCannotTrashKeepsRecordAndTells() {
@@ -206,10 +227,47 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(stuck.filePath));
         QCOMPARE(f.notifier.notices.size(), 1);
         QCOMPARE(f.notifier.notices[0].title, QStringLiteral("Couldn't Move to Trash"));
+        // Not a permissions fault: the notice names the file, not permissions.
         QCOMPARE(f.notifier.notices[0].body,
-                 QStringLiteral("1 capture stayed in the Vault. Check the file permissions and try again."));
+                 "1 capture stayed in the Vault. The Trash could not take " + stuck.filePath + ".");
         QVERIFY(f.notifier.notices[0].sound);
         QVERIFY(f.notifier.notices[0].critical);
+    }
+
+    void trashFailureTellsTheReason_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("permission");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("one, permissions") << 1 << true
+                                          << "1 capture stayed in the Vault. Check the file permissions of /s/a.png "
+                                             "and try again.";
+        QTest::newRow("three, permissions") << 3 << true
+                                            << "3 captures stayed in the Vault. Check the file permissions of "
+                                               "/s/a.png (and 2 more) and try again.";
+        QTest::newRow("two, other fault")
+            << 2 << false << "2 captures stayed in the Vault. The Trash could not take /s/a.png (and 1 more).";
+    }
+    void trashFailureTellsTheReason() {
+        QFETCH(int, count);
+        QFETCH(bool, permission);
+        QFETCH(QString, body);
+        QCOMPARE(CaptureRecordRemoval::trashFailureBody(count, {QStringLiteral("/s/a.png"), permission}), body);
+    }
+
+    // A folder the user may not write keeps its file: the record stays and
+    // the notice asks about permissions. Root ignores folder modes, so the
+    // case only runs for an ordinary user.
+    void deleteFromReadOnlyFolderAsksAboutPermissions() {
+        if (::geteuid() == 0) QSKIP("root may write any folder");
+        VaultFixture f;
+        const auto locked = VaultFixture::stillAt(f.saveDir() + "/locked.png", minutesAgo(1));
+        auto &vault = openWith(f, {locked});
+        QFile::setPermissions(f.saveDir(), QFile::ReadOwner | QFile::ExeOwner);
+        const bool deleted = vault.deleteRecord(locked);
+        QFile::setPermissions(f.saveDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!deleted);
+        QCOMPARE(f.notifier.notices.size(), 1);
+        QCOMPARE(f.notifier.notices[0].body, CaptureRecordRemoval::trashFailureBody(1, {locked.filePath, true}));
     }
 
     void clearKeepsOnlyWhatCouldNotBeTrashed() {
