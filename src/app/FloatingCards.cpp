@@ -77,6 +77,10 @@ void FloatingCards::syncUploadProgressWindow() {
     front(m_uploadWindow, *at);
 }
 
+void FloatingCards::raiseUploadWindow() {
+    if (m_uploadWindow && m_uploadWindow->isVisible()) m_uploadWindow->raise();
+}
+
 void FloatingCards::syncQuickAccessWindow() {
     if (!m_quickAccess.currentItem()) {
         closeAndRelease(m_quickAccessWindow);

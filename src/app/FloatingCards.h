@@ -40,6 +40,9 @@ public:
     std::function<void(const QImage &, bool)> onAnnotate;
 
     void syncUploadProgressWindow();
+    // Puts the upload card back above other floating windows (a desktop
+    // notice popped up in the same corner); it stays for the whole transfer.
+    void raiseUploadWindow();
     void syncQuickAccessWindow();
 
     FloatingCardWindow *uploadWindow() const { return m_uploadWindow; }

@@ -41,6 +41,14 @@
 #include "recording/session/TakeUnderway.h"
 
 #include <QApplication>
+#include <QTimer>
+
+namespace {
+
+// How long a notification daemon may take from its answer to its popup.
+constexpr int kNoticeSettleMs = 400;
+
+}  // namespace
 
 ShellAssembly::ShellAssembly(Needs needs) {
     CoreServices &core = needs.core;
@@ -168,6 +176,14 @@ void ShellAssembly::routeNotices(Needs &needs) {
     SettingsModel *settings = needs.core.settings.get();
     QObject::connect(settings, &SettingsModel::launchAtStartupFailed, notifications, tell);
     QObject::connect(settings, &SettingsModel::licenseKeySaveFailed, notifications, tell);
+    // The notification daemon stacks its popups over everything; the
+    // upload card is raised again, at once and once the popup is surely
+    // mapped (daemons answer before they draw), so a notice never hides a
+    // running transfer.
+    QObject::connect(notifications, &NotificationManager::noticeShown, cards.get(), [shown = cards.get()] {
+        shown->raiseUploadWindow();
+        QTimer::singleShot(kNoticeSettleMs, shown, [shown] { shown->raiseUploadWindow(); });
+    });
     QObject::connect(notifications, &NotificationManager::criticalNotice, needs.uploads.center.get(),
                      [center = needs.uploads.center.get()](const QString &title, const QString &body) {
                          center->showNotice(title, body);

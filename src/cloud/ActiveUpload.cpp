@@ -21,6 +21,8 @@ QString ActiveUpload::detail() const {
             return QStringLiteral("Ready to paste");
         case Phase::failed:
             return message;
+        case Phase::paused:
+            return QStringLiteral("Paused %1%").arg(percent());
     }
     return {};
 }

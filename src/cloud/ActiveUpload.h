@@ -12,7 +12,9 @@ enum class UploadKind { snip, video };
 // One entry of the upload progress model: a running upload, its outcome while
 // it lingers, or a one-off message.
 struct ActiveUpload {
-    enum class Phase { failed, sending, processing, succeeded };
+    // `paused`: the user stopped a video transfer; it resumes from the vault
+    // and is no failure, so it is never shown as one.
+    enum class Phase { failed, sending, processing, succeeded, paused };
 
     QUuid id;
     UploadKind kind = UploadKind::snip;
@@ -23,7 +25,7 @@ struct ActiveUpload {
     QString message;
 
     // The second line of the HUD pill: "42%", "42% · clip.mov",
-    // "Processing…", "Ready to paste" or the failure message.
+    // "Processing…", "Ready to paste", "Paused 42%" or the failure message.
     QString detail() const;
     // progress × 100 rounded half away from zero, held to 0…100.
     int percent() const;

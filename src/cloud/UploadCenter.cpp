@@ -79,15 +79,10 @@ QUuid UploadCenter::begin(UploadKind kind, const std::optional<QString> &subtitl
         logg(LogArea::cloud, QStringLiteral("HUD: begin %1 upload %2")
                                  .arg(kind == UploadKind::video ? QStringLiteral("video") : QStringLiteral("snip"),
                                       id.toString(QUuid::WithoutBraces).toUpper().left(8)));
+        // The entry stays for the whole transfer, however long: a HUD that
+        // went away mid-upload looked like an upload that had stopped. Only
+        // the user's hide button takes it off screen early.
         Q_EMIT uploadsChanged();
-        // An upload that keeps sending gets out of the way; it comes back
-        // when it ends.
-        schedule(kAutoHideAfter, [this, id] {
-            const ActiveUpload *upload = find(id);
-            if (!upload || upload->phase != ActiveUpload::Phase::sending) return;
-            m_hidden.insert(id);
-            Q_EMIT hiddenChanged();
-        });
     });
     return id;
 }
@@ -111,7 +106,8 @@ void UploadCenter::finish(const QUuid &id, ActiveUpload::Phase phase, std::chron
         if (!upload) return;
         upload->phase = phase;
         upload->message = phase == ActiveUpload::Phase::failed ? message : QString();
-        upload->progress = 1.0;
+        // A paused transfer keeps the fraction it reached: it is not done.
+        if (phase != ActiveUpload::Phase::paused) upload->progress = 1.0;
         const bool wasHidden = m_hidden.remove(id);
         Q_EMIT uploadsChanged();
         if (wasHidden) Q_EMIT hiddenChanged();

@@ -33,11 +33,10 @@ class UploadCenter : public QObject, public LentShared<UploadCenter> {
 public:
     static constexpr std::chrono::milliseconds kSuccessLinger{1800};
     static constexpr std::chrono::milliseconds kFailureLinger{4000};
-    static constexpr std::chrono::milliseconds kAutoHideAfter{12000};
     // Messages longer than this are cut to 61 characters and "…".
     static constexpr int kMaxMessageLength = 64;
 
-    // `scheduler` runs the delayed steps (the 12 s hide, the removals) on the
+    // `scheduler` runs the delayed steps (the removals) on the
     // main thread; it must outlive the model.
     explicit UploadCenter(DelayedTaskScheduler &scheduler, QObject *parent = nullptr);
     ~UploadCenter() override;

@@ -66,6 +66,8 @@ QString UploadHUD::titleFor(const ActiveUpload &upload) {
             return QStringLiteral("Link copied");
         case ActiveUpload::Phase::failed:
             return QStringLiteral("Upload failed");
+        case ActiveUpload::Phase::paused:
+            return QStringLiteral("Upload paused");
     }
     return {};
 }
@@ -81,6 +83,8 @@ UploadHUD::Icon UploadHUD::icon() const {
             return Icon::succeeded;
         case ActiveUpload::Phase::failed:
             return Icon::failed;
+        case ActiveUpload::Phase::paused:
+            return Icon::paused;
     }
     return Icon::none;
 }

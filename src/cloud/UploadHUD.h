@@ -29,7 +29,7 @@ public:
     static constexpr QSize kSize{300, 84};
     static constexpr QSize kPillSize{268, 60};
 
-    enum class Icon { none, progressRing, spinner, succeeded, failed };
+    enum class Icon { none, progressRing, spinner, succeeded, failed, paused };
 
     UploadHUD(UploadCenter &center, QColor brand, QColor success, QColor failure, QWidget *parent = nullptr);
     ~UploadHUD() override;

@@ -20,6 +20,7 @@ const QColor kSecondary(255, 255, 255, 150);
 const QColor kTrack(255, 255, 255, 31);      // primary at 0.12
 const QColor kFaintFill(255, 255, 255, 20);  // primary at 0.08
 const QColor kOutline(255, 255, 255, 36);    // white at 0.14
+const QColor kPausedGrey(142, 142, 147);      // neutral: a pause is no fault
 
 QFont sized(const QFont &base, qreal pixels, QFont::Weight weight) {
     QFont font = PaintKit::pixelFont(base, int(std::lround(pixels)), weight);
@@ -179,6 +180,10 @@ void UploadHUDPill::paintFace(QPainter &painter) const {
                 break;
             case UploadHUD::Icon::failed:
                 UploadHUDRings::paintGlyph(painter, icon, QStringLiteral("xmark"), m_hud.failure());
+                break;
+            case UploadHUD::Icon::paused:
+                // Neutral: nothing went wrong, the user chose to stop.
+                UploadHUDRings::paintGlyph(painter, icon, QStringLiteral("pause.fill"), kPausedGrey);
                 break;
             case UploadHUD::Icon::none:
                 break;

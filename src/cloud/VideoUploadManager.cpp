@@ -201,8 +201,7 @@ void VideoUploadManager::onCompletion(const Call &call, const CloudResult<QStrin
     if (outcome.ok()) {
         m_s.center.finish(call.hudID, ActiveUpload::Phase::succeeded, UploadCenter::kSuccessLinger);
     } else if (isPausedUpload(outcome.error)) {
-        m_s.center.finish(call.hudID, ActiveUpload::Phase::failed, UploadCenter::kFailureLinger,
-                          QStringLiteral("Paused — resume from Capture Vault"));
+        m_s.center.finish(call.hudID, ActiveUpload::Phase::paused, UploadCenter::kFailureLinger);
     } else {
         m_s.center.fail(call.hudID, outcome.error.description);
     }

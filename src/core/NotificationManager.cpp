@@ -72,12 +72,16 @@ void NotificationManager::requestPermission(std::function<void(bool)> completion
 }
 
 void NotificationManager::deliver(const QString &title, const QString &body, bool sound) {
-    m_backend->deliver({title, body, sound}, [](const std::optional<NotificationError> &error) {
+    QPointer<NotificationManager> self(this);
+    m_backend->deliver({title, body, sound}, [self](const std::optional<NotificationError> &error) {
         // The service refused this one notice: logged only, no fallback, as
         // the desktop itself works.
-        if (error)
+        if (error) {
             logg(LogArea::app,
                  QStringLiteral("notification delivery failed — ") + safeLogDescription(error->domain, error->code));
+        } else if (self) {
+            Q_EMIT self->noticeShown();
+        }
     });
 }
 

@@ -54,6 +54,9 @@ Q_SIGNALS:
     // The same notice with its title and body apart, so it can be shown
     // under its own title rather than as an upload's failure.
     void criticalNotice(const QString &title, const QString &body);
+    // The desktop took a notice: its popup may now lie over our own floating
+    // windows, which the shell raises again.
+    void noticeShown();
 
 private:
     void sendHere(const QString &title, const QString &body, bool sound, bool critical);

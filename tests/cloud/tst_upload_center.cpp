@@ -134,26 +134,36 @@ private Q_SLOTS:
         QVERIFY(!center.active());
     }
 
-    void stillSendingAfterTwelveSecondsIsHidden() {
+    // A transfer stays on screen however long it runs; only the user's hide
+    // takes it away, and its end brings it back.
+    void longTransfersStayShown() {
         FakeScheduler clock;
         UploadCenter center(clock);
-        QSignalSpy hiddenChanged(&center, &UploadCenter::hiddenChanged);
         const QUuid slow = center.begin(UploadKind::video, std::nullopt);
-        const QUuid processing = center.begin(UploadKind::video, std::nullopt);
-        const QUuid third = center.begin(UploadKind::snip, std::nullopt);
-        QCOMPARE(center.queuedBehindActive(), 2);
-        center.update(processing, 1.0);
-        clock.advance(12000);
-        // The sending ones went out of the way, the processing one stays.
-        QVERIFY(center.hidden().contains(slow));
-        QVERIFY(center.hidden().contains(third));
-        QVERIFY(!center.hidden().contains(processing));
-        QCOMPARE(center.active()->id, processing);
-        QCOMPARE(center.queuedBehindActive(), 0);
-        QVERIFY(hiddenChanged.count() >= 1);
-        center.finish(slow, Phase::succeeded, UploadCenter::kSuccessLinger);
+        const QUuid second = center.begin(UploadKind::snip, std::nullopt);
+        center.update(slow, 0.3);
+        clock.advance(10 * 60 * 1000);
+        QVERIFY(center.hidden().isEmpty());
         QCOMPARE(center.active()->id, slow);
         QCOMPARE(center.queuedBehindActive(), 1);
+        center.dismiss(slow);
+        QCOMPARE(center.active()->id, second);
+        center.finish(slow, Phase::succeeded, UploadCenter::kSuccessLinger);
+        QCOMPARE(center.active()->id, slow);
+    }
+
+    // A pause is told apart from a failure and keeps the fraction reached.
+    void pausedEntryKeepsItsProgress() {
+        FakeScheduler clock;
+        UploadCenter center(clock);
+        const QUuid id = center.begin(UploadKind::video, QStringLiteral("clip.mp4"));
+        center.update(id, 0.42);
+        center.finish(id, Phase::paused, UploadCenter::kFailureLinger);
+        QCOMPARE(center.active()->phase, Phase::paused);
+        QCOMPARE(center.active()->progress, 0.42);
+        QCOMPARE(center.active()->detail(), QStringLiteral("Paused 42%"));
+        clock.advance(4000);
+        QVERIFY(center.uploads().empty());
     }
 
     void queuedBehindActiveCountsVisibleEntries() {

@@ -82,7 +82,7 @@ private Q_SLOTS:
         v.hud.onPause = [&] { ++pauses; };
         QTest::mouseClick(v.hud.pauseButton(), Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(pauses, 1);
-        for (Phase phase : {Phase::processing, Phase::succeeded, Phase::failed}) {
+        for (Phase phase : {Phase::processing, Phase::succeeded, Phase::failed, Phase::paused}) {
             Fixture g;
             const QUuid id = g.center.begin(UploadKind::video, std::nullopt);
             if (phase == Phase::processing)
@@ -194,6 +194,33 @@ private Q_SLOTS:
         QCOMPARE(f.hud.titleText(), QStringLiteral("Upload failed"));
         QCOMPARE(f.hud.detailText(), QString::fromUtf8("Recording Failed \u2014 The display was disconnected."));
         save(f.hud, QStringLiteral("message"));
+    }
+
+    // Each way an upload stops reads differently: a pause is neutral and
+    // keeps its percentage, a failure is red with its reason.
+    void stopsAreToldApart_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("paused") << int(Phase::paused) << int(UploadHUD::Icon::paused) << "Upload paused"
+                                << "Paused 37%";
+        QTest::newRow("failed") << int(Phase::failed) << int(UploadHUD::Icon::failed) << "Upload failed"
+                                << "The host refused the file.";
+    }
+    void stopsAreToldApart() {
+        QFETCH(int, phase);
+        QFETCH(int, icon);
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        Fixture f;
+        const QUuid id = f.center.begin(UploadKind::video, QStringLiteral("x.mp4"));
+        f.center.update(id, 0.37);
+        f.center.finish(id, Phase(phase), UploadCenter::kFailureLinger, QStringLiteral("The host refused the file."));
+        QCOMPARE(int(f.hud.icon()), icon);
+        QCOMPARE(f.hud.titleText(), title);
+        QCOMPARE(f.hud.detailText(), detail);
+        save(f.hud, QStringLiteral("stopped-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
     void noticesKeepTheirOwnTitle() {

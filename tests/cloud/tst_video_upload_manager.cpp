@@ -124,9 +124,10 @@ void TestVideoUploadManager::uploadPauseFromHudResumeAndLink() {
     QCOMPARE(m.failedUploads()[0].fps, 60);
     QVERIFY(notifier.notices.isEmpty());
     QVERIFY(center->detailOverride().isEmpty());
-    QCOMPARE(center->uploads().back().phase, ActiveUpload::Phase::failed);
-    QCOMPARE(center->uploads().back().message, "Paused — resume from Capture Vault");
-    QTRY_COMPARE(hud.detailText(), "Paused — resume from Capture Vault");
+    QCOMPARE(center->uploads().back().phase, ActiveUpload::Phase::paused);
+    QCOMPARE(hud.titleText(), "Upload paused");
+    QCOMPARE(hud.icon(), UploadHUD::Icon::paused);
+    QTRY_VERIFY(hud.detailText().startsWith("Paused ") && hud.detailText().endsWith("%"));
     hud.grab().save(QUIBRA_SCREENS_DIR "/upload_hud_video_paused.png");
     const auto record = std::find_if(vault->vault->records().begin(), vault->vault->records().end(),
                                      [&](const CaptureHistoryRecord &r) { return r.filePath == path; });

@@ -4,6 +4,10 @@
 #include "VaultWindowFixture.h"
 #include "vault-window/VaultFirstScreenProbe.h"
 #include "vault-window/VaultGrid.h"
+#include "vault-window/VaultToolbar.h"
+
+#include <QDir>
+#include <QLabel>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -57,6 +61,46 @@ private Q_SLOTS:
         view.repaint();
         QCoreApplication::processEvents();
         QCOMPARE(reports.size(), 1);
+    }
+
+    // The identity block's statistics line is on screen, whole, at every
+    // window size, and follows captures added and deleted.
+    void headerShowsTheStatisticsLine_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("records");
+        QTest::newRow("1120x700") << QSize(1120, 700) << 6;
+        QTest::newRow("1800x1000") << QSize(1800, 1000) << 6;
+        QTest::newRow("empty vault") << QSize(1120, 700) << 0;
+    }
+    void headerShowsTheStatisticsLine() {
+        QFETCH(QSize, size);
+        QFETCH(int, records);
+        WindowFixture f;
+        f.addRecords(records);
+        CaptureHistoryManager &history = f.open();
+        CaptureHistoryView &view = f.show(false);
+        view.resize(size);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QLabel *stats = view.toolbar()->statsLabel();
+        const auto wholeOnScreen = [&] {
+            const int needed = stats->fontMetrics().horizontalAdvance(stats->text()) + stats->contentsMargins().left();
+            return stats->isVisible() && !stats->text().isEmpty() && stats->width() >= needed;
+        };
+        if (records > 0) QTRY_VERIFY(stats->text().contains(QStringLiteral(" • ")));
+        QCOMPARE(stats->text().section(QStringLiteral(" • "), 0, 0),
+                 QStringLiteral("%1 items").arg(records));
+        QTRY_VERIFY2(wholeOnScreen(), qPrintable(QStringLiteral("%1 px for \"%2\"").arg(stats->width()).arg(stats->text())));
+        QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+        view.toolbar()->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/vault-header-%1.png")
+                                        .arg(QString::fromLatin1(QTest::currentDataTag())));
+
+        auto added = VaultFixture::stillAt(f.files + "/added.png", f.clock.addSecs(60));
+        history.insert(added);
+        QTRY_VERIFY(stats->text().startsWith(QStringLiteral("%1 item").arg(records + 1)));
+        QVERIFY(history.deleteRecord(*history.record(added.id)));
+        QTRY_VERIFY(stats->text().startsWith(QStringLiteral("%1 items").arg(records)));
+        QVERIFY(wholeOnScreen());
     }
 };
 
