@@ -27,7 +27,11 @@ std::optional<VaultDetail::FailedUpload> VideoUploadVaultSource::failedUpload(co
             // A file changed since (trimmed while paused) starts over: no
             // percentage to resume from.
             const bool startsOver = m_manager.changedSinceUploadBegan(filePath);
-            return VaultDetail::FailedUpload{failed.errorMessage, startsOver ? std::nullopt : failed.progress};
+            using Stop = VaultDetail::FailedUpload::Stop;
+            const Stop stop = failed.isInterrupted() ? Stop::interrupted
+                              : failed.isPaused()    ? Stop::paused
+                                                     : Stop::failed;
+            return VaultDetail::FailedUpload{failed.errorMessage, startsOver ? std::nullopt : failed.progress, stop};
         }
     return std::nullopt;
 }

@@ -44,6 +44,14 @@ struct FailedVideoUpload {
 
     bool operator==(const FailedVideoUpload &) const = default;
 
+    // The messages kept for a transfer the user paused and for one the
+    // application ended under (a crash, a power cut); any other message is
+    // a failure's reason.
+    static QString pausedMessage() { return QStringLiteral("Paused — resume any time."); }
+    static QString interruptedMessage() { return QStringLiteral("Interrupted — resume any time."); }
+    bool isPaused() const { return errorMessage == pausedMessage(); }
+    bool isInterrupted() const { return inProgress || errorMessage == interruptedMessage(); }
+
     // A fraction in whole percent: halves away from zero, held to 0 … 100.
     static int percent(double fraction);
 

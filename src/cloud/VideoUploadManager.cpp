@@ -15,8 +15,8 @@
 
 namespace {
 
-const QString kInterrupted = QStringLiteral("Interrupted — resume any time.");
-const QString kPaused = QStringLiteral("Paused — resume any time.");
+const QString kInterrupted = FailedVideoUpload::interruptedMessage();
+const QString kPaused = FailedVideoUpload::pausedMessage();
 
 // The service's id of a video: the last non-empty path segment of its link.
 QString uniqueIDOf(const QString &link) {

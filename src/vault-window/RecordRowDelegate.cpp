@@ -13,6 +13,7 @@
 RecordRowDelegate::Mark RecordRowDelegate::markFor(const CaptureHistoryRecord &record, Status status) {
     if (status.isUploading) return Mark::uploading;
     if (status.uploadFailed) return Mark::failed;
+    if (status.uploadPaused) return Mark::paused;
     if (record.remoteURL) return Mark::uploaded;
     return Mark::none;
 }
@@ -128,6 +129,10 @@ void RecordRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &
         case Mark::failed:
             VaultPaint::symbol(painter, markRect, QStringLiteral("exclamationmark.icloud.fill"), 11,
                                VaultPaint::red(0.9));
+            break;
+        case Mark::paused:
+            VaultPaint::symbol(painter, markRect, QStringLiteral("pause.circle.fill"), 11,
+                               VaultPaint::secondary(palette, 0.85));
             break;
         case Mark::uploaded:
             VaultPaint::symbol(painter, markRect, QStringLiteral("checkmark.icloud.fill"), 11, VaultPaint::green(0.85));

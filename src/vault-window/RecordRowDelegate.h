@@ -22,6 +22,8 @@ public:
     struct Status {
         bool isUploading = false;
         bool uploadFailed = false;
+        // Paused or interrupted: stopped, resumable, no fault.
+        bool uploadPaused = false;
     };
     std::function<std::optional<QImage>(const CaptureHistoryRecord &)> thumbnail;
     std::function<Status(const CaptureHistoryRecord &)> status;
@@ -38,7 +40,7 @@ public:
 
     // Which mark a row shows: spinner, failure, uploaded, or none, first
     // rule that applies.
-    enum class Mark { none, uploading, failed, uploaded };
+    enum class Mark { none, uploading, failed, paused, uploaded };
     static Mark markFor(const CaptureHistoryRecord &record, Status status);
 
 private:

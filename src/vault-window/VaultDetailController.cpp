@@ -106,9 +106,10 @@ void VaultDetailController::show(const CaptureHistoryRecord *record) {
     if (other) m_actions->watch(description);
 }
 
-bool VaultDetailController::hasFailedVideoUpload(const CaptureHistoryRecord &record) const {
-    return m_s.actions.uploads && record.kind == CaptureHistoryKind::video && !record.remoteURL &&
-           m_s.actions.uploads->failedUpload(record.filePath).has_value();
+std::optional<VaultDetail::FailedUpload> VaultDetailController::stoppedVideoUpload(
+    const CaptureHistoryRecord &record) const {
+    if (!m_s.actions.uploads || record.kind != CaptureHistoryKind::video || record.remoteURL) return std::nullopt;
+    return m_s.actions.uploads->failedUpload(record.filePath);
 }
 
 bool VaultDetailController::hostsEarlierVersion(const CaptureHistoryRecord &record) const {
@@ -163,6 +164,9 @@ RecordRowDelegate::Status VaultDetailController::uploadMarks(const CaptureHistor
     RecordRowDelegate::Status status;
     const std::optional<QUuid> uploading = uploadingID();
     status.isUploading = uploading && *uploading == record.id;
-    status.uploadFailed = hasFailedVideoUpload(record) || hostsEarlierVersion(record);
+    const std::optional<VaultDetail::FailedUpload> stopped = stoppedVideoUpload(record);
+    status.uploadFailed = (stopped && stopped->stop == VaultDetail::FailedUpload::Stop::failed) ||
+                          hostsEarlierVersion(record);
+    status.uploadPaused = stopped && stopped->stop != VaultDetail::FailedUpload::Stop::failed;
     return status;
 }

@@ -52,7 +52,7 @@ public:
     VaultDetail::Input inputFor(const CaptureHistoryRecord &record);
 
     std::optional<QUuid> uploadingID() const { return m_actions->uploadingID(); }
-    bool hasFailedVideoUpload(const CaptureHistoryRecord &record) const;
+    std::optional<VaultDetail::FailedUpload> stoppedVideoUpload(const CaptureHistoryRecord &record) const;
     // A video whose file changed after it was uploaded: its link shows an
     // earlier version.
     bool hostsEarlierVersion(const CaptureHistoryRecord &record) const;

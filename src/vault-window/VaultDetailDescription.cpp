@@ -52,6 +52,28 @@ Chip hostedChip(const Input &in) {
     return chip(QStringLiteral("checkmark.icloud"), QStringLiteral("Uploaded"), Tint::green);
 }
 
+// A stopped upload as it stopped: a pause or an interruption is no fault and
+// reads in the neutral colour with how far it got; a failure is red.
+Chip stoppedUploadChip(const FailedUpload &stopped) {
+    const QString reached =
+        stopped.progress && uploadPercent(*stopped.progress) > 0
+            ? QStringLiteral(" %1%").arg(uploadPercent(*stopped.progress))
+            : QString();
+    switch (stopped.stop) {
+        case FailedUpload::Stop::paused:
+            return chip(QStringLiteral("pause.circle.fill"), QStringLiteral("Paused") + reached, Tint::secondary,
+                        stopped.errorMessage);
+        case FailedUpload::Stop::interrupted:
+            return chip(QStringLiteral("arrow.clockwise"),
+                        QStringLiteral("Interrupted \u2014 Resume Upload") + reached, Tint::secondary,
+                        stopped.errorMessage);
+        case FailedUpload::Stop::failed:
+            break;
+    }
+    return chip(QStringLiteral("exclamationmark.icloud"), QStringLiteral("Upload failed"), Tint::red,
+                stopped.errorMessage);
+}
+
 void addChips(const Input &in, std::vector<Chip> &chips) {
     const CaptureHistoryRecord &r = in.record;
     if (r.isImage())
@@ -69,8 +91,7 @@ void addChips(const Input &in, std::vector<Chip> &chips) {
         if (!in.activeUpload->telemetry.isEmpty())
             chips.push_back(chip(QStringLiteral("gauge.with.needle"), in.activeUpload->telemetry));
     } else if (in.failedUpload) {
-        chips.push_back(chip(QStringLiteral("exclamationmark.icloud"), QStringLiteral("Upload failed"), Tint::red,
-                             in.failedUpload->errorMessage));
+        chips.push_back(stoppedUploadChip(*in.failedUpload));
     }
 }
 
@@ -103,7 +124,7 @@ Button uploadButton(const Input &in) {
     return b;
 }
 
-void addButtons(const Input &in, std::vector<Button> &buttons) {
+void addButtons(const Input &in, std::vector<Button> &buttons, QString &note) {
     const CaptureHistoryRecord &r = in.record;
     if (r.isImage()) {
         Button annotate =
@@ -113,12 +134,15 @@ void addButtons(const Input &in, std::vector<Button> &buttons) {
     } else if (in.fileExists) {
         Button trim = button(QStringLiteral("Trim"), QStringLiteral("scissors"), Action::trim);
         trim.prominent = true;
+        // A greyed button says why, in its tooltip and in the pane.
         if (in.trimBlocked) {
             trim.enabled = false;
             trim.help = QString::fromUtf8(kTrimBlockedHelp);
+            note = QString::fromUtf8(kTrimBlockedNote);
         } else if (in.activeUpload) {
             trim.enabled = false;
             trim.help = QString::fromUtf8(kTrimWhileUploadingHelp);
+            note = QString::fromUtf8(kTrimWhileUploadingNote);
         }
         buttons.push_back(trim);
     }
@@ -139,7 +163,7 @@ void addButtons(const Input &in, std::vector<Button> &buttons) {
 Description describeDetail(const Input &in) {
     Description d;
     addChips(in, d.chips);
-    addButtons(in, d.buttons);
+    addButtons(in, d.buttons, d.note);
     d.zoomBar = in.record.isImage();
     if (in.record.remoteURL && !remoteIsMissing(in)) {
         if (const auto url = parsedLink(*in.record.remoteURL)) {

@@ -21,15 +21,20 @@ struct ActiveUpload {
     QString telemetry;    // rate, bytes and time left; may be empty
 };
 
-// A failed or paused video upload of the record's file.
+// A video upload of the record's file that stopped before its end.
 struct FailedUpload {
+    // Why it stopped: the user paused it, the application ended under it (a
+    // crash or power loss), or it failed. Only a failure is an error.
+    enum class Stop { failed, paused, interrupted };
+
     FailedUpload() = default;
-    FailedUpload(QString errorMessage, std::optional<double> progress = std::nullopt)
-        : errorMessage(std::move(errorMessage)), progress(progress) {}
+    FailedUpload(QString errorMessage, std::optional<double> progress = std::nullopt, Stop stop = Stop::failed)
+        : errorMessage(std::move(errorMessage)), progress(progress), stop(stop) {}
 
     QString errorMessage;
     // How far it got on the host, when known (0 … 1).
     std::optional<double> progress;
+    Stop stop = Stop::failed;
 };
 
 // The service's processing of the record's hosted video.
@@ -97,6 +102,8 @@ struct Description {
     std::vector<Chip> chips;
     std::optional<LinkRow> link;
     std::vector<Button> buttons;
+    // Why a button is greyed, shown under the buttons; empty when none is.
+    QString note;
     bool zoomBar = false;
     // The hosted video whose processing to watch, when known.
     std::optional<QString> watchVideoID;
@@ -119,6 +126,8 @@ QString durationText(int64_t seconds);
 inline constexpr const char *kTrimBlockedHelp = "Finish the recording waiting in the trim window first";
 // Trimming writes a new file over the one being sent.
 inline constexpr const char *kTrimWhileUploadingHelp = "Pause the upload first — trimming changes the file being sent";
+inline constexpr const char *kTrimWhileUploadingNote = "Trim is available when the upload ends or is paused.";
+inline constexpr const char *kTrimBlockedNote = "Trim is available once the recording in the trim window is done.";
 inline constexpr const char *kEarlierVersionHelp =
     "This recording changed after it was uploaded. The link still shows the earlier version; Upload Again to share "
     "this one.";

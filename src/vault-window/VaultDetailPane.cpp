@@ -160,6 +160,14 @@ VaultDetailPane::VaultDetailPane(DetailEditor::SaveHandler onSave, PreviewArea::
     m_actions = new QHBoxLayout;
     m_actions->setSpacing(8);
     info->addLayout(m_actions);
+    m_note = new QLabel(m_content);
+    m_note->setObjectName(QStringLiteral("detailNote"));
+    m_note->setFont(PaintKit::pixelFont(11, QFont::Normal));
+    m_note->setForegroundRole(QPalette::PlaceholderText);
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setWordWrap(true);
+    m_note->hide();
+    info->addWidget(m_note);
     column->addLayout(info);
     m_stack->addWidget(m_content);
     m_stack->setCurrentWidget(m_empty);
@@ -192,6 +200,8 @@ void VaultDetailPane::show(const CaptureHistoryRecord *record, const Description
     if (description.buttons != m_description.buttons || !actionButton(QStringLiteral("Delete")))
         rebuildActions(description);
     updateLink(description);
+    m_note->setText(description.note);
+    m_note->setVisible(!description.note.isEmpty());
     m_zoomBar->setVisible(description.zoomBar);
     m_description = description;
     m_stack->setCurrentWidget(m_content);

@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QHBoxLayout;
+class QLabel;
 class QStackedLayout;
 class VaultActionButton;
 class VaultBadge;
@@ -45,6 +46,8 @@ public:
     QAbstractButton *copyLinkButton() const { return m_copyLink; }
     VaultActionButton *actionButton(const QString &title) const;
     QList<VaultBadge *> chips() const;
+    // Why a button is greyed; hidden when none is.
+    QLabel *note() const { return m_note; }
 
 Q_SIGNALS:
     void actionRequested(VaultDetail::Action action);
@@ -77,4 +80,5 @@ private:
     QAbstractButton *m_copyLink;
     QHBoxLayout *m_actions;
     QList<VaultActionButton *> m_buttons;
+    QLabel *m_note;
 };

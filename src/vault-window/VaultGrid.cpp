@@ -199,6 +199,7 @@ void VaultGrid::paintEvent(QPaintEvent *event) {
         VaultGridCard view{*record, selected, state.isUploading, state.uploadFailed, hovering};
         view.emphasis = selected ? m_motion->selectionEmphasis() : hovering ? m_motion->hoverEmphasis() : 1.0;
         view.spinnerAngle = m_motion->spinnerAngle();
+        view.uploadPaused = state.uploadPaused;
         spinning = spinning || state.isUploading;
         // Whole pixels, so the face picture lands on the pixel grid.
         const QRectF target(QPointF(std::round(rect.left()), std::round(rect.top() - scroll)), rect.size());
@@ -316,7 +317,8 @@ bool VaultGrid::event(QEvent *event) {
     }
     const QRectF rect = m_layout.cardRect(*card).translated(0, -m_bar->value());
     const UploadStatus state = status ? status(*record) : UploadStatus{};
-    const VaultGridCard view{*record, false, state.isUploading, state.uploadFailed};
+    VaultGridCard view{*record, false, state.isUploading, state.uploadFailed};
+    view.uploadPaused = state.uploadPaused;
     const QString markTip = VaultGridCard::markToolTip(view.mark());
     const QRectF markArea = VaultGridCard::markRect(rect);
     if (!markTip.isEmpty() && markArea.contains(help->pos()))

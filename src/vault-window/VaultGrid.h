@@ -31,6 +31,7 @@ public:
     struct UploadStatus {
         bool isUploading = false;
         bool uploadFailed = false;
+        bool uploadPaused = false;
     };
     // What the cache holds for a card now; painting never waits for more.
     std::function<std::optional<QImage>(const CaptureHistoryRecord &)> thumbnail;

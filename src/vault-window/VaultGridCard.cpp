@@ -63,6 +63,7 @@ void drawSpinner(QPainter &painter, const QRectF &rect, qreal angle) {
 VaultGridCard::Mark VaultGridCard::mark() const {
     if (isUploading) return Mark::uploading;
     if (uploadFailed) return Mark::failed;
+    if (uploadPaused) return Mark::paused;
     if (record.remoteURL) return Mark::uploaded;
     return Mark::none;
 }
@@ -71,6 +72,8 @@ QString VaultGridCard::markToolTip(Mark mark) {
     switch (mark) {
         case Mark::failed:
             return QStringLiteral("Upload failed");
+        case Mark::paused:
+            return QStringLiteral("Upload stopped — resume it from the detail pane");
         case Mark::uploaded:
             return QStringLiteral("Uploaded");
         case Mark::uploading:
@@ -136,13 +139,17 @@ void VaultGridCard::paintFace(QPainter &painter, const QRectF &card, const QImag
     // The upload mark at the top right (the spinner is drawn apart: it turns).
     const QRectF markArea = markRect(card);
     const Mark shown = mark();
-    if (shown == Mark::failed || shown == Mark::uploaded) {
+    if (shown == Mark::failed || shown == Mark::uploaded || shown == Mark::paused) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(shown == Mark::failed ? VaultPaint::red(0.92) : VaultPaint::green(0.92));
+        const QColor fill = shown == Mark::failed   ? VaultPaint::red(0.92)
+                            : shown == Mark::paused ? QColor(142, 142, 147, 235)
+                                                    : VaultPaint::green(0.92);
+        painter.setBrush(fill);
         painter.drawEllipse(markArea);
-        VaultPaint::symbol(painter, markArea,
-                           shown == Mark::failed ? QStringLiteral("exclamationmark") : QStringLiteral("checkmark"), 7,
-                           Qt::white);
+        const QString glyph = shown == Mark::failed   ? QStringLiteral("exclamationmark")
+                              : shown == Mark::paused ? QStringLiteral("pause.fill")
+                                                      : QStringLiteral("checkmark");
+        VaultPaint::symbol(painter, markArea, glyph, 7, Qt::white);
     }
 
     // The caption: the title on one line, cut in the middle, and the detail.

@@ -23,11 +23,13 @@ struct VaultGridCard {
     qreal emphasis = 1.0;
     // The spinner's turn while uploading, in degrees.
     qreal spinnerAngle = 0;
+    // Paused or interrupted: stopped and resumable, no fault.
+    bool uploadPaused = false;
 
     // The mark at the thumbnail's top right: the first that applies.
-    enum class Mark { none, uploading, failed, uploaded };
+    enum class Mark { none, uploading, failed, paused, uploaded };
     Mark mark() const;
-    // "Upload failed", "Uploaded", or empty.
+    // "Upload failed", "Upload stopped — …", "Uploaded", or empty.
     static QString markToolTip(Mark mark);
 
     static QRectF thumbnailRect(const QRectF &card);

@@ -32,7 +32,7 @@ VaultRecordViews::VaultRecordViews(VaultSidebar &sidebar, const std::vector<Capt
     // The same upload marks as the list rows.
     grid->status = [status = marks.status](const CaptureHistoryRecord &record) {
         const RecordRowDelegate::Status s = status ? status(record) : RecordRowDelegate::Status{};
-        return VaultGrid::UploadStatus{s.isUploading, s.uploadFailed};
+        return VaultGrid::UploadStatus{s.isUploading, s.uploadFailed, s.uploadPaused};
     };
     connect(grid, &VaultGrid::cardClicked, this, [this](const QUuid &id) {
         m_sidebar.gridView()->setSelection(id);
