@@ -28,8 +28,14 @@ private Q_SLOTS:
         older.id = QUuid::createUuid();
         older.errorMessage = QStringLiteral("The network went away.");
         older.failedAt = newer.failedAt.addSecs(-60);
+        // Other files: one cut off by a crash, one that failed.
+        FailedVideoUpload cutOff = newer;
+        cutOff.filePath = QStringLiteral("/v/c.mp4");
+        cutOff.errorMessage = QStringLiteral("Interrupted — resume any time.");
+        FailedVideoUpload refused = older;
+        refused.filePath = QStringLiteral("/v/d.mp4");
         vault.settings->store().setValue(QLatin1String(VideoUploadManager::kFailedUploadsKey),
-                                         FailedVideoUpload::encodeList({newer, older}));
+                                         FailedVideoUpload::encodeList({newer, older, cutOff, refused}));
         // A service nobody answers: nothing here talks to it.
         ServiceConfig config(QStringLiteral("https://127.0.0.1:9"), QStringLiteral("secret"));
         FakeScheduler scheduler;
@@ -39,6 +45,10 @@ private Q_SLOTS:
             VideoUploadManager::Services{config, vault.settings->store(), center, vault.notifier, monitor});
         VideoUploadVaultSource uploads(manager);
         QCOMPARE(uploads.failedUpload("/v/a.mp4").value().errorMessage, newer.errorMessage);
+        using Stop = VaultDetail::FailedUpload::Stop;
+        QCOMPARE(uploads.failedUpload("/v/a.mp4")->stop, Stop::paused);
+        QCOMPARE(uploads.failedUpload("/v/c.mp4")->stop, Stop::interrupted);
+        QCOMPARE(uploads.failedUpload("/v/d.mp4")->stop, Stop::failed);
         QVERIFY(!uploads.failedUpload("/v/b.mp4"));
         QVERIFY(!uploads.activeUpload("/v/a.mp4"));
         uploads.pauseActiveUpload();  // nothing runs: nothing happens

@@ -199,16 +199,31 @@ private Q_SLOTS:
                    " | Pause 100% [pause.fill] ?Stop here — resume later without losing progress | " + kDelete
             << false;
         in = inputFor(video());
-        in.failedUpload = FailedUpload{QStringLiteral("Paused — resume any time.")};
-        QTest::newRow("video paused")
-            << in << kVideoChips + " | exclamationmark.icloud Upload failed (red) ?Paused — resume any time."
+        // A pause and an interruption are no failures: neutral, with how far
+        // they got; only a failure is red, with its reason.
+        in.failedUpload = FailedUpload{QStringLiteral("Paused — resume any time."), 0.42, FailedUpload::Stop::paused};
+        QTest::newRow("video paused at 42%")
+            << in << kVideoChips + " | pause.circle.fill Paused 42% ?Paused — resume any time."
+            << trim + videoCopies + " | Resume Upload 42% [arrow.clockwise] ?Paused — resume any time. | " + kDelete
+            << false;
+        in.failedUpload = FailedUpload{QStringLiteral("Paused — resume any time."), std::nullopt,
+                                       FailedUpload::Stop::paused};
+        QTest::newRow("video paused, starts over")
+            << in << kVideoChips + " | pause.circle.fill Paused ?Paused — resume any time."
             << trim + videoCopies + " | Resume Upload [arrow.clockwise] ?Paused — resume any time. | " + kDelete
             << false;
-        in.failedUpload = FailedUpload{QStringLiteral("Interrupted — resume any time."), 0.333};
+        in.failedUpload =
+            FailedUpload{QStringLiteral("Interrupted — resume any time."), 0.333, FailedUpload::Stop::interrupted};
         QTest::newRow("video cut off at 33%")
-            << in << kVideoChips + " | exclamationmark.icloud Upload failed (red) ?Interrupted — resume any time."
+            << in
+            << kVideoChips + " | arrow.clockwise Interrupted — Resume Upload 33% ?Interrupted — resume any time."
             << trim + videoCopies + " | Resume Upload 33% [arrow.clockwise] ?Interrupted — resume any time. | " +
                    kDelete
+            << false;
+        in.failedUpload = FailedUpload{QStringLiteral("The host refused the file."), 0.5};
+        QTest::newRow("video upload failed")
+            << in << kVideoChips + " | exclamationmark.icloud Upload failed (red) ?The host refused the file."
+            << trim + videoCopies + " | Resume Upload 50% [arrow.clockwise] ?The host refused the file. | " + kDelete
             << false;
         in = inputFor(video());
         in.record.remoteURL = QStringLiteral("https://quibra.test/v/abc");
@@ -262,6 +277,11 @@ private Q_SLOTS:
         QCOMPARE(buttonsText(d), buttons);
         QCOMPARE(d.link.has_value(), linkRow);
         QCOMPARE(d.zoomBar, input.record.isImage());
+        // A greyed Trim says why in the pane as well as in its tooltip.
+        const bool trimGreyed = buttons.contains(QStringLiteral("Trim [scissors]*-"));
+        QCOMPARE(d.note.isEmpty(), !trimGreyed);
+        if (input.activeUpload && trimGreyed)
+            QCOMPARE(d.note, QStringLiteral("Trim is available when the upload ends or is paused."));
     }
 
     // Only web links open; other text shows without a link, and text that
