@@ -140,6 +140,9 @@ void PreviewArea::setRecord(const CaptureHistoryRecord &record) {
     if (record.kind == CaptureHistoryKind::video) {
         m_image = QImage();
         m_imageSize = m_wantedSize = 0;
+        // The player keeps a source it already has: a file rewritten in
+        // place (a trim) is only read again once the source was let go.
+        if (fileChanged) m_player->setSource(QString());
         if (other || linkChanged || fileChanged) showVideo();
         return;
     }
@@ -266,6 +269,9 @@ void PreviewArea::reload() {
     if (!m_record) return;
     const CaptureHistoryRecord record = *m_record;
     m_record.reset();
+    // The file may have been rewritten under the same name: the player
+    // opens it again rather than keep the old length.
+    if (record.kind == CaptureHistoryKind::video) m_player->setSource(QString());
     setRecord(record);
 }
 

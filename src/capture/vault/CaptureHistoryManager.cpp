@@ -82,6 +82,8 @@ void CaptureHistoryManager::insert(CaptureHistoryRecord record) {
             m_removal.prune();
             changed(false);
             m_text.recognizeNew(record);
+            // A take's length and size as its file has them.
+            if (record.kind == CaptureHistoryKind::video) m_videoFacts.refresh(record.id);
         },
         Qt::QueuedConnection);
 }

@@ -15,6 +15,7 @@
 #include "capture/vault/CaptureRecordList.h"
 #include "capture/vault/CaptureRecordRemoval.h"
 #include "capture/vault/CaptureRelocationQueue.h"
+#include "capture/vault/CaptureVideoFacts.h"
 #include "capture/vault/CaptureScreenshotWriter.h"
 #include "capture/vault/CaptureThumbnails.h"
 #include "capture/vault/VaultLayout.h"
@@ -129,7 +130,12 @@ public:
     void updateDetails(const QUuid &recordID, const QString &title, const std::optional<QString> &caption) {
         m_edits.updateDetails(recordID, title, caption);
     }
-    void applyTrim(const QUuid &recordID, int64_t newDuration) { m_edits.applyTrim(recordID, newDuration); }
+    // The new length is shown at once; the file's own length and size
+    // follow once it was read back.
+    void applyTrim(const QUuid &recordID, int64_t newDuration) {
+        m_edits.applyTrim(recordID, newDuration);
+        m_videoFacts.refresh(recordID);
+    }
     bool saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID) {
         return m_edits.saveEdits(edits, flattened, recordID);
     }
@@ -222,6 +228,7 @@ private:
     std::unique_ptr<CaptureFolderSync> m_folderSync;
     std::unique_ptr<CaptureRelocationQueue> m_relocations;
     CaptureHistoryText m_text{m_list, m_edits, m_settings, m_notifier};
+    CaptureVideoFacts m_videoFacts{m_list, *this};
     // Last, so it finishes its encodes before anything else of the store goes away.
     CaptureScreenshotWriter m_writer{{m_layout, m_settings, m_notifier, [this] { return now(); },
                                       [this](CaptureHistoryRecord record) { insert(std::move(record)); }}};

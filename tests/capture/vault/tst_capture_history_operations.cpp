@@ -2,6 +2,8 @@
 
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/CaptureRecordRemoval.h"
+#include "capture/vault/CaptureVideoFacts.h"
+#include "testing/FfmpegFixtures.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -319,6 +321,59 @@ private Q_SLOTS:
         QCOMPARE(vault.record(gone.id)->duration, std::optional<int64_t>(12));
         QCOMPARE(vault.record(gone.id)->title, gone.title);
         QCOMPARE(invalidated.count(), 1);
+        f.settle();
+        QVERIFY(readIndex(f.indexPath()) == vault.records());
+    }
+
+    void videoLabelsAsPeopleReadThem_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("1080p") << QSize(1920, 1080) << "1080p";
+        QTest::newRow("720p") << QSize(1280, 720) << "720p";
+        QTest::newRow("4K") << QSize(3840, 2160) << "4K";
+        QTest::newRow("an area") << QSize(880, 480) << QString::fromUtf8("880×480");
+        QTest::newRow("a window as tall as 1080p") << QSize(1728, 1080) << QString::fromUtf8("1728×1080");
+        QTest::newRow("portrait") << QSize(1080, 1920) << QString::fromUtf8("1080×1920");
+    }
+    void videoLabelsAsPeopleReadThem() {
+        QFETCH(QSize, size);
+        QFETCH(QString, label);
+        QCOMPARE(CaptureVideoFacts::resolutionLabel(size), label);
+    }
+
+    void videoSecondsRoundToTheNearest() {
+        QCOMPARE(CaptureVideoFacts::roundedSeconds(12.55), std::optional<int64_t>(13));
+        QCOMPARE(CaptureVideoFacts::roundedSeconds(12.49), std::optional<int64_t>(12));
+        QCOMPARE(CaptureVideoFacts::roundedSeconds(0.4), std::optional<int64_t>(0));
+        QVERIFY(!CaptureVideoFacts::roundedSeconds(std::nan("")));
+        QVERIFY(!CaptureVideoFacts::roundedSeconds(-1));
+    }
+
+    // A take is listed with the recorder's figures; the record then follows
+    // its file: its real length (rounded) and size, and again after a trim
+    // rewrote the file in place.
+    void recordingsFollowTheirFile() {
+        QVERIFY2(FfmpegFixtures::available(), "ffmpeg and ffprobe are needed (scripts/install-deps.sh)");
+        VaultFixture f;
+        auto &vault = openWith(f, {});
+        const QString path = f.saveDir() + "/take.mp4";
+        QVERIFY(FfmpegFixtures::makeVideo(path, "color=c=gray:size=880x480:rate=30", 2.6));
+        CaptureHistoryRecord take = VaultFixture::stillAt(f.saveDir() + "/placeholder.png", minutesAgo(0));
+        take.kind = CaptureHistoryKind::video;
+        take.filePath = path;
+        take.duration = 1;  // the recorder's clock, less its pauses
+        take.resolution = QStringLiteral("1080p");
+        take.fps = 30;
+        vault.insert(take);
+        QTRY_COMPARE(vault.record(take.id).value().duration, std::optional<int64_t>(3));
+        QCOMPARE(vault.record(take.id)->resolution, std::optional<QString>(QString::fromUtf8("880×480")));
+
+        QSignalSpy changed(&vault, &CaptureHistoryManager::recordsChanged);
+        QVERIFY(FfmpegFixtures::makeVideo(path, "color=c=gray:size=880x480:rate=30", 1.4));
+        vault.applyTrim(take.id, 2);  // whole seconds from the trim window
+        QCOMPARE(vault.record(take.id)->duration, std::optional<int64_t>(2));
+        QTRY_COMPARE(vault.record(take.id)->duration, std::optional<int64_t>(1));
+        QVERIFY(changed.size() >= 2);
         f.settle();
         QVERIFY(readIndex(f.indexPath()) == vault.records());
     }
