@@ -365,7 +365,7 @@ private Q_SLOTS:
         take.resolution = QStringLiteral("1080p");
         take.fps = 30;
         vault.insert(take);
-        QTRY_COMPARE(vault.record(take.id).value().duration, std::optional<int64_t>(3));
+        QTRY_VERIFY(vault.record(take.id) && vault.record(take.id)->duration == std::optional<int64_t>(3));
         QCOMPARE(vault.record(take.id)->resolution, std::optional<QString>(QString::fromUtf8("880×480")));
 
         QSignalSpy changed(&vault, &CaptureHistoryManager::recordsChanged);
