@@ -105,7 +105,7 @@ void WindowContentsAssembly::providePreferences(Needs &needs) {
     services.pendingSignIn = core.pendingSignIn.get();
     services.vault = needs.vault;
     services.accountPages = AccountPages::fromBaseURL(needs.uploads.service->baseURLText());
-    services.showInFolder = [open = FileRevealer::defaultFolderOpener()](const QString &folder) { open(folder); };
+    services.showInFolder = [open = FileRevealer::defaultFolderOpener()](const QString &folder) { open(folder, {}); };
     services.namingUnavailableReason = [vault = needs.vault]() -> std::optional<QString> {
         const CaptureHistoryManager *store = vault();
         if (!store || !store->naming().backends().languageModel) return std::nullopt;

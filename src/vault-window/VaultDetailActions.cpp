@@ -4,6 +4,7 @@
 #include "platform/desktop/FileRevealer.h"
 #include "support/AppLog.h"
 #include "vault-window/VaultDetailSources.h"
+#include "vault-window/VaultRevealCommand.h"
 
 #include <QPointer>
 
@@ -32,7 +33,7 @@ void VaultDetailActions::run(Action action, const CaptureHistoryRecord &record) 
             call(m_s.copyText);
             break;
         case Action::reveal:
-            if (m_s.revealer) m_s.revealer->reveal(record.filePath);
+            VaultRevealCommand::reveal(m_s.revealer, record.filePath, m_s.copyPlainText, nullptr);
             break;
         case Action::uploadImage:
             upload(record);

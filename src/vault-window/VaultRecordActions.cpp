@@ -3,6 +3,7 @@
 #include "capture/vault/CaptureHistoryManager.h"
 #include "platform/desktop/FileRevealer.h"
 #include "vault-window/VaultClearCommand.h"
+#include "vault-window/VaultRevealCommand.h"
 #include "vault-window/VaultShareMenu.h"
 #include "vault-window/VaultWindowServices.h"
 
@@ -13,6 +14,7 @@ VaultRecordActions::VaultRecordActions(CaptureHistoryManager &history, const Vau
     : QObject(&window),
       m_history(history),
       m_s(services),
+      m_window(window),
       m_clear(new VaultClearCommand(history, services, window)),
       m_shareMenu(new VaultShareMenu(services, window)) {}
 
@@ -25,7 +27,7 @@ void VaultRecordActions::open(const CaptureHistoryRecord &record) const {
 }
 
 void VaultRecordActions::reveal(const CaptureHistoryRecord &record) const {
-    if (m_s.revealer) m_s.revealer->reveal(record.filePath);
+    VaultRevealCommand::reveal(m_s.revealer, record.filePath, m_s.copyPlainText, &m_window);
 }
 
 bool VaultRecordActions::remove(const CaptureHistoryRecord &record) const {

@@ -35,6 +35,7 @@ public:
 private:
     CaptureHistoryManager &m_history;
     const VaultWindowServices &m_s;
+    QWidget &m_window;
     VaultClearCommand *m_clear;
     VaultShareMenu *m_shareMenu;
 };

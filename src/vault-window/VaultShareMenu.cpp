@@ -5,6 +5,7 @@
 #include "platform/desktop/FileSharer.h"
 #include "vault-window/VaultDetailDescription.h"
 #include "vault-window/VaultFileClipboard.h"
+#include "vault-window/VaultRevealCommand.h"
 #include "vault-window/VaultWindowServices.h"
 
 #include <QClipboard>
@@ -82,7 +83,7 @@ QMenu *VaultShareMenu::menuFor(const CaptureHistoryRecord &record) {
     }
     menu->addSeparator();
     menu->addAction(QStringLiteral("Show in Folder"), this, [this, path] {
-        if (m_s.revealer) m_s.revealer->reveal(path);
+        VaultRevealCommand::reveal(m_s.revealer, path, m_s.copyPlainText, &m_window);
     });
     return menu;
 }

@@ -7,7 +7,12 @@
 #include <QDBusPendingReply>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
 #include <QUrl>
 
 namespace {
@@ -22,8 +27,32 @@ FileRevealer::FileRevealer(QDBusConnection bus, QObject *parent)
     : QObject(parent), m_bus(std::move(bus)), m_openFolder(defaultFolderOpener()) {}
 
 FileRevealer::FolderOpener FileRevealer::defaultFolderOpener() {
-    return [](const QString &folder) {
-        return QProcess::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(folder).toString()});
+    return [](const QString &folder, std::function<void(bool)> done) {
+        auto *process = new QProcess;
+        auto answered = std::make_shared<bool>(false);
+        auto answer = [answered, done](bool opened) {
+            if (std::exchange(*answered, true)) return;
+            if (done) done(opened);
+        };
+        QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart) return;
+            answer(false);
+            process->deleteLater();
+        });
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, answer](int exitCode, QProcess::ExitStatus status) {
+                             answer(status == QProcess::NormalExit && exitCode == 0);
+                             process->deleteLater();
+                         });
+        // Some openers stay in the foreground with the program they started:
+        // still running means the folder went to a program.
+        QTimer::singleShot(kOpenerSettleMs, process, [answer] { answer(true); });
+        process->setProgram(QStringLiteral("xdg-open"));
+        process->setArguments({QUrl::fromLocalFile(folder).toString()});
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start();
     };
 }
 
@@ -51,9 +80,15 @@ void FileRevealer::reveal(const QString &filePath, Completion completion) {
 
 void FileRevealer::fallBack(const QString &filePath, const Completion &completion) {
     const QString folder = QFileInfo(filePath).absolutePath();
-    Outcome outcome = Outcome::failed;
-    if (QDir(folder).exists() && m_openFolder && m_openFolder(folder)) outcome = Outcome::openedFolder;
-    if (!completion) return;
-    QMetaObject::invokeMethod(
-        this, [completion, outcome] { completion(outcome); }, Qt::QueuedConnection);
+    QPointer<FileRevealer> self(this);
+    const auto finish = [self, completion](Outcome outcome) {
+        if (!completion || !self) return;
+        QMetaObject::invokeMethod(
+            self.data(), [completion, outcome] { completion(outcome); }, Qt::QueuedConnection);
+    };
+    if (!QDir(folder).exists() || !m_openFolder) {
+        finish(Outcome::failed);
+        return;
+    }
+    m_openFolder(folder, [finish](bool opened) { finish(opened ? Outcome::openedFolder : Outcome::failed); });
 }

@@ -21,13 +21,16 @@ public:
         failed,              // neither worked (or there is no such folder)
     };
     using Completion = std::function<void(Outcome)>;
-    // Opens a folder the desktop's way; true when the opener started.
-    using FolderOpener = std::function<bool(const QString &folder)>;
+    // Opens a folder the desktop's way and calls `done` (on the main
+    // thread) with whether that worked.
+    using FolderOpener = std::function<void(const QString &folder, std::function<void(bool opened)> done)>;
 
     explicit FileRevealer(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
-    // The fallback; by default `xdg-open <folder>` started detached (the
-    // folder is passed as one argument, never through a shell).
+    // The fallback; by default `xdg-open <folder>` (the folder is passed as
+    // one argument, never through a shell). xdg-open that cannot start or
+    // ends with an error (no application for folders) is a failure; one
+    // still running after a moment has handed the folder to a program.
     void setFolderOpener(FolderOpener opener) { m_openFolder = std::move(opener); }
 
     // Reveals `filePath` (absolute). `completion`, when given, runs later on
@@ -35,6 +38,8 @@ public:
     virtual void reveal(const QString &filePath, Completion completion = {});
 
     static FolderOpener defaultFolderOpener();
+    // How long xdg-open may run before it counts as having opened the folder.
+    static constexpr int kOpenerSettleMs = 3000;
 
 private:
     void fallBack(const QString &filePath, const Completion &completion);

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void showsTheFileInTheFileManager();
     void opensTheFolderWhenNoFileManagerAnswers_data();
     void opensTheFolderWhenNoFileManagerAnswers();
+    void theDesktopOpenerSaysWhetherItWorked_data();
+    void theDesktopOpenerSaysWhetherItWorked();
 };
 
 namespace {
@@ -77,9 +79,9 @@ void TestFileRevealer::showsTheFileInTheFileManager() {
     QFile(path).open(QIODevice::WriteOnly);
     FileRevealer revealer;
     QStringList opened;
-    revealer.setFolderOpener([&](const QString &folder) {
+    revealer.setFolderOpener([&](const QString &folder, std::function<void(bool)> done) {
         opened << folder;
-        return true;
+        done(true);
     });
     QCOMPARE(reveal(revealer, path), FileRevealer::Outcome::shownInFileManager);
     QCOMPARE(manager.shown.size(), 1);
@@ -112,12 +114,48 @@ void TestFileRevealer::opensTheFolderWhenNoFileManagerAnswers() {
     const QString path = dir.path() + "/capture.png";
     FileRevealer revealer;
     QStringList opened;
-    revealer.setFolderOpener([&](const QString &folder) {
+    revealer.setFolderOpener([&](const QString &folder, std::function<void(bool)> done) {
         opened << folder;
-        return openerWorks;
+        done(openerWorks);
     });
     QCOMPARE(int(reveal(revealer, path)), outcome);
     QCOMPARE(opened, QStringList{dir.path()});
+}
+
+void TestFileRevealer::theDesktopOpenerSaysWhetherItWorked_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("opened");
+    // xdg-open's own code when nothing can open a folder.
+    QTest::newRow("no application for folders") << "exit 3" << false;
+    QTest::newRow("handed to a program") << "exit 0" << true;
+    QTest::newRow("no xdg-open at all") << QString() << false;
+}
+
+// The real opener, with a stand-in xdg-open first on the PATH.
+void TestFileRevealer::theDesktopOpenerSaysWhetherItWorked() {
+    QFETCH(QString, script);
+    QFETCH(bool, opened);
+    QTemporaryDir bin;
+    if (!script.isNull()) {
+        QFile tool(bin.path() + "/xdg-open");
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write(("#!/bin/sh\n" + script + "\n").toUtf8());
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", script.isNull() ? bin.path().toUtf8() : bin.path().toUtf8() + ':' + path);
+    std::optional<bool> answer;
+    int answers = 0;
+    FileRevealer::defaultFolderOpener()(bin.path(), [&](bool worked) {
+        answer = worked;
+        ++answers;
+    });
+    const bool answered = QTest::qWaitFor([&] { return answer.has_value(); }, 10000);
+    qputenv("PATH", path);
+    QVERIFY(answered);
+    QCOMPARE(*answer, opened);
+    QCOMPARE(answers, 1);
 }
 
 #include "testing/TestMain.h"

@@ -53,9 +53,9 @@ private Q_SLOTS:
         QFile(log).open(QIODevice::WriteOnly);
         FileRevealer revealer;
         QStringList openedFolders;
-        revealer.setFolderOpener([&](const QString &folder) {
+        revealer.setFolderOpener([&](const QString &folder, std::function<void(bool)> done) {
             openedFolders << folder;
-            return true;
+            done(true);
         });
         AboutServices services;
         services.revealer = &revealer;
