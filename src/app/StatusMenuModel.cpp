@@ -25,15 +25,18 @@ QString shownFileName(const QString &name) {
     return clean.left(head) + QChar(0x2026) + clean.right(keep - head);
 }
 
-QString withShortcut(const char *name, const QString &shortcut) {
-    return QString::fromUtf8(name) + QStringLiteral("  ") + shortcut;
-}
-
 StatusMenuEntry action(QString title, const char *symbol, StatusMenuCommand command) {
     StatusMenuEntry entry;
     entry.title = std::move(title);
     entry.symbol = QString::fromLatin1(symbol);
     entry.command = command;
+    return entry;
+}
+
+StatusMenuEntry withShortcut(const char *name, const QString &shortcut, const char *symbol,
+                             StatusMenuCommand command) {
+    StatusMenuEntry entry = action(QString::fromUtf8(name) + QStringLiteral("  ") + shortcut, symbol, command);
+    entry.shortcutText = shortcut;
     return entry;
 }
 
@@ -58,18 +61,17 @@ int uploadPercent(double progress) {
 QList<StatusMenuEntry> entries(const StatusMenuState &state) {
     using C = StatusMenuCommand;
     QList<StatusMenuEntry> out;
-    out << action(withShortcut("New Snip", state.shortcuts.fullSnip), "camera.viewfinder", C::newSnip);
-    out << action(withShortcut("Select Area", state.shortcuts.areaSnip), "crop", C::selectArea);
-    out << action(withShortcut("Scroll Snip", state.shortcuts.scrollSnip), "scroll", C::scrollSnip);
+    out << withShortcut("New Snip", state.shortcuts.fullSnip, "camera.viewfinder", C::newSnip);
+    out << withShortcut("Select Area", state.shortcuts.areaSnip, "crop", C::selectArea);
+    out << withShortcut("Scroll Snip", state.shortcuts.scrollSnip, "scroll", C::scrollSnip);
     out << action(QStringLiteral("Paste Snip"), "doc.on.clipboard", C::pasteSnip);
     out << separator();
     if (state.isRecording) {
         out << (state.isPaused ? action(QStringLiteral("Resume Recording"), "play.circle.fill", C::togglePause)
                                : action(QStringLiteral("Pause Recording"), "pause.circle.fill", C::togglePause));
-        out << action(withShortcut("Stop Recording", state.shortcuts.stopRecording), "stop.circle.fill",
-                      C::stopRecording);
+        out << withShortcut("Stop Recording", state.shortcuts.stopRecording, "stop.circle.fill", C::stopRecording);
     } else {
-        out << action(withShortcut("Record Screen", state.shortcuts.startRecording), "record.circle", C::recordScreen);
+        out << withShortcut("Record Screen", state.shortcuts.startRecording, "record.circle", C::recordScreen);
     }
     if (state.videoUpload) {
         StatusMenuEntry line = action(QStringLiteral("Uploading ") + shownFileName(state.videoUpload->fileName) +

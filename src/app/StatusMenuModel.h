@@ -59,6 +59,9 @@ struct StatusMenuEntry {
     StatusMenuCommand command = StatusMenuCommand::none;
     bool enabled = true;
     QString keyEquivalent;   // "," or "q", pressed with Ctrl
+    // The global shortcut's text at the end of `title` (after two spaces);
+    // menus show it in their shortcut column. Empty when none.
+    QString shortcutText;
     bool attention = false;  // drawn in the warning colour
     QString toolTip;
 

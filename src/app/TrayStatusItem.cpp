@@ -9,6 +9,7 @@
 #include "platform/dbus/StatusNotifierIcon.h"
 #include "platform/TrayHostWatcher.h"
 #include "support/AppLog.h"
+#include "ui/LiteralText.h"
 
 #include <QAction>
 #include <QCursor>
@@ -23,9 +24,16 @@ namespace {
 const QColor kAttention(0xFF, 0x95, 0x00);
 
 // '&' marks a keyboard accelerator in menu titles; a file name's own must show.
-QString menuText(const QString &title) {
-    QString text = title;
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+// The entry as the menu shows it: an "&" as written (not a mnemonic), and a
+// global shortcut after a tab, which puts it in the menu's shortcut column,
+// right-aligned with the Ctrl+, and Ctrl+Q of the key equivalents.
+QString menuText(const StatusMenuEntry &entry) {
+    QString name = entry.title;
+    if (!entry.shortcutText.isEmpty() && name.endsWith(QStringLiteral("  ") + entry.shortcutText))
+        name.chop(entry.shortcutText.size() + 2);
+    name = LiteralText::forMnemonicWidget(name);
+    if (entry.shortcutText.isEmpty()) return name;
+    return name + QLatin1Char('\t') + entry.shortcutText;
 }
 
 QKeySequence keyEquivalent(const QString &key) {
@@ -240,7 +248,7 @@ void TrayStatusItem::applyPendingTitles() {
 
 void TrayStatusItem::applyTitles(const QList<StatusMenuEntry> &entries) {
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).title != m_entries.at(i).title) m_actions.at(i)->setText(menuText(entries.at(i).title));
+        if (entries.at(i).title != m_entries.at(i).title) m_actions.at(i)->setText(menuText(entries.at(i)));
     }
     m_entries = entries;
     m_pendingTitles.reset();
@@ -259,7 +267,7 @@ void TrayStatusItem::renderMenu(const QList<StatusMenuEntry> &entries) {
             m_actions << m_menu.addSeparator();
             continue;
         }
-        QAction *action = m_menu.addAction(menuText(entry.title));
+        QAction *action = m_menu.addAction(menuText(entry));
         action->setIcon(StatusIcons::menuIcon(entry.symbol, entry.attention ? kAttention : tint));
         action->setEnabled(entry.enabled);
         action->setShortcut(keyEquivalent(entry.keyEquivalent));

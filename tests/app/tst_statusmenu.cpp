@@ -64,9 +64,11 @@ struct TrayFixture {
     TrayFixture() {
         item.updateAvailability = [] { return TrayStatusItem::UpdateAvailability{true, {}}; };
     }
+    // The texts with the shortcut column's tab read as the model's two spaces.
     QStringList actionTexts() {
         QStringList out;
-        for (QAction *action : item.menu()->actions()) out << (action->isSeparator() ? "---" : action->text());
+        for (QAction *action : item.menu()->actions())
+            out << (action->isSeparator() ? "---" : action->text().replace('\t', "  "));
         return out;
     }
     QAction *action(StatusMenuCommand command) {
@@ -98,6 +100,7 @@ private Q_SLOTS:
     void progressRing_data();
     void progressRing();
     void menuFollowsStateWithoutNeedlessRebuilds();
+    void shortcutsStandInOneRightAlignedColumn();
     void uploadLineUpdatesInPlaceWhileOpen();
     void iconChangesOnlyWithItsPicture();
     void iconsDrawWhenFirstAskedFor();
@@ -419,7 +422,7 @@ void TestStatusMenu::menuFollowsStateWithoutNeedlessRebuilds() {
     f.settings.setHotkeyFullSnipKeyCode(0);  // A
     f.item.rebuildStatusMenu();
     QCOMPARE(f.item.menuRebuilds(), 1);
-    QCOMPARE(f.item.menu()->actions().at(0)->text(), QStringLiteral("New Snip  Ctrl+Super+A"));
+    QCOMPARE(f.item.menu()->actions().at(0)->text(), QStringLiteral("New Snip\tCtrl+Super+A"));
 
     // Recording changes the entries: rebuilt.
     f.recorder.setRecording(true);
@@ -596,6 +599,40 @@ void TestStatusMenu::screenshots() {
     }
     sheetPainter.end();
     saveScreen(sheet, QStringLiteral("status-symbols.png"));
+}
+
+// Every shortcut text, the global ones and Ctrl+, and Ctrl+Q, ends at the
+// same x in the drawn menu (one right-aligned column), and names with "&"
+// show it as written.
+void TestStatusMenu::shortcutsStandInOneRightAlignedColumn() {
+    TrayFixture f;
+    f.item.rebuildStatusMenu();
+    QMenu *menu = f.item.menu();
+    menu->adjustSize();
+    const QImage picture = menu->grab().toImage();
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/tray-menu.png"));
+    const QColor background = picture.pixelColor(picture.width() - 3, menu->actionGeometry(menu->actions().at(0)).center().y());
+    // The rightmost drawn pixel of a row, right of the middle.
+    const auto rightEdge = [&](QAction *action) {
+        const QRect row = menu->actionGeometry(action).intersected(picture.rect());
+        int edge = -1;
+        for (int y = row.top() + 2; y < row.bottom() - 1; ++y)
+            for (int x = row.center().x(); x < row.right() - 1; ++x)
+                if (qAbs(picture.pixelColor(x, y).lightness() - background.lightness()) > 60) edge = std::max(edge, x);
+        return edge;
+    };
+    QList<int> edges;
+    for (StatusMenuCommand command : {StatusMenuCommand::newSnip, StatusMenuCommand::selectArea,
+                                      StatusMenuCommand::recordScreen, StatusMenuCommand::openSettings,
+                                      StatusMenuCommand::quit})
+        edges << rightEdge(f.action(command));
+    for (int edge : edges) {
+        QVERIFY2(edge > menu->width() / 2, qPrintable(QString::number(edge)));
+        QVERIFY2(qAbs(edge - edges.first()) <= 2, qPrintable(QStringLiteral("%1 vs %2").arg(edge).arg(edges.first())));
+    }
+    // Rows without a shortcut draw nothing at the right.
+    QCOMPARE(rightEdge(f.action(StatusMenuCommand::captureVault)), -1);
 }
 
 #include "testing/TestMain.h"

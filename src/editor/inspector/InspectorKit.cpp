@@ -8,6 +8,7 @@
 #include "editor/inspector/StyleRules.h"
 #include "editor/model/EditorModel.h"
 #include "editor/window/EditorUI.h"
+#include "ui/LiteralText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,7 +114,7 @@ QMenu *MenuField::openMenu() {
             menu->addSeparator();
             continue;
         }
-        QAction *a = menu->addAction(item.title);
+        QAction *a = menu->addAction(LiteralText::forMnemonicWidget(item.title));
         // The item's edit may rebuild the inspector; its old rows are
         // deleted later, so this field outlives the call.
         const auto action = item.action;

@@ -4,6 +4,7 @@
 #include "ui/SymbolIcon.h"
 #include "core/Brand.h"
 #include "windows/preferences/SettingsStyle.h"
+#include "ui/LiteralText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +36,7 @@ void makeProminent(QPushButton *button) {
 }
 
 QPushButton *linkButton(const QString &title, qreal pixelSize, QFont::Weight weight) {
-    auto *button = new QPushButton(title);
+    auto *button = new QPushButton(LiteralText::forMnemonicWidget(title));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(PaintKit::pixelFont(pixelSize, weight));

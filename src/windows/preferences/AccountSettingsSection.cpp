@@ -9,6 +9,7 @@
 #include "windows/preferences/SettingsCard.h"
 #include "windows/preferences/SettingsStyle.h"
 #include "windows/preferences/SignInButtonLabel.h"
+#include "ui/LiteralText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -197,7 +198,7 @@ QWidget *AccountSettingsSection::buildSignedOutCard() {
     keyRow->addWidget(m_manualReveal);
     manual->addLayout(keyRow);
     auto *saveRow = new QHBoxLayout;
-    m_saveKey = new QPushButton(QStringLiteral("Validate & Save"));
+    m_saveKey = new QPushButton(LiteralText::forMnemonicWidget(QStringLiteral("Validate & Save")));
     connect(m_saveKey, &QPushButton::clicked, this, &AccountSettingsSection::saveManualKey);
     saveRow->addWidget(m_saveKey);
     saveRow->addStretch(1);

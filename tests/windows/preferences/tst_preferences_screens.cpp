@@ -123,8 +123,33 @@ private Q_SLOTS:
                                           .arg(QUIBRA_SCREENS_DIR, dark ? "dark" : "light")));
         QApplication::setPalette(original);
     }
+
+    // Texts holding "&", in every tab, signed in and out: shown as written,
+    // never taken as a mnemonic ("Validate & Save" showed "Validate _Save").
+    void ampersandsShowAsWritten_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("key button") << "Validate & Save";
+        QTest::newRow("save folder row") << "Recordings & Screenshots";
+    }
+    void ampersandsShowAsWritten() {
+        QFETCH(QString, text);
+        PreferencesFixture f;
+        f.vault.open();
+        QStringList shown;
+        for (const bool signedIn : {false, true}) {
+            f.settings().setLicenseKey(signedIn ? QStringLiteral("qb_live_5f2c9e1d7a4b3c8e0f6a2d9b") : QString());
+            for (SettingsTab tab : allSettingsTabs()) {
+                SettingsView view(f.services, tab);
+                QVERIFY2(LiteralTextCheck::strayAmpersands(view).isEmpty(),
+                         qPrintable(LiteralTextCheck::strayAmpersands(view).join(QLatin1Char('|'))));
+                shown << LiteralTextCheck::shownWithAmpersand(view);
+            }
+        }
+        QVERIFY2(shown.contains(text), qPrintable(shown.join(QLatin1Char('|'))));
+    }
 };
 
+#include "testing/LiteralTextCheck.h"
 #include "testing/TestMain.h"
 QUIBRA_TEST_MAIN(TestPreferencesScreens)
 #include "tst_preferences_screens.moc"
