@@ -76,7 +76,8 @@ void EditorBottomBar::sync() {
     const double zoom = m_model.zoom();
     m_out->setEnabled(zoom > EditorLayout::kMinZoom);
     m_in->setEnabled(zoom < EditorLayout::kMaxZoom);
-    m_percent->setText(EditorLayout::truncatedPercent(zoom));
+    // The same figure as the top bar: two labels of one zoom must agree.
+    m_percent->setText(EditorLayout::roundedPercent(zoom));
     m_count->setText(EditorLayout::annotationCount(m_model.annotations().size()));
     m_selection->setText(m_model.selectedID() ? QStringLiteral("1 selected") : QStringLiteral(" "));
 }

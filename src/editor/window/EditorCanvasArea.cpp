@@ -20,7 +20,24 @@ public:
     explicit CanvasStage(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
     QWidget *canvas = nullptr;
 
+    void watch(QWidget *shown) {
+        canvas = shown;
+        canvas->installEventFilter(this);
+    }
+
 protected:
+    // The shadow lies outside the canvas: when the canvas moves or changes
+    // size (a resized window, a zoom) Qt repaints only the canvas's old and
+    // new rectangles, which would leave the old shadow on the mat.
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == canvas && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) update();
+        return QWidget::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        update();
+    }
+
     void paintEvent(QPaintEvent *event) override {
         QPainter p(this);
         p.fillRect(event->rect(), EditorUI::canvasMat());
@@ -49,7 +66,7 @@ EditorCanvasArea::EditorCanvasArea(EditorModel &model, EditorZoomControl &zoom, 
     setWidgetResizable(true);
     setAlignment(Qt::AlignCenter);
     auto *stage = new CanvasStage(this);
-    stage->canvas = m_canvas;
+    stage->watch(m_canvas);
     auto *layout = new QGridLayout(stage);
     layout->setContentsMargins(EditorLayout::kCanvasInsetX, EditorLayout::kCanvasInsetY, EditorLayout::kCanvasInsetX,
                                EditorLayout::kCanvasInsetY);

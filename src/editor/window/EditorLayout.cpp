@@ -52,12 +52,6 @@ QString roundedPercent(double zoom) {
     return QString::number(static_cast<long long>(std::round(zoom * 100))) + QLatin1Char('%');
 }
 
-QString truncatedPercent(double zoom) {
-    // A hair of tolerance so 0.29 × 100 = 28.999999999999996 still reads 29.
-    return QString::number(static_cast<long long>(std::trunc(zoom * 100 + (zoom >= 0 ? 1e-9 : -1e-9)))) +
-           QLatin1Char('%');
-}
-
 QString annotationCount(qsizetype count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" annotation") : QStringLiteral(" annotations"));
 }

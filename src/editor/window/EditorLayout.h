@@ -51,10 +51,8 @@ double zoomedOut(double zoom);
 // A pinch: the zoom at its start times the gesture's total factor, within the limits.
 double pinched(double startZoom, double magnification);
 
-// "29%": the zoom in percent to the nearest whole number (top bar).
+// "29%": the zoom in percent to the nearest whole number (top and bottom bars).
 QString roundedPercent(double zoom);
-// "28%": the zoom in percent cut toward zero (bottom bar).
-QString truncatedPercent(double zoom);
 // "1 annotation", "0 annotations".
 QString annotationCount(qsizetype count);
 // "2880 × 1800": the bitmap's pixels, or the point size cut toward zero

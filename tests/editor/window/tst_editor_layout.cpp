@@ -55,28 +55,19 @@ private Q_SLOTS:
 
     void percentTexts_data() {
         QTest::addColumn<double>("zoom");
-        QTest::addColumn<QString>("top");
-        QTest::addColumn<QString>("bottom");
-        QTest::newRow("0.289") << 0.289 << "29%"
-                               << "28%";
-        QTest::newRow("0.252") << 0.252 << "25%"
-                               << "25%";
-        // 0.29 × 100 is 28.999… in binary: still 29.
-        QTest::newRow("0.29") << 0.29 << "29%"
-                              << "29%";
-        QTest::newRow("stepped 0.7") << (1.0 - 0.1 - 0.1 - 0.1) << "70%"
-                                     << "70%";
-        QTest::newRow("0.005") << 0.005 << "1%"
-                               << "0%";
-        QTest::newRow("4") << 4.0 << "400%"
-                           << "400%";
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0.289") << 0.289 << "29%";
+        QTest::newRow("0.455 (a crop's fit)") << 0.455 << "46%";
+        QTest::newRow("0.252") << 0.252 << "25%";
+        QTest::newRow("0.29") << 0.29 << "29%";
+        QTest::newRow("stepped 0.7") << (1.0 - 0.1 - 0.1 - 0.1) << "70%";
+        QTest::newRow("0.005") << 0.005 << "1%";
+        QTest::newRow("4") << 4.0 << "400%";
     }
     void percentTexts() {
         QFETCH(double, zoom);
-        QFETCH(QString, top);
-        QFETCH(QString, bottom);
-        QCOMPARE(EditorLayout::roundedPercent(zoom), top);
-        QCOMPARE(EditorLayout::truncatedPercent(zoom), bottom);
+        QFETCH(QString, text);
+        QCOMPARE(EditorLayout::roundedPercent(zoom), text);
     }
 
     void textsAndMinimum() {
