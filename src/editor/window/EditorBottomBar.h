@@ -7,7 +7,7 @@ class EditorModel;
 class EditorZoomControl;
 class QLabel;
 
-// The bar along the bottom: zoom out, the zoom (cut to whole percent) and
+// The bar along the bottom: zoom out, the zoom (rounded to whole percent) and
 // zoom in, disabled at the limits; the number of annotations; "1 selected".
 class EditorBottomBar : public QWidget {
     Q_OBJECT

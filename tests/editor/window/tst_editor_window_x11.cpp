@@ -11,7 +11,10 @@
 #include "editor/model/EditorExport.h"
 #include "editor/model/EditorModel.h"
 #include "editor/window/EditorCanvasArea.h"
+#include "editor/window/EditorBottomBar.h"
 #include "editor/window/EditorHost.h"
+#include "editor/window/EditorTopBar.h"
+#include "editor/window/EditorUI.h"
 #include "editor/window/EditorView.h"
 
 #include <QGuiApplication>
@@ -131,6 +134,47 @@ private Q_SLOTS:
         QTRY_VERIFY(again.model().zoom() < 1);
         verifyOnScreen(again, area, "reopened");
         QVERIFY(windowPixels(*again.host).save(EditorFixture::screenPath(QStringLiteral("editor-x11-reopened.png"))));
+    }
+
+    // After the window is resized the mat carries only the canvas's current
+    // shadow (an old one stayed until the next zoom), and both bars show the
+    // same zoom, in crop mode too.
+    void resizeRepaintsTheMatAndBarsAgree() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.host.get()));
+        QTRY_VERIFY(w.model().zoom() < 1);
+        EditorCanvasArea *area = w.host->view()->canvasArea();
+        QWidget *stage = area->widget();
+        const auto staleShadow = [&]() -> QString {
+            // Mat pixels more than the shadow's reach (30 + 12 below) from
+            // the canvas must be the plain mat.
+            QCoreApplication::processEvents();
+            const QImage shown = windowPixels(*w.host);
+            const QRect canvas(w.canvas()->mapTo(w.host.get(), QPoint(0, 0)), w.canvas()->size());
+            const QRect reach = canvas.adjusted(-34, -34, 34, 46);
+            const QRect mat(stage->mapTo(w.host.get(), QPoint(0, 0)), area->viewport()->size());
+            const QColor plain = EditorUI::canvasMat();
+            for (int y = mat.top() + 2; y < mat.bottom() - 2; y += 3)
+                for (int x = mat.left() + 2; x < mat.right() - 2; x += 3) {
+                    if (reach.contains(x, y)) continue;
+                    const QColor c = shown.pixelColor(x, y);
+                    if (qAbs(c.red() - plain.red()) + qAbs(c.green() - plain.green()) + qAbs(c.blue() - plain.blue()) > 9)
+                        return QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(c.name());
+                }
+            return QString();
+        };
+        QCOMPARE(staleShadow(), QString());
+        // Smaller, then larger again, as a user drags the window's corner.
+        for (const QSize size : {QSize(1100, 700), QSize(1500, 950)}) {
+            w.host->resize(size);
+            QTRY_COMPARE(w.host->size(), size);
+            QTRY_COMPARE(staleShadow(), QString());
+            QTRY_COMPARE(w.host->view()->bottomBar()->percentText(), w.host->view()->topBar()->percentButton()->text());
+        }
+        QVERIFY(windowPixels(*w.host).save(EditorFixture::screenPath(QStringLiteral("editor-x11-resized.png"))));
+        w.model().setTool(EditorTool::crop);
+        QTRY_COMPARE(w.host->view()->bottomBar()->percentText(), w.host->view()->topBar()->percentButton()->text());
+        QVERIFY(windowPixels(*w.host).save(EditorFixture::screenPath(QStringLiteral("editor-x11-crop.png"))));
     }
 
     // Pictures to look at: one annotation of each kind with shadows, the
