@@ -391,6 +391,8 @@ void TestVideoUploadManager::killedMidUploadIsOfferedToResume() {
     QCOMPARE(manager->failedUploads().size(), size_t(1));
     QCOMPARE(manager->failedUploads()[0].errorMessage, "Interrupted — resume any time.");
     QVERIFY(!manager->failedUploads()[0].inProgress);
+    // Told apart from a pause and a failure wherever it shows.
+    QVERIFY(manager->failedUploads()[0].isInterrupted() && !manager->failedUploads()[0].isPaused());
     QCOMPARE(manager->failedUploads()[0].progress, left.progress);
     QTRY_COMPARE(notifier.notices.size(), 1);
     QCOMPARE(notifier.notices[0].title, "Upload Interrupted");
