@@ -14,11 +14,18 @@
 #include <QImage>
 #include <QTest>
 
-// Records what would be shown in the file manager.
+// Records what would be shown in the file manager; answers `answer`
+// later when set (as the real one does), else never.
 class FakeRevealer : public FileRevealer {
 public:
     QStringList revealed;
-    void reveal(const QString &filePath, Completion) override { revealed << filePath; }
+    std::optional<Outcome> answer;
+    void reveal(const QString &filePath, Completion completion) override {
+        revealed << filePath;
+        if (!answer || !completion) return;
+        QMetaObject::invokeMethod(
+            this, [completion, outcome = *answer] { completion(outcome); }, Qt::QueuedConnection);
+    }
 };
 
 // A vault whose index is written before it opens, with records in a folder
