@@ -33,8 +33,7 @@ StatusMenuEntry action(QString title, const char *symbol, StatusMenuCommand comm
     return entry;
 }
 
-StatusMenuEntry withShortcut(const char *name, const QString &shortcut, const char *symbol,
-                             StatusMenuCommand command) {
+StatusMenuEntry withShortcut(const char *name, const QString &shortcut, const char *symbol, StatusMenuCommand command) {
     StatusMenuEntry entry = action(QString::fromUtf8(name) + QStringLiteral("  ") + shortcut, symbol, command);
     entry.shortcutText = shortcut;
     return entry;

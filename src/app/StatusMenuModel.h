@@ -58,7 +58,7 @@ struct StatusMenuEntry {
     QString symbol;  // icon name; empty for separators
     StatusMenuCommand command = StatusMenuCommand::none;
     bool enabled = true;
-    QString keyEquivalent;   // "," or "q", pressed with Ctrl
+    QString keyEquivalent;  // "," or "q", pressed with Ctrl
     // The global shortcut's text at the end of `title` (after two spaces);
     // menus show it in their shortcut column. Empty when none.
     QString shortcutText;

@@ -20,7 +20,7 @@ const QColor kSecondary(255, 255, 255, 150);
 const QColor kTrack(255, 255, 255, 31);      // primary at 0.12
 const QColor kFaintFill(255, 255, 255, 20);  // primary at 0.08
 const QColor kOutline(255, 255, 255, 36);    // white at 0.14
-const QColor kPausedGrey(142, 142, 147);      // neutral: a pause is no fault
+const QColor kPausedGrey(142, 142, 147);     // neutral: a pause is no fault
 
 QFont sized(const QFont &base, qreal pixels, QFont::Weight weight) {
     QFont font = PaintKit::pixelFont(base, int(std::lround(pixels)), weight);

@@ -165,8 +165,8 @@ RecordRowDelegate::Status VaultDetailController::uploadMarks(const CaptureHistor
     const std::optional<QUuid> uploading = uploadingID();
     status.isUploading = uploading && *uploading == record.id;
     const std::optional<VaultDetail::FailedUpload> stopped = stoppedVideoUpload(record);
-    status.uploadFailed = (stopped && stopped->stop == VaultDetail::FailedUpload::Stop::failed) ||
-                          hostsEarlierVersion(record);
+    status.uploadFailed =
+        (stopped && stopped->stop == VaultDetail::FailedUpload::Stop::failed) || hostsEarlierVersion(record);
     status.uploadPaused = stopped && stopped->stop != VaultDetail::FailedUpload::Stop::failed;
     return status;
 }

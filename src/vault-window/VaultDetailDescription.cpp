@@ -55,18 +55,16 @@ Chip hostedChip(const Input &in) {
 // A stopped upload as it stopped: a pause or an interruption is no fault and
 // reads in the neutral colour with how far it got; a failure is red.
 Chip stoppedUploadChip(const FailedUpload &stopped) {
-    const QString reached =
-        stopped.progress && uploadPercent(*stopped.progress) > 0
-            ? QStringLiteral(" %1%").arg(uploadPercent(*stopped.progress))
-            : QString();
+    const QString reached = stopped.progress && uploadPercent(*stopped.progress) > 0
+                                ? QStringLiteral(" %1%").arg(uploadPercent(*stopped.progress))
+                                : QString();
     switch (stopped.stop) {
         case FailedUpload::Stop::paused:
             return chip(QStringLiteral("pause.circle.fill"), QStringLiteral("Paused") + reached, Tint::secondary,
                         stopped.errorMessage);
         case FailedUpload::Stop::interrupted:
-            return chip(QStringLiteral("arrow.clockwise"),
-                        QStringLiteral("Interrupted \u2014 Resume Upload") + reached, Tint::secondary,
-                        stopped.errorMessage);
+            return chip(QStringLiteral("arrow.clockwise"), QStringLiteral("Interrupted \u2014 Resume Upload") + reached,
+                        Tint::secondary, stopped.errorMessage);
         case FailedUpload::Stop::failed:
             break;
     }

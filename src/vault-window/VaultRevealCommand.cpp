@@ -19,12 +19,12 @@ void reveal(FileRevealer *revealer, const QString &filePath, CopyText copy, QWid
         return;
     }
     QPointer<QWidget> over(parent);
-    revealer->reveal(filePath, [folder, copy = std::move(copy), over, hadParent = parent != nullptr](
-                                   FileRevealer::Outcome outcome) {
-        if (outcome != FileRevealer::Outcome::failed) return;
-        // A window closed in the meantime: the notice stands on its own.
-        showFailure(folder, copy, hadParent ? over.data() : nullptr);
-    });
+    revealer->reveal(
+        filePath, [folder, copy = std::move(copy), over, hadParent = parent != nullptr](FileRevealer::Outcome outcome) {
+            if (outcome != FileRevealer::Outcome::failed) return;
+            // A window closed in the meantime: the notice stands on its own.
+            showFailure(folder, copy, hadParent ? over.data() : nullptr);
+        });
 }
 
 QMessageBox *showFailure(const QString &folder, CopyText copy, QWidget *parent) {

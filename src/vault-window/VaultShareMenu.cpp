@@ -82,9 +82,8 @@ QMenu *VaultShareMenu::menuFor(const CaptureHistoryRecord &record) {
         });
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Show in Folder"), this, [this, path] {
-        VaultRevealCommand::reveal(m_s.revealer, path, m_s.copyPlainText, &m_window);
-    });
+    menu->addAction(QStringLiteral("Show in Folder"), this,
+                    [this, path] { VaultRevealCommand::reveal(m_s.revealer, path, m_s.copyPlainText, &m_window); });
     return menu;
 }
 

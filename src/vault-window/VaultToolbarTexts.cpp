@@ -26,8 +26,9 @@ ClearConfirmation clearConfirmation(qint64 count, const QString &diskUsage, cons
     if (leftInPlace == 1) {
         out.message += QStringLiteral(" 1 capture saved outside the vault leaves it; its file stays in its folder.");
     } else if (leftInPlace > 1) {
-        out.message += QStringLiteral(" %1 captures saved outside the vault leave it; their files stay in their folders.")
-                           .arg(leftInPlace);
+        out.message +=
+            QStringLiteral(" %1 captures saved outside the vault leave it; their files stay in their folders.")
+                .arg(leftInPlace);
     }
     out.destructiveButton =
         count == 1 ? QStringLiteral("Move 1 Capture to Trash") : QStringLiteral("Move %1 Captures to Trash").arg(count);

@@ -612,7 +612,8 @@ void TestStatusMenu::shortcutsStandInOneRightAlignedColumn() {
     const QImage picture = menu->grab().toImage();
     QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
     picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/tray-menu.png"));
-    const QColor background = picture.pixelColor(picture.width() - 3, menu->actionGeometry(menu->actions().at(0)).center().y());
+    const QColor background =
+        picture.pixelColor(picture.width() - 3, menu->actionGeometry(menu->actions().at(0)).center().y());
     // The rightmost drawn pixel of a row, right of the middle.
     const auto rightEdge = [&](QAction *action) {
         const QRect row = menu->actionGeometry(action).intersected(picture.rect());
@@ -623,9 +624,9 @@ void TestStatusMenu::shortcutsStandInOneRightAlignedColumn() {
         return edge;
     };
     QList<int> edges;
-    for (StatusMenuCommand command : {StatusMenuCommand::newSnip, StatusMenuCommand::selectArea,
-                                      StatusMenuCommand::recordScreen, StatusMenuCommand::openSettings,
-                                      StatusMenuCommand::quit})
+    for (StatusMenuCommand command :
+         {StatusMenuCommand::newSnip, StatusMenuCommand::selectArea, StatusMenuCommand::recordScreen,
+          StatusMenuCommand::openSettings, StatusMenuCommand::quit})
         edges << rightEdge(f.action(command));
     for (int edge : edges) {
         QVERIFY2(edge > menu->width() / 2, qPrintable(QString::number(edge)));

@@ -41,7 +41,8 @@ QList<WId> stacking() {
     process.waitForFinished(5000);
     QList<WId> out;
     const QString text = QString::fromUtf8(process.readAllStandardOutput()).section(QLatin1Char('#'), 1);
-    for (const QString &id : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) out << id.trimmed().toULongLong(nullptr, 16);
+    for (const QString &id : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << id.trimmed().toULongLong(nullptr, 16);
     return out;
 }
 

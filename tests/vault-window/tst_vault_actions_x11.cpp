@@ -140,9 +140,9 @@ private Q_SLOTS:
         vault.insert(take);
         QTRY_VERIFY(vault.record(take.id));
         view.setSelection(take.id);
-        QTRY_VERIFY2(chipTexts(view).contains(QString::fromUtf8("880×480")) &&
-                         chipTexts(view).contains(QStringLiteral("0m 3s")),
-                     qPrintable(chipTexts(view).join(" | ")));
+        QTRY_VERIFY2(
+            chipTexts(view).contains(QString::fromUtf8("880×480")) && chipTexts(view).contains(QStringLiteral("0m 3s")),
+            qPrintable(chipTexts(view).join(" | ")));
 
         // The trim rewrites the file in place; the pane follows without a
         // new selection.

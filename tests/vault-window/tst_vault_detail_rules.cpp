@@ -206,8 +206,8 @@ private Q_SLOTS:
             << in << kVideoChips + " | pause.circle.fill Paused 42% ?Paused — resume any time."
             << trim + videoCopies + " | Resume Upload 42% [arrow.clockwise] ?Paused — resume any time. | " + kDelete
             << false;
-        in.failedUpload = FailedUpload{QStringLiteral("Paused — resume any time."), std::nullopt,
-                                       FailedUpload::Stop::paused};
+        in.failedUpload =
+            FailedUpload{QStringLiteral("Paused — resume any time."), std::nullopt, FailedUpload::Stop::paused};
         QTest::newRow("video paused, starts over")
             << in << kVideoChips + " | pause.circle.fill Paused ?Paused — resume any time."
             << trim + videoCopies + " | Resume Upload [arrow.clockwise] ?Paused — resume any time. | " + kDelete
@@ -215,8 +215,7 @@ private Q_SLOTS:
         in.failedUpload =
             FailedUpload{QStringLiteral("Interrupted — resume any time."), 0.333, FailedUpload::Stop::interrupted};
         QTest::newRow("video cut off at 33%")
-            << in
-            << kVideoChips + " | arrow.clockwise Interrupted — Resume Upload 33% ?Interrupted — resume any time."
+            << in << kVideoChips + " | arrow.clockwise Interrupted — Resume Upload 33% ?Interrupted — resume any time."
             << trim + videoCopies + " | Resume Upload 33% [arrow.clockwise] ?Interrupted — resume any time. | " +
                    kDelete
             << false;

@@ -88,9 +88,9 @@ private Q_SLOTS:
             return stats->isVisible() && !stats->text().isEmpty() && stats->width() >= needed;
         };
         if (records > 0) QTRY_VERIFY(stats->text().contains(QStringLiteral(" • ")));
-        QCOMPARE(stats->text().section(QStringLiteral(" • "), 0, 0),
-                 QStringLiteral("%1 items").arg(records));
-        QTRY_VERIFY2(wholeOnScreen(), qPrintable(QStringLiteral("%1 px for \"%2\"").arg(stats->width()).arg(stats->text())));
+        QCOMPARE(stats->text().section(QStringLiteral(" • "), 0, 0), QStringLiteral("%1 items").arg(records));
+        QTRY_VERIFY2(wholeOnScreen(),
+                     qPrintable(QStringLiteral("%1 px for \"%2\"").arg(stats->width()).arg(stats->text())));
         QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
         view.toolbar()->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/vault-header-%1.png")
                                         .arg(QString::fromLatin1(QTest::currentDataTag())));

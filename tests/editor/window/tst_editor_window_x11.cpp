@@ -158,7 +158,8 @@ private Q_SLOTS:
                 for (int x = mat.left() + 2; x < mat.right() - 2; x += 3) {
                     if (reach.contains(x, y)) continue;
                     const QColor c = shown.pixelColor(x, y);
-                    if (qAbs(c.red() - plain.red()) + qAbs(c.green() - plain.green()) + qAbs(c.blue() - plain.blue()) > 9)
+                    if (qAbs(c.red() - plain.red()) + qAbs(c.green() - plain.green()) + qAbs(c.blue() - plain.blue()) >
+                        9)
                         return QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(c.name());
                 }
             return QString();
