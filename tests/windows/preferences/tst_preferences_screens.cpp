@@ -4,6 +4,7 @@
 // and the section inside the window and apart, the section's labels and
 // buttons apart, and no text cut off.
 #include "PreferencesFixture.h"
+#include "testing/LiteralTextCheck.h"
 #include "testing/LayoutCheck.h"
 #include "windows/preferences/SidebarTabRow.h"
 #include "windows/preferences/SettingsView.h"
@@ -149,7 +150,6 @@ private Q_SLOTS:
     }
 };
 
-#include "testing/LiteralTextCheck.h"
 #include "testing/TestMain.h"
 QUIBRA_TEST_MAIN(TestPreferencesScreens)
 #include "tst_preferences_screens.moc"
