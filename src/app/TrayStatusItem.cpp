@@ -60,6 +60,7 @@ bool samePicture(const StatusButtonState &a, const StatusButtonState &b) {
 
 TrayStatusItem::TrayStatusItem(Sources sources, QObject *parent) : QObject(parent), m_s(sources) {
     m_menu.setToolTipsVisible(true);
+    m_menu.setStyle(&m_menuStyle);
     m_titleTimer.setSingleShot(true);
     connect(&m_titleTimer, &QTimer::timeout, this, &TrayStatusItem::applyPendingTitles);
     m_iconTimer.setSingleShot(true);

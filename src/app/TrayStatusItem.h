@@ -2,6 +2,7 @@
 
 #include "app/StatusItemHost.h"
 #include "app/StatusMenuModel.h"
+#include "ui/MenuShortcutStyle.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -101,6 +102,8 @@ private:
 
     Sources m_s;
     QSystemTrayIcon *m_tray = nullptr;
+    // Before the menu: it outlives the menu that uses it.
+    MenuShortcutStyle m_menuStyle;
     QMenu m_menu;
     QList<StatusMenuEntry> m_entries;
     QList<QAction *> m_actions;

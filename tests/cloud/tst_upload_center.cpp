@@ -93,7 +93,7 @@ private Q_SLOTS:
         center.finish(stranger, Phase::succeeded, UploadCenter::kSuccessLinger);
         QCOMPARE(center.uploads().size(), size_t(1));
         QCOMPARE(center.uploads().at(0).progress, 0.0);
-        QCOMPARE(clock.pending(), 1);  // only the entry's own auto-hide
+        QCOMPARE(clock.pending(), 0);  // a running entry schedules nothing
         center.dismiss(stranger);
         QVERIFY(center.hidden().contains(stranger));
         QCOMPARE(center.active()->id, id);

@@ -166,7 +166,7 @@ private Q_SLOTS:
         };
         QCOMPARE(staleShadow(), QString());
         // Smaller, then larger again, as a user drags the window's corner.
-        for (const QSize size : {QSize(1100, 700), QSize(1500, 950)}) {
+        for (const QSize size : {QSize(1240, 880), QSize(1600, 1000)}) {
             w.host->resize(size);
             QTRY_COMPARE(w.host->size(), size);
             QTRY_COMPARE(staleShadow(), QString());
