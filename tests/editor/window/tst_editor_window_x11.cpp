@@ -165,6 +165,11 @@ private Q_SLOTS:
             return QString();
         };
         QCOMPARE(staleShadow(), QString());
+        // The canvas shrinks (a new fit after a resize, a zoom out): Qt
+        // repaints only its old and new rectangles, the shadow ring of the
+        // old size stayed on the mat.
+        w.model().setZoom(0.3);
+        QTRY_COMPARE(staleShadow(), QString());
         // Smaller, then larger again, as a user drags the window's corner.
         for (const QSize size : {QSize(1240, 880), QSize(1600, 1000)}) {
             w.host->resize(size);
