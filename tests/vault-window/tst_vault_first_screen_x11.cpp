@@ -70,7 +70,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("records");
         QTest::newRow("1120x700") << QSize(1120, 700) << 6;
         QTest::newRow("1800x1000") << QSize(1800, 1000) << 6;
-        QTest::newRow("empty vault") << QSize(1120, 700) << 0;
+        QTest::newRow("empty-vault") << QSize(1120, 700) << 0;
     }
     void headerShowsTheStatisticsLine() {
         QFETCH(QSize, size);
