@@ -13,6 +13,7 @@ public:
     QString activePath;
     VaultDetail::ActiveUpload active;
     QHash<QString, QString> failed;  // path → message
+    QHash<QString, double> reached;  // path → fraction on the host
     QStringList changedSinceUpload;  // paths whose link shows an earlier version
     int pauses = 0;
 
@@ -22,7 +23,15 @@ public:
     }
     std::optional<VaultDetail::FailedUpload> failedUpload(const QString &filePath) const override {
         if (!failed.contains(filePath)) return std::nullopt;
-        return VaultDetail::FailedUpload{failed.value(filePath)};
+        // How the uploader tells them apart: by the kept message.
+        using Stop = VaultDetail::FailedUpload::Stop;
+        const QString message = failed.value(filePath);
+        const Stop stop = message.startsWith(QStringLiteral("Paused"))        ? Stop::paused
+                          : message.startsWith(QStringLiteral("Interrupted")) ? Stop::interrupted
+                                                                              : Stop::failed;
+        std::optional<double> progress;
+        if (reached.contains(filePath)) progress = reached.value(filePath);
+        return VaultDetail::FailedUpload{message, progress, stop};
     }
     bool hostsEarlierVersion(const QString &filePath, const QString &) const override {
         return changedSinceUpload.contains(filePath);

@@ -21,6 +21,8 @@
 #include "vault-window/VaultVideoPlayer.h"
 #include "vault-window/VaultZoomBar.h"
 #include "vault-window/WebView.h"
+
+#include <QLabel>
 #include "platform/HostedPage.h"
 #include "platform/desktop/FileRevealer.h"
 #include "testing/LogCapture.h"
@@ -306,9 +308,9 @@ void TestVaultDetail::windowDrivesTheDetailPane() {
 
 void TestVaultDetail::pictures_data() {
     QTest::addColumn<QString>("state");
-    for (const char *state :
-         {"screenshot", "scroll-snip", "video-uploading", "video-failed", "video-processing", "video-missing-host",
-          "video-earlier-version", "hosted", "missing-file", "image-overlay", "image-overlay-missing", "video-overlay"})
+    for (const char *state : {"screenshot", "scroll-snip", "video-uploading", "video-paused", "video-interrupted",
+                              "video-failed", "video-processing", "video-missing-host", "video-earlier-version",
+                              "hosted", "missing-file", "image-overlay", "image-overlay-missing", "video-overlay"})
         QTest::newRow(state) << QString::fromLatin1(state);
 }
 
@@ -361,7 +363,10 @@ void TestVaultDetail::pictures() {
         f.videoUploads.activePath = r.filePath;
         f.videoUploads.active = {0.37, QStringLiteral("4 MB/s · 50 MB left · about 1 min")};
     }
-    if (state == "video-failed") f.videoUploads.failed.insert(r.filePath, "Paused — resume any time.");
+    if (state == "video-paused") f.videoUploads.failed.insert(r.filePath, "Paused — resume any time.");
+    if (state == "video-interrupted") f.videoUploads.failed.insert(r.filePath, "Interrupted — resume any time.");
+    if (state == "video-failed") f.videoUploads.failed.insert(r.filePath, "The host refused the file.");
+    f.videoUploads.reached.insert(r.filePath, 0.42);
     if (state == "video-earlier-version") f.videoUploads.changedSinceUpload << r.filePath;
     if (state == "video-processing") f.processing.states.insert("abc123", {false, false, false, "Processing 40%"});
     if (state == "video-missing-host")
@@ -391,6 +396,19 @@ void TestVaultDetail::pictures() {
         QVERIFY(!view.detailPane()->actionButton("Trim")->isEnabled());
         QCOMPARE(view.detailPane()->actionButton("Trim")->toolTip(),
                  QString::fromUtf8(VaultDetail::kTrimWhileUploadingHelp));
+        // The reason is in the pane too, not only in a tooltip.
+        QVERIFY(view.detailPane()->note()->isVisible());
+        QCOMPARE(view.detailPane()->note()->text(), QString::fromUtf8(VaultDetail::kTrimWhileUploadingNote));
+    } else {
+        QVERIFY(!view.detailPane()->note()->isVisible());
+    }
+    // A stop reads as what it was on the row and the card: only a failure
+    // is marked as one.
+    if (state == "video-paused" || state == "video-interrupted" || state == "video-failed") {
+        const RecordRowDelegate::Status marks = view.rowDelegate()->status(r);
+        QCOMPARE(marks.uploadFailed, state == "video-failed");
+        QCOMPARE(marks.uploadPaused, state != "video-failed");
+        QVERIFY(view.detailPane()->actionButton("Resume Upload 42%"));
     }
     if (state == "video-earlier-version") {
         QVERIFY(view.detailPane()->actionButton("Upload Again"));
