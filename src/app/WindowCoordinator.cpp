@@ -227,9 +227,9 @@ void WindowCoordinator::closeTrimWindow() {
 }
 
 void WindowCoordinator::showRecorderWindow() {
-    if (!m_permissions.screenRecordingGranted()) {
+    if (!screenAskedPerCapture && !m_permissions.screenRecordingGranted()) {
         logg(LogArea::app, QStringLiteral("capture blocked — Screen Recording not granted"));
-        m_permissions.refresh();
+        m_permissions.refreshInBackground();
         showOnboardingWindow();
         return;
     }

@@ -23,6 +23,11 @@ public:
     virtual bool syncDisplay() = 0;
     // Whether a compositing manager runs, so windows can be see-through.
     virtual bool isCompositing() = 0;
+    // Whether see-through fills stay readable: the compositor runs and does
+    // not tell against them. A Wayland compositor shows an Xwayland window's
+    // translucent pixels with no blur behind them, so whatever lies behind
+    // (text, stripes) shows through its text; its fills are then opaque.
+    virtual bool seeThroughFillsReadable() { return isCompositing(); }
 
     // The installed backend, or one that does nothing.
     static WindowSystem &current();

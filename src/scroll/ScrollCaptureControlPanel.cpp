@@ -160,6 +160,12 @@ void ScrollCaptureControlPanel::updatePreview(const QImage &frame, int sections)
     m_status->setText(sectionsText(sections));
 }
 
+void ScrollCaptureControlPanel::showStarting() {
+    m_title->setText(QStringLiteral("Starting…"));
+    m_status->setText(QStringLiteral("Waiting for the first picture of the area."));
+    m_primary->setText(kDoneTitle);
+}
+
 void ScrollCaptureControlPanel::showCapturing() {
     m_title->setText(QStringLiteral("Capturing…"));
     m_status->setText(kCapturingStatus);
@@ -184,6 +190,7 @@ void ScrollCaptureControlPanel::dismiss() {
 }
 
 void ScrollCaptureControlPanel::primaryTapped() {
+    if (!m_primary->isEnabled()) return;
     const auto action = m_primary->text() == kDoneTitle ? onDone : onStart;
     if (action) action();
 }

@@ -17,7 +17,7 @@ PortalScreenshot::Shot PortalScreenshot::take(const PortalEndpoint &endpoint, in
             shot.error = {GrabError::Code::noDisplay, 0, reply.cause};
             return shot;
         case Status::timedOut:
-            shot.error = {GrabError::Code::refused, 0, reply.cause};
+            shot.error = {GrabError::Code::timedOut, 0, reply.cause};
             return shot;
         case Status::callFailed:
             shot.error = {GrabError::Code::failed, 0, reply.cause};
