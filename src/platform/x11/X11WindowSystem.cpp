@@ -38,3 +38,14 @@ bool X11WindowSystem::underWayland(const QByteArray &sessionType, const QByteArr
 bool X11WindowSystem::seeThroughFillsReadable() {
     return isCompositing() && !underWayland(qgetenv("XDG_SESSION_TYPE"), qgetenv("WAYLAND_DISPLAY"));
 }
+
+bool X11WindowSystem::desktopCentresWindows(const QByteArray &currentDesktops) {
+    for (const QByteArray &desktop : currentDesktops.split(':')) {
+        if (desktop.trimmed().toLower() == "sway") return true;
+    }
+    return false;
+}
+
+bool X11WindowSystem::centresClientWindows() {
+    return onXcb() && desktopCentresWindows(qgetenv("XDG_CURRENT_DESKTOP"));
+}

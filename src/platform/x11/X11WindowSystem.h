@@ -16,7 +16,11 @@ public:
     // Not where the X server is a Wayland compositor's Xwayland, which
     // blurs nothing behind X clients' windows.
     bool seeThroughFillsReadable() override;
+    // Under sway, which centres managed Xwayland windows.
+    bool centresClientWindows() override;
 
     // Whether this process runs in a Wayland session, from its environment.
     static bool underWayland(const QByteArray &sessionType, const QByteArray &waylandDisplay);
+    // Whether $XDG_CURRENT_DESKTOP names a desktop that centres new windows.
+    static bool desktopCentresWindows(const QByteArray &currentDesktops);
 };

@@ -93,6 +93,9 @@ void DesktopShortcutsPanel::build() {
     m_remove = new QPushButton(QStringLiteral("Remove from %1").arg(m_desktop->writableDesktop()));
     m_remove->setObjectName(QStringLiteral("desktop-shortcuts-remove"));
     connect(m_remove, &QPushButton::clicked, this, &DesktopShortcutsPanel::uninstall);
+    // Room around the desktop's name, which the style's own padding leaves
+    // tight against the border.
+    for (QPushButton *button : {m_add, m_remove}) button->setStyleSheet(QStringLiteral("padding: 4px 14px;"));
     buttons->addWidget(m_add);
     buttons->addWidget(m_remove);
     buttons->addStretch(1);

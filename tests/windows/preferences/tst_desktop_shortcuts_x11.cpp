@@ -69,11 +69,12 @@ QPushButton *dialogButton(QMessageBox *dialog, const QString &text) {
 QStringList consentLines(QMessageBox *dialog) {
     QStringList lines;
     for (const QLabel *label : dialog->findChildren<QLabel *>()) {
-        if (label->text() != dialog->text()) continue;
+        if (label->objectName() != QLatin1String("qt_msgbox_label")) continue;
         QTextDocument document;
         document.setDefaultFont(label->font());
         document.setHtml(label->text());
         document.setTextWidth(label->contentsRect().width());
+        (void)document.size();  // lays the text out
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             const QTextLayout *layout = block.layout();
             for (int i = 0; i < layout->lineCount(); ++i) {
