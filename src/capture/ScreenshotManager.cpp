@@ -60,7 +60,8 @@ void ScreenshotManager::dropOverlays() {
 }
 
 void ScreenshotManager::prepareSelection() {
-    if (m_session) return;
+    // The grabber is the grab thread's while a grab runs there.
+    if (m_session || m_grabbing) return;
     for (const MonitorInfo &monitor : m_grabber.monitors()) overlayFor(monitor)->prepare();
     m_frames.prepare();
 }

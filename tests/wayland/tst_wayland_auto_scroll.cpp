@@ -1,5 +1,6 @@
 #include "CastPageWindow.h"
 #include "GnomeCastSession.h"
+#include "../scroll/AutoScrollTiming.h"
 #include "app/PlatformLoader.h"
 #include "core/PermissionProbe.h"
 #include "platform/ScrollInput.h"
@@ -124,9 +125,10 @@ private Q_SLOTS:
         took.start();
         engine.capture({}, [&](ScrollOutcome<QImage> result) { outcome = std::move(result); });
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 200000);
+        const double scrolling = autoScrollSeconds(log.text());
         const double screens = double(page.content().height()) / area.height();
-        qInfo("automatic Scroll Snip of a %d px page: %.1f s, %.2f s per screen of %d px", page.content().height(),
-              took.elapsed() / 1000.0, took.elapsed() / 1000.0 / screens, area.height());
+        qInfo("automatic Scroll Snip of a %d px page: %.1f s in all, %.1f s scrolling, %.2f s per screen of %d px",
+              page.content().height(), took.elapsed() / 1000.0, scrolling, scrolling / screens, area.height());
         // One screen cast serves the whole run: the page and the scrollbar
         // beside it are cut from its frames.
         QTRY_COMPARE(casts.count(QStringLiteral("CreateSession")), 1);
