@@ -7,8 +7,10 @@
 #include "platform/ScreenGrabber.h"
 #include "platform/TopLevelWindows.h"
 #include "platform/x11/XcbTestClient.h"
+#include "scroll/ScrollCaptureControlPanel.h"
 #include "testing/XcbSolidWindow.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -44,6 +46,36 @@ QImage plain(QImage image) {
     image.setDevicePixelRatio(1.0);
     return image;
 }
+
+// The user's pointer on the X server our windows are clients of.
+struct PointerUser {
+    XcbTestClient x;
+    void moveTo(const QPoint &at) {
+        xcb_test_fake_input(x.connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root, int16_t(at.x()),
+                            int16_t(at.y()), 0);
+        x.sync();
+    }
+    void button(bool down) {
+        xcb_test_fake_input(x.connection, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE,
+                            0, 0, 0);
+        x.sync();
+    }
+    void click(const QPoint &at) {
+        moveTo(at);
+        button(true);
+        button(false);
+    }
+    // A drag in ten steps, as a hand makes it.
+    void drag(const QPoint &from, const QPoint &to) {
+        moveTo(from);
+        button(true);
+        for (int step = 1; step <= 10; ++step) {
+            moveTo(from + (to - from) * step / 10);
+            QTest::qWait(20);
+        }
+        button(false);
+    }
+};
 
 // The shown top-level windows of `size` on the X server, where they are.
 QList<QRect> shownWindowsOfSize(const QSize &size) {
@@ -183,28 +215,11 @@ private Q_SLOTS:
 
         // A drag from the background into the window, on the X server our
         // overlay is a client of.
-        XcbTestClient user;
-        QVERIFY(user.ok());
-        const auto pointer = [&](int x, int y) {
-            xcb_test_fake_input(user.connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, user.root, int16_t(x),
-                                int16_t(y), 0);
-            user.sync();
-        };
-        const auto button = [&](bool down) {
-            xcb_test_fake_input(user.connection, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
-                                XCB_NONE, 0, 0, 0);
-            user.sync();
-        };
+        PointerUser user;
+        QVERIFY(user.x.ok());
         const QPoint from(50, 60);
         const QPoint to(250, 260);
-        pointer(from.x(), from.y());
-        button(true);
-        for (int step = 1; step <= 10; ++step) {
-            const QPoint at = from + (to - from) * step / 10;
-            pointer(at.x(), at.y());
-            QTest::qWait(20);
-        }
-        button(false);
+        user.drag(from, to);
 
         const QImage saved = plain(program.newestCapture());
         QVERIFY2(!saved.isNull(), program.log().right(2000).constData());
@@ -275,6 +290,52 @@ private Q_SLOTS:
         qInfo("vault window over stripes: mean grey %.1f over black, %.1f over white", black, white);
         if (qAbs(white - black) >= 6) shown.save(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-vault-over-stripes.png"));
         QVERIFY2(qAbs(white - black) < 6, qPrintable(QStringLiteral("%1 vs %2").arg(black).arg(white)));
+        QVERIFY(program.quit());
+    }
+
+    // A manual Scroll Snip whose screen cast the desktop fails: its panel
+    // stands beside the area (sway would centre it over it), and Start
+    // Capture ends the capture at once with one notice saying the desktop's
+    // sharing failed, never counting sections without frames.
+    void manualScrollSnipWithAFailingCastEndsWithOneNotice() {
+        FakeNotificationServer notifications;
+        QVERIFY(notifications.start());
+        RunningProgram program;
+        {
+            QSettings settings(program.filePath(QStringLiteral("config/Quibra/Quibra.conf")), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("scrollCaptureMode"), QStringLiteral("manual"));
+        }
+        QVERIFY(program.started());
+        QVERIFY(program.action(QStringLiteral("scroll-snip")));
+        QVERIFY(QTest::qWaitFor([&] { return program.log().contains("selection overlay — ready"); }, 20000));
+        PointerUser user;
+        QVERIFY(user.x.ok());
+        const QRect area(500, 200, 600, 500);
+        user.drag(area.topLeft(), area.topLeft() + QPoint(area.width(), area.height()));
+
+        const QSize panelSize(ScrollCaptureControlPanel::kWidth, ScrollCaptureControlPanel::kHeight);
+        QTRY_COMPARE_WITH_TIMEOUT(shownWindowsOfSize(panelSize).size(), 1, 20000);
+        const QRect panel = shownWindowsOfSize(panelSize).constFirst();
+        const QRect output(QPoint(0, 0), outputPicture().size());
+        QVERIFY2(output.contains(panel) && !panel.intersects(area.adjusted(-4, -4, 4, 4)),
+                 qPrintable(QStringLiteral("panel at %1,%2").arg(panel.x()).arg(panel.y())));
+
+        // Start Capture.
+        user.click(panel.topLeft() + QPoint(168, 103));
+        const auto failures = [&] {
+            QStringList bodies;
+            for (const auto &notice : notifications.notices)
+                if (notice.summary == QLatin1String("Scroll Snip Failed")) bodies << notice.body;
+            return bodies;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(failures().size(), 1, 30000);
+        QCOMPARE(failures().constFirst(), QStringLiteral("The desktop's screen sharing failed."));
+        QTRY_VERIFY(shownWindowsOfSize(panelSize).isEmpty());
+        // Once the program handled a later request, still that one notice.
+        QVERIFY(program.action(QStringLiteral("no-such-action")));
+        QVERIFY(QTest::qWaitFor([&] { return program.log().contains("ignored an unknown action"); }, 20000));
+        QCOMPARE(failures().size(), 1);
+        QVERIFY(program.log().contains("manual capture ended — the screen could not be read"));
         QVERIFY(program.quit());
     }
 
