@@ -151,16 +151,18 @@ private Q_SLOTS:
         QTest::mouseClick(mic->openSettingsButton(), Qt::LeftButton);
         QVERIFY(mic->isGuideExpanded());
 
+        // Grant reads the state on a thread of its own (a portal may be slow
+        // to answer), then opens the guide.
         PermissionRow *screen = page->row(Permission::screenRecording);
         QTest::mouseClick(screen->grantButton(), Qt::LeftButton);
-        QVERIFY(screen->isGuideExpanded());
+        QTRY_VERIFY(screen->isGuideExpanded());
         QVERIFY(!mic->isGuideExpanded());
         QCOMPARE(screen->guide()->causeText(), QStringLiteral("Quibra found: Wayland session"));
 
         // Granted meanwhile: Grant only reads the state again.
         f.probe->granted[Permission::screenRecording] = true;
         QTest::mouseClick(screen->grantButton(), Qt::LeftButton);
-        QVERIFY(screen->isGranted());
+        QTRY_VERIFY(screen->isGranted());
         QVERIFY(screen->guide()->causeText().isEmpty());
         QCOMPARE(guides.count(), 3);
     }
