@@ -10,7 +10,8 @@
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "testing/XcbSolidWindow.h"
 
-#include <QSettings>
+#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QTemporaryDir>
 
 namespace {
@@ -300,11 +301,7 @@ private Q_SLOTS:
     void manualScrollSnipWithAFailingCastEndsWithOneNotice() {
         FakeNotificationServer notifications;
         QVERIFY(notifications.start());
-        RunningProgram program;
-        {
-            QSettings settings(program.filePath(QStringLiteral("config/Quibra/Quibra.conf")), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("scrollCaptureMode"), QStringLiteral("manual"));
-        }
+        RunningProgram program({}, false, {{QStringLiteral("scrollCaptureMode"), QStringLiteral("Manual Scroll")}});
         QVERIFY(program.started());
         QVERIFY(program.action(QStringLiteral("scroll-snip")));
         QVERIFY(QTest::qWaitFor([&] { return program.log().contains("selection overlay — ready"); }, 20000));
@@ -332,7 +329,10 @@ private Q_SLOTS:
         QCOMPARE(failures().constFirst(), QStringLiteral("The desktop's screen sharing failed."));
         QTRY_VERIFY(shownWindowsOfSize(panelSize).isEmpty());
         // Once the program handled a later request, still that one notice.
-        QVERIFY(program.action(QStringLiteral("no-such-action")));
+        QDBusInterface instance(QStringLiteral("com.dervan.quibra"), QStringLiteral("/com/dervan/quibra"),
+                                QStringLiteral("com.dervan.quibra.Instance"));
+        QCOMPARE(instance.call(QStringLiteral("RunAction"), QStringLiteral("no-such-action")).type(),
+                 QDBusMessage::ReplyMessage);
         QVERIFY(QTest::qWaitFor([&] { return program.log().contains("ignored an unknown action"); }, 20000));
         QCOMPARE(failures().size(), 1);
         QVERIFY(program.log().contains("manual capture ended — the screen could not be read"));
