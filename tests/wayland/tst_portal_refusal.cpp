@@ -69,6 +69,9 @@ private Q_SLOTS:
             const qint64 answeredMs = clock.elapsed();
             QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
             qInfo("%s: the program answered in %lld ms while the portal was silent", qPrintable(action), answeredMs);
+            // Far inside the portal's 20 s deadline: a program waiting on the
+            // portal on its main thread would answer only after it.
+            QVERIFY2(answeredMs < 5000, qPrintable(QString::number(answeredMs)));
             QCOMPARE(unanswered().size(), calls);
             QTRY_COMPARE_WITH_TIMEOUT(unanswered().size(), calls + 1, 40000);
             QCOMPARE(unanswered().constLast(),
