@@ -28,7 +28,7 @@ bool CaptureCommands::ensureScreenRecording() {
         screenRecordingGrantedNow ? screenRecordingGrantedNow() : m_s.permissions.screenRecordingGranted();
     if (granted) return true;
     logg(LogArea::app, QStringLiteral("capture blocked — Screen Recording not granted"));
-    m_s.permissions.refresh();
+    m_s.permissions.refreshInBackground();
     if (const QString notice = screenUnavailableNotice ? screenUnavailableNotice() : QString(); !notice.isEmpty()) {
         m_s.notifier.send(QStringLiteral("Screen Capture Unavailable"), notice, false, true);
         return false;
@@ -60,8 +60,10 @@ void CaptureCommands::triggerFullSnip() {
         return;
     }
     // A capture that failed or yielded nothing ends silently.
-    if (const std::optional<QImage> image = modules.screenshots->captureFullDisplay())
-        showCapture(*image, false, title);
+    QPointer<CaptureCommands> self(this);
+    modules.screenshots->captureFullDisplay([self, title](std::optional<QImage> image) {
+        if (self && image) self->showCapture(*image, false, title);
+    });
 }
 
 void CaptureCommands::triggerAreaSnip() {

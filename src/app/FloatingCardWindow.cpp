@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 FloatingCardWindow::FloatingCardWindow(const QString &identifier, const QSize &size, QWidget *content)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::NoDropShadowWindowHint) {
+    : QWidget(nullptr, WindowSystem::placedWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                                       Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)) {
     setObjectName(identifier);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -37,23 +37,6 @@
 
 namespace {
 
-// A Wayland desktop may refuse to share the screen, or its chooser may go
-// unanswered: the user hears why the recording did not start. Told on the
-// capture thread; the notice goes out from the main thread.
-PlatformLoader::GrabRefusalHandler noticeOfCastRefusals(CoreServices &core) {
-    return [notifications = core.notifications.get()](const GrabError &error) {
-        const QString body = error.code == GrabError::Code::noDisplay
-                                 ? QStringLiteral("This Wayland session has no desktop portal for screen sharing.")
-                                 : QStringLiteral("Your desktop didn\u2019t allow sharing the screen.");
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [notifications, body] {
-                notifications->send(QStringLiteral("Screen Recording Unavailable"), body, false, true);
-            },
-            Qt::QueuedConnection);
-    };
-}
-
 // Where the recorder's takes go: the Capture Vault (opened a moment after
 // launch) and the video uploader.
 class VaultTakeLibrary : public TakeLibrary {
@@ -87,12 +70,16 @@ QStringList finishLeftoverTakes(const QString &saves) {
 }
 
 // What the recorder asks of the rest of the application.
-RecorderManager::Hooks recorderHooks(CoreServices &core, std::function<void()> frontTrimWindow) {
+RecorderManager::Hooks recorderHooks(CoreServices &core, bool screenAskedPerCapture,
+                                     std::function<void()> frontTrimWindow) {
     PermissionsManager &permissions = *core.permissions;
     DNDManager &dnd = *core.dnd;
     RecorderManager::Hooks hooks;
-    hooks.screenRecordingGranted = [&permissions] { return permissions.checkNow(Permission::screenRecording); };
-    hooks.refreshPermissions = [source = core.permissionsSource.get()] { source->refresh(); };
+    // Where the desktop's portal asks at each take, nothing is probed ahead
+    // (that would wait on the portal here); a take it cannot serve says why.
+    if (!screenAskedPerCapture)
+        hooks.screenRecordingGranted = [&permissions] { return permissions.checkNow(Permission::screenRecording); };
+    hooks.refreshPermissions = [source = core.permissionsSource.get()] { source->refreshInBackground(); };
     // The last probe's answer: probing the sound server here would stall the
     // start, and the engine leaves out a microphone that does not open.
     hooks.microphoneGranted = [&permissions] { return permissions.granted().value(Permission::microphone, true); };
@@ -119,7 +106,9 @@ RecordingAssembly::RecordingAssembly(Needs needs) {
     CoreServices &core = needs.core;
     recoveredTakes = finishLeftoverTakes(core.settings->getSaveDirectory());
     RecordingEngine::Dependencies dependencies;
-    dependencies.grabber = needs.loader.recordingGrabbers(noticeOfCastRefusals(core));
+    // A desktop's refusal or failure to share the screen ends the start, and
+    // the recorder's one notice says which.
+    dependencies.grabber = needs.loader.recordingGrabbers();
     engine = std::make_unique<RecordingTakeEngine>(std::move(dependencies));
     devices = std::make_unique<SystemRecordingDevices>(needs.loader.desktopWindows());
     // The overlays of a take over this desktop: the platform's clicks, the
@@ -138,10 +127,10 @@ RecordingAssembly::RecordingAssembly(Needs needs) {
     });
     library = std::make_unique<VaultTakeLibrary>(std::move(needs.vault), needs.uploader);
 
-    auto manager =
-        std::make_unique<RecorderManager>(RecorderManager::Services{*core.settings, *core.notifications, *engine,
-                                                                    *devices, *overlays, *areaPicker, *library},
-                                          recorderHooks(core, std::move(needs.frontTrimWindow)));
+    auto manager = std::make_unique<RecorderManager>(
+        RecorderManager::Services{*core.settings, *core.notifications, *engine, *devices, *overlays, *areaPicker,
+                                  *library},
+        recorderHooks(core, needs.loader.screenThroughPortal(), std::move(needs.frontTrimWindow)));
     session = manager.get();
     recorder = std::move(manager);
 

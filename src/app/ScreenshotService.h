@@ -10,8 +10,9 @@
 class ScreenshotService {
 public:
     virtual ~ScreenshotService() = default;
-    // Grabs the main display; nullopt when nothing was captured.
-    virtual std::optional<QImage> captureFullDisplay() = 0;
+    // Grabs the main display and returns at once; `completion` runs once,
+    // on the main thread, with nullopt when nothing was captured.
+    virtual void captureFullDisplay(std::function<void(std::optional<QImage>)> completion) = 0;
     // Lets the user select an area and returns at once; `completion` runs
     // exactly once, later on the main thread, with the image or nullopt when
     // the selection was cancelled or failed.

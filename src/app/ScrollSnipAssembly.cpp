@@ -31,7 +31,14 @@ ScrollSnipAssembly::ScrollSnipAssembly(const PlatformLoader &loader, CoreService
     PermissionsManager &permissions = *core.permissions;
     ScrollingScreenshotManager::Services services{
         [&settings] { return settings.scrollCaptureMode(); },
-        [&permissions](Permission permission) { return permissions.checkNow(permission); },
+        [&permissions, portal = loader.screenThroughPortal()](Permission permission) {
+            if (!portal) return permissions.checkNow(permission);
+            // The portal asks for the screen at each capture; whether it
+            // offers remote desktop input is the last reading's answer (none
+            // yet: the run asks the portal on its own thread). Nothing here
+            // waits on the portal.
+            return permission == Permission::screenRecording || permissions.granted().value(permission, true);
+        },
         *selection,
         *frames,
         *input,

@@ -100,12 +100,15 @@ void ShellAssembly::makeCommands(Needs &needs) {
                                                                            *core.permissionsSource, *windows,
                                                                            *core.notifications, AppEvents::shared()});
     commands->modules.captureSource = core.captureSourceService.get();
-    commands->screenRecordingGrantedNow = [&permissions] { return permissions.checkNow(Permission::screenRecording); };
     if (needs.loader.screenThroughPortal()) {
-        commands->screenUnavailableNotice = [] {
-            return QStringLiteral(
-                "This Wayland session has no desktop portal for screenshots. Install "
-                "xdg-desktop-portal with your desktop\u2019s portal, then log in again.");
+        // The desktop's portal asks for itself at each capture, and a capture
+        // it cannot serve says so (naming what is missing): nothing is probed
+        // ahead, which would wait on the portal on this thread.
+        commands->screenRecordingGrantedNow = [] { return true; };
+        windows->screenAskedPerCapture = true;
+    } else {
+        commands->screenRecordingGrantedNow = [&permissions] {
+            return permissions.checkNow(Permission::screenRecording);
         };
     }
     commands->loadEditable = [vault = needs.vault](const CaptureHistoryRecord &record) {

@@ -6,20 +6,25 @@
 #include "capture/QuickAccessOverlayManager.h"
 #include "capture/ScreenshotManager.h"
 #include "core/NotificationManager.h"
+#include "core/ScreenSharingNotice.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/TopLevelWindows.h"
 
 namespace {
 
-// The desktop portal may say no (or nobody answers it): the user hears why
-// nothing was captured.
+// The desktop portal may fail, say no, or not answer: the user hears which,
+// and what to install when there is no portal at all.
 PlatformLoader::GrabRefusalHandler noticeOfRefusals(CoreServices &core) {
+    // Told on the grabbing thread; the notice goes out from the main thread.
     return [notifications = core.notifications.get()](const GrabError &error) {
-        notifications->send(QStringLiteral("Screen Capture Unavailable"),
-                            error.code == GrabError::Code::noDisplay
-                                ? QStringLiteral("This Wayland session has no desktop portal for screenshots.")
-                                : QStringLiteral("Your desktop didn\u2019t allow the screenshot."),
-                            false, true);
+        const auto failure = ScreenSharingNotice::failureOf(error);
+        const QString body = ScreenSharingNotice::body(failure.value_or(ScreenSharingNotice::Failure::failed));
+        QMetaObject::invokeMethod(
+            notifications,
+            [notifications, body] {
+                notifications->send(QStringLiteral("Screen Capture Unavailable"), body, false, true);
+            },
+            Qt::QueuedConnection);
     };
 }
 

@@ -12,7 +12,9 @@ public:
     StillCaptureModules(ScreenshotManager &screenshots, QuickAccessOverlayManager &quickAccess)
         : m_screenshots(screenshots), m_quickAccess(quickAccess) {}
 
-    std::optional<QImage> captureFullDisplay() override { return m_screenshots.captureFullDisplay(); }
+    void captureFullDisplay(std::function<void(std::optional<QImage>)> completion) override {
+        m_screenshots.captureFullDisplay(std::move(completion));
+    }
     void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
         m_screenshots.capturePartial(std::move(completion));
     }

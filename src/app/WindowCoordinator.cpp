@@ -227,9 +227,9 @@ void WindowCoordinator::closeTrimWindow() {
 }
 
 void WindowCoordinator::showRecorderWindow() {
-    if (!m_permissions.screenRecordingGranted()) {
+    if (!screenAskedPerCapture && !m_permissions.screenRecordingGranted()) {
         logg(LogArea::app, QStringLiteral("capture blocked — Screen Recording not granted"));
-        m_permissions.refresh();
+        m_permissions.refreshInBackground();
         showOnboardingWindow();
         return;
     }
@@ -247,7 +247,8 @@ void WindowCoordinator::showRecorderWindow() {
     }
     auto *window = new ShellWindow(QStringLiteral("recorder"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window->setWindowFlags(
+        WindowSystem::placedWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
     // The panel draws its own rounded, translucent background.
     VisualEffectView::prepareWindow(window);
     window->willClose = [this] { m_recorder.setRecorderOpen(false); };

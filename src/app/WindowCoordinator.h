@@ -32,6 +32,10 @@ public:
 
     // Where the recorder panel hangs from: the tray icon's rectangle.
     std::function<std::optional<QRect>()> statusAnchor;
+    // The desktop asks at each capture (a Wayland portal): the recorder
+    // opens without a grant read ahead, and a take the desktop cannot serve
+    // says what is missing.
+    bool screenAskedPerCapture = false;
 
     // The first open window with this identifier, or none.
     static ShellWindow *findWindow(const QString &identifier);

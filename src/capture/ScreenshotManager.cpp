@@ -7,6 +7,7 @@
 #include "platform/ScreenGrabber.h"
 #include "platform/TopLevelWindows.h"
 #include "support/AppLog.h"
+#include "support/SerialQueue.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -26,11 +27,17 @@ void logGrabFailure(const char *what, const GrabError &error) {
 }  // namespace
 
 ScreenshotManager::ScreenshotManager(ScreenGrabber &grabber, TopLevelWindows &windows, QObject *parent)
-    : QObject(parent), m_grabber(grabber), m_windows(windows) {
+    : QObject(parent),
+      m_grabber(grabber),
+      m_windows(windows),
+      m_grabQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quibra.capture.grab"))) {
     connect(&m_frames, &DesktopFrames::released, this, &ScreenshotManager::dropOverlays);
 }
 
 ScreenshotManager::~ScreenshotManager() {
+    // A grab on the way finishes first; its answer is dropped with this
+    // object's queued calls.
+    m_grabQueue.reset();
     // A selection still on screen ends with nothing; its completion is
     // dropped with this object's queued calls.
     if (m_session) m_session->cancel();
@@ -53,7 +60,8 @@ void ScreenshotManager::dropOverlays() {
 }
 
 void ScreenshotManager::prepareSelection() {
-    if (m_session) return;
+    // The grabber is the grab thread's while a grab runs there.
+    if (m_session || m_grabbing) return;
     for (const MonitorInfo &monitor : m_grabber.monitors()) overlayFor(monitor)->prepare();
     m_frames.prepare();
 }
@@ -123,13 +131,60 @@ void ScreenshotManager::completeLater(QObject *context, Completion completion, s
         Qt::QueuedConnection);
 }
 
+void ScreenshotManager::captureFullDisplay(Completion completion) {
+    if (m_grabber.opensStreamsSilently() || m_session) {
+        completeLater(this, std::move(completion), captureFullDisplay());
+        return;
+    }
+    if (m_grabbing) {
+        completeLater(this, std::move(completion), std::nullopt);
+        return;
+    }
+    m_grabbing = true;
+    m_grabQueue->async([this, completion = std::move(completion)] {
+        QImage image = m_grabber.grabFullDisplay(false);
+        const GrabError error = m_grabber.lastError();
+        QMetaObject::invokeMethod(
+            this,
+            [this, completion, image = std::move(image), error] {
+                m_grabbing = false;
+                if (image.isNull()) logGrabFailure("full-display grab", error);
+                if (completion) completion(image.isNull() ? std::nullopt : std::optional<QImage>(image));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void ScreenshotManager::capturePartial(Completion completion) {
-    if (m_session) {
+    if (m_session || m_grabbing) {
         completeLater(this, std::move(completion), std::nullopt);
         return;
     }
     QElapsedTimer timer;
     timer.start();
+    if (!m_grabber.opensStreamsSilently()) {
+        // The desktop answers a grab in its own time (a portal's screenshot):
+        // the picture is awaited on a thread of its own, the selection shows
+        // once it came.
+        m_grabbing = true;
+        m_grabQueue->async([this, timer, completion = std::move(completion)] {
+            DesktopSnapshot snapshot = m_grabber.grabAllMonitors();
+            const GrabError error = m_grabber.lastError();
+            QMetaObject::invokeMethod(
+                this,
+                [this, timer, completion, snapshot = std::move(snapshot), error]() mutable {
+                    m_grabbing = false;
+                    if (snapshot.image.isNull()) {
+                        logGrabFailure("area selection grab", error);
+                        if (completion) completion(std::nullopt);
+                        return;
+                    }
+                    select(std::move(snapshot), std::move(completion), timer);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
     // The desktop is frozen before anything of ours is on screen, and the
     // windows are listed at the same moment so a click takes what the user
     // sees in the frozen picture.
@@ -142,6 +197,10 @@ void ScreenshotManager::capturePartial(Completion completion) {
         return;
     }
     m_frames.keep();
+    select(std::move(snapshot), std::move(completion), timer);
+}
+
+void ScreenshotManager::select(DesktopSnapshot snapshot, Completion completion, QElapsedTimer timer) {
     QList<WindowFrame> windows = m_windows.frontToBack();
     const qint64 grabbed = timer.elapsed();
 

@@ -2,15 +2,18 @@
 
 #include "capture/DesktopFrames.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AreaSelectionOverlay;
 class AreaSelectionSession;
+class SerialQueue;
 struct MonitorInfo;
 class TopLevelWindows;
 
@@ -32,6 +35,11 @@ public:
     // The primary monitor now, without the pointer; none on failure.
     // Grabs go through one stream kept warm between captures (DesktopFrames).
     std::optional<QImage> captureFullDisplay();
+    // The same, returning at once: `completion` runs once, on a later turn
+    // of the main thread. Where a grab asks the desktop (a Wayland portal,
+    // which may take its time or never answer), the grab waits on a thread
+    // of its own and this thread goes on; one such grab at a time.
+    void captureFullDisplay(Completion completion);
     // Freezes every monitor and lets the user choose a rectangle or a
     // window; returns at once. `completion` runs exactly once, on a later
     // turn of the main thread, with the image or none (cancelled, nothing
@@ -61,6 +69,8 @@ private:
     // The pixel ratio Qt uses for a monitor's screen.
     static qreal ratioOf(const MonitorInfo &monitor);
 
+    // Shows the selection over `snapshot`, the desktop frozen `timer` ago.
+    void select(DesktopSnapshot snapshot, Completion completion, QElapsedTimer timer);
     AreaSelectionOverlay *overlayFor(const MonitorInfo &monitor);
     // Puts the frozen desktop, dimmed, into the shown overlays through the
     // display server; true when every overlay got it.
@@ -74,4 +84,8 @@ private:
     QList<QPointer<AreaSelectionOverlay>> m_overlays;
     TopLevelWindows &m_windows;
     QPointer<AreaSelectionSession> m_session;
+    // A grab that asks the desktop is under way on m_grabQueue; the grabber
+    // is used on that thread meanwhile.
+    bool m_grabbing = false;
+    std::unique_ptr<SerialQueue> m_grabQueue;
 };

@@ -70,7 +70,12 @@ void PermissionsManager::refreshInBackground() {
                 // A refresh on this thread read the grants meanwhile: this
                 // reading is older than what is published.
                 if (self->m_readings == started) self->publish(reading);
-                if (std::exchange(self->m_refreshAgain, false)) self->refreshInBackground();
+                if (std::exchange(self->m_refreshAgain, false)) {
+                    self->refreshInBackground();
+                    return;
+                }
+                for (const Permission asked : std::exchange(self->m_guidesAfterReading, {}))
+                    if (!self->isGranted(asked)) self->openSettings(asked);
             },
             Qt::QueuedConnection);
     });
@@ -104,9 +109,12 @@ void PermissionsManager::request(Permission permission) {
         case Permission::screenRecording:
         case Permission::accessibility:
             // No prompt to show: the guide explains what to change, and the
-            // refresh publishes the state either way.
-            if (!checkNow(permission)) openSettings(permission);
-            refresh();
+            // reading publishes the state either way. It runs on the worker:
+            // in a Wayland session it asks the desktop portal, which may be
+            // slow to answer; the guide opens once it says the grant is
+            // still missing.
+            m_guidesAfterReading.insert(permission);
+            refreshInBackground();
             break;
         case Permission::microphone:
         case Permission::camera:

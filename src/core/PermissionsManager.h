@@ -5,6 +5,7 @@
 #include "core/Permission.h"
 
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
@@ -86,6 +87,9 @@ private:
     bool m_refreshAgain = false;
     QMap<Permission, bool> m_granted;
     QMap<Permission, QString> m_causes;
+    // Grants the user asked for whose guide opens after the running reading
+    // if they are still missing.
+    QSet<Permission> m_guidesAfterReading;
     bool m_needsRelaunch = false;
     std::function<bool()> m_startNewInstance;
     std::function<void()> m_quit;

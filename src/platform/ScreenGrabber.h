@@ -32,7 +32,8 @@ struct GrabError {
         windowGone,         // the window does not exist, or is not shown
         unsupportedFormat,  // the screen's pixel layout is not 32-bit true colour
         failed,             // any other refusal of the display server
-        refused,            // the desktop said no, or did not answer (a portal)
+        refused,            // the desktop said no (a portal; `xError` holds its response)
+        timedOut,           // the desktop did not answer in time (a portal)
     };
     Code code = Code::none;
     int xError = 0;  // the display server's error code (a portal's response), when it sent one
@@ -70,6 +71,14 @@ public:
     virtual QImage grabFrame() = 0;
     virtual GrabError lastError() const = 0;
 
+    // Points the stream at another area of what it already shows, so
+    // alternating grabs of two areas of one monitor share one stream (a
+    // desktop's screen cast is costly to start and may ask the user). False
+    // when it cannot: the caller opens a stream for the new area.
+    virtual bool retarget(const QRect &area) {
+        Q_UNUSED(area);
+        return false;
+    }
     // Does the costly one-time part of the first grab ahead of it, holding
     // no picture the caller can see; returns at once (the work may finish in
     // the background). Nothing to do by default.

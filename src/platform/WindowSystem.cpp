@@ -27,3 +27,8 @@ WindowSystem &WindowSystem::current() {
 void WindowSystem::install(std::unique_ptr<WindowSystem> backend) {
     installed() = std::move(backend);
 }
+
+Qt::WindowFlags WindowSystem::placedWindowFlags(Qt::WindowFlags flags) {
+    if (!current().centresClientWindows()) return flags;
+    return (flags & ~Qt::WindowType_Mask) | Qt::Window | Qt::BypassWindowManagerHint;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <qnamespace.h>
 
 #include <memory>
 
@@ -23,6 +24,22 @@ public:
     virtual bool syncDisplay() = 0;
     // Whether a compositing manager runs, so windows can be see-through.
     virtual bool isCompositing() = 0;
+    // Whether see-through fills stay readable: the compositor runs and does
+    // not tell against them. A Wayland compositor shows an Xwayland window's
+    // translucent pixels with no blur behind them, so whatever lies behind
+    // (text, stripes) shows through its text; its fills are then opaque.
+    virtual bool seeThroughFillsReadable() { return isCompositing(); }
+    // Whether the desktop puts new windows where it likes whatever position
+    // they ask for (sway centres every managed Xwayland window).
+    virtual bool centresClientWindows() { return false; }
+
+    // The flags for a window that must stand where it is put (a card, a
+    // panel beside the area it serves): where the desktop centres windows,
+    // it goes around the window manager (an override-redirect X window,
+    // which the compositor shows where it asks, above the others), as a
+    // plain window so the compositor still gives it the keyboard unless its
+    // type says otherwise. Elsewhere `flags` as they are.
+    static Qt::WindowFlags placedWindowFlags(Qt::WindowFlags flags);
 
     // The installed backend, or one that does nothing.
     static WindowSystem &current();

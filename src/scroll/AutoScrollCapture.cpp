@@ -1,11 +1,12 @@
 #include "scroll/AutoScrollCapture.h"
-
+#include "core/SystemPermissionProbe.h"
 #include "platform/ScrollInput.h"
 #include "scroll/AutoScrollEnding.h"
 #include "scroll/AutoScrollLog.h"
 #include "scroll/AutoScrollLoop.h"
 #include "scroll/AutoScrollProbe.h"
 #include "scroll/AutoScrollRun.h"
+#include "scroll/ScrollFrameGrabber.h"
 #include "scroll/ScrollParkPlan.h"
 #include "support/Numeric.h"
 
@@ -44,6 +45,27 @@ struct InputRestore {
 
 AutoScrollCapture::AutoScrollCapture(World world) : m_world(world) {}
 
+QString AutoScrollCapture::noInputAdvice(bool waylandSession) {
+    // A Wayland desktop scrolls for other programs only through the portal's
+    // remote desktop; there is no setting to turn on when it offers none.
+    if (waylandSession)
+        return QStringLiteral(
+            "Automatic scrolling needs a desktop portal with remote desktop, which this desktop doesn't offer. "
+            "Switch Scroll Mode to Manual in Preferences to scroll the page yourself.");
+    return QStringLiteral(
+        "Enable Accessibility for Quibra to auto-scroll, or switch Scroll Mode to Manual in Preferences.");
+}
+
+QString AutoScrollCapture::noInputAdvice() {
+    return noInputAdvice(SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current()));
+}
+
+// No first frame: the desktop's sharing tells why when it failed.
+ScrollCaptureError AutoScrollCapture::frameFailure() const {
+    const QString failure = m_world.grabber.sourceFailure();
+    return ScrollCaptureError{failure.isEmpty() ? QStringLiteral("Couldn't capture the selected area.") : failure};
+}
+
 // The motion-model queue finishes a fit still running before it goes.
 AutoScrollCapture::~AutoScrollCapture() = default;
 
@@ -65,9 +87,7 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
         line(QStringLiteral("auto capture — no input: ") + refusal +
              (request.allowFallback ? QStringLiteral("; falling back to manual") : QString()));
         if (request.allowFallback) return ScrollCaptureError{QStringLiteral("Switching to manual scroll…"), true};
-        return ScrollCaptureError{
-            QStringLiteral("Enable Accessibility for Quibra to auto-scroll, or switch Scroll Mode to Manual in "
-                           "Preferences.")};
+        return ScrollCaptureError{noInputAdvice()};
     }
     InputRestore restore{m_world.input, m_world.input.pointer()};
     if (!m_world.input.grabEscape()) line(QStringLiteral("auto capture — Esc is taken by another program"));
@@ -79,12 +99,11 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
         m_world.input.movePointer(context.toRootPixels(plan.park));
         driver.pause(150);
         const AutoScrollDriver::Settled away = driver.settle();
-        if (away.image.isNull()) return ScrollCaptureError{QStringLiteral("Couldn't capture the selected area.")};
+        if (away.image.isNull()) return frameFailure();
         run.parkPx = driver.parkPointer(context.toRootPixels(rect), away.image);
         m_world.input.removeShield();
         const AutoScrollDriver::Settled first = driver.settle();
-        if (!run.frames.start(first.image, first.thumb))
-            return ScrollCaptureError{QStringLiteral("Couldn't capture the selected area.")};
+        if (!run.frames.start(first.image, first.thumb)) return frameFailure();
         line(QStringLiteral("auto capture — region ") + rectDescription(rect) +
              QStringLiteral(", pointer parked at (%1,%2), first frame at ").arg(run.parkPx.x()).arg(run.parkPx.y()) +
              ms(driver.now() - request.snipStart));

@@ -9,6 +9,7 @@
 #include "support/SerialQueue.h"
 
 #include <QImage>
+#include <QString>
 
 #include <atomic>
 #include <functional>
@@ -89,10 +90,16 @@ public:
     ScrollOutcome<QImage> run(const Request &request, const Progress &progress, const std::atomic<bool> *stop = nullptr,
                               Report *report = nullptr);
 
+    // What to do when automatic scrolling has no input: the advice fits the
+    // session (an X11 session's grant, or a Wayland desktop's portal).
+    static QString noInputAdvice(bool waylandSession);
+    static QString noInputAdvice();
+
     // Frame and byte caps of one run (tests lower the bytes).
     qint64 frameBytesLimit = ScrollFrameBudget::kDefaultFrameBytes;
 
 private:
+    ScrollCaptureError frameFailure() const;
     World m_world;
     SerialQueue m_modelQueue{QStringLiteral("com.quibra.motion-model")};
 };

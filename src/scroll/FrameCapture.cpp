@@ -21,6 +21,8 @@ QImage captureFrame(ScrollFrameGrabber &grabber, const CaptureContext &context, 
                     const std::function<void(std::chrono::milliseconds)> &sleep) {
     QImage image = grabber.captureImageFast(context, rect);
     if (image.isNull()) {
+        // The desktop's sharing ended: a retry would fail the same way.
+        if (!grabber.sourceFailure().isEmpty()) return {};
         if (sleep)
             sleep(kRetryPause);
         else

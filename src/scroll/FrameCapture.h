@@ -24,7 +24,8 @@ QSize captureSize(const QRectF &rect, double scale);
 // The rectangle in the monitor's own point coordinates.
 QRectF sourceRect(const CaptureContext &context, const QRectF &rect);
 
-// One capture, retried once after kRetryPause when it fails; a null image
+// One capture, retried once after kRetryPause when it fails (unless the
+// grabber tells the source failed for good); a null image
 // when both attempts failed. `sleep` is the pause (the thread's sleep unless
 // a test hands in its own).
 QImage captureFrame(ScrollFrameGrabber &grabber, const CaptureContext &context, const QRectF &rect,

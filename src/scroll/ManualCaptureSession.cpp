@@ -120,7 +120,10 @@ void ManualCaptureSession::beginManualCapturing() {
     // The page's window takes the keyboard and the wheel again.
     if (m_targetWindow) m_world.input.activateWindow(m_targetWindow);
     m_state = State::capturing;
-    if (m_panel) m_panel->showCapturing();
+    // "Capturing…" waits for the first frame: where the desktop shares the
+    // screen through a portal, the stream may be refused or fail instead.
+    m_sawFrame = false;
+    if (m_panel) m_panel->showStarting();
     captureManualTick();
     if (tickIntervalMs > 0) m_timer.start(tickIntervalMs);
 }
@@ -159,6 +162,7 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     if (m_live.load() != generation) return;
     const QImage frame = grab(context, rect);
     if (m_live.load() != generation) return;
+    if (frame.isNull() && endOnSourceFailure(generation)) return;
     const ManualFrameKeeper::Offer offer = m_keeper.offer(frame, m_world.clock.now());
     logRefusal(offer.refusal);
     const QImage kept = offer.kept ? ScrollCaptureControlPanel::previewImage(frame) : QImage();
@@ -167,9 +171,29 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
         Qt::QueuedConnection);
 }
 
+// On the queue: a grab that failed because the desktop's screen sharing
+// failed or was declined ends the capture at once with the reason; frames
+// will not come.
+bool ManualCaptureSession::endOnSourceFailure(quint64 generation) {
+    const QString failure = m_world.grabber.sourceFailure();
+    if (failure.isEmpty()) return false;
+    log(QStringLiteral("manual capture ended — the screen could not be read"));
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, failure] {
+            if (generation != 0 && generation == m_generation) endManual(ScrollCaptureError{failure});
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 void ManualCaptureSession::candidateDone(quint64 generation, const QImage &preview, int count) {
     if (generation == 0 || generation != m_generation) return;
     m_capturingFrame = false;
+    if (!preview.isNull() && !m_sawFrame) {
+        m_sawFrame = true;
+        if (m_panel) m_panel->showCapturing();
+    }
     if (!preview.isNull()) {
         if (m_panel) m_panel->updatePreview(preview, count);
         if (m_progress) m_progress(count, count + 1);
@@ -194,6 +218,7 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     if (m_keeper.hasRoom()) {
         const QImage last = grab(context, rect);
         if (!last.isNull()) m_keeper.offerFinal(last, m_world.clock.now());
+        if (last.isNull() && m_keeper.count() == 0 && endOnSourceFailure(generation)) return;
     }
     const int n = m_keeper.count();
     log(QStringLiteral("manual capture done — %1 kept frames in ").arg(n) +

@@ -103,6 +103,7 @@ private:
     void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched);
     QImage grab(const CaptureContext &context, const QRectF &rect);
     void logRefusal(const char *refusal);
+    bool endOnSourceFailure(quint64 generation);
     void showWindows();
 
     World m_world;
@@ -112,6 +113,7 @@ private:
     quint32 m_targetWindow = 0;
     double m_snipStart = 0.0;
     bool m_capturingFrame = false;
+    bool m_sawFrame = false;
     bool m_finished = true;
     Progress m_progress;
     Completion m_completion;

@@ -1,5 +1,6 @@
 #include "scroll/ScreenScrollFrameGrabber.h"
 
+#include "core/ScreenSharingNotice.h"
 #include "platform/ScreenGrabber.h"
 #include "scroll/FrameCapture.h"
 #include "support/AppLog.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 
 struct ScreenScrollFrameGrabber::State {
     GrabberFactory factory;
@@ -17,17 +19,48 @@ struct ScreenScrollFrameGrabber::State {
     // Set while a grab opens its stream and waits for the stream's first
     // frame: the desktop may be asking the user first.
     std::atomic<bool> opening{false};
+    // The desktop's sharing failed for this capture: told to the user, and
+    // no more streams are asked for until the capture ends.
+    mutable std::mutex failureLock;
+    QString failure;
+
+    QString sourceFailure() const {
+        std::lock_guard lock(failureLock);
+        return failure;
+    }
+
+    // A stream for `area`: the open one when it can show the area too (the
+    // page and the scrollbar strip beside it come from one screen cast),
+    // else a new one.
+    bool useStream(const QRect &area) {
+        if (stream && (streamArea == area || stream->retarget(area))) {
+            streamArea = area;
+            return true;
+        }
+        opening = true;
+        stream = grabber->openStream(GrabTarget::ofArea(area), false);
+        streamArea = area;
+        if (stream) return true;
+        // Where opening asks the desktop (a portal's screen cast), a refusal
+        // or failure of its sharing ends the capture: stills through the same
+        // desktop would fail alike or show progress the capture cannot keep.
+        const auto sharing = ScreenSharingNotice::failureOf(grabber->lastError());
+        if (!grabber->opensStreamsSilently() && sharing) {
+            std::lock_guard lock(failureLock);
+            failure = ScreenSharingNotice::body(*sharing);
+        }
+        return false;
+    }
 
     QImage grab(const QRect &area) {
         if (!grabber) grabber = factory ? factory() : nullptr;
-        if (!grabber) return {};
-        if (!stream || streamArea != area) {
-            opening = true;
-            stream = grabber->openStream(GrabTarget::ofArea(area), false);
-            streamArea = area;
-        }
-        QImage image = stream ? stream->grabFrame() : QImage();
+        if (!grabber || !sourceFailure().isEmpty()) return {};
+        QImage image = useStream(area) ? stream->grabFrame() : QImage();
         opening = false;
+        if (!sourceFailure().isEmpty()) {
+            logg(LogArea::capture, QStringLiteral("frame grab — the desktop's screen sharing ended the capture"));
+            return {};
+        }
         if (image.isNull()) {
             // A stream that failed once is opened afresh next time.
             stream.reset();
@@ -42,6 +75,13 @@ struct ScreenScrollFrameGrabber::State {
         QImage frame = image.copy();
         frame.setDevicePixelRatio(1.0);
         return frame;
+    }
+
+    void endCapture() {
+        stream.reset();
+        streamArea = {};
+        std::lock_guard lock(failureLock);
+        failure.clear();
     }
 };
 
@@ -61,6 +101,14 @@ ScreenScrollFrameGrabber::~ScreenScrollFrameGrabber() {
         state->grabber.reset();
     });
     m_queue.reset();
+}
+
+QString ScreenScrollFrameGrabber::sourceFailure() const {
+    return m_state->sourceFailure();
+}
+
+void ScreenScrollFrameGrabber::endCapture() {
+    m_queue->async([state = m_state] { state->endCapture(); });
 }
 
 QRect ScreenScrollFrameGrabber::pixelRect(const CaptureContext &context, const QRectF &rect) {

@@ -12,8 +12,11 @@ class ScreenGrabber;
 class SerialQueue;
 
 // Scroll Snip frames from the screen grabber: the selection converted to
-// root-window pixels of its monitor and grabbed through one shared-memory
-// stream kept open while the rectangle stays the same. Grabs run on a thread
+// root-window pixels of its monitor and grabbed through one stream kept open
+// until the capture ends, moved between the rectangles the capture asks for
+// where the stream can (a screen cast shows the whole monitor), else opened
+// afresh when the rectangle changes. A desktop whose sharing fails or is
+// declined ends the capture: sourceFailure() tells why. Grabs run on a thread
 // of their own so a display server that stops answering costs a capture at
 // most `bound` (the capture then counts as failed); the cursor is never drawn.
 // A grab that first opens its stream may take up to `openBound` instead:
@@ -31,6 +34,8 @@ public:
 
     QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override;
     std::chrono::milliseconds frameLag() const override { return m_lag; }
+    QString sourceFailure() const override;
+    void endCapture() override;
     void setFrameLag(std::chrono::milliseconds lag) { m_lag = lag; }
 
     // The root-window pixels grabbed for `rect`: its top-left corner rounded,

@@ -1,5 +1,6 @@
 #include "scroll/ScrollCaptureControlPanel.h"
 
+#include "platform/WindowSystem.h"
 #include "ui/PaintKit.h"
 #include "core/Brand.h"
 #include "ui/VisualEffectStyle.h"
@@ -60,8 +61,9 @@ protected:
 
 ScrollCaptureControlPanel::ScrollCaptureControlPanel() : QWidget(nullptr) {
     // A managed tool window without decorations: it can take the keyboard
-    // for Return and Escape, and the desktop can close it.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // for Return and Escape, and the desktop can close it (where the desktop
+    // would centre it over the area, it places itself instead).
+    setWindowFlags(WindowSystem::placedWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
     setWindowTitle(QStringLiteral("Scroll Snip"));
     setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::StrongFocus);
@@ -160,6 +162,12 @@ void ScrollCaptureControlPanel::updatePreview(const QImage &frame, int sections)
     m_status->setText(sectionsText(sections));
 }
 
+void ScrollCaptureControlPanel::showStarting() {
+    m_title->setText(QStringLiteral("Starting…"));
+    m_status->setText(QStringLiteral("Waiting for the first picture of the area."));
+    m_primary->setText(kDoneTitle);
+}
+
 void ScrollCaptureControlPanel::showCapturing() {
     m_title->setText(QStringLiteral("Capturing…"));
     m_status->setText(kCapturingStatus);
@@ -184,6 +192,7 @@ void ScrollCaptureControlPanel::dismiss() {
 }
 
 void ScrollCaptureControlPanel::primaryTapped() {
+    if (!m_primary->isEnabled()) return;
     const auto action = m_primary->text() == kDoneTitle ? onDone : onStart;
     if (action) action();
 }

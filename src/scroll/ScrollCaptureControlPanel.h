@@ -47,6 +47,9 @@ public:
     // The last kept frame (null clears the preview) and the count of kept
     // frames, counted in the status line.
     void updatePreview(const QImage &frame, int sections);
+    // Start Capture was pressed and the first frame is awaited: "Starting…",
+    // "Done" (which then ends with nothing captured).
+    void showStarting();
     // The capturing state: "Capturing…", the scrolling hint, "Done".
     void showCapturing();
     // The stitching state: both buttons disabled.

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QSize>
+#include <QString>
 
 #include <chrono>
 
@@ -26,4 +27,13 @@ public:
     // Zero for a grab of the screen itself; a desktop's screen cast delivers
     // its frames through the compositor and PipeWire, later under load.
     virtual std::chrono::milliseconds frameLag() const { return std::chrono::milliseconds(0); }
+
+    // Why frames stopped for good (the desktop's screen sharing failed, was
+    // declined or did not answer), as the user reads it; empty while frames
+    // may still come. A capture that finds it set ends at once with it.
+    virtual QString sourceFailure() const { return {}; }
+    // The capture ended: what was kept open for it (a desktop's screen cast,
+    // whose indicator stays while it runs) is closed, and the next capture
+    // starts afresh. Returns at once.
+    virtual void endCapture() {}
 };

@@ -94,10 +94,7 @@ void ScrollingScreenshotManager::capture(Progress progress, Completion completio
                                QStringLiteral(", accessibility ") +
                                (m_trusted ? QStringLiteral("true") : QStringLiteral("false")));
     if (m_mode == ScrollCaptureMode::auto_ && !m_trusted) {
-        if (completion)
-            completion(
-                failure("Enable Accessibility for Quibra to auto-scroll, or switch Scroll Mode to Manual in "
-                        "Preferences."));
+        if (completion) completion(ScrollCaptureError{AutoScrollCapture::noInputAdvice()});
         return;
     }
     m_running = true;
@@ -198,5 +195,7 @@ void ScrollingScreenshotManager::complete(ScrollOutcome<QImage> outcome) {
     if (!m_running) return;
     m_running = false;
     m_progress = {};
+    // The screen cast (and its indicator) ends with the Scroll Snip.
+    m_s.grabber.endCapture();
     if (auto completion = std::exchange(m_completion, {})) completion(std::move(outcome));
 }

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 VisualEffectView::VisualEffectView(VisualEffectMaterial material, VisualEffectBlending blending, QWidget *parent)
-    : QWidget(parent), m_material(material), m_blending(blending), m_compositing(translucencyAvailable()) {
+    : QWidget(parent), m_material(material), m_blending(blending), m_compositing(seeThroughFills()) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -37,8 +37,12 @@ bool VisualEffectView::translucencyAvailable() {
     return WindowSystem::current().isCompositing();
 }
 
+bool VisualEffectView::seeThroughFills() {
+    return translucencyAvailable() && WindowSystem::current().seeThroughFillsReadable();
+}
+
 bool VisualEffectView::prepareWindow(QWidget *window) {
-    if (!window || !translucencyAvailable()) return false;
+    if (!window || !seeThroughFills()) return false;
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->setAttribute(Qt::WA_NoSystemBackground);
     return true;

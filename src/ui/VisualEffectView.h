@@ -29,8 +29,12 @@ public:
 
     // Whether see-through windows are possible on this display now.
     static bool translucencyAvailable();
-    // Makes a top-level window see-through where translucency is available;
-    // call before the window is first shown. True when it is.
+    // Whether the materials' fills are painted see-through: translucency is
+    // available and what shows through stays readable (no Wayland compositor
+    // showing an Xwayland window unblurred); else they are opaque.
+    static bool seeThroughFills();
+    // Makes a top-level window see-through where the fills are; call before
+    // the window is first shown. True when it is.
     static bool prepareWindow(QWidget *window);
 
 protected:

@@ -26,9 +26,9 @@ public:
     std::optional<QImage> clipboard;
     int fullCalls = 0;
     std::function<void(std::optional<QImage>)> area;
-    std::optional<QImage> captureFullDisplay() override {
+    void captureFullDisplay(std::function<void(std::optional<QImage>)> completion) override {
         ++fullCalls;
-        return full;
+        completion(full);
     }
     void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
         area = std::move(completion);

@@ -100,6 +100,7 @@ private Q_SLOTS:
         QFETCH(QString, gesture);
         QFETCH(std::optional<QRect>, taken);
         FakeGrabber grabber;
+        grabber.silent = true;  // grabs answer at once, as on X11
         FakeWindows windows;
         windows.frames = {{7, QRect(400, 300, 120, 90)}};
         ScreenshotManager screenshots(grabber, windows);
@@ -236,16 +237,27 @@ private Q_SLOTS:
     }
 
     // One selection at a time; a screen that cannot be grabbed answers none.
+    // One selection at a time, and failures answered with nothing, both
+    // where grabs answer at once (X11) and where each asks the desktop (a
+    // portal: the grab waits on a thread of its own, so the selection and
+    // the full snip come on a later turn).
+    void oneSelectionAtATimeAndFailures_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("grabs answer at once") << true;
+        QTest::newRow("grabs ask the desktop") << false;
+    }
     void oneSelectionAtATimeAndFailures() {
+        QFETCH(bool, silent);
         LogCapture log;
         FakeGrabber grabber;
+        grabber.silent = silent;
         FakeWindows windows;
         ScreenshotManager screenshots(grabber, windows);
         QList<bool> answers;
         screenshots.capturePartial([&](std::optional<QImage> image) { answers.append(image.has_value()); });
         screenshots.capturePartial([&](std::optional<QImage> image) { answers.append(image.has_value()); });
         QTRY_COMPARE(answers, QList<bool>{false});  // the second request
-        QVERIFY(screenshots.isSelecting());
+        QTRY_VERIFY(screenshots.isSelecting());
         screenshots.currentSelection()->cancel();
         QTRY_COMPARE(answers, (QList<bool>{false, false}));
 
@@ -254,13 +266,20 @@ private Q_SLOTS:
         QVERIFY(!screenshots.isSelecting());
         QTRY_COMPARE(answers.size(), 3);
         QVERIFY(!answers.last());
-        QVERIFY(!screenshots.captureFullDisplay());
+        QVERIFY(!screenshots.isSelecting());
         QVERIFY(log.contains(QStringLiteral("area selection grab failed — ScreenGrabber:")));
+        std::optional<std::optional<QImage>> full;
+        screenshots.captureFullDisplay([&](std::optional<QImage> image) { full = image; });
+        QVERIFY(!full);  // always on a later turn
+        QTRY_VERIFY(full);
+        QVERIFY(!*full);
 
         grabber.fail = false;
-        const auto full = screenshots.captureFullDisplay();
-        QVERIFY(full);
-        QCOMPARE(*full, grabber.desktop);
+        full.reset();
+        screenshots.captureFullDisplay([&](std::optional<QImage> image) { full = image; });
+        QTRY_VERIFY(full);
+        QVERIFY(*full);
+        QCOMPARE(**full, grabber.desktop);
     }
 };
 

@@ -164,6 +164,9 @@ private Q_SLOTS:
         QSignalSpy published(manager.get(), &PermissionsManager::grantedChanged);
 
         manager->request(permission);
+        // Screen and input are read on the worker (a desktop portal may be
+        // slow to answer); the guide follows that reading.
+        QTRY_VERIFY(!manager->isRefreshingInBackground());
 
         QCOMPARE(guide.count(), opensGuide ? 1 : 0);
         if (opensGuide) {

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <future>
+#include <optional>
 
 #include <limits>
 #include <numeric>
@@ -92,6 +94,64 @@ private:
     std::shared_ptr<ChooserDesk> m_desk;
 };
 
+// Hands a test's grabber to a factory that wants to own one.
+class ScreenGrabberRef : public ScreenGrabber {
+public:
+    explicit ScreenGrabberRef(ScreenGrabber &target) : m_target(target) {}
+    MonitorList monitors() override { return m_target.monitors(); }
+    QImage grab(const GrabTarget &target, bool cursor) override { return m_target.grab(target, cursor); }
+    std::unique_ptr<FrameStream> openStream(const GrabTarget &target, bool cursor) override {
+        return m_target.openStream(target, cursor);
+    }
+    GrabError lastError() const override { return m_target.lastError(); }
+    bool opensStreamsSilently() const override { return m_target.opensStreamsSilently(); }
+
+private:
+    ScreenGrabber &m_target;
+};
+
+// A desktop whose streams are screen casts of one 400×300 monitor (opening
+// one asks the desktop): a frame shows each pixel's position, so a crop can
+// be told from a frame of the wrong area. `refusal` set: every cast fails so.
+class CastScreen : public ScreenGrabber {
+public:
+    class Cast : public FrameStream {
+    public:
+        explicit Cast(QRect area) : m_area(area) {}
+        QImage grabFrame() override {
+            QImage image(m_area.size(), QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(m_area.x() + x, m_area.y() + y, 0));
+            return image;
+        }
+        GrabError lastError() const override { return {}; }
+        bool retarget(const QRect &area) override {
+            if (!QRect(0, 0, 400, 300).contains(area)) return false;
+            m_area = area;
+            return true;
+        }
+
+    private:
+        QRect m_area;
+    };
+
+    std::atomic<int> opened{0};
+    std::atomic<int> stills{0};
+    std::optional<GrabError> refusal;
+
+    MonitorList monitors() override { return {}; }
+    QImage grab(const GrabTarget &, bool) override {
+        ++stills;
+        return {};
+    }
+    std::unique_ptr<FrameStream> openStream(const GrabTarget &target, bool) override {
+        ++opened;
+        if (refusal) return nullptr;
+        return std::make_unique<Cast>(target.area);
+    }
+    GrabError lastError() const override { return refusal.value_or(GrabError{}); }
+};
+
 }  // namespace
 
 class TestScrollFrames : public QObject {
@@ -149,6 +209,72 @@ private Q_SLOTS:
         QVERIFY(grabber.captureImageFast(context, rect).isNull());
         QVERIFY(log.contains(QStringLiteral("frame grab — no answer from the display within 50ms")));
         desk->unstick.set_value();
+    }
+
+    // The page and the scrollbar strip beside it, grabbed in turn, come
+    // from one cast for the whole capture, each cut to its own area; the
+    // next capture opens one of its own.
+    void oneCastServesEveryAreaOfACapture() {
+        auto screen = std::make_shared<CastScreen>();
+        ScreenScrollFrameGrabber grabber([screen] { return std::make_unique<ScreenGrabberRef>(*screen); });
+        CaptureContext context;
+        context.displayBounds = QRectF(0, 0, 400, 300);
+        context.scale = 1.0;
+        const QRectF page(20, 30, 100, 80), strip(110, 0, 40, 300);
+        for (int i = 0; i < 5; ++i) {
+            const QImage a = grabber.captureImageFast(context, page);
+            const QImage b = grabber.captureImageFast(context, strip);
+            QCOMPARE(a.size(), QSize(100, 80));
+            QCOMPARE(a.pixel(5, 7), qRgb(25, 37, 0));
+            QCOMPARE(b.size(), QSize(40, 300));
+            QCOMPARE(b.pixel(3, 200), qRgb(113, 200, 0));
+        }
+        QCOMPARE(screen->opened.load(), 1);
+        grabber.endCapture();
+        QVERIFY(!grabber.captureImageFast(context, page).isNull());
+        QCOMPARE(screen->opened.load(), 2);
+        QVERIFY(grabber.sourceFailure().isEmpty());
+    }
+
+    // A cast the desktop fails, refuses or leaves unanswered ends the
+    // capture with what happened: no stills in its place, no second ask,
+    // and a failure is never called the user's refusal.
+    void failedCastEndsTheCaptureWithWhatHappened_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("response");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("portal error") << int(GrabError::Code::refused) << 2
+                                      << QStringLiteral("The desktop's screen sharing failed.");
+        QTest::newRow("user declined") << int(GrabError::Code::refused) << 1
+                                       << QStringLiteral("The desktop's screen sharing was declined.");
+        QTest::newRow("no answer") << int(GrabError::Code::timedOut) << 0
+                                   << QStringLiteral(
+                                          "The desktop's screen sharing didn't answer in time. Please try "
+                                          "again.");
+        QTest::newRow("no portal") << int(GrabError::Code::noDisplay) << 0 << QStringLiteral("xdg-desktop-portal");
+    }
+    void failedCastEndsTheCaptureWithWhatHappened() {
+        QFETCH(int, code);
+        QFETCH(int, response);
+        QFETCH(QString, says);
+        auto screen = std::make_shared<CastScreen>();
+        screen->refusal = GrabError{GrabError::Code(code), response, QStringLiteral("cause")};
+        ScreenScrollFrameGrabber grabber([screen] { return std::make_unique<ScreenGrabberRef>(*screen); });
+        CaptureContext context;
+        context.scale = 1.0;
+        const QRectF page(20, 30, 100, 80);
+        QVERIFY(FrameCapture::captureFrame(grabber, context, page, [](std::chrono::milliseconds) {}).isNull());
+        QVERIFY(grabber.captureImageFast(context, page).isNull());
+        QVERIFY2(grabber.sourceFailure().contains(says), qPrintable(grabber.sourceFailure()));
+        QCOMPARE(screen->opened.load(), 1);
+        QCOMPARE(screen->stills.load(), 0);
+
+        // The next capture asks again.
+        grabber.endCapture();
+        screen->refusal.reset();
+        QVERIFY(!grabber.captureImageFast(context, page).isNull());
+        QVERIFY(grabber.sourceFailure().isEmpty());
+        QCOMPARE(screen->opened.load(), 2);
     }
 
     void normalizedKeepsTheAnalysisLayoutAndRedrawsOthers() {

@@ -493,6 +493,34 @@ private Q_SLOTS:
                  QStringLiteral("No content was captured. Try scrolling while capturing."));
     }
 
+    // The desktop's screen sharing fails at the first frame: the capture
+    // ends at once with that one reason, never having shown "Capturing…".
+    void failedScreenSharingEndsTheCapture() {
+        struct SharingFails : ScrollFrameGrabber {
+            std::atomic<int> grabs{0};
+            QImage captureImageFast(const CaptureContext &, const QRectF &) override {
+                ++grabs;
+                return {};
+            }
+            QString sourceFailure() const override { return QStringLiteral("The desktop's screen sharing failed."); }
+        } grabber;
+        ManualRig rig(pageOf(480, 360, 1200), {}, &grabber);
+        rig.start();
+        QSignalSpy handled(&rig.session, &ManualCaptureSession::candidateHandled);
+        QTest::mouseClick(rig.panel()->primaryButton(), Qt::LeftButton);
+        QCOMPARE(rig.panel()->title(), QStringLiteral("Starting…"));
+        QTRY_COMPARE(rig.outcomes.size(), size_t(1));
+        QCOMPARE(rig.outcomes[0].error().message, QStringLiteral("The desktop's screen sharing failed."));
+        QVERIFY(!rig.session.panel() && !rig.session.outline());
+        QCOMPARE(rig.session.state(), ManualCaptureSession::State::idle);
+        // No frame was handled as progress, and no further grab was tried.
+        rig.session.drainQueue();
+        QCoreApplication::processEvents();
+        QCOMPARE(handled.count(), 0);
+        QCOMPARE(rig.outcomes.size(), size_t(1));
+        QCOMPARE(grabber.grabs.load(), 1);
+    }
+
     // The panel in its four states, to look at.
     void panelStates() {
         ScrollCaptureControlPanel panel;

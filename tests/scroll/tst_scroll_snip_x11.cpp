@@ -1,5 +1,6 @@
 #include "../capture/QuickAccessFakes.h"
 #include "testing/X11TestSession.h"
+#include "AutoScrollTiming.h"
 #include "ScrollFixtureWindow.h"
 #include "SyntheticPage.h"
 #include "testing/LogCapture.h"
@@ -329,6 +330,10 @@ private Q_SLOTS:
         user.drag(QPoint(300, 200), QPoint(300 + page.frameWidth(), 200 + page.frameHeight()));
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
         QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message));
+        // Beside the Wayland test's figure for the same kind of page.
+        qInfo("automatic Scroll Snip of a %d px page on X11: %.1f s scrolling, %.2f s per screen of %d px",
+              page.content().height(), autoScrollSeconds(log.text()),
+              autoScrollSeconds(log.text()) * page.frameHeight() / page.content().height(), page.frameHeight());
         QCOMPARE(window.offset(), page.maxOffset());
         QCOMPARE(opaqueFrame(outcome->value()), opaqueFrame(page.content()));
         // The pointer is back where the user left it.

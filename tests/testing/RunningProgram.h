@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
+#include <QVariantMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,12 +19,18 @@
 // private too (the default save folder lies below it).
 class RunningProgram {
 public:
-    explicit RunningProgram(const QStringList &extraEnvironment = {}, bool ownHome = false) {
+    // `settings`: values in the program's settings file before it starts.
+    explicit RunningProgram(const QStringList &extraEnvironment = {}, bool ownHome = false,
+                            const QVariantMap &settings = {}) {
         m_env = QProcessEnvironment::systemEnvironment();
         if (ownHome) m_env.insert(QStringLiteral("HOME"), m_home.path());
         ProgramFolders::useOwnFolders(m_env, m_home);
         for (const QString &entry : extraEnvironment)
             m_env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        if (!settings.isEmpty()) {
+            QSettings file(m_home.filePath(QStringLiteral("config/Quibra/Quibra.conf")), QSettings::IniFormat);
+            for (auto it = settings.begin(); it != settings.end(); ++it) file.setValue(it.key(), it.value());
+        }
         m_app.setProcessEnvironment(m_env);
         m_app.start(QStringLiteral(QUIBRA_BINARY), QStringList());
     }

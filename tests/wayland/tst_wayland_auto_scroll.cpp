@@ -1,5 +1,6 @@
 #include "CastPageWindow.h"
 #include "GnomeCastSession.h"
+#include "../scroll/AutoScrollTiming.h"
 #include "app/PlatformLoader.h"
 #include "core/PermissionProbe.h"
 #include "platform/ScrollInput.h"
@@ -11,6 +12,7 @@
 #include "testing/LogCapture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -46,6 +48,31 @@ struct DialogAnswer {
         process.waitForFinished(60000);
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
+};
+
+// Watches the session bus for calls of the portal's ScreenCast methods, as
+// dbus-monitor prints them: how many casts the code under test opened.
+struct ScreenCastCalls {
+    QProcess monitor;
+    ScreenCastCalls() {
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("--session"),
+                       QStringLiteral("type='method_call',interface='org.freedesktop.portal.ScreenCast'")});
+        monitor.waitForStarted();
+        // dbus-monitor prints its own name once it watches.
+        monitor.waitForReadyRead(5000);
+    }
+    ~ScreenCastCalls() {
+        monitor.kill();
+        monitor.waitForFinished();
+    }
+    int count(const QString &method) {
+        m_text += QString::fromUtf8(monitor.readAllStandardOutput());
+        return int(m_text.count(QStringLiteral("member=") + method + QLatin1Char('\n')));
+    }
+
+private:
+    QString m_text;
 };
 
 }  // namespace
@@ -92,9 +119,20 @@ private Q_SLOTS:
                                            {},
                                            nullptr});
         DialogAnswer dialog({QStringLiteral("--timeout"), QStringLiteral("120"), QStringLiteral("--allow-remote")});
+        ScreenCastCalls casts;
         std::optional<ScrollOutcome<QImage>> outcome;
+        QElapsedTimer took;
+        took.start();
         engine.capture({}, [&](ScrollOutcome<QImage> result) { outcome = std::move(result); });
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 200000);
+        const double scrolling = autoScrollSeconds(log.text());
+        const double screens = double(page.content().height()) / area.height();
+        qInfo("automatic Scroll Snip of a %d px page: %.1f s in all, %.1f s scrolling, %.2f s per screen of %d px",
+              page.content().height(), took.elapsed() / 1000.0, scrolling, scrolling / screens, area.height());
+        // One screen cast serves the whole run: the page and the scrollbar
+        // beside it are cut from its frames.
+        QTRY_COMPARE(casts.count(QStringLiteral("CreateSession")), 1);
+        QCOMPARE(casts.count(QStringLiteral("Start")), 1);
         const QString answered = dialog.finish();
         QVERIFY2(answered == QStringLiteral("answered"), qPrintable(answered));
         QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message + log.text()));

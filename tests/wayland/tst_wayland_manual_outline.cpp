@@ -81,11 +81,15 @@ private Q_SLOTS:
         const QRect around = area.united(panel.geometry()).adjusted(-40, -40, 40, 40);
         const QPoint ring = area.topLeft() - QPoint(1, 1) - around.topLeft();
         const QPoint inPanel = panel.geometry().center() - around.topLeft();
-        QImage wide;
+        // …and has settled (mutter's map animations and shadows done: the
+        // area's frame comes from the same cast, cut from its newest frame)…
+        QImage wide, before;
         const bool shown = QTest::qWaitFor(
             [&] {
+                before = wide;
                 wide = frames.captureImageFast(context, QRectF(around));
-                return !wide.isNull() && wide.pixel(ring) == RegionOutlineWindow::strokeColor().rgb() &&
+                return !wide.isNull() && wide == before &&
+                       wide.pixel(ring) == RegionOutlineWindow::strokeColor().rgb() &&
                        wide.pixel(inPanel) != (0xff000000u | kBackdrop);
             },
             20000);

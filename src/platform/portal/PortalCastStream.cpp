@@ -41,6 +41,12 @@ QRect PortalCastStream::frameCrop(const QRect &streamArea, const QSize &frameSiz
     return QRect(left, top, right - left, bottom - top).intersected(QRect(QPoint(0, 0), frameSize));
 }
 
+bool PortalCastStream::retarget(const QRect &area) {
+    if (m_area.isEmpty() || area.isEmpty() || !m_streamArea.contains(area)) return false;
+    m_area = area;
+    return true;
+}
+
 QImage PortalCastStream::grabFrame() {
     QString cause;
     const PipeWireFrameReceiver::Frame frame = m_receiver.waitForFrame(0, m_firstFrameTimeoutMs, &cause);

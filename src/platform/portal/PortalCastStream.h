@@ -31,6 +31,8 @@ public:
 
     QImage grabFrame() override;
     GrabError lastError() const override { return m_error; }
+    // Any area of the shared monitor; a window cast has no areas to move to.
+    bool retarget(const QRect &area) override;
 
     // The part of a frame of `frameSize` showing `area`, for a stream that
     // shows `streamArea` of the desktop (scaled when the frame is not that

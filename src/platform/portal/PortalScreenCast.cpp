@@ -94,7 +94,7 @@ bool PortalScreenCast::accepted(const PortalRequest::Reply &reply, const QString
             *error = {GrabError::Code::noDisplay, 0, reply.cause};
             return false;
         case Status::timedOut:
-            *error = {GrabError::Code::refused, 0, reply.cause};
+            *error = {GrabError::Code::timedOut, 0, reply.cause};
             return false;
         case Status::callFailed:
             *error = {GrabError::Code::failed, 0, reply.cause};

@@ -11,7 +11,8 @@ PortalScreenGrabber::PortalScreenGrabber(Options options) : m_options(std::move(
 }
 
 bool PortalScreenGrabber::isRefusal(const GrabError &error) {
-    return error.code == GrabError::Code::refused || error.code == GrabError::Code::noDisplay;
+    return error.code == GrabError::Code::refused || error.code == GrabError::Code::noDisplay ||
+           error.code == GrabError::Code::timedOut;
 }
 
 MonitorList PortalScreenGrabber::monitors() {

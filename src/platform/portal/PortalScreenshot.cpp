@@ -17,7 +17,7 @@ PortalScreenshot::Shot PortalScreenshot::take(const PortalEndpoint &endpoint, in
             shot.error = {GrabError::Code::noDisplay, 0, reply.cause};
             return shot;
         case Status::timedOut:
-            shot.error = {GrabError::Code::refused, 0, reply.cause};
+            shot.error = {GrabError::Code::timedOut, 0, reply.cause};
             return shot;
         case Status::callFailed:
             shot.error = {GrabError::Code::failed, 0, reply.cause};
@@ -44,7 +44,9 @@ QImage PortalScreenshot::cropToArea(const QImage &desktop, const QRect &bounds, 
     QImage scaled = desktop;
     if (desktop.size() != bounds.size())
         scaled = desktop.scaled(bounds.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage image = scaled.copy(wanted.translated(-bounds.topLeft())).convertToFormat(QImage::Format_RGB32);
+    // The whole desktop (a full snip of the only monitor) needs no copy.
+    const QImage part = wanted == bounds ? scaled : scaled.copy(wanted.translated(-bounds.topLeft()));
+    QImage image = part.convertToFormat(QImage::Format_RGB32);
     image.setDevicePixelRatio(1.0);
     return image;
 }

@@ -14,6 +14,10 @@ public:
 
     QImage grabFrame() override;
     GrabError lastError() const override { return m_error; }
+    bool retarget(const QRect &area) override {
+        m_area = area;
+        return true;
+    }
 
 private:
     PortalScreenGrabber &m_grabber;

@@ -30,3 +30,22 @@ bool X11WindowSystem::syncDisplay() {
 bool X11WindowSystem::isCompositing() {
     return onXcb() && X11Compositor::applicationIsCompositing();
 }
+
+bool X11WindowSystem::underWayland(const QByteArray &sessionType, const QByteArray &waylandDisplay) {
+    return sessionType == "wayland" || !waylandDisplay.isEmpty();
+}
+
+bool X11WindowSystem::seeThroughFillsReadable() {
+    return isCompositing() && !underWayland(qgetenv("XDG_SESSION_TYPE"), qgetenv("WAYLAND_DISPLAY"));
+}
+
+bool X11WindowSystem::desktopCentresWindows(const QByteArray &currentDesktops) {
+    for (const QByteArray &desktop : currentDesktops.split(':')) {
+        if (desktop.trimmed().toLower() == "sway") return true;
+    }
+    return false;
+}
+
+bool X11WindowSystem::centresClientWindows() {
+    return onXcb() && desktopCentresWindows(qgetenv("XDG_CURRENT_DESKTOP"));
+}

@@ -1,5 +1,6 @@
 #include "recording/engine/RecordingTake.h"
 
+#include "core/ScreenSharingNotice.h"
 #include "recording/engine/RecordingEngine.h"
 #include "recording/engine/RecordingFormat.h"
 
@@ -53,6 +54,12 @@ std::optional<EngineError> RecordingTake::openStream(
     grabber = grabberFactory();
     if (grabber) stream = grabber->openStream(target.grabTarget(), showCursor);
     if (!stream) {
+        // A desktop that shares the screen only when asked (a portal) said
+        // why; the recorder tells the user that alone.
+        if (grabber && !grabber->opensStreamsSilently()) {
+            if (const auto sharing = ScreenSharingNotice::failureOf(grabber->lastError()))
+                return EngineError{ScreenSharingNotice::kDomain, int(*sharing)};
+        }
         // No stream object at all: the display is gone or the target is
         // not something that can be grabbed.
         return EngineError::of(RecordingEngineError::captureStoppedBeforeStarting);

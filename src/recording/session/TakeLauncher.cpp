@@ -1,5 +1,6 @@
 #include "recording/session/TakeLauncher.h"
 
+#include "core/ScreenSharingNotice.h"
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"
 #include "recording/session/DiskGuard.h"
@@ -152,6 +153,12 @@ void TakeLauncher::engineAnswered(const std::optional<EngineError> &error, const
     m_s.state.setStartingRecording(false);
     if (error) {
         logg(LogArea::recorder, QStringLiteral("recording did not start — %1:%2").arg(error->domain).arg(error->code));
+        // The desktop's screen sharing failed or was declined: that, not a
+        // vague retry, is what the user needs to hear.
+        if (error->domain == ScreenSharingNotice::kDomain) {
+            fail(ScreenSharingNotice::body(ScreenSharingNotice::Failure(error->code)));
+            return;
+        }
         fail(QStringLiteral("The capture couldn't start. Please try again."));
         return;
     }

@@ -1,5 +1,6 @@
 #include "windows/onboarding/PermissionTexts.h"
 
+#include "core/ScreenSharingNotice.h"
 #include "core/SystemPermissionProbe.h"
 
 PermissionPresentation permissionPresentation(Permission permission) {
@@ -11,19 +12,20 @@ PermissionPresentation permissionPresentation(Permission permission, bool waylan
     if (waylandSession && permission == Permission::screenRecording) {
         return {QStringLiteral("Screen Recording"), QStringLiteral("rectangle.inset.filled.and.person.filled"),
                 QStringLiteral("Required. Without this, every screenshot and recording comes back blank."),
-                QStringLiteral("permission-screen-recording"),
+                QStringLiteral("permission-screen-recording-wayland"),
                 QStringLiteral("Quibra reads the screen through your desktop\u2019s portal, which may ask you once "
-                               "whether Quibra may take screenshots: choose Allow. If this stays off, install "
-                               "xdg-desktop-portal and your desktop\u2019s portal (GNOME, KDE or wlroots), then log "
-                               "in again.")};
+                               "whether Quibra may share the screen: choose Allow. If this stays off, install "
+                               "xdg-desktop-portal and %1, then log in again.")
+                    .arg(ScreenSharingNotice::portalBackendPackage(qEnvironmentVariable("XDG_CURRENT_DESKTOP")))};
     }
     if (waylandSession && permission == Permission::accessibility) {
         return {QStringLiteral("Accessibility"), QStringLiteral("accessibility"),
                 QStringLiteral("Lets Scroll Snip scroll the page for you, and names captures after the window "
                                "they came from."),
                 QStringLiteral("permission-accessibility"),
-                QStringLiteral("Wayland doesn\u2019t let an app scroll other apps\u2019 windows. Set Scroll Mode "
-                               "to Manual in Preferences and scroll the page yourself while Scroll Snip captures.")};
+                QStringLiteral("Automatic scrolling needs a desktop portal with remote desktop, which this "
+                               "desktop doesn\u2019t offer. Set Scroll Mode to Manual in Preferences and scroll the "
+                               "page yourself while Scroll Snip captures.")};
     }
     switch (permission) {
         case Permission::screenRecording:

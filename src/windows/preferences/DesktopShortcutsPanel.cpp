@@ -54,22 +54,24 @@ QList<DesktopShortcuts::Shortcut> DesktopShortcutsPanel::shortcuts() const {
 
 QString DesktopShortcutsPanel::consentText(const DesktopShortcuts &desktop,
                                            const QList<DesktopShortcuts::Shortcut> &shortcuts) {
-    QStringList lines;
-    lines << QStringLiteral(
-                 "Quibra will add these custom shortcuts to %1's keyboard settings, each named "
-                 "\u201cQuibra: \u2026\u201d:")
-                 .arg(desktop.writableDesktop());
-    lines << QString();
+    // Rich text, so each command sits on a line of its own and is never
+    // broken at its hyphens ("full-/snip" would be copied wrongly).
+    QStringList html;
+    html << QStringLiteral("<p>%1</p>")
+                .arg(QStringLiteral("Quibra will add these custom shortcuts to %1's keyboard settings, each named "
+                                    "\u201cQuibra: \u2026\u201d:")
+                         .arg(desktop.writableDesktop())
+                         .toHtmlEscaped());
     for (const DesktopShortcuts::Shortcut &shortcut : shortcuts) {
-        lines << QStringLiteral("%1 \u2014 %2: %3")
-                     .arg(GlobalHotKeyManager::displayString(shortcut.keyCode, shortcut.modifiers), shortcut.name,
-                          desktop.command(shortcut.action));
+        html << QStringLiteral("<p>%1 \u2014 %2:<br><span style=\"white-space:pre\">%3</span></p>")
+                    .arg(GlobalHotKeyManager::displayString(shortcut.keyCode, shortcut.modifiers).toHtmlEscaped(),
+                         shortcut.name.toHtmlEscaped(), desktop.command(shortcut.action).toHtmlEscaped());
     }
-    lines << QString();
-    lines << QStringLiteral(
-        "Your other shortcuts stay as they are. When you change a shortcut here, Quibra updates "
-        "its entry; Remove takes them all out again.");
-    return lines.join(QLatin1Char('\n'));
+    html << QStringLiteral("<p>%1</p>")
+                .arg(QStringLiteral("Your other shortcuts stay as they are. When you change a shortcut here, Quibra "
+                                    "updates its entry; Remove takes them all out again.")
+                         .toHtmlEscaped());
+    return html.join(QString());
 }
 
 void DesktopShortcutsPanel::build() {
@@ -91,6 +93,9 @@ void DesktopShortcutsPanel::build() {
     m_remove = new QPushButton(QStringLiteral("Remove from %1").arg(m_desktop->writableDesktop()));
     m_remove->setObjectName(QStringLiteral("desktop-shortcuts-remove"));
     connect(m_remove, &QPushButton::clicked, this, &DesktopShortcutsPanel::uninstall);
+    // Room around the desktop's name, which the style's own padding leaves
+    // tight against the border.
+    for (QPushButton *button : {m_add, m_remove}) button->setStyleSheet(QStringLiteral("padding: 4px 14px;"));
     buttons->addWidget(m_add);
     buttons->addWidget(m_remove);
     buttons->addStretch(1);
@@ -124,6 +129,7 @@ void DesktopShortcutsPanel::askToInstall() {
         new QMessageBox(QMessageBox::Question, QStringLiteral("Add Shortcuts to %1?").arg(m_desktop->writableDesktop()),
                         consentText(*m_desktop, shortcuts()), QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("desktop-shortcuts-consent"));
+    dialog->setTextFormat(Qt::RichText);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *add = dialog->addButton(QStringLiteral("Add Shortcuts"), QMessageBox::AcceptRole);
     dialog->addButton(QMessageBox::Cancel);

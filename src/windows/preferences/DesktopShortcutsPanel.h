@@ -33,7 +33,7 @@ public:
 
     // The six shortcuts as stored now.
     QList<DesktopShortcuts::Shortcut> shortcuts() const;
-    // What the consent dialog says will be written.
+    // What the consent dialog says will be written (rich text).
     static QString consentText(const DesktopShortcuts &desktop, const QList<DesktopShortcuts::Shortcut> &shortcuts);
 
     // Asks for consent, then adds the shortcuts to the desktop's settings.

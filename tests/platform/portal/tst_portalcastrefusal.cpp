@@ -32,7 +32,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("response");
         QTest::newRow("chooser cancelled") << "cancel" << int(GrabError::Code::refused) << 1;
-        QTest::newRow("chooser never answered") << "silent" << int(GrabError::Code::refused) << 0;
+        QTest::newRow("chooser never answered") << "silent" << int(GrabError::Code::timedOut) << 0;
         QTest::newRow("no portal") << "absent" << int(GrabError::Code::noDisplay) << 0;
     }
     void refusedCastIsToldOnceAndEnds() {

@@ -85,7 +85,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("closes");
         QTest::newRow("refused") << int(FakeScreenshotPortal::Mode::refuse) << true << int(GrabError::Code::refused)
                                  << 0;
-        QTest::newRow("no answer") << int(FakeScreenshotPortal::Mode::silent) << true << int(GrabError::Code::refused)
+        QTest::newRow("no answer") << int(FakeScreenshotPortal::Mode::silent) << true << int(GrabError::Code::timedOut)
                                    << 1;
         QTest::newRow("no portal") << int(FakeScreenshotPortal::Mode::answer) << false
                                    << int(GrabError::Code::noDisplay) << 0;

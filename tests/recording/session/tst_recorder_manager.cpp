@@ -1,5 +1,6 @@
 #include "SessionFakes.h"
 
+#include "core/ScreenSharingNotice.h"
 #include "testing/LogCapture.h"
 
 #include <QFileInfo>
@@ -87,6 +88,11 @@ private Q_SLOTS:
                                    << "Couldn't find a window to record. Please try again.";
         QTest::newRow("engine refuses") << "engine"
                                         << "The capture couldn't start. Please try again.";
+        // The desktop's screen sharing is named for what it did, once.
+        QTest::newRow("sharing failed") << "sharing 0"
+                                        << "The desktop's screen sharing failed.";
+        QTest::newRow("sharing declined") << "sharing 1"
+                                          << "The desktop's screen sharing was declined.";
     }
     void refusals() {
         QFETCH(QString, knob);
@@ -113,9 +119,15 @@ private Q_SLOTS:
                 QTRY_VERIFY(rig.engine.startCompletion);
                 rig.engine.answerStart(EngineError::of(RecordingEngineError::writerCouldNotStart));
             }
+            if (knob.startsWith("sharing")) {
+                QTRY_VERIFY(rig.engine.startCompletion);
+                rig.engine.answerStart(EngineError{ScreenSharingNotice::kDomain, knob.back().digitValue()});
+            }
         }
         QTRY_COMPARE(rig.notifier.titles(), QStringList{"Recording Failed"});
         QCOMPARE(rig.notifier.notices.first().body, notice);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.notifier.notices.size(), 1);
         QVERIFY(rig.notifier.notices.first().critical);
         QVERIFY(!rig.recorder->isStartingRecording() && !rig.recorder->isRecording());
         QVERIFY(!rig.recorder->currentOutputURL());

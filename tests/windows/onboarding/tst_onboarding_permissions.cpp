@@ -7,6 +7,7 @@
 #include "windows/onboarding/OnboardingStyle.h"
 #include "windows/onboarding/PermissionGuideImage.h"
 #include "windows/onboarding/PermissionRow.h"
+#include "windows/onboarding/PermissionTexts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -150,16 +151,18 @@ private Q_SLOTS:
         QTest::mouseClick(mic->openSettingsButton(), Qt::LeftButton);
         QVERIFY(mic->isGuideExpanded());
 
+        // Grant reads the state on a thread of its own (a portal may be slow
+        // to answer), then opens the guide.
         PermissionRow *screen = page->row(Permission::screenRecording);
         QTest::mouseClick(screen->grantButton(), Qt::LeftButton);
-        QVERIFY(screen->isGuideExpanded());
+        QTRY_VERIFY(screen->isGuideExpanded());
         QVERIFY(!mic->isGuideExpanded());
         QCOMPARE(screen->guide()->causeText(), QStringLiteral("Quibra found: Wayland session"));
 
         // Granted meanwhile: Grant only reads the state again.
         f.probe->granted[Permission::screenRecording] = true;
         QTest::mouseClick(screen->grantButton(), Qt::LeftButton);
-        QVERIFY(screen->isGranted());
+        QTRY_VERIFY(screen->isGranted());
         QVERIFY(screen->guide()->causeText().isEmpty());
         QCOMPARE(guides.count(), 3);
     }
@@ -180,6 +183,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("picture");
         QTest::newRow("screen") << "permission-screen-recording" << true;
+        QTest::newRow("screen on Wayland") << "permission-screen-recording-wayland" << true;
         QTest::newRow("accessibility") << "permission-accessibility" << true;
         QTest::newRow("microphone") << "permission-microphone" << true;
         QTest::newRow("camera") << "permission-camera" << true;
@@ -194,6 +198,21 @@ private Q_SLOTS:
         guide.load();
         QCOMPARE(guide.hasPicture(), picture);
         QCOMPARE(guide.caption(), QStringLiteral("Caption"));
+    }
+
+    // A Wayland session's screen guide shows the portal's dialog (not the
+    // X11 session chooser) and names what to install; its scrolling guide
+    // says what the desktop lacks rather than a setting it has not got.
+    void waylandGuidesFitTheSession() {
+        const PermissionPresentation x11 = permissionPresentation(Permission::screenRecording, false);
+        const PermissionPresentation screen = permissionPresentation(Permission::screenRecording, true);
+        QCOMPARE(screen.guidePicture, QStringLiteral("permission-screen-recording-wayland"));
+        QVERIFY(x11.guidePicture != screen.guidePicture);
+        QVERIFY(screen.guideCaption.contains(QStringLiteral("xdg-desktop-portal")));
+        QVERIFY(!screen.guideCaption.contains(QStringLiteral("Xorg")));
+        const PermissionPresentation scrolling = permissionPresentation(Permission::accessibility, true);
+        QVERIFY(scrolling.guideCaption.contains(QStringLiteral("remote desktop")));
+        QVERIFY(scrolling.guideCaption.contains(QStringLiteral("Manual")));
     }
 
     void guideIsIndentedUnderTheTitle() {

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +25,9 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace {
@@ -58,6 +62,28 @@ QPushButton *dialogButton(QMessageBox *dialog, const QString &text) {
         if (button->text().remove(QLatin1Char('&')) == text) return qobject_cast<QPushButton *>(button);
     }
     return nullptr;
+}
+
+// The consent dialog's text as the user reads it, one entry a line as laid
+// out in its label (a command broken at a hyphen would span two).
+QStringList consentLines(QMessageBox *dialog) {
+    QStringList lines;
+    for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+        if (label->objectName() != QLatin1String("qt_msgbox_label")) continue;
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setHtml(label->text());
+        document.setTextWidth(label->contentsRect().width());
+        (void)document.size();  // lays the text out
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                lines << block.text().mid(line.textStart(), line.textLength()).trimmed();
+            }
+        }
+    }
+    return lines;
 }
 
 // What of the panel is cut off or overlaps, as the window shows it.
@@ -110,10 +136,16 @@ private Q_SLOTS:
         QTRY_VERIFY(consentDialog());
         QMessageBox *dialog = consentDialog();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QVERIFY(dialog->text().contains(
-            QStringLiteral("Ctrl+Super+C \u2014 Full Screen Snip: /usr/bin/quibra --action full-snip")));
-        QVERIFY(dialog->text().contains(QStringLiteral("--action capture-vault")));
-        QVERIFY(dialog->text().contains(QStringLiteral("Your other shortcuts stay as they are")));
+        // Each command on a line of its own, whole: never broken at a hyphen,
+        // and the dialog is wide enough for the longest; its buttons fit.
+        const QStringList lines = consentLines(dialog);
+        const int shortcut = int(lines.indexOf(QStringLiteral("Ctrl+Super+C \u2014 Full Screen Snip:")));
+        QVERIFY2(shortcut >= 0, qPrintable(lines.join(QLatin1Char('|'))));
+        QCOMPARE(lines.value(shortcut + 1), QStringLiteral("/usr/bin/quibra --action full-snip"));
+        QVERIFY(lines.contains(QStringLiteral("/usr/bin/quibra --action capture-vault")));
+        QVERIFY(lines.join(QLatin1Char(' ')).contains(QStringLiteral("Your other shortcuts stay as they are")));
+        QTRY_VERIFY2(LayoutCheck::clippedTexts(dialog).isEmpty(),
+                     qPrintable(LayoutCheck::clippedTexts(dialog).join(QLatin1Char('\n'))));
         QVERIFY(dialog->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/desktop-shortcuts-gnome-consent.png")));
         QTest::mouseClick(dialogButton(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
         QTRY_VERIFY(!consentDialog());

@@ -1,0 +1,56 @@
+#include "core/ScreenSharingNotice.h"
+
+#include <QStringList>
+
+namespace ScreenSharingNotice {
+
+std::optional<Failure> failureOf(const GrabError &error) {
+    switch (error.code) {
+        case GrabError::Code::noDisplay:
+            return Failure::noPortal;
+        case GrabError::Code::timedOut:
+            return Failure::timedOut;
+        case GrabError::Code::refused:
+            // Response 1 is the user's own refusal in the desktop's dialog;
+            // anything else is the desktop failing.
+            return error.xError == 1 ? Failure::declined : Failure::failed;
+        default:
+            return std::nullopt;
+    }
+}
+
+QString portalBackendPackage(const QString &desktops) {
+    for (const QString &desktop : desktops.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString name = desktop.trimmed().toLower();
+        if (name == QLatin1String("gnome") || name == QLatin1String("unity") || name == QLatin1String("budgie"))
+            return QStringLiteral("xdg-desktop-portal-gnome");
+        if (name == QLatin1String("kde")) return QStringLiteral("xdg-desktop-portal-kde");
+        if (name == QLatin1String("sway") || name == QLatin1String("wlroots") || name == QLatin1String("hyprland") ||
+            name == QLatin1String("river"))
+            return QStringLiteral("xdg-desktop-portal-wlr");
+    }
+    return QStringLiteral("your desktop's xdg-desktop-portal backend");
+}
+
+QString body(Failure failure, const QString &desktops) {
+    switch (failure) {
+        case Failure::noPortal:
+            return QStringLiteral(
+                       "Screen capture in a Wayland session needs the desktop portal, and none answers. Install "
+                       "xdg-desktop-portal and %1, then sign in again.")
+                .arg(portalBackendPackage(desktops));
+        case Failure::timedOut:
+            return QStringLiteral("The desktop's screen sharing didn't answer in time. Please try again.");
+        case Failure::declined:
+            return QStringLiteral("The desktop's screen sharing was declined.");
+        case Failure::failed:
+            break;
+    }
+    return QStringLiteral("The desktop's screen sharing failed.");
+}
+
+QString body(Failure failure) {
+    return body(failure, qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+}
+
+}  // namespace ScreenSharingNotice
