@@ -6,6 +6,7 @@
 #include "app/ScreenshotService.h"
 #include "app/ScrollSnipService.h"
 #include "app/WindowCoordinator.h"
+#include "app/WindowStepAside.h"
 #include "core/AppEvents.h"
 #include "core/PermissionsSource.h"
 #include "core/SettingsModel.h"
@@ -59,9 +60,14 @@ void CaptureCommands::triggerFullSnip() {
         notAvailable(QStringLiteral("full-display snip"), QStringLiteral("Full Screen Snip"));
         return;
     }
+    // None of our management windows is in the picture.
+    std::optional<QImage> image;
+    {
+        const std::shared_ptr<WindowStepAside::Lease> aside = WindowStepAside::stepAside();
+        image = modules.screenshots->captureFullDisplay();
+    }
     // A capture that failed or yielded nothing ends silently.
-    if (const std::optional<QImage> image = modules.screenshots->captureFullDisplay())
-        showCapture(*image, false, title);
+    if (image) showCapture(*image, false, title);
 }
 
 void CaptureCommands::triggerAreaSnip() {
@@ -74,7 +80,10 @@ void CaptureCommands::triggerAreaSnip() {
         return;
     }
     QPointer<CaptureCommands> self(this);
-    modules.screenshots->capturePartial([self, title](std::optional<QImage> image) {
+    // Out of the frozen picture; back once the selection has ended.
+    std::shared_ptr<WindowStepAside::Lease> aside = WindowStepAside::stepAside();
+    modules.screenshots->capturePartial([self, title, aside](std::optional<QImage> image) {
+        aside->restore();
         if (!image || !self) return;  // cancelled or failed: nothing to say
         // On a later turn, so the selection overlay is gone first.
         QMetaObject::invokeMethod(
@@ -94,7 +103,10 @@ void CaptureCommands::triggerScrollSnip() {
         return;
     }
     QPointer<CaptureCommands> self(this);
-    modules.scrollSnips->capture([self, title](ScrollOutcome<QImage> outcome) {
+    // Out of every frame of the snip; back once it has ended.
+    std::shared_ptr<WindowStepAside::Lease> aside = WindowStepAside::stepAside();
+    modules.scrollSnips->capture([self, title, aside](ScrollOutcome<QImage> outcome) {
+        aside->restore();
         if (!self) return;
         if (!outcome) {
             if (outcome.error().isCancellation()) return;

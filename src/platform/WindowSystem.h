@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "platform/WindowWithdrawal.h"
+
 #include <memory>
 
 // What our own windows ask of the desktop's window system beyond what Qt
@@ -23,6 +25,10 @@ public:
     virtual bool syncDisplay() = 0;
     // Whether a compositing manager runs, so windows can be see-through.
     virtual bool isCompositing() = 0;
+    // A way to take our windows off the screen for a grab and back (see
+    // WindowWithdrawal); null where the session offers none, and the caller
+    // then hides them through the toolkit.
+    virtual std::unique_ptr<WindowWithdrawal> createWithdrawal() { return nullptr; }
 
     // The installed backend, or one that does nothing.
     static WindowSystem &current();

@@ -4,6 +4,7 @@
 #include "platform/x11/X11DisplaySync.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/X11WindowDesktops.h"
+#include "platform/x11/X11WindowWithdrawal.h"
 
 #include <QGuiApplication>
 
@@ -29,4 +30,9 @@ bool X11WindowSystem::syncDisplay() {
 
 bool X11WindowSystem::isCompositing() {
     return onXcb() && X11Compositor::applicationIsCompositing();
+}
+
+std::unique_ptr<WindowWithdrawal> X11WindowSystem::createWithdrawal() {
+    if (!onXcb()) return nullptr;
+    return X11WindowWithdrawal::create();
 }

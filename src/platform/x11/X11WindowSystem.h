@@ -11,4 +11,5 @@ public:
     bool activate(quintptr window) override;
     bool syncDisplay() override;
     bool isCompositing() override;
+    std::unique_ptr<WindowWithdrawal> createWithdrawal() override;
 };
