@@ -146,7 +146,7 @@ RecordingAssembly::RecordingAssembly(Needs needs) {
                                           recorderHooks(core, std::move(needs.frontTrimWindow)));
     session = manager.get();
     recorder = std::move(manager);
-    stepAside = std::make_unique<TakeStepAside>(*session);
+    stepAside = std::make_unique<TakeStepAside>(*session, [manager = session] { return manager->recordingScope(); });
 
     // Quitting during a take saves it; the vault's index is flushed after.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, session,

@@ -1,8 +1,9 @@
 #include "app/TakeStepAside.h"
 
-#include "recording/session/RecorderManager.h"
+#include "recording/session/RecorderState.h"
 
-TakeStepAside::TakeStepAside(RecorderManager &recorder, QObject *parent) : QObject(parent), m_recorder(recorder) {
+TakeStepAside::TakeStepAside(RecorderState &recorder, std::function<RecordingScope()> scope, QObject *parent)
+    : QObject(parent), m_recorder(recorder), m_scope(std::move(scope)) {
     // Direct: the windows are gone before the engine grabs its first frame.
     connect(&m_recorder, &RecorderState::isStartingRecordingChanged, this, &TakeStepAside::update);
     connect(&m_recorder, &RecorderState::isRecordingChanged, this, &TakeStepAside::update);
@@ -14,7 +15,7 @@ bool TakeStepAside::isTaking() const {
 
 void TakeStepAside::update() {
     if (isTaking()) {
-        if (!m_lease && m_recorder.recordingScope() != RecordingScope::window) m_lease = WindowStepAside::stepAside();
+        if (!m_lease && m_scope() != RecordingScope::window) m_lease = WindowStepAside::stepAside();
         return;
     }
     if (!m_lease) return;

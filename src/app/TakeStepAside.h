@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/WindowStepAside.h"
+#include "recording/session/RecordingScope.h"
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
-class RecorderManager;
+class RecorderState;
 
 // Keeps our management windows out of screen and area takes: an X11 grab
 // of the screen can't leave a window out, so they step aside from the
@@ -15,12 +17,14 @@ class RecorderManager;
 class TakeStepAside : public QObject {
     Q_OBJECT
 public:
-    explicit TakeStepAside(RecorderManager &recorder, QObject *parent = nullptr);
+    // `scope`: what the take about to start records.
+    TakeStepAside(RecorderState &recorder, std::function<RecordingScope()> scope, QObject *parent = nullptr);
 
 private:
     void update();
     bool isTaking() const;
 
-    RecorderManager &m_recorder;
+    RecorderState &m_recorder;
+    std::function<RecordingScope()> m_scope;
     std::shared_ptr<WindowStepAside::Lease> m_lease;
 };

@@ -3,6 +3,7 @@
 #include "app/QuickAccessService.h"
 #include "app/ScreenshotService.h"
 #include "app/ShellWindow.h"
+#include "app/TakeStepAside.h"
 #include "app/WindowCoordinator.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/ScreenshotManager.h"
@@ -11,6 +12,7 @@
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11TopLevelWindows.h"
 #include "recording/session/RecorderState.h"
+#include "testing/EventLoopMarker.h"
 #include "testing/StubWindowContents.h"
 #include "testing/X11TestSession.h"
 #include "testing/XcbDesk.h"
@@ -143,6 +145,8 @@ private Q_SLOTS:
     void initTestCase() { X11TestSession::installWindowSystem(); }
     void boltMenuCapturesLeaveOurWindowsOut_data();
     void boltMenuCapturesLeaveOurWindowsOut();
+    void screenAndAreaTakesKeepTheVaultOut_data();
+    void screenAndAreaTakesKeepTheVaultOut();
 };
 
 void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut_data() {
@@ -216,6 +220,48 @@ void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut() {
     QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 5000);
     QVERIFY(shell.vault.isVisible());
     QVERIFY(!shell.menu.isVisible());
+}
+
+void TestStepAsideX11::screenAndAreaTakesKeepTheVaultOut_data() {
+    QTest::addColumn<int>("scope");
+    QTest::addColumn<bool>("aside");
+    QTest::newRow("screen") << int(RecordingScope::screen) << true;
+    QTest::newRow("area") << int(RecordingScope::area) << true;
+    // A window take records one window on its own: ours may be that one.
+    QTest::newRow("window") << int(RecordingScope::window) << false;
+}
+
+// An X11 grab of the screen can't leave a window out: the vault is off the
+// screen from the moment a take starts until it has ended.
+void TestStepAsideX11::screenAndAreaTakesKeepTheVaultOut() {
+    QFETCH(int, scope);
+    QFETCH(bool, aside);
+    XcbDesk desk;
+    ShellWindow vault(QStringLiteral("history"));
+    vault.setWindowTitle(QStringLiteral("Capture Vault"));
+    vault.setGeometry(300, 200, 800, 560);
+    vault.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&vault));
+    const xcb_window_t window = vault.winId();
+    QTRY_VERIFY(desk.isViewable(window));
+    const QPoint place = desk.position(window);
+    RecorderState recorder;
+    TakeStepAside takes(recorder, [scope] { return RecordingScope(scope); });
+
+    recorder.setStartingRecording(true);
+    // At once: the engine's first frame comes after this.
+    QCOMPARE(desk.isViewable(window), !aside);
+    // A start that succeeds ends "starting" just before "recording" begins:
+    // the window does not come back in between.
+    recorder.setStartingRecording(false);
+    recorder.setRecording(true);
+    QVERIFY(runQueuedCallsPostedSoFar());
+    QCOMPARE(desk.isViewable(window), !aside);
+
+    recorder.setRecording(false);
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
+    QCOMPARE(desk.position(window), place);
+    QVERIFY(vault.isVisible());
 }
 
 #include "testing/TestMain.h"
