@@ -12,11 +12,10 @@
 #include "common/BenchRow.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -29,13 +28,16 @@ namespace {
 constexpr uint32_t kDesktop = 0x3366cc;
 constexpr int kRuns = 15;
 
-void paintDesktop(uint32_t rgb) {
+// Paints the desktop in one colour; the screen's size.
+QSize paintDesktop(uint32_t rgb) {
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const QSize size(screen->width_in_pixels, screen->height_in_pixels);
     xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXEL, &rgb);
     xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
+    return size;
 }
 
 QString run(const QString &program, const QStringList &arguments) {
@@ -52,9 +54,8 @@ QString vaultWindow() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    QGuiApplication qt(argc, argv);
-    const QSize size = QGuiApplication::primaryScreen()->geometry().size();
-    paintDesktop(kDesktop);
+    QCoreApplication qt(argc, argv);
+    const QSize size = paintDesktop(kDesktop);
     AppProcess app(QStringLiteral(QUIBRA_BINARY));
     if (!app.start()) {
         std::printf("quibra did not start\n");
@@ -90,7 +91,8 @@ int main(int argc, char **argv) {
         client.waitForFinished(5000);
         const QImage image = file ? QImage(*file) : QImage();
         if (image.size() != size) {
-            *why = QStringLiteral("no capture at the screen's size");
+            *why = file ? QStringLiteral("a capture of %1x%2").arg(image.width()).arg(image.height())
+                        : QStringLiteral("no capture");
             return -1.0;
         }
         if ((image.pixel(middle) & 0xffffff) != kDesktop) {
@@ -101,10 +103,11 @@ int main(int argc, char **argv) {
     };
     // Warm up: the first snip of a process maps the encoder and the vault.
     QString why;
-    fullSnip(&why);
+    if (fullSnip(&why) < 0) std::printf("warm-up: %s\n", qPrintable(why));
 
     std::map<bool, std::vector<double>> times;
-    int expectedAsides = int(app.logLines(QStringLiteral("own windows stepped aside")).size());
+    // The warm-up had the window open, and each open run adds one.
+    int expectedAsides = 1;
     for (int round = 0; round < kRuns; ++round) {
         for (int k = 0; k < 2; ++k) {
             const bool open = (k + round) % 2 == 0;
@@ -122,13 +125,20 @@ int main(int argc, char **argv) {
                 return 1;
             }
             expectedAsides += open ? 1 : 0;
-            const int asides = int(app.logLines(QStringLiteral("own windows stepped aside")).size());
-            if (asides != expectedAsides) {
-                std::printf("step-asides logged: %d, expected %d\n", asides, expectedAsides);
-                return 1;
-            }
             times[open].push_back(ms);
         }
+    }
+    // The log is written a moment later: counted once it has settled.
+    QElapsedTimer settle;
+    settle.start();
+    qsizetype asides = 0;
+    while ((asides = app.logLines(QStringLiteral("own windows stepped aside")).size()) < expectedAsides &&
+           settle.elapsed() < 3000)
+        QThread::msleep(50);
+    if (asides != expectedAsides) {
+        std::printf("step-asides logged: %d, expected %d\n", int(asides), expectedAsides);
+        for (const QString &line : app.logLines(QStringLiteral("own windows"))) std::printf("%s\n", qPrintable(line));
+        return 1;
     }
     std::vector<double> waits;
     const QRegularExpression waited(QStringLiteral("own windows stepped aside — 1 window, (\\d+)ms"));

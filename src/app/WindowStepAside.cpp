@@ -48,7 +48,6 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     if (windows.isEmpty() && lease->m_count == 0) return lease;
 
     lease->m_active = QApplication::activeWindow();
-    lease->m_count += windows.size();
     bool gone = true;
     if (!windows.isEmpty()) {
         lease->m_withdrawal = WindowSystem::current().createWithdrawal();
@@ -56,13 +55,16 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
             QList<quintptr> ids;
             for (QWidget *window : windows) ids.append(window->winId());
             gone = lease->m_withdrawal->withdraw(ids, kUnmapTimeoutMs);
+            lease->m_count += lease->m_withdrawal->count();
         } else {
             for (QWidget *window : windows) {
                 lease->m_hidden.append({window, window->pos()});
                 window->hide();
             }
+            lease->m_count += int(windows.size());
         }
     }
+    if (lease->m_count == 0) return lease;
     // Menus are override-redirect: once the server has carried out their
     // unmap (a round trip), they are off the screen.
     WindowSystem::current().syncDisplay();

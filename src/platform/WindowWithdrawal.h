@@ -12,12 +12,15 @@ class WindowWithdrawal {
 public:
     virtual ~WindowWithdrawal() = default;
 
-    // Withdraws `windows` (top-level, mapped) from the window manager and
-    // returns once the display server shows none of them (their frames are
-    // unmapped), or after `timeoutMs`. False when the wait ran out or a
-    // window could not be withdrawn; the windows taken are put back by
-    // restore() either way.
+    // Withdraws those of `windows` (top-level) that the display server shows
+    // from the window manager, and returns once it shows none of them (their
+    // frames are unmapped), or after `timeoutMs`. A window it doesn't show
+    // (minimised, on another desktop's hidden frame) is left alone. False
+    // when the wait ran out or a window could not be withdrawn; the windows
+    // taken are put back by restore() either way.
     virtual bool withdraw(const QList<quintptr> &windows, int timeoutMs) = 0;
+    // How many windows the last withdraw() took off the screen.
+    virtual int count() const = 0;
     // Maps the withdrawn windows again where they were, with their window
     // manager state (maximised, on top …), and gives the focus back to the
     // window that had it before withdraw(). Once; later calls do nothing.

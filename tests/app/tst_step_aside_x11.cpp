@@ -5,6 +5,7 @@
 #include "app/ShellWindow.h"
 #include "app/TakeStepAside.h"
 #include "app/WindowCoordinator.h"
+#include "app/WindowStepAside.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/ScreenshotManager.h"
 #include "core/AppEvents.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -147,6 +149,7 @@ private Q_SLOTS:
     void boltMenuCapturesLeaveOurWindowsOut();
     void screenAndAreaTakesKeepTheVaultOut_data();
     void screenAndAreaTakesKeepTheVaultOut();
+    void aMinimisedVaultStaysMinimised();
 };
 
 void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut_data() {
@@ -262,6 +265,31 @@ void TestStepAsideX11::screenAndAreaTakesKeepTheVaultOut() {
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
     QCOMPARE(desk.position(window), place);
     QVERIFY(vault.isVisible());
+}
+
+// Minimised a moment before a capture, before this process has heard of it:
+// the window is not on screen, so it is left alone and stays minimised.
+void TestStepAsideX11::aMinimisedVaultStaysMinimised() {
+    XcbDesk desk;
+    ShellWindow vault(QStringLiteral("history"));
+    vault.setGeometry(300, 200, 800, 560);
+    vault.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&vault));
+    const xcb_window_t window = vault.winId();
+    QTRY_COMPARE(desk.wmState(window), std::optional<uint32_t>(1u));
+    desk.minimise(window);
+    // Waited for without running this process's event loop.
+    QElapsedTimer waited;
+    waited.start();
+    while (!desk.isIconic(window) && waited.elapsed() < 5000) QThread::msleep(5);
+    QVERIFY(desk.isIconic(window));
+    QVERIFY(!vault.isMinimized());
+
+    WindowStepAside::stepAside()->restore();
+    QVERIFY(runQueuedCallsPostedSoFar());
+    desk.sync();
+    QVERIFY(desk.isIconic(window));
+    QVERIFY(!desk.isViewable(window));
 }
 
 #include "testing/TestMain.h"

@@ -87,6 +87,12 @@ X11WindowWithdrawal::Saved X11WindowWithdrawal::save(xcb_window_t window) const 
     return saved;
 }
 
+bool X11WindowWithdrawal::isViewable(xcb_window_t window) const {
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(m_app, xcb_get_window_attributes(m_app, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs) {
     if (m_root == XCB_NONE || windows.isEmpty()) return windows.isEmpty();
     if (!m_watch) {
@@ -97,6 +103,9 @@ bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs
     m_activeBefore = withdrawalActiveWindow(m_app, m_root, m_netActiveWindow);
     std::vector<xcb_window_t> frames;
     for (const quintptr id : windows) {
+        // The server's word, not the toolkit's: a window just minimised may
+        // not be known as such to Qt yet, and mapping it again would undo that.
+        if (!isViewable(static_cast<xcb_window_t>(id))) continue;
         Saved saved = save(static_cast<xcb_window_t>(id));
         // Watched before the unmap is sent, so its notification can't be missed.
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -104,6 +113,7 @@ bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs
         frames.push_back(saved.frame);
         m_saved.push_back(std::move(saved));
     }
+    if (m_saved.empty()) return true;
     // A round trip: the selections are in place before anything is unmapped.
     std::free(xcb_get_input_focus_reply(m_watch, xcb_get_input_focus(m_watch), nullptr));
 

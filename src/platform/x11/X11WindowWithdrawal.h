@@ -22,6 +22,7 @@ public:
 
     bool withdraw(const QList<quintptr> &windows, int timeoutMs) override;
     void restore() override;
+    int count() const override { return int(m_saved.size()); }
 
 private:
     struct Saved {
@@ -40,6 +41,8 @@ private:
     // itself without a window manager).
     xcb_window_t frameOf(xcb_window_t window) const;
     Saved save(xcb_window_t window) const;
+    // Whether the server shows the window now (it and its frame mapped).
+    bool isViewable(xcb_window_t window) const;
     // Waits for the frames still in `pending` to leave the screen.
     bool waitUnmapped(std::vector<xcb_window_t> pending, int timeoutMs);
     void giveBackPlace(const Saved &saved) const;
