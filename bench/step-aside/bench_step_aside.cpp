@@ -26,7 +26,7 @@
 namespace {
 
 constexpr uint32_t kDesktop = 0x3366cc;
-constexpr int kRuns = 15;
+constexpr int kRuns = 21;
 
 // Paints the desktop in one colour; the screen's size.
 QSize paintDesktop(uint32_t rgb) {
@@ -38,6 +38,22 @@ QSize paintDesktop(uint32_t rgb) {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
     return size;
+}
+
+// Waits until the server shows the window (back after a step-aside).
+bool waitViewable(const QString &window) {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    bool viewable = false;
+    while (!viewable && timer.elapsed() < 5000) {
+        auto *reply = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window.toUInt()), nullptr);
+        viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        if (!viewable) QThread::msleep(2);
+    }
+    xcb_disconnect(c);
+    return viewable;
 }
 
 QString run(const QString &program, const QStringList &arguments) {
@@ -119,9 +135,16 @@ int main(int argc, char **argv) {
             } else {
                 run(QStringLiteral("xdotool"), {"windowminimize", "--sync", vault});
             }
+            // The window's repaint after the change is not part of the snip.
+            app.waitIdle(3000, 100);
             const double ms = fullSnip(&why);
             if (ms < 0) {
                 std::printf("%s run failed: %s\n", open ? "vault open" : "vault minimised", qPrintable(why));
+                return 1;
+            }
+            // Back on screen before the next round changes it.
+            if (open && !waitViewable(vault)) {
+                std::printf("the vault window did not come back\n");
                 return 1;
             }
             expectedAsides += open ? 1 : 0;

@@ -150,6 +150,7 @@ private Q_SLOTS:
     void screenAndAreaTakesKeepTheVaultOut_data();
     void screenAndAreaTakesKeepTheVaultOut();
     void aMinimisedVaultStaysMinimised();
+    void backToBackCapturesKeepTheVaultOut();
 };
 
 void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut_data() {
@@ -290,6 +291,32 @@ void TestStepAsideX11::aMinimisedVaultStaysMinimised() {
     desk.sync();
     QVERIFY(desk.isIconic(window));
     QVERIFY(!desk.isViewable(window));
+}
+
+// A capture right after another: the window the first put back is not on
+// screen yet when the second starts, and must not appear during it.
+void TestStepAsideX11::backToBackCapturesKeepTheVaultOut() {
+    XcbDesk desk;
+    ShellWindow vault(QStringLiteral("history"));
+    vault.setGeometry(300, 200, 800, 560);
+    vault.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&vault));
+    const xcb_window_t window = vault.winId();
+    QTRY_VERIFY(desk.isViewable(window));
+    const QPoint place = desk.position(window);
+
+    WindowStepAside::stepAside()->restore();
+    const std::shared_ptr<WindowStepAside::Lease> second = WindowStepAside::stepAside();
+    QCOMPARE(second->count(), 1);
+    // The window manager handles requests in order: once it has managed a
+    // window mapped after the restore, it has handled the restore's map.
+    desk.openTitledWindow(QRect(0, 0, 50, 50), "marker", 0x000000);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.wmState(desk.window), std::optional<uint32_t>(1u), 5000);
+    QVERIFY(!desk.isViewable(window));
+
+    second->restore();
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
+    QCOMPARE(desk.position(window), place);
 }
 
 #include "testing/TestMain.h"

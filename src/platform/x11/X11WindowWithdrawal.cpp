@@ -20,6 +20,19 @@ constexpr int kSizeHintsWords = 18;
 constexpr uint32_t kUserPosition = 1;      // USPosition: the window manager keeps the place given
 constexpr uint32_t kHasGravity = 1u << 9;  // PWinGravity
 constexpr int kGravityWord = 17;
+// The longest wait for the window manager to show restored windows again.
+constexpr int kRestoreTimeoutMs = 1500;
+
+// Windows mapped again by a restore that the window manager may not have
+// shown yet, with how long that may still take. Main thread only.
+struct Returning {
+    xcb_window_t window;
+    QDeadlineTimer until;
+};
+std::vector<Returning> &returningWindows() {
+    static std::vector<Returning> windows;
+    return windows;
+}
 
 xcb_window_t withdrawalActiveWindow(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t property) {
     if (property == XCB_ATOM_NONE) return XCB_NONE;
@@ -100,6 +113,14 @@ bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs
         if (!watch.connection) return false;
         m_watch = watch.connection;
     }
+    // A window a capture just put back may not be on screen yet: it is
+    // waited for, or it would be left out now and shown a moment later.
+    std::vector<xcb_window_t> returning;
+    std::erase_if(returningWindows(), [&](const Returning &entry) {
+        if (!entry.until.hasExpired() && windows.contains(quintptr(entry.window))) returning.push_back(entry.window);
+        return true;
+    });
+    if (!returning.empty()) waitViewable(std::move(returning), kRestoreTimeoutMs);
     m_activeBefore = withdrawalActiveWindow(m_app, m_root, m_netActiveWindow);
     std::vector<xcb_window_t> frames;
     for (const quintptr id : windows) {
@@ -189,6 +210,24 @@ void X11WindowWithdrawal::giveBackPlace(const Saved &saved) const {
     xcb_configure_window(m_app, saved.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
 }
 
+bool X11WindowWithdrawal::waitViewable(std::vector<xcb_window_t> pending, int timeoutMs) {
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (const xcb_window_t window : pending) xcb_change_window_attributes(m_watch, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_watch);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        std::erase_if(pending, [this](xcb_window_t window) { return isViewable(window); });
+        if (pending.empty()) return true;
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0 || xcb_connection_has_error(m_watch)) return false;
+        // Woken by the windows' own map and reparent notices; frames of any
+        // depth are looked at again at least every 20 ms.
+        pollfd fd{xcb_get_file_descriptor(m_watch), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(std::min<qint64>(left, 20)));
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_watch)) std::free(event);
+    }
+}
+
 void X11WindowWithdrawal::restore() {
     if (m_restored || m_saved.empty()) return;
     m_restored = true;
@@ -196,6 +235,7 @@ void X11WindowWithdrawal::restore() {
     for (auto saved = m_saved.rbegin(); saved != m_saved.rend(); ++saved) {
         giveBackPlace(*saved);
         xcb_map_window(m_app, saved->window);
+        returningWindows().push_back({saved->window, QDeadlineTimer(kRestoreTimeoutMs)});
     }
     xcb_flush(m_app);
     // The window manager sees the activation after the maps (one connection,

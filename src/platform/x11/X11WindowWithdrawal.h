@@ -13,7 +13,9 @@
 // its own (the application's events belong to Qt) and ends on their
 // UnmapNotify or DestroyNotify, or at the deadline. A window manager
 // forgets a withdrawn window's state and place: both are saved first and
-// handed back as the window's own properties before it is mapped again.
+// handed back as the window's own properties before it is mapped again. A
+// withdrawal soon after a restore first waits for the window manager to
+// show the restored windows again.
 class X11WindowWithdrawal : public WindowWithdrawal {
 public:
     // Null when the application is not on X11.
@@ -45,6 +47,9 @@ private:
     bool isViewable(xcb_window_t window) const;
     // Waits for the frames still in `pending` to leave the screen.
     bool waitUnmapped(std::vector<xcb_window_t> pending, int timeoutMs);
+    // Waits for `pending` (clients mapped again) to be on screen; events
+    // about them arrive on the watch connection.
+    bool waitViewable(std::vector<xcb_window_t> pending, int timeoutMs);
     void giveBackPlace(const Saved &saved) const;
 
     xcb_connection_t *m_app = nullptr;
