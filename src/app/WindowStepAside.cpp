@@ -21,6 +21,12 @@ bool isManagementShellWindow(const QWidget &window) {
     return identifiers.contains(shell->identifier());
 }
 
+// The leases alive now (a take's lasts as long as the take).
+QList<std::weak_ptr<WindowStepAside::Lease>> &liveLeases() {
+    static QList<std::weak_ptr<WindowStepAside::Lease>> leases;
+    return leases;
+}
+
 }  // namespace
 
 bool WindowStepAside::stepsAside(const QWidget &window) {
@@ -53,7 +59,10 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
         lease->m_withdrawal = WindowSystem::current().createWithdrawal();
         if (lease->m_withdrawal) {
             QList<quintptr> ids;
-            for (QWidget *window : windows) ids.append(window->winId());
+            for (QWidget *window : windows) {
+                ids.append(window->winId());
+                lease->m_withdrawn.append(window);
+            }
             gone = lease->m_withdrawal->withdraw(ids, kUnmapTimeoutMs);
             lease->m_count += lease->m_withdrawal->count();
         } else {
@@ -65,6 +74,8 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
         }
     }
     if (lease->m_count == 0) return lease;
+    liveLeases().removeIf([](const std::weak_ptr<Lease> &live) { return live.expired(); });
+    liveLeases().append(lease);
     // Menus are override-redirect: once the server has carried out their
     // unmap (a round trip), they are off the screen.
     WindowSystem::current().syncDisplay();
@@ -74,6 +85,18 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
                                    .arg(timer.elapsed()) +
                                (gone ? QString() : QStringLiteral(", wait ran out")));
     return lease;
+}
+
+bool WindowStepAside::bringBack(QWidget *window) {
+    for (const std::weak_ptr<Lease> &live : liveLeases()) {
+        const std::shared_ptr<Lease> lease = live.lock();
+        if (lease && !lease->m_restored && lease->m_withdrawn.contains(window) && lease->m_withdrawal &&
+            lease->m_withdrawal->restoreWindow(window->winId())) {
+            lease->m_withdrawn.removeAll(window);
+            return true;
+        }
+    }
+    return false;
 }
 
 WindowStepAside::Lease::~Lease() {

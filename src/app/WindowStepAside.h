@@ -33,6 +33,7 @@ public:
         friend class WindowStepAside;
         Lease() = default;
         std::unique_ptr<WindowWithdrawal> m_withdrawal;
+        QList<QPointer<QWidget>> m_withdrawn;
         // Hidden through the toolkit where the session offers no withdrawal.
         struct Hidden {
             QPointer<QWidget> window;
@@ -54,4 +55,8 @@ public:
     // Takes every management window on screen away now and returns once
     // they are off the screen (or the wait ran out).
     static std::shared_ptr<Lease> stepAside();
+    // The user asked for `window` while a capture or take keeps it away
+    // (a take lasts): it comes back now, the others stay away. True when a
+    // lease held it.
+    static bool bringBack(QWidget *window);
 };

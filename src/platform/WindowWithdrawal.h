@@ -19,6 +19,9 @@ public:
     // when the wait ran out or a window could not be withdrawn; the windows
     // taken are put back by restore() either way.
     virtual bool withdraw(const QList<quintptr> &windows, int timeoutMs) = 0;
+    // Puts back one withdrawn window now (the user asked to see it), the
+    // others staying away; false when this withdrawal doesn't hold it.
+    virtual bool restoreWindow(quintptr window) = 0;
     // How many windows the last withdraw() took off the screen.
     virtual int count() const = 0;
     // Maps the withdrawn windows again where they were, with their window

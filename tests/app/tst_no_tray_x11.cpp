@@ -199,6 +199,13 @@ void TestNoTrayX11::anAreaSnipWhereTheVaultWasIsTitledAfterTheWindowBelow() {
     const xcb_window_t vault = desk.activeWindow();
     const QRect area = QRect(desk.position(vault), QSize(500, 300)).intersected(QRect(100, 80, 1720, 920));
     QVERIFY(area.width() > 200 && area.height() > 150);
+    // The user works in the other window, then comes back to the vault: the
+    // other window is the last one of another application (the vault may
+    // have been in front before the application followed the focus).
+    desk.click(QPoint(1800, 900));
+    QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), desk.window, 10000);
+    QCOMPARE(app.launchAgain({"--action", "capture-vault"}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 10000);
 
     QCOMPARE(app.launchAgain({"--action", "area-snip"}), 0);
     QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("area selection shown"), 10000);

@@ -262,6 +262,13 @@ void TestStepAsideX11::screenAndAreaTakesKeepTheVaultOut() {
     QVERIFY(runQueuedCallsPostedSoFar());
     QCOMPARE(desk.isViewable(window), !aside);
 
+    if (aside) {
+        // Asked for during the take (the tray's Capture Vault): it comes back.
+        WindowCoordinator::front(&vault);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
+        QCOMPARE(desk.position(window), place);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), window, 5000);
+    }
     recorder.setRecording(false);
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
     QCOMPARE(desk.position(window), place);

@@ -228,15 +228,27 @@ bool X11WindowWithdrawal::waitViewable(std::vector<xcb_window_t> pending, int ti
     }
 }
 
+void X11WindowWithdrawal::mapAgain(const Saved &saved) const {
+    giveBackPlace(saved);
+    xcb_map_window(m_app, saved.window);
+    returningWindows().push_back({saved.window, QDeadlineTimer(kRestoreTimeoutMs)});
+}
+
+bool X11WindowWithdrawal::restoreWindow(quintptr window) {
+    const auto saved = std::find_if(m_saved.begin(), m_saved.end(),
+                                    [window](const Saved &s) { return s.window == xcb_window_t(window); });
+    if (m_restored || saved == m_saved.end()) return false;
+    mapAgain(*saved);
+    xcb_flush(m_app);
+    m_saved.erase(saved);
+    return true;
+}
+
 void X11WindowWithdrawal::restore() {
     if (m_restored || m_saved.empty()) return;
     m_restored = true;
     // Mapped in reverse, so the window that was in front is mapped last.
-    for (auto saved = m_saved.rbegin(); saved != m_saved.rend(); ++saved) {
-        giveBackPlace(*saved);
-        xcb_map_window(m_app, saved->window);
-        returningWindows().push_back({saved->window, QDeadlineTimer(kRestoreTimeoutMs)});
-    }
+    for (auto saved = m_saved.rbegin(); saved != m_saved.rend(); ++saved) mapAgain(*saved);
     xcb_flush(m_app);
     // The window manager sees the activation after the maps (one connection,
     // in order), so a window mapped anew does not keep a focus it never had.

@@ -24,6 +24,7 @@ public:
 
     bool withdraw(const QList<quintptr> &windows, int timeoutMs) override;
     void restore() override;
+    bool restoreWindow(quintptr window) override;
     int count() const override { return int(m_saved.size()); }
 
 private:
@@ -51,6 +52,8 @@ private:
     // about them arrive on the watch connection.
     bool waitViewable(std::vector<xcb_window_t> pending, int timeoutMs);
     void giveBackPlace(const Saved &saved) const;
+    // Maps a withdrawn window again where it was.
+    void mapAgain(const Saved &saved) const;
 
     xcb_connection_t *m_app = nullptr;
     xcb_window_t m_root = XCB_NONE;
