@@ -81,6 +81,14 @@ int pixelsOtherThan(const QImage &image, uint32_t rgb, const QRect &within, cons
     return count;
 }
 
+// A bare Capture Vault window, shown and painted.
+bool showVault(ShellWindow &vault) {
+    vault.setWindowTitle(QStringLiteral("Capture Vault"));
+    vault.setGeometry(300, 200, 800, 560);
+    vault.show();
+    return QTest::qWaitForWindowExposed(&vault);
+}
+
 // The shell as a user without a tray sees it: the Capture Vault window with
 // the application menu behind its bolt button, and an editor window (the
 // user's content, which stays in captures). Real windows under the window
@@ -242,10 +250,7 @@ void TestStepAsideX11::screenAndAreaTakesKeepTheVaultOut() {
     QFETCH(bool, aside);
     XcbDesk desk;
     ShellWindow vault(QStringLiteral("history"));
-    vault.setWindowTitle(QStringLiteral("Capture Vault"));
-    vault.setGeometry(300, 200, 800, 560);
-    vault.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&vault));
+    QVERIFY(stepaside::showVault(vault));
     const xcb_window_t window = vault.winId();
     QTRY_VERIFY(desk.isViewable(window));
     const QPoint place = desk.position(window);
@@ -280,9 +285,7 @@ void TestStepAsideX11::screenAndAreaTakesKeepTheVaultOut() {
 void TestStepAsideX11::aMinimisedVaultStaysMinimised() {
     XcbDesk desk;
     ShellWindow vault(QStringLiteral("history"));
-    vault.setGeometry(300, 200, 800, 560);
-    vault.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&vault));
+    QVERIFY(stepaside::showVault(vault));
     const xcb_window_t window = vault.winId();
     QTRY_COMPARE(desk.wmState(window), std::optional<uint32_t>(1u));
     desk.minimise(window);
@@ -305,9 +308,7 @@ void TestStepAsideX11::aMinimisedVaultStaysMinimised() {
 void TestStepAsideX11::backToBackCapturesKeepTheVaultOut() {
     XcbDesk desk;
     ShellWindow vault(QStringLiteral("history"));
-    vault.setGeometry(300, 200, 800, 560);
-    vault.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&vault));
+    QVERIFY(stepaside::showVault(vault));
     const xcb_window_t window = vault.winId();
     QTRY_VERIFY(desk.isViewable(window));
     const QPoint place = desk.position(window);
