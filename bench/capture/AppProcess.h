@@ -23,6 +23,8 @@ public:
     // Ends it (SIGTERM, then SIGKILL) and waits.
     void stop();
     bool running() const { return m_app.state() == QProcess::Running; }
+    // Waits until the application has used no CPU for `quietMs`.
+    bool waitIdle(int timeoutMs, int quietMs);
 
     // Starts `quibra --action NAME` (a client that forwards to the running
     // instance, or starts one when none runs); returns at once.
@@ -43,8 +45,6 @@ public:
     QStringList logLines(const QString &text) const;
 
 private:
-    bool waitIdle(int timeoutMs, int quietMs);
-
     QString m_binary;
     QTemporaryDir m_home;
     QProcessEnvironment m_env;

@@ -6,6 +6,7 @@
 #include "app/ScreenshotService.h"
 #include "app/ScrollSnipService.h"
 #include "app/WindowCoordinator.h"
+#include "app/WindowStepAside.h"
 #include "core/AppEvents.h"
 #include "core/PermissionsSource.h"
 #include "core/SettingsModel.h"
@@ -59,9 +60,14 @@ void CaptureCommands::triggerFullSnip() {
         notAvailable(QStringLiteral("full-display snip"), QStringLiteral("Full Screen Snip"));
         return;
     }
-    // A capture that failed or yielded nothing ends silently.
+    // None of our management windows is in the picture: they stay aside
+    // until the grab has answered (a portal answers later), and are back
+    // before the card shows. A capture that failed or yielded nothing ends
+    // silently.
+    std::shared_ptr<WindowStepAside::Lease> aside = WindowStepAside::stepAside();
     QPointer<CaptureCommands> self(this);
-    modules.screenshots->captureFullDisplay([self, title](std::optional<QImage> image) {
+    modules.screenshots->captureFullDisplay([self, title, aside](std::optional<QImage> image) {
+        aside->restore();
         if (self && image) self->showCapture(*image, false, title);
     });
 }
@@ -76,7 +82,10 @@ void CaptureCommands::triggerAreaSnip() {
         return;
     }
     QPointer<CaptureCommands> self(this);
-    modules.screenshots->capturePartial([self, title](std::optional<QImage> image) {
+    // Out of the frozen picture; back once the selection has ended.
+    std::shared_ptr<WindowStepAside::Lease> aside = WindowStepAside::stepAside();
+    modules.screenshots->capturePartial([self, title, aside](std::optional<QImage> image) {
+        aside->restore();
         if (!image || !self) return;  // cancelled or failed: nothing to say
         // On a later turn, so the selection overlay is gone first.
         QMetaObject::invokeMethod(
@@ -96,7 +105,10 @@ void CaptureCommands::triggerScrollSnip() {
         return;
     }
     QPointer<CaptureCommands> self(this);
-    modules.scrollSnips->capture([self, title](ScrollOutcome<QImage> outcome) {
+    // Out of every frame of the snip; back once it has ended.
+    std::shared_ptr<WindowStepAside::Lease> aside = WindowStepAside::stepAside();
+    modules.scrollSnips->capture([self, title, aside](ScrollOutcome<QImage> outcome) {
+        aside->restore();
         if (!self) return;
         if (!outcome) {
             if (outcome.error().isCancellation()) return;

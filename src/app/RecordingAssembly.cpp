@@ -1,5 +1,7 @@
 #include "app/RecordingAssembly.h"
 
+#include "app/TakeStepAside.h"
+
 #include "app/CoreServices.h"
 #include "app/PlatformLoader.h"
 #include "app/ShellWindow.h"
@@ -133,6 +135,7 @@ RecordingAssembly::RecordingAssembly(Needs needs) {
         recorderHooks(core, needs.loader.screenThroughPortal(), std::move(needs.frontTrimWindow)));
     session = manager.get();
     recorder = std::move(manager);
+    stepAside = std::make_unique<TakeStepAside>(*session, [manager = session] { return manager->recordingScope(); });
 
     // Quitting during a take saves it; the vault's index is flushed after.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, session,

@@ -15,6 +15,7 @@ class RecordingOverlays;
 class ScrollSelectionOverlayRunner;
 class TakeEngine;
 class TakeLibrary;
+class TakeStepAside;
 class VideoUploadService;
 struct CoreServices;
 
@@ -48,4 +49,6 @@ struct RecordingAssembly {
     std::unique_ptr<TakeLibrary> library;
     std::unique_ptr<RecorderState> recorder;
     RecorderManager *session = nullptr;  // recorder, as the manager
+    // Our management windows off the screen while a screen or area take runs.
+    std::unique_ptr<TakeStepAside> stepAside;
 };

@@ -10,6 +10,7 @@
 #include "ui/VisualEffectView.h"
 #include "ui/WindowRoom.h"
 #include "app/WindowFrameFit.h"
+#include "app/WindowStepAside.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -62,6 +63,8 @@ QWidget *firstTabStop(QWidget &window) {
 }  // namespace
 
 void WindowCoordinator::front(QWidget *window) {
+    // Kept off the screen for a take: the user asked to see it.
+    WindowStepAside::bringBack(window);
     const bool wasShown = window->isVisible();  // mapped before, perhaps minimised since
     if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();

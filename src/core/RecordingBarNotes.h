@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QRegularExpression>
 #include <QString>
 
 #include <array>
@@ -22,14 +21,11 @@ inline QString notIncluded() {
 }
 
 // Whether a line read off a frame is the bar's: one of its notes (alone or
-// beside the timer, as recognition may join them) or the timer itself.
-inline bool isBarText(const QString &line) {
-    const QString text = line.simplified();
-    for (const QString &note : {paused(), included(), notIncluded()}) {
-        if (text.contains(note, Qt::CaseInsensitive)) return true;
-    }
-    static const QRegularExpression timer(QStringLiteral("^\\d{2,}:\\d{2}$"));
-    return timer.match(text).hasMatch();
-}
+// beside the timer, as recognition may join them), the timer itself or its
+// Stop button. Recognition of the bar's small light text on its dark,
+// see-through body is often a little off ("Included inthe recording",
+// "Included in the recor N"): the notes are compared by their letters
+// alone and allow about one wrong letter in five, a cut-off end included.
+bool isBarText(const QString &line);
 
 }  // namespace RecordingBarNotes

@@ -3,6 +3,8 @@
 #include <QtGlobal>
 #include <qnamespace.h>
 
+#include "platform/WindowWithdrawal.h"
+
 #include <memory>
 
 // What our own windows ask of the desktop's window system beyond what Qt
@@ -40,6 +42,10 @@ public:
     // plain window so the compositor still gives it the keyboard unless its
     // type says otherwise. Elsewhere `flags` as they are.
     static Qt::WindowFlags placedWindowFlags(Qt::WindowFlags flags);
+    // A way to take our windows off the screen for a grab and back (see
+    // WindowWithdrawal); null where the session offers none, and the caller
+    // then hides them through the toolkit.
+    virtual std::unique_ptr<WindowWithdrawal> createWithdrawal() { return nullptr; }
 
     // The installed backend, or one that does nothing.
     static WindowSystem &current();

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void withoutATrayTheVaultWindowIsWhereQuibraLives();
     void aFullSnipIsTitledAfterItsSourceWindow_data();
     void aFullSnipIsTitledAfterItsSourceWindow();
+    void aFullSnipLeavesTheVaultWindowOut();
+    void anAreaSnipWhereTheVaultWasIsTitledAfterTheWindowBelow();
 };
 
 void TestNoTrayX11::withoutATrayTheVaultWindowIsWhereQuibraLives() {
@@ -148,6 +150,72 @@ void TestNoTrayX11::aFullSnipIsTitledAfterItsSourceWindow() {
     QCOMPARE(app.quit(), 0);
     trayer.terminate();
     trayer.waitForFinished(5000);
+}
+
+// Without a tray the vault window is on screen whenever a capture starts:
+// the picture is the plain desktop alone, and the window comes back mapped,
+// where it was, with the focus.
+void TestNoTrayX11::aFullSnipLeavesTheVaultWindowOut() {
+    constexpr uint32_t desktop = 0x3366cc;
+    XcbDesk desk;
+    desk.fillDesktop(desktop);
+    Quibra app("textRecognition=false\n");
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("launch finished"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.name(desk.activeWindow()), QByteArray("Capture Vault"), 10000);
+    const xcb_window_t vault = desk.activeWindow();
+    const QPoint place = desk.position(vault);
+
+    QCOMPARE(app.launchAgain({"--action", "full-snip"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.newestRecord().isEmpty(), 10000);
+    const QImage picture(app.newestRecord().value(QStringLiteral("filePath")).toString());
+    QCOMPARE(picture.size(), QSize(1920, 1080));
+    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+    int others = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) others += (line[x] & 0xffffff) != desktop;
+    }
+    QCOMPARE(others, 0);
+    QVERIFY(app.log().contains("own windows stepped aside — 1 window"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(vault), 5000);
+    QCOMPARE(desk.wmState(vault), std::optional<uint32_t>(1u));
+    QCOMPARE(desk.position(vault), place);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 5000);
+    QCOMPARE(app.quit(), 0);
+}
+
+// An area snip of where the vault window was, with text recognition on:
+// recognition reads the window below (no text here), not our window's
+// texts, so the snip keeps its source window's title.
+void TestNoTrayX11::anAreaSnipWhereTheVaultWasIsTitledAfterTheWindowBelow() {
+    XcbDesk desk;
+    desk.fillDesktop(0x3366cc);
+    desk.openTitledWindow(QRect(100, 80, 1720, 920), "Harbor Ledger 4471", 0x2a6f4e);
+    QTRY_COMPARE(desk.activeWindow(), desk.window);
+    Quibra app("textRecognition=true\n");
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("launch finished"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.name(desk.activeWindow()), QByteArray("Capture Vault"), 10000);
+    const xcb_window_t vault = desk.activeWindow();
+    const QRect area = QRect(desk.position(vault), QSize(500, 300)).intersected(QRect(100, 80, 1720, 920));
+    QVERIFY(area.width() > 200 && area.height() > 150);
+    // The user works in the other window, then comes back to the vault: the
+    // other window is the last one of another application (the vault may
+    // have been in front before the application followed the focus).
+    desk.click(QPoint(1800, 900));
+    QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), desk.window, 10000);
+    QCOMPARE(app.launchAgain({"--action", "capture-vault"}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 10000);
+
+    QCOMPARE(app.launchAgain({"--action", "area-snip"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("area selection shown"), 10000);
+    desk.drag(area.topLeft() + QPoint(10, 10), area.bottomRight() - QPoint(10, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(app.newestRecord().contains(QStringLiteral("ocrText")), 30000);
+    const QJsonObject record = app.newestRecord();
+    QCOMPARE(record.value(QStringLiteral("title")).toString(), QStringLiteral("Harbor Ledger 4471"));
+    QVERIFY(!record.contains(QStringLiteral("caption")));
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(vault), 5000);
+    QCOMPARE(app.quit(), 0);
 }
 
 #include "testing/TestMain.h"

@@ -27,6 +27,10 @@ public:
     }
     ~XcbDesk() {
         if (window) xcb_destroy_window(connection, window);
+        if (desktopFilled) {
+            xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXEL, &screen->black_pixel);
+            xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
+        }
         xcb_disconnect(connection);
     }
     XcbDesk(const XcbDesk &) = delete;
@@ -141,10 +145,53 @@ public:
         sync();
     }
 
+    // A press at `from`, moves on to `to`, a release there: a drag by hand.
+    void drag(const QPoint &from, const QPoint &to) {
+        xcb_warp_pointer(connection, XCB_NONE, root, 0, 0, 0, 0, int16_t(from.x()), int16_t(from.y()));
+        xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint at = from + (to - from) * step / 4;
+            xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x()),
+                                int16_t(at.y()), 0);
+            sync();
+            QTest::qWait(20);  // the selection follows the pointer, as under a hand
+        }
+        xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+
+    // Where a window's top-left corner is on the screen (inside its frame).
+    QPoint position(xcb_window_t of) {
+        auto *reply =
+            xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, of, root, 0, 0), nullptr);
+        const QPoint at = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint(-1, -1);
+        std::free(reply);
+        return at;
+    }
+
+    // Whether the server shows the window (it and every parent mapped).
+    bool isViewable(xcb_window_t of) {
+        auto *reply = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, of), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
+    // Paints the desktop (the root window) in one colour, as a plain
+    // wallpaper; black again when this desk goes.
+    void fillDesktop(uint32_t rgb) {
+        xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXEL, &rgb);
+        xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
+        desktopFilled = true;
+        sync();
+    }
+
     void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
 
     xcb_connection_t *connection = nullptr;
     xcb_screen_t *screen = nullptr;
     xcb_window_t root = 0;
     xcb_window_t window = 0;
+    bool desktopFilled = false;
 };

@@ -12,6 +12,7 @@
 
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 namespace {
@@ -192,17 +193,24 @@ private Q_SLOTS:
     void fullSnipActionSavesTheOutput() {
         RunningProgram program;
         QVERIFY(program.started());
-        // The vault window the program opens without a tray is part of the picture.
+        // The vault window the program opens without a tray is on the output,
+        // and steps aside for the snip: the picture is the desktop alone.
         const QImage output = settledOutput();
         QVERIFY(!output.isNull());
+        QImage desktop(output.size(), QImage::Format_RGB32);
+        desktop.fill(QColor(qEnvironmentVariable("QUIBRA_TEST_WAYLAND_BACKGROUND")));
+        QPainter(&desktop).fillRect(kWindow, QColor::fromRgb(kWindowColour));
+        QVERIFY(output != desktop);
         QVERIFY(program.action(QStringLiteral("full-snip")));
         const QImage saved = program.newestCapture();
         QVERIFY2(!saved.isNull(), program.log().right(2000).constData());
-        if (plain(saved) != output) {
+        if (plain(saved) != desktop) {
             saved.save(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-full-snip.png"));
             output.save(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-output.png"));
         }
-        QCOMPARE(plain(saved), output);
+        QCOMPARE(plain(saved), desktop);
+        // And it is back on the output afterwards.
+        QVERIFY(QTest::qWaitFor([&] { return outputPicture() != desktop; }, 10000));
         QVERIFY(program.quit());
     }
 

@@ -1,5 +1,8 @@
 #include "platform/x11/EwmhActiveWindowSource.h"
 
+#include <QGuiApplication>
+#include <QWindow>
+
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/XcbAsyncReplies.h"
 
@@ -51,6 +54,14 @@ EwmhActiveWindowSource::EwmhActiveWindowSource(const QByteArray &displayName, st
     m_root = opened.screen->root;
     m_replies =
         std::make_unique<XcbAsyncReplies>(m_connection, [this](xcb_generic_event_t *event) { handleEvent(event); });
+}
+
+bool EwmhActiveWindowSource::isApplicationWindow(quint32 window) {
+    for (const QWindow *own : QGuiApplication::allWindows()) {
+        // handle() first: winId() would create a window that has none yet.
+        if (own->handle() && own->winId() == window) return true;
+    }
+    return false;
 }
 
 EwmhActiveWindowSource::~EwmhActiveWindowSource() {
@@ -188,7 +199,9 @@ void EwmhActiveWindowSource::finishReading(const std::shared_ptr<Reading> &readi
         Known &known = m_windows[window];
         known.info.window = window;
         known.info.pid = reading->pid;
-        known.info.isOwnProcess = reading->pid && *reading->pid == m_ownPid;
+        // By the window too: a process id read in another pid namespace
+        // (a sandbox) or not set at all would not tell.
+        known.info.isOwnProcess = (reading->pid && *reading->pid == m_ownPid) || isApplicationWindow(window);
         known.info.isDesktopSurface = reading->isDesktopSurface;
         known.info.title = reading->netName ? reading->netName : reading->wmName;
         known.info.isOpen = true;

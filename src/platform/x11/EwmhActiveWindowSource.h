@@ -55,6 +55,8 @@ private:
     void readWindow(quint32 window);
     void readTitle(quint32 window);
     void finishReading(const std::shared_ptr<Reading> &reading);
+    // One of this application's own windows (a client window Qt made).
+    static bool isApplicationWindow(quint32 window);
     void deliver(quint32 window, const QString &appName);
     void forgetOldClosedWindows();
     std::optional<QString> titleFrom(xcb_get_property_reply_t *reply) const;

@@ -4,6 +4,7 @@
 #include "platform/x11/X11DisplaySync.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/X11WindowDesktops.h"
+#include "platform/x11/X11WindowWithdrawal.h"
 
 #include <QGuiApplication>
 
@@ -48,4 +49,9 @@ bool X11WindowSystem::desktopCentresWindows(const QByteArray &currentDesktops) {
 
 bool X11WindowSystem::centresClientWindows() {
     return onXcb() && desktopCentresWindows(qgetenv("XDG_CURRENT_DESKTOP"));
+}
+
+std::unique_ptr<WindowWithdrawal> X11WindowSystem::createWithdrawal() {
+    if (!onXcb()) return nullptr;
+    return X11WindowWithdrawal::create();
 }

@@ -23,4 +23,5 @@ public:
     static bool underWayland(const QByteArray &sessionType, const QByteArray &waylandDisplay);
     // Whether $XDG_CURRENT_DESKTOP names a desktop that centres new windows.
     static bool desktopCentresWindows(const QByteArray &currentDesktops);
+    std::unique_ptr<WindowWithdrawal> createWithdrawal() override;
 };

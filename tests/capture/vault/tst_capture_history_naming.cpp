@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QSemaphore>
+#include <QFileInfo>
 #include <QTest>
 
 #include <mutex>
@@ -335,6 +336,24 @@ private Q_SLOTS:
         settle();
         QCOMPARE(current(withBar.id).title, QStringLiteral("Quarterly planning review"));
         QVERIFY(!current(withBar.id).ocrText->contains(QStringLiteral("Included")));
+        // The bar's small light text is often misread (seen in the first
+        // frame of a recovered take): a misreading names nothing either.
+        const QStringList misreadings = {"Included inthe recording", "Included in the recor N",
+                                         "00:12 Not inciuded in the recording", "Paused — nothing is being recor"};
+        for (const QString &misread : misreadings) {
+            auto take = video;
+            take.id = QUuid::createUuid();
+            take.filePath = m_fixture->saveDir() + "/snip-misread-" + take.shortId() + ".mp4";
+            take.title = QFileInfo(take.filePath).fileName();
+            Lines lines = {line(misread, 0.99, 0.08)};
+            lines.insert(lines.end(), kScreen.begin(), kScreen.end());
+            m_fake->byWidth[kBarWidth] = lines;
+            vault.insert(take);
+            settle();
+            QCOMPARE(current(take.id).title, QStringLiteral("Quarterly planning review"));
+            QVERIFY2(!current(take.id).caption.value_or(QString()).contains(QStringLiteral("recor")),
+                     qPrintable(misread));
+        }
 
         auto silent = video;
         silent.id = QUuid::createUuid();

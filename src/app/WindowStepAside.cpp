@@ -1,0 +1,119 @@
+#include "app/WindowStepAside.h"
+
+#include "app/ShellWindow.h"
+#include "platform/WindowSystem.h"
+#include "platform/WindowWithdrawal.h"
+#include "support/AppLog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QToolTip>
+
+namespace {
+
+// The shell windows that manage captures rather than show one.
+bool isManagementShellWindow(const QWidget &window) {
+    const auto *shell = qobject_cast<const ShellWindow *>(&window);
+    if (!shell) return false;
+    static const QStringList identifiers{QStringLiteral("history"), QStringLiteral("settings"), QStringLiteral("about"),
+                                         QStringLiteral("onboarding")};
+    return identifiers.contains(shell->identifier());
+}
+
+// The leases alive now (a take's lasts as long as the take).
+QList<std::weak_ptr<WindowStepAside::Lease>> &liveLeases() {
+    static QList<std::weak_ptr<WindowStepAside::Lease>> leases;
+    return leases;
+}
+
+}  // namespace
+
+bool WindowStepAside::stepsAside(const QWidget &window) {
+    if (qobject_cast<const QMenu *>(&window) || window.windowType() == Qt::ToolTip) return true;
+    return isManagementShellWindow(window);
+}
+
+std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
+    QElapsedTimer timer;
+    timer.start();
+    std::shared_ptr<Lease> lease(new Lease());
+    QList<QWidget *> windows;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        // A minimised window shows nothing; withdrawing it would bring it back.
+        if (!window->isVisible() || window->isMinimized() || !stepsAside(*window)) continue;
+        if (qobject_cast<QMenu *>(window) || window->windowType() == Qt::ToolTip) {
+            // Menus and tooltips are closed for good, as a click elsewhere would.
+            window->hide();
+            ++lease->m_count;
+            continue;
+        }
+        windows.append(window);
+    }
+    QToolTip::hideText();
+    if (windows.isEmpty() && lease->m_count == 0) return lease;
+
+    lease->m_active = QApplication::activeWindow();
+    bool gone = true;
+    if (!windows.isEmpty()) {
+        lease->m_withdrawal = WindowSystem::current().createWithdrawal();
+        if (lease->m_withdrawal) {
+            QList<quintptr> ids;
+            for (QWidget *window : windows) {
+                ids.append(window->winId());
+                lease->m_withdrawn.append(window);
+            }
+            gone = lease->m_withdrawal->withdraw(ids, kUnmapTimeoutMs);
+            lease->m_count += lease->m_withdrawal->count();
+        } else {
+            for (QWidget *window : windows) {
+                lease->m_hidden.append({window, window->pos()});
+                window->hide();
+            }
+            lease->m_count += int(windows.size());
+        }
+    }
+    if (lease->m_count == 0) return lease;
+    liveLeases().removeIf([](const std::weak_ptr<Lease> &live) { return live.expired(); });
+    liveLeases().append(lease);
+    // Menus are override-redirect: once the server has carried out their
+    // unmap (a round trip), they are off the screen.
+    WindowSystem::current().syncDisplay();
+    logg(LogArea::capture, QStringLiteral("own windows stepped aside — %1 %2, %3ms")
+                                   .arg(lease->m_count)
+                                   .arg(lease->m_count == 1 ? QStringLiteral("window") : QStringLiteral("windows"))
+                                   .arg(timer.elapsed()) +
+                               (gone ? QString() : QStringLiteral(", wait ran out")));
+    return lease;
+}
+
+bool WindowStepAside::bringBack(QWidget *window) {
+    for (const std::weak_ptr<Lease> &live : liveLeases()) {
+        const std::shared_ptr<Lease> lease = live.lock();
+        if (lease && !lease->m_restored && lease->m_withdrawn.contains(window) && lease->m_withdrawal &&
+            lease->m_withdrawal->restoreWindow(window->winId())) {
+            lease->m_withdrawn.removeAll(window);
+            return true;
+        }
+    }
+    return false;
+}
+
+WindowStepAside::Lease::~Lease() {
+    restore();
+}
+
+void WindowStepAside::Lease::restore() {
+    if (m_restored) return;
+    m_restored = true;
+    if (m_withdrawal) m_withdrawal->restore();
+    for (const Hidden &hidden : m_hidden) {
+        if (!hidden.window) continue;
+        hidden.window->move(hidden.position);
+        hidden.window->show();
+    }
+    if (!m_hidden.isEmpty() && m_active) {
+        m_active->raise();
+        m_active->activateWindow();
+    }
+}

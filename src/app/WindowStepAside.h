@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class WindowWithdrawal;
+
+// Keeps our management windows (the Capture Vault, Preferences, About,
+// onboarding, open menus and tooltips) out of screen grabs: before a
+// capture they leave the screen, and the grab waits until the display
+// server no longer shows them; afterwards they come back where they were,
+// in their state and with the focus as it was. The editor, pinned snips and
+// the capture cards are the user's content and stay. Main thread only.
+class WindowStepAside {
+public:
+    // The windows of one capture, off the screen while it lives. restore()
+    // (or the end of the lease) puts them back.
+    class Lease {
+    public:
+        ~Lease();
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        void restore();
+        // How many windows left the screen (menus and tooltips included).
+        int count() const { return m_count; }
+
+    private:
+        friend class WindowStepAside;
+        Lease() = default;
+        std::unique_ptr<WindowWithdrawal> m_withdrawal;
+        QList<QPointer<QWidget>> m_withdrawn;
+        // Hidden through the toolkit where the session offers no withdrawal.
+        struct Hidden {
+            QPointer<QWidget> window;
+            QPoint position;
+        };
+        QList<Hidden> m_hidden;
+        QPointer<QWidget> m_active;
+        int m_count = 0;
+        bool m_restored = false;
+    };
+
+    // The longest wait for the window manager to unmap the windows: a grab
+    // never waits longer, with or without them gone.
+    static constexpr int kUnmapTimeoutMs = 1500;
+
+    // Whether `window`, a top-level widget of ours, is a management window
+    // that leaves the screen for captures (the rule above).
+    static bool stepsAside(const QWidget &window);
+    // Takes every management window on screen away now and returns once
+    // they are off the screen (or the wait ran out).
+    static std::shared_ptr<Lease> stepAside();
+    // The user asked for `window` while a capture or take keeps it away
+    // (a take lasts): it comes back now, the others stay away. True when a
+    // lease held it.
+    static bool bringBack(QWidget *window);
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+// Takes some of our top-level windows off the screen for a moment (a screen
+// grab that must not show them) and puts them back as they were: at their
+// place, in their state, with the focus where it was. The windows stay
+// "shown" for the toolkit meanwhile, so nothing inside them is reset the
+// way closing a window resets it. One instance serves one withdrawal.
+class WindowWithdrawal {
+public:
+    virtual ~WindowWithdrawal() = default;
+
+    // Withdraws those of `windows` (top-level) that the display server shows
+    // from the window manager, and returns once it shows none of them (their
+    // frames are unmapped), or after `timeoutMs`. A window it doesn't show
+    // (minimised, on another desktop's hidden frame) is left alone. False
+    // when the wait ran out or a window could not be withdrawn; the windows
+    // taken are put back by restore() either way.
+    virtual bool withdraw(const QList<quintptr> &windows, int timeoutMs) = 0;
+    // Puts back one withdrawn window now (the user asked to see it), the
+    // others staying away; false when this withdrawal doesn't hold it.
+    virtual bool restoreWindow(quintptr window) = 0;
+    // How many windows the last withdraw() took off the screen.
+    virtual int count() const = 0;
+    // Maps the withdrawn windows again where they were, with their window
+    // manager state (maximised, on top …), and gives the focus back to the
+    // window that had it before withdraw(). Once; later calls do nothing.
+    virtual void restore() = 0;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/WindowWithdrawal.h"
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <vector>
+
+// Withdrawal on X11: each window is unmapped the ICCCM way (an unmap plus
+// the synthetic UnmapNotify to the root), so the window manager withdraws
+// it and unmaps its frame. The wait watches the frames on a connection of
+// its own (the application's events belong to Qt) and ends on their
+// UnmapNotify or DestroyNotify, or at the deadline. A window manager
+// forgets a withdrawn window's state and place: both are saved first and
+// handed back as the window's own properties before it is mapped again. A
+// withdrawal soon after a restore first waits for the window manager to
+// show the restored windows again.
+class X11WindowWithdrawal : public WindowWithdrawal {
+public:
+    // Null when the application is not on X11.
+    static std::unique_ptr<X11WindowWithdrawal> create();
+    ~X11WindowWithdrawal() override;
+
+    bool withdraw(const QList<quintptr> &windows, int timeoutMs) override;
+    void restore() override;
+    bool restoreWindow(quintptr window) override;
+    int count() const override { return int(m_saved.size()); }
+
+private:
+    struct Saved {
+        xcb_window_t window = XCB_NONE;
+        xcb_window_t frame = XCB_NONE;
+        // The client's place on the screen, and its frame's outer corner.
+        int16_t x = 0;
+        int16_t y = 0;
+        int16_t frameX = 0;
+        int16_t frameY = 0;
+        std::vector<xcb_atom_t> states;
+    };
+
+    explicit X11WindowWithdrawal(xcb_connection_t *application);
+    // The child of the root that holds `window` (its frame, or the window
+    // itself without a window manager).
+    xcb_window_t frameOf(xcb_window_t window) const;
+    Saved save(xcb_window_t window) const;
+    // Whether the server shows the window now (it and its frame mapped).
+    bool isViewable(xcb_window_t window) const;
+    // Waits for the frames still in `pending` to leave the screen.
+    bool waitUnmapped(std::vector<xcb_window_t> pending, int timeoutMs);
+    // Waits for `pending` (clients mapped again) to be on screen; events
+    // about them arrive on the watch connection.
+    bool waitViewable(std::vector<xcb_window_t> pending, int timeoutMs);
+    void giveBackPlace(const Saved &saved) const;
+    // Maps a withdrawn window again where it was.
+    void mapAgain(const Saved &saved) const;
+
+    xcb_connection_t *m_app = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+    xcb_connection_t *m_watch = nullptr;
+    xcb_atom_t m_netWmState = XCB_ATOM_NONE;
+    xcb_atom_t m_netActiveWindow = XCB_ATOM_NONE;
+    xcb_window_t m_activeBefore = XCB_NONE;
+    std::vector<Saved> m_saved;
+    bool m_restored = false;
+};

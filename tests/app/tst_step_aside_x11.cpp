@@ -1,0 +1,332 @@
+#include "ShellFakes.h"
+#include "app/CaptureCommands.h"
+#include "app/QuickAccessService.h"
+#include "app/ScreenshotService.h"
+#include "app/ShellWindow.h"
+#include "app/TakeStepAside.h"
+#include "app/WindowCoordinator.h"
+#include "app/WindowStepAside.h"
+#include "capture/AreaSelectionSession.h"
+#include "capture/ScreenshotManager.h"
+#include "core/AppEvents.h"
+#include "core/SettingsModel.h"
+#include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/X11TopLevelWindows.h"
+#include "recording/session/RecorderState.h"
+#include "testing/EventLoopMarker.h"
+#include "testing/StubWindowContents.h"
+#include "testing/X11TestSession.h"
+#include "testing/XcbDesk.h"
+#include "vault-window/VaultToolbar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <X11/keysym.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace stepaside {
+
+constexpr uint32_t kDesktop = 0x3366cc;
+constexpr uint32_t kVault = 0xf4f1ea;
+constexpr uint32_t kEditor = 0xcc3333;
+
+// The capture commands' view of the real screenshot service.
+class Screenshots : public ScreenshotService {
+public:
+    explicit Screenshots(ScreenshotManager &manager) : m_manager(manager) {}
+    std::optional<QImage> captureFullDisplay() override { return m_manager.captureFullDisplay(); }
+    void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
+        m_manager.capturePartial(std::move(completion));
+    }
+    std::optional<QImage> imageFromClipboard() override { return std::nullopt; }
+
+private:
+    ScreenshotManager &m_manager;
+};
+
+class ShownCaptures : public QuickAccessService {
+public:
+    QList<QImage> images;
+    void show(const QImage &image, bool, const std::optional<QString> &) override { images.append(image); }
+};
+
+QWidget *solid(uint32_t rgb) {
+    auto *widget = new QWidget;
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(rgb));
+    widget->setPalette(palette);
+    return widget;
+}
+
+// Pixels of `image` (at one pixel per point) inside `within` that differ
+// from `rgb`, leaving out those in `except`.
+int pixelsOtherThan(const QImage &image, uint32_t rgb, const QRect &within, const QRect &except = {}) {
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const QRect area = within.intersected(pixels.rect());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!except.contains(x, y) && (line[x] & 0xffffff) != rgb) ++count;
+        }
+    }
+    return count;
+}
+
+// A bare Capture Vault window, shown and painted.
+bool showVault(ShellWindow &vault) {
+    vault.setWindowTitle(QStringLiteral("Capture Vault"));
+    vault.setGeometry(300, 200, 800, 560);
+    vault.show();
+    return QTest::qWaitForWindowExposed(&vault);
+}
+
+// The shell as a user without a tray sees it: the Capture Vault window with
+// the application menu behind its bolt button, and an editor window (the
+// user's content, which stays in captures). Real windows under the window
+// manager; real grabs.
+struct Shell {
+    QTemporaryDir dir;
+    SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
+    RecorderState recorder;
+    FakePermissions permissions;
+    StubWindowContents contents;
+    WindowCoordinator windows{recorder, permissions, contents};
+    RecordingNotifier notifier;
+    AppEvents events;
+    CaptureCommands commands{{settings, recorder, permissions, windows, notifier, events}};
+    X11ScreenGrabber grabber;
+    X11TopLevelWindows tops{grabber.display()};
+    ScreenshotManager screenshots{grabber, tops};
+    Screenshots service{screenshots};
+    ShownCaptures shown;
+    ShellWindow vault{QStringLiteral("history")};
+    ShellWindow editor{QStringLiteral("editor")};
+    QMenu menu;
+    QAbstractButton *bolt = nullptr;
+
+    Shell() {
+        commands.modules = {&service, &shown, nullptr, nullptr};
+        commands.screenRecordingGrantedNow = [] { return true; };
+        menu.addAction(QStringLiteral("New Snip"), &commands, &CaptureCommands::triggerFullSnip);
+        menu.addAction(QStringLiteral("Select Area"), &commands, &CaptureCommands::triggerAreaSnip);
+        for (const char *entry : {"Scroll Snip", "Paste Snip", "Record Screen", "Upload Video", "Capture Vault"})
+            menu.addAction(QString::fromLatin1(entry));
+
+        editor.setWindowTitle(QStringLiteral("Quibra Editor"));
+        (new QVBoxLayout(&editor))->addWidget(solid(kEditor));
+        editor.setGeometry(1300, 150, 400, 300);
+        editor.show();
+
+        vault.setWindowTitle(QStringLiteral("Capture Vault"));
+        auto *layout = new QVBoxLayout(&vault);
+        auto *toolbar = new VaultToolbar;
+        toolbar->setShellMenu(&menu);
+        layout->addWidget(toolbar);
+        layout->addWidget(solid(kVault), 1);
+        vault.setGeometry(300, 200, 800, 560);
+        vault.show();
+        for (QAbstractButton *button : toolbar->findChildren<QAbstractButton *>()) {
+            if (button->toolTip() == QLatin1String("Quibra menu")) bolt = button;
+        }
+    }
+};
+
+}  // namespace stepaside
+
+using stepaside::kDesktop;
+using stepaside::kEditor;
+
+// Captures started from the Capture Vault window's bolt menu, as a user
+// without a tray starts them: neither the menu nor the vault window is in
+// the picture, the editor is, and the vault comes back where it was, in
+// front, with the focus.
+class TestStepAsideX11 : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { X11TestSession::installWindowSystem(); }
+    void boltMenuCapturesLeaveOurWindowsOut_data();
+    void boltMenuCapturesLeaveOurWindowsOut();
+    void screenAndAreaTakesKeepTheVaultOut_data();
+    void screenAndAreaTakesKeepTheVaultOut();
+    void aMinimisedVaultStaysMinimised();
+    void backToBackCapturesKeepTheVaultOut();
+};
+
+void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("New Snip") << QStringLiteral("New Snip");
+    QTest::newRow("Select Area") << QStringLiteral("Select Area");
+}
+
+void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut() {
+    QFETCH(QString, entry);
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    stepaside::Shell shell;
+    QVERIFY(shell.bolt);
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.editor));
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
+    const xcb_window_t vault = shell.vault.winId();
+    shell.vault.activateWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 5000);
+    const QPoint place = desk.position(vault);
+    const QRect editorFrame = shell.editor.frameGeometry();
+
+    desk.click(shell.bolt->mapToGlobal(shell.bolt->rect().center()));
+    QTRY_VERIFY(shell.menu.isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.menu));
+    // Where our windows stood: the vault's frame and the open menu.
+    const QRect ours = shell.vault.frameGeometry().united(shell.menu.geometry());
+    QAction *action = nullptr;
+    for (QAction *a : shell.menu.actions()) {
+        if (a->text() == entry) action = a;
+    }
+    QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
+    desk.click(shell.menu.mapToGlobal(shell.menu.actionGeometry(action).center()));
+
+    QImage picture;
+    if (entry == QLatin1String("New Snip")) {
+        QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
+        picture = shell.shown.images.front();
+    } else {
+        QVERIFY(selectionShown.wait(10000));
+        // What the selection shows, frozen and dimmed, is what the user
+        // would select from.
+        X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+        picture = plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080)));
+    }
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-%1-x11.png").arg(entry.toLower().replace(' ', '-')));
+    QCOMPARE(picture.size(), QSize(1920, 1080));
+    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+    const uint32_t desktop = pixels.pixel(ours.topLeft() - QPoint(20, 20)) & 0xffffff;
+    const uint32_t editor = pixels.pixel(editorFrame.center()) & 0xffffff;
+    QVERIFY(editor != desktop);
+    // Only the desktop where the vault and its menu were.
+    QCOMPARE(stepaside::pixelsOtherThan(picture, desktop, ours), 0);
+    if (entry == QLatin1String("New Snip")) {
+        // The whole picture: the desktop and the editor, which stays.
+        QCOMPARE(desktop, kDesktop);
+        QCOMPARE(editor, kEditor);
+        QCOMPARE(stepaside::pixelsOtherThan(picture, desktop, picture.rect(), editorFrame), 0);
+    }
+
+    if (entry == QLatin1String("Select Area")) {
+        QVERIFY(shell.screenshots.isSelecting());
+        QVERIFY(!desk.isViewable(vault));
+        shell.screenshots.currentSelection()->cancel();
+        QTRY_VERIFY(!shell.screenshots.isSelecting());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(vault), 5000);
+    QCOMPARE(desk.wmState(vault), std::optional<uint32_t>(1u));
+    QCOMPARE(desk.position(vault), place);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 5000);
+    QVERIFY(shell.vault.isVisible());
+    QVERIFY(!shell.menu.isVisible());
+}
+
+void TestStepAsideX11::screenAndAreaTakesKeepTheVaultOut_data() {
+    QTest::addColumn<int>("scope");
+    QTest::addColumn<bool>("aside");
+    QTest::newRow("screen") << int(RecordingScope::screen) << true;
+    QTest::newRow("area") << int(RecordingScope::area) << true;
+    // A window take records one window on its own: ours may be that one.
+    QTest::newRow("window") << int(RecordingScope::window) << false;
+}
+
+// An X11 grab of the screen can't leave a window out: the vault is off the
+// screen from the moment a take starts until it has ended.
+void TestStepAsideX11::screenAndAreaTakesKeepTheVaultOut() {
+    QFETCH(int, scope);
+    QFETCH(bool, aside);
+    XcbDesk desk;
+    ShellWindow vault(QStringLiteral("history"));
+    QVERIFY(stepaside::showVault(vault));
+    const xcb_window_t window = vault.winId();
+    QTRY_VERIFY(desk.isViewable(window));
+    const QPoint place = desk.position(window);
+    RecorderState recorder;
+    TakeStepAside takes(recorder, [scope] { return RecordingScope(scope); });
+
+    recorder.setStartingRecording(true);
+    // At once: the engine's first frame comes after this.
+    QCOMPARE(desk.isViewable(window), !aside);
+    // A start that succeeds ends "starting" just before "recording" begins:
+    // the window does not come back in between.
+    recorder.setStartingRecording(false);
+    recorder.setRecording(true);
+    QVERIFY(runQueuedCallsPostedSoFar());
+    QCOMPARE(desk.isViewable(window), !aside);
+
+    if (aside) {
+        // Asked for during the take (the tray's Capture Vault): it comes back.
+        WindowCoordinator::front(&vault);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
+        QCOMPARE(desk.position(window), place);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), window, 5000);
+    }
+    recorder.setRecording(false);
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
+    QCOMPARE(desk.position(window), place);
+    QVERIFY(vault.isVisible());
+}
+
+// Minimised a moment before a capture, before this process has heard of it:
+// the window is not on screen, so it is left alone and stays minimised.
+void TestStepAsideX11::aMinimisedVaultStaysMinimised() {
+    XcbDesk desk;
+    ShellWindow vault(QStringLiteral("history"));
+    QVERIFY(stepaside::showVault(vault));
+    const xcb_window_t window = vault.winId();
+    QTRY_COMPARE(desk.wmState(window), std::optional<uint32_t>(1u));
+    desk.minimise(window);
+    // Waited for without running this process's event loop.
+    QElapsedTimer waited;
+    waited.start();
+    while (!desk.isIconic(window) && waited.elapsed() < 5000) QThread::msleep(5);
+    QVERIFY(desk.isIconic(window));
+    QVERIFY(!vault.isMinimized());
+
+    WindowStepAside::stepAside()->restore();
+    QVERIFY(runQueuedCallsPostedSoFar());
+    desk.sync();
+    QVERIFY(desk.isIconic(window));
+    QVERIFY(!desk.isViewable(window));
+}
+
+// A capture right after another: the window the first put back is not on
+// screen yet when the second starts, and must not appear during it.
+void TestStepAsideX11::backToBackCapturesKeepTheVaultOut() {
+    XcbDesk desk;
+    ShellWindow vault(QStringLiteral("history"));
+    QVERIFY(stepaside::showVault(vault));
+    const xcb_window_t window = vault.winId();
+    QTRY_VERIFY(desk.isViewable(window));
+    const QPoint place = desk.position(window);
+
+    WindowStepAside::stepAside()->restore();
+    const std::shared_ptr<WindowStepAside::Lease> second = WindowStepAside::stepAside();
+    QCOMPARE(second->count(), 1);
+    // The window manager handles requests in order: once it has managed a
+    // window mapped after the restore, it has handled the restore's map.
+    desk.openTitledWindow(QRect(0, 0, 50, 50), "marker", 0x000000);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.wmState(desk.window), std::optional<uint32_t>(1u), 5000);
+    QVERIFY(!desk.isViewable(window));
+
+    second->restore();
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
+    QCOMPARE(desk.position(window), place);
+}
+
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestStepAsideX11)
+#include "tst_step_aside_x11.moc"
