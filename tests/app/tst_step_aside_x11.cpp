@@ -41,7 +41,9 @@ constexpr uint32_t kEditor = 0xcc3333;
 class Screenshots : public ScreenshotService {
 public:
     explicit Screenshots(ScreenshotManager &manager) : m_manager(manager) {}
-    std::optional<QImage> captureFullDisplay() override { return m_manager.captureFullDisplay(); }
+    void captureFullDisplay(std::function<void(std::optional<QImage>)> completion) override {
+        m_manager.captureFullDisplay(std::move(completion));
+    }
     void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
         m_manager.capturePartial(std::move(completion));
     }
