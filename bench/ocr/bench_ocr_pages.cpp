@@ -334,12 +334,16 @@ std::vector<Shot> drawPages(const QString &dir, bool quick) {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("OMP_THREAD_LIMIT", "1");
+    // The children decode, recognize and write text, as the CLI does: no
+    // display connection, fonts or platform plugin of a GUI application.
+    if (argc >= 6 && (qstrcmp(argv[1], "--child") == 0 || qstrcmp(argv[1], "--one-shot") == 0)) {
+        QCoreApplication child(argc, argv);
+        const QStringList args = child.arguments().mid(1);
+        const auto run = args.value(0) == QLatin1String("--child") ? engineChild : oneShotChild;
+        return run(args.value(1), args.value(2), args.value(3).toDouble(), args.value(4));
+    }
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--child"))
-        return engineChild(args.value(1), args.value(2), args.value(3).toDouble(), args.value(4));
-    if (args.value(0) == QLatin1String("--one-shot"))
-        return oneShotChild(args.value(1), args.value(2), args.value(3).toDouble(), args.value(4));
     // QUIBRA_BENCH_QUICK=1: only the grey input the app hands the engine,
     // and the dark page at 1080p only.
     const bool quick = qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1;
