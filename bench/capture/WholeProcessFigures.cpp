@@ -227,7 +227,9 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
     for (const QString &ours : {QStringLiteral("quibra hot key"), QStringLiteral("quibra --action")}) {
         const double ms = failures.count(ours) ? -1 : medianOf(times[ours]);
         const std::string measure =
-            QStringLiteral("full snip to PNG on disk %1, %2").arg(label, ours.mid(7)).toStdString();
+            QStringLiteral("full snip to PNG on disk %1, %2 (quiet app: follow-up work of the last snip ended)")
+                .arg(label, ours.mid(7))
+                .toStdString();
         benchRow(measure + " vs scrot", msText(ms), msText(scrot), ratioOf(ms, scrot));
         benchRow(measure + " vs maim", msText(ms), msText(maim), ratioOf(ms, maim));
     }
