@@ -37,6 +37,7 @@
 
 #include "common/BenchCpus.h"
 #include "common/BenchRow.h"
+#include "common/WholeProcess.h"
 #include "platform/ocr/OcrEngine.h"
 #include "platform/ocr/OcrInputImage.h"
 
@@ -241,34 +242,13 @@ struct CliRun {
 // Runs `argv` to its end: wall time from the fork, the process's peak
 // resident memory, its standard output; ok when it exited 0.
 CliRun runProcess(const QList<QByteArray> &argv) {
-    int out[2];
+    const WholeProcessRun whole = runWholeProcess(argv);
     CliRun run;
-    if (pipe(out) != 0) return run;
-    std::vector<char *> args;
-    for (const QByteArray &a : argv) args.push_back(const_cast<char *>(a.constData()));
-    args.push_back(nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    QByteArray text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, int(n));
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.ms = timer.nsecsElapsed() / 1e6;
-    run.peakMiB = usage.ru_maxrss / 1024.0;
-    run.cpuMs = cpuMs(usage);
-    run.text = QString::fromUtf8(text);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.ms = whole.ms;
+    run.cpuMs = whole.cpuMs;
+    run.peakMiB = whole.peakMiB;
+    run.text = QString::fromUtf8(whole.output);
+    run.ok = whole.ok;
     return run;
 }
 

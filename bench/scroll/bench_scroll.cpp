@@ -24,6 +24,7 @@
 //                                   (and the commanded distances) for quibra-stitch
 
 #include "common/BenchRow.h"
+#include "common/WholeProcess.h"
 #include "StitchCorpus.h"
 #include "SyntheticPage.h"
 
@@ -161,47 +162,6 @@ void analysisTimes() {
     std::printf("\n");
 }
 
-// A whole process run to its end: wall time, peak resident memory, and
-// whether it exited 0.
-struct ProcessRun {
-    double ms = -1;
-    double peakMiB = -1;
-    bool ok = false;
-    QByteArray output;
-};
-
-ProcessRun runProcess(const QStringList &argv) {
-    ProcessRun run;
-    int out[2];
-    if (pipe(out) != 0) return run;
-    std::vector<QByteArray> encoded;
-    for (const QString &a : argv) encoded.push_back(QFile::encodeName(a));
-    std::vector<char *> args;
-    for (QByteArray &a : encoded) args.push_back(a.data());
-    args.push_back(nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[0]);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, int(n));
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.ms = clock.nsecsElapsed() / 1e6;
-    run.peakMiB = usage.ru_maxrss / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
 // The same work from files on both sides: the frames written once as PNGs;
 // quibra-stitch decodes them, stitches and encodes a PNG; ImageMagick's
 // `convert` decodes them, each after the first cropped to the rows the
@@ -238,8 +198,12 @@ public:
     }
 
     // One run of each: time and peak, or -1 when it failed (failure() says how).
-    ProcessRun runOurs() { return runChecked(m_ours, m_dir.filePath(QStringLiteral("ours.png")), m_oursFailure, 0); }
-    ProcessRun runPeer() { return runChecked(m_peer, m_dir.filePath(QStringLiteral("peer.png")), m_peerFailure, 1); }
+    WholeProcessRun runOurs() {
+        return runChecked(m_ours, m_dir.filePath(QStringLiteral("ours.png")), m_oursFailure, 0);
+    }
+    WholeProcessRun runPeer() {
+        return runChecked(m_peer, m_dir.filePath(QStringLiteral("peer.png")), m_peerFailure, 1);
+    }
     const QString &oursFailure() const { return m_oursFailure; }
     const QString &peerFailure() const { return m_peerFailure; }
     // The peer's failure in a few words, for the summary table.
@@ -252,10 +216,12 @@ public:
 private:
     // `tolerance`: rows the output may differ by (ours keeps the footer
     // band it finds on the last frame; the peer appends exactly).
-    ProcessRun runChecked(const QStringList &argv, const QString &out, QString &failure, int peer) {
+    WholeProcessRun runChecked(const QStringList &argv, const QString &out, QString &failure, int peer) {
         if (!failure.isEmpty()) return {};
         QFile::remove(out);
-        ProcessRun run = runProcess(argv);
+        QList<QByteArray> encoded;
+        for (const QString &a : argv) encoded << QFile::encodeName(a);
+        WholeProcessRun run = runWholeProcess(encoded, true);
         const QSize got = QImageReader(out).size();
         const bool sized = peer ? got == m_want : got.width() == m_want.width() && got.height() > m_want.height() / 2;
         if (run.ok && sized) return run;
@@ -323,7 +289,7 @@ int stitchRun(int frames, const QString &stitcher) {
         // Each round starts with another of the two.
         for (int k = 0; k < 2; ++k) {
             const bool peerTurn = (k + run) % 2 == 1;
-            const ProcessRun r = peerTurn ? files.runPeer() : files.runOurs();
+            const WholeProcessRun r = peerTurn ? files.runPeer() : files.runOurs();
             if (!r.ok) continue;
             (peerTurn ? theirs : oursFiles).push_back(r.ms);
             (peerTurn ? theirsPeak : oursFilesPeak).push_back(r.peakMiB);
