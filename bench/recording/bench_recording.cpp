@@ -47,8 +47,15 @@ namespace {
 
 using BenchProcesses::Child;
 
-// The moving scene fills the whole private display.
+// The changing cells fill the whole private display; the scrolling text page
+// fills the area of the take (the page is copied whole into the window at
+// every tick, which at 4K would keep the X server busy beyond any take of a
+// smaller area).
 const QSize kSceneSize(3840, 2160);
+
+QSize sceneSize(MovingScene::Content content, const QSize &take) {
+    return content == MovingScene::Content::text ? take : kSceneSize;
+}
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
     QElapsedTimer timer;
@@ -207,8 +214,8 @@ QString describe(const Outcome &o) {
 void scoreQuality(Outcome &outcome, const QString &file, const QSize &size, QTemporaryDir &dir,
                   MovingScene::Content content) {
     if (!outcome.ok) return;
-    const RecordingQuality::Score score =
-        RecordingQuality::score(file, size, kSceneSize, 24, dir.filePath(QStringLiteral("quality")), content);
+    const RecordingQuality::Score score = RecordingQuality::score(file, size, sceneSize(content, size), 24,
+                                                                  dir.filePath(QStringLiteral("quality")), content);
     if (!score.ok) {
         std::printf("  quality: no frame of %s could be scored (%d unreadable)\n", qPrintable(file), score.unreadable);
         outcome.ok = false;
@@ -280,8 +287,10 @@ double nextCrf(double crf, double peerRate, double ourRate) {
 // quality against the scene it recorded (SSIM, PSNR) beside it. A failed
 // take of either side is reported and left out; a side with none left has
 // no row.
+bool waitSceneShown(const QByteArray &display);
+
 void benchFormats(const QByteArray &display, const QString &cpus, double seconds, int runs, QTemporaryDir &dir,
-                  bool quick, MovingScene::Content content) {
+                  bool quick, MovingScene::Content content, const QString &self) {
     const char *scene = content == MovingScene::Content::text ? "scrolling text" : "changing cells";
     std::printf(
         "\n-- takes on cores %s, %.0f s each, %d runs of each side, preset veryfast, %s, system audio; ffmpeg at a "
@@ -294,6 +303,16 @@ void benchFormats(const QByteArray &display, const QString &cpus, double seconds
                                                               {"4K30", {3840, 2160}, 30}};
     for (const Take &take : takes) {
         const QRect area(QPoint(0, 0), take.size);
+        const QSize size = sceneSize(content, take.size);
+        const Child sceneProcess = BenchProcesses::spawn(
+            self,
+            {"--scene", QString::fromLatin1(display), QString::number(size.width()), QString::number(size.height()),
+             content == MovingScene::Content::text ? QStringLiteral("text") : QStringLiteral("cells")});
+        if (!waitSceneShown(display)) {
+            std::printf("%-8s the moving scene did not show\n", qPrintable(take.name));
+            BenchProcesses::stop(sceneProcess);
+            continue;
+        }
         std::vector<Outcome> ours, peers;
         double crf = 23;
         int missed = 0;
@@ -367,6 +386,7 @@ void benchFormats(const QByteArray &display, const QString &cpus, double seconds
                         runs);
         QFile::remove(dir.filePath(take.name + "-ours.mp4"));
         QFile::remove(dir.filePath(take.name + "-ffmpeg.mp4"));
+        BenchProcesses::stop(sceneProcess);
     }
 }
 
@@ -529,11 +549,13 @@ bool wanted(const QString &section) {
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc >= 3 && QByteArray(argv[1]) == "--scene") {
-        const bool text = argc >= 4 && QByteArray(argv[3]) == "text";
-        if (!text) return BenchScenes::runMovingScene(argv[2], kSceneSize);
+        // --scene DISPLAY [WIDTH HEIGHT cells|text]
+        const QSize size = argc >= 6 ? QSize(atoi(argv[3]), atoi(argv[4])) : kSceneSize;
+        const bool text = argc >= 6 && QByteArray(argv[5]) == "text";
+        if (!text) return BenchScenes::runMovingScene(argv[2], size);
         qputenv("QT_QPA_PLATFORM", "offscreen");  // fonts for the page; the window is drawn through xcb
         QGuiApplication fonts(argc, argv);
-        return BenchScenes::runMovingScene(argv[2], kSceneSize, MovingScene::Content::text);
+        return BenchScenes::runMovingScene(argv[2], size, MovingScene::Content::text);
     }
     if (argc >= 3 && QByteArray(argv[1]) == "--sync-player") {
         return BenchScenes::runSyncPlayer(argv[2], {320, 240}, 2.0);
@@ -563,19 +585,9 @@ int main(int argc, char **argv) {
         // the changing cells.
         std::vector<MovingScene::Content> contents{MovingScene::Content::text};
         if (!quick) contents.push_back(MovingScene::Content::cells);
-        for (const MovingScene::Content content : contents) {
-            const Child scene = BenchProcesses::spawn(
-                self, {"--scene", QString::fromLatin1(display.name),
-                       content == MovingScene::Content::text ? QStringLiteral("text") : QStringLiteral("cells")});
-            if (!waitSceneShown(display.name)) {
-                std::printf("bench_recording: the moving scene did not show\n");
-                BenchProcesses::stop(scene);
-                BenchProcesses::stop(display.child);
-                return 1;
-            }
-            benchFormats(display.name, cpus, seconds, int(envNumber("QUIBRA_BENCH_RUNS", 5)), dir, quick, content);
-            BenchProcesses::stop(scene);
-        }
+        for (const MovingScene::Content content : contents)
+            benchFormats(display.name, cpus, seconds, int(envNumber("QUIBRA_BENCH_RUNS", 5)), dir, quick, content,
+                         self);
     }
     if (wanted("presets")) {
         const Child scene = BenchProcesses::spawn(self, {"--scene", QString::fromLatin1(display.name)});
