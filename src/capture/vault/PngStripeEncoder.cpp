@@ -138,7 +138,7 @@ bool startRawDeflate(z_stream &stream, const Options &options) {
 
 // Rows in one window of a filter trial, and the share of a stripe's rows
 // the trial deflates (one in this many).
-constexpr int kTrialRows = 8;
+constexpr int kTrialRows = 4;
 constexpr int kTrialShare = 32;
 
 // The deflated size of the trial windows of rows [firstRow, endRow) under

@@ -30,14 +30,16 @@ struct Options {
     std::optional<quint32> pixelsPerMetre;
 };
 
-// The filters a stripe chooses among, cheapest first: none (flat screens
-// of text and panels repeat byte runs a filter would break up), up (smooth
-// gradients, and the filter captures always used) and paeth (photos).
-inline constexpr RowFilter kChoosableFilters[] = {RowFilter::none, RowFilter::up, RowFilter::paeth};
+// The filters a stripe chooses among: none (flat screens of text and panels
+// repeat byte runs a filter would break up) and up (gradients and photos,
+// and the filter captures always used). Paeth is not tried: at the zlib
+// level captures use it was never the smaller on screens of text, desktops
+// or photos (0–5 % larger than up), and it is the slowest to compute.
+inline constexpr RowFilter kChoosableFilters[] = {RowFilter::none, RowFilter::up};
 
 // The filter encode() gives a stripe of rows when none is set, here for
 // the whole of `image`: each candidate deflates the same sample, windows of
-// a few rows spread over the rows (about one row in 32), at `options`' level
+// a few rows spread over the rows (about one row in 32, at least 4 rows), at `options`' level
 // and strategy, and the smallest wins. Up stays unless another is smaller
 // by more than 2 %, so a sample that happened to favour another filter does
 // not make the file larger than up alone would. Up for an image encode()

@@ -113,28 +113,27 @@ private slots:
     }
 
     // Captures get the row filter that suits their pixels: none for a flat
-    // screen of text, a predicting filter for a photo, each stripe of a
+    // screen of text, up for a photo, each stripe of a
     // mixed screen its own; never a file larger than the up filter alone
     // gave, and always the very pixels.
     void filterSuitsTheImage_data() {
         QTest::addColumn<QImage>("image");
-        // The whole image's filter; -1: any predicting one, -2: not checked.
+        // The whole image's filter; -1: not checked.
         QTest::addColumn<int>("expected");
         QTest::newRow("text") << textScreen({640, 400}) << int(PngStripeEncoder::RowFilter::none);
-        QTest::newRow("photo") << photoLike({640, 400}) << -1;
+        QTest::newRow("photo") << photoLike({640, 400}) << int(PngStripeEncoder::RowFilter::up);
         QImage mixed = photoLike({640, 800});
         {
             QPainter painter(&mixed);
             painter.drawImage(0, 400, textScreen({640, 400}));
         }
-        QTest::newRow("photo above text") << mixed << -2;
+        QTest::newRow("photo above text") << mixed << -1;
     }
     void filterSuitsTheImage() {
         QFETCH(QImage, image);
         QFETCH(int, expected);
         const auto chosen = int(PngStripeEncoder::chooseFilter(image));
         if (expected >= 0) QCOMPARE(chosen, expected);
-        if (expected == -1) QVERIFY(chosen != int(PngStripeEncoder::RowFilter::none));
         PngStripeEncoder::Options up;
         up.stripes = 2;
         PngStripeEncoder::Options chosenPerStripe = up;
