@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -164,8 +165,12 @@ int main(int argc, char **argv) {
         const Candidate &up = candidates[3];
         benchRow(std::string("PNG size ") + scene.name + ", filter chosen vs up filter alone (before)", text(now),
                  text(up), now.exact && up.exact ? double(now.size) / double(up.size) : -1);
-        std::printf("  filter chosen for the whole image: %d (0 none, 2 up, 4 paeth)\n",
-                    int(PngStripeEncoder::chooseFilter(scene.image)));
+        timespec choiceStart{}, choiceEnd{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &choiceStart);
+        const int chosen = int(PngStripeEncoder::chooseFilter(scene.image));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &choiceEnd);
+        std::printf("  filter chosen for the whole image: %d (0 none, 2 up), the choice took %.1f ms of CPU\n", chosen,
+                    (choiceEnd.tv_sec - choiceStart.tv_sec) * 1e3 + (choiceEnd.tv_nsec - choiceStart.tv_nsec) / 1e6);
     }
     return 0;
 }

@@ -138,11 +138,14 @@ bool startRawDeflate(z_stream &stream, const Options &options) {
 
 // Rows in one window of a filter trial, and the share of a stripe's rows
 // the trial deflates (one in this many).
-constexpr int kTrialRows = 4;
+constexpr int kTrialRows = 8;
 constexpr int kTrialShare = 32;
 
 // The deflated size of the trial windows of rows [firstRow, endRow) under
-// `filter`; -1 when zlib fails.
+// `filter`, each window deflated on its own with the filtered row above it
+// as the stream's history, as it is in the file (without it a filter that
+// leaves rows as they are would lose the repeats of the row above, which is
+// where it wins); -1 when zlib fails.
 qsizetype trialSize(const QImage &image, int channels, int firstRow, int endRow, const Options &options,
                     RowFilter filter) {
     const qsizetype rowBytes = qsizetype(image.width()) * channels;
@@ -154,37 +157,45 @@ qsizetype trialSize(const QImage &image, int channels, int firstRow, int endRow,
     const auto bytes = static_cast<size_t>(rowBytes);
     std::vector<uchar> prev(bytes), row(bytes), filtered(bytes + 1);
     std::vector<uchar> sink(64 * 1024);
-    bool ok = true;
-    const auto feed = [&](int flush) {
-        stream.next_in = filtered.data();
-        stream.avail_in = uInt(filtered.size());
-        do {
-            stream.next_out = sink.data();
-            stream.avail_out = uInt(sink.size());
-            const int result = deflate(&stream, flush);
-            if (result == Z_STREAM_ERROR) ok = false;
-        } while (ok && (stream.avail_in != 0 || stream.avail_out == 0));
+    const auto pack = [&](int y, std::vector<uchar> &into) {
+        if (y >= 0)
+            packRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), into.data(), image.width(), channels);
+        else
+            std::fill(into.begin(), into.end(), uchar(0));
     };
+    bool ok = true;
+    qsizetype total = 0;
     for (int w = 0; ok && w < windows; ++w) {
         // Windows centred in equal shares of the range.
         const int top = firstRow + int(qint64(rows) * (2 * w + 1) / (2 * windows)) - windowRows / 2;
         const int start = std::clamp(top, firstRow, endRow - windowRows);
-        if (start > 0)
-            packRow(reinterpret_cast<const QRgb *>(image.constScanLine(start - 1)), prev.data(), image.width(),
-                    channels);
-        else
-            std::fill(prev.begin(), prev.end(), uchar(0));
+        ok = deflateReset(&stream) == Z_OK;
+        if (ok && start > 0) {
+            pack(start - 2, prev);
+            pack(start - 1, row);
+            filterRow(filter, row.data(), prev.data(), filtered.data(), rowBytes, channels);
+            ok = deflateSetDictionary(&stream, filtered.data(), uInt(filtered.size())) == Z_OK;
+            std::swap(row, prev);
+        } else {
+            pack(start - 1, prev);
+        }
         for (int y = start; ok && y < start + windowRows; ++y) {
-            packRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), row.data(), image.width(), channels);
+            pack(y, row);
             filterRow(filter, row.data(), prev.data(), filtered.data(), rowBytes, channels);
             std::swap(row, prev);
-            const bool final = w + 1 == windows && y + 1 == start + windowRows;
-            feed(final ? Z_FINISH : Z_NO_FLUSH);
+            stream.next_in = filtered.data();
+            stream.avail_in = uInt(filtered.size());
+            const int flush = y + 1 == start + windowRows ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                stream.next_out = sink.data();
+                stream.avail_out = uInt(sink.size());
+                if (deflate(&stream, flush) == Z_STREAM_ERROR) ok = false;
+            } while (ok && (stream.avail_in != 0 || stream.avail_out == 0));
         }
+        total += qsizetype(stream.total_out);
     }
-    const qsizetype size = qsizetype(stream.total_out);
     deflateEnd(&stream);
-    return ok ? size : -1;
+    return ok ? total : -1;
 }
 
 // The filter for rows [firstRow, endRow) of the 0xAARRGGBB rows `image`

@@ -39,7 +39,7 @@ inline constexpr RowFilter kChoosableFilters[] = {RowFilter::none, RowFilter::up
 
 // The filter encode() gives a stripe of rows when none is set, here for
 // the whole of `image`: each candidate deflates the same sample, windows of
-// a few rows spread over the rows (about one row in 32, at least 4 rows), at `options`' level
+// a few rows spread over the rows (about one row in 32, at least 8), each after the row above it, at `options`' level
 // and strategy, and the smallest wins. Up stays unless another is smaller
 // by more than 2 %, so a sample that happened to favour another filter does
 // not make the file larger than up alone would. Up for an image encode()
