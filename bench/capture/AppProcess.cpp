@@ -6,7 +6,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
+
+#include <algorithm>
 
 #include <signal.h>
 
@@ -102,6 +105,21 @@ QStringList AppProcess::logLines(const QString &text) const {
         }
     }
     return out;
+}
+
+bool AppProcess::waitFollowUpDone(int captures, int timeoutMs) {
+    static const QRegularExpression recognized(QStringLiteral(" record [0-9A-Fa-f]+: \\d+ lines in \\d+ms"));
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const QStringList lines = logLines(QStringLiteral(" lines in "));
+        const auto done = std::count_if(lines.begin(), lines.end(),
+                                        [](const QString &line) { return recognized.match(line).hasMatch(); });
+        if (done >= captures) break;
+        if (timer.elapsed() > timeoutMs || !running()) return false;
+        QThread::msleep(10);
+    }
+    return waitIdle(int(std::max<qint64>(0, timeoutMs - timer.elapsed())), 300);
 }
 
 void AppProcess::stop() {

@@ -40,6 +40,13 @@ public:
     // Takes the folder's current files as seen.
     void markSeen();
 
+    // Waits until the work that follows a capture is over, so the next
+    // contestant does not run beside it: the vault's text recognition has
+    // logged its result ("… record ID: N lines in Mms") for `captures`
+    // captures in all since the start, and then the process used no CPU for
+    // 300 ms (the card, the thumbnail). False after `timeoutMs`.
+    bool waitFollowUpDone(int captures, int timeoutMs = 60000);
+
     QProcessEnvironment environment() const { return m_env; }
     // The lines of the application's log that hold `text`, oldest first.
     QStringList logLines(const QString &text) const;

@@ -7,6 +7,10 @@
 //    vault's folder; against `scrot` and `maim` writing the same screen,
 //    each a new process, until it exits. Every output is checked: the peer
 //    exited 0 and its file decodes at the screen's size, ours likewise.
+//    After each of our captures the next contestant waits for the work
+//    that follows it in the application (the vault's text recognition,
+//    the card, the thumbnail) to end, by the recognition's log line and then
+//    no CPU used for 300 ms: each contestant starts on a quiet machine.
 //  - area overlay on screen, by `quibra --action area-snip` against
 //    `flameshot gui`, each a client process: warm (the instance already
 //    showed an overlay), the first request after the instance started and
@@ -146,6 +150,15 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
     app.startAction(warmUp, QStringLiteral("full-snip"));
     if (!app.waitNewCapture()) std::printf("whole process: the first full snip wrote no file\n");
     warmUp.waitForFinished(5000);
+    int captures = 1;
+    // The settle pause after one of our captures; a capture whose follow-up
+    // work never ends fails the contestant.
+    const auto settle = [&](QString *why) {
+        if (app.waitFollowUpDone(captures)) return true;
+        *why = QStringLiteral("the work after the capture did not end (no recognition logged)");
+        return false;
+    };
+    if (QString why; !settle(&why)) std::printf("whole process: warm-up: %s\n", qPrintable(why));
 
     std::map<QString, std::vector<double>> times;
     std::map<QString, QString> failures;
@@ -164,7 +177,8 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
                  *why = QStringLiteral("no complete capture");
                  return -1.0;
              }
-             return ms;
+             ++captures;
+             return settle(why) ? ms : -1.0;
          }},
         {QStringLiteral("quibra hot key"),
          [&](QString *why) {
@@ -178,7 +192,8 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
                  *why = QStringLiteral("no capture (shortcut not grabbed?)");
                  return -1.0;
              }
-             return ms;
+             ++captures;
+             return settle(why) ? ms : -1.0;
          }},
         {QStringLiteral("scrot"),
          [&](QString *why) {
@@ -212,7 +227,9 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
     for (const QString &ours : {QStringLiteral("quibra hot key"), QStringLiteral("quibra --action")}) {
         const double ms = failures.count(ours) ? -1 : medianOf(times[ours]);
         const std::string measure =
-            QStringLiteral("full snip to PNG on disk %1, %2").arg(label, ours.mid(7)).toStdString();
+            QStringLiteral("full snip to PNG on disk %1, %2 (quiet app: follow-up work of the last snip ended)")
+                .arg(label, ours.mid(7))
+                .toStdString();
         benchRow(measure + " vs scrot", msText(ms), msText(scrot), ratioOf(ms, scrot));
         benchRow(measure + " vs maim", msText(ms), msText(maim), ratioOf(ms, maim));
     }

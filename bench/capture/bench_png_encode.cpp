@@ -1,9 +1,12 @@
-// PNG encoders for full-screen snips, side by side on a desktop (wallpaper
-// photo, panel, windows of text) and on a bare photo, at 1080p and 4K: Qt's
+// PNG encoders for full-screen snips, side by side on a screen of text (a
+// flat page: menu, sidebar, two columns), a desktop (wallpaper photo, panel,
+// windows of text: mixed) and a bare photo, at 1080p and 4K: Qt's
 // writer at the vault's zlib level (the former capture encoder) against the
 // striped encoder at several levels, filters and stripe counts. Prints the
 // median time of interleaved runs, the file size relative to Qt's, and
-// checks that every file decodes to the source pixels.
+// checks that every file decodes to the source pixels. QUIBRA_BENCH_QUICK=1:
+// only Qt's writer and the capture encoder with its filter chosen and with
+// the up filter alone.
 #include "capture/ScreenContent.h"
 #include "capture/vault/CapturePng.h"
 #include "capture/vault/PngStripeEncoder.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -74,8 +78,10 @@ int main(int argc, char **argv) {
         QImage image;
     };
     const std::vector<Scene> scenes = {
+        {"text 1080p", SyntheticScreen::screen({1920, 1080}, 1)},
         {"desktop 1080p", ScreenContent::desktop({1920, 1080}, 1)},
         {"photo 1080p", ScreenContent::photo({1920, 1080})},
+        {"text 4K", SyntheticScreen::screen({3840, 2160}, 2)},
         {"desktop 4K", ScreenContent::desktop({3840, 2160}, 2)},
         {"photo 4K", ScreenContent::photo({3840, 2160})},
     };
@@ -83,7 +89,8 @@ int main(int argc, char **argv) {
         std::vector<Candidate> candidates = {
             {"Qt writer, zlib 3 (before)", [](const QImage &i) { return qtWriter(i, 3); }},
             {"Qt writer, zlib 1", [](const QImage &i) { return qtWriter(i, 1); }},
-            {"captures now (stripes, zlib 1, up)", [](const QImage &i) { return CapturePng::encode(i); }},
+            {"captures now (zlib 1, filter chosen)", [](const QImage &i) { return CapturePng::encode(i); }},
+            striped("captures before (zlib 1, up)", 1, F::up, 0),
             striped("stripes, zlib 1, sub", 1, F::sub, 0),
             striped("stripes, zlib 1, paeth", 1, F::paeth, 0),
             striped("stripes, zlib 1, average", 1, F::average, 0),
@@ -95,7 +102,17 @@ int main(int argc, char **argv) {
             striped("stripes, rle, paeth", 1, F::paeth, 0, true),
             striped("1 stripe, zlib 1, up", 1, F::up, 1),
             striped("1 stripe, zlib 1, paeth", 1, F::paeth, 1),
+            {"1 stripe, zlib 1, filter chosen",
+             [](const QImage &image) {
+                 PngStripeEncoder::Options options;
+                 options.filter = std::nullopt;
+                 options.stripes = 1;
+                 return PngStripeEncoder::encode(image, options);
+             }},
         };
+        // QUIBRA_BENCH_QUICK=1: the writers of the table's rows only.
+        if (qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1)
+            candidates.erase(candidates.begin() + 4, candidates.end());
         for (int run = 0; run < runs; ++run) {
             for (Candidate &c : candidates) {
                 QElapsedTimer t;
@@ -140,8 +157,20 @@ int main(int argc, char **argv) {
             std::printf("  durable write of that file (create, fsync): %.1f ms median, %.1f ms at worst\n",
                         median(writes), *std::max_element(writes.begin(), writes.end()));
         }
-        benchRow(std::string("PNG encode ") + scene.name + ", captures now vs before (Qt writer, zlib 3)", text(now),
+        benchRow(std::string("PNG encode ") + scene.name + ", captures now vs Qt writer (zlib 3)", text(now),
                  text(candidates[0]), now.exact ? median(now.times) / median(candidates[0].times) : -1);
+        // The filter chosen per stripe against the up filter alone, which
+        // captures used before: the file must be no larger. The ratio is of
+        // the sizes; the times are in the cells.
+        const Candidate &up = candidates[3];
+        benchRow(std::string("PNG size ") + scene.name + ", filter chosen vs up filter alone (before)", text(now),
+                 text(up), now.exact && up.exact ? double(now.size) / double(up.size) : -1);
+        timespec choiceStart{}, choiceEnd{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &choiceStart);
+        const int chosen = int(PngStripeEncoder::chooseFilter(scene.image));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &choiceEnd);
+        std::printf("  filter chosen for the whole image: %d (0 none, 2 up), the choice took %.1f ms of CPU\n", chosen,
+                    (choiceEnd.tv_sec - choiceStart.tv_sec) * 1e3 + (choiceEnd.tv_nsec - choiceStart.tv_nsec) / 1e6);
     }
     return 0;
 }

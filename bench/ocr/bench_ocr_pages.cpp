@@ -6,12 +6,21 @@
 // recognized by our engine handed the image in colour, in grey (as the app
 // does) and thresholded to black and white, and by
 // `tesseract <png> stdout --oem 1 --psm 3 --dpi <96|192>`, both with
-// OMP_THREAD_LIMIT=1 and on the same two cores, two ways:
+// OMP_THREAD_LIMIT=1 and on the same two cores, from two input files:
+//  - the same file to both: the page as our engine reads it (made grey, a
+//    dark page inverted, by the engine's own preparation), written to a PNG
+//    that both decode, so both sides do the same work;
+//  - each side's preferred input: the colour capture to both, which ours
+//    makes grey (and inverts when dark) as the app does, and the CLI reads
+//    in colour;
+// and two ways:
 //  - whole process against whole process: ours a new process per run that
 //    decodes the file, starts an engine, recognizes and exits, as the CLI
-//    does; peak memory of each process;
+//    does;
 //  - our engine kept running (as in the app, started once) against the CLI
 //    less its start-up, taken as its time on a small blank picture.
+// Peaks are whole-process peaks (the kernel's high-water mark of resident
+// memory) on both sides; the kept engine's process also holds Qt.
 // Rounds interleaved, each starting with another contestant, 5 of each,
 // medians; a CLI run that fails or prints nothing is reported, not timed.
 // Ours is handed the decoded image to keep no copy, as the vault does with
@@ -28,7 +37,9 @@
 
 #include "common/BenchCpus.h"
 #include "common/BenchRow.h"
+#include "common/WholeProcess.h"
 #include "platform/ocr/OcrEngine.h"
+#include "platform/ocr/OcrInputImage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -231,34 +242,13 @@ struct CliRun {
 // Runs `argv` to its end: wall time from the fork, the process's peak
 // resident memory, its standard output; ok when it exited 0.
 CliRun runProcess(const QList<QByteArray> &argv) {
-    int out[2];
+    const WholeProcessRun whole = runWholeProcess(argv);
     CliRun run;
-    if (pipe(out) != 0) return run;
-    std::vector<char *> args;
-    for (const QByteArray &a : argv) args.push_back(const_cast<char *>(a.constData()));
-    args.push_back(nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    QByteArray text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, int(n));
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.ms = timer.nsecsElapsed() / 1e6;
-    run.peakMiB = usage.ru_maxrss / 1024.0;
-    run.cpuMs = cpuMs(usage);
-    run.text = QString::fromUtf8(text);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.ms = whole.ms;
+    run.cpuMs = whole.cpuMs;
+    run.peakMiB = whole.peakMiB;
+    run.text = QString::fromUtf8(whole.output);
+    run.ok = whole.ok;
     return run;
 }
 
@@ -324,12 +314,16 @@ std::vector<Shot> drawPages(const QString &dir, bool quick) {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("OMP_THREAD_LIMIT", "1");
+    // The children decode, recognize and write text, as the CLI does: no
+    // display connection, fonts or platform plugin of a GUI application.
+    if (argc >= 6 && (qstrcmp(argv[1], "--child") == 0 || qstrcmp(argv[1], "--one-shot") == 0)) {
+        QCoreApplication child(argc, argv);
+        const QStringList args = child.arguments().mid(1);
+        const auto run = args.value(0) == QLatin1String("--child") ? engineChild : oneShotChild;
+        return run(args.value(1), args.value(2), args.value(3).toDouble(), args.value(4));
+    }
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--child"))
-        return engineChild(args.value(1), args.value(2), args.value(3).toDouble(), args.value(4));
-    if (args.value(0) == QLatin1String("--one-shot"))
-        return oneShotChild(args.value(1), args.value(2), args.value(3).toDouble(), args.value(4));
     // QUIBRA_BENCH_QUICK=1: only the grey input the app hands the engine,
     // and the dark page at 1080p only.
     const bool quick = qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1;
@@ -360,14 +354,14 @@ int main(int argc, char **argv) {
     sched_setaffinity(0, sizeof set, &set);
     std::printf(
         "medians of %d interleaved runs, every process on cpus %s; OMP_THREAD_LIMIT=1 for both (\"/N\": "
-        "ours reads N bands on N threads)\n",
+        "ours reads N bands on N threads); \"same\": one file, as our engine reads it, to both; \"pref\": the "
+        "colour capture to both\n",
         kRuns, cpus.constData());
     std::printf("| %-16s | %-9s | %9s | %9s | %6s | %8s | %13s | %9s |\n", "page", "ours", "ours ms", "CLI ms", "ratio",
                 "accuracy", "CLI accuracy", "peak MiB");
     int status = 0;
     for (const Shot &shot : shots) {
         const int scale = shot.scale;
-        const QString &png = shot.png;
         const Page page{QString(), shot.truth};
         // A small blank picture: the CLI's start-up (process, engine, its
         // language data) with nothing to decode or analyse. A blank page of
@@ -380,111 +374,129 @@ int main(int argc, char **argv) {
         }
         const QString &label = shot.label;
         const QByteArray dpi = QByteArray::number(96 * scale);
-        for (const QString &form : forms) {
-            const QString out = dir.filePath(QStringLiteral("ours.txt"));
-            const QString oneShotOut = dir.filePath(QStringLiteral("one-shot.txt"));
-            QProcess child;
-            child.start(app.applicationFilePath(), {QStringLiteral("--child"), png, form, QString::number(scale), out});
-            if (!child.waitForReadyRead(60000)) return 1;
-            // The engine starts once per process, as in the app.
-            const double engineStartMs = child.readLine().trimmed().mid(6).toDouble();
-            std::vector<double> kept, keptCpu, oneShot, oneShotPeak, cli, cliCpu, cliPeak, cliBlank, cliBlankCpu;
-            double accuracy = 0, oneShotAccuracy = 0, cliAccuracy = 0;
-            int cliFailures = 0, oursFailures = 0;
-            const std::function<bool()> steps[] = {
-                [&] {
-                    const CliRun c = runCli(png, 96 * scale);
-                    if (!c.ok) {
-                        ++cliFailures;  // reported, never timed
-                        return true;
-                    }
-                    cli.push_back(c.ms);
-                    cliCpu.push_back(c.cpuMs);
-                    cliPeak.push_back(c.peakMiB);
-                    cliAccuracy = wordAccuracy(page.truth, c.text);
-                    return true;
-                },
-                [&] {
-                    const CliRun o =
-                        runProcess({QFile::encodeName(app.applicationFilePath()), "--one-shot", QFile::encodeName(png),
-                                    form.toUtf8(), QByteArray::number(scale), QFile::encodeName(oneShotOut)});
-                    QFile text(oneShotOut);
-                    if (!o.ok || !text.open(QIODevice::ReadOnly)) {
-                        ++oursFailures;
-                        return true;
-                    }
-                    oneShot.push_back(o.ms);
-                    oneShotPeak.push_back(o.peakMiB);
-                    oneShotAccuracy = wordAccuracy(page.truth, QString::fromUtf8(text.readAll()));
-                    return true;
-                },
-                [&] {
-                    child.write("go\n");
-                    while (!child.canReadLine()) {
-                        if (!child.waitForReadyRead(120000)) return false;
-                    }
-                    const QByteArray reply = child.readLine().trimmed();
-                    if (!reply.startsWith("ms ")) return false;
-                    const QList<QByteArray> times = reply.mid(3).split(' ');
-                    kept.push_back(times.value(0).toDouble());
-                    keptCpu.push_back(times.value(1).toDouble());
-                    QFile text(out);
-                    if (text.open(QIODevice::ReadOnly))
-                        accuracy = wordAccuracy(page.truth, QString::fromUtf8(text.readAll()));
-                    return true;
-                },
-            };
-            for (int run = 0; run < kRuns; ++run) {
-                // Each round starts with another of the three.
-                for (int k = 0; k < 3; ++k) {
-                    if (!steps[(k + run) % 3]()) return 1;
+        for (const QString &form : forms)
+            for (const bool sameFile : {true, false}) {
+                // The same file to both: the page as this form of our engine
+                // reads it, which reading again leaves as it is.
+                const QString png =
+                    sameFile ? dir.filePath(QStringLiteral("same-%1.png").arg(QString(form).replace(u'/', u'-')))
+                             : shot.png;
+                if (sameFile && !OcrInputImage::prepare(QImage(shot.png), configOf(form).input).save(png)) {
+                    std::printf("could not write %s\n", qPrintable(png));
+                    return 1;
                 }
-                const CliRun b = runProcess(
-                    {"tesseract", QFile::encodeName(blank), "stdout", "--oem", "1", "--psm", "3", "--dpi", dpi});
-                if (b.ok) {
-                    cliBlank.push_back(b.ms);
-                    cliBlankCpu.push_back(b.cpuMs);
+                const QString out = dir.filePath(QStringLiteral("ours.txt"));
+                const QString oneShotOut = dir.filePath(QStringLiteral("one-shot.txt"));
+                QProcess child;
+                child.start(app.applicationFilePath(),
+                            {QStringLiteral("--child"), png, form, QString::number(scale), out});
+                if (!child.waitForReadyRead(60000)) return 1;
+                // The engine starts once per process, as in the app.
+                const double engineStartMs = child.readLine().trimmed().mid(6).toDouble();
+                std::vector<double> kept, keptCpu, oneShot, oneShotPeak, cli, cliCpu, cliPeak, cliBlank, cliBlankCpu;
+                double accuracy = 0, oneShotAccuracy = 0, cliAccuracy = 0;
+                int cliFailures = 0, oursFailures = 0;
+                const std::function<bool()> steps[] = {
+                    [&] {
+                        const CliRun c = runCli(png, 96 * scale);
+                        if (!c.ok) {
+                            ++cliFailures;  // reported, never timed
+                            return true;
+                        }
+                        cli.push_back(c.ms);
+                        cliCpu.push_back(c.cpuMs);
+                        cliPeak.push_back(c.peakMiB);
+                        cliAccuracy = wordAccuracy(page.truth, c.text);
+                        return true;
+                    },
+                    [&] {
+                        const CliRun o = runProcess({QFile::encodeName(app.applicationFilePath()), "--one-shot",
+                                                     QFile::encodeName(png), form.toUtf8(), QByteArray::number(scale),
+                                                     QFile::encodeName(oneShotOut)});
+                        QFile text(oneShotOut);
+                        if (!o.ok || !text.open(QIODevice::ReadOnly)) {
+                            ++oursFailures;
+                            return true;
+                        }
+                        oneShot.push_back(o.ms);
+                        oneShotPeak.push_back(o.peakMiB);
+                        oneShotAccuracy = wordAccuracy(page.truth, QString::fromUtf8(text.readAll()));
+                        return true;
+                    },
+                    [&] {
+                        child.write("go\n");
+                        while (!child.canReadLine()) {
+                            if (!child.waitForReadyRead(120000)) return false;
+                        }
+                        const QByteArray reply = child.readLine().trimmed();
+                        if (!reply.startsWith("ms ")) return false;
+                        const QList<QByteArray> times = reply.mid(3).split(' ');
+                        kept.push_back(times.value(0).toDouble());
+                        keptCpu.push_back(times.value(1).toDouble());
+                        QFile text(out);
+                        if (text.open(QIODevice::ReadOnly))
+                            accuracy = wordAccuracy(page.truth, QString::fromUtf8(text.readAll()));
+                        return true;
+                    },
+                };
+                for (int run = 0; run < kRuns; ++run) {
+                    // Each round starts with another of the three.
+                    for (int k = 0; k < 3; ++k) {
+                        if (!steps[(k + run) % 3]()) return 1;
+                    }
+                    const CliRun b = runProcess(
+                        {"tesseract", QFile::encodeName(blank), "stdout", "--oem", "1", "--psm", "3", "--dpi", dpi});
+                    if (b.ok) {
+                        cliBlank.push_back(b.ms);
+                        cliBlankCpu.push_back(b.cpuMs);
+                    }
                 }
+                child.closeWriteChannel();
+                child.waitForFinished(60000);
+                const QList<QByteArray> peak = child.readAll().trimmed().split(' ');
+                const double cliMs = cliFailures ? -1 : median(cli);
+                const double cliStart = median(cliBlank);
+                const double cliRecognition = cliMs > 0 && cliStart > 0 ? cliMs - cliStart : -1;
+                const double oneShotMs = oursFailures ? -1 : median(oneShot);
+                std::printf("| %-16s | %-9s | %9.0f | %9.0f | %6.2f | %7.1f%% | %12.1f%% | %4.0f/%4.0f (CLI %.0f) |\n",
+                            qPrintable(label + (sameFile ? QStringLiteral(" same") : QStringLiteral(" pref"))),
+                            qPrintable(form), median(kept), cliRecognition, ratioOf(median(kept), cliRecognition),
+                            accuracy * 100, cliAccuracy * 100, peak.value(1).toDouble(), peak.value(2).toDouble(),
+                            median(cliPeak));
+                std::printf(
+                    "  our engine's one-time start %.0f ms; whole process (start, recognize, exit) %.0f ms, peak %.0f "
+                    "MiB, %.0f%% words; CLI start-up (a small blank picture) %.0f ms; CPU time ours %.0f ms, CLI less "
+                    "its start %.0f ms%s%s\n",
+                    engineStartMs, oneShotMs, median(oneShotPeak), oneShotAccuracy * 100, cliStart, median(keptCpu),
+                    median(cliCpu) - median(cliBlankCpu),
+                    cliFailures
+                        ? qPrintable(QStringLiteral("; tesseract FAILED %1 of %2 runs").arg(cliFailures).arg(kRuns))
+                        : "",
+                    oursFailures
+                        ? qPrintable(QStringLiteral("; ours FAILED %1 of %2 runs").arg(oursFailures).arg(kRuns))
+                        : "");
+                const auto cell = [](double ms, double words, double mib) {
+                    if (ms < 0) return std::string("failed");
+                    char text[80];
+                    std::snprintf(text, sizeof text, "%.0f ms, %.0f%% words, %.0f MB", ms, words * 100, mib);
+                    return std::string(text);
+                };
+                const QString input = sameFile ? QStringLiteral("%1 file to both (as our engine reads it)").arg(form)
+                                               : QStringLiteral("colour capture to both (ours reads it %1)").arg(form);
+                const std::string measure = QStringLiteral("OCR %1, %2, ").arg(label, input).toStdString();
+                // Both whole processes: decode, start an engine, recognize, exit.
+                benchRow(measure + "whole process vs tesseract CLI",
+                         cell(oneShotMs, oneShotAccuracy, median(oneShotPeak)),
+                         cell(cliMs, cliAccuracy, median(cliPeak)), ratioOf(oneShotMs, cliMs));
+                // As in the app, the engine already running: against the CLI less
+                // its own start-up (its time on a small blank picture). Peaks of
+                // both whole processes.
+                benchRow(measure + "engine kept (app) vs tesseract CLI less its start",
+                         cell(median(kept), accuracy, peak.value(2).toDouble()),
+                         cell(cliRecognition, cliAccuracy, median(cliPeak)), ratioOf(median(kept), cliRecognition));
+                std::fflush(stdout);
+                if (child.exitCode() != 0 || cliFailures || oursFailures) status = 1;
             }
-            child.closeWriteChannel();
-            child.waitForFinished(60000);
-            const QList<QByteArray> peak = child.readAll().trimmed().split(' ');
-            const double cliMs = cliFailures ? -1 : median(cli);
-            const double cliStart = median(cliBlank);
-            const double cliRecognition = cliMs > 0 && cliStart > 0 ? cliMs - cliStart : -1;
-            const double oneShotMs = oursFailures ? -1 : median(oneShot);
-            std::printf("| %-16s | %-9s | %9.0f | %9.0f | %6.2f | %7.1f%% | %12.1f%% | %4.0f/%4.0f (CLI %.0f) |\n",
-                        qPrintable(label), qPrintable(form), median(kept), cliRecognition,
-                        ratioOf(median(kept), cliRecognition), accuracy * 100, cliAccuracy * 100,
-                        peak.value(1).toDouble(), peak.value(2).toDouble(), median(cliPeak));
-            std::printf(
-                "  our engine's one-time start %.0f ms; whole process (start, recognize, exit) %.0f ms, peak %.0f "
-                "MiB, %.0f%% words; CLI start-up (a small blank picture) %.0f ms; CPU time ours %.0f ms, CLI less "
-                "its start %.0f ms%s%s\n",
-                engineStartMs, oneShotMs, median(oneShotPeak), oneShotAccuracy * 100, cliStart, median(keptCpu),
-                median(cliCpu) - median(cliBlankCpu),
-                cliFailures ? qPrintable(QStringLiteral("; tesseract FAILED %1 of %2 runs").arg(cliFailures).arg(kRuns))
-                            : "",
-                oursFailures ? qPrintable(QStringLiteral("; ours FAILED %1 of %2 runs").arg(oursFailures).arg(kRuns))
-                             : "");
-            const auto cell = [](double ms, double words, double mib) {
-                if (ms < 0) return std::string("failed");
-                char text[80];
-                std::snprintf(text, sizeof text, "%.0f ms, %.0f%% words, %.0f MB", ms, words * 100, mib);
-                return std::string(text);
-            };
-            const std::string measure = QStringLiteral("OCR %1, %2 input, ").arg(label, form).toStdString();
-            // Both whole processes: start an engine, recognize, exit.
-            benchRow(measure + "whole process vs tesseract CLI", cell(oneShotMs, oneShotAccuracy, median(oneShotPeak)),
-                     cell(cliMs, cliAccuracy, median(cliPeak)), ratioOf(oneShotMs, cliMs));
-            // As in the app, the engine already running: against the CLI less
-            // its own start-up (its time on a small blank picture).
-            benchRow(measure + "engine kept (app) vs tesseract CLI less its start",
-                     cell(median(kept), accuracy, peak.value(1).toDouble()),
-                     cell(cliRecognition, cliAccuracy, median(cliPeak)), ratioOf(median(kept), cliRecognition));
-            std::fflush(stdout);
-            if (child.exitCode() != 0 || cliFailures || oursFailures) status = 1;
-        }
     }
     return status;
 }

@@ -5,6 +5,7 @@
 #include <pulse/simple.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -55,7 +56,7 @@ struct Window {
 
 }  // namespace
 
-int runMovingScene(const QByteArray &display, const QSize &size) {
+int runMovingScene(const QByteArray &display, const QSize &size, MovingScene::Content content) {
     Window scene;
     if (!scene.open(display, size.width(), size.height(), MovingScene::kBackground)) return 1;
     std::vector<xcb_gcontext_t> pens;
@@ -74,13 +75,34 @@ int runMovingScene(const QByteArray &display, const QSize &size) {
     const auto xcbRect = [](const QRect &r) {
         return xcb_rectangle_t{qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())};
     };
-    MovingScene state(size);
+    // The text page lives in a pixmap on the server: each tick copies the
+    // rows in view into the window, as a compositor scrolls a page.
+    xcb_pixmap_t page = XCB_NONE;
+    if (content == MovingScene::Content::text) {
+        const QImage picture = MovingScene::textPage(size).convertToFormat(QImage::Format_RGB32);
+        page = xcb_generate_id(scene.c);
+        xcb_create_pixmap(scene.c, scene.screen->root_depth, page, scene.window, quint16(picture.width()),
+                          quint16(picture.height()));
+        const int rowsPerRequest = std::max(1, (1 << 16) / picture.width());
+        for (int y = 0; y < picture.height(); y += rowsPerRequest) {
+            const int rows = std::min(rowsPerRequest, picture.height() - y);
+            xcb_put_image(scene.c, XCB_IMAGE_FORMAT_Z_PIXMAP, page, pens[0], quint16(picture.width()), quint16(rows), 0,
+                          qint16(y), 0, scene.screen->root_depth, quint32(picture.bytesPerLine() * rows),
+                          picture.constScanLine(y));
+        }
+        xcb_flush(scene.c);
+    }
+    MovingScene state(size, content);
     auto next = std::chrono::steady_clock::now();
     while (!g_stop) {
         const auto &changes = state.advance();
         // One tick is drawn while the server serves no other client, so a
         // grab shows a whole state, the one its strip names.
         xcb_grab_server(scene.c);
+        if (page != XCB_NONE)
+            xcb_copy_area(scene.c, page, scene.window, pens[0], 0,
+                          qint16(MovingScene::scrollOffset(size, state.tick())), 0, 0, quint16(size.width()),
+                          quint16(size.height()));
         for (int i = 0; i < MovingScene::kColours; ++i) {
             std::vector<xcb_rectangle_t> rects;
             for (const QRect &r : changes[size_t(i)]) rects.push_back(xcbRect(r));

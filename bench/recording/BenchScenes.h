@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MovingScene.h"
+
 #include <QByteArray>
 #include <QSize>
 
@@ -7,11 +9,13 @@
 // its CPU time is nobody's: they end on SIGTERM.
 namespace BenchScenes {
 
-// A full-screen window of coloured cells on `display`, a tenth of them
-// changing colour 30 times a second: screen content that keeps an encoder
-// busy the way scrolling pages and video calls do (MovingScene, whose tick
-// strip lets a recorded frame be matched to the state it shows).
-int runMovingScene(const QByteArray &display, const QSize &size);
+// A full-screen window of `content` on `display`, 30 ticks a second:
+// coloured cells, a tenth of them changing colour each tick (content that
+// keeps an encoder busy), or a page of text scrolling (MovingScene, whose
+// tick strip lets a recorded frame be matched to the state it shows). The
+// text page needs a QGuiApplication for its fonts.
+int runMovingScene(const QByteArray &display, const QSize &size,
+                   MovingScene::Content content = MovingScene::Content::cells);
 
 // A 1 kHz tone into the default output that is on for `period` seconds and
 // off for as long, and a window at the top left of `display` that is white

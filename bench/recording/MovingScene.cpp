@@ -1,16 +1,33 @@
 #include "MovingScene.h"
 
+#include "ocr/SyntheticScreen.h"
+
 #include <QPainter>
 
-MovingScene::MovingScene(const QSize &size)
+MovingScene::MovingScene(const QSize &size, Content content)
     : m_size(size),
+      m_content(content),
       m_columns(size.width() / kCell),
       m_rows(size.height() / kCell),
       m_cells(size_t(m_columns * m_rows), -1),
       m_changes(kColours) {}
 
+QImage MovingScene::textPage(const QSize &size) {
+    const int scale = std::max(1, size.width() / 1920);
+    return SyntheticScreen::scrollSnip(QSize(size.width(), size.height() * 3), scale, 9);
+}
+
+int MovingScene::scrollOffset(const QSize &size, uint32_t tick) {
+    const qint64 range = qint64(size.height()) * 2 + 1;  // the page's rows that can be at the top
+    return int(qint64(tick) * kScrollStep % range);
+}
+
 const std::vector<std::vector<QRect>> &MovingScene::advance() {
     for (auto &rects : m_changes) rects.clear();
+    if (m_content == Content::text) {
+        ++m_tick;
+        return m_changes;
+    }
     const int cells = m_columns * m_rows;
     std::vector<int> picked(size_t(cells), -1);
     for (int i = 0; i < cells / 10; ++i) {
@@ -68,6 +85,9 @@ QImage MovingScene::render() const {
     QImage picture(m_size, QImage::Format_RGB32);
     picture.fill(QColor::fromRgb(kBackground));
     QPainter painter(&picture);
+    if (m_content == Content::text && m_page.isNull()) m_page = textPage(m_size);
+    if (m_content == Content::text)
+        painter.drawImage(0, 0, m_page, 0, scrollOffset(m_size, m_tick), m_size.width(), m_size.height());
     for (int cell = 0; cell < m_columns * m_rows; ++cell) {
         if (m_cells[size_t(cell)] < 0) continue;
         painter.fillRect(QRect(cell % m_columns * kCell, cell / m_columns * kCell, kCell, kCell),

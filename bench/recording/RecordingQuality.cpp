@@ -26,7 +26,8 @@ QString ffmpeg(const QStringList &arguments) {
 
 }  // namespace
 
-Score score(const QString &file, const QSize &area, const QSize &sceneSize, int samples, const QString &workDir) {
+Score score(const QString &file, const QSize &area, const QSize &sceneSize, int samples, const QString &workDir,
+            MovingScene::Content content) {
     Score result;
     QDir dir(workDir);
     dir.removeRecursively();
@@ -43,7 +44,7 @@ Score score(const QString &file, const QSize &area, const QSize &sceneSize, int 
         return result;
 
     // Pairs in tick order: the decoded frame and the scene state it shows.
-    auto scene = std::make_unique<MovingScene>(sceneSize);
+    auto scene = std::make_unique<MovingScene>(sceneSize, content);
     const QStringList decoded = dir.entryList({QStringLiteral("decoded-*.png")}, QDir::Files, QDir::Name);
     for (const QString &name : decoded) {
         const QImage frame(dir.filePath(name));
@@ -52,7 +53,7 @@ Score score(const QString &file, const QSize &area, const QSize &sceneSize, int 
             ++result.unreadable;
             continue;
         }
-        if (scene->tick() > *tick) scene = std::make_unique<MovingScene>(sceneSize);
+        if (scene->tick() > *tick) scene = std::make_unique<MovingScene>(sceneSize, content);
         while (scene->tick() < *tick) scene->advance();
         ++result.frames;
         const QString number = QStringLiteral("%1").arg(result.frames, 4, 10, QLatin1Char('0'));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MovingScene.h"
+
 #include <QSize>
 #include <QString>
 
@@ -17,8 +19,9 @@ struct Score {
     int unreadable = 0;  // frames sampled whose strip could not be read
 };
 
-// Scores `file`, `area` pixels of a `sceneSize` scene, on about `samples`
-// frames; `workDir` holds the pictures meanwhile.
-Score score(const QString &file, const QSize &area, const QSize &sceneSize, int samples, const QString &workDir);
+// Scores `file`, `area` pixels of a `sceneSize` scene of `content`, on about
+// `samples` frames; `workDir` holds the pictures meanwhile.
+Score score(const QString &file, const QSize &area, const QSize &sceneSize, int samples, const QString &workDir,
+            MovingScene::Content content = MovingScene::Content::cells);
 
 }  // namespace RecordingQuality

@@ -1,12 +1,15 @@
 // Recording engine figures, each beside ffmpeg doing the same job in the
-// same run: sustained frame rate, drops and CPU per frame (with our grab,
-// convert, encode and mux shares) at 720p30, 1080p30, 1080p60 and 4K30 on
-// two cores, at the same output rate, with each file's quality (SSIM and
-// PSNR against the screen states it recorded); the libx264 preset sweep that chose the engine's preset; the
+// same run: sustained frame rate, drops and CPU per captured frame (with our
+// grab, convert, encode and mux shares) at 720p30, 1080p30, 1080p60 and
+// 4K30 on two cores, at a matched output rate, with each file's quality
+// (SSIM and PSNR against the screen states it recorded), on a page of text
+// scrolling (and, in the full run, on coloured cells changing: an encoder's
+// hard case); the libx264 preset sweep that chose the engine's preset; the
 // mixer's cost per submit and flush; A/V sync over a long take; and the
 // microphone's continuity beside system sound over a long take.
 //
-// Environment: QUIBRA_BENCH_QUICK=1 (1080p30 only, 10 s takes),
+// Environment: QUIBRA_BENCH_QUICK=1 (1080p30 of the scrolling text only, 10 s
+// takes),
 // QUIBRA_BENCH_SECONDS (take length, default 20),
 // QUIBRA_BENCH_SYNC_SECONDS (sync take, default 60; 600 for ten minutes),
 // QUIBRA_BENCH_RUNS (takes of each side per format, default 5),
@@ -26,11 +29,13 @@
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,8 +47,15 @@ namespace {
 
 using BenchProcesses::Child;
 
-// The moving scene fills the whole private display.
+// The changing cells fill the whole private display; the scrolling text page
+// fills the area of the take (the page is copied whole into the window at
+// every tick, which at 4K would keep the X server busy beyond any take of a
+// smaller area).
 const QSize kSceneSize(3840, 2160);
+
+QSize sceneSize(MovingScene::Content content, const QSize &take) {
+    return content == MovingScene::Content::text ? take : kSceneSize;
+}
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
     QElapsedTimer timer;
@@ -126,10 +138,11 @@ Outcome runEngine(const QByteArray &display, const QRect &area, const QSize &siz
     outcome.statistics = engine.lastStatistics();
     outcome.seconds = outcome.statistics.videoSeconds;
     outcome.frames = outcome.statistics.writer.videoPackets;
-    outcome.distinct = outcome.frames;
+    // Frames captured: every grab of the screen, as for ffmpeg below.
+    outcome.distinct = outcome.statistics.video.grabs;
     outcome.drops = std::max<int64_t>(0, int64_t(std::llround(outcome.seconds * fps)) - outcome.frames);
     const double cpu = BenchProcesses::selfCpuSeconds() - cpuBefore;
-    outcome.cpuPerFrameMs = cpu * 1000 / double(std::max<int64_t>(outcome.frames, 1));
+    outcome.cpuPerFrameMs = cpu * 1000 / double(std::max<int64_t>(outcome.distinct, 1));
     outcome.cpuShare = cpu / std::max(outcome.seconds, 1e-9);
     const QJsonObject video = MediaProbe::stream(MediaProbe::probe(file), "video");
     outcome.bitRate = video.value("bit_rate").toString().toDouble();
@@ -137,10 +150,13 @@ Outcome runEngine(const QByteArray &display, const QRect &area, const QSize &siz
     return outcome;
 }
 
-// ffmpeg recording the same area and sound; `bitRate` is its video target
-// (ours' measured output rate, so both files come out the same size).
+// ffmpeg recording the same area and sound with the encoder settings ours
+// uses (preset, a key frame a second, no B-frames), at constant quality
+// `crf`: benchFormats() calibrates it so ffmpeg's file comes out at ours'
+// rate (a rate target would not do: on screen content both encoders stay far
+// under any target, each by its own amount).
 Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const QString &preset, double seconds,
-                  const QString &cpus, const QString &file, double bitRate) {
+                  const QString &cpus, const QString &file, double crf) {
     const QString progress = file + QStringLiteral(".progress");
     const QStringList arguments = {
         "-v", "error", "-nostdin", "-y", "-progress", progress,
@@ -149,8 +165,8 @@ Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const Q
         "-thread_queue_size", "1024", "-f", "x11grab", "-framerate", QString::number(fps), "-video_size",
         QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-draw_mouse", "1", "-i",
         QStringLiteral("%1+%2,%3").arg(QString::fromLatin1(display)).arg(area.x()).arg(area.y()), "-thread_queue_size",
-        "1024", "-f", "pulse", "-i", "qtest.monitor", "-c:v", "libx264", "-preset", preset, "-b:v",
-        QString::number(qint64(bitRate)), "-g", QString::number(fps), "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
+        "1024", "-f", "pulse", "-i", "qtest.monitor", "-c:v", "libx264", "-preset", preset, "-crf",
+        QString::number(crf, 'f', 1), "-g", QString::number(fps), "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
         "-ac", "1", "-ar", "44100", "-b:a", "128k", "-t", QString::number(seconds), file};
     Outcome outcome;
     int exitCode = -1;
@@ -171,7 +187,9 @@ Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const Q
             if (line.startsWith("drop_frames=")) drops = line.mid(12).toLongLong();
         }
         outcome.drops = dups + drops;
-        outcome.distinct = std::max<int64_t>(0, outcome.frames - dups);
+        // Frames captured: those written less the repeats, plus those
+        // grabbed and then dropped.
+        outcome.distinct = std::max<int64_t>(0, outcome.frames - dups + drops);
     }
     outcome.cpuPerFrameMs = cpu * 1000 / double(std::max<int64_t>(outcome.distinct, 1));
     outcome.cpuShare = cpu / std::max(outcome.seconds, 1e-9);
@@ -193,10 +211,11 @@ QString describe(const Outcome &o) {
 
 // Adds the file's quality against the scene; a take whose frames cannot be
 // scored counts as failed, so it is not compared.
-void scoreQuality(Outcome &outcome, const QString &file, const QSize &size, QTemporaryDir &dir) {
+void scoreQuality(Outcome &outcome, const QString &file, const QSize &size, QTemporaryDir &dir,
+                  MovingScene::Content content) {
     if (!outcome.ok) return;
-    const RecordingQuality::Score score =
-        RecordingQuality::score(file, size, kSceneSize, 24, dir.filePath(QStringLiteral("quality")));
+    const RecordingQuality::Score score = RecordingQuality::score(file, size, sceneSize(content, size), 24,
+                                                                  dir.filePath(QStringLiteral("quality")), content);
     if (!score.ok) {
         std::printf("  quality: no frame of %s could be scored (%d unreadable)\n", qPrintable(file), score.unreadable);
         outcome.ok = false;
@@ -246,18 +265,37 @@ Outcome medianOutcome(const std::vector<Outcome> &runs) {
     return m;
 }
 
+// Whether two output rates are matched: within 10 % of each other.
+bool ratesMatch(double peer, double ours) {
+    return ours > 0 && std::abs(peer / ours - 1) <= 0.10;
+}
+
+// The CRF that should bring ffmpeg's rate from `peerRate` to `ourRate`:
+// x264's rate about halves for every 6 steps up.
+double nextCrf(double crf, double peerRate, double ourRate) {
+    if (!(peerRate > 0) || !(ourRate > 0)) return crf;
+    return std::clamp(std::round((crf + 6 * std::log2(peerRate / ourRate)) * 2) / 2, 0.0, 51.0);
+}
+
 // Each take size recorded by ours and by ffmpeg in turn, `runs` times, who
-// goes first alternating. ffmpeg's video target is the rate our files came
-// out at (the median so far), so CPU is compared at equal output size; both
-// rates are printed beside the CPU figures, and the quality of each file
-// against the scene it recorded (SSIM, PSNR) beside them. A failed take of
-// either side is reported and left out; a side with none left has no row.
+// goes first alternating, on the scene `content`. CPU is per captured frame
+// on both sides (grabs of the screen). ffmpeg records at a constant quality
+// calibrated to our rate: before the timed takes, short takes of ffmpeg
+// alone until its rate is within 10 % of ours (the median so far); a timed
+// take of ffmpeg that misses still moves the setting but is left out of the
+// rows, and without one that matched the rows have no ratio. Each file's
+// quality against the scene it recorded (SSIM, PSNR) beside it. A failed
+// take of either side is reported and left out; a side with none left has
+// no row.
+bool waitSceneShown(const QByteArray &display);
+
 void benchFormats(const QByteArray &display, const QString &cpus, double seconds, int runs, QTemporaryDir &dir,
-                  bool quick) {
+                  bool quick, MovingScene::Content content, const QString &self) {
+    const char *scene = content == MovingScene::Content::text ? "scrolling text" : "changing cells";
     std::printf(
-        "\n-- takes on cores %s, %.0f s each, %d runs of each side, preset veryfast, moving screen content, "
-        "system audio; ffmpeg asked for the bit rate of ours\n",
-        qPrintable(cpus), seconds, runs);
+        "\n-- takes on cores %s, %.0f s each, %d runs of each side, preset veryfast, %s, system audio; ffmpeg at a "
+        "constant quality calibrated to ours' output rate (within 10 %%)\n",
+        qPrintable(cpus), seconds, runs, scene);
     const std::vector<Take> takes = quick ? std::vector<Take>{{"1080p30", {1920, 1080}, 30}}
                                           : std::vector<Take>{{"720p30", {1280, 720}, 30},
                                                               {"1080p30", {1920, 1080}, 30},
@@ -265,35 +303,60 @@ void benchFormats(const QByteArray &display, const QString &cpus, double seconds
                                                               {"4K30", {3840, 2160}, 30}};
     for (const Take &take : takes) {
         const QRect area(QPoint(0, 0), take.size);
+        const QSize size = sceneSize(content, take.size);
+        const Child sceneProcess = BenchProcesses::spawn(
+            self,
+            {"--scene", QString::fromLatin1(display), QString::number(size.width()), QString::number(size.height()),
+             content == MovingScene::Content::text ? QStringLiteral("text") : QStringLiteral("cells")});
+        if (!waitSceneShown(display)) {
+            std::printf("%-8s the moving scene did not show\n", qPrintable(take.name));
+            BenchProcesses::stop(sceneProcess);
+            continue;
+        }
         std::vector<Outcome> ours, peers;
+        double crf = 23;
+        int missed = 0;
         const auto runOurs = [&] {
             const QString file = dir.filePath(take.name + "-ours.mp4");
             ours.push_back(runEngine(display, area, take.size, take.fps, "veryfast", seconds, file));
-            scoreQuality(ours.back(), file, take.size, dir);
+            scoreQuality(ours.back(), file, take.size, dir, content);
             std::printf("%-8s quibra: %s (%s)\n", qPrintable(take.name), qPrintable(describe(ours.back())),
                         qPrintable(stages(ours.back())));
         };
-        const auto runPeer = [&] {
+        // One ffmpeg take at the current setting, which it then moves
+        // toward ours' rate; true when its rate matched.
+        const auto peerTake = [&](double length, bool timed) {
             const double ourRate = medianOutcome(ours).bitRate;
-            const double target = ourRate > 0 ? ourRate : RecordingFormat::videoBitRate(area.width());
             const QString file = dir.filePath(take.name + "-ffmpeg.mp4");
-            peers.push_back(runFfmpeg(display, area, take.fps, "veryfast", seconds, cpus, file, target));
-            scoreQuality(peers.back(), file, take.size, dir);
-            std::printf("%-8s ffmpeg: %s\n", "", qPrintable(describe(peers.back())));
+            const double used = crf;
+            Outcome peer = runFfmpeg(display, area, take.fps, "veryfast", length, cpus, file, used);
+            const bool matched = peer.ok && ratesMatch(peer.bitRate, ourRate);
+            if (peer.ok) crf = nextCrf(crf, peer.bitRate, ourRate);
+            if (timed && matched) scoreQuality(peer, file, take.size, dir, content);
+            std::printf("%-8s ffmpeg%s at CRF %.1f: %s%s\n", "", timed ? "" : " (calibrating)", used,
+                        qPrintable(describe(peer)), matched ? "" : "; rate not matched");
+            if (timed && matched) peers.push_back(peer);
+            if (timed && peer.ok && !matched) ++missed;
+            if (timed && !peer.ok) peers.push_back(peer);
+            return matched;
         };
+        runOurs();  // ours' rate first: ffmpeg is calibrated to it
+        for (int i = 0; i < 4 && !peerTake(std::min(seconds, 6.0), false); ++i) {
+        }
         for (int run = 0; run < runs; ++run) {
-            // Ours first in the first run: ffmpeg needs its rate.
             if (run % 2 == 0) {
-                runOurs();
-                runPeer();
+                if (run > 0) runOurs();
+                peerTake(seconds, true);
             } else {
-                runPeer();
+                peerTake(seconds, true);
                 runOurs();
             }
         }
         const Outcome o = medianOutcome(ours), p = medianOutcome(peers);
         std::printf("%-8s medians: quibra %s | ffmpeg %s\n", "", qPrintable(describe(o)), qPrintable(describe(p)));
-        const std::string label = "recording " + take.name.toStdString() + ", CPU per frame";
+        if (missed) std::printf("%-8s ffmpeg takes left out, rate not within 10 %% of ours: %d\n", "", missed);
+        const bool matched = o.ok && p.ok && ratesMatch(p.bitRate, o.bitRate);
+        const std::string label = "recording " + take.name.toStdString() + " " + scene;
         const auto text = [](const Outcome &x) {
             return x.ok ? QStringLiteral("%1 ms/frame at %2 Mbit/s")
                               .arg(x.cpuPerFrameMs, 0, 'f', 2)
@@ -301,8 +364,9 @@ void benchFormats(const QByteArray &display, const QString &cpus, double seconds
                               .toStdString()
                         : std::string("failed");
         };
-        benchRow(label + " vs ffmpeg at equal rate", text(o), text(p),
-                 o.ok && p.ok ? ratioOf(o.cpuPerFrameMs, p.cpuPerFrameMs) : -1);
+        const std::string how = matched ? " vs ffmpeg at a matched rate (CRF)" : " vs ffmpeg, rates NOT matched";
+        benchRow(label + ", CPU per captured frame" + how, text(o), text(p),
+                 matched ? ratioOf(o.cpuPerFrameMs, p.cpuPerFrameMs) : -1);
         // Distortion, 1 - SSIM, so that below 1 is better for ours as in
         // every other row; PSNR beside it.
         const auto quality = [](const Outcome &x) {
@@ -313,8 +377,8 @@ void benchFormats(const QByteArray &display, const QString &cpus, double seconds
                               .toStdString()
                         : std::string("failed");
         };
-        benchRow("recording " + take.name.toStdString() + ", distortion (1 - SSIM) vs ffmpeg at equal rate", quality(o),
-                 quality(p), o.ok && p.ok ? ratioOf(1 - o.ssim, 1 - p.ssim) : -1);
+        benchRow(label + ", distortion (1 - SSIM)" + how, quality(o), quality(p),
+                 matched ? ratioOf(1 - o.ssim, 1 - p.ssim) : -1);
         const int oursFailed = int(std::count_if(ours.begin(), ours.end(), [](const Outcome &x) { return !x.ok; }));
         const int peerFailed = int(std::count_if(peers.begin(), peers.end(), [](const Outcome &x) { return !x.ok; }));
         if (oursFailed || peerFailed)
@@ -322,6 +386,7 @@ void benchFormats(const QByteArray &display, const QString &cpus, double seconds
                         runs);
         QFile::remove(dir.filePath(take.name + "-ours.mp4"));
         QFile::remove(dir.filePath(take.name + "-ffmpeg.mp4"));
+        BenchProcesses::stop(sceneProcess);
     }
 }
 
@@ -449,6 +514,31 @@ void benchContinuity(const QByteArray &display, double seconds, QTemporaryDir &d
     QFile::remove(peerFile);
 }
 
+// Waits until the scene shows on `display`: its tick strip reads at the
+// screen's top left (the text page is drawn and sent to the server first).
+bool waitSceneShown(const QByteArray &display) {
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const int width = 2 * MovingScene::kCodeBits * MovingScene::kCodeBlock, height = MovingScene::kCodeBlock;
+    const bool shown = waitFor(
+        [&] {
+            xcb_get_image_reply_t *reply = xcb_get_image_reply(
+                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, width, height, ~0u), nullptr);
+            if (!reply) return false;
+            const QImage strip(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32);
+            const bool read = MovingScene::readCode(strip).has_value();
+            std::free(reply);
+            return read;
+        },
+        30000);
+    xcb_disconnect(c);
+    return shown;
+}
+
 bool wanted(const QString &section) {
     const QString only = qEnvironmentVariable("QUIBRA_BENCH_ONLY");
     return only.isEmpty() || only.split(',').contains(section);
@@ -459,12 +549,20 @@ bool wanted(const QString &section) {
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc >= 3 && QByteArray(argv[1]) == "--scene") {
-        return BenchScenes::runMovingScene(argv[2], kSceneSize);
+        // --scene DISPLAY [WIDTH HEIGHT cells|text]
+        const QSize size = argc >= 6 ? QSize(atoi(argv[3]), atoi(argv[4])) : kSceneSize;
+        const bool text = argc >= 6 && QByteArray(argv[5]) == "text";
+        if (!text) return BenchScenes::runMovingScene(argv[2], size);
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // fonts for the page; the window is drawn through xcb
+        QGuiApplication fonts(argc, argv);
+        return BenchScenes::runMovingScene(argv[2], size, MovingScene::Content::text);
     }
     if (argc >= 3 && QByteArray(argv[1]) == "--sync-player") {
         return BenchScenes::runSyncPlayer(argv[2], {320, 240}, 2.0);
     }
-    QCoreApplication app(argc, argv);
+    // Offscreen: the text scene's frames are redrawn here to score the files.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QString cpus = benchCpus();
     // QUIBRA_BENCH_QUICK=1: the 1080p30 take only, 10 s long.
     const bool quick = qEnvironmentVariableIntValue("QUIBRA_BENCH_QUICK") == 1;
@@ -482,12 +580,19 @@ int main(int argc, char **argv) {
     BenchProcesses::pinSelf(cpus);
     QTemporaryDir dir;
     const QString self = QCoreApplication::applicationFilePath();
-    if (wanted("formats") || wanted("presets")) {
+    if (wanted("formats")) {
+        // The scrolling text page (what users record); the full run adds
+        // the changing cells.
+        std::vector<MovingScene::Content> contents{MovingScene::Content::text};
+        if (!quick) contents.push_back(MovingScene::Content::cells);
+        for (const MovingScene::Content content : contents)
+            benchFormats(display.name, cpus, seconds, int(envNumber("QUIBRA_BENCH_RUNS", 5)), dir, quick, content,
+                         self);
+    }
+    if (wanted("presets")) {
         const Child scene = BenchProcesses::spawn(self, {"--scene", QString::fromLatin1(display.name)});
         idle(1000);
-        if (wanted("formats"))
-            benchFormats(display.name, cpus, seconds, int(envNumber("QUIBRA_BENCH_RUNS", 5)), dir, quick);
-        if (wanted("presets")) benchPresets(display.name, cpus, std::min(seconds, 10.0), dir);
+        benchPresets(display.name, cpus, std::min(seconds, 10.0), dir);
         BenchProcesses::stop(scene);
     }
     if (wanted("mixer")) benchMixer();

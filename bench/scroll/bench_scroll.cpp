@@ -8,10 +8,15 @@
 //     10 ms at 1×), automatic capture's per-frame comparison, one motion-model
 //     fit and one seam;
 //  3. a 20-, 50- and 200-frame stitch of 1920 × 1080 frames: time and peak
-//     memory (each in a child process, so the peaks don't mix), beside
-//     ImageMagick's `convert -append` composing the same frames (checked:
-//     above 16K rows Debian's policy makes it fail, which is reported); five
-//     runs of each taking turns, medians, one summary row per length.
+//     memory of the stitch in memory (each length in a child process, so the
+//     peaks don't mix; no peer does this work, so its row has no ratio), and
+//     the same work from files on both sides: quibra-stitch (decode the PNG
+//     frames, find the seams, compose, encode a PNG) beside ImageMagick's
+//     `convert` (decode the same PNGs, each after the first cropped to the
+//     rows the scroll revealed, `-append`, encode a PNG), whole processes,
+//     wall time and peak memory (checked: above 16K rows Debian's policy makes
+//     convert fail, which is reported); five runs of each taking turns,
+//     medians.
 //
 //   bench_scroll                    all of the above
 //   bench_scroll --only accuracy|times|stitch
@@ -19,6 +24,7 @@
 //                                   (and the commanded distances) for quibra-stitch
 
 #include "common/BenchRow.h"
+#include "common/WholeProcess.h"
 #include "StitchCorpus.h"
 #include "SyntheticPage.h"
 
@@ -32,6 +38,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QProcess>
@@ -45,6 +52,7 @@
 #include <memory>
 #include <optional>
 #include <ctime>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,82 +162,94 @@ void analysisTimes() {
     std::printf("\n");
 }
 
-// Child: stitches `frames` 1920 × 1080 frames and prints time and peak memory.
-// The peer: ImageMagick's `convert -append` of the same frames, each after
-// the first cropped to the rows the scroll revealed (so it only composes; it
-// finds no seams), from raw PPM files written once beforehand, into a raw PPM.
-// Every run's exit status and output size are checked: Debian's ImageMagick
-// policy caps images at 16K pixels high, so taller stitches fail there.
-class PeerAppend {
+// The same work from files on both sides: the frames written once as PNGs;
+// quibra-stitch decodes them, stitches and encodes a PNG; ImageMagick's
+// `convert` decodes them, each after the first cropped to the rows the
+// scroll revealed (it finds no seams: it is told them), appends and encodes
+// a PNG. Every run's exit status and output size are checked: Debian's
+// ImageMagick policy caps images at 16K pixels high, so taller stitches fail
+// there.
+class FileStitches {
 public:
-    PeerAppend(const std::vector<QImage> &frames, int travel)
+    FileStitches(const std::vector<QImage> &frames, int travel, const QString &stitcher)
         : m_want(frames[0].width(), frames[0].height() + travel * int(frames.size() - 1)) {
         if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) {
-            m_failure = QStringLiteral("convert: not installed");
-            return;
+            m_peerFailure = QStringLiteral("convert: not installed");
         }
+        if (!QFileInfo(stitcher).isExecutable()) m_oursFailure = QStringLiteral("quibra-stitch: not built");
         if (frames.size() > 60) {
-            m_failure = QStringLiteral("convert -append: not run (the frames would take too much disk)");
+            m_peerFailure = m_oursFailure = QStringLiteral("not run (the frames would take too much disk)");
             return;
         }
+        m_ours << stitcher;
         for (size_t i = 0; i < frames.size(); ++i) {
-            const QString path = m_dir.filePath(QStringLiteral("f%1.ppm").arg(i, 3, 10, QLatin1Char('0')));
-            frames[i].convertToFormat(QImage::Format_RGB888).save(path, "PPM");
+            const QString path = m_dir.filePath(QStringLiteral("f%1.png").arg(i, 3, 10, QLatin1Char('0')));
+            frames[i].save(path, "PNG");
             const int h = frames[i].height();
-            m_args << (i == 0
+            m_ours << path;
+            m_peer << (i == 0
                            ? path
                            : path + QStringLiteral("[%1x%2+0+%3]").arg(frames[i].width()).arg(travel).arg(h - travel));
         }
-        m_args << QStringLiteral("-append") << m_dir.filePath(QStringLiteral("out.ppm"));
+        m_ours << QStringLiteral("-o") << m_dir.filePath(QStringLiteral("ours.png")) << QStringLiteral("--mode")
+               << QStringLiteral("auto") << QStringLiteral("--commanded") << QString::number(travel);
+        m_peer.prepend(QStringLiteral("convert"));
+        m_peer << QStringLiteral("-append") << m_dir.filePath(QStringLiteral("peer.png"));
     }
 
-    // One run: its time in ms, or -1 when it failed (failure() says how).
-    double run() {
-        if (!m_failure.isEmpty()) return -1;
-        const QString out = m_args.back();
-        QFile::remove(out);
-        QProcess convert;
-        convert.setProcessChannelMode(QProcess::MergedChannels);
-        QElapsedTimer clock;
-        clock.start();
-        convert.start(QStringLiteral("convert"), m_args);
-        convert.waitForFinished(300000);
-        const double ms = clock.nsecsElapsed() / 1e6;
-        const QSize got = QImageReader(out).size();
-        if (convert.exitStatus() == QProcess::NormalExit && convert.exitCode() == 0 && got == m_want) return ms;
-        m_failure = QStringLiteral("convert -append: failed (exit %1, %2×%3 px written, want %4×%5)%6: %7")
-                        .arg(convert.exitCode())
-                        .arg(got.width())
-                        .arg(got.height())
-                        .arg(m_want.width())
-                        .arg(m_want.height())
-                        .arg(m_want.height() > 16384
-                                 ? QStringLiteral(" — above 16K rows, Debian's ImageMagick policy refuses it")
-                                 : QString())
-                        .arg(QString::fromUtf8(convert.readAll()).simplified().left(160));
-        return -1;
+    // One run of each: time and peak, or -1 when it failed (failure() says how).
+    WholeProcessRun runOurs() {
+        return runChecked(m_ours, m_dir.filePath(QStringLiteral("ours.png")), m_oursFailure, 0);
     }
-    const QString &failure() const { return m_failure; }
-    // The failure in a few words, for the summary table.
-    QString summary() const {
-        if (m_failure.contains(QLatin1String("16K")))
-            return QStringLiteral(
-                "convert -append failed: taller than the 16K rows Debian's ImageMagick policy allows");
-        return m_failure.section(QLatin1Char(':'), 0, 1).left(90);
+    WholeProcessRun runPeer() {
+        return runChecked(m_peer, m_dir.filePath(QStringLiteral("peer.png")), m_peerFailure, 1);
+    }
+    const QString &oursFailure() const { return m_oursFailure; }
+    const QString &peerFailure() const { return m_peerFailure; }
+    // The peer's failure in a few words, for the summary table.
+    QString peerSummary() const {
+        if (m_peerFailure.contains(QLatin1String("16K")))
+            return QStringLiteral("convert failed: taller than the 16K rows Debian's ImageMagick policy allows");
+        return m_peerFailure.section(QLatin1Char(':'), 0, 1).left(90);
     }
 
 private:
+    // `tolerance`: rows the output may differ by (ours keeps the footer
+    // band it finds on the last frame; the peer appends exactly).
+    WholeProcessRun runChecked(const QStringList &argv, const QString &out, QString &failure, int peer) {
+        if (!failure.isEmpty()) return {};
+        QFile::remove(out);
+        QList<QByteArray> encoded;
+        for (const QString &a : argv) encoded << QFile::encodeName(a);
+        WholeProcessRun run = runWholeProcess(encoded, true);
+        const QSize got = QImageReader(out).size();
+        const bool sized = peer ? got == m_want : got.width() == m_want.width() && got.height() > m_want.height() / 2;
+        if (run.ok && sized) return run;
+        failure = QStringLiteral("%1: failed (exit ok %2, %3×%4 px written, want %5×%6)%7: %8")
+                      .arg(argv.first().section(u'/', -1))
+                      .arg(run.ok)
+                      .arg(got.width())
+                      .arg(got.height())
+                      .arg(m_want.width())
+                      .arg(m_want.height())
+                      .arg(peer && m_want.height() > 16384
+                               ? QStringLiteral(" — above 16K rows, Debian's ImageMagick policy refuses it")
+                               : QString())
+                      .arg(QString::fromUtf8(run.output).simplified().left(160));
+        return {};
+    }
+
     QTemporaryDir m_dir;
-    QStringList m_args;
+    QStringList m_ours, m_peer;
     QSize m_want;
-    QString m_failure;
+    QString m_oursFailure, m_peerFailure;
 };
 
 // Stitches and the peer's appends take turns, so a machine that slows down
 // during the run slows both alike; medians of each.
 constexpr int kStitchRuns = 5;
 
-int stitchRun(int frames) {
+int stitchRun(int frames, const QString &stitcher) {
     SyntheticPageSpec spec;
     spec.width = 1920;
     spec.viewportHeight = 1080;
@@ -245,14 +265,14 @@ int stitchRun(int frames) {
             commanded.push_back(i == 0 ? 0 : travel);
         }
     }
-    PeerAppend peer(images, travel);
+    FileStitches files(images, travel, stitcher);
     const long framesMb = long(images.size() * size_t(images[0].sizeInBytes()) / (1024 * 1024));
     const long before = readStatusKb("VmRSS:");
     // Reset the peak so that it covers the stitch only, not the page render.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
     clear.close();
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, oursFiles, oursFilesPeak, theirs, theirsPeak;
     long peak = 0;
     std::optional<ScrollOutcome<StitchResult>> result;
     for (int run = 0; run < kStitchRuns; ++run) {
@@ -266,11 +286,18 @@ int stitchRun(int frames) {
             std::printf("%-10d failed: %s\n", frames, qPrintable(result->error().message));
             return 1;
         }
-        const double ms = peer.run();
-        if (ms >= 0) theirs.push_back(ms);
+        // Each round starts with another of the two.
+        for (int k = 0; k < 2; ++k) {
+            const bool peerTurn = (k + run) % 2 == 1;
+            const WholeProcessRun r = peerTurn ? files.runPeer() : files.runOurs();
+            if (!r.ok) continue;
+            (peerTurn ? theirs : oursFiles).push_back(r.ms);
+            (peerTurn ? theirsPeak : oursFilesPeak).push_back(r.peakMiB);
+        }
     }
     const double ms = medianOf(ours);
     const double peerMs = theirs.size() == size_t(kStitchRuns) ? medianOf(theirs) : -1;
+    const double oursFilesMs = oursFiles.size() == size_t(kStitchRuns) ? medianOf(oursFiles) : -1;
     const QImage &img = result->value().image;
     // Against the ground truth, rendered again now that the peak is taken.
     std::vector<int> offsets;
@@ -283,15 +310,28 @@ int stitchRun(int frames) {
     std::printf("%-10d %10.0f %12.1f %12ld %14ld %16ld   %d×%d px, %d uncertain, %s (median of %d)\n", frames, ms,
                 ms / frames, framesMb, before / 1024, peak / 1024, img.width(), img.height(),
                 result->value().uncertainSeams, exact ? "pixel-exact" : "NOT pixel-exact", kStitchRuns);
-    if (peerMs >= 0)
-        std::printf("%-10s convert -append (composing only, PPM in and out): %.0f ms median of %d\n", "", peerMs,
-                    kStitchRuns);
+    if (oursFilesMs >= 0)
+        std::printf("%-10s quibra-stitch, PNG frames in, PNG out (whole process): %.0f ms, peak %.0f MiB\n", "",
+                    oursFilesMs, medianOf(oursFilesPeak));
     else
-        std::printf("%-10s %s\n", "", qPrintable(peer.failure()));
+        std::printf("%-10s %s\n", "", qPrintable(files.oursFailure()));
+    if (peerMs >= 0)
+        std::printf("%-10s convert -append, PNG frames in, PNG out (whole process): %.0f ms, peak %.0f MiB\n", "",
+                    peerMs, medianOf(theirsPeak));
+    else
+        std::printf("%-10s %s\n", "", qPrintable(files.peerFailure()));
     const std::string measure = "Scroll Snip stitch of " + std::to_string(frames) + " frames 1920x1080";
-    benchRow(measure + (exact ? "" : " (NOT pixel-exact)"), msText(ms),
-             peerMs >= 0 ? "convert -append " + msText(peerMs) + " (composing only)" : peer.summary().toStdString(),
-             ratioOf(ms, peerMs));
+    // In memory, as the app stitches: no peer does this work.
+    benchRow(measure + ", in memory" + (exact ? "" : " (NOT pixel-exact)"), msText(ms), "not comparable (no peer)", -1);
+    const auto cell = [](double ms, const std::vector<double> &peaks) {
+        if (ms < 0) return std::string("failed");
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f ms, peak %.0f MiB", ms, medianOf(peaks));
+        return std::string(text);
+    };
+    benchRow(measure + ", PNG files to PNG (decode, compose, encode; ours also finds the seams) vs convert -append",
+             cell(oursFilesMs, oursFilesPeak),
+             peerMs >= 0 ? cell(peerMs, theirsPeak) : files.peerSummary().toStdString(), ratioOf(oursFilesMs, peerMs));
     return 0;
 }
 
@@ -343,7 +383,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     const QStringList args = app.arguments();
-    if (args.size() >= 3 && args[1] == QLatin1String("--stitch-run")) return stitchRun(args[2].toInt());
+    if (args.size() >= 3 && args[1] == QLatin1String("--stitch-run"))
+        return stitchRun(args[2].toInt(), QCoreApplication::applicationDirPath() + QStringLiteral("/quibra-stitch"));
     if (args.size() >= 4 && args[1] == QLatin1String("--write-case")) return writeCase(args[2].toInt(), args[3]);
 
     const QString only = args.size() >= 3 && args[1] == QLatin1String("--only") ? args[2] : QString();

@@ -10,8 +10,15 @@
 //                      trayer's panel grows by the icon; beside it the CPU
 //                      time the main thread had used by then, which a loaded
 //                      machine stretches far less than the wall time
-//   idle memory        resident memory 3 s after start, and how much of it is
-//                      mapped files (shared libraries), of that instance
+//   idle memory        3 s after start, of that instance: resident (RSS, and
+//                      how much of it is mapped files), proportional (PSS:
+//                      shared library pages divided among the processes
+//                      that map them) and private pages, each a row
+//
+// flameshot runs with its start-up message off (showStartupLaunchMessage=
+// false in a config folder of its own): with no notification service it
+// would pop its own balloon window at every start, and carry it in its
+// idle memory, which no tray tool a user runs every day does.
 //   start to ready     ours only (flameshot has no such signal): start-up
 //                      through the first turns of the event loop, then exit
 //
@@ -27,8 +34,10 @@
 // Needs a display and a session bus: run inside scripts/test-session.
 
 #include "common/BenchRow.h"
+#include "common/ProcessMemory.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
@@ -146,7 +155,7 @@ void stop(pid_t pid) {
     }
 }
 
-// "VmRSS:" and "RssFile:" of a process, in MiB.
+// "RssFile:" of a process, in MiB.
 double statusMiB(pid_t pid, const char *field) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -238,16 +247,18 @@ double median(std::vector<double> values) {
 struct Side {
     std::string name;
     std::vector<std::string> program;  // the command that starts it
-    std::vector<double> wall, cpu, peak, tray, trayCpu, idle, idleFile, libraries;
+    std::vector<std::string> env;      // added to every run's environment
+    std::vector<double> wall, cpu, peak, tray, trayCpu, idle, idlePss, idlePrivate, idleFile, libraries;
     int failures = 0;
 
-    Side(std::string n, std::vector<std::string> p) : name(std::move(n)), program(std::move(p)) {}
+    Side(std::string n, std::vector<std::string> p, std::vector<std::string> e = {})
+        : name(std::move(n)), program(std::move(p)), env(std::move(e)) {}
 };
 
 void versionRun(Side &side) {
     std::vector<std::string> argv = side.program;
     argv.push_back("--version");
-    const auto run = runToEnd(argv);
+    const auto run = runToEnd(argv, side.env);
     if (!run || run->status != 0 || run->output.find_first_of("0123456789") == std::string::npos) {
         ++side.failures;
         return;
@@ -263,7 +274,7 @@ void versionRun(Side &side) {
 void trayRun(Side &side, TrayPanel &panel, bool dockOnly = false) {
     const int empty = panel.width();
     const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = startDetached(side.program);
+    const pid_t pid = startDetached(side.program, side.env);
     double dockedMs = -1;
     double dockedCpuMs = -1;
     while (dockedMs < 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
@@ -288,7 +299,10 @@ void trayRun(Side &side, TrayPanel &panel, bool dockOnly = false) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return;
     }
-    side.idle.push_back(statusMiB(pid, "VmRSS:"));
+    const ProcessFootprint footprint = processFootprint(pid);
+    side.idle.push_back(footprint.rss);
+    side.idlePss.push_back(footprint.pss);
+    side.idlePrivate.push_back(footprint.privateMiB);
     side.idleFile.push_back(statusMiB(pid, "RssFile:"));
     side.libraries.push_back(mappedLibraries(pid));
     stop(pid);
@@ -311,7 +325,19 @@ int main(int argc, char *argv[]) {
     // QUIBRA_BENCH_OURS names another build to measure as ours (an earlier one, for before/after figures).
     const char *oursBinary = getenv("QUIBRA_BENCH_OURS") ? getenv("QUIBRA_BENCH_OURS") : QUIBRA_BINARY;
     Side ours("quibra", {oursBinary});
-    Side peer = argc > 1 ? Side("earlier quibra", {argv[1]}) : Side("flameshot", {"flameshot"});
+    // flameshot's settings in a folder of its own, its start-up message off.
+    QTemporaryDir flameshotConfig;
+    {
+        QDir(flameshotConfig.path()).mkpath(QStringLiteral("flameshot"));
+        QFile ini(flameshotConfig.filePath(QStringLiteral("flameshot/flameshot.ini")));
+        if (!ini.open(QIODevice::WriteOnly) || ini.write("[General]\nshowStartupLaunchMessage=false\n") < 0) {
+            std::printf("could not write flameshot's settings\n");
+            return 1;
+        }
+    }
+    Side peer = argc > 1 ? Side("earlier quibra", {argv[1]})
+                         : Side("flameshot", {"flameshot"},
+                                {"XDG_CONFIG_HOME=" + QFile::encodeName(flameshotConfig.path()).toStdString()});
     // Each side gets its own settings and data, as on a fresh account.
     setenv("QT_QPA_PLATFORM", "xcb", 1);  // the test session's default is offscreen
     TrayPanel panel;
@@ -399,15 +425,18 @@ int main(int argc, char *argv[]) {
     }
     if (trayer > 0) stop(trayer);
 
-    std::printf("ours: %s, peer: %s; medians of %d interleaved runs\n", oursBinary, peer.program[0].c_str(), kRuns);
+    std::printf("ours: %s, peer: %s%s; medians of %d interleaved runs\n", oursBinary, peer.program[0].c_str(),
+                argc > 1 ? "" : " (start-up message off)", kRuns);
     std::printf("| %-40s | %13s | %13s | %5s |\n", "measure", "ours", "peer", "ratio");
     row("--version, wall", median(ours.wall), median(peer.wall), "ms");
     row("--version, CPU", median(ours.cpu), median(peer.cpu), "ms");
     row("--version, peak memory", median(ours.peak), median(peer.peak), "MiB");
     row("start to tray icon docked (trayer)", median(ours.tray), median(peer.tray), "ms");
     row("  main thread CPU until then", median(ours.trayCpu), median(peer.trayCpu), "ms");
-    row("idle resident memory after 3 s", median(ours.idle), median(peer.idle), "MiB");
+    row("idle resident memory after 3 s (RSS)", median(ours.idle), median(peer.idle), "MiB");
     row("  of it mapped files", median(ours.idleFile), median(peer.idleFile), "MiB");
+    row("idle proportional memory after 3 s (PSS)", median(ours.idlePss), median(peer.idlePss), "MiB");
+    row("idle private memory after 3 s", median(ours.idlePrivate), median(peer.idlePrivate), "MiB");
     row("  shared libraries mapped", median(ours.libraries), median(peer.libraries), "");
     std::printf("forwarding client (--action capture-vault): median %.1f ms over %zu runs%s\n", median(forward),
                 forward.size(), forwardFailures ? " (some failed)" : "");

@@ -64,7 +64,7 @@ std::optional<QByteArray> encode(const QImage &image, int zlibLevel) {
     if (PngStripeEncoder::supports(image)) {
         PngStripeEncoder::Options options;
         options.zlibLevel = level;
-        options.filter = PngStripeEncoder::RowFilter::up;
+        options.filter = std::nullopt;  // the filter that suits each stripe
         if (perMetre) options.pixelsPerMetre = static_cast<quint32>(*perMetre);
         return PngStripeEncoder::encode(image, options);
     }

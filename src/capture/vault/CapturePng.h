@@ -16,7 +16,9 @@ namespace CapturePng {
 // 4K (bench/capture/bench_png_encode): with the Up row filter, level 1 gives
 // files 7–10% larger than Qt's writer at level 3 with adaptive filters, in a
 // third to a fifth of the time; levels 2 and 3 save 1–7% more for 1.1–1.8
-// times the time.
+// times the time. Each stripe of rows takes the row filter that deflates a
+// sample of it smallest (PngStripeEncoder::chooseFilter): no filter on flat
+// screens of text, which then come out 4–8% smaller and faster to deflate.
 inline constexpr int kDefaultZlibLevel = 1;
 
 // The horizontal and vertical DPI to store for `image` when its bitmap is

@@ -128,15 +128,105 @@ bool deflateInto(z_stream &stream, Stripe &stripe, const uchar *data, qsizetype 
     }
 }
 
+// A raw deflate stream (no zlib header or trailer) at the options' level
+// and strategy.
+bool startRawDeflate(z_stream &stream, const Options &options) {
+    const int level = std::clamp(options.zlibLevel, 0, 9);
+    return deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8,
+                        options.runLengthOnly ? Z_RLE : Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+// Rows in one window of a filter trial, and the share of a stripe's rows
+// the trial deflates (one in this many).
+constexpr int kTrialRows = 8;
+constexpr int kTrialShare = 32;
+
+// The deflated size of the trial windows of rows [firstRow, endRow) under
+// `filter`, each window deflated on its own with the filtered row above it
+// as the stream's history, as it is in the file (without it a filter that
+// leaves rows as they are would lose the repeats of the row above, which is
+// where it wins); -1 when zlib fails.
+qsizetype trialSize(const QImage &image, int channels, int firstRow, int endRow, const Options &options,
+                    RowFilter filter) {
+    const qsizetype rowBytes = qsizetype(image.width()) * channels;
+    const int rows = endRow - firstRow;
+    const int windowRows = std::min(kTrialRows, rows);
+    const int windows = std::max(1, rows / (kTrialRows * kTrialShare));
+    z_stream stream{};
+    if (!startRawDeflate(stream, options)) return -1;
+    const auto bytes = static_cast<size_t>(rowBytes);
+    std::vector<uchar> prev(bytes), row(bytes), filtered(bytes + 1);
+    std::vector<uchar> sink(64 * 1024);
+    const auto pack = [&](int y, std::vector<uchar> &into) {
+        if (y >= 0)
+            packRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), into.data(), image.width(), channels);
+        else
+            std::fill(into.begin(), into.end(), uchar(0));
+    };
+    bool ok = true;
+    qsizetype total = 0;
+    for (int w = 0; ok && w < windows; ++w) {
+        // Windows centred in equal shares of the range.
+        const int top = firstRow + int(qint64(rows) * (2 * w + 1) / (2 * windows)) - windowRows / 2;
+        const int start = std::clamp(top, firstRow, endRow - windowRows);
+        ok = deflateReset(&stream) == Z_OK;
+        if (ok && start > 0) {
+            pack(start - 2, prev);
+            pack(start - 1, row);
+            filterRow(filter, row.data(), prev.data(), filtered.data(), rowBytes, channels);
+            ok = deflateSetDictionary(&stream, filtered.data(), uInt(filtered.size())) == Z_OK;
+            std::swap(row, prev);
+        } else {
+            pack(start - 1, prev);
+        }
+        for (int y = start; ok && y < start + windowRows; ++y) {
+            pack(y, row);
+            filterRow(filter, row.data(), prev.data(), filtered.data(), rowBytes, channels);
+            std::swap(row, prev);
+            stream.next_in = filtered.data();
+            stream.avail_in = uInt(filtered.size());
+            const int flush = y + 1 == start + windowRows ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                stream.next_out = sink.data();
+                stream.avail_out = uInt(sink.size());
+                if (deflate(&stream, flush) == Z_STREAM_ERROR) ok = false;
+            } while (ok && (stream.avail_in != 0 || stream.avail_out == 0));
+        }
+        total += qsizetype(stream.total_out);
+    }
+    deflateEnd(&stream);
+    return ok ? total : -1;
+}
+
+// The filter for rows [firstRow, endRow) of the 0xAARRGGBB rows `image`
+// (see chooseFilter()).
+RowFilter chooseStripeFilter(const QImage &image, int channels, int firstRow, int endRow, const Options &options) {
+    if (endRow <= firstRow || image.width() < 1) return RowFilter::up;
+    const qsizetype up = trialSize(image, channels, firstRow, endRow, options, RowFilter::up);
+    if (up < 0) return RowFilter::up;
+    RowFilter best = RowFilter::up;
+    qsizetype bestSize = up;
+    for (const RowFilter candidate : kChoosableFilters) {
+        if (candidate == RowFilter::up) continue;
+        const qsizetype size = trialSize(image, channels, firstRow, endRow, options, candidate);
+        // Another filter must beat up by more than 2 %, and the best so far.
+        if (size >= 0 && size * 50 < up * 49 && size < bestSize) {
+            best = candidate;
+            bestSize = size;
+        }
+    }
+    return best;
+}
+
 // Filters and deflates the stripe's rows. Only the last stripe finishes the
 // deflate stream; the others end with a sync flush so the next stripe's
 // blocks can follow them directly.
 void compressStripe(const QImage &image, const Layout &layout, const Options &options, bool last, Stripe &stripe) {
+    const RowFilter filter = options.filter
+                                 ? *options.filter
+                                 : chooseStripeFilter(image, layout.channels, stripe.firstRow, stripe.endRow, options);
     z_stream stream{};
-    const int level = std::clamp(options.zlibLevel, 0, 9);
-    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, options.runLengthOnly ? Z_RLE : Z_DEFAULT_STRATEGY) !=
-        Z_OK)
-        return;
+    if (!startRawDeflate(stream, options)) return;
     const int rows = stripe.endRow - stripe.firstRow;
     stripe.deflated.resize(qsizetype(deflateBound(&stream, uLong((layout.rowBytes + 1) * rows))) + 64);
     stream.next_out = reinterpret_cast<Bytef *>(stripe.deflated.data());
@@ -155,7 +245,7 @@ void compressStripe(const QImage &image, const Layout &layout, const Options &op
         uchar *out = block.data();
         for (; y < blockEnd; ++y, out += layout.rowBytes + 1) {
             packRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), row.data(), layout.width, bpp);
-            filterRow(options.filter, row.data(), prev.data(), out, layout.rowBytes, bpp);
+            filterRow(filter, row.data(), prev.data(), out, layout.rowBytes, bpp);
             std::swap(row, prev);
         }
         const qsizetype length = out - block.data();
@@ -225,6 +315,12 @@ QImage argbRows(const QImage &image) {
 }
 
 }  // namespace
+
+RowFilter chooseFilter(const QImage &image, const Options &options) {
+    if (!supports(image)) return RowFilter::up;
+    const QImage rows = argbRows(image);
+    return chooseStripeFilter(rows, rows.hasAlphaChannel() ? 4 : 3, 0, rows.height(), options);
+}
 
 bool supports(const QImage &image) {
     if (image.isNull() || image.colorSpace().isValid() || !image.textKeys().isEmpty()) return false;

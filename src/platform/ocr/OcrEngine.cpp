@@ -72,6 +72,7 @@ struct OcrEngine::State {
     QByteArray dataPath, language;
     bool singleThreaded = true;
     InputForm input = InputForm::colour;
+    int maximumPpi = 0;
     // One recognizer per band read side by side; the first is made with
     // the engine, the others by the thread that first needs them.
     std::vector<std::unique_ptr<OcrRecognizer>> recognizers;
@@ -109,6 +110,7 @@ std::unique_ptr<OcrEngine> OcrEngine::create(const Config &config, QString *erro
     state->language = config.language.toLatin1();
     state->singleThreaded = config.singleThreaded;
     state->input = config.input;
+    state->maximumPpi = config.maximumPpi;
     state->recognizers.resize(std::max(1, config.bands));
     state->recognizers[0].reset(state->makeRecognizer());
     if (!state->recognizers[0]) return unavailable();
@@ -138,9 +140,19 @@ OcrResult OcrEngine::recognize(QImage image, int minimumLineHeight) {
     if (image.isNull() || image.width() > kMaxSide || image.width() < 1 || image.height() < 1) {
         return failure(badImage);
     }
-    const int ppi = qBound(70, qRound(96 * image.devicePixelRatio()), 2400);
+    int ppi = qBound(70, qRound(96 * image.devicePixelRatio()), 2400);
+    const QSize original = image.size();
     // The caller's pixels go here unless it kept a copy of its own.
     QImage input = OcrInputImage::prepare(std::move(image), d->input);
+    // A HiDPI image is read at the engine's resolution: `scale` maps its
+    // boxes back. Rescaling by less than a fifth is not worth its cost.
+    double scale = 1;
+    if (d->maximumPpi > 0 && d->input != InputForm::binarised && ppi * 4 > d->maximumPpi * 5) {
+        scale = double(d->maximumPpi) / ppi;
+        const QSize size(std::max(1, qRound(original.width() * scale)), std::max(1, qRound(original.height() * scale)));
+        input = OcrInputImage::scaledDown(std::move(input), size);
+        ppi = d->maximumPpi;
+    }
     const std::vector<OcrStrip> strips =
         OcrStripPlan::plan(d->input == InputForm::colour ? input.convertToFormat(QImage::Format_Grayscale8) : input,
                            int(d->recognizers.size()));
@@ -192,6 +204,11 @@ OcrResult OcrEngine::recognize(QImage image, int minimumLineHeight) {
             line.box.translate(0, strips[i].top);
             const int centre = line.box.top() + line.box.height() / 2;
             if (centre < strips[i].ownFrom || centre >= strips[i].ownTo) continue;
+            if (scale != 1) {
+                const QRectF box = line.box;
+                line.box =
+                    QRectF(box.topLeft() / scale, box.size() / scale).toAlignedRect() & QRect(QPoint(), original);
+            }
             if (line.box.height() < minimumLineHeight) continue;
             result.lines.push_back(std::move(line));
         }

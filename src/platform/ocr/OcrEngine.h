@@ -63,6 +63,14 @@ public:
         // page, one 11 MB under it, so the app reads with one. A second
         // engine starts with the first page tall enough for two bands.
         int bands = 1;
+        // Images of a higher resolution than this (HiDPI captures, 192 ppi
+        // at a device pixel ratio of 2) are read scaled down to it: their
+        // text is twice the size Tesseract reads well, and a 4K page at
+        // 128 ppi is read in about four fifths of the time of the whole one,
+        // its words as well (a point less in a hundred on the web pages of
+        // bench_ocr_pages). Boxes come back in the image's own pixels. 0
+        // reads every image at its own size; binarised input is never scaled.
+        int maximumPpi = 128;
     };
 
     // Starts an engine; nullptr (and `error`, the log form "domain:code")

@@ -2,7 +2,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -46,7 +48,76 @@ int otsuThreshold(const QImage &grey) {
     return threshold;
 }
 
+int channelsOf(const QImage &image) {
+    return image.format() == QImage::Format_RGB888 ? 3 : 1;
+}
+
+// Each 2 x 2 block averaged into one pixel (an odd last row or column is
+// dropped).
+QImage halved(const QImage &image) {
+    const int channels = channelsOf(image);
+    QImage out(image.width() / 2, image.height() / 2, image.format());
+    for (int y = 0; y < out.height(); ++y) {
+        const uchar *top = image.constScanLine(2 * y);
+        const uchar *bottom = image.constScanLine(2 * y + 1);
+        uchar *row = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const int i = 2 * x * channels + c;
+                row[x * channels + c] = uchar((top[i] + top[i + channels] + bottom[i] + bottom[i + channels] + 2) / 4);
+            }
+        }
+    }
+    return out;
+}
+
+// Where each output column or row samples the source: the two neighbours
+// and the second's weight out of 256.
+struct Taps {
+    std::vector<int> first, second, weight;
+};
+
+Taps tapsFor(int from, int to) {
+    Taps taps;
+    const double step = double(from) / to;
+    for (int i = 0; i < to; ++i) {
+        const double at = std::clamp((i + 0.5) * step - 0.5, 0.0, double(from - 1));
+        const int low = int(at);
+        taps.first.push_back(low);
+        taps.second.push_back(std::min(low + 1, from - 1));
+        taps.weight.push_back(int((at - low) * 256 + 0.5));
+    }
+    return taps;
+}
+
 }  // namespace
+
+QImage OcrInputImage::scaledDown(QImage image, QSize size) {
+    if (image.isNull() || size.isEmpty()) return {};
+    size = size.boundedTo(image.size());
+    while (size.width() * 2 <= image.width() && size.height() * 2 <= image.height()) image = halved(image);
+    if (image.size() == size) return image;
+    const int channels = channelsOf(image);
+    const Taps across = tapsFor(image.width(), size.width());
+    const Taps down = tapsFor(image.height(), size.height());
+    QImage out(size, image.format());
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar *upper = image.constScanLine(down.first[size_t(y)]);
+        const uchar *lower = image.constScanLine(down.second[size_t(y)]);
+        const int wy = down.weight[size_t(y)];
+        uchar *row = out.scanLine(y);
+        for (int x = 0; x < size.width(); ++x) {
+            const int a = across.first[size_t(x)] * channels, b = across.second[size_t(x)] * channels;
+            const int wx = across.weight[size_t(x)];
+            for (int c = 0; c < channels; ++c) {
+                const int top = upper[a + c] * (256 - wx) + upper[b + c] * wx;
+                const int bottom = lower[a + c] * (256 - wx) + lower[b + c] * wx;
+                row[x * channels + c] = uchar((top * (256 - wy) + bottom * wy + (1 << 15)) >> 16);
+            }
+        }
+    }
+    return out;
+}
 
 bool OcrInputImage::isDark(const QImage &grey) {
     // Every fourth pixel of every fourth row is plenty for the median.

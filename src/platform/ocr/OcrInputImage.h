@@ -23,4 +23,11 @@ bool isDark(const QImage &grey);
 // before the result is returned (moved in, they are the last reference).
 QImage prepare(QImage image, OcrEngine::InputForm form);
 
+// `image` (8-bit grey or 24-bit RGB, as prepare() gives it) at `size`, no
+// larger than it: halved by averaging 2 x 2 blocks while the size is at most
+// half, then interpolated bilinearly. In the image's own format and with no
+// larger buffer than the two images (Qt's smooth scaling works on 32-bit
+// copies: four times the pixels of a grey 4K page).
+QImage scaledDown(QImage image, QSize size);
+
 }  // namespace OcrInputImage

@@ -91,7 +91,11 @@ Cut cutNear(const QImage &grey, int wanted, int from, int to) {
 
 std::vector<OcrStrip> OcrStripPlan::plan(const QImage &grey, int bands) {
     const int height = grey.height();
-    const int byHeight = std::max(1, (height + kStripHeight - 1) / kStripHeight);
+    // Only images taller than wide are cut by height: a screen's layout is
+    // the page Tesseract is made for, and a cut in it only costs the lines
+    // near the cut read twice (the two columns of a 4K page leave no common
+    // gap, so its 2160 rows were read as 2 strips with 256 rows read twice).
+    const int byHeight = height > grey.width() ? std::max(1, (height + kStripHeight - 1) / kStripHeight) : 1;
     const int count = std::max(byHeight, std::min(bands, height / kMinimumBandHeight));
     // Strips of a tall image are cut by height, bands of a page by the work
     // in them.

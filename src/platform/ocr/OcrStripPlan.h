@@ -18,7 +18,8 @@ struct OcrStrip {
 // Where an image is cut into strips. Tall images (long Scroll Snips) are cut
 // every ~2048 rows: Tesseract's page layout analysis grows faster than the
 // page, so a 1500 x 20000 snip takes four times as long in one piece as in
-// strips. A page may also be cut into `bands` strips of about equal work so
+// strips. An image no taller than wide (a screen, 4K ones too) is not cut
+// by height. A page may also be cut into `bands` strips of about equal work so
 // that several engines read it side by side.
 //
 // Each cut is put in the middle of the gap between text lines nearest to

@@ -1,13 +1,18 @@
 #include "capture/vault/CapturePng.h"
 #include "capture/vault/PngStripeEncoder.h"
+#include "testing/TextImages.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -24,6 +29,30 @@ QImage pngPixels(QSize size, QImage::Format format, quint32 seed = 5) {
             const int a = alpha ? int((x * 7 + y * 3 + noise) % 256) : 255;
             const QColor c(uchar(x + noise), uchar(y * 3), uchar(noise ^ x), a);
             image.setPixelColor(x, y, c);
+        }
+    }
+    return image;
+}
+
+// A flat screen of text: light paper, dark lines of words.
+QImage textScreen(QSize size) {
+    std::vector<TextImages::Line> lines;
+    for (int y = 8; y < size.height() - 20; y += 22)
+        lines.push_back({QStringLiteral("Quarterly planning review, notes %1 and the budget").arg(y), 14, {12, y}});
+    return TextImages::render(size, lines, QColor(250, 250, 248), QColor(30, 30, 30));
+}
+
+// A photo: smooth light over the frame and a camera's grain.
+QImage photoLike(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator rng(11);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int grain = int(rng.bounded(9)) - 4;
+            const double wave = std::sin(x / 37.0) * std::cos(y / 23.0);
+            row[x] = qRgb(std::clamp(90 + x / 8 + int(40 * wave) + grain, 0, 255),
+                          std::clamp(120 + int(60 * wave) + grain, 0, 255), std::clamp(160 + y / 6 + grain, 0, 255));
         }
     }
     return image;
@@ -81,6 +110,50 @@ private slots:
             if (size.width() * size.height() > 1'000'000) break;  // one filter is enough for 4K
         }
         check(CapturePng::encode(source));
+    }
+
+    // Captures get the row filter that suits their pixels: none for a flat
+    // screen of text, up for a photo, each stripe of a
+    // mixed screen its own; never a file larger than the up filter alone
+    // gave, and always the very pixels.
+    void filterSuitsTheImage_data() {
+        QTest::addColumn<QImage>("image");
+        // The whole image's filter; -1: not checked.
+        QTest::addColumn<int>("expected");
+        QTest::newRow("text") << textScreen({640, 400}) << int(PngStripeEncoder::RowFilter::none);
+        QTest::newRow("photo") << photoLike({640, 400}) << int(PngStripeEncoder::RowFilter::up);
+        QImage mixed = photoLike({640, 800});
+        {
+            QPainter painter(&mixed);
+            painter.drawImage(0, 400, textScreen({640, 400}));
+        }
+        QTest::newRow("photo above text") << mixed << -1;
+    }
+    void filterSuitsTheImage() {
+        QFETCH(QImage, image);
+        QFETCH(int, expected);
+        const auto chosen = int(PngStripeEncoder::chooseFilter(image));
+        if (expected >= 0) QCOMPARE(chosen, expected);
+        PngStripeEncoder::Options up;
+        up.stripes = 2;
+        PngStripeEncoder::Options chosenPerStripe = up;
+        chosenPerStripe.filter = std::nullopt;
+        const auto before = PngStripeEncoder::encode(image, up);
+        const auto now = PngStripeEncoder::encode(image, chosenPerStripe);
+        QVERIFY(before && now);
+        QVERIFY2(now->size() <= before->size(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(now->size()).arg(before->size())));
+        QImage back;
+        QVERIFY(back.loadFromData(*now, "png"));
+        QVERIFY(back.convertToFormat(QImage::Format_RGB32) == image);
+        if (QByteArray(QTest::currentDataTag()) == "photo above text") {
+            // The photo's stripe predicts, the text's stripe does not: the
+            // file beats both filters alone.
+            PngStripeEncoder::Options none = up;
+            none.filter = PngStripeEncoder::RowFilter::none;
+            QVERIFY(now->size() < PngStripeEncoder::encode(image, none)->size());
+            QVERIFY(now->size() < before->size());
+        }
     }
 
     // The resolution rules hold for the striped encoder and for images left

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QElapsedTimer>
 #include <QTest>
+
+#include <cmath>
 #include <QtConcurrent>
 
 namespace {
@@ -80,21 +82,28 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("paper");
         QTest::addColumn<QColor>("ink");
         QTest::addColumn<int>("pixelSize");
-        QTest::newRow("light, 15 px") << QColor(Qt::white) << QColor(Qt::black) << 15;
-        QTest::newRow("light, 28 px") << QColor(250, 250, 250) << QColor(40, 40, 40) << 28;
-        QTest::newRow("dark, 15 px") << QColor(30, 30, 30) << QColor(230, 230, 230) << 15;
-        QTest::newRow("dark, 28 px") << QColor(Qt::black) << QColor(Qt::white) << 28;
+        // A HiDPI image is read scaled down; its boxes are in its own pixels.
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("light, 15 px") << QColor(Qt::white) << QColor(Qt::black) << 15 << 1.0;
+        QTest::newRow("light, 28 px") << QColor(250, 250, 250) << QColor(40, 40, 40) << 28 << 1.0;
+        QTest::newRow("dark, 15 px") << QColor(30, 30, 30) << QColor(230, 230, 230) << 15 << 1.0;
+        QTest::newRow("dark, 28 px") << QColor(Qt::black) << QColor(Qt::white) << 28 << 1.0;
+        QTest::newRow("light, 30 px at 2x") << QColor(Qt::white) << QColor(Qt::black) << 30 << 2.0;
+        QTest::newRow("dark, 28 px at 2x") << QColor(30, 30, 30) << QColor(230, 230, 230) << 28 << 2.0;
+        QTest::newRow("light, 42 px at 3x") << QColor(250, 250, 250) << QColor(40, 40, 40) << 42 << 3.0;
     }
     void readsLinesAndBoxes() {
         QFETCH(QColor, paper);
         QFETCH(QColor, ink);
         QFETCH(int, pixelSize);
+        QFETCH(double, dpr);
         const std::vector<TextImages::Line> lines = {
             {QStringLiteral("Quarterly budget review"), pixelSize, {40, 30}},
             {QStringLiteral("Invoices are due on Friday"), pixelSize, {40, 30 + 3 * pixelSize}},
         };
         std::vector<QRect> boxes;
-        const QImage image = TextImages::render({640, 240}, lines, paper, ink, &boxes);
+        QImage image = TextImages::render({640 * int(std::ceil(dpr)), 240}, lines, paper, ink, &boxes);
+        image.setDevicePixelRatio(dpr);
 
         const OcrResult result = OcrEngine::forThisThread()->recognize(image);
         QVERIFY(result.ok());
@@ -141,6 +150,11 @@ private Q_SLOTS:
         QCOMPARE(texts(all), QStringList({"Small print here", "Large heading text"}));
         const OcrResult tall = OcrEngine::forThisThread()->recognize(image, 24);
         QCOMPARE(texts(tall), QStringList({"Large heading text"}));
+        // The minimum is in the image's own pixels, a HiDPI one's too.
+        QImage hidpi = TextImages::render({1280, 400}, {{QStringLiteral("Small print here"), 32, {40, 40}},
+                                                        {QStringLiteral("Large heading text"), 72, {40, 180}}});
+        hidpi.setDevicePixelRatio(2);
+        QCOMPARE(texts(OcrEngine::forThisThread()->recognize(hidpi, 48)), QStringList({"Large heading text"}));
     }
 
     // Past one strip, a line that straddles the cut between two strips is

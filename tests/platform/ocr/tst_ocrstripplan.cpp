@@ -14,13 +14,13 @@ namespace {
 
 // A grey page with dark bars (stand-ins for text lines) over rows
 // [top, bottom) of each pair; `striped`: no two neighbouring rows alike.
-QImage pageWithBars(int height, const std::vector<std::pair<int, int>> &bars, bool striped = false) {
-    QImage page(400, height, QImage::Format_Grayscale8);
+QImage pageWithBars(int height, const std::vector<std::pair<int, int>> &bars, bool striped = false, int width = 400) {
+    QImage page(width, height, QImage::Format_Grayscale8);
     for (int y = 0; y < height; ++y) std::memset(page.scanLine(y), striped && (y % 2) ? 236 : 248, page.width());
     for (const auto &[top, bottom] : bars) {
         for (int y = top; y < bottom; ++y) {
             uchar *row = page.scanLine(y);
-            for (int x = 20; x < 380; x += 3) row[x] = uchar(40 + (y * 7 + x) % 50);
+            for (int x = 20; x < page.width() - 20; x += 3) row[x] = uchar(40 + (y * 7 + x) % 50);
         }
     }
     return page;
@@ -78,6 +78,26 @@ private Q_SLOTS:
         const std::vector<OcrStrip> strips = OcrStripPlan::plan(page, 2);
         QCOMPARE(strips.size(), size_t(1));
         verifyCoversEveryRowOnce(strips, 300);
+    }
+
+    // Height alone cuts only images taller than wide: a 4K screen is read
+    // whole (a cut there only reads the lines near it twice), a Scroll Snip
+    // of the same height in two strips.
+    void screensStayWholeTallImagesAreCut_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("strips");
+        QTest::newRow("4K screen") << QSize(3840, 2160) << 1;
+        QTest::newRow("portrait 4K screen") << QSize(2160, 3840) << 2;
+        QTest::newRow("snip as tall as a 4K screen") << QSize(1500, 2160) << 2;
+        QTest::newRow("square past one strip") << QSize(2500, 2500) << 1;
+    }
+    void screensStayWholeTallImagesAreCut() {
+        QFETCH(QSize, size);
+        QFETCH(int, strips);
+        const QImage page = pageWithBars(size.height(), linesAround(size.height(), 1000, 60), false, size.width());
+        const std::vector<OcrStrip> plan = OcrStripPlan::plan(page, 1);
+        QCOMPARE(int(plan.size()), strips);
+        verifyCoversEveryRowOnce(plan, size.height());
     }
 
     // Two bands of a 1080-row page: the cut falls in a gap between lines
