@@ -14,10 +14,14 @@
 
 #include "platform/x11/X11ScreenGrabber.h"
 #include "scroll/ManualCaptureSession.h"
+#include "scroll/KeptFrameStore.h"
 #include "scroll/ManualFrameKeeper.h"
+#include "scroll/PinnedContent.h"
+#include "scroll/ReadAheadFrames.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/ScrollClock.h"
+#include "scroll/StitchPipeline.h"
 #include "platform/ScrollInput.h"
 
 #include <QApplication>
@@ -209,6 +213,44 @@ void doneToCompletion(int frames) {
                 ms / rig.kept, ok ? "" : "  FAILED");
 }
 
+// What Done runs on the kept frames (the stitch and the check for content
+// that stayed in place), over a store of `count` compressed frames: reading
+// each frame in turn as it is decoded, and with the next ones decoded ahead
+// on workers, as the session does. Interleaved, best of two each.
+void doneStitchReadAhead(int count) {
+    const QSize size(1920, 1080);
+    KeptFrameStore store;
+    for (int i = 0; i < count; ++i) store.add(blockPageFrame(size.width(), size.height(), i * 400));
+    store.flush();
+    auto finish = [&size, count](const FrameSource &frames) {
+        QElapsedTimer clock;
+        clock.start();
+        auto stitched = StitchPipeline::finishManual(frames, 1.0);
+        bool ok = stitched.ok();
+        if (ok) {
+            const auto travels = StitchPipeline::exactTravels(stitched.value(), frames);
+            PinnedContent::repeatsInResult(frames, travels, stitched.value().headerHeight,
+                                           stitched.value().footerHeight);
+            ok = stitched.value().image.height() == size.height() + (count - 1) * 400;
+        }
+        return std::make_pair(clock.nsecsElapsed() / 1e6, ok);
+    };
+    double inTurn = 1e18, ahead = 1e18;
+    bool ok = true;
+    for (int round = 0; round < 2; ++round) {
+        const auto a = finish(store);
+        const ReadAheadFrames decoded(store);
+        const auto b = finish(decoded);
+        inTurn = std::min(inTurn, a.first);
+        ahead = std::min(ahead, b.first);
+        ok = ok && a.second && b.second;
+    }
+    std::printf(
+        "Done's stitch, %d compressed frames of 1920x1080: decoded in turn %7.0f ms, decoded ahead %7.0f ms "
+        "(%.2f×)%s\n",
+        count, inTurn, ahead, inTurn / ahead, ok ? "" : "  WRONG IMAGE");
+}
+
 void peakMemory() {
     const QSize size(3840, 2160);
     const qint64 budget = qint64(1) << 30;
@@ -238,10 +280,16 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     std::printf("manual Scroll Snip, tick %d ms, platform %s\n", ManualCaptureSession::kTickMs,
                 qPrintable(QGuiApplication::platformName()));
-    perTick(QSize(1920, 1080));
-    perTick(QSize(3840, 2160));
-    doneToCompletion(50);
-    doneToCompletion(200);
-    peakMemory();
+    // "--done": only the figures of Done to the result.
+    const bool onlyDone = app.arguments().contains(QStringLiteral("--done"));
+    if (!onlyDone) {
+        perTick(QSize(1920, 1080));
+        perTick(QSize(3840, 2160));
+        doneToCompletion(50);
+        doneToCompletion(200);
+    }
+    doneToCompletion(600);
+    doneStitchReadAhead(600);
+    if (!onlyDone) peakMemory();
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scroll/FrameSource.h"
+
 #include "scroll/ManualFrameKeeper.h"
 #include "scroll/ManualPanelPlacement.h"
 #include "scroll/ManualScrollCapture.h"
@@ -100,7 +102,7 @@ private:
     void finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect);
     void resetStep(double now);
     // On the queue: the notice and comment an image comes with.
-    void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched);
+    void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched, const FrameSource &frames);
     QImage grab(const CaptureContext &context, const QRectF &rect);
     void logRefusal(const char *refusal);
     void showWindows();
