@@ -42,21 +42,25 @@ namespace {
 // The fixed bands: the rows identical in every frame at the same place. The
 // model's bands (or a coarse estimate) only say whether a bar reaches further
 // over rows with a small changing part.
-void measureBands(const FrameSource &frames, const std::optional<PageMotionModel> &model, StitchResult &result) {
+void measureBands(const FrameSource &frames, const QImage &first, const std::optional<PageMotionModel> &model,
+                  double scale, StitchResult &result) {
     const int headerEstimate = model ? model->headerHeight : StickyBands::estimatedHeight(frames, StickyEdge::top);
     const int footerEstimate = model ? model->footerHeight : StickyBands::estimatedHeight(frames, StickyEdge::bottom);
     const StickyBands::Edges bands = StickyBands::measureEdges(frames, headerEstimate, footerEstimate);
     result.headerHeight = bands.top;
     result.footerHeight = bands.bottom;
+    result.footerIsScrollbar = StickyBands::isHorizontalScrollbar(first, bands.bottom, scale);
     result.bandsMeasured = model.has_value();
     const QSize f0 = frames.size(0);
-    logg(LogArea::capture, QStringLiteral("stitch %1 frames of %2×%3px, sticky header %4px, sticky footer %5px%6")
-                               .arg(frames.count())
-                               .arg(f0.width())
-                               .arg(f0.height())
-                               .arg(result.headerHeight)
-                               .arg(result.footerHeight)
-                               .arg(model ? QStringLiteral(" (measured)") : QStringLiteral(" (estimated)")));
+    logg(LogArea::capture,
+         QStringLiteral("stitch %1 frames of %2×%3px, sticky header %4px, sticky footer %5px%6")
+                 .arg(frames.count())
+                 .arg(f0.width())
+                 .arg(f0.height())
+                 .arg(result.headerHeight)
+                 .arg(result.footerHeight)
+                 .arg(model ? QStringLiteral(" (measured)") : QStringLiteral(" (estimated)")) +
+             (result.footerIsScrollbar ? QStringLiteral(", a horizontal scrollbar: left out") : QString()));
     if (!model) return;
     if (!model->floatingRegions.empty()) {
         QStringList rects;
@@ -153,7 +157,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         result.image.setDevicePixelRatio(scale);
         return result;
     }
-    measureBands(frames, model, result);
+    measureBands(frames, f0, model, scale, result);
     const int header = result.headerHeight, footer = result.footerHeight;
 
     StitchCanvas canvas(f0.width(), limits.maxOutputBytes);
@@ -162,6 +166,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
     // The frame the next one is matched against: the last that added rows.
     SeamFrame reference = SeamFrame::prepare(f0);
     int referenceIndex = 0;
+    int referenceRows = std::max(0, f0.height() - footer);  // the canvas's last rows, from the reference
     bool anyExactFrames = false;
     std::vector<size_t> contradicted;  // seams the rows contradict, by index in result.seams
     for (int i = 1; i < n; ++i) {
@@ -182,7 +187,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         if (choice.contradicted && seam.isCertain()) contradicted.push_back(result.seams.size());
         const int frameHeight = frame.height();
         const int cropY = std::clamp(seam.cropTop, 0, frameHeight);
-        const int height = frameHeight - cropY - (isFinal ? 0 : footer);
+        const int height = frameHeight - cropY - (isFinal && !result.footerIsScrollbar ? 0 : footer);
         logg(LogArea::capture, QString::asprintf("  seam %d: overlap %dpx, score %.2f", i, seam.overlap, seam.score) +
                                    seamSuffix(seam.decision) +
                                    QStringLiteral(", contributing %1px").arg(std::max(0, height)));
@@ -194,12 +199,21 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         const bool exactCut = choice.byRows && seam.decision == SeamDecision::pixelMatch;
         if (exactCut ? height > 0 : height >= 9) {
             const qint64 outputY = canvas.height();
-            if (const auto added = canvas.append(frame, cropY, height); added != StitchCanvas::Added::ok)
+            // Where the rows placed the seam exactly, the rows the two frames
+            // share are cut in the middle: the older frame's rows next to its
+            // footer (a bar's shadow, its antialiased edge) and the newer
+            // one's next to its header are left out, and each frame gives the
+            // rows it shows furthest from its bands.
+            const int redrawn = exactCut ? std::clamp((cropY - header) / 2, 0, referenceRows) : 0;
+            canvas.dropLast(redrawn);
+            if (const auto added = canvas.append(frame, cropY - redrawn, height + redrawn);
+                added != StitchCanvas::Added::ok)
                 return canvasError(added, f0.width(), outputY + height);
             report.contributed = height;
             report.outputY = int(std::min<qint64>(outputY, std::numeric_limits<int>::max()));
             reference = std::move(current);
             referenceIndex = i;
+            referenceRows = height + redrawn;
         }
         result.seams.push_back(report);
     }

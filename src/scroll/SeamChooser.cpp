@@ -15,6 +15,10 @@ namespace SeamChooser {
 
 namespace {
 
+// A share of differing cells that a travel the page really moved by shows
+// only where something on it changed between the frames.
+constexpr double kClearlyDiffering = 0.05;
+
 // The geometry every way of deciding a seam shares.
 struct SeamGeometry {
     int topSkip = 0;     // rows of the current frame that belong to its header
@@ -88,9 +92,16 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
             logg(LogArea::capture, QStringLiteral("    rows unmoved — %1").arg(ExactSeamMatch::describe(*best)));
             return {g.cutAt(0, 0.0, SeamDecision::pixelMatch), 0, true, true};
         }
+        // A rival confirmed about as well is still no rival where the best
+        // travel's overlap agrees cell for cell and the rival's does not in
+        // a clear share of its cells: near-identical lines (code, logs) fit
+        // a wrong travel all but a digit here and there.
+        const bool bestExact = best->differing == 0 && best->compared > 0;
         std::vector<ExactSeamMatch::Candidate> open;
         for (const auto &c : exact.agreeing)
-            if (c.support >= ExactSeamMatch::kRivalShare * best->support) open.push_back(c);
+            if (c.support >= ExactSeamMatch::kRivalShare * best->support &&
+                (&c == best || !bestExact || c.differingShare() < kClearlyDiffering))
+                open.push_back(c);
         // Travels about as well confirmed as the best: the commanded distance,
         // where there is one, rules out those it does not allow.
         if (open.size() > 1 && g.expectedTravel) {

@@ -2,6 +2,9 @@
 
 #include "scroll/FrameComparison.h"
 #include "scroll/LumaRowTable.h"
+#include "scroll/ScrollbarGauge.h"
+
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +166,19 @@ int measure(const FrameSource &frames, StickyEdge edge, int estimate) {
 
 int measure(const std::vector<QImage> &frames, StickyEdge edge, int estimate) {
     return measure(ImageFrames(frames), edge, estimate);
+}
+
+// Turned a quarter, the band is a vertical strip, and the gauge that reads
+// the page's vertical scrollbar tells a track with a thumb from page content.
+bool isHorizontalScrollbar(const QImage &frame, int rows, double scale) {
+    // Classic scrollbars are 15 to 17 points thick, overlay ones thinner.
+    constexpr double kThickest = 20.0;
+    if (frame.isNull() || rows < 4 || rows > kThickest * std::max(1.0, scale) || rows >= frame.height()) return false;
+    const int width = frame.width();
+    const QImage band = frame.copy(0, frame.height() - rows, width, rows).transformed(QTransform().rotate(90));
+    // The bar runs along the whole area, but for a corner and its buttons.
+    const auto thumb = ScrollbarGauge::read(band, width / 10, width - width / 10);
+    return thumb && thumb->length < thumb->bar();
 }
 
 int estimatedHeight(const FrameSource &frames, StickyEdge edge) {

@@ -40,6 +40,12 @@ struct Edges {
 Edges measureEdges(const FrameSource &frames, int topEstimate, int bottomEstimate);
 int measure(const std::vector<QImage> &frames, StickyEdge edge, int estimate);
 
+// Whether the bottom `rows` rows of `frame` are a horizontal scrollbar (a
+// track along the whole width with a shorter thumb on it) and nothing else:
+// the window's, not the page's, so no footer to draw. `scale`: pixels per
+// point; a band taller than a scrollbar is never one.
+bool isHorizontalScrollbar(const QImage &frame, int rows, double scale);
+
 // The largest band measure() reports: 40 % of the frame.
 int cap(const FrameSource &frames);
 int cap(const std::vector<QImage> &frames);

@@ -25,6 +25,9 @@ struct StitchResult {
     int uncertainSeams = 0;
     int headerHeight = 0;  // fixed bands used, pixels
     int footerHeight = 0;
+    // The footer band is the window's horizontal scrollbar, not the page's:
+    // left out of every frame, the last one too.
+    bool footerIsScrollbar = false;
     bool bandsMeasured = false;  // from a motion model (else estimated from the frames)
     std::vector<StitchSeamReport> seams;
 };
