@@ -516,8 +516,8 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         end = truth.shape[0] - vp_h + min(sel_bottom_in_vp, vp_h)
         expected = truth[top:end, left:left + sel[2]]
         compare_rows = expected.shape[0]
-        if hbar and sel_bottom_in_vp > vp_h:
-            expected = np.concatenate([expected, np.zeros((sel_bottom_in_vp - vp_h, expected.shape[1], 3), np.uint8)])
+        # The window's horizontal scrollbar at the bottom of the selection is
+        # no part of the page: the snip leaves it out, frames and end alike.
         report = json.load(open(rep)) if os.path.exists(rep) else {}
         if rhythm:  # the whole snip: scrolling by hand, then Done to the result
             report["seconds"] = time.time() - started
