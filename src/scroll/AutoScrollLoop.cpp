@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 using AutoScrollLog::line;
@@ -131,13 +132,27 @@ WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, cons
         // Rows that single nothing out are narrowed by a reading against the
         // fitted line only: the thumb's proportions mislead where the thumb
         // is held at its least length.
-        const std::vector<int> near =
+        std::vector<int> near =
             e.kind == Kind::ambiguous || read->fromLine
                 ? WheelTravel::travelsNear(m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image),
                                            read->travel, read->tolerance)
                 : std::vector<int>{};
+        // An overlap with nothing to compare in it (plain rows at the page's
+        // end) agrees at any travel: where the rows single out fitting
+        // travels with evidence, only those count.
+        if (e.kind == Kind::ambiguous) {
+            std::vector<int> evidenced;
+            for (int t : near)
+                if (std::find(e.travels.begin(), e.travels.end(), t) != e.travels.end()) evidenced.push_back(t);
+            if (!evidenced.empty()) near = std::move(evidenced);
+        }
         weighed = WheelTravel::withScrollbar(e, d, read->travel, read->tolerance, near);
         m_stepAtEnd = m_stepAtEnd || (read->atEnd && weighed.certain);
+        if (!near.empty()) {
+            QStringList travels;
+            for (int t : near) travels << QString::number(t);
+            weighed.why += QStringLiteral(" [rows agree near the scrollbar's travel at %1]").arg(travels.join(' '));
+        }
     }
     weighed.why += QStringLiteral(" [scrollbar %1±%2px, thumb at %3: rows %4+%5]")
                        .arg(qRound(read->travel))

@@ -111,6 +111,37 @@ void logSeamSummary(const StitchResult &result) {
     logg(LogArea::capture, line);
 }
 
+// The most rows a bar's shadow or soft edge reaches over the page, points.
+constexpr double kFringePoints = 12.0;
+
+// Pixels of row `ya` of `a` that differ from row `yb` of `b` (RGB32's unused
+// byte ignored), over the columns both have.
+int differingPixels(const QImage &a, int ya, const QImage &b, int yb) {
+    const int width = std::min(a.width(), b.width());
+    const uint32_t ignoreA = a.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    const uint32_t ignoreB = b.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    const auto *pa = reinterpret_cast<const uint32_t *>(a.constScanLine(ya));
+    const auto *pb = reinterpret_cast<const uint32_t *>(b.constScanLine(yb));
+    int differing = 0;
+    for (int x = 0; x < width; ++x) differing += (pa[x] | ignoreA) != (pb[x] | ignoreB);
+    return differing;
+}
+
+// The rows just above `olderEnd` in `older` that show the page rows just
+// above `newerEnd` in `newer` differently across most of the width (at most
+// `limit`): a shade laid over the whole row, not a small element on it (a
+// floating button differs in its own columns only).
+int fringeRows(const QImage &older, int olderEnd, const QImage &newer, int newerEnd, int limit) {
+    if (older.depth() != 32 || newer.depth() != 32) return 0;
+    const int width = std::min(older.width(), newer.width());
+    int rows = 0;
+    while (rows < limit && olderEnd - 1 - rows >= 0 && newerEnd - 1 - rows >= 0 &&
+           olderEnd - 1 - rows < older.height() && newerEnd - 1 - rows < newer.height() &&
+           2 * differingPixels(older, olderEnd - 1 - rows, newer, newerEnd - 1 - rows) > width)
+        ++rows;
+    return rows;
+}
+
 ScrollCaptureError canvasError(StitchCanvas::Added added, int width, qint64 rows) {
     logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(rows));
     if (added == StitchCanvas::Added::tooLarge)
@@ -199,12 +230,15 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         const bool exactCut = choice.byRows && seam.decision == SeamDecision::pixelMatch;
         if (exactCut ? height > 0 : height >= 9) {
             const qint64 outputY = canvas.height();
-            // Where the rows placed the seam exactly, the rows the two frames
-            // share are cut in the middle: the older frame's rows next to its
-            // footer (a bar's shadow, its antialiased edge) and the newer
-            // one's next to its header are left out, and each frame gives the
-            // rows it shows furthest from its bands.
-            const int redrawn = exactCut ? std::clamp((cropY - header) / 2, 0, referenceRows) : 0;
+            // Where the rows placed the seam exactly, the older frame's last
+            // rows that differ from the same page rows in the newer frame
+            // across most of their width are a fixed bar's shadow or
+            // antialiased edge over the passing page: they come from the
+            // newer frame, which shows those rows clear of its bars.
+            const int fringeLimit = std::min({referenceRows, cropY - header, int(std::ceil(kFringePoints * scale))});
+            const int redrawn =
+                exactCut ? fringeRows(reference.image(), reference.image().height() - footer, frame, cropY, fringeLimit)
+                         : 0;
             canvas.dropLast(redrawn);
             if (const auto added = canvas.append(frame, cropY - redrawn, height + redrawn);
                 added != StitchCanvas::Added::ok)

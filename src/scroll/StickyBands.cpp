@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace StickyBands {
 
@@ -168,17 +169,50 @@ int measure(const std::vector<QImage> &frames, StickyEdge edge, int estimate) {
     return measure(ImageFrames(frames), edge, estimate);
 }
 
+// A scrollbar is drawn in two colours, the track's and the thumb's (the
+// thumb's also for the step buttons' arrows), with a few antialiased pixels
+// at the thumb's ends: every row is nearly all of those two colours, and the
+// thumb's colour makes at most three runs in a row (arrow, thumb, arrow). A
+// bar with text on it has many more runs and shades.
+bool onlyTrackAndThumb(const QImage &band) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < band.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(band.constScanLine(y));
+        for (int x = 0; x < band.width(); ++x) ++counts[p[x] | 0xff000000u];
+    }
+    std::vector<std::pair<int, QRgb>> byCount;
+    for (const auto &[colour, n] : counts) byCount.emplace_back(n, colour);
+    std::sort(byCount.rbegin(), byCount.rend());
+    if (byCount.size() < 2) return false;
+    const QRgb track = byCount[0].second, thumb = byCount[1].second;
+    const int width = band.width();
+    for (int y = 0; y < band.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(band.constScanLine(y));
+        int others = 0, runs = 0;
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = p[x] | 0xff000000u;
+            if (c != track && c != thumb) ++others;
+            if (c == thumb && (x == 0 || (p[x - 1] | 0xff000000u) != thumb)) ++runs;
+        }
+        if (others * 20 > width || runs > 3) return false;
+    }
+    return true;
+}
+
 // Turned a quarter, the band is a vertical strip, and the gauge that reads
 // the page's vertical scrollbar tells a track with a thumb from page content.
 bool isHorizontalScrollbar(const QImage &frame, int rows, double scale) {
-    // Classic scrollbars are 15 to 17 points thick, overlay ones thinner.
-    constexpr double kThickest = 20.0;
+    // Classic scrollbars are 15 to 17 points thick, overlay ones thinner; a
+    // page zoomed to twice its size (a browser's own scale) draws its bars
+    // twice as thick on a desktop at scale 1.
+    constexpr double kThickest = 40.0;
     if (frame.isNull() || rows < 4 || rows > kThickest * std::max(1.0, scale) || rows >= frame.height()) return false;
     const int width = frame.width();
     const QImage band = frame.copy(0, frame.height() - rows, width, rows).transformed(QTransform().rotate(90));
     // The bar runs along the whole area, but for a corner and its buttons.
     const auto thumb = ScrollbarGauge::read(band, width / 10, width - width / 10);
-    return thumb && thumb->length < thumb->bar();
+    if (!thumb || thumb->length >= thumb->bar()) return false;
+    return onlyTrackAndThumb(frame.copy(0, frame.height() - rows, width, rows).convertToFormat(QImage::Format_RGB32));
 }
 
 int estimatedHeight(const FrameSource &frames, StickyEdge edge) {

@@ -189,12 +189,22 @@ std::vector<int> perClickCandidates(const std::vector<Probe> &probes) {
 }
 
 std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current, double read, double tolerance) {
-    std::vector<int> found;
     const ExactSeamMatch::Span whole{0, previous.height(), current.height()};
     const int from = std::max(1, int(std::ceil(read - tolerance)));
     const int to = std::min(previous.height() - 1, int(std::floor(read + tolerance)));
-    for (int t = from; t <= to; ++t)
-        if (ExactSeamMatch::evaluate(previous, current, whole, t).differing == 0) found.push_back(t);
+    std::vector<ExactSeamMatch::Candidate> agreeing;
+    double most = 0;
+    for (int t = from; t <= to; ++t) {
+        const ExactSeamMatch::Candidate c = ExactSeamMatch::evaluate(previous, current, whole, t);
+        if (c.differing != 0) continue;
+        agreeing.push_back(c);
+        most = std::max(most, c.support);
+    }
+    // A travel whose overlap agrees on far less evidence than another's (a
+    // line or two of near-identical text) is no rival to it.
+    std::vector<int> found;
+    for (const auto &c : agreeing)
+        if (c.support >= ExactSeamMatch::kRivalShare * most) found.push_back(c.travel);
     return found;
 }
 
