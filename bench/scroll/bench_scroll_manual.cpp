@@ -203,10 +203,11 @@ void perTick(const QSize &size) {
         (grab + offer) / ManualCaptureSession::kTickMs, main, main / ManualCaptureSession::kTickMs);
 }
 
-void doneToCompletion(int frames) {
+// `step`: how far the page moves between kept frames.
+void doneToCompletion(int frames, int step = 400) {
     const QSize size(1920, 1080);
     Rig rig(size, qint64(1) << 40);
-    for (int i = 1; rig.kept < frames; ++i) rig.tick(i * 400);
+    for (int i = 1; rig.kept < frames; ++i) rig.tick(i * step);
     const double ms = rig.done();
     const bool ok = rig.outcome && rig.outcome->ok();
     std::printf("Done → completion, %3d kept frames of 1920x1080: %7.0f ms (%.1f ms per frame)%s\n", rig.kept, ms,
@@ -217,12 +218,12 @@ void doneToCompletion(int frames) {
 // that stayed in place), over a store of `count` compressed frames: reading
 // each frame in turn as it is decoded, and with the next ones decoded ahead
 // on workers, as the session does. Interleaved, best of two each.
-void doneStitchReadAhead(int count) {
+void doneStitchReadAhead(int count, int step) {
     const QSize size(1920, 1080);
     KeptFrameStore store;
-    for (int i = 0; i < count; ++i) store.add(blockPageFrame(size.width(), size.height(), i * 400));
+    for (int i = 0; i < count; ++i) store.add(blockPageFrame(size.width(), size.height(), i * step));
     store.flush();
-    auto finish = [&size, count](const FrameSource &frames) {
+    auto finish = [&size, count, step](const FrameSource &frames) {
         QElapsedTimer clock;
         clock.start();
         auto stitched = StitchPipeline::finishManual(frames, 1.0);
@@ -231,7 +232,7 @@ void doneStitchReadAhead(int count) {
             const auto travels = StitchPipeline::exactTravels(stitched.value(), frames);
             PinnedContent::repeatsInResult(frames, travels, stitched.value().headerHeight,
                                            stitched.value().footerHeight);
-            ok = stitched.value().image.height() == size.height() + (count - 1) * 400;
+            ok = stitched.value().image.height() == size.height() + (count - 1) * step;
         }
         return std::make_pair(clock.nsecsElapsed() / 1e6, ok);
     };
@@ -278,6 +279,7 @@ void peakMemory() {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     std::printf("manual Scroll Snip, tick %d ms, platform %s\n", ManualCaptureSession::kTickMs,
                 qPrintable(QGuiApplication::platformName()));
     // "--done": only the figures of Done to the result.
@@ -288,8 +290,9 @@ int main(int argc, char **argv) {
         doneToCompletion(50);
         doneToCompletion(200);
     }
-    doneToCompletion(600);
-    doneStitchReadAhead(600);
+    // A long page scrolled by hand: a kept frame every 120 rows or so.
+    doneToCompletion(600, 120);
+    doneStitchReadAhead(600, 120);
     if (!onlyDone) peakMemory();
     return 0;
 }
