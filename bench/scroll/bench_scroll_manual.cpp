@@ -223,31 +223,35 @@ void doneStitchReadAhead(int count, int step) {
     KeptFrameStore store;
     for (int i = 0; i < count; ++i) store.add(blockPageFrame(size.width(), size.height(), i * step));
     store.flush();
-    auto finish = [&size, count, step](const FrameSource &frames) {
+    // Before: the stitch, then the repeat check as a pass of its own, each
+    // frame decoded as it is read. After: decoded ahead, the check inside
+    // the stitch's pass.
+    auto finish = [&size, count, step](const FrameSource &frames, bool separateCheck) {
         QElapsedTimer clock;
         clock.start();
         auto stitched = StitchPipeline::finishManual(frames, 1.0);
         bool ok = stitched.ok();
-        if (ok) {
+        if (ok && separateCheck) {
             const auto travels = StitchPipeline::exactTravels(stitched.value(), frames);
-            PinnedContent::repeatsInResult(frames, travels, stitched.value().headerHeight,
-                                           stitched.value().footerHeight);
-            ok = stitched.value().image.height() == size.height() + (count - 1) * step;
+            ok = PinnedContent::repeatsInResult(frames, travels, stitched.value().headerHeight,
+                                                stitched.value().footerHeight) == stitched.value().pinnedRepeats;
         }
+        ok = ok && stitched.value().image.height() == size.height() + (count - 1) * step;
         return std::make_pair(clock.nsecsElapsed() / 1e6, ok);
     };
     double inTurn = 1e18, ahead = 1e18;
     bool ok = true;
     for (int round = 0; round < 2; ++round) {
-        const auto a = finish(store);
+        const auto a = finish(store, true);
         const ReadAheadFrames decoded(store);
-        const auto b = finish(decoded);
+        const auto b = finish(decoded, false);
         inTurn = std::min(inTurn, a.first);
         ahead = std::min(ahead, b.first);
         ok = ok && a.second && b.second;
     }
     std::printf(
-        "Done's stitch, %d compressed frames of 1920x1080: decoded in turn %7.0f ms, decoded ahead %7.0f ms "
+        "Done's stitch, %d compressed frames of 1920x1080: before %7.0f ms, after (decoded ahead, one pass fewer) "
+        "%7.0f ms "
         "(%.2f×)%s\n",
         count, inTurn, ahead, inTurn / ahead, ok ? "" : "  WRONG IMAGE");
 }

@@ -65,7 +65,7 @@ def hard_pages(short=False):
         "h2{margin:18px 24px 6px}",
         "".join("<h2>Section %d</h2>%s<table><tr>%s</tr></table>" % (
             k, paragraphs(5, k * 5), "".join("<td>col %d.%d</td>" % (k, c) for c in range(30)))
-                for k in range(16))))
+                for k in range(5 if short else 16))))
     # A fixed header and a fixed footer of uneven heights with soft shadows,
     # whose edges fall between device pixels at scale 2.
     pages["header-footer"] = ("fixed", page(
@@ -74,7 +74,7 @@ def hard_pages(short=False):
         "footer{bottom:0;background:#2d3440;color:#eee;height:31.5px;box-shadow:0 -1px 3px rgba(0,0,0,.3)}"
         "main{padding:56px 0 64px}",
         "<header><b>Handbook</b> &nbsp; Start &nbsp; Topics</header><main>%s</main>"
-        "<footer>Page footer &nbsp; Contact &nbsp; Terms</footer>" % paragraphs(110)))
+        "<footer>Page footer &nbsp; Contact &nbsp; Terms</footer>" % paragraphs(40 if short else 110)))
     # A long table whose heading row sticks to the top once it gets there.
     body_rows = "".join("<tr><td>%d</td><td>%s</td><td>%d.%02d</td></tr>" % (i, words(i, 3), i * 7 % 97, i % 100)
                         for i in range(60 if short else 320))

@@ -28,6 +28,10 @@ bool AutoScrollLoop::scrollAndSettle(int clicks, AutoScrollDriver::Settled &sett
 WheelTravel::Evidence AutoScrollLoop::measure(const AutoScrollDriver::Settled &settled, int sent) const {
     WheelTravel::Evidence e = WheelTravel::measure(m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image),
                                                    m_run.plan.command(sent));
+    if (e.stuckRows > 0)
+        line(QStringLiteral("  the top %1 rows stopped moving while the rows below moved as commanded (an element "
+                            "that sticks once scrolled to)")
+                 .arg(e.stuckRows));
     const auto &before = m_run.frames.lastThumb();
     if (e.plainSame && m_run.scrollbarFollowsPage && before && settled.thumb &&
         ScrollbarGauge::moved(*before, *settled.thumb)) {

@@ -3,7 +3,6 @@
 #include "platform/ScrollInput.h"
 #include "scroll/AutoScrollCapture.h"
 #include "scroll/AutoScrollLog.h"
-#include "scroll/PinnedContent.h"
 #include "scroll/ReadAheadFrames.h"
 #include "scroll/FrameCapture.h"
 #include "scroll/RegionOutlineWindow.h"
@@ -200,9 +199,9 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     log(QStringLiteral("manual capture done — %1 kept frames in ").arg(n) +
         AutoScrollLog::ms(m_world.clock.now() - m_snipStart));
     std::optional<ScrollOutcome<QImage>> outcome;
-    // Every pass over the kept frames (bands, seams, the repeat check) reads
-    // them in order: decoded ahead on workers, Done is not held up by each
-    // frame's decoding in turn.
+    // The passes over the kept frames (bands, then seams with the check for
+    // content that stayed in place) read them in order: decoded ahead on
+    // workers, Done is not held up by each frame's decoding in turn.
     const ReadAheadFrames frames(m_keeper.frames());
     auto stitched = StitchPipeline::finishManual(frames, context.scale);
     if (stitched.ok()) {
@@ -214,7 +213,7 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
             QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
             ScrollStitcher::pixelDescription(image));
         outcome.emplace(std::move(image));
-        tellWhatIsAmiss(*outcome, stitched.value(), frames);
+        tellWhatIsAmiss(*outcome, stitched.value());
     } else {
         outcome.emplace(stitched.error());
     }
@@ -229,16 +228,14 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
 // What the image can't be trusted for is told with it: the caps dropped
 // frames that showed more of the page (the image ends where they stopped),
 // or content stayed in place while the page scrolled (it repeats).
-void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched,
-                                           const FrameSource &frames) {
+void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched) {
     QStringList notices, comments;
     if (m_refusalLogged) {
         log(QStringLiteral("scroll snip stopped before the end of the scrolling — frames past the cap were dropped"));
         notices << kStoppedAtLimit;
         comments << QStringLiteral("stopped at its size limit");
     }
-    const auto travels = StitchPipeline::exactTravels(stitched, frames);
-    if (PinnedContent::repeatsInResult(frames, travels, stitched.headerHeight, stitched.footerHeight)) {
+    if (stitched.pinnedRepeats) {
         log(QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
         notices << AutoScrollCapture::kPinnedRepeats;
         comments << QStringLiteral("content fixed on the screen repeats");

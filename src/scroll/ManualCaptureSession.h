@@ -1,7 +1,5 @@
 #pragma once
 
-#include "scroll/FrameSource.h"
-
 #include "scroll/ManualFrameKeeper.h"
 #include "scroll/ManualPanelPlacement.h"
 #include "scroll/ManualScrollCapture.h"
@@ -102,7 +100,7 @@ private:
     void finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect);
     void resetStep(double now);
     // On the queue: the notice and comment an image comes with.
-    void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched, const FrameSource &frames);
+    void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched);
     QImage grab(const CaptureContext &context, const QRectF &rect);
     void logRefusal(const char *refusal);
     void showWindows();

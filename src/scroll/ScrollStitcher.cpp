@@ -1,8 +1,10 @@
 #include "scroll/ScrollStitcher.h"
 
 #include "support/AppLog.h"
+#include "scroll/PinnedContent.h"
 #include "scroll/SeamChooser.h"
 #include "scroll/StitchCanvas.h"
+#include "scroll/WheelTravel.h"
 
 #include <QStringList>
 
@@ -200,6 +202,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
     int referenceRows = std::max(0, f0.height() - footer);  // the canvas's last rows, from the reference
     bool anyExactFrames = false;
     std::vector<size_t> contradicted;  // seams the rows contradict, by index in result.seams
+    const int stuckLimit = StickyBands::cap(frames);
     for (int i = 1; i < n; ++i) {
         const QImage frame = frames.frame(i);
         if (frame.isNull()) return unreadable;
@@ -211,8 +214,18 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // an older reference.
         const int known =
             size_t(i) < knownTravels.size() && referenceIndex == i - 1 ? knownTravels[size_t(i)].value_or(0) : 0;
+        // An element that sticks to the top once scrolled to (a table's
+        // heading) shows the same rows at the top of both frames while the
+        // rows below move: for this seam it is a fixed header, left out of
+        // the comparison; the rows appended start below it anyway.
+        int seamHeader = std::max(header, StickyBands::stuckTopRows(reference.image(), frame, stuckLimit));
+        // The frame it stuck in: the rows it covers differ from the older
+        // frame at the travel the capture saw, every row below agrees.
+        if (known > 0)
+            seamHeader =
+                std::max(seamHeader, WheelTravel::newlyStuckRows(reference.rows(), current.rows(), known, stuckLimit));
         const SeamChooser::Choice choice =
-            SeamChooser::choose(reference, current, header, footer, expected, isFinal, known);
+            SeamChooser::choose(reference, current, seamHeader, footer, expected, isFinal, known);
         const Seam &seam = choice.seam;
         anyExactFrames = anyExactFrames || choice.exactFrames;
         if (choice.contradicted && seam.isCertain()) contradicted.push_back(result.seams.size());
@@ -235,7 +248,8 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
             // across most of their width are a fixed bar's shadow or
             // antialiased edge over the passing page: they come from the
             // newer frame, which shows those rows clear of its bars.
-            const int fringeLimit = std::min({referenceRows, cropY - header, int(std::ceil(kFringePoints * scale))});
+            const int fringeLimit =
+                std::min({referenceRows, cropY - seamHeader, int(std::ceil(kFringePoints * scale))});
             const int redrawn =
                 exactCut ? fringeRows(reference.image(), reference.image().height() - footer, frame, cropY, fringeLimit)
                          : 0;
@@ -243,6 +257,16 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
             if (const auto added = canvas.append(frame, cropY - redrawn, height + redrawn);
                 added != StitchCanvas::Added::ok)
                 return canvasError(added, f0.width(), outputY + height);
+            // The step's travel is exact where the rows placed this seam
+            // against the frame just before: content that stayed put over it
+            // repeats in the image.
+            if (!result.pinnedRepeats && seam.decision == SeamDecision::pixelMatch && referenceIndex == i - 1) {
+                const int travel = frameHeight - footer - cropY;
+                const int top = seamHeader > 0 ? seamHeader + PinnedContent::kFringeRows : 0;
+                const int bottom = frameHeight - (footer > 0 ? footer + PinnedContent::kFringeRows : 0);
+                result.pinnedRepeats = travel > 0 && PinnedContent::pinnedPixels(reference.image(), frame, travel, top,
+                                                                                 bottom) >= PinnedContent::kMinPixels;
+            }
             report.contributed = height;
             report.outputY = int(std::min<qint64>(outputY, std::numeric_limits<int>::max()));
             reference = std::move(current);

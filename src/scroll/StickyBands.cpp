@@ -215,6 +215,18 @@ bool isHorizontalScrollbar(const QImage &frame, int rows, double scale) {
     return onlyTrackAndThumb(frame.copy(0, frame.height() - rows, width, rows).convertToFormat(QImage::Format_RGB32));
 }
 
+int stuckTopRows(const QImage &a, const QImage &b, int limit) {
+    if (a.depth() != 32 || b.depth() != 32 || a.width() != b.width()) return 0;
+    const int most = std::min({limit, a.height(), b.height()});
+    int rows = 0;
+    bool drawn = false;
+    while (rows < most && equalPixels(a, rows, b, rows) == a.width()) {
+        drawn = drawn || !flatRow(a, rows);
+        ++rows;
+    }
+    return drawn && rows < most ? rows : 0;
+}
+
 int estimatedHeight(const FrameSource &frames, StickyEdge edge) {
     std::vector<QImage> first;
     for (int i = 0; i < std::min(6, frames.count()); ++i) first.push_back(frames.frame(i));

@@ -46,6 +46,13 @@ int measure(const std::vector<QImage> &frames, StickyEdge edge, int estimate);
 // point; a band taller than a scrollbar is never one.
 bool isHorizontalScrollbar(const QImage &frame, int rows, double scale);
 
+// The rows from the top, at most `limit`, that two frames show alike with
+// something drawn in them, where rows below differ: an element that sticks
+// to the top once the page has scrolled to it (a table's heading) is a
+// fixed header between those two frames. 0 for plain space and for frames
+// alike throughout (a page that did not move).
+int stuckTopRows(const QImage &a, const QImage &b, int limit);
+
 // The largest band measure() reports: 40 % of the frame.
 int cap(const FrameSource &frames);
 int cap(const std::vector<QImage> &frames);

@@ -28,6 +28,11 @@ struct StitchResult {
     // The footer band is the window's horizontal scrollbar, not the page's:
     // left out of every frame, the last one too.
     bool footerIsScrollbar = false;
+    // Content stayed in place inside the band while the page moved, at a
+    // seam the rows placed exactly against the frame just before (the
+    // check manual capture tells the user about); found in the stitch's own
+    // pass.
+    bool pinnedRepeats = false;
     bool bandsMeasured = false;  // from a motion model (else estimated from the frames)
     std::vector<StitchSeamReport> seams;
 };

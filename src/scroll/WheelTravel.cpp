@@ -9,6 +9,30 @@
 
 namespace WheelTravel {
 
+// Rows at the top of `current` that differ from what `previous` showed
+// `travel` rows lower, where every row below them, down to the overlap's
+// end, agrees: an element that has just stuck to the top (a table heading
+// that scrolls with the page until it reaches the top, then stays) covers
+// them. 0 when there is no such band, or the rows below it hold nothing
+// (plain space agrees at any travel).
+int newlyStuckRows(const FrameRows &previous, const FrameRows &current, int travel, int cap) {
+    const int overlap = std::min(previous.height() - travel, current.height());
+    if (travel <= 0 || overlap <= 0) return 0;
+    int band = 0;
+    for (int y = overlap - 1; y >= 0; --y) {
+        if (current.rowHash(y) != previous.rowHash(y + travel)) {
+            band = y + 1;
+            break;
+        }
+    }
+    // The rows that agree must be most of the overlap and carry content.
+    if (band == 0 || band > cap || overlap - band < std::max(32, overlap / 2)) return 0;
+    for (int y = band; y < overlap; ++y)
+        for (int seg = 0; seg < current.segments(); ++seg)
+            if (!current.flat(y, seg)) return band;
+    return 0;
+}
+
 Evidence measure(const FrameRows &previous, const FrameRows &current, std::optional<int> commanded) {
     Evidence e;
     const int height = std::min(previous.height(), current.height());
@@ -71,6 +95,15 @@ Evidence measure(const FrameRows &previous, const FrameRows &current, std::optio
                 if (e.commandAgrees && !listed) e.travels.push_back(*commanded);
             }
             break;
+        }
+    }
+    if (e.kind == Evidence::Kind::none && commanded && *commanded > 0) {
+        if (const int stuck = newlyStuckRows(previous, current, *commanded, cap)) {
+            e.kind = Evidence::Kind::unique;
+            e.travels = {*commanded};
+            e.commandAgrees = true;
+            e.stuckRows = stuck;
+            return e;
         }
     }
     if (e.kind == Evidence::Kind::none && !e.hasContent && previous.height() == current.height()) {

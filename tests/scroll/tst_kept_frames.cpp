@@ -1,6 +1,7 @@
 #include "scroll/KeptFrameStore.h"
 #include "scroll/PinnedContent.h"
 #include "scroll/ReadAheadFrames.h"
+#include "scroll/ScrollStitcher.h"
 #include "scroll/StitchCanvas.h"
 #include "scroll/StitchPipeline.h"
 
@@ -145,6 +146,14 @@ private slots:
         QCOMPARE(PinnedContent::repeatsInResult(store, known, hdr, ftr),
                  PinnedContent::repeatsInResult(frames, known, hdr, ftr));
         QCOMPARE(PinnedContent::repeatsInResult(store, known, hdr, ftr), button);
+        // The stitch's own check for content that stayed put finds what a
+        // pass of its own over the frames finds.
+        const auto manual = ScrollStitcher::stitch(frames, {}, std::nullopt, scale);
+        QVERIFY(manual.ok());
+        QCOMPARE(
+            manual.value().pinnedRepeats,
+            PinnedContent::repeatsInResult(frames, StitchPipeline::exactTravels(manual.value(), ImageFrames(frames)),
+                                           manual.value().headerHeight, manual.value().footerHeight));
         // Decoded ahead on workers, as Done reads them: the same image.
         const ReadAheadFrames ahead(store, 2);
         const auto fromAhead = StitchPipeline::finishAuto(ahead, commanded, 1.0, h, std::nullopt, scale, {}, known);
