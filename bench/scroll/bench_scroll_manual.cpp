@@ -286,6 +286,34 @@ int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     std::printf("manual Scroll Snip, tick %d ms, platform %s\n", ManualCaptureSession::kTickMs,
                 qPrintable(QGuiApplication::platformName()));
+    // "--stitch N": only Done's stitch over N frames (for a profiler).
+    if (const int at = int(app.arguments().indexOf(QStringLiteral("--stitch")));
+        at > 0 && at + 1 < app.arguments().size()) {
+        const int n = app.arguments().at(at + 1).toInt();
+        KeptFrameStore store;
+        std::vector<QImage> frames;
+        for (int i = 0; i < n; ++i) {
+            frames.push_back(blockPageFrame(1920, 1080, i * 120));
+            store.add(frames.back());
+        }
+        store.flush();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n; ++i) store.frame(i);
+        const double decode = t.nsecsElapsed() / 1e6;
+        t.restart();
+        const auto fromMemory = StitchPipeline::finishManual(frames, 1.0);
+        const double memory = t.nsecsElapsed() / 1e6;
+        t.restart();
+        const ReadAheadFrames ahead(store);
+        const auto fromAhead = StitchPipeline::finishManual(ahead, 1.0);
+        const double aheadMs = t.nsecsElapsed() / 1e6;
+        std::printf(
+            "%d frames: decoding each once %.0f ms; stitch from decoded frames %.0f ms; from the store read "
+            "ahead %.0f ms%s\n",
+            n, decode, memory, aheadMs, fromMemory.ok() && fromAhead.ok() ? "" : " FAILED");
+        return 0;
+    }
     // "--done": only the figures of Done to the result.
     const bool onlyDone = app.arguments().contains(QStringLiteral("--done"));
     if (!onlyDone) {

@@ -139,7 +139,10 @@ Edges measureEdges(const FrameSource &frames, int topEstimate, int bottomEstimat
     int exact[2] = {limit, limit};
     int nearly[2];
     for (int e = 0; e < 2; ++e) nearly[e] = estimate[e] > 8 ? std::min(limit, estimate[e] + 8) : 0;
-    for (int i = 1; i < frames.count(); ++i) {
+    // The runs only shrink: once no frame leaves any at either edge, the
+    // rest of the frames (hundreds, each decoded to be read) can't change
+    // that and are not read.
+    for (int i = 1; i < frames.count() && exact[0] + exact[1] + nearly[0] + nearly[1] > 0; ++i) {
         const QImage frame = lumaReadable(frames.frame(i));
         for (int e = 0; e < 2; ++e) {
             exact[e] = std::min(exact[e], rowsLike(first, frame, edges[e], exact[e], 1.0));
