@@ -1,7 +1,9 @@
 #include "scroll/PinnedContent.h"
 
 #include "scroll/FrameComparison.h"
+#include "scroll/FrameRows.h"
 #include "scroll/StickyBands.h"
+#include "scroll/WheelTravel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,7 +60,15 @@ bool repeatsInResult(const FrameSource &frames, const std::vector<std::optional<
         const int edge = std::max(header, stuck);
         const int top = edge > 0 ? edge + kFringeRows : 0;
         const int bottom = current.height() - (footer > 0 ? footer + kFringeRows : 0);
-        if (pinnedPixels(previous, current, *known[size_t(i)], top, bottom) >= kMinPixels) return true;
+        const int travel = *known[size_t(i)];
+        if (pinnedPixels(previous, current, travel, top, bottom) >= kMinPixels) {
+            // Or it stuck to the top in this step: the rows it covers are
+            // all that differ, and it is shown once from here on.
+            const int newly =
+                WheelTravel::newlyStuckRows(FrameRows(previous), FrameRows(current), travel, current.height() * 2 / 5);
+            if (newly <= edge || pinnedPixels(previous, current, travel, newly + kFringeRows, bottom) >= kMinPixels)
+                return true;
+        }
         previous = std::move(current);
         previousIndex = i;
     }

@@ -264,8 +264,17 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                 const int travel = frameHeight - footer - cropY;
                 const int top = seamHeader > 0 ? seamHeader + PinnedContent::kFringeRows : 0;
                 const int bottom = frameHeight - (footer > 0 ? footer + PinnedContent::kFringeRows : 0);
-                result.pinnedRepeats = travel > 0 && PinnedContent::pinnedPixels(reference.image(), frame, travel, top,
-                                                                                 bottom) >= PinnedContent::kMinPixels;
+                auto stayedPut = [&](int from) {
+                    return PinnedContent::pinnedPixels(reference.image(), frame, travel, from, bottom) >=
+                           PinnedContent::kMinPixels;
+                };
+                result.pinnedRepeats = travel > 0 && stayedPut(top);
+                // Or an element stuck to the top in this step, covering all
+                // that differs: shown once from here on.
+                if (result.pinnedRepeats) {
+                    const int newly = WheelTravel::newlyStuckRows(reference.rows(), current.rows(), travel, stuckLimit);
+                    result.pinnedRepeats = newly <= seamHeader || stayedPut(newly + PinnedContent::kFringeRows);
+                }
             }
             report.contributed = height;
             report.outputY = int(std::min<qint64>(outputY, std::numeric_limits<int>::max()));
