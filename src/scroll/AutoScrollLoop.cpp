@@ -155,7 +155,9 @@ WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, cons
         if (!near.empty()) {
             QStringList travels;
             for (int t : near) travels << QString::number(t);
-            weighed.why += QStringLiteral(" [rows agree near the scrollbar's travel at %1]").arg(travels.join(' '));
+            weighed.why += QStringLiteral(" [rows agree near the scrollbar's travel at %1%2]")
+                               .arg(travels.mid(0, 6).join(' '))
+                               .arg(near.size() > 6 ? QStringLiteral(" … (%1)").arg(near.size()) : QString());
         }
     }
     weighed.why += QStringLiteral(" [scrollbar %1±%2px, thumb at %3: rows %4+%5]")

@@ -257,6 +257,16 @@ Decision withScrollbar(const Evidence &e, Decision d, double read, double tolera
         return d;
     }
     if (only) return {*only, true, QStringLiteral("the scrollbar picks one of the fitting travels")};
+    // The scrollbar measured what the page did: where several fitting
+    // travels lie within its reading and the decision lies outside it (plain
+    // rows at the page's end, which stopped short of the command), the one
+    // nearest the reading is far closer to the truth. Not certain either way.
+    if (!near.empty()) {
+        int closest = near.front();
+        for (int t : near)
+            if (std::abs(t - read) < std::abs(closest - read)) closest = t;
+        return {closest, false, QStringLiteral("the fitting travel nearest the scrollbar's reading")};
+    }
     if (d.travel && d.certain) {
         d.certain = false;
         d.untilEnd = false;
