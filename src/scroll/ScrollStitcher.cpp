@@ -116,19 +116,6 @@ void logSeamSummary(const StitchResult &result) {
 // The most rows a bar's shadow or soft edge reaches over the page, points.
 constexpr double kFringePoints = 12.0;
 
-// Pixels of row `ya` of `a` that differ from row `yb` of `b` (RGB32's unused
-// byte ignored), over the columns both have.
-int differingPixels(const QImage &a, int ya, const QImage &b, int yb) {
-    const int width = std::min(a.width(), b.width());
-    const uint32_t ignoreA = a.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
-    const uint32_t ignoreB = b.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
-    const auto *pa = reinterpret_cast<const uint32_t *>(a.constScanLine(ya));
-    const auto *pb = reinterpret_cast<const uint32_t *>(b.constScanLine(yb));
-    int differing = 0;
-    for (int x = 0; x < width; ++x) differing += (pa[x] | ignoreA) != (pb[x] | ignoreB);
-    return differing;
-}
-
 // The rows just above `olderEnd` in `older` that show the page rows just
 // above `newerEnd` in `newer` differently across most of the width (at most
 // `limit`): a shade laid over the whole row, not a small element on it (a
@@ -139,7 +126,7 @@ int fringeRows(const QImage &older, int olderEnd, const QImage &newer, int newer
     int rows = 0;
     while (rows < limit && olderEnd - 1 - rows >= 0 && newerEnd - 1 - rows >= 0 &&
            olderEnd - 1 - rows < older.height() && newerEnd - 1 - rows < newer.height() &&
-           2 * differingPixels(older, olderEnd - 1 - rows, newer, newerEnd - 1 - rows) > width)
+           2 * StickyBands::equalPixels(older, olderEnd - 1 - rows, newer, newerEnd - 1 - rows) < width)
         ++rows;
     return rows;
 }

@@ -23,19 +23,6 @@ int rowAt(const QImage &frame, StickyEdge edge, int k) {
     return edge == StickyEdge::top ? k : frame.height() - 1 - k;
 }
 
-// Pixels of row `ya` of `a` equal to row `yb` of `b` (RGB32's unused byte
-// ignored), over the columns both have.
-int equalPixels(const QImage &a, int ya, const QImage &b, int yb) {
-    const int width = std::min(a.width(), b.width());
-    const uint32_t ignoreA = a.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
-    const uint32_t ignoreB = b.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
-    const auto *pa = reinterpret_cast<const uint32_t *>(a.constScanLine(ya));
-    const auto *pb = reinterpret_cast<const uint32_t *>(b.constScanLine(yb));
-    int equal = 0;
-    for (int x = 0; x < width; ++x) equal += (pa[x] | ignoreA) == (pb[x] | ignoreB);
-    return equal;
-}
-
 bool flatRow(const QImage &image, int y) {
     const uint32_t ignore = image.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
     const auto *p = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
@@ -95,6 +82,19 @@ int sharedRows(const FrameSource &frames, const QImage &first, StickyEdge edge, 
 }
 
 }  // namespace
+
+// Pixels of row `ya` of `a` equal to row `yb` of `b` (RGB32's unused byte
+// ignored), over the columns both have.
+int equalPixels(const QImage &a, int ya, const QImage &b, int yb) {
+    const int width = std::min(a.width(), b.width());
+    const uint32_t ignoreA = a.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    const uint32_t ignoreB = b.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    const auto *pa = reinterpret_cast<const uint32_t *>(a.constScanLine(ya));
+    const auto *pb = reinterpret_cast<const uint32_t *>(b.constScanLine(yb));
+    int equal = 0;
+    for (int x = 0; x < width; ++x) equal += (pa[x] | ignoreA) == (pb[x] | ignoreB);
+    return equal;
+}
 
 int cap(const FrameSource &frames) {
     if (frames.empty()) return 0;

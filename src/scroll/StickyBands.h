@@ -53,6 +53,10 @@ bool isHorizontalScrollbar(const QImage &frame, int rows, double scale);
 // alike throughout (a page that did not move).
 int stuckTopRows(const QImage &a, const QImage &b, int limit);
 
+// Pixels of row `ya` of `a` equal to row `yb` of `b` (RGB32's unused byte
+// ignored), over the columns both have. 32-bit frames.
+int equalPixels(const QImage &a, int ya, const QImage &b, int yb);
+
 // The largest band measure() reports: 40 % of the frame.
 int cap(const FrameSource &frames);
 int cap(const std::vector<QImage> &frames);
