@@ -142,6 +142,20 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
         return {{0, g.topSkip, 0.0, SeamDecision::keptWhole}, {}};
     }
 
+    // Rows with nothing to single out a travel (plain space at the page's
+    // end) that agree cell for cell at the travel the capture settled on
+    // (from its command and the page's scrollbar): that travel, not one
+    // the grid picks among blank rows.
+    if (g.expectedTravel && *g.expectedTravel > 0 && *g.expectedTravel < g.band && exact.agreeing.empty()) {
+        const auto c = ExactSeamMatch::evaluate(previous.rows(), current.rows(), g.span(), *g.expectedTravel);
+        if (c.differing == 0) {
+            logg(LogArea::capture, QStringLiteral("    nothing in the rows singles out a travel; they agree at the "
+                                                  "capture's %1")
+                                       .arg(ExactSeamMatch::describe(c)));
+            return {g.cutAt(*g.expectedTravel, 0.0, SeamDecision::measuredGeometry), *g.expectedTravel, false, true};
+        }
+    }
+
     // No exact rows to go on: the grid search, which tolerates frames that
     // are not pixel for pixel the same.
     Seam seam = GridSeamSearch::bestSeam(previous.grid(), current.grid(), header, footer, expectedOverlap, isFinal);
