@@ -14,10 +14,14 @@
 
 #include "platform/x11/X11ScreenGrabber.h"
 #include "scroll/ManualCaptureSession.h"
+#include "scroll/KeptFrameStore.h"
 #include "scroll/ManualFrameKeeper.h"
+#include "scroll/PinnedContent.h"
+#include "scroll/ReadAheadFrames.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/ScrollClock.h"
+#include "scroll/StitchPipeline.h"
 #include "platform/ScrollInput.h"
 
 #include <QApplication>
@@ -199,14 +203,57 @@ void perTick(const QSize &size) {
         (grab + offer) / ManualCaptureSession::kTickMs, main, main / ManualCaptureSession::kTickMs);
 }
 
-void doneToCompletion(int frames) {
+// `step`: how far the page moves between kept frames.
+void doneToCompletion(int frames, int step = 400) {
     const QSize size(1920, 1080);
     Rig rig(size, qint64(1) << 40);
-    for (int i = 1; rig.kept < frames; ++i) rig.tick(i * 400);
+    for (int i = 1; rig.kept < frames; ++i) rig.tick(i * step);
     const double ms = rig.done();
     const bool ok = rig.outcome && rig.outcome->ok();
     std::printf("Done → completion, %3d kept frames of 1920x1080: %7.0f ms (%.1f ms per frame)%s\n", rig.kept, ms,
                 ms / rig.kept, ok ? "" : "  FAILED");
+}
+
+// What Done runs on the kept frames (the stitch and the check for content
+// that stayed in place), over a store of `count` compressed frames: reading
+// each frame in turn as it is decoded, and with the next ones decoded ahead
+// on workers, as the session does. Interleaved, best of two each.
+void doneStitchReadAhead(int count, int step) {
+    const QSize size(1920, 1080);
+    KeptFrameStore store;
+    for (int i = 0; i < count; ++i) store.add(blockPageFrame(size.width(), size.height(), i * step));
+    store.flush();
+    // Before: the stitch, then the repeat check as a pass of its own, each
+    // frame decoded as it is read. After: decoded ahead, the check inside
+    // the stitch's pass.
+    auto finish = [&size, count, step](const FrameSource &frames, bool separateCheck) {
+        QElapsedTimer clock;
+        clock.start();
+        auto stitched = StitchPipeline::finishManual(frames, 1.0);
+        bool ok = stitched.ok();
+        if (ok && separateCheck) {
+            const auto travels = StitchPipeline::exactTravels(stitched.value(), frames);
+            ok = PinnedContent::repeatsInResult(frames, travels, stitched.value().headerHeight,
+                                                stitched.value().footerHeight) == stitched.value().pinnedRepeats;
+        }
+        ok = ok && stitched.value().image.height() == size.height() + (count - 1) * step;
+        return std::make_pair(clock.nsecsElapsed() / 1e6, ok);
+    };
+    double inTurn = 1e18, ahead = 1e18;
+    bool ok = true;
+    for (int round = 0; round < 2; ++round) {
+        const auto a = finish(store, true);
+        const ReadAheadFrames decoded(store);
+        const auto b = finish(decoded, false);
+        inTurn = std::min(inTurn, a.first);
+        ahead = std::min(ahead, b.first);
+        ok = ok && a.second && b.second;
+    }
+    std::printf(
+        "Done's stitch, %d compressed frames of 1920x1080: before %7.0f ms, after (decoded ahead, one pass fewer) "
+        "%7.0f ms "
+        "(%.2f×)%s\n",
+        count, inTurn, ahead, inTurn / ahead, ok ? "" : "  WRONG IMAGE");
 }
 
 void peakMemory() {
@@ -236,12 +283,48 @@ void peakMemory() {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     std::printf("manual Scroll Snip, tick %d ms, platform %s\n", ManualCaptureSession::kTickMs,
                 qPrintable(QGuiApplication::platformName()));
-    perTick(QSize(1920, 1080));
-    perTick(QSize(3840, 2160));
-    doneToCompletion(50);
-    doneToCompletion(200);
-    peakMemory();
+    // "--stitch N": only Done's stitch over N frames (for a profiler).
+    if (const int at = int(app.arguments().indexOf(QStringLiteral("--stitch")));
+        at > 0 && at + 1 < app.arguments().size()) {
+        const int n = app.arguments().at(at + 1).toInt();
+        KeptFrameStore store;
+        std::vector<QImage> frames;
+        for (int i = 0; i < n; ++i) {
+            frames.push_back(blockPageFrame(1920, 1080, i * 120));
+            store.add(frames.back());
+        }
+        store.flush();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n; ++i) store.frame(i);
+        const double decode = t.nsecsElapsed() / 1e6;
+        t.restart();
+        const auto fromMemory = StitchPipeline::finishManual(frames, 1.0);
+        const double memory = t.nsecsElapsed() / 1e6;
+        t.restart();
+        const ReadAheadFrames ahead(store);
+        const auto fromAhead = StitchPipeline::finishManual(ahead, 1.0);
+        const double aheadMs = t.nsecsElapsed() / 1e6;
+        std::printf(
+            "%d frames: decoding each once %.0f ms; stitch from decoded frames %.0f ms; from the store read "
+            "ahead %.0f ms%s\n",
+            n, decode, memory, aheadMs, fromMemory.ok() && fromAhead.ok() ? "" : " FAILED");
+        return 0;
+    }
+    // "--done": only the figures of Done to the result.
+    const bool onlyDone = app.arguments().contains(QStringLiteral("--done"));
+    if (!onlyDone) {
+        perTick(QSize(1920, 1080));
+        perTick(QSize(3840, 2160));
+        doneToCompletion(50);
+        doneToCompletion(200);
+    }
+    // A long page scrolled by hand: a kept frame every 120 rows or so.
+    doneToCompletion(600, 120);
+    doneStitchReadAhead(600, 120);
+    if (!onlyDone) peakMemory();
     return 0;
 }

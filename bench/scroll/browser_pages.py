@@ -57,6 +57,55 @@ def hard_pages(short=False):
     pages["links"] = ("links", page("Links everywhere", "a{color:#0645ad}", links))
     wide = "".join("<p style='margin:0 24px 10px;width:2400px'>%s %s</p>" % (i, words(i, 40)) for i in range(140))
     pages["horizontal-scrollbar"] = ("hscroll", page("Wide page", "", wide))
+    # A documentation page wider than the window: prose with headings and a
+    # wide table, so the window draws its horizontal scrollbar along the
+    # bottom of the area the whole way down.
+    pages["wide-docs"] = ("hscroll", page(
+        "Wide documentation", "table{border-collapse:collapse;margin:0 24px}td{border:1px solid #ccc;padding:2px 6px}"
+        "h2{margin:18px 24px 6px}",
+        "".join("<h2>Section %d</h2>%s<table><tr>%s</tr></table>" % (
+            k, paragraphs(5, k * 5), "".join("<td>col %d.%d</td>" % (k, c) for c in range(30)))
+                for k in range(5 if short else 16))))
+    # A fixed header and a fixed footer of uneven heights with soft shadows,
+    # whose edges fall between device pixels at scale 2.
+    pages["header-footer"] = ("fixed", page(
+        "Header and footer", "header,footer{position:fixed;left:0;right:0;padding:9.5px 18px;z-index:9}"
+        "header{top:0;background:#f6f6f8;border-bottom:1px solid #ccd;box-shadow:0 1px 3px rgba(0,0,0,.25)}"
+        "footer{bottom:0;background:#2d3440;color:#eee;height:31.5px;box-shadow:0 -1px 3px rgba(0,0,0,.3)}"
+        "main{padding:56px 0 64px}",
+        "<header><b>Handbook</b> &nbsp; Start &nbsp; Topics</header><main>%s</main>"
+        "<footer>Page footer &nbsp; Contact &nbsp; Terms</footer>" % paragraphs(40 if short else 110)))
+    # A long table whose heading row sticks to the top once it gets there.
+    body_rows = "".join("<tr><td>%d</td><td>%s</td><td>%d.%02d</td></tr>" % (i, words(i, 3), i * 7 % 97, i % 100)
+                        for i in range(60 if short else 320))
+    pages["sticky-table"] = ("sticky", page(
+        "Sticky heading", "table{border-collapse:collapse;margin:0 24px;width:85%}"
+        "td,th{border:1px solid #bbb;padding:3px 8px;text-align:left}"
+        "thead th{position:sticky;top:0;background:#dfe7f2;height:40px}",
+        "<h1 style='margin:16px 24px'>Measurements</h1>%s<table><thead><tr><th>No.</th><th>Name</th>"
+        "<th>Value</th></tr></thead><tbody>%s</tbody></table>%s" % (paragraphs(6), body_rows, paragraphs(4, 50))))
+    # Blank stretches taller than any window between short bits of text.
+    pages["blank-stretches"] = ("blank", page(
+        "Blank stretches", ".gap{height:1400px}",
+        "<h1 style='margin:16px 24px'>Sparse</h1>" + "".join(
+            "%s<div class='gap'></div>" % paragraphs(3, i * 3) for i in range(5)) + paragraphs(3, 40)))
+    # A listing of lines that differ in a digit or two.
+    code = "\n".join("    table[%d] = lookup(table[%d], 0x%02x);  // step" % (i % 10, (i + 1) % 10, i % 8)
+                     for i in range(120 if short else 700))
+    pages["near-identical-code"] = ("code", page(
+        "Listing", "pre{margin:12px 24px;font:14px/20px 'DejaVu Sans Mono',monospace;background:#f7f7f7}",
+        "<h1 style='margin:16px 24px'>Listing</h1><pre>%s</pre>" % code))
+    term = "\n".join("[%05d] worker-%d: ok  %s" % (i, i % 4, "#" * (i * 13 % 41)) for i in range(100 if short else 600))
+    pages["terminal"] = ("terminal", page(
+        "Terminal", "body{background:#101010}pre{margin:0;padding:8px 12px;color:#c8c8c8;"
+        "font:15px/19px 'DejaVu Sans Mono',monospace}",
+        "<pre>%s</pre>" % term))
+    # Every line changes when the pointer is over it: a snip must never show
+    # that, wherever the pointer rests.
+    pages["hover-lines"] = ("hover", page(
+        "Hover", "p{margin:0;padding:3px 30px}p:hover{background:#fd6;outline:2px solid #a60}"
+        "p:hover::after{content:' \u2190 here'}",
+        "".join("<p>%d. %s</p>" % (i, words(i, 10)) for i in range(60 if short else 220))))
     pages["dark"] = ("dark", page("Dark", "body{background:#15171c;color:#d7dae0}h2{color:#8fb8ff}",
                                   "".join("<h2 style='margin:20px 24px 6px'>Part %d</h2>%s" % (k, paragraphs(8, k * 8))
                                           for k in range(14))))

@@ -516,8 +516,8 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         end = truth.shape[0] - vp_h + min(sel_bottom_in_vp, vp_h)
         expected = truth[top:end, left:left + sel[2]]
         compare_rows = expected.shape[0]
-        if hbar and sel_bottom_in_vp > vp_h:
-            expected = np.concatenate([expected, np.zeros((sel_bottom_in_vp - vp_h, expected.shape[1], 3), np.uint8)])
+        # The window's horizontal scrollbar at the bottom of the selection is
+        # no part of the page: the snip leaves it out, frames and end alike.
         report = json.load(open(rep)) if os.path.exists(rep) else {}
         if rhythm:  # the whole snip: scrolling by hand, then Done to the result
             report["seconds"] = time.time() - started
@@ -610,7 +610,12 @@ def main():
     # The test suite's cases: repeated rows at scale 1 and links under the
     # pointer at scale 2, automatic; links at scale 1 scrolled by hand in
     # bursts, manual. Each a few screens long, in the larger window.
-    short_cases = {("identical-rows", 1, "auto"), ("links", 2, "auto"), ("links", 1, "manual")}
+    # The same in short for a fixed header and footer with shadows at scale
+    # 2, a table heading that sticks, lines that hover under the pointer and
+    # a page wider than the window (its horizontal scrollbar) at scale 1.
+    short_cases = {("identical-rows", 1, "auto"), ("links", 2, "auto"), ("links", 1, "manual"),
+                   ("header-footer", 2, "auto"), ("sticky-table", 1, "auto"), ("hover-lines", 2, "auto"),
+                   ("wide-docs", 1, "auto")}
     modes = args.modes.split(",")
     if args.short:
         pages = [p for p in pages if p[0] in {name for name, _, _ in short_cases}]

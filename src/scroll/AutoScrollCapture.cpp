@@ -101,7 +101,13 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
         const AutoScrollDriver::Settled away = driver.settle();
         if (away.image.isNull()) return frameFailure();
         run.parkPx = driver.parkPointer(context.toRootPixels(rect), away.image);
-        m_world.input.removeShield();
+        // The shield is input-only (no grab sees it) and stays up while the
+        // pointer rests on it between steps; without one the pointer stays
+        // on the page, on the quietest spot found.
+        if (plan.wantsShield())
+            driver.restBetweenSteps(run.parkPx, context.toRootPixels(plan.park));
+        else
+            m_world.input.removeShield();
         const AutoScrollDriver::Settled first = driver.settle();
         if (!run.frames.start(first.image, first.thumb)) return frameFailure();
         line(QStringLiteral("auto capture — region ") + rectDescription(rect) +

@@ -45,13 +45,24 @@ void AutoScrollDriver::pause(int milliseconds) {
     if ((m_stop && m_stop->load()) || m_input.escapePressed()) throw AutoScrollCancelled{};
 }
 
+void AutoScrollDriver::restBetweenSteps(const QPoint &wheelSpot, const std::optional<QPoint> &away) {
+    m_wheelSpot = wheelSpot;
+    m_away = away;
+    if (m_away) m_input.movePointer(*m_away);
+}
+
 void AutoScrollDriver::scroll(int clicks) {
     m_scrolled = m_scrolled || clicks != 0;
+    if (clicks == 0) return;
+    // The wheel reaches the window under the pointer: onto the page for the
+    // clicks, off it again before anything is grabbed.
+    if (m_away && m_wheelSpot) m_input.movePointer(*m_wheelSpot);
     const int step = clicks > 0 ? 1 : -1;
     for (int i = 0; i < std::abs(clicks); ++i) {
         if (i > 0) pause(16);
         m_input.wheel(step);
     }
+    if (m_away) m_input.movePointer(*m_away);
 }
 
 QImage AutoScrollDriver::grab() {

@@ -59,6 +59,11 @@ public:
     // compared with `reference` (the selection with the pointer away from
     // it); the spot it chose.
     QPoint parkPointer(const QRect &rectPx, const QImage &reference);
+    // Between steps the pointer rests at `away` (outside the area, over the
+    // input-only shield): it comes onto the page at `wheelSpot` only for
+    // the wheel clicks, so no hover effect, tooltip or address bubble of
+    // the page is in a frame. Without `away` it stays at `wheelSpot`.
+    void restBetweenSteps(const QPoint &wheelSpot, const std::optional<QPoint> &away);
     // Reads the scrollbar from a strip of the screen around the area's
     // right edge, the monitor's height tall (the bar spans the whole view).
     std::optional<ScrollbarGauge::Thumb> readScrollbar();
@@ -74,4 +79,6 @@ private:
     const std::atomic<bool> *m_stop;
     QImage m_lastSettled;     // what the page showed when it last held still
     bool m_scrolled = false;  // wheel clicks were sent since
+    std::optional<QPoint> m_wheelSpot;
+    std::optional<QPoint> m_away;
 };

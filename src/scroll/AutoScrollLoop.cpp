@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 using AutoScrollLog::line;
@@ -27,6 +28,10 @@ bool AutoScrollLoop::scrollAndSettle(int clicks, AutoScrollDriver::Settled &sett
 WheelTravel::Evidence AutoScrollLoop::measure(const AutoScrollDriver::Settled &settled, int sent) const {
     WheelTravel::Evidence e = WheelTravel::measure(m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image),
                                                    m_run.plan.command(sent));
+    if (e.stuckRows > 0)
+        line(QStringLiteral("  the top %1 rows stopped moving while the rows below moved as commanded (an element "
+                            "that sticks once scrolled to)")
+                 .arg(e.stuckRows));
     const auto &before = m_run.frames.lastThumb();
     if (e.plainSame && m_run.scrollbarFollowsPage && before && settled.thumb &&
         ScrollbarGauge::moved(*before, *settled.thumb)) {
@@ -131,13 +136,29 @@ WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, cons
         // Rows that single nothing out are narrowed by a reading against the
         // fitted line only: the thumb's proportions mislead where the thumb
         // is held at its least length.
-        const std::vector<int> near =
+        std::vector<int> near =
             e.kind == Kind::ambiguous || read->fromLine
                 ? WheelTravel::travelsNear(m_run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image),
                                            read->travel, read->tolerance)
                 : std::vector<int>{};
+        // An overlap with nothing to compare in it (plain rows at the page's
+        // end) agrees at any travel: where the rows single out fitting
+        // travels with evidence, only those count.
+        if (e.kind == Kind::ambiguous) {
+            std::vector<int> evidenced;
+            for (int t : near)
+                if (std::find(e.travels.begin(), e.travels.end(), t) != e.travels.end()) evidenced.push_back(t);
+            if (!evidenced.empty()) near = std::move(evidenced);
+        }
         weighed = WheelTravel::withScrollbar(e, d, read->travel, read->tolerance, near);
         m_stepAtEnd = m_stepAtEnd || (read->atEnd && weighed.certain);
+        if (!near.empty()) {
+            QStringList travels;
+            for (int t : near) travels << QString::number(t);
+            weighed.why += QStringLiteral(" [rows agree near the scrollbar's travel at %1%2]")
+                               .arg(travels.mid(0, 6).join(' '))
+                               .arg(near.size() > 6 ? QStringLiteral(" … (%1)").arg(near.size()) : QString());
+        }
     }
     weighed.why += QStringLiteral(" [scrollbar %1±%2px, thumb at %3: rows %4+%5]")
                        .arg(qRound(read->travel))

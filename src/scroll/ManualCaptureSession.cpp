@@ -3,7 +3,7 @@
 #include "platform/ScrollInput.h"
 #include "scroll/AutoScrollCapture.h"
 #include "scroll/AutoScrollLog.h"
-#include "scroll/PinnedContent.h"
+#include "scroll/ReadAheadFrames.h"
 #include "scroll/FrameCapture.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
@@ -224,7 +224,11 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     log(QStringLiteral("manual capture done — %1 kept frames in ").arg(n) +
         AutoScrollLog::ms(m_world.clock.now() - m_snipStart));
     std::optional<ScrollOutcome<QImage>> outcome;
-    auto stitched = StitchPipeline::finishManual(m_keeper.frames(), context.scale);
+    // The passes over the kept frames (bands, then seams with the check for
+    // content that stayed in place) read them in order: decoded ahead on
+    // workers, Done is not held up by each frame's decoding in turn.
+    const ReadAheadFrames frames(m_keeper.frames());
+    auto stitched = StitchPipeline::finishManual(frames, context.scale);
     if (stitched.ok()) {
         // Moved out, not shared: the comment below would copy a shared image.
         QImage image = std::move(stitched.value().image);
@@ -256,8 +260,7 @@ void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const
         notices << kStoppedAtLimit;
         comments << QStringLiteral("stopped at its size limit");
     }
-    const auto travels = StitchPipeline::exactTravels(stitched, m_keeper.frames());
-    if (PinnedContent::repeatsInResult(m_keeper.frames(), travels, stitched.headerHeight, stitched.footerHeight)) {
+    if (stitched.pinnedRepeats) {
         log(QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
         notices << AutoScrollCapture::kPinnedRepeats;
         comments << QStringLiteral("content fixed on the screen repeats");

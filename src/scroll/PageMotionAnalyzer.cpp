@@ -69,6 +69,28 @@ std::vector<BlockMotion> classify(const CellPlane &A, const CellPlane &B, const 
     return motion;
 }
 
+// Whether the pixels of a region (in cells) stay exactly where they are in
+// every frame, as a floating element does while the page moves past it.
+// Cells of similar short lines can keep their mean brightness after a
+// scroll by chance; their pixel rows differ wherever there is text.
+bool staysStill(const std::vector<const QImage *> &frames, const QRect &cells) {
+    // Rows of plain space between lines are the same anyway; a floating
+    // element keeps nearly every row.
+    constexpr double kStillRows = 0.9;
+    const QRect px(cells.x() * kCell, cells.y() * kCell, cells.width() * kCell, cells.height() * kCell);
+    for (const QImage *frame : frames)
+        if (!frame->rect().contains(px) || frame->depth() != 32) return false;
+    const size_t offset = size_t(px.x()) * 4, bytes = size_t(px.width()) * 4;
+    int still = 0;
+    for (int y = px.top(); y <= px.bottom(); ++y) {
+        bool same = true;
+        for (size_t i = 1; i < frames.size() && same; ++i)
+            same = std::memcmp(frames[0]->constScanLine(y) + offset, frames[i]->constScanLine(y) + offset, bytes) == 0;
+        still += same;
+    }
+    return still >= kStillRows * px.height();
+}
+
 PageMotionModel makeModel(int cols, int rows, int imageHeight, std::vector<BlockMotion> motion, int travel, Bands bands,
                           Insets insets, const std::vector<QRect> &regions) {
     PageMotionModel model;
@@ -148,15 +170,17 @@ std::optional<PageMotionModel> analyzeFrames(const QImage &a0, const QImage &b0,
     Bands bands = fixedBands(motion, cols, rows);
     const Insets insets = sideInsets(motion, cols, rows, bands.header, bands.footer);
     if (c0) bands = absorbFloatingRegions(motion, cols, rows, bands, insets);
-    const auto regions = floatingRegions(motion, cols, rows, bands.header, bands.footer, insets.left, insets.right);
+    const std::vector<const QImage *> all =
+        c0 ? std::vector<const QImage *>{&a, &b, &c} : std::vector<const QImage *>{&a, &b};
+    std::vector<QRect> regions;
+    for (const QRect &r : floatingRegions(motion, cols, rows, bands.header, bands.footer, insets.left, insets.right))
+        if (staysStill(all, r)) regions.push_back(r);
     PageMotionModel model = makeModel(cols, rows, a.height(), std::move(motion), best.delta, bands, insets, regions);
 
     // Cells place a band's inner edge only to the cell; a footer whose edge
     // falls inside a cell would show its top rows again at every seam. Move
     // each band's edge over the rows next to it that are the same in every
     // analysed frame (at most one cell's worth).
-    const std::vector<const QImage *> all =
-        c0 ? std::vector<const QImage *>{&a, &b, &c} : std::vector<const QImage *>{&a, &b};
     // Frames may differ in width by less than a cell; compare only the
     // columns every frame has.
     int commonWidth = std::min(a.width(), b.width());

@@ -1,6 +1,9 @@
 #include "scroll/PinnedContent.h"
 
 #include "scroll/FrameComparison.h"
+#include "scroll/FrameRows.h"
+#include "scroll/StickyBands.h"
+#include "scroll/WheelTravel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,9 +53,22 @@ bool repeatsInResult(const FrameSource &frames, const std::vector<std::optional<
         if (!known[size_t(i)] || *known[size_t(i)] <= 0) continue;
         if (previousIndex != i - 1) previous = frames.frame(i - 1);
         QImage current = frames.frame(i);
-        const int top = header > 0 ? header + kFringeRows : 0;
+        // An element that stuck to the top between these frames (a table's
+        // heading) is a fixed header for this step, shown once.
+        const int stuck = StickyBands::stuckTopRows(FrameComparison::normalized(previous),
+                                                    FrameComparison::normalized(current), current.height() * 2 / 5);
+        const int edge = std::max(header, stuck);
+        const int top = edge > 0 ? edge + kFringeRows : 0;
         const int bottom = current.height() - (footer > 0 ? footer + kFringeRows : 0);
-        if (pinnedPixels(previous, current, *known[size_t(i)], top, bottom) >= kMinPixels) return true;
+        const int travel = *known[size_t(i)];
+        if (pinnedPixels(previous, current, travel, top, bottom) >= kMinPixels) {
+            // Or it stuck to the top in this step: the rows it covers are
+            // all that differ, and it is shown once from here on.
+            const int newly =
+                WheelTravel::newlyStuckRows(FrameRows(previous), FrameRows(current), travel, current.height() * 2 / 5);
+            if (newly <= edge || pinnedPixels(previous, current, travel, newly + kFringeRows, bottom) >= kMinPixels)
+                return true;
+        }
         previous = std::move(current);
         previousIndex = i;
     }

@@ -1,8 +1,10 @@
 #include "scroll/ScrollStitcher.h"
 
 #include "support/AppLog.h"
+#include "scroll/PinnedContent.h"
 #include "scroll/SeamChooser.h"
 #include "scroll/StitchCanvas.h"
+#include "scroll/WheelTravel.h"
 
 #include <QStringList>
 
@@ -42,21 +44,25 @@ namespace {
 // The fixed bands: the rows identical in every frame at the same place. The
 // model's bands (or a coarse estimate) only say whether a bar reaches further
 // over rows with a small changing part.
-void measureBands(const FrameSource &frames, const std::optional<PageMotionModel> &model, StitchResult &result) {
+void measureBands(const FrameSource &frames, const QImage &first, const std::optional<PageMotionModel> &model,
+                  double scale, StitchResult &result) {
     const int headerEstimate = model ? model->headerHeight : StickyBands::estimatedHeight(frames, StickyEdge::top);
     const int footerEstimate = model ? model->footerHeight : StickyBands::estimatedHeight(frames, StickyEdge::bottom);
     const StickyBands::Edges bands = StickyBands::measureEdges(frames, headerEstimate, footerEstimate);
     result.headerHeight = bands.top;
     result.footerHeight = bands.bottom;
+    result.footerIsScrollbar = StickyBands::isHorizontalScrollbar(first, bands.bottom, scale);
     result.bandsMeasured = model.has_value();
     const QSize f0 = frames.size(0);
-    logg(LogArea::capture, QStringLiteral("stitch %1 frames of %2×%3px, sticky header %4px, sticky footer %5px%6")
-                               .arg(frames.count())
-                               .arg(f0.width())
-                               .arg(f0.height())
-                               .arg(result.headerHeight)
-                               .arg(result.footerHeight)
-                               .arg(model ? QStringLiteral(" (measured)") : QStringLiteral(" (estimated)")));
+    logg(LogArea::capture,
+         QStringLiteral("stitch %1 frames of %2×%3px, sticky header %4px, sticky footer %5px%6")
+                 .arg(frames.count())
+                 .arg(f0.width())
+                 .arg(f0.height())
+                 .arg(result.headerHeight)
+                 .arg(result.footerHeight)
+                 .arg(model ? QStringLiteral(" (measured)") : QStringLiteral(" (estimated)")) +
+             (result.footerIsScrollbar ? QStringLiteral(", a horizontal scrollbar: left out") : QString()));
     if (!model) return;
     if (!model->floatingRegions.empty()) {
         QStringList rects;
@@ -107,6 +113,24 @@ void logSeamSummary(const StitchResult &result) {
     logg(LogArea::capture, line);
 }
 
+// The most rows a bar's shadow or soft edge reaches over the page, points.
+constexpr double kFringePoints = 12.0;
+
+// The rows just above `olderEnd` in `older` that show the page rows just
+// above `newerEnd` in `newer` differently across most of the width (at most
+// `limit`): a shade laid over the whole row, not a small element on it (a
+// floating button differs in its own columns only).
+int fringeRows(const QImage &older, int olderEnd, const QImage &newer, int newerEnd, int limit) {
+    if (older.depth() != 32 || newer.depth() != 32) return 0;
+    const int width = std::min(older.width(), newer.width());
+    int rows = 0;
+    while (rows < limit && olderEnd - 1 - rows >= 0 && newerEnd - 1 - rows >= 0 &&
+           olderEnd - 1 - rows < older.height() && newerEnd - 1 - rows < newer.height() &&
+           2 * StickyBands::equalPixels(older, olderEnd - 1 - rows, newer, newerEnd - 1 - rows) < width)
+        ++rows;
+    return rows;
+}
+
 ScrollCaptureError canvasError(StitchCanvas::Added added, int width, qint64 rows) {
     logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(rows));
     if (added == StitchCanvas::Added::tooLarge)
@@ -153,7 +177,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         result.image.setDevicePixelRatio(scale);
         return result;
     }
-    measureBands(frames, model, result);
+    measureBands(frames, f0, model, scale, result);
     const int header = result.headerHeight, footer = result.footerHeight;
 
     StitchCanvas canvas(f0.width(), limits.maxOutputBytes);
@@ -162,8 +186,10 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
     // The frame the next one is matched against: the last that added rows.
     SeamFrame reference = SeamFrame::prepare(f0);
     int referenceIndex = 0;
+    int referenceRows = std::max(0, f0.height() - footer);  // the canvas's last rows, from the reference
     bool anyExactFrames = false;
     std::vector<size_t> contradicted;  // seams the rows contradict, by index in result.seams
+    const int stuckLimit = StickyBands::cap(frames);
     for (int i = 1; i < n; ++i) {
         const QImage frame = frames.frame(i);
         if (frame.isNull()) return unreadable;
@@ -175,14 +201,24 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // an older reference.
         const int known =
             size_t(i) < knownTravels.size() && referenceIndex == i - 1 ? knownTravels[size_t(i)].value_or(0) : 0;
+        // An element that sticks to the top once scrolled to (a table's
+        // heading) shows the same rows at the top of both frames while the
+        // rows below move: for this seam it is a fixed header, left out of
+        // the comparison; the rows appended start below it anyway.
+        int seamHeader = std::max(header, StickyBands::stuckTopRows(reference.image(), frame, stuckLimit));
+        // The frame it stuck in: the rows it covers differ from the older
+        // frame at the travel the capture saw, every row below agrees.
+        if (known > 0)
+            seamHeader =
+                std::max(seamHeader, WheelTravel::newlyStuckRows(reference.rows(), current.rows(), known, stuckLimit));
         const SeamChooser::Choice choice =
-            SeamChooser::choose(reference, current, header, footer, expected, isFinal, known);
+            SeamChooser::choose(reference, current, seamHeader, footer, expected, isFinal, known);
         const Seam &seam = choice.seam;
         anyExactFrames = anyExactFrames || choice.exactFrames;
         if (choice.contradicted && seam.isCertain()) contradicted.push_back(result.seams.size());
         const int frameHeight = frame.height();
         const int cropY = std::clamp(seam.cropTop, 0, frameHeight);
-        const int height = frameHeight - cropY - (isFinal ? 0 : footer);
+        const int height = frameHeight - cropY - (isFinal && !result.footerIsScrollbar ? 0 : footer);
         logg(LogArea::capture, QString::asprintf("  seam %d: overlap %dpx, score %.2f", i, seam.overlap, seam.score) +
                                    seamSuffix(seam.decision) +
                                    QStringLiteral(", contributing %1px").arg(std::max(0, height)));
@@ -194,12 +230,44 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         const bool exactCut = choice.byRows && seam.decision == SeamDecision::pixelMatch;
         if (exactCut ? height > 0 : height >= 9) {
             const qint64 outputY = canvas.height();
-            if (const auto added = canvas.append(frame, cropY, height); added != StitchCanvas::Added::ok)
+            // Where the rows placed the seam exactly, the older frame's last
+            // rows that differ from the same page rows in the newer frame
+            // across most of their width are a fixed bar's shadow or
+            // antialiased edge over the passing page: they come from the
+            // newer frame, which shows those rows clear of its bars.
+            const int fringeLimit =
+                std::min({referenceRows, cropY - seamHeader, int(std::ceil(kFringePoints * scale))});
+            const int redrawn =
+                exactCut ? fringeRows(reference.image(), reference.image().height() - footer, frame, cropY, fringeLimit)
+                         : 0;
+            canvas.dropLast(redrawn);
+            if (const auto added = canvas.append(frame, cropY - redrawn, height + redrawn);
+                added != StitchCanvas::Added::ok)
                 return canvasError(added, f0.width(), outputY + height);
+            // The step's travel is exact where the rows placed this seam
+            // against the frame just before: content that stayed put over it
+            // repeats in the image.
+            if (!result.pinnedRepeats && seam.decision == SeamDecision::pixelMatch && referenceIndex == i - 1) {
+                const int travel = frameHeight - footer - cropY;
+                const int top = seamHeader > 0 ? seamHeader + PinnedContent::kFringeRows : 0;
+                const int bottom = frameHeight - (footer > 0 ? footer + PinnedContent::kFringeRows : 0);
+                auto stayedPut = [&](int from) {
+                    return PinnedContent::pinnedPixels(reference.image(), frame, travel, from, bottom) >=
+                           PinnedContent::kMinPixels;
+                };
+                result.pinnedRepeats = travel > 0 && stayedPut(top);
+                // Or an element stuck to the top in this step, covering all
+                // that differs: shown once from here on.
+                if (result.pinnedRepeats) {
+                    const int newly = WheelTravel::newlyStuckRows(reference.rows(), current.rows(), travel, stuckLimit);
+                    result.pinnedRepeats = newly <= seamHeader || stayedPut(newly + PinnedContent::kFringeRows);
+                }
+            }
             report.contributed = height;
             report.outputY = int(std::min<qint64>(outputY, std::numeric_limits<int>::max()));
             reference = std::move(current);
             referenceIndex = i;
+            referenceRows = height + redrawn;
         }
         result.seams.push_back(report);
     }

@@ -15,6 +15,10 @@ namespace SeamChooser {
 
 namespace {
 
+// A share of differing cells that a travel the page really moved by shows
+// only where something on it changed between the frames.
+constexpr double kClearlyDiffering = 0.05;
+
 // The geometry every way of deciding a seam shares.
 struct SeamGeometry {
     int topSkip = 0;     // rows of the current frame that belong to its header
@@ -88,9 +92,16 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
             logg(LogArea::capture, QStringLiteral("    rows unmoved — %1").arg(ExactSeamMatch::describe(*best)));
             return {g.cutAt(0, 0.0, SeamDecision::pixelMatch), 0, true, true};
         }
+        // A rival confirmed about as well is still no rival where the best
+        // travel's overlap agrees cell for cell and the rival's does not in
+        // a clear share of its cells: near-identical lines (code, logs) fit
+        // a wrong travel all but a digit here and there.
+        const bool bestExact = best->differing == 0 && best->compared > 0;
         std::vector<ExactSeamMatch::Candidate> open;
         for (const auto &c : exact.agreeing)
-            if (c.support >= ExactSeamMatch::kRivalShare * best->support) open.push_back(c);
+            if (c.support >= ExactSeamMatch::kRivalShare * best->support &&
+                (&c == best || !bestExact || c.differingShare() < kClearlyDiffering))
+                open.push_back(c);
         // Travels about as well confirmed as the best: the commanded distance,
         // where there is one, rules out those it does not allow.
         if (open.size() > 1 && g.expectedTravel) {
@@ -129,6 +140,20 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
                                    .arg(g.topSkip)
                                    .arg(footer));
         return {{0, g.topSkip, 0.0, SeamDecision::keptWhole}, {}};
+    }
+
+    // Rows with nothing to single out a travel (plain space at the page's
+    // end) that agree cell for cell at the travel the capture settled on
+    // (from its command and the page's scrollbar): that travel, not one
+    // the grid picks among blank rows.
+    if (g.expectedTravel && *g.expectedTravel > 0 && *g.expectedTravel < g.band && exact.agreeing.empty()) {
+        const auto c = ExactSeamMatch::evaluate(previous.rows(), current.rows(), g.span(), *g.expectedTravel);
+        if (c.differing == 0) {
+            logg(LogArea::capture, QStringLiteral("    nothing in the rows singles out a travel; they agree at the "
+                                                  "capture's %1")
+                                       .arg(ExactSeamMatch::describe(c)));
+            return {g.cutAt(*g.expectedTravel, 0.0, SeamDecision::measuredGeometry), *g.expectedTravel, false, true};
+        }
     }
 
     // No exact rows to go on: the grid search, which tolerates frames that

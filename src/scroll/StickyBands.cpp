@@ -2,10 +2,14 @@
 
 #include "scroll/FrameComparison.h"
 #include "scroll/LumaRowTable.h"
+#include "scroll/ScrollbarGauge.h"
+
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace StickyBands {
 
@@ -17,19 +21,6 @@ constexpr double kNearlyFixed = 0.97;
 
 int rowAt(const QImage &frame, StickyEdge edge, int k) {
     return edge == StickyEdge::top ? k : frame.height() - 1 - k;
-}
-
-// Pixels of row `ya` of `a` equal to row `yb` of `b` (RGB32's unused byte
-// ignored), over the columns both have.
-int equalPixels(const QImage &a, int ya, const QImage &b, int yb) {
-    const int width = std::min(a.width(), b.width());
-    const uint32_t ignoreA = a.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
-    const uint32_t ignoreB = b.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
-    const auto *pa = reinterpret_cast<const uint32_t *>(a.constScanLine(ya));
-    const auto *pb = reinterpret_cast<const uint32_t *>(b.constScanLine(yb));
-    int equal = 0;
-    for (int x = 0; x < width; ++x) equal += (pa[x] | ignoreA) == (pb[x] | ignoreB);
-    return equal;
 }
 
 bool flatRow(const QImage &image, int y) {
@@ -92,6 +83,19 @@ int sharedRows(const FrameSource &frames, const QImage &first, StickyEdge edge, 
 
 }  // namespace
 
+// Pixels of row `ya` of `a` equal to row `yb` of `b` (RGB32's unused byte
+// ignored), over the columns both have.
+int equalPixels(const QImage &a, int ya, const QImage &b, int yb) {
+    const int width = std::min(a.width(), b.width());
+    const uint32_t ignoreA = a.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    const uint32_t ignoreB = b.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    const auto *pa = reinterpret_cast<const uint32_t *>(a.constScanLine(ya));
+    const auto *pb = reinterpret_cast<const uint32_t *>(b.constScanLine(yb));
+    int equal = 0;
+    for (int x = 0; x < width; ++x) equal += (pa[x] | ignoreA) == (pb[x] | ignoreB);
+    return equal;
+}
+
 int cap(const FrameSource &frames) {
     if (frames.empty()) return 0;
     int height = frames.size(0).height();
@@ -135,7 +139,10 @@ Edges measureEdges(const FrameSource &frames, int topEstimate, int bottomEstimat
     int exact[2] = {limit, limit};
     int nearly[2];
     for (int e = 0; e < 2; ++e) nearly[e] = estimate[e] > 8 ? std::min(limit, estimate[e] + 8) : 0;
-    for (int i = 1; i < frames.count(); ++i) {
+    // The runs only shrink: once no frame leaves any at either edge, the
+    // rest of the frames (hundreds, each decoded to be read) can't change
+    // that and are not read.
+    for (int i = 1; i < frames.count() && exact[0] + exact[1] + nearly[0] + nearly[1] > 0; ++i) {
         const QImage frame = lumaReadable(frames.frame(i));
         for (int e = 0; e < 2; ++e) {
             exact[e] = std::min(exact[e], rowsLike(first, frame, edges[e], exact[e], 1.0));
@@ -163,6 +170,64 @@ int measure(const FrameSource &frames, StickyEdge edge, int estimate) {
 
 int measure(const std::vector<QImage> &frames, StickyEdge edge, int estimate) {
     return measure(ImageFrames(frames), edge, estimate);
+}
+
+// A scrollbar is drawn in two colours, the track's and the thumb's (the
+// thumb's also for the step buttons' arrows), with a few antialiased pixels
+// at the thumb's ends: every row is nearly all of those two colours, and the
+// thumb's colour makes at most three runs in a row (arrow, thumb, arrow). A
+// bar with text on it has many more runs and shades.
+bool onlyTrackAndThumb(const QImage &band) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < band.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(band.constScanLine(y));
+        for (int x = 0; x < band.width(); ++x) ++counts[p[x] | 0xff000000u];
+    }
+    std::vector<std::pair<int, QRgb>> byCount;
+    for (const auto &[colour, n] : counts) byCount.emplace_back(n, colour);
+    std::sort(byCount.rbegin(), byCount.rend());
+    if (byCount.size() < 2) return false;
+    const QRgb track = byCount[0].second, thumb = byCount[1].second;
+    const int width = band.width();
+    for (int y = 0; y < band.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(band.constScanLine(y));
+        int others = 0, runs = 0;
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = p[x] | 0xff000000u;
+            if (c != track && c != thumb) ++others;
+            if (c == thumb && (x == 0 || (p[x - 1] | 0xff000000u) != thumb)) ++runs;
+        }
+        if (others * 20 > width || runs > 3) return false;
+    }
+    return true;
+}
+
+// Turned a quarter, the band is a vertical strip, and the gauge that reads
+// the page's vertical scrollbar tells a track with a thumb from page content.
+bool isHorizontalScrollbar(const QImage &frame, int rows, double scale) {
+    // Classic scrollbars are 15 to 17 points thick, overlay ones thinner; a
+    // page zoomed to twice its size (a browser's own scale) draws its bars
+    // twice as thick on a desktop at scale 1.
+    constexpr double kThickest = 40.0;
+    if (frame.isNull() || rows < 4 || rows > kThickest * std::max(1.0, scale) || rows >= frame.height()) return false;
+    const int width = frame.width();
+    const QImage band = frame.copy(0, frame.height() - rows, width, rows).transformed(QTransform().rotate(90));
+    // The bar runs along the whole area, but for a corner and its buttons.
+    const auto thumb = ScrollbarGauge::read(band, width / 10, width - width / 10);
+    if (!thumb || thumb->length >= thumb->bar()) return false;
+    return onlyTrackAndThumb(frame.copy(0, frame.height() - rows, width, rows).convertToFormat(QImage::Format_RGB32));
+}
+
+int stuckTopRows(const QImage &a, const QImage &b, int limit) {
+    if (a.depth() != 32 || b.depth() != 32 || a.width() != b.width()) return 0;
+    const int most = std::min({limit, a.height(), b.height()});
+    int rows = 0;
+    bool drawn = false;
+    while (rows < most && equalPixels(a, rows, b, rows) == a.width()) {
+        drawn = drawn || !flatRow(a, rows);
+        ++rows;
+    }
+    return drawn && rows < most ? rows : 0;
 }
 
 int estimatedHeight(const FrameSource &frames, StickyEdge edge) {

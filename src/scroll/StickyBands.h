@@ -40,6 +40,23 @@ struct Edges {
 Edges measureEdges(const FrameSource &frames, int topEstimate, int bottomEstimate);
 int measure(const std::vector<QImage> &frames, StickyEdge edge, int estimate);
 
+// Whether the bottom `rows` rows of `frame` are a horizontal scrollbar (a
+// track along the whole width with a shorter thumb on it) and nothing else:
+// the window's, not the page's, so no footer to draw. `scale`: pixels per
+// point; a band taller than a scrollbar is never one.
+bool isHorizontalScrollbar(const QImage &frame, int rows, double scale);
+
+// The rows from the top, at most `limit`, that two frames show alike with
+// something drawn in them, where rows below differ: an element that sticks
+// to the top once the page has scrolled to it (a table's heading) is a
+// fixed header between those two frames. 0 for plain space and for frames
+// alike throughout (a page that did not move).
+int stuckTopRows(const QImage &a, const QImage &b, int limit);
+
+// Pixels of row `ya` of `a` equal to row `yb` of `b` (RGB32's unused byte
+// ignored), over the columns both have. 32-bit frames.
+int equalPixels(const QImage &a, int ya, const QImage &b, int yb);
+
 // The largest band measure() reports: 40 % of the frame.
 int cap(const FrameSource &frames);
 int cap(const std::vector<QImage> &frames);

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QtGlobal>
 
+#include <algorithm>
+
 // The stitched image as it grows: the rows each frame adds are copied in as
 // soon as its seam is placed, so the frame need not be kept until the end.
 // The pixels live in one block that grows by reallocation (the system moves
@@ -24,6 +26,9 @@ public:
     // RGB32's unused byte made opaque; other formats converted).
     Added append(const QImage &frame, int top, int rows);
     qint64 height() const { return m_height; }
+    // Drops the last `rows` rows (all of them when there are fewer), to be
+    // appended again from another frame.
+    void dropLast(qint64 rows) { m_height -= std::clamp<qint64>(rows, 0, m_height); }
 
     // The image, which owns the pixels from here on; the canvas is empty after.
     QImage take(double devicePixelRatio);

@@ -25,6 +25,14 @@ struct StitchResult {
     int uncertainSeams = 0;
     int headerHeight = 0;  // fixed bands used, pixels
     int footerHeight = 0;
+    // The footer band is the window's horizontal scrollbar, not the page's:
+    // left out of every frame, the last one too.
+    bool footerIsScrollbar = false;
+    // Content stayed in place inside the band while the page moved, at a
+    // seam the rows placed exactly against the frame just before (the
+    // check manual capture tells the user about); found in the stitch's own
+    // pass.
+    bool pinnedRepeats = false;
     bool bandsMeasured = false;  // from a motion model (else estimated from the frames)
     std::vector<StitchSeamReport> seams;
 };

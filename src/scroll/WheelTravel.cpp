@@ -9,6 +9,30 @@
 
 namespace WheelTravel {
 
+// Rows at the top of `current` that differ from what `previous` showed
+// `travel` rows lower, where every row below them, down to the overlap's
+// end, agrees: an element that has just stuck to the top (a table heading
+// that scrolls with the page until it reaches the top, then stays) covers
+// them. 0 when there is no such band, or the rows below it hold nothing
+// (plain space agrees at any travel).
+int newlyStuckRows(const FrameRows &previous, const FrameRows &current, int travel, int cap) {
+    const int overlap = std::min(previous.height() - travel, current.height());
+    if (travel <= 0 || overlap <= 0) return 0;
+    int band = 0;
+    for (int y = overlap - 1; y >= 0; --y) {
+        if (current.rowHash(y) != previous.rowHash(y + travel)) {
+            band = y + 1;
+            break;
+        }
+    }
+    // The rows that agree must be most of the overlap and carry content.
+    if (band == 0 || band > cap || overlap - band < std::max(32, overlap / 2)) return 0;
+    for (int y = band; y < overlap; ++y)
+        for (int seg = 0; seg < current.segments(); ++seg)
+            if (!current.flat(y, seg)) return band;
+    return 0;
+}
+
 Evidence measure(const FrameRows &previous, const FrameRows &current, std::optional<int> commanded) {
     Evidence e;
     const int height = std::min(previous.height(), current.height());
@@ -71,6 +95,15 @@ Evidence measure(const FrameRows &previous, const FrameRows &current, std::optio
                 if (e.commandAgrees && !listed) e.travels.push_back(*commanded);
             }
             break;
+        }
+    }
+    if (e.kind == Evidence::Kind::none && commanded && *commanded > 0) {
+        if (const int stuck = newlyStuckRows(previous, current, *commanded, cap)) {
+            e.kind = Evidence::Kind::unique;
+            e.travels = {*commanded};
+            e.commandAgrees = true;
+            e.stuckRows = stuck;
+            return e;
         }
     }
     if (e.kind == Evidence::Kind::none && !e.hasContent && previous.height() == current.height()) {
@@ -189,12 +222,22 @@ std::vector<int> perClickCandidates(const std::vector<Probe> &probes) {
 }
 
 std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current, double read, double tolerance) {
-    std::vector<int> found;
     const ExactSeamMatch::Span whole{0, previous.height(), current.height()};
     const int from = std::max(1, int(std::ceil(read - tolerance)));
     const int to = std::min(previous.height() - 1, int(std::floor(read + tolerance)));
-    for (int t = from; t <= to; ++t)
-        if (ExactSeamMatch::evaluate(previous, current, whole, t).differing == 0) found.push_back(t);
+    std::vector<ExactSeamMatch::Candidate> agreeing;
+    double most = 0;
+    for (int t = from; t <= to; ++t) {
+        const ExactSeamMatch::Candidate c = ExactSeamMatch::evaluate(previous, current, whole, t);
+        if (c.differing != 0) continue;
+        agreeing.push_back(c);
+        most = std::max(most, c.support);
+    }
+    // A travel whose overlap agrees on far less evidence than another's (a
+    // line or two of near-identical text) is no rival to it.
+    std::vector<int> found;
+    for (const auto &c : agreeing)
+        if (c.support >= ExactSeamMatch::kRivalShare * most) found.push_back(c.travel);
     return found;
 }
 
@@ -214,6 +257,16 @@ Decision withScrollbar(const Evidence &e, Decision d, double read, double tolera
         return d;
     }
     if (only) return {*only, true, QStringLiteral("the scrollbar picks one of the fitting travels")};
+    // The scrollbar measured what the page did: where several fitting
+    // travels lie within its reading and the decision lies outside it (plain
+    // rows at the page's end, which stopped short of the command), the one
+    // nearest the reading is far closer to the truth. Not certain either way.
+    if (!near.empty()) {
+        int closest = near.front();
+        for (int t : near)
+            if (std::abs(t - read) < std::abs(closest - read)) closest = t;
+        return {closest, false, QStringLiteral("the fitting travel nearest the scrollbar's reading")};
+    }
     if (d.travel && d.certain) {
         d.certain = false;
         d.untilEnd = false;

@@ -34,7 +34,16 @@ struct Evidence {
     // unmoved): the page did not move, or moved by whole repeats of plain
     // stripes — the frames can't tell which.
     bool plainSame = false;
+    // Rows at the top of the newer frame that an element stuck there since
+    // the older one covers (all rows below them agree at the command).
+    int stuckRows = 0;
 };
+
+// Rows at the top of `current` that differ from what `previous` showed
+// `travel` rows lower, where every row below them down to the overlap's end
+// agrees and holds content: an element that has just stuck to the top covers
+// them. 0 when there is no such band (at most `cap` rows).
+int newlyStuckRows(const FrameRows &previous, const FrameRows &current, int travel, int cap);
 
 // `commanded`: the travel the clicks should have given, checked on its own.
 Evidence measure(const FrameRows &previous, const FrameRows &current, std::optional<int> commanded = std::nullopt);

@@ -36,7 +36,10 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     int failFromGrab = -1;
     // Esc is pressed once this many clicks were turned (never when -1).
     int escapeAfterClicks = -1;
-    bool animated = false;      // a spinner that changes every grab (a model can't be read)
+    bool animated = false;  // a spinner that changes every grab (a model can't be read)
+    // Whatever lies under the pointer shows a hover state (a highlighted
+    // line, a link's underline) wherever it is on the page.
+    bool hoverEverywhere = false;
     bool inputRefused = false;  // the desktop refuses input for the run (a portal's dialog)
     // Grabs show the page as it was this long ago (a screen cast's frames),
     // and the lag the grabber owns up to.
@@ -83,6 +86,14 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
                 for (int x = 0; x < size; ++x)
                     copy.setPixel(copy.width() - size - 4 + x, copy.height() / 2 + y,
                                   qRgb((index * 53 + x * 7) & 255, (index * 97 + y * 5) & 255, (index * 31) & 255));
+            frame = copy;
+        }
+        if (hoverEverywhere && pageRect.contains(pointerAt)) {
+            QImage copy = frame.copy();
+            const QPoint at = pointerAt - pageRect.topLeft();
+            for (int y = std::max(0, at.y() - 9); y < std::min(copy.height(), at.y() + 9); ++y)
+                for (int x = std::max(0, at.x() - 4); x < std::min(copy.width(), at.x() + 5); ++x)
+                    copy.setPixel(x, y, qRgb(255, 204, 0));
             frame = copy;
         }
         grabbedOffsets.push_back(shown);

@@ -1,5 +1,7 @@
 #include "scroll/KeptFrameStore.h"
 #include "scroll/PinnedContent.h"
+#include "scroll/ReadAheadFrames.h"
+#include "scroll/ScrollStitcher.h"
 #include "scroll/StitchCanvas.h"
 #include "scroll/StitchPipeline.h"
 
@@ -144,6 +146,35 @@ private slots:
         QCOMPARE(PinnedContent::repeatsInResult(store, known, hdr, ftr),
                  PinnedContent::repeatsInResult(frames, known, hdr, ftr));
         QCOMPARE(PinnedContent::repeatsInResult(store, known, hdr, ftr), button);
+        // The stitch's own check for content that stayed put finds what a
+        // pass of its own over the frames finds.
+        const auto manual = ScrollStitcher::stitch(frames, {}, std::nullopt, scale);
+        QVERIFY(manual.ok());
+        QCOMPARE(
+            manual.value().pinnedRepeats,
+            PinnedContent::repeatsInResult(frames, StitchPipeline::exactTravels(manual.value(), ImageFrames(frames)),
+                                           manual.value().headerHeight, manual.value().footerHeight));
+        // Decoded ahead on workers, as Done reads them: the same image.
+        const ReadAheadFrames ahead(store, 2);
+        const auto fromAhead = StitchPipeline::finishAuto(ahead, commanded, 1.0, h, std::nullopt, scale, {}, known);
+        QVERIFY(fromAhead.ok());
+        QVERIFY(fromAhead.value().image == fromMemory.value().image);
+    }
+
+    // Frames read ahead come back as the source holds them, in order, out of
+    // order and after a jump back; the ends of the source are respected.
+    void readAheadGivesEachFrame() {
+        std::vector<QImage> frames;
+        for (int i = 0; i < 7; ++i) frames.push_back(keptFrameFixture(16, 8, QImage::Format_RGB32, i + 1));
+        KeptFrameStore store;
+        for (const QImage &f : frames) QVERIFY(store.add(f));
+        store.flush();
+        const ReadAheadFrames ahead(store, 3);
+        QCOMPARE(ahead.count(), 7);
+        for (int i : {0, 1, 2, 5, 6, 3, 0, 4, 6}) {
+            QCOMPARE(ahead.size(i), frames[size_t(i)].size());
+            QVERIFY2(ahead.frame(i) == frames[size_t(i)], qPrintable(QString::number(i)));
+        }
     }
 
     // The canvas refuses rows past its byte limit before taking memory for

@@ -168,6 +168,35 @@ private Q_SLOTS:
         QCOMPARE(pair->scrollDelta, travel);
     }
 
+    // A floating region stays still in its pixels while the page moves past
+    // it. A patch whose cells keep their mean brightness but not their
+    // pixels (similar short lines after a scroll) is no floating region.
+    void floatingRegionsKeepTheirPixels_data() {
+        QTest::addColumn<bool>("samePixels");
+        QTest::newRow("a floating button") << true;
+        QTest::newRow("cells alike only on average") << false;
+    }
+    void floatingRegionsKeepTheirPixels() {
+        QFETCH(bool, samePixels);
+        const QImage page = noisePage(320, 900, 41).convertToFormat(QImage::Format_RGB32);
+        const int travel = 64;
+        std::vector<QImage> frames;
+        for (int k = 0; k < 3; ++k) {
+            QImage frame = page.copy(0, k * travel, 320, 240);
+            // A checkerboard of 2-pixel squares at the same place in every
+            // frame: its phase alternates where only the average stays.
+            const int phase = samePixels ? 0 : k % 2;
+            for (int y = 96; y < 144; ++y)
+                for (int x = 160; x < 208; ++x)
+                    frame.setPixel(x, y, ((x / 2 + y / 2 + phase) % 2) ? qRgb(120, 120, 120) : qRgb(20, 20, 20));
+            frames.push_back(frame);
+        }
+        const auto model = analyze(frames[0], frames[1], frames[2], travel);
+        QVERIFY(model);
+        QCOMPARE(model->scrollDelta, travel);
+        QVERIFY2(model->floatingRegions.size() == size_t(samePixels ? 1 : 0), qPrintable(model->summary()));
+    }
+
     // A frame a few columns wider than the others (still the same cells):
     // the extra columns play no part, and the narrower frames are read only
     // within their own rows.

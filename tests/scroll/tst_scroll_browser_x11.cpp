@@ -1,8 +1,10 @@
 // The end-to-end browser benchmark in short (bench/scroll/browser_snips.py
-// --short): automatic Scroll Snips of two hard pages a few screens long in a
-// real windowed Chromium (identical rows at device scale 1, links under the
-// pointer at scale 2) and a manual one scrolled by hand in bursts (links at
-// scale 1), compared with its headless render of the whole page.
+// --short): automatic Scroll Snips of hard pages a few screens long in a
+// real windowed Chromium (identical rows and a table heading that sticks at
+// device scale 1, links under the pointer, lines that hover and a fixed header
+// and footer with shadows at scale 2, a page wider than the window with its
+// horizontal scrollbar at scale 1) and a manual one scrolled by hand in bursts
+// (links at scale 1), compared with its headless render of the whole page.
 // No image may come out wrong without a notice to the user. Every wait in it
 // polls for what it waits for (the page painted, the grabs settled).
 

@@ -98,6 +98,22 @@ private Q_SLOTS:
         QVERIFY(!world.escapeGrabbed);
     }
 
+    // Every spot of the page changes under the pointer: the frames are
+    // grabbed with the pointer off the area, so none shows a hover state,
+    // and the wheel still reaches the page.
+    void noHoverStateInAnyFrame() {
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1800;
+        ScrollWorld world(spec, 47);
+        world.hoverEverywhere = true;
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        const std::vector<int> offsets = world.distinctOffsets();
+        QCOMPARE(offsets.back(), world.page.maxOffset());
+        QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
+        QVERIFY(outcome.notice().isEmpty());
+    }
+
     // A page that reacts only to the second probe: the first probe's clicks
     // moved nothing, so only the second one's distance is counted.
     void retriedProbeCountsOnlyTheScrollThatMoved() {

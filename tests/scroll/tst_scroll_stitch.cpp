@@ -4,10 +4,14 @@
 #include "SyntheticPage.h"
 
 #include "scroll/ScrollStitcher.h"
+#include "scroll/StickyBands.h"
 #include "scroll/StitchPipeline.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QTest>
+
+#include <cstring>
 
 namespace {
 
@@ -216,6 +220,115 @@ private Q_SLOTS:
         QCOMPARE(r.value().footerHeight, 2);
         const QImage truth = barEdge(page.groundTruth(offsets, 2));
         QCOMPARE(r.value().image.convertToFormat(QImage::Format_RGB32), truth.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A fixed footer casts a shade over the page rows just above it, rows
+    // that differ from frame to frame: they come from the newer frame, which
+    // shows them clear of the bar, so no seam shows a line of shade.
+    void aBarsShadeIsNotStitchedIn() {
+        const QImage page = noisePage(200, 1400, 31).convertToFormat(QImage::Format_RGB32);
+        const int h = 300, footer = 24, shade = 4, travel = 110, n = 5;
+        auto withBar = [&](QImage frame) {
+            for (int y = h - footer - shade; y < h; ++y) {
+                auto *line = reinterpret_cast<QRgb *>(frame.scanLine(y));
+                for (int x = 0; x < frame.width(); ++x) {
+                    const QRgb c = line[x];
+                    line[x] = y < h - footer ? qRgb(qRed(c) * 3 / 4, qGreen(c) * 3 / 4, qBlue(c) * 3 / 4)
+                                             : (x % 17 == 0 ? qRgb(230, 230, 230) : qRgb(40, 40, 48));
+                }
+            }
+            return frame;
+        };
+        std::vector<QImage> frames;
+        std::vector<int> commanded{0};
+        std::vector<std::optional<int>> known{std::nullopt};
+        for (int i = 0; i < n; ++i) {
+            frames.push_back(withBar(page.copy(0, i * travel, 200, h)));
+            if (i > 0) {
+                commanded.push_back(travel);
+                known.push_back(travel);
+            }
+        }
+        const auto r = StitchPipeline::finishAuto(frames, commanded, 1.0, h, std::nullopt, 1.0, {}, known);
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error().message));
+        QCOMPARE(r.value().footerHeight, footer);
+        QCOMPARE(r.value().uncertainSeams, 0);
+        // The page down to the last frame's shade, then its shade and bar.
+        const int end = (n - 1) * travel + h - footer - shade;
+        QImage truth(200, (n - 1) * travel + h, QImage::Format_RGB32);
+        for (int y = 0; y < end; ++y) std::memcpy(truth.scanLine(y), page.constScanLine(y), 200 * 4);
+        for (int y = end; y < truth.height(); ++y)
+            std::memcpy(truth.scanLine(y), frames.back().constScanLine(y - end + h - footer - shade), 200 * 4);
+        QCOMPARE(r.value().image.convertToFormat(QImage::Format_RGB32), truth);
+    }
+
+    // The window's horizontal scrollbar along the bottom of the area stays
+    // put like a footer, but is no part of the page: it is left out of every
+    // frame, the last one too. A footer bar with a label on it is the page's.
+    void horizontalScrollbarIsLeftOut_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("scrollbar");
+        QTest::newRow("scrollbar, 15 px") << 0 << true;
+        QTest::newRow("scrollbar with a rounded thumb, 30 px") << 1 << true;
+        QTest::newRow("footer with a label") << 2 << false;
+    }
+    void horizontalScrollbarIsLeftOut() {
+        QFETCH(int, kind);
+        QFETCH(bool, scrollbar);
+        const int w = 360, h = 300, travel = 90, n = 4, band = kind == 1 ? 30 : 15;
+        const QImage page = noisePage(w, 1200, 33).convertToFormat(QImage::Format_RGB32);
+        auto withBand = [&](QImage frame) {
+            QPainter p(&frame);
+            const QRect r(0, h - band, w, band);
+            if (kind == 2) {
+                p.fillRect(r, QColor(40, 40, 48));
+                p.setPen(Qt::white);
+                p.drawText(r, Qt::AlignCenter, QStringLiteral("Accept · Settings"));
+                return frame;
+            }
+            const int unit = band / 15;
+            p.fillRect(r, QColor(241, 241, 241));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(139, 139, 139));
+            p.drawRect(2 * unit, h - band + 5 * unit, 4 * unit, 5 * unit);  // the step buttons' arrows
+            p.drawRect(w - 6 * unit, h - band + 5 * unit, 4 * unit, 5 * unit);
+            p.setRenderHint(QPainter::Antialiasing, kind == 1);
+            p.drawRoundedRect(QRectF(20, h - band + 3 * unit, 140, 9 * unit), kind == 1 ? 4.5 * unit : 0,
+                              kind == 1 ? 4.5 * unit : 0);
+            return frame;
+        };
+        std::vector<QImage> frames;
+        for (int i = 0; i < n; ++i) frames.push_back(withBand(page.copy(0, i * travel, w, h)));
+        QCOMPARE(StickyBands::isHorizontalScrollbar(frames[0], band, 1.0), scrollbar);
+        const auto r = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error().message));
+        QCOMPARE(r.value().footerHeight, band);
+        QCOMPARE(r.value().footerIsScrollbar, scrollbar);
+        const QImage image = r.value().image.convertToFormat(QImage::Format_RGB32);
+        const int pageRows = (n - 1) * travel + h - band;
+        QCOMPARE(image.height(), pageRows + (scrollbar ? 0 : band));
+        QCOMPARE(image.copy(0, 0, w, pageRows), page.copy(0, 0, w, pageRows));
+    }
+
+    // The last step of a listing of near-identical lines, cut from a real
+    // page's render: commanded 600 px, the page ended 72 px on. The rows fit
+    // 72 px exactly and 272 px all but a digit here and there; the exact fit
+    // is the seam, certain, and the image the page.
+    void nearIdenticalLinesAtThePageEnd() {
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/near-identical-end");
+        const QImage a(dir + QStringLiteral("/frame-0.png")), b(dir + QStringLiteral("/frame-1.png"));
+        QVERIFY(!a.isNull() && !b.isNull());
+        const int h = a.height();
+        const auto r = StitchPipeline::finishAuto({a, b}, {0, 600}, 1.0, h, std::nullopt, 1.0);
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error().message));
+        QCOMPARE(r.value().uncertainSeams, 0);
+        QCOMPARE(r.value().seams[0].cropY, h - 72);
+        QImage truth(a.width(), h + 72, QImage::Format_RGB32);
+        QPainter p(&truth);
+        p.drawImage(0, 0, a);
+        p.drawImage(0, 72, b);
+        p.end();
+        QCOMPARE(r.value().image.convertToFormat(QImage::Format_RGB32), truth);
     }
 
     // Without texture, automatic capture cuts at the commanded distance;

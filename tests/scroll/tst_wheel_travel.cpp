@@ -193,6 +193,9 @@ private Q_SLOTS:
         QTest::newRow("contradicts the confirmed command on plain rows")
             << evidence(Kind::none, {}, false) << std::optional<int>(480) << 91.0 << std::optional<int>(480) << false
             << false;
+        QTest::newRow("the page ended short of the command on plain rows")
+            << evidence(Kind::ambiguous, {200, 205, 210, 215, 480}) << std::optional<int>(480) << 211.0
+            << std::optional<int>(210) << false << false;
         QTest::newRow("rows that single it out stand") << evidence(Kind::unique, {240}) << std::optional<int>(240)
                                                        << 150.0 << std::optional<int>(240) << true << false;
     }
