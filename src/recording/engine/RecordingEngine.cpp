@@ -117,7 +117,8 @@ void RecordingEngine::setUp(const std::shared_ptr<RecordingTake> &take, const St
 
     RecordingStartReport report;
     report.outputSize = take->outputSize;
-    TakeSound::openSources(take, *m_deps.audio, m_audioQueue, report);
+    TakeSound::openSources(take, *m_deps.audio, m_audioQueue, report,
+                           [this](AudioMixer::Source source) { reportSourceLost(source); });
 
     take->loop = std::make_unique<VideoCaptureLoop>(
         std::move(take->stream), take->fps, take->outputSize, take->timeline,
@@ -281,6 +282,16 @@ void RecordingEngine::reportRuntimeFailure(const EngineError &error) {
     if (!handler) return;
     logg(LogArea::recorder, QStringLiteral("capture runtime failure — %1").arg(logDescription(error)));
     post([handler, error] { handler(error); });
+}
+
+void RecordingEngine::reportSourceLost(AudioMixer::Source source) {
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (!m_isActive || m_isStopping) return;
+    }
+    post([this, source] {
+        if (m_sourceLost && isActive()) m_sourceLost(source);
+    });
 }
 
 void RecordingEngine::resetState() {
