@@ -13,6 +13,7 @@
 #include <QMetaObject>
 
 #include <chrono>
+#include <malloc.h>
 #include <cmath>
 #include <thread>
 #include <utility>
@@ -239,7 +240,15 @@ void RecordingEngine::finishWriter(const std::shared_ptr<RecordingTake> &take, c
         m_lastStatistics = statistics;
     }
     resetState();
-    post([completion, result] { completion(result); });
+    // Queued after this job, which holds the take's last reference: once the
+    // take's encoder, frames and sound are freed, the allocator gives the
+    // pages back before the caller hears of the finished file. Its
+    // per-thread arenas keep freed memory otherwise, and the next take's
+    // threads take fresh ones, so the process would grow take by take.
+    m_writerQueue.async([this, completion, result] {
+        malloc_trim(0);
+        post([completion, result] { completion(result); });
+    });
 }
 
 void RecordingEngine::deliverVideo(const std::shared_ptr<RecordingTake> &take, EncoderFrame &&frame, int64_t index) {
