@@ -1,5 +1,7 @@
 #include "platform/audio/PulseAudioCapture.h"
 
+#include "platform/audio/CaptureStampSettler.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -166,6 +168,8 @@ public:
     ~PulseStream() override {
         pa_threaded_mainloop_lock(m_connection->loop());
         m_closing = true;
+        // Sound still held for its stamps goes out before the stream closes.
+        if (m_onChunk) m_settler.flush(m_onChunk);
         if (m_retry) pa_threaded_mainloop_get_api(m_connection->loop())->time_free(m_retry);
         m_retry = nullptr;
         releaseStream();
@@ -282,6 +286,9 @@ private:
         if (PA_STREAM_IS_GOOD(state)) return;
         if (!self->m_lost) {
             self->m_lost = true;
+            // What came before the loss keeps its place; the reopened
+            // stream's stamps settle anew.
+            if (self->m_onChunk) self->m_settler.flush(self->m_onChunk);
             if (self->m_onFailure) {
                 self->m_onFailure(pulseError("audio stream ended", pa_context_errno(self->m_connection->context())));
             }
@@ -326,7 +333,7 @@ private:
                 chunk.sampleRate = kRate;
                 chunk.channels = kChannels;
                 chunk.captureTime = monotonicSeconds() - delay;
-                if (chunk.frames > 0) self->m_onChunk(chunk);
+                self->m_settler.add(chunk, self->m_onChunk);
             }
             pa_stream_drop(stream);
         }
@@ -336,6 +343,7 @@ private:
     AudioCaptureBackend::ChunkHandler m_onChunk;
     AudioCaptureBackend::FailureHandler m_onFailure;
     QByteArray m_source;  // empty: the default input
+    CaptureStampSettler m_settler;
     pa_stream *m_stream = nullptr;
     pa_operation *m_timing = nullptr;  // the timing asked for after a return
     pa_time_event *m_retry = nullptr;

@@ -215,10 +215,10 @@ private Q_SLOTS:
         const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, ToneGaps::kRate);
         const double duration = double(sound.size()) / ToneGaps::kRate;
         QVERIFY2(duration > 13, qPrintable(QString::number(duration)));
-        // The first seconds of an output's monitor are not judged here: its
-        // latency report settles only while the output lowers its idle
-        // latency for the new stream, and sound from before is torn.
-        const QString outputMissing = quarterWithout(sound, kOutputHz, 3.5, duration - 0.25);
+        // An output's monitor has no sound from before the output next
+        // renders for the new stream: with this output's idle latency, up to
+        // two seconds after the start.
+        const QString outputMissing = quarterWithout(sound, kOutputHz, 2.5, duration - 0.25);
         QVERIFY2(outputMissing.isEmpty(), qPrintable(outputMissing));
         // The take's file starts a little after the clock above did; a
         // second's margin on either side of the unplugged stretch.
