@@ -371,6 +371,13 @@ void benchSync(const QByteArray &display, double seconds, QTemporaryDir &dir, co
     }
     const SyncAnalysis::Report report = SyncAnalysis::analyse(file, 320, 240);
     std::printf("%s\n", qPrintable(report.summary()));
+    // The first seconds apart: a stream's first sound is where placement
+    // goes wrong if anywhere.
+    std::printf("edges in the first 6 s (picture s: sound offset ms):");
+    for (const SyncAnalysis::Edge &edge : report.edges) {
+        if (edge.video < 6) std::printf(" %.2f: %+.0f", edge.video, (edge.audio - edge.video) * 1000);
+    }
+    std::printf("\n");
     std::printf("mixer: %lld buffers, %lld re-anchored, %lld dropped\n", (long long)ours.statistics.mixer.submitted,
                 (long long)ours.statistics.mixer.reanchored, (long long)ours.statistics.mixer.dropped);
     QFile::remove(file);
