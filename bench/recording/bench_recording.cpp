@@ -12,7 +12,7 @@
 // QUIBRA_BENCH_RUNS (takes of each side per format, default 5),
 // QUIBRA_BENCH_CPUS (the two cores, default the first two this process may
 // use), QUIBRA_BENCH_ONLY
-// (comma-separated sections: formats,presets,mixer,sync,continuity).
+// (comma-separated sections: formats,presets,memory,mixer,sync,continuity).
 #include "BenchProcesses.h"
 #include "BenchScenes.h"
 #include "RecordingQuality.h"
@@ -30,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -463,6 +464,43 @@ bool wanted(const QString &section) {
 
 }  // namespace
 
+// This process's resident memory in MiB.
+double residentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+// Resident memory before, during and after 1, 5 and 10 takes of a moving
+// 1080p30 screen with system audio, each taken by an engine of its own as
+// the recorder takes them; sampled every 100 ms while the takes run.
+void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) {
+    std::printf("\n-- memory: takes of %.0f s at 1080p30 with system audio, resident MiB\n", seconds);
+    double highest = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&highest] { highest = std::max(highest, residentMiB()); });
+    sampler.start(100);
+    const double before = residentMiB();
+    double afterFirst = 0;
+    std::printf("before any take: %.1f\n", before);
+    const QString file = dir.filePath("memory.mp4");
+    for (int take = 1; take <= 10; ++take) {
+        if (!runEngine(display, QRect(0, 0, 1920, 1080), {1920, 1080}, 30, "veryfast", seconds, file).ok)
+            std::printf("take %d failed\n", take);
+        QFile::remove(file);
+        const double after = residentMiB();
+        if (take == 1) afterFirst = after;
+        if (take == 1 || take == 5 || take == 10)
+            std::printf("after %2d takes: %.1f (highest so far, during a take: %.1f)\n", take, after, highest);
+        if (take == 10)
+            std::printf("bench-row: recording memory after 10 takes vs after the first | %.1f MiB | %.1f MiB | %.2f\n",
+                        after, afterFirst, after / afterFirst);
+    }
+}
+
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc >= 3 && QByteArray(argv[1]) == "--scene") {
@@ -495,6 +533,12 @@ int main(int argc, char **argv) {
         if (wanted("formats"))
             benchFormats(display.name, cpus, seconds, int(envNumber("QUIBRA_BENCH_RUNS", 5)), dir, quick);
         if (wanted("presets")) benchPresets(display.name, cpus, std::min(seconds, 10.0), dir);
+        BenchProcesses::stop(scene);
+    }
+    if (wanted("memory")) {
+        const Child scene = BenchProcesses::spawn(self, {"--scene", QString::fromLatin1(display.name)});
+        idle(1000);
+        benchMemory(display.name, std::min(seconds, 5.0), dir);
         BenchProcesses::stop(scene);
     }
     if (wanted("mixer")) benchMixer();
