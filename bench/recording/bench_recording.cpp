@@ -25,6 +25,7 @@
 #include "recording/engine/RecordingFormat.h"
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
+#include "testing/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -463,16 +464,6 @@ bool wanted(const QString &section) {
 }
 
 }  // namespace
-
-// This process's resident memory in MiB.
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return -1;
-}
 
 // Resident memory before, during and after 1, 5 and 10 takes of a moving
 // 1080p30 screen with system audio, each taken by an engine of its own as

@@ -91,20 +91,23 @@ void TakeSession::started(const RecordingStartReport &report, const TakeTarget &
     }
 }
 
+// The notice may be held until the take has ended (it would be in the
+// picture), so it is worded to be true then as well.
 void TakeSession::soundSourceLost(AudioMix::Source source) {
     if (!m_s.state.isRecording()) return;
     if (source == AudioMix::Source::mic) {
-        const QString name =
-            m_take && !m_take->microphoneLabel.isEmpty() ? m_take->microphoneLabel : QStringLiteral("The microphone");
+        const QString name = m_take && !m_take->microphoneLabel.isEmpty()
+                                 ? QStringLiteral("\u201C%1\u201D").arg(m_take->microphoneLabel)
+                                 : QStringLiteral("The microphone");
         m_s.notifier.send(QStringLiteral("Microphone Disconnected"),
-                          QStringLiteral("\u201C%1\u201D went away. The recording goes on without it and takes it "
-                                         "up again if it comes back.")
+                          QStringLiteral("%1 was disconnected during the recording. Its sound is missing from then "
+                                         "until it was connected again; the rest was recorded.")
                               .arg(name),
                           false, false);
     } else {
         m_s.notifier.send(QStringLiteral("System Audio Lost"),
-                          QStringLiteral("The sound output being recorded went away. The recording goes on without "
-                                         "it and takes it up again if it comes back."),
+                          QStringLiteral("The sound output being recorded was removed during the recording. Its "
+                                         "sound is missing from then until it came back; the rest was recorded."),
                           false, false);
     }
 }

@@ -1,4 +1,5 @@
 #include "recording/engine/RecordingEngine.h"
+#include "testing/ProcessMemory.h"
 #include "testing/RecordingAreas.h"
 #include "testing/X11RecordingEngine.h"
 
@@ -6,20 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// This process's resident memory in MiB, as the kernel counts it.
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return -1;
-}
-
-}  // namespace
 
 // Memory comes back after takes: what one take needs (encoder, frame pools,
 // the mix, the streams' buffers) is given back when its file is done, so
