@@ -12,7 +12,8 @@
 // QUIBRA_BENCH_RUNS (takes of each side per format, default 5),
 // QUIBRA_BENCH_CPUS (the two cores, default the first two this process may
 // use), QUIBRA_BENCH_ONLY
-// (comma-separated sections: formats,presets,memory,mixer,sync,continuity).
+// (comma-separated sections: formats,presets,memory,mixer,sync,continuity),
+// QUIBRA_BENCH_SYNC_LEAD_MS (how long the sync player plays before the take).
 #include "BenchProcesses.h"
 #include "BenchScenes.h"
 #include "RecordingQuality.h"
@@ -363,7 +364,9 @@ void benchSync(const QByteArray &display, double seconds, QTemporaryDir &dir, co
     std::printf("\n-- A/V sync: 320x240 at 30 fps, a window flips as a tone starts and stops every 2 s, %.0f s\n",
                 seconds);
     const Child player = BenchProcesses::spawn(self, {"--sync-player", QString::fromLatin1(display)});
-    idle(1500);
+    // The player's first edge (2 s after it starts) then falls in the take's
+    // first second, where a stream's first sound is placed.
+    idle(int(envNumber("QUIBRA_BENCH_SYNC_LEAD_MS", 1500)));
     const QString file = dir.filePath("sync.mp4");
     const Outcome ours = runEngine(display, QRect(0, 0, 320, 240), {320, 240}, 30, "veryfast", seconds, file);
     BenchProcesses::stop(player);
