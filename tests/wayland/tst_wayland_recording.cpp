@@ -5,13 +5,13 @@
 #include "testing/ProgramFolders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
