@@ -15,7 +15,8 @@
 // QUIBRA_BENCH_RUNS (takes of each side per format, default 5),
 // QUIBRA_BENCH_CPUS (the two cores, default the first two this process may
 // use), QUIBRA_BENCH_ONLY
-// (comma-separated sections: formats,presets,mixer,sync,continuity).
+// (comma-separated sections: formats,presets,memory,mixer,sync,continuity),
+// QUIBRA_BENCH_SYNC_LEAD_MS (how long the sync player plays before the take).
 #include "BenchProcesses.h"
 #include "BenchScenes.h"
 #include "RecordingQuality.h"
@@ -28,11 +29,13 @@
 #include "recording/engine/RecordingFormat.h"
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
+#include "testing/ProcessMemory.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -426,7 +429,9 @@ void benchSync(const QByteArray &display, double seconds, QTemporaryDir &dir, co
     std::printf("\n-- A/V sync: 320x240 at 30 fps, a window flips as a tone starts and stops every 2 s, %.0f s\n",
                 seconds);
     const Child player = BenchProcesses::spawn(self, {"--sync-player", QString::fromLatin1(display)});
-    idle(1500);
+    // The player's first edge (2 s after it starts) then falls in the take's
+    // first second, where a stream's first sound is placed.
+    idle(int(envNumber("QUIBRA_BENCH_SYNC_LEAD_MS", 1500)));
     const QString file = dir.filePath("sync.mp4");
     const Outcome ours = runEngine(display, QRect(0, 0, 320, 240), {320, 240}, 30, "veryfast", seconds, file);
     BenchProcesses::stop(player);
@@ -436,6 +441,13 @@ void benchSync(const QByteArray &display, double seconds, QTemporaryDir &dir, co
     }
     const SyncAnalysis::Report report = SyncAnalysis::analyse(file, 320, 240);
     std::printf("%s\n", qPrintable(report.summary()));
+    // The first seconds apart: a stream's first sound is where placement
+    // goes wrong if anywhere.
+    std::printf("edges in the first 6 s (picture s: sound offset ms):");
+    for (const SyncAnalysis::Edge &edge : report.edges) {
+        if (edge.video < 6) std::printf(" %.2f: %+.0f", edge.video, (edge.audio - edge.video) * 1000);
+    }
+    std::printf("\n");
     std::printf("mixer: %lld buffers, %lld re-anchored, %lld dropped\n", (long long)ours.statistics.mixer.submitted,
                 (long long)ours.statistics.mixer.reanchored, (long long)ours.statistics.mixer.dropped);
     QFile::remove(file);
@@ -546,6 +558,33 @@ bool wanted(const QString &section) {
 
 }  // namespace
 
+// Resident memory before, during and after 1, 5 and 10 takes of a moving
+// 1080p30 screen with system audio, each taken by an engine of its own as
+// the recorder takes them; sampled every 100 ms while the takes run.
+void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) {
+    std::printf("\n-- memory: takes of %.0f s at 1080p30 with system audio, resident MiB\n", seconds);
+    double highest = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&highest] { highest = std::max(highest, residentMiB()); });
+    sampler.start(100);
+    const double before = residentMiB();
+    double afterFirst = 0;
+    std::printf("before any take: %.1f\n", before);
+    const QString file = dir.filePath("memory.mp4");
+    for (int take = 1; take <= 10; ++take) {
+        if (!runEngine(display, QRect(0, 0, 1920, 1080), {1920, 1080}, 30, "veryfast", seconds, file).ok)
+            std::printf("take %d failed\n", take);
+        QFile::remove(file);
+        const double after = residentMiB();
+        if (take == 1) afterFirst = after;
+        if (take == 1 || take == 5 || take == 10)
+            std::printf("after %2d takes: %.1f (highest so far, during a take: %.1f)\n", take, after, highest);
+        if (take == 10)
+            std::printf("bench-row: recording memory after 10 takes vs after the first | %.1f MiB | %.1f MiB | %.2f\n",
+                        after, afterFirst, after / afterFirst);
+    }
+}
+
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc >= 3 && QByteArray(argv[1]) == "--scene") {
@@ -593,6 +632,12 @@ int main(int argc, char **argv) {
         const Child scene = BenchProcesses::spawn(self, {"--scene", QString::fromLatin1(display.name)});
         idle(1000);
         benchPresets(display.name, cpus, std::min(seconds, 10.0), dir);
+        BenchProcesses::stop(scene);
+    }
+    if (wanted("memory")) {
+        const Child scene = BenchProcesses::spawn(self, {"--scene", QString::fromLatin1(display.name)});
+        idle(1000);
+        benchMemory(display.name, std::min(seconds, 5.0), dir);
         BenchProcesses::stop(scene);
     }
     if (wanted("mixer")) benchMixer();

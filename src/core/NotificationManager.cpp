@@ -35,19 +35,32 @@ void NotificationManager::send(const QString &title, const QString &body, bool s
     runHere([this, title, body, sound, critical] { sendHere(title, body, sound, critical); });
 }
 
+void NotificationManager::sendWhile(const QString &title, const QString &body, bool sound,
+                                    std::function<bool()> stillTrue) {
+    runHere([this, title, body, sound, stillTrue = std::move(stillTrue)] {
+        if (m_holding) {
+            m_waiting.push_back({title, body, sound, stillTrue});
+        } else if (!stillTrue || stillTrue()) {
+            sendHere(title, body, sound, false);
+        }
+    });
+}
+
 void NotificationManager::holdNotices() {
     m_holding = true;
 }
 
 void NotificationManager::releaseHeldNotices() {
     m_holding = false;
-    for (const WaitingNotice &notice : std::exchange(m_waiting, {}))
+    for (const WaitingNotice &notice : std::exchange(m_waiting, {})) {
+        if (notice.stillTrue && !notice.stillTrue()) continue;
         sendHere(notice.title, notice.body, notice.sound, false);
+    }
 }
 
 void NotificationManager::sendHere(const QString &title, const QString &body, bool sound, bool critical) {
     if (m_holding && !critical) {
-        m_waiting.push_back({title, body, sound});
+        m_waiting.push_back({title, body, sound, {}});
         return;
     }
     QPointer<NotificationManager> self(this);

@@ -30,6 +30,8 @@ public:
 
     // Shows one notice; returns at once and reports nothing back.
     void send(const QString &title, const QString &body, bool sound, bool critical) override;
+    // A held one is dropped at the release when `stillTrue` no longer holds.
+    void sendWhile(const QString &title, const QString &body, bool sound, std::function<bool()> stillTrue) override;
 
     // Calls `completion` (optional) with true when notices can be shown now,
     // false otherwise; on the manager's thread. A desktop has no permission
@@ -42,7 +44,8 @@ public:
     // While held, a notice that is not critical waits instead of going to
     // the desktop, which may draw it anywhere, also over a screen being
     // recorded; critical ones still go out at once. Releasing sends what
-    // waited, in the order it was sent. Main thread only.
+    // waited, in the order it was sent, except notices whose condition
+    // (sendWhile) no longer holds. Main thread only.
     void holdNotices();
     void releaseHeldNotices();
     bool isHoldingNotices() const { return m_holding; }
@@ -68,6 +71,7 @@ private:
     struct WaitingNotice {
         QString title, body;
         bool sound = false;
+        std::function<bool()> stillTrue;  // empty: always
     };
 
     std::unique_ptr<NotificationBackend> m_backend;

@@ -129,6 +129,32 @@ private Q_SLOTS:
         QTRY_COMPARE(fake->delivered.size(), 4);
     }
 
+    // A held notice that no longer tells the truth by the release ("Recording
+    // Started" of a take that has ended) is dropped; the others still come,
+    // in order, and one that is still true when not held goes out at once.
+    void heldNoticesThatNoLongerHoldAreDropped() {
+        auto backend = std::make_unique<FakeNotificationBackend>();
+        auto *fake = backend.get();
+        NotificationManager manager(std::move(backend));
+        bool recording = true;
+        manager.holdNotices();
+        manager.sendWhile(QStringLiteral("Recording Started"), QStringLiteral("take"), false,
+                          [&recording] { return recording; });
+        manager.send(QStringLiteral("Recording Saved"), QStringLiteral("file"), false, false);
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QCOMPARE(fake->delivered.size(), 0);
+        recording = false;
+        manager.releaseHeldNotices();
+        QTRY_COMPARE(fake->delivered.size(), 1);
+        QCOMPARE(fake->delivered.first().title, QStringLiteral("Recording Saved"));
+
+        recording = true;
+        manager.sendWhile(QStringLiteral("Recording Started"), QStringLiteral("next"), false,
+                          [&recording] { return recording; });
+        QTRY_COMPARE(fake->delivered.size(), 2);
+        QCOMPARE(fake->delivered.last().title, QStringLiteral("Recording Started"));
+    }
+
     void requestPermissionReportsWhetherTheServiceAnswers() {
         LogCapture log;
         for (bool available : {true, false}) {

@@ -5,6 +5,7 @@
 #include "testing/ProgramFolders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -13,6 +14,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 #include <X11/keysym.h>
 
@@ -88,18 +91,23 @@ private Q_SLOTS:
         QVERIFY(keyboard.ok());
         QCOMPARE(action(QStringLiteral("start-recording")), 0);
         // The recorder panel's default button starts the take.
+        // The take's clock is read as the log says it started (looked for
+        // every 10 ms), to judge the file's length against it.
+        QElapsedTimer recorded;
         for (int attempt = 0; attempt < 30 && loggedCount("recording started —") < 1; ++attempt) {
-            QTest::qWait(500);
             keyboard.tap(XK_Return);
             keyboard.sync();
+            for (int look = 0; look < 50 && loggedCount("recording started —") < 1; ++look) QTest::qWait(10);
         }
+        recorded.start();
         if (loggedCount("recording started —") != 1) qWarning().noquote() << logText();
         QVERIFY2(loggedCount("recording started —") == 1, "the take did not start (the program's log above)");
         // Its frames come from the portal's cast (Xwayland's own picture
         // would show the X window as well).
         QVERIFY(loggedCount("screen cast started —") >= 1);
-        QTest::qWait(1500);
+        QTest::qWait(6000);
         QCOMPARE(action(QStringLiteral("stop-recording")), 0);
+        const double wallSeconds = double(recorded.elapsed()) / 1000;
         QTRY_VERIFY_WITH_TIMEOUT(videos().size() == 1, 30000);
         app.terminate();
         QVERIFY(app.waitForFinished(30000));
@@ -108,6 +116,11 @@ private Q_SLOTS:
         const QJsonObject video = MediaProbe::stream(MediaProbe::probe(file), "video");
         QCOMPARE(video.value("width").toInt(), 1920);
         QCOMPARE(video.value("height").toInt(), 1080);
+        // As long as the take ran: nothing lost at its start or its end.
+        const double fileSeconds = video.value("duration").toString().toDouble();
+        qInfo("file %.2f s, take %.2f s by the clock", fileSeconds, wallSeconds);
+        QVERIFY2(std::abs(fileSeconds - wallSeconds) <= 0.2,
+                 qPrintable(QStringLiteral("file %1 s, take %2 s").arg(fileSeconds).arg(wallSeconds)));
         const QString still = m_home.filePath(QStringLiteral("frame.png"));
         MediaProbe::run("ffmpeg", {"-v", "error", "-ss", "1", "-i", file, "-frames:v", "1", still});
         const QImage frame(still);

@@ -37,11 +37,16 @@ struct AudioCaptureError {
 class AudioCaptureBackend {
 public:
     using ChunkHandler = std::function<void(const AudioChunk &)>;
-    // The stream broke after it opened (source removed, server gone);
-    // called once, on the backend's thread.
+    // The source went away after the stream opened (unplugged, removed,
+    // server gone); called once per loss, on the backend's thread. The
+    // stream stays open: when the same source comes back it is reopened and
+    // its chunks come again, stamped with their capture times, so the gap
+    // is a gap and not a shift.
     using FailureHandler = std::function<void(const AudioCaptureError &error)>;
 
-    // The source name that stands for whatever the default output plays.
+    // The source name that stands for what the default output plays: the
+    // output that is the default when the stream opens, kept for the
+    // stream's life.
     static QString systemAudioSource() { return QStringLiteral("@DEFAULT_MONITOR@"); }
 
     virtual ~AudioCaptureBackend() = default;

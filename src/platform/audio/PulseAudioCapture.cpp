@@ -1,12 +1,16 @@
 #include "platform/audio/PulseAudioCapture.h"
 
+#include "platform/audio/CaptureStampSettler.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
 #include <chrono>
 #include <ctime>
+#include <sys/time.h>
 #include <thread>
 
 namespace {
@@ -106,44 +110,84 @@ private:
 
 namespace {
 
+// Runs an introspection query and waits for its answer, with the loop
+// locked; false when the query could not be made or did not finish in time.
+template <typename Start>
+bool queryLocked(PulseAudioCapture::Connection &connection, int timeoutMs, Start start) {
+    pa_operation *operation = start();
+    if (!operation) return false;
+    const bool finished = waitLocked(connection.loop(), timeoutMs,
+                                     [&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    if (!finished) pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    return finished;
+}
+
+// The monitor of the output that is the default now, by its own name, so
+// the stream stays on that output whatever the server later makes the
+// default. With the loop locked; empty with `error` set when there is none.
+QByteArray defaultOutputMonitor(PulseAudioCapture::Connection &connection, int timeoutMs, AudioCaptureError *error) {
+    struct Answer {
+        QByteArray sink, monitor;
+    } answer;
+    const auto onServer = [](pa_context *, const pa_server_info *info, void *userdata) {
+        if (info && info->default_sink_name) static_cast<Answer *>(userdata)->sink = info->default_sink_name;
+    };
+    const auto onSink = [](pa_context *, const pa_sink_info *info, int end, void *userdata) {
+        if (!end && info && info->monitor_source_name)
+            static_cast<Answer *>(userdata)->monitor = info->monitor_source_name;
+    };
+    pa_context *context = connection.context();
+    if (!queryLocked(connection, timeoutMs, [&] { return pa_context_get_server_info(context, onServer, &answer); })) {
+        *error = timeoutError("sound server information", timeoutMs);
+        return {};
+    }
+    if (!answer.sink.isEmpty()) {
+        queryLocked(connection, timeoutMs, [&] {
+            return pa_context_get_sink_info_by_name(context, answer.sink.constData(), onSink, &answer);
+        });
+    }
+    if (answer.monitor.isEmpty()) *error = pulseError("no default output", PA_ERR_NOENTITY);
+    return answer.monitor;
+}
+
+// One record stream on one source. A source that goes away after the
+// stream opened (a microphone unplugged, an output removed) is reported
+// once through the failure handler; the stream then tries the same source
+// again every quarter second and, when it is back, delivers its sound
+// again, stamped as before, so it rejoins at the right time. Everything
+// after the first open runs on the loop's thread.
 class PulseStream : public AudioCaptureStream {
 public:
+    static constexpr uint64_t kRetryUsec = 250'000;
+
     PulseStream(std::shared_ptr<PulseAudioCapture::Connection> connection, AudioCaptureBackend::ChunkHandler onChunk,
                 AudioCaptureBackend::FailureHandler onFailure)
         : m_connection(std::move(connection)), m_onChunk(std::move(onChunk)), m_onFailure(std::move(onFailure)) {}
 
     ~PulseStream() override {
         pa_threaded_mainloop_lock(m_connection->loop());
-        if (m_stream) {
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-            if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-        }
+        m_closing = true;
+        // Sound still held for its stamps goes out before the stream closes.
+        if (m_onChunk) m_settler.flush(m_onChunk);
+        if (m_retry) pa_threaded_mainloop_get_api(m_connection->loop())->time_free(m_retry);
+        m_retry = nullptr;
+        releaseStream();
         pa_threaded_mainloop_unlock(m_connection->loop());
     }
 
     // With the loop locked.
     bool connect(const QString &source, int timeoutMs, AudioCaptureError *error) {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, kChannels};
-        m_stream = pa_stream_new(m_connection->context(), "Quibra recording", &spec, nullptr);
-        if (!m_stream) {
-            *error = pulseError("recording refused", pa_context_errno(m_connection->context()));
-            return false;
+        if (source == AudioCaptureBackend::systemAudioSource()) {
+            // Bound to the output that is the default at the start: its
+            // monitor by name and never moved, so a source that is plugged
+            // in or made the default during the take can't take its place.
+            m_source = defaultOutputMonitor(*m_connection, timeoutMs, error);
+            if (m_source.isEmpty()) return false;
+        } else {
+            m_source = source.toUtf8();
         }
-        pa_stream_set_state_callback(m_stream, &PulseStream::stateChanged, this);
-        pa_buffer_attr attributes{};
-        attributes.maxlength = uint32_t(-1);
-        attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentUsec, &spec));
-        // A chosen microphone must not be swapped for another one when it
-        // goes away; the monitor follows the default output.
-        auto flags =
-            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-        if (source != AudioCaptureBackend::systemAudioSource() && !source.isEmpty()) {
-            flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
-        }
-        const QByteArray name = source.toUtf8();
-        if (pa_stream_connect_record(m_stream, name.isEmpty() ? nullptr : name.constData(), &attributes, flags) < 0) {
+        if (!openStream()) {
             *error = pulseError("recording refused", pa_context_errno(m_connection->context()));
             return false;
         }
@@ -162,26 +206,105 @@ public:
         // Sound is read only once the server said how late its data is, so
         // even the first chunk gets a true capture time; what arrives
         // meanwhile waits in the stream.
-        pa_operation *timing = pa_stream_update_timing_info(m_stream, nullptr, nullptr);
-        if (timing) {
-            waitLocked(m_connection->loop(), timeoutMs,
-                       [&] { return pa_operation_get_state(timing) != PA_OPERATION_RUNNING; });
-            pa_operation_unref(timing);
-        }
-        pa_stream_set_read_callback(m_stream, &PulseStream::readable, this);
+        queryLocked(*m_connection, timeoutMs, [&] { return pa_stream_update_timing_info(m_stream, nullptr, nullptr); });
         m_open = true;
-        if (pa_stream_readable_size(m_stream) > 0) readable(m_stream, 0, this);
+        startReading();
         return true;
     }
 
 private:
+    // Makes and connects a new stream on the source; false when the server
+    // refused at once.
+    bool openStream() {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, kChannels};
+        m_stream = pa_stream_new(m_connection->context(), "Quibra recording", &spec, nullptr);
+        if (!m_stream) return false;
+        pa_stream_set_state_callback(m_stream, &PulseStream::stateChanged, this);
+        pa_buffer_attr attributes{};
+        attributes.maxlength = uint32_t(-1);
+        attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentUsec, &spec));
+        // A named source is never swapped for another one by the server
+        // (when it goes away the stream ends, and is reopened here when it
+        // comes back); the default input follows whatever is the default.
+        auto flags =
+            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        if (!m_source.isEmpty()) flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
+        return pa_stream_connect_record(m_stream, m_source.isEmpty() ? nullptr : m_source.constData(), &attributes,
+                                        flags) >= 0;
+    }
+
+    void startReading() {
+        pa_stream_set_read_callback(m_stream, &PulseStream::readable, this);
+        if (pa_stream_readable_size(m_stream) > 0) readable(m_stream, 0, this);
+    }
+
+    void releaseStream() {
+        if (m_timing) {
+            pa_operation_cancel(m_timing);
+            pa_operation_unref(m_timing);
+            m_timing = nullptr;
+        }
+        if (!m_stream) return;
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+
+    void scheduleRetry() {
+        if (m_retry || m_closing) return;
+        timeval when{};
+        gettimeofday(&when, nullptr);
+        const uint64_t usec = uint64_t(when.tv_usec) + kRetryUsec;
+        when.tv_sec += time_t(usec / 1'000'000);
+        when.tv_usec = suseconds_t(usec % 1'000'000);
+        m_retry = pa_threaded_mainloop_get_api(m_connection->loop())
+                      ->time_new(pa_threaded_mainloop_get_api(m_connection->loop()), &when, &PulseStream::retry, this);
+    }
+
+    static void retry(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *userdata) {
+        auto *self = static_cast<PulseStream *>(userdata);
+        api->time_free(event);
+        self->m_retry = nullptr;
+        self->releaseStream();
+        // Without the server there is nothing to come back to.
+        if (pa_context_get_state(self->m_connection->context()) != PA_CONTEXT_READY) return;
+        if (!self->openStream()) self->scheduleRetry();
+    }
+
     static void stateChanged(pa_stream *stream, void *userdata) {
         auto *self = static_cast<PulseStream *>(userdata);
-        if (!self->m_open || self->m_failed || PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) return;
-        self->m_failed = true;
-        if (self->m_onFailure) {
-            self->m_onFailure(pulseError("audio stream ended", pa_context_errno(self->m_connection->context())));
+        if (!self->m_open || self->m_closing) return;
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY && self->m_lost && !self->m_timing) {
+            // Back: read once the server has said how late its data is.
+            self->m_timing = pa_stream_update_timing_info(stream, &PulseStream::timingKnown, self);
+            if (!self->m_timing) timingKnown(stream, 0, self);
+            return;
         }
+        if (PA_STREAM_IS_GOOD(state)) return;
+        if (!self->m_lost) {
+            self->m_lost = true;
+            // What came before the loss keeps its place; the reopened
+            // stream's stamps settle anew.
+            if (self->m_onChunk) self->m_settler.flush(self->m_onChunk);
+            if (self->m_onFailure) {
+                self->m_onFailure(pulseError("audio stream ended", pa_context_errno(self->m_connection->context())));
+            }
+        }
+        self->scheduleRetry();
+    }
+
+    static void timingKnown(pa_stream *stream, int, void *userdata) {
+        auto *self = static_cast<PulseStream *>(userdata);
+        if (self->m_timing) {
+            pa_operation_unref(self->m_timing);
+            self->m_timing = nullptr;
+        }
+        if (stream != self->m_stream || pa_stream_get_state(stream) != PA_STREAM_READY) return;
+        self->m_lost = false;
+        self->startReading();
     }
 
     static void readable(pa_stream *stream, size_t, void *userdata) {
@@ -210,7 +333,7 @@ private:
                 chunk.sampleRate = kRate;
                 chunk.channels = kChannels;
                 chunk.captureTime = monotonicSeconds() - delay;
-                if (chunk.frames > 0) self->m_onChunk(chunk);
+                self->m_settler.add(chunk, self->m_onChunk);
             }
             pa_stream_drop(stream);
         }
@@ -219,9 +342,14 @@ private:
     std::shared_ptr<PulseAudioCapture::Connection> m_connection;
     AudioCaptureBackend::ChunkHandler m_onChunk;
     AudioCaptureBackend::FailureHandler m_onFailure;
+    QByteArray m_source;  // empty: the default input
+    CaptureStampSettler m_settler;
     pa_stream *m_stream = nullptr;
+    pa_operation *m_timing = nullptr;  // the timing asked for after a return
+    pa_time_event *m_retry = nullptr;
     bool m_open = false;
-    bool m_failed = false;
+    bool m_lost = false;
+    bool m_closing = false;
 };
 
 }  // namespace

@@ -32,6 +32,13 @@ QUIBRA_PULSE_FORWARD(void, pa_context_disconnect, (pa_context * c), (c))
 QUIBRA_PULSE_FORWARD(int, pa_context_errno, (const pa_context *c), (c))
 QUIBRA_PULSE_FORWARD(pa_operation *, pa_context_get_source_info_list,
                      (pa_context * c, pa_source_info_cb_t cb, void *userdata), (c, cb, userdata))
+QUIBRA_PULSE_FORWARD(pa_operation *, pa_context_get_server_info,
+                     (pa_context * c, pa_server_info_cb_t cb, void *userdata), (c, cb, userdata))
+QUIBRA_PULSE_FORWARD(pa_operation *, pa_context_get_sink_info_by_name,
+                     (pa_context * c, const char *name, pa_sink_info_cb_t cb, void *userdata), (c, name, cb, userdata))
+QUIBRA_PULSE_FORWARD(pa_operation *, pa_context_get_source_info_by_name,
+                     (pa_context * c, const char *name, pa_source_info_cb_t cb, void *userdata),
+                     (c, name, cb, userdata))
 QUIBRA_PULSE_FORWARD(pa_context_state_t, pa_context_get_state, (const pa_context *c), (c))
 QUIBRA_PULSE_FORWARD(pa_context *, pa_context_new, (pa_mainloop_api * mainloop, const char *name), (mainloop, name))
 QUIBRA_PULSE_FORWARD(void, pa_context_unref, (pa_context * c), (c))

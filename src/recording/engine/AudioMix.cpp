@@ -64,16 +64,21 @@ std::vector<float> AudioMix::take(int64_t endFrame) {
     return out;
 }
 
-int64_t AudioMix::dueFrame(int64_t latencyFrames, std::optional<int64_t> clockFrame, int64_t stallFrames) const {
+int64_t AudioMix::dueFrame(int64_t latencyFrames, std::optional<int64_t> clockFrame, int64_t stallFrames,
+                           int64_t firstSoundFrames) const {
     int64_t due = m_latestFrame - latencyFrames;
+    int64_t patience = std::max<int64_t>(stallFrames, 0);
     for (size_t source = 0; source < m_next.size(); ++source) {
         // A source not heard from yet is waited for only when it was opened.
-        const std::optional<int64_t> next = m_next[source] ? m_next[source] : m_expected[source];
+        const bool heard = m_next[source].has_value();
+        const std::optional<int64_t> next = heard ? m_next[source] : m_expected[source];
         if (!next) continue;
-        if (clockFrame && *next < *clockFrame - stallFrames) continue;  // stalled
+        const int64_t allowance = heard ? stallFrames : std::max(stallFrames, firstSoundFrames);
+        if (clockFrame && *next < *clockFrame - allowance) continue;  // stalled
+        patience = std::max(patience, allowance);
         due = std::min(due, *next);
     }
-    if (clockFrame) due = std::clamp(due, *clockFrame - std::max<int64_t>(stallFrames, 0), *clockFrame);
+    if (clockFrame) due = std::clamp(due, *clockFrame - patience, *clockFrame);
     return due;
 }
 

@@ -58,7 +58,11 @@ public:
     // it waits for the others), and never more than `stallFrames` behind it:
     // a source that says nothing for that long (a suspended output's
     // monitor, an unplugged microphone) no longer holds the others back.
-    int64_t dueFrame(int64_t latencyFrames, std::optional<int64_t> clockFrame, int64_t stallFrames) const;
+    // A source that was opened but not heard from yet is waited for up to
+    // `firstSoundFrames` instead: a stream's first sound may come late and
+    // in one piece, when the backend holds it until its stamps are sure.
+    int64_t dueFrame(int64_t latencyFrames, std::optional<int64_t> clockFrame, int64_t stallFrames,
+                     int64_t firstSoundFrames = 0) const;
 
     // Whether every source that is heard from (or was opened) has reached
     // `endFrame`; one that trails it by more than `stallFrames` is not

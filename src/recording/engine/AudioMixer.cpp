@@ -121,7 +121,8 @@ void AudioMixer::flush(bool force, std::optional<int64_t> endFrame) {
             std::optional<int64_t> clockFrame;
             if (clock) clockFrame = int64_t(std::llround(*clock * AudioMix::kRate));
             target =
-                m_mix.dueFrame(kLatencyFrames, clockFrame, int64_t(std::llround(kStallAllowance * AudioMix::kRate)));
+                m_mix.dueFrame(kLatencyFrames, clockFrame, int64_t(std::llround(kStallAllowance * AudioMix::kRate)),
+                               int64_t(std::llround(kFirstSoundAllowance * AudioMix::kRate)));
             if (m_endFrame) {
                 target = std::min(target, *m_endFrame);
                 if (clockFrame) clockFrame = std::min(*clockFrame, *m_endFrame);

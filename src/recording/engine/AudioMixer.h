@@ -67,6 +67,11 @@ public:
     // monitor as much while it is idle), and sound that arrives after its
     // stretch went out is lost; a file writer can afford the wait.
     static constexpr double kStallAllowance = 3.0;
+    // A source's first sound is waited for longer: an output's monitor may
+    // start to deliver only when the output next renders (up to two seconds
+    // after opening), and its backend holds the first stretch until its
+    // capture times are sure.
+    static constexpr double kFirstSoundAllowance = 6.0;
 
     explicit AudioMixer(OutputHandler onOutput, Clock clock = {}, AudioMix::Limits limits = {});
     ~AudioMixer();  // stops the timer; what was not flushed is lost

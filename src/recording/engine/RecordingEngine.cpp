@@ -13,6 +13,7 @@
 #include <QMetaObject>
 
 #include <chrono>
+#include <malloc.h>
 #include <cmath>
 #include <thread>
 #include <utility>
@@ -117,7 +118,8 @@ void RecordingEngine::setUp(const std::shared_ptr<RecordingTake> &take, const St
 
     RecordingStartReport report;
     report.outputSize = take->outputSize;
-    TakeSound::openSources(take, *m_deps.audio, m_audioQueue, report);
+    TakeSound::openSources(take, *m_deps.audio, m_audioQueue, report,
+                           [this](AudioMixer::Source source) { reportSourceLost(source); });
 
     take->loop = std::make_unique<VideoCaptureLoop>(
         std::move(take->stream), take->fps, take->outputSize, take->timeline,
@@ -238,7 +240,15 @@ void RecordingEngine::finishWriter(const std::shared_ptr<RecordingTake> &take, c
         m_lastStatistics = statistics;
     }
     resetState();
-    post([completion, result] { completion(result); });
+    // Queued after this job, which holds the take's last reference: once the
+    // take's encoder, frames and sound are freed, the allocator gives the
+    // pages back before the caller hears of the finished file. Its
+    // per-thread arenas keep freed memory otherwise, and the next take's
+    // threads take fresh ones, so the process would grow take by take.
+    m_writerQueue.async([this, completion, result] {
+        malloc_trim(0);
+        post([completion, result] { completion(result); });
+    });
 }
 
 void RecordingEngine::deliverVideo(const std::shared_ptr<RecordingTake> &take, EncoderFrame &&frame, int64_t index) {
@@ -281,6 +291,16 @@ void RecordingEngine::reportRuntimeFailure(const EngineError &error) {
     if (!handler) return;
     logg(LogArea::recorder, QStringLiteral("capture runtime failure — %1").arg(logDescription(error)));
     post([handler, error] { handler(error); });
+}
+
+void RecordingEngine::reportSourceLost(AudioMixer::Source source) {
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (!m_isActive || m_isStopping) return;
+    }
+    post([this, source] {
+        if (m_sourceLost && isActive()) m_sourceLost(source);
+    });
 }
 
 void RecordingEngine::resetState() {

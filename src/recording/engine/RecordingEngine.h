@@ -46,6 +46,9 @@ public:
     using StartCompletion = std::function<void(const std::optional<EngineError> &, const RecordingStartReport &)>;
     using StopCompletion = std::function<void(const std::optional<EngineError> &)>;
     using RuntimeFailure = std::function<void(const EngineError &)>;
+    // A sound source of the running take went away; the take goes on with
+    // silence in its place and takes it up again when it comes back.
+    using SourceLost = std::function<void(AudioMixer::Source source)>;
 
     struct Dependencies {
         // Makes the screen's grabber on the capture thread (empty: no screen).
@@ -75,6 +78,10 @@ public:
     // a stop without a take: captureStoppedBeforeStarting.
     void stopCapture(StopCompletion completion);
 
+    // Called on the main thread, once each time a source of a running take
+    // is lost.
+    void setSourceLostHandler(SourceLost handler) { m_sourceLost = std::move(handler); }
+
     bool isActive() const;
     RecordingStatistics lastStatistics() const;
 
@@ -90,10 +97,12 @@ private:
     void deliverVideo(const std::shared_ptr<RecordingTake> &take, EncoderFrame &&frame, int64_t index);
     void deliverAudio(const std::shared_ptr<RecordingTake> &take, AudioMixer::Output &&output);
     void reportRuntimeFailure(const EngineError &error);
+    void reportSourceLost(AudioMixer::Source source);
     void resetState();
     void post(std::function<void()> job);
 
     Dependencies m_deps;
+    SourceLost m_sourceLost;  // main thread
 
     mutable std::mutex m_stateMutex;  // the four fields below and the take
     std::condition_variable m_idle;

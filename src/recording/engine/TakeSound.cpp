@@ -31,7 +31,7 @@ void place(RecordingTake &take, std::optional<RecordingTake::HeldSound> sound) {
 }
 
 void openSources(const std::shared_ptr<RecordingTake> &take, AudioCaptureBackend &backend, SerialQueue &audioQueue,
-                 RecordingStartReport &report) {
+                 RecordingStartReport &report, std::function<void(AudioMixer::Source)> lost) {
     const auto open = [&](AudioMixer::Source source, const QString &name,
                           std::optional<AudioCaptureError> &failure) -> std::unique_ptr<AudioCaptureStream> {
         std::weak_ptr<RecordingTake> weakTake = take;
@@ -49,11 +49,13 @@ void openSources(const std::shared_ptr<RecordingTake> &take, AudioCaptureBackend
                     if (auto take = weakTake.lock()) place(*take, std::move(sound));
                 });
             },
-            [source](const AudioCaptureError &lost) {
-                // The take goes on; the mix carries silence in its place.
+            [source, lost](const AudioCaptureError &cause) {
+                // The take goes on; the mix carries silence in its place
+                // until the source comes back.
                 logg(LogArea::recorder, QStringLiteral("audio source lost — %1 %2")
                                             .arg(source == AudioMixer::Source::mic ? "microphone" : "system audio",
-                                                 safeLogDescription(lost.domain, lost.code)));
+                                                 safeLogDescription(cause.domain, cause.code)));
+                if (lost) lost(source);
             },
             &error);
         if (stream) take->mixer->expect(source);

@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -30,6 +31,23 @@ protected:
     }
 };
 
+// Esc in an open list belongs to the list: it closes the list and nothing
+// else. Without this, the list closes on the key's shortcut check and the
+// window's own Esc shortcut (which closes the panel) then fires as well.
+class EscapeStaysInList : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The full text of the chosen item as the button's tooltip.
 void updateToolTip(QComboBox *menu) {
     menu->setToolTip(menu->currentText());
@@ -43,6 +61,7 @@ QComboBox *make(const QString &objectName, int maxWidth, bool exact, QWidget *pa
     auto *menu = new ElidingComboBox(parent);
     QObject::connect(menu, &QComboBox::currentIndexChanged, menu, [menu] { updateToolTip(menu); });
     menu->setObjectName(objectName);
+    menu->view()->installEventFilter(new EscapeStaysInList(menu));
     menu->setFocusPolicy(Qt::NoFocus);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     menu->setMinimumContentsLength(4);

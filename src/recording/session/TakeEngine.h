@@ -15,6 +15,8 @@ public:
     virtual void pause() = 0;
     virtual void resume() = 0;
     virtual void stopCapture(RecordingEngine::StopCompletion completion) = 0;
+    // See RecordingEngine::setSourceLostHandler.
+    virtual void setSourceLostHandler(RecordingEngine::SourceLost handler) = 0;
 };
 
 // The recording engine behind TakeEngine.
@@ -31,6 +33,9 @@ public:
     void resume() override { m_engine->resume(); }
     void stopCapture(RecordingEngine::StopCompletion completion) override {
         m_engine->stopCapture(std::move(completion));
+    }
+    void setSourceLostHandler(RecordingEngine::SourceLost handler) override {
+        m_engine->setSourceLostHandler(std::move(handler));
     }
     RecordingEngine &engine() { return *m_engine; }
 

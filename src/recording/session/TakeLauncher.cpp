@@ -81,7 +81,8 @@ void TakeLauncher::start(const TakeStartChoices &choices) {
         QDir(m_s.settings.getSaveDirectory())
             .filePath(QStringLiteral("snip-%1.mp4").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()));
     m_s.session.prepare(
-        TakeSession::Take{choices.resolution, choices.fps, title ? title : m_requestTitle, scope, std::nullopt},
+        TakeSession::Take{choices.resolution, choices.fps, title ? title : m_requestTitle, scope, std::nullopt,
+                          choices.microphone ? choices.microphone->description : QString()},
         output);
     m_s.overlays.showRecordingBar();
     QPointer<TakeLauncher> self(this);

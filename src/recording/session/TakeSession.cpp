@@ -38,6 +38,10 @@ TakeSession::TakeSession(Services services, Hooks hooks, int tickMs, QObject *pa
     m_tick.setInterval(tickMs);
     m_tick.setTimerType(Qt::PreciseTimer);
     connect(&m_tick, &QTimer::timeout, this, &TakeSession::tick);
+    QPointer<TakeSession> self(this);
+    m_s.engine.setSourceLostHandler([self](AudioMix::Source source) {
+        if (self) self->soundSourceLost(source);
+    });
 }
 
 void TakeSession::prepare(Take take, const QString &outputFile) {
@@ -66,19 +70,45 @@ void TakeSession::started(const RecordingStartReport &report, const TakeTarget &
     m_s.state.setRecording(true);
     m_s.state.setRecordingTime(0);
     m_s.surroundings.began(m_take->scope, m_s.settings.autoDND());
-    // The shell's notifier holds it until the take has ended: on screen now,
-    // it would be in the picture.
-    m_s.notifier.send(QStringLiteral("Recording Started"),
-                      QStringLiteral("%1 · %2 fps · %3")
-                          .arg(target.label)
-                          .arg(m_take->fps)
-                          .arg(audioText(report.microphoneRecorded, report.systemAudioRecorded)),
-                      false, false);
+    // The shell's notifier holds it while the take is under way: on screen
+    // now, it would be in the picture. Once this take has ended it no
+    // longer tells anything true and is dropped rather than shown late.
+    const int takeNumber = ++m_takeNumber;
+    QPointer<TakeSession> self(this);
+    m_s.notifier.sendWhile(QStringLiteral("Recording Started"),
+                           QStringLiteral("%1 · %2 fps · %3")
+                               .arg(target.label)
+                               .arg(m_take->fps)
+                               .arg(audioText(report.microphoneRecorded, report.systemAudioRecorded)),
+                           false, [self, takeNumber] {
+                               return self && self->m_takeNumber == takeNumber && self->m_s.state.isRecording();
+                           });
     if (m_tickMs > 0) m_tick.start();
     if (m_stopAfterStart) {
         // Stop was pressed while the take was starting.
         m_stopAfterStart = false;
         stop();
+    }
+}
+
+// The notice may be held until the take has ended (it would be in the
+// picture), so it is worded to be true then as well.
+void TakeSession::soundSourceLost(AudioMix::Source source) {
+    if (!m_s.state.isRecording()) return;
+    if (source == AudioMix::Source::mic) {
+        const QString name = m_take && !m_take->microphoneLabel.isEmpty()
+                                 ? QStringLiteral("\u201C%1\u201D").arg(m_take->microphoneLabel)
+                                 : QStringLiteral("The microphone");
+        m_s.notifier.send(QStringLiteral("Microphone Disconnected"),
+                          QStringLiteral("%1 was disconnected during the recording. Its sound is missing from then "
+                                         "until it was connected again; the rest was recorded.")
+                              .arg(name),
+                          false, false);
+    } else {
+        m_s.notifier.send(QStringLiteral("System Audio Lost"),
+                          QStringLiteral("The sound output being recorded was removed during the recording. Its "
+                                         "sound is missing from then until it came back; the rest was recorded."),
+                          false, false);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/engine/AudioMix.h"
 #include "recording/session/RecordingScope.h"
 
 #include <QObject>
@@ -39,6 +40,7 @@ public:
         std::optional<QString> title;
         RecordingScope scope = RecordingScope::screen;
         std::optional<QRect> windowFrame;  // of a window take, once its target is known
+        QString microphoneLabel;           // the chosen microphone's name for people
     };
     struct Services {
         RecorderState &state;
@@ -70,6 +72,8 @@ public:
     void abandon();
     // The engine runs: the take is recording from now on.
     void started(const RecordingStartReport &report, const TakeTarget &target);
+    // A sound source of the running take went away: the user is told once.
+    void soundSourceLost(AudioMix::Source source);
     // The engine failed while the take ran: stopped, saving what it can.
     void runtimeFailure(const EngineError &error);
 
@@ -103,4 +107,5 @@ private:
     bool m_stopAfterStart = false;  // stop was pressed while the take was starting
     bool m_stopping = false;        // the engine is finishing the file
     bool m_quitting = false;
+    int m_takeNumber = 0;  // counts started takes
 };

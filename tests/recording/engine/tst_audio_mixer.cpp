@@ -155,13 +155,15 @@ private Q_SLOTS:
     // Twenty seconds of a steady system source (10 ms buffers, 0.5) beside
     // a microphone (0.125) that delivers in one of the ways real sources
     // do; flushed every 40 ms along the timeline's clock. Neither source
-    // may silence the other, and the wait stays within the stall allowance.
+    // may silence the other, and the wait stays within the stall allowance
+    // (the first-sound allowance while a source has not been heard).
     void everySourceStaysContinuous_data() {
         QTest::addColumn<QString>("pattern");
         QTest::newRow("two-second blocks, stamped when captured") << "late blocks";
         QTest::newRow("two-second blocks, rendered ahead") << "ahead blocks";
         QTest::newRow("stalls from 5 s to 12 s") << "stall";
         QTest::newRow("never delivers") << "silent";
+        QTest::newRow("first sound held 4.5 s, then steady") << "held start";
     }
     void everySourceStaysContinuous() {
         QFETCH(QString, pattern);
@@ -180,17 +182,22 @@ private Q_SLOTS:
             if (pattern == "late blocks" && blockDue) submit(mixer, Source::mic, block, now - 2.0);
             if (pattern == "ahead blocks" && (blockDue || step == 1)) submit(mixer, Source::mic, block, now);
             if (pattern == "stall" && (now <= 5.0 || now > 12.0)) submit(mixer, Source::mic, piece, now - 0.01);
+            if (pattern == "held start" && step == 450) submit(mixer, Source::mic, constant(450 * 480, 0.125f), 0);
+            if (pattern == "held start" && step > 450) submit(mixer, Source::mic, piece, now - 0.01);
             if (step % 4 == 0) mixer.flush(false);
         }
+        // A source never heard from is waited for as for a first sound.
+        const double allowance = pattern == "silent" || pattern == "held start" ? AudioMixer::kFirstSoundAllowance
+                                                                                : AudioMixer::kStallAllowance;
         const double lateness = mixer.statistics().maxLatenessSeconds;
-        QVERIFY2(lateness <= AudioMixer::kStallAllowance + 0.05, qPrintable(QString::number(lateness)));
+        QVERIFY2(lateness <= allowance + 0.05, qPrintable(QString::number(lateness)));
         mixer.flush(true, 20 * kRate);
         QVERIFY(collected.contiguous);
         QCOMPARE(collected.start, 0);
         QCOMPARE(collected.frames(), 20 * kRate);
         // Where the microphone must be heard, and where it must not.
         auto micExpected = [&](double t) -> std::optional<bool> {
-            if (pattern.endsWith("blocks")) return true;
+            if (pattern.endsWith("blocks") || pattern == "held start") return true;
             if (pattern == "stall") {
                 if (std::abs(t - 5.0) < 0.1 || std::abs(t - 12.0) < 0.1) return std::nullopt;
                 return t < 5.0 || t > 12.0;

@@ -124,6 +124,112 @@ private Q_SLOTS:
         qInfo("%.1f s take: the microphone's longest gap %.2f s", duration, gap);
         QVERIFY2(gap <= 0.1, qPrintable(QStringLiteral("microphone silent for %1 s").arg(gap)));
     }
+
+    // Waits `ms` of wall time with the event loop running.
+    static void waitMs(int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) QTest::qWait(10);
+    }
+
+    // Whether any tone `hz` can be heard in every quarter second of [from, to).
+    static QString quarterWithout(const std::vector<float> &sound, double hz, double from, double to) {
+        constexpr size_t kQuarter = ToneGaps::kRate / 4;
+        for (auto at = size_t(from * ToneGaps::kRate); at + kQuarter <= size_t(to * ToneGaps::kRate); at += kQuarter) {
+            if (ToneGaps::toneAmplitude(sound, at, kQuarter, hz) < 0.05)
+                return QStringLiteral("%1 Hz missing at %2 s").arg(hz).arg(double(at) / ToneGaps::kRate);
+        }
+        return {};
+    }
+
+    // A microphone unplugged mid-take and plugged back in (and made the
+    // default input, as a desktop does) while a tone plays into the output:
+    // the output's tone is in the file to the end, the microphone comes back
+    // at its time, the user is told once, and the system-audio stream is
+    // still on the output's monitor.
+    void aReplugLosesNothingElse() {
+        constexpr double kOutputHz = 1000;
+        const QByteArray tone = defaultServerCtl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
+                                                  QStringLiteral("sink=quser"), QStringLiteral("frequency=1000")});
+        QVERIFY(!tone.isEmpty());
+        const QStringList plug{QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                               QStringLiteral("rate=44100"), QStringLiteral("frequency=440"),
+                               QStringLiteral("source_name=qplug")};
+        QByteArray mic = defaultServerCtl(plug);
+        QVERIFY(!mic.isEmpty());
+
+        const QRect area(200, 200, 320, 240);
+        FlippingWindow window(area);
+        RecordingRequest request = areaRequest(area, m_dir.filePath(QStringLiteral("replug.mp4")), true);
+        request.microphone = QStringLiteral("qplug");
+        RecordingEngine engine(X11TestSession::recordingEngine());
+        QList<AudioMix::Source> lost;
+        engine.setSourceLostHandler([&lost](AudioMix::Source source) { lost.append(source); });
+        TakeRun run;
+        run.start(engine, request);
+        QTRY_COMPARE_WITH_TIMEOUT(run.starts, 1, 10000);
+        QVERIFY(!run.startError);
+        QVERIFY(run.report.microphoneRecorded && run.report.systemAudioRecorded);
+        QElapsedTimer take;
+        take.start();
+        waitMs(4000);
+        defaultServerCtl({QStringLiteral("unload-module"), QString::fromLatin1(mic)});
+        const double unplugged = take.elapsed() / 1000.0;
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 5000);
+        QCOMPARE(lost.front(), AudioMix::Source::mic);
+        waitMs(4000);
+        mic = defaultServerCtl(plug);
+        QVERIFY(!mic.isEmpty());
+        defaultServerCtl({QStringLiteral("set-default-source"), QStringLiteral("qplug")});
+        const double plugged = take.elapsed() / 1000.0;
+        waitMs(6000);
+        // Every stream of ours reads the source it was opened on.
+        const QByteArray outputs =
+            defaultServerCtl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+        const QByteArray sources =
+            defaultServerCtl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+        run.stop(engine);
+        QTRY_COMPARE_WITH_TIMEOUT(run.stops, 1, 30000);
+        QVERIFY(!run.stopError);
+        defaultServerCtl({QStringLiteral("unload-module"), QString::fromLatin1(tone)});
+        defaultServerCtl({QStringLiteral("unload-module"), QString::fromLatin1(mic)});
+        QCOMPARE(lost.size(), 1);
+
+        QByteArray monitorIndex, micIndex;
+        for (const QByteArray &line : sources.split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() < 2) continue;
+            if (fields[1] == "quser.monitor") monitorIndex = fields[0];
+            if (fields[1] == "qplug") micIndex = fields[0];
+        }
+        QVERIFY2(!monitorIndex.isEmpty() && !micIndex.isEmpty(), sources.constData());
+        int onMonitor = 0, onMic = 0;
+        for (const QByteArray &line : outputs.split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() < 2) continue;
+            onMonitor += fields[1] == monitorIndex;
+            onMic += fields[1] == micIndex;
+        }
+        QVERIFY2(onMonitor == 1 && onMic == 1, outputs.constData());
+
+        const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, ToneGaps::kRate);
+        const double duration = double(sound.size()) / ToneGaps::kRate;
+        QVERIFY2(duration > 13, qPrintable(QString::number(duration)));
+        // An output's monitor has no sound from before the output next
+        // renders for the new stream: with this output's idle latency, up to
+        // two seconds after the start.
+        const QString outputMissing = quarterWithout(sound, kOutputHz, 2.5, duration - 0.25);
+        QVERIFY2(outputMissing.isEmpty(), qPrintable(outputMissing));
+        // The take's file starts a little after the clock above did; a
+        // second's margin on either side of the unplugged stretch.
+        const QString micBefore = quarterWithout(sound, kMicHz, 0.5, unplugged - 1);
+        QVERIFY2(micBefore.isEmpty(), qPrintable(micBefore));
+        const QString micAfter = quarterWithout(sound, kMicHz, plugged + 1.5, duration - 0.25);
+        QVERIFY2(micAfter.isEmpty(), qPrintable(micAfter));
+        // Gone while unplugged: a gap, not sound shifted into it.
+        const double gap = ToneGaps::longestGap(sound, kMicHz, unplugged, plugged);
+        QVERIFY2(gap > 2.5, qPrintable(QString::number(gap)));
+    }
 };
 
 QTEST_MAIN(TestRecordingDefaultPulse)

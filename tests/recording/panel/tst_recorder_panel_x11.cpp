@@ -13,8 +13,23 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 #include <QVBoxLayout>
+
+// A recorder with a fake engine and the test session's real devices.
+struct PanelRig {
+    QTemporaryDir dir;
+    SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
+    FakeNotifier notifier;
+    FakeEngine engine;
+    SystemRecordingDevices devices{std::make_unique<X11DesktopWindowList>()};
+    FakeOverlays overlays;
+    FakePicker picker;
+    FakeLibrary library;
+    AppEvents events;
+    RecorderManager recorder{{settings, notifier, engine, devices, overlays, picker, library}, {}};
+};
 
 // One real take set up and started from the panel: the meter follows the
 // test sound server's sine source, the start button starts the engine on
@@ -88,16 +103,8 @@ private Q_SLOTS:
     // the rows sit; the window follows the panel's height. The menus show
     // whole texts in their lists and tooltips.
     void keepsItsPlaceAcrossScopes() {
-        QTemporaryDir dir;
-        SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
-        FakeNotifier notifier;
-        FakeEngine engine;
-        SystemRecordingDevices devices(std::make_unique<X11DesktopWindowList>());
-        FakeOverlays overlays;
-        FakePicker picker;
-        FakeLibrary library;
-        AppEvents events;
-        RecorderManager recorder({settings, notifier, engine, devices, overlays, picker, library}, {});
+        PanelRig rig;
+        RecorderManager &recorder = rig.recorder;
         recorder.refreshDevices();
         QTRY_VERIFY_WITH_TIMEOUT(recorder.selectedDisplay() && !recorder.availableMicrophones().isEmpty(), 10000);
         recorder.setSelectedArea(QRect(100, 100, 640, 480), *recorder.selectedDisplay());
@@ -106,7 +113,7 @@ private Q_SLOTS:
         window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *panel = new RecorderControlPanel({recorder, settings, notifier, events, {}, {}});
+        auto *panel = new RecorderControlPanel({recorder, rig.settings, rig.notifier, rig.events, {}, {}});
         layout->addWidget(panel);
         window.setGeometry(QRect(QPoint(600, 40), panel->sizeHint()));
         window.show();
@@ -148,6 +155,42 @@ private Q_SLOTS:
             menu->view()->window()->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/recorder-panel-%1.png").arg(name));
             menu->hidePopup();
         }
+    }
+
+    // Esc pressed as a user presses it (a real key through the X server)
+    // closes the innermost pop-up only; the next one closes the panel.
+    void escapeClosesTheInnermostPopupOnly() {
+        PanelRig rig;
+        RecorderManager &recorder = rig.recorder;
+        recorder.refreshDevices();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.selectedDisplay() && !recorder.availableMicrophones().isEmpty(), 10000);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *panel = new RecorderControlPanel({recorder, rig.settings, rig.notifier, rig.events, {}, {}});
+        layout->addWidget(panel);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        recorder.setRecorderOpen(true);
+        const auto pressEscape = [] {
+            QProcess xdotool;
+            xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+            QVERIFY(xdotool.waitForFinished(10000) && xdotool.exitCode() == 0);
+        };
+        for (const char *name : {"displayMenu", "micMenu"}) {
+            auto *menu = panel->findChild<QComboBox *>(name);
+            menu->showPopup();
+            QVERIFY(QTest::qWaitForWindowExposed(menu->view()->window()));
+            pressEscape();
+            QTRY_VERIFY(!menu->view()->window()->isVisible());
+            // The key has been handled; anything it set off has run by now.
+            QCoreApplication::processEvents();
+            QVERIFY2(recorder.isRecorderOpen(), name);
+        }
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        pressEscape();
+        QTRY_VERIFY(!recorder.isRecorderOpen());
     }
 };
 

@@ -11,17 +11,22 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 struct Notice {
     QString title, body;
     bool sound = false, critical = false;
+    std::function<bool()> stillTrue;  // sendWhile()'s condition
 };
 
 class FakeNotifier : public UserNotifier {
 public:
     void send(const QString &title, const QString &body, bool sound, bool critical) override {
-        notices.append({title, body, sound, critical});
+        notices.append({title, body, sound, critical, {}});
+    }
+    void sendWhile(const QString &title, const QString &body, bool sound, std::function<bool()> stillTrue) override {
+        notices.append({title, body, sound, false, std::move(stillTrue)});
     }
     QStringList titles() const {
         QStringList list;
@@ -48,6 +53,7 @@ public:
         ++stops;
         stopCompletion = std::move(completion);
     }
+    void setSourceLostHandler(RecordingEngine::SourceLost handler) override { sourceLost = std::move(handler); }
     void answerStart(std::optional<EngineError> error = std::nullopt, bool mic = false, bool system = false) {
         RecordingStartReport report;
         report.microphoneRecorded = mic;
@@ -64,6 +70,7 @@ public:
     RecordingEngine::StartCompletion startCompletion;
     RecordingEngine::StopCompletion stopCompletion;
     RecordingEngine::RuntimeFailure runtimeFailure;
+    RecordingEngine::SourceLost sourceLost;
     int pauses = 0, resumes = 0, stops = 0;
 };
 

@@ -49,10 +49,24 @@ private Q_SLOTS:
         QCOMPARE(rig.notifier.titles(), QStringList{"Recording Started"});
         QCOMPARE(rig.notifier.notices.last().body, QStringLiteral("Screen · 1080p · 60 fps · Mic on"));
         QVERIFY(!rig.notifier.notices.last().critical);
+        const std::function<bool()> started = rig.notifier.notices.last().stillTrue;
+        QVERIFY(started && started());
+        // A microphone that goes away is named once; the take goes on.
+        rig.engine.sourceLost(AudioMix::Source::mic);
+        QCOMPARE(rig.notifier.notices.last().title, QStringLiteral("Microphone Disconnected"));
+        QVERIFY(rig.notifier.notices.last().body.contains(QStringLiteral("\u201CMicrophone\u201D")));
+        QVERIFY(rig.recorder->isRecording());
         rig.engine.runtimeFailure(EngineError::of(RecordingEngineError::writerFailed));
-        QCOMPARE(rig.notifier.titles(), (QStringList{"Recording Started", "Recording Interrupted"}));
+        QCOMPARE(rig.notifier.titles(),
+                 (QStringList{"Recording Started", "Microphone Disconnected", "Recording Interrupted"}));
         QVERIFY(rig.notifier.notices.last().critical);
+        // Held until now, the start notice no longer says anything true.
+        QVERIFY(!started());
         rig.engine.answerStop();
+        QVERIFY(!started());
+        // Sound lost after the take is not reported.
+        rig.engine.sourceLost(AudioMix::Source::system);
+        QCOMPARE(rig.notifier.notices.size(), 3);
     }
 
     // A window take keeps its window where the take found it: the place

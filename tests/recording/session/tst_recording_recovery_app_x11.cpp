@@ -126,12 +126,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(records(QStringLiteral("video")).size() == 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(titles().contains(QStringLiteral("Snip Saved")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(titles().contains(QStringLiteral("Recording Saved")), 10000);
-        QVERIFY(titles().contains(QStringLiteral("Recording Started")));
-        // Held ones go out in the order they were sent.
-        QVERIFY2(
-            titles().indexOf(QStringLiteral("Recording Started")) < titles().indexOf(QStringLiteral("Snip Saved")) &&
-                titles().indexOf(QStringLiteral("Snip Saved")) < titles().indexOf(QStringLiteral("Recording Saved")),
-            qPrintable(titles().join(", ")));
+        // Held ones go out in the order they were sent, except the start of
+        // a take that has ended: no longer true, it is dropped.
+        QVERIFY2(!titles().contains(QStringLiteral("Recording Started")), qPrintable(titles().join(", ")));
+        QVERIFY2(titles().indexOf(QStringLiteral("Snip Saved")) < titles().indexOf(QStringLiteral("Recording Saved")),
+                 qPrintable(titles().join(", ")));
 
         // A second take, killed once a few seconds of it are on disk.
         const QString saved = records(QStringLiteral("video")).first().toObject().value("filePath").toString();

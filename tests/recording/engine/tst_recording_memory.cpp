@@ -1,0 +1,57 @@
+#include "recording/engine/RecordingEngine.h"
+#include "testing/ProcessMemory.h"
+#include "testing/RecordingAreas.h"
+#include "testing/X11RecordingEngine.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Memory comes back after takes: what one take needs (encoder, frame pools,
+// the mix, the streams' buffers) is given back when its file is done, so
+// take after take the process does not grow.
+class TestRecordingMemory : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    void take(RecordingEngine &engine, int number) {
+        const QRect area(0, 0, 1280, 720);
+        RecordingRequest request = areaRequest(area, m_dir.filePath(QStringLiteral("take-%1.mp4").arg(number)), true);
+        TakeRun run;
+        run.start(engine, request);
+        QTRY_COMPARE_WITH_TIMEOUT(run.starts, 1, 10000);
+        QVERIFY(!run.startError);
+        QElapsedTimer recorded;
+        recorded.start();
+        while (recorded.elapsed() < 1500) QTest::qWait(10);
+        run.stop(engine);
+        QTRY_COMPARE_WITH_TIMEOUT(run.stops, 1, 30000);
+        QVERIFY(!run.stopError);
+        QFile::remove(request.outputFile);
+    }
+
+private Q_SLOTS:
+    void tenTakesGiveTheirMemoryBack() {
+        const QRect area(0, 0, 1280, 720);
+        FlippingWindow window(area);
+        RecordingEngine engine(X11TestSession::recordingEngine());
+        take(engine, 0);
+        const double afterFirst = residentMiB();
+        QVERIFY(afterFirst > 0);
+        double highest = afterFirst;
+        for (int number = 1; number < 10; ++number) {
+            take(engine, number);
+            highest = std::max(highest, residentMiB());
+        }
+        const double afterLast = residentMiB();
+        qInfo("resident after the first take %.1f MiB, after the tenth %.1f MiB (highest between %.1f MiB)", afterFirst,
+              afterLast, highest);
+        QVERIFY2(afterLast - afterFirst < 30, qPrintable(QString::number(afterLast - afterFirst)));
+    }
+};
+
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestRecordingMemory)
+#include "tst_recording_memory.moc"
