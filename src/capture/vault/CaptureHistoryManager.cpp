@@ -14,6 +14,8 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
                                              const QString &supportDir, QObject *parent)
     : QObject(parent), m_settings(settings), m_notifier(notifier), m_layout(supportDir) {
     m_layout.ensureDirectories();
+    if (const int removed = m_layout.removeStaleTemporaries())
+        logg(LogArea::history, QStringLiteral("removed %1 temporary files of interrupted writes").arg(removed));
     m_index = std::make_unique<CaptureHistoryIndexStore>(m_layout);
     m_list.replace(m_index->takeLoadedRecords());
     // Before the first scan: a relocation cut short is finished or rolled
