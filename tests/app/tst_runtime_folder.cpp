@@ -1,8 +1,8 @@
 // The folder that holds the instance's socket and upload bodies is used only
 // when it is the user's own and closed to others, and both ends of the
 // socket talk only to a process of the same user. The cases with another
-// owner run as root, with a listener and a client of a second user started
-// through setpriv.
+// owner run as root, with a listener and a client in a child process that
+// dropped to a second user.
 #include "app/InstanceSocketClient.h"
 #include "app/InstanceSocketPath.h"
 #include "app/InstanceSocketServer.h"
@@ -10,17 +10,25 @@
 #include "support/AppPaths.h"
 #include "support/PrivateFolder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -54,12 +62,65 @@ bool giveToOtherUser(const QString &path) {
     return ::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser) == 0;
 }
 
-// A program run as the second user; its first line of output says it is
-// ready.
-QStringList asOtherUser(const QStringList &command) {
-    return QStringList{QStringLiteral("--reuid=%1").arg(kOtherUser), QStringLiteral("--regid=%1").arg(kOtherUser),
-                       QStringLiteral("--clear-groups")} +
-           command;
+// Runs `peer` in a child process that has dropped to the second user, with
+// system calls alone (no program is loaded, so nothing but the socket needs
+// the second user's access). The child's one-line report comes back through
+// a pipe; reportOf() waits for it with the event loop running.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+class OtherUserPeer {
+public:
+    explicit OtherUserPeer(const std::function<std::string()> &peer) {
+        if (::pipe2(m_pipe, O_CLOEXEC) != 0) return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(m_pipe[0]);
+            std::string report = "no second user";
+            if (::setgroups(0, nullptr) == 0 && ::setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
+                ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0)
+                report = peer();
+            report += '\n';
+            [[maybe_unused]] const ssize_t n = ::write(m_pipe[1], report.data(), report.size());
+            ::_exit(0);
+        }
+        ::close(m_pipe[1]);
+        ::fcntl(m_pipe[0], F_SETFL, O_NONBLOCK);
+    }
+    ~OtherUserPeer() {
+        if (m_child > 0) ::waitpid(m_child, nullptr, 0);
+        ::close(m_pipe[0]);
+    }
+    // Lines the child wrote so far.
+    QByteArray output() {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0) m_output.append(buffer, n);
+        return m_output;
+    }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    pid_t m_child = -1;
+    QByteArray m_output;
+};
+
+// A socket in the abstract namespace: this sandbox may deny a second user
+// every file, folders such as /tmp included, and the uid check does not
+// depend on where the socket lives.
+std::string abstractName(const char *what) {
+    return std::string(1, '\0') + "quibra-test-" + std::to_string(::getpid()) + '-' + what;
+}
+
+sockaddr_un addressOf(const std::string &name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.data(), name.size());
+    return address;
 }
 
 }  // namespace
@@ -129,74 +190,68 @@ void TestRuntimeFolder::folderChoice() {
 // (it would carry a sign-in token), and the launch does not count it as
 // forwarded.
 void TestRuntimeFolder::clientRefusesAnotherUsersListener() {
-    if (::geteuid() != 0) QSKIP("needs root to run a listener as another user");
-    QTemporaryDir dir;
-    QVERIFY(setMode(dir.path(), 0777));
-    const QString socketPath = dir.filePath(QStringLiteral("instance.sock"));
-    const QString heard = dir.filePath(QStringLiteral("heard"));
-    const QString listener = QStringLiteral(
-        "import socket, sys\n"
-        "s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1)\n"
-        "print('ready', flush=True)\n"
-        "c, _ = s.accept(); c.settimeout(10)\n"
-        "data = b''\n"
-        "try:\n"
-        "    while True:\n"
-        "        chunk = c.recv(4096)\n"
-        "        if not chunk: break\n"
-        "        data += chunk\n"
-        "        c.sendall(b'ok\\n')\n"
-        "except Exception: pass\n"
-        "open(sys.argv[2], 'wb').write(data)\n");
-    QProcess peer;
-    peer.start(QStringLiteral("setpriv"),
-               asOtherUser({QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), listener, socketPath, heard}));
-    QVERIFY2(peer.waitForReadyRead(30000), peer.readAllStandardError().constData());
+    if (::geteuid() != 0) QSKIP("needs root to listen as another user");
+    const std::string socketName = abstractName("listener");
+    const sockaddr_un address = addressOf(socketName);
+    OtherUserPeer listener([&address] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0)
+            return std::string("cannot listen");
+        // The first connection is the test's probe for the listener.
+        ::close(::accept(fd, nullptr, nullptr));
+        const int connection = ::accept(fd, nullptr, nullptr);
+        std::string heard;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::recv(connection, buffer, sizeof buffer, 0)) > 0) {
+            heard.append(buffer, size_t(n));
+            ::send(connection, "ok\n", 3, MSG_NOSIGNAL);
+        }
+        return "heard:" + heard;
+    });
 
     std::string error;
-    const InstanceSocketClient client(QFile::encodeName(socketPath).toStdString(), InstanceWire::kTimeoutMs);
+    const InstanceSocketClient client(socketName, InstanceWire::kTimeoutMs);
+    // Until the child listens.
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && listener.output().isEmpty();) {
+        const Descriptor probe{::socket(AF_UNIX, SOCK_STREAM, 0)};
+        if (::connect(probe.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) break;
+        QTest::qWait(20);
+    }
     QCOMPARE(client.forward(InstanceWire::encode(InstanceWire::kOpenUrl, "quibra://auth?token=secret"), &error),
              InstanceSocketClient::Outcome::refused);
     QCOMPARE(error, std::string("the socket belongs to another user"));
-    QVERIFY(peer.waitForFinished(30000));
-    QFile file(heard);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray());
+    QTRY_COMPARE(listener.output(), QByteArray("heard:\n"));
 }
 
 // A client of another user's that reached the instance's socket is closed
 // on unheard; the instance's own user is still served.
 void TestRuntimeFolder::serverClosesOnAnotherUsersClient() {
-    if (::geteuid() != 0) QSKIP("needs root to run a client as another user");
-    QTemporaryDir dir;
-    QVERIFY(setMode(dir.path(), 0777));
-    const QString socketPath = dir.filePath(QStringLiteral("instance.sock"));
+    if (::geteuid() != 0) QSKIP("needs root to connect as another user");
+    const std::string socketName = abstractName("server");
     QList<QByteArray> lines;
     InstanceSocketServer server(4096, InstanceWire::kTimeoutMs, [&lines](const QByteArray &line) {
         lines << line;
         return QByteArrayLiteral("ok\n");
     });
     QString why;
-    QCOMPARE(server.listen(socketPath, &why), InstanceSocketServer::Listen::listening);
-    QVERIFY(setMode(socketPath, 0777));
+    QCOMPARE(server.listen(QFile::decodeName(QByteArray::fromStdString(socketName)), &why),
+             InstanceSocketServer::Listen::listening);
 
-    const QString client = QStringLiteral(
-        "import socket, sys\n"
-        "s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.settimeout(10)\n"
-        "s.sendall(b'{\"kind\":\"action\",\"value\":\"full-snip\"}\\n')\n"
-        "try:\n"
-        "    answer = s.recv(64)\n"
-        "except OSError:\n"
-        "    answer = b''\n"  // closed unread: a reset
-        "print('answer:' + answer.decode(), flush=True)\n");
-    QProcess peer;
-    peer.start(QStringLiteral("setpriv"),
-               asOtherUser({QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), client, socketPath}));
+    const sockaddr_un address = addressOf(socketName);
+    OtherUserPeer client([&address] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            return std::string("cannot connect");
+        const std::string line = InstanceWire::encode(InstanceWire::kRunAction, "full-snip");
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        char buffer[64];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);  // a close or a reset: nothing
+        return "answer:" + std::string(buffer, size_t(std::max<ssize_t>(n, 0)));
+    });
     // The server runs on this thread: the event loop serves it while the
-    // peer waits for an answer.
-    QTRY_VERIFY_WITH_TIMEOUT(peer.state() == QProcess::NotRunning, 30000);
-    QCOMPARE(peer.exitCode(), 0);
-    QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("answer:"));
+    // child waits for an answer.
+    QTRY_COMPARE_WITH_TIMEOUT(client.output(), QByteArray("answer:\n"), 30000);
 
     // The same user's launch, served after it (from a thread of its own,
     // as the server answers on this one): the marker that the event loop
@@ -204,7 +259,7 @@ void TestRuntimeFolder::serverClosesOnAnotherUsersClient() {
     const std::string request = InstanceWire::encode(InstanceWire::kRunAction, "area-snip");
     std::atomic<int> outcome{-1};
     std::thread own([&] {
-        const InstanceSocketClient launch(QFile::encodeName(socketPath).toStdString(), InstanceWire::kTimeoutMs);
+        const InstanceSocketClient launch(socketName, InstanceWire::kTimeoutMs);
         outcome = int(launch.forward(request, nullptr));
     });
     QTRY_VERIFY_WITH_TIMEOUT(outcome.load() >= 0, 30000);
