@@ -5,6 +5,7 @@
 // with a failure within its bound, and the process's memory hardly grows.
 #include "cloud/HttpUploadConnection.h"
 #include "cloud/WorkerHttp.h"
+#include "testing/ProcessMemory.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -15,8 +16,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
-
-#include <unistd.h>
 
 namespace {
 
@@ -96,12 +95,6 @@ private:
     quint16 m_port = 0;
 };
 
-qint64 residentBytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
 const QByteArray kFlood(64 * 1024, 'a');
 
 }  // namespace
@@ -163,7 +156,7 @@ void TestHostileAnswers::endsEveryEndlessAnswer() {
     // 0); the whole answer within 2 s of the body being sent, or a minute
     // when the pace floor is what the row checks.
     const WorkerHttp::ProgressDeadline deadline{64 * 1024, paceChecked ? 1000 : 0, paceChecked ? 60000 : 2000};
-    const qint64 residentBefore = residentBytes();
+    const qint64 residentBefore = ProcessMemory::residentBytes();
     QElapsedTimer timer;
     timer.start();
     WorkerHttp::Reply reply;
@@ -181,7 +174,7 @@ void TestHostileAnswers::endsEveryEndlessAnswer() {
         reply = http.send(peer.url(), "POST", {{"Content-Type", "application/x-www-form-urlencoded"}}, &bytes);
         http.release();
     }
-    const qint64 growth = residentBytes() - residentBefore;
+    const qint64 growth = ProcessMemory::residentBytes() - residentBefore;
     qInfo("ended after %lld ms; resident memory grew by %lld KiB", timer.elapsed(), growth / 1024);
 
     if (ending == QLatin1String("whole")) {
