@@ -1,5 +1,6 @@
 #include "testing/AnnotationMetaType.h"
 #include "testing/LogCapture.h"
+#include "testing/MainThreadPing.h"
 #include "capture/vault/VaultTestSupport.h"
 #include "ShellFakes.h"
 #include "app/CaptureCommands.h"
@@ -15,7 +16,6 @@
 #include "core/SettingsModel.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QLayout>
 #include <QSignalSpy>
@@ -351,25 +351,12 @@ void TestCaptureCommands::hostileSavedEditsKeepTheAppResponsive() {
     CommandsFixture f;
     f.commands.loadEditable = [&vault](const CaptureHistoryRecord &r) { return vault.editable(r); };
 
-    // A ping every 50 ms; the longest gap between two is how long the main
-    // thread was held.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastPing = 0;
-    qint64 longestGap = 0;
-    QTimer ping;
-    QObject::connect(&ping, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - lastPing);
-        lastPing = clock.elapsed();
-    });
-    ping.start(50);
+    MainThreadPing ping;
     QTimer::singleShot(100, [&] { f.commands.annotateFromVault(*record); });
     QTRY_VERIFY_WITH_TIMEOUT(f.recorder.currentRecordID == std::optional(record->id), 60000);
-    // Two pings after the editor opened: the loop ran on past it.
-    const qint64 after = lastPing;
-    QTRY_VERIFY(lastPing > after + 60);
-    qInfo("longest gap between pings: %lld ms", longestGap);
-    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    QVERIFY(ping.settle());
+    qInfo("longest gap between pings: %lld ms", ping.longestGapMs());
+    QVERIFY2(ping.longestGapMs() < 1000, qPrintable(QString::number(ping.longestGapMs())));
     QVERIFY(!f.recorder.currentEdits);
     QCOMPARE(f.notifier.notices.size(), 1);
     QVERIFY2(f.notifier.notices[0].startsWith("Edits Not Loaded | "), qPrintable(f.notifier.notices[0]));

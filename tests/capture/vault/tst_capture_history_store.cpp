@@ -2,11 +2,11 @@
 
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "testing/EventLoopMarker.h"
+#include "testing/MainThreadPing.h"
 #include "testing/LogCapture.h"
 #include "capture/vault/CapturePng.h"
 #include "platform/desktop/TrashMover.h"
 
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QSemaphore>
@@ -306,26 +306,16 @@ private Q_SLOTS:
         const auto plain = VaultFixture::stillAt(f.root() + "/Media/plain.png", daysAgo(2), QStringLiteral("Plain"));
         writeIndex(f.indexPath(), {record, plain});
 
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastPing = 0;
-        qint64 longestGap = 0;
-        QTimer ping;
-        QObject::connect(&ping, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - lastPing);
-            lastPing = clock.elapsed();
-        });
-        ping.start(50);
+        MainThreadPing ping;
         bool opened = false;
         QTimer::singleShot(100, [&] {
             f.open(false);
             opened = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(opened, 60000);
-        const qint64 after = lastPing;
-        QTRY_VERIFY(lastPing > after + 60);
-        qInfo("longest gap between pings: %lld ms", longestGap);
-        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        QVERIFY(ping.settle());
+        qInfo("longest gap between pings: %lld ms", ping.longestGapMs());
+        QVERIFY2(ping.longestGapMs() < 1000, qPrintable(QString::number(ping.longestGapMs())));
         QVERIFY(f.waitForSync());
 
         auto &vault = *f.vault;
