@@ -132,8 +132,10 @@ std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const
     } else {
         QImageReader reader(pass.filePath);
         reader.setAutoTransform(true);
-        if (!ImageFileReader::fitsWholeDecode(reader.size())) {
-            // Refused, not retried at every start: it stays as large.
+        const QSize stored = reader.size();
+        if (stored.isValid() && !ImageFileReader::fitsWholeDecode(stored)) {
+            // Refused, not retried at every start: it stays as large. (A
+            // file that does not read yet is tried again later, below.)
             logg(LogArea::ocr, "image of record " + shortId + " too large for text recognition");
             return Recognition{};
         }
