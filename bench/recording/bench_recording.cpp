@@ -565,9 +565,10 @@ void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) 
     std::printf("\n-- memory: takes of %.0f s at 1080p30 with system audio, resident MiB\n", seconds);
     double highest = 0;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&highest] { highest = std::max(highest, residentMiB()); });
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&highest] { highest = std::max(highest, ProcessMemory::residentMiB()); });
     sampler.start(100);
-    const double before = residentMiB();
+    const double before = ProcessMemory::residentMiB();
     double afterFirst = 0;
     std::printf("before any take: %.1f\n", before);
     const QString file = dir.filePath("memory.mp4");
@@ -575,7 +576,7 @@ void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) 
         if (!runEngine(display, QRect(0, 0, 1920, 1080), {1920, 1080}, 30, "veryfast", seconds, file).ok)
             std::printf("take %d failed\n", take);
         QFile::remove(file);
-        const double after = residentMiB();
+        const double after = ProcessMemory::residentMiB();
         if (take == 1) afterFirst = after;
         if (take == 1 || take == 5 || take == 10)
             std::printf("after %2d takes: %.1f (highest so far, during a take: %.1f)\n", take, after, highest);

@@ -164,11 +164,31 @@ void CaptureCommands::stopRecordingFromShortcut() {
 }
 
 void CaptureCommands::annotateFromVault(const CaptureHistoryRecord &record) {
-    const std::optional<CaptureHistoryManager::Editable> editable = loadEditable ? loadEditable(record) : std::nullopt;
+    if (!loadEditable) {
+        openFromVault(record, std::nullopt);
+        return;
+    }
+    if (!m_loads) m_loads = std::make_unique<SerialQueue>(QStringLiteral("com.quibra.annotate.load"));
+    m_loads->async([this, load = loadEditable, record] {
+        auto editable = std::make_shared<std::optional<CaptureHistoryManager::Editable>>(load(record));
+        // Dropped by Qt when these commands are gone before it is delivered.
+        QMetaObject::invokeMethod(
+            this, [this, record, editable] { openFromVault(record, *editable); }, Qt::QueuedConnection);
+    });
+}
+
+void CaptureCommands::openFromVault(const CaptureHistoryRecord &record,
+                                    const std::optional<CaptureHistoryManager::Editable> &editable) {
     if (!editable) {
         m_s.notifier.send(QStringLiteral("Can't Open Capture"),
                           QStringLiteral("The image file is missing or unreadable."), false, true);
         return;
+    }
+    if (editable->editsSetAside) {
+        m_s.notifier.send(QStringLiteral("Edits Not Loaded"),
+                          QStringLiteral("This capture's saved edits are damaged or too large to open. They were kept "
+                                         "aside in the Capture Vault folder; the capture opens without them."),
+                          false, true);
     }
     openEditor(editable->image, record.kind == CaptureHistoryKind::scrollSnip, record.id, editable->edits);
 }

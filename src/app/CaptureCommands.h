@@ -2,12 +2,14 @@
 
 #include "capture/vault/CaptureHistoryManager.h"
 #include "editor/model/EditorEdits.h"
+#include "support/SerialQueue.h"
 
 #include <QImage>
 #include <QObject>
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppEvents;
@@ -59,6 +61,8 @@ public:
     // or unset: the onboarding window.
     std::function<QString()> screenUnavailableNotice;
     // A vault record's original image with its saved edits, or nullopt.
+    // Runs on a worker thread of these commands: the picture and a document
+    // of megabytes are read and checked there, never on the main thread.
     std::function<std::optional<CaptureHistoryManager::Editable>(const CaptureHistoryRecord &)> loadEditable;
 
     // True when the screen may be captured; otherwise logs, refreshes the
@@ -76,7 +80,8 @@ public:
     void startRecordingFromShortcut();
     // The Stop Recording shortcut: only while recording, with a notice.
     void stopRecordingFromShortcut();
-    // The Capture Vault window's Annotate.
+    // The Capture Vault window's Annotate: the editor opens (on the main
+    // thread, later) once the capture and its saved edits are read.
     void annotateFromVault(const CaptureHistoryRecord &record);
 
     // Opens the editor with a new session. While the editor shows unsaved
@@ -92,5 +97,10 @@ private:
     std::optional<QString> snapshotSource();
     void showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle);
 
+    void openFromVault(const CaptureHistoryRecord &record,
+                       const std::optional<CaptureHistoryManager::Editable> &editable);
+
     Services m_s;
+    // Last: it finishes its running load before the rest goes.
+    std::unique_ptr<SerialQueue> m_loads;
 };

@@ -57,6 +57,9 @@ InstanceSocketClient::Outcome InstanceSocketClient::forward(const std::string &l
         if (error) *error = std::move(why);
         return Outcome::refused;
     };
+    // Only an instance of this user's hears the request (it may carry a
+    // sign-in token): a listener of anyone else's is refused unasked.
+    if (!InstanceWire::peerIsSameUser(socket.fd)) return fail("the socket belongs to another user");
     for (size_t sent = 0; sent < line.size();) {
         if (!waitFor(socket.fd, POLLOUT, deadline)) return fail("the request timed out");
         const ssize_t n = ::send(socket.fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);

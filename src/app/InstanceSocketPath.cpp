@@ -1,16 +1,11 @@
 #include "app/InstanceSocketPath.h"
 
 #include "app/InstanceWire.h"
+#include "support/PrivateFolder.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace {
-
-bool isDirectory(const std::string &path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // An environment variable when it holds an absolute path (XDG says relative
 // ones are invalid and must be ignored), else empty.
@@ -22,17 +17,21 @@ std::string absoluteEnv(const char *name) {
 }  // namespace
 
 std::string instanceSocketPath() {
-    const std::string runtime = absoluteEnv("XDG_RUNTIME_DIR");
-    if (isDirectory(runtime)) {
+    // The same choice as the instance's: the runtime folder only when it is
+    // the user's own with mode 0700, and our folder in it only when private.
+    const std::string runtime = PrivateFolder::runtimeDir();
+    if (!runtime.empty()) {
         const std::string folder = runtime + "/quibra";
         // The instance falls back to the cache folder only when this one
-        // cannot be made; a folder not made yet means no instance.
-        if (isDirectory(folder)) return folder + '/' + InstanceWire::kFileName;
+        // cannot be made private; a folder not made yet means no instance.
+        if (PrivateFolder::isPrivate(folder, true)) return folder + '/' + InstanceWire::kFileName;
     }
     std::string cache = absoluteEnv("XDG_CACHE_HOME");
     if (cache.empty()) {
         const char *home = std::getenv("HOME");
         cache = std::string(home && home[0] ? home : "") + "/.cache";
     }
-    return cache + "/Quibra/tmp/" + InstanceWire::kFileName;
+    const std::string folder = cache + "/Quibra/tmp";
+    // A folder another user could have put a socket in is never asked.
+    return PrivateFolder::isPrivate(folder) ? folder + '/' + InstanceWire::kFileName : std::string();
 }

@@ -1,5 +1,7 @@
 #include "app/InstanceSocketServer.h"
 
+#include "app/InstanceWire.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -106,6 +108,12 @@ void InstanceSocketServer::acceptPending() {
         if (fd < 0) {
             if (errno == EINTR) continue;
             return;  // EAGAIN: none left; anything else waits for the next wake-up
+        }
+        // Requests come from this user's launches only: another user who
+        // reached the socket is closed on unheard.
+        if (!InstanceWire::peerIsSameUser(fd)) {
+            ::close(fd);
+            continue;
         }
         new Connection(fd, this);
     }

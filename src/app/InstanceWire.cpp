@@ -1,5 +1,8 @@
 #include "app/InstanceWire.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace InstanceWire {
 
 namespace {
@@ -64,6 +67,13 @@ bool isAccepted(std::string_view answer) {
     while (!first.empty() && isBlank(first.front())) first.remove_prefix(1);
     while (!first.empty() && isBlank(first.back())) first.remove_suffix(1);
     return first == kAccepted;
+}
+
+bool peerIsSameUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
+    return peer.uid == ::geteuid();
 }
 
 }  // namespace InstanceWire

@@ -33,4 +33,8 @@ std::string encode(std::string_view kind, std::string_view value);
 // instance's "ok".
 bool isAccepted(std::string_view answer);
 
+// The process at the other end of the connected local socket `fd` runs as
+// this process's effective user (SO_PEERCRED). False when it cannot be told.
+bool peerIsSameUser(int fd);
+
 }  // namespace InstanceWire

@@ -103,6 +103,8 @@ QNetworkRequest CloudManager::request(const QUrl &url) const {
 
 void CloudManager::collect(QNetworkReply *reply, int deadlineMs, std::function<void(const Reply &)> done) {
     auto result = std::make_shared<Reply>();
+    // Qt buffers no more than the reply may hold before we read it.
+    reply->setReadBufferSize(ServiceReply::kMaxReplyBytes + 1);
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, reply, [reply, result] {

@@ -53,7 +53,8 @@ bool HttpResponseReader::takeLine(QByteArrayView &bytes, qsizetype &used, QByteA
     m_line.chop(1);
     if (m_line.endsWith('\r')) m_line.chop(1);
     line = std::exchange(m_line, {});
-    // Past the header section the limit is per line (chunk sizes, trailers).
+    // Past the header section the limit is per line (chunk sizes, trailers);
+    // the whole answer's cap bounds how many such lines come.
     if (m_state != State::statusLine && m_state != State::headers) m_headerBytes = 0;
     return true;
 }
@@ -112,11 +113,10 @@ void HttpResponseReader::headersEnded() {
 
 void HttpResponseReader::keepBody(QByteArrayView bytes) {
     m_bodyBytes += bytes.size();
-    if (m_tooLarge) return;
-    const qint64 room = m_maxBody - m_body.size();
-    if (bytes.size() > room) {
+    if (m_bodyBytes > m_maxBody) {
         m_tooLarge = true;
-        bytes = bytes.first(room);
+        m_state = State::error;
+        return;
     }
     m_body += bytes;
 }
@@ -124,6 +124,19 @@ void HttpResponseReader::keepBody(QByteArrayView bytes) {
 qsizetype HttpResponseReader::feed(QByteArrayView bytes) {
     qsizetype used = 0;
     if (!bytes.isEmpty()) m_started = true;
+    if (m_state != State::done && m_state != State::error) {
+        // Whatever the answer's parts, it ends at the whole cap: bytes past
+        // it are never looked at.
+        const qint64 room = maxAnswerBytes() - m_answerBytes;
+        if (bytes.size() > room) {
+            const qsizetype taken = feed(bytes.first(qsizetype(room)));
+            if (m_state != State::done && m_state != State::error) {
+                m_tooLarge = true;
+                m_state = State::error;
+            }
+            return taken;
+        }
+    }
     QByteArray line;
     while (!bytes.isEmpty() && m_state != State::done && m_state != State::error) {
         switch (m_state) {
@@ -153,7 +166,7 @@ qsizetype HttpResponseReader::feed(QByteArrayView bytes) {
                 keepBody(bytes.first(take));
                 bytes = bytes.sliced(take);
                 used += take;
-                if (open) break;
+                if (open || m_state == State::error) break;
                 m_left -= take;
                 if (m_left == 0) m_state = m_state == State::body ? State::done : State::chunkDataEnd;
                 break;
@@ -185,6 +198,7 @@ qsizetype HttpResponseReader::feed(QByteArrayView bytes) {
                 break;
         }
     }
+    m_answerBytes += used;
     return used;
 }
 

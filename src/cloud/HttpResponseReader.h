@@ -12,13 +12,15 @@
 // feeds it and asks whether the answer is complete.
 class HttpResponseReader {
 public:
-    // The header section may not grow past this (a peer that never ends its
-    // headers would otherwise fill memory).
+    // The header section, interim answers included, may not grow past this
+    // (a peer that never ends its headers would otherwise fill memory).
     static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 
     // `headRequest`: the answer to HEAD has no body whatever its fields say.
-    // At most `maxBodyBytes` of the body are kept; the rest is read and
-    // dropped (tooLarge()).
+    // A body longer than `maxBodyBytes` ends the answer with an error and
+    // tooLarge(): it is refused at once, not read to its end (an endless one
+    // has none). The whole answer (header section, interim answers, body,
+    // chunk framing and trailers) may not pass maxAnswerBytes() either.
     HttpResponseReader(bool headRequest, qint64 maxBodyBytes);
 
     // Takes the next bytes; returns how many belong to this response (the
@@ -36,9 +38,15 @@ public:
     int status() const { return m_status; }
     const QList<QPair<QByteArray, QByteArray>> &headers() const { return m_headers; }
     const QByteArray &body() const { return m_body; }
+    // The answer passed its body's or its whole cap (an error).
     bool tooLarge() const { return m_tooLarge; }
-    // Body bytes received so far (kept or not).
+    // Body bytes received so far.
     qint64 bodyBytes() const { return m_bodyBytes; }
+    // Bytes of this answer received so far, whatever part they belong to.
+    qint64 answerBytes() const { return m_answerBytes; }
+    // The body's cap, and beside it room for the fields and for the framing
+    // of a chunked body and its trailers, which may take as much again.
+    qint64 maxAnswerBytes() const { return 2 * kMaxHeaderBytes + 2 * m_maxBody; }
     // The connection may carry another request after this complete answer.
     bool keepAlive() const;
 
@@ -65,5 +73,6 @@ private:
     qint64 m_left = 0;  // of the body (length) or of the current chunk
     QByteArray m_body;
     qint64 m_bodyBytes = 0;
+    qint64 m_answerBytes = 0;
     bool m_tooLarge = false;
 };

@@ -140,6 +140,9 @@ bool HttpUploadConnection::connectTo(const QUrl &url) {
         socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(url.host(), quint16(port));
     }
+    // Bytes beyond this wait in the kernel until read: a peer that floods
+    // its answer fills no memory of ours.
+    socket->setReadBufferSize(kHighWater);
     QMutexLocker lock(&m_mutex);
     m_relay = std::make_unique<SocketRelay>(socket.get());
     m_socket = std::move(socket);
@@ -180,11 +183,14 @@ WorkerHttp::Reply HttpUploadConnection::send(const QUrl &url, const QByteArray &
         out.bodyUnreadable = x.unreadable;
         out.tooSlow = x.tooSlow;
         out.aborted = x.aborted;
-        if (x.reader.isComplete()) {
+        out.timedOut = x.timedOut && !x.reader.isComplete();
+        if (x.reader.isComplete() || (x.reader.tooLarge() && x.reader.status() != 0)) {
+            // Past its cap an answer is the service's fault: its status and
+            // fields stand, its body does not.
             out.status = x.reader.status();
             out.headers = x.reader.headers();
-            out.body = x.reader.body();
             out.tooLarge = x.reader.tooLarge();
+            if (!out.tooLarge) out.body = x.reader.body();
         } else if (x.aborted || x.tooSlow) {
             out.networkError = int(QNetworkReply::OperationCanceledError);
         } else if (x.timedOut) {
@@ -241,15 +247,32 @@ void HttpUploadConnection::exchange(Exchange &x) {
             x.handed += got;
         }
     };
+    // The whole answer's deadline runs from the moment the body is out (or
+    // the answer began, if the peer answers early).
+    QTimer answerDeadline;
+    answerDeadline.setSingleShot(true);
+    QObject::connect(&answerDeadline, &QTimer::timeout, &context, [&] {
+        x.timedOut = true;
+        end();
+    });
+    auto awaitAnswer = [&] {
+        if (m_deadline.answerMs > 0 && !answerDeadline.isActive()) answerDeadline.start(m_deadline.answerMs);
+    };
     auto take = [&] {
+        // At most the socket's read buffer: the reader refuses an answer
+        // past its cap, so memory stays bounded however long the peer goes on.
         const QByteArray bytes = socket->readAll();
-        if (!bytes.isEmpty()) moved();
+        if (!bytes.isEmpty()) {
+            moved();
+            awaitAnswer();
+        }
         x.reader.feed(bytes);
         if (x.reader.isComplete() || x.reader.hasError()) end();
     };
     QObject::connect(socket, &QIODevice::bytesWritten, &context, [&] {
         moved();
         pump();
+        if (x.handed == x.bodyLength && socket->bytesToWrite() == 0) awaitAnswer();
         if (m_uploadProgress) m_uploadProgress(bodySent());
     });
     QObject::connect(socket, &QIODevice::readyRead, &context, take);
@@ -270,7 +293,9 @@ void HttpUploadConnection::exchange(Exchange &x) {
     QTimer deadline;
     TransferPace pace(m_deadline.bytesPerWindow());
     QObject::connect(&deadline, &QTimer::timeout, &context, [&] {
-        if (pace.windowEnded(bodySent(), x.bodyLength, x.reader.bodyBytes())) {
+        // Every byte of the answer counts, not only its body's: a status
+        // line or header section that trickles is as slow as a body.
+        if (pace.windowEnded(bodySent(), x.bodyLength, x.reader.answerBytes())) {
             x.tooSlow = true;
             end();
         }
@@ -286,6 +311,7 @@ void HttpUploadConnection::exchange(Exchange &x) {
         moved();
         socket->write(x.head);
         pump();
+        if (x.bodyLength == 0) awaitAnswer();
         // Bytes already waiting (an early answer) are read at once.
         if (!ended && socket->bytesAvailable() > 0) take();
         if (!ended && socket->state() == QAbstractSocket::UnconnectedState) m_relay->failed();

@@ -88,6 +88,7 @@ void TokenExchange::start(const QUrl &endpoint, const QString &token, std::funct
     request.setTransferTimeout(m_timeoutMs);
     QNetworkReply *reply = m_network.get().post(request, QByteArrayLiteral("token=") + token.toUtf8());
     m_reply = reply;
+    reply->setReadBufferSize(kMaxReplyBytes + 1);
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         m_body += reply->read(kMaxReplyBytes + 1 - m_body.size());
         if (m_body.size() > kMaxReplyBytes) {

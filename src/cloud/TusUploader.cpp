@@ -98,6 +98,8 @@ WorkerHttp::Headers TusUploader::requestHeaders(const TusAuthorization &auth) co
 CloudError TusUploader::failureOf(const WorkerHttp::Reply &reply) const {
     if (reply.aborted) return TusError::paused();
     if (reply.tooSlow) return TusError::tooSlow();
+    if (reply.tooLarge && reply.status != 0)
+        return TusError::badStatus(reply.status, QStringLiteral("The video service sent an answer too large to read."));
     if (reply.status != 0) return TusError::badStatus(reply.status);
     if (reply.networkError != int(QNetworkReply::NoError)) return transportFailure(reply.networkError);
     return TusError::badStatus(0, QStringLiteral("No response from the video service."));

@@ -64,6 +64,13 @@ void VideoProcessingMonitor::fetch(const QString &uniqueID, const QUrl &url, con
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = m_network.get().post(request, statusBody(uniqueID));
     m_inFlight.insert(uniqueID);
+    // A status reply is a small object: one byte more than it may hold is
+    // all Qt buffers, and a reply that reaches it is cut off at once rather
+    // than read until the deadline.
+    reply->setReadBufferSize(kMaxReplyBytes + 1);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > kMaxReplyBytes) reply->abort();
+    });
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
@@ -73,7 +80,7 @@ void VideoProcessingMonitor::fetch(const QString &uniqueID, const QUrl &url, con
         m_inFlight.remove(uniqueID);
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         // A status reply is a small object; anything longer is not one.
-        const QByteArray body = reply->read(1 << 20);
+        const QByteArray body = reply->read(kMaxReplyBytes);
         if (!status.isValid()) return;  // no answer: asked again next time
         handleReply(uniqueID, status.toInt(), body);
     });

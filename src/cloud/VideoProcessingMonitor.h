@@ -30,6 +30,7 @@ public:
     static constexpr const char *kStatusPath = "/api/video-status.php";
     static constexpr int kPollIntervalMs = 6000;
     static constexpr int kRequestTimeoutMs = 20000;
+    static constexpr qint64 kMaxReplyBytes = 1 << 20;
 
     struct Services {
         const ServiceConfig &config;

@@ -10,6 +10,12 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <limits>
+
+namespace {
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+}  // namespace
+
 std::optional<QByteArray> WorkerHttp::Reply::header(const QByteArray &name) const {
     for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
@@ -68,17 +74,18 @@ WorkerHttp::Reply WorkerHttp::send(const QUrl &url, const QByteArray &verb, cons
         m_current = reply;
     }
 
+    // Qt buffers at most this much of the reply ahead of our reads.
+    reply->setReadBufferSize(kReadBufferBytes);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&out, reply, maxReplyBytes] {
-        if (out.tooLarge) {
-            reply->readAll();
-            return;
-        }
+        if (out.tooLarge) return;
         out.body += reply->read(maxReplyBytes + 1 - out.body.size());
+        // Past the cap the reply is refused at once: reading on would never
+        // end with a peer whose answer does not.
         if (out.body.size() > maxReplyBytes) {
             out.tooLarge = true;
-            out.body.truncate(maxReplyBytes);
-            reply->readAll();
+            out.body.clear();
+            reply->abort();
         }
     });
     NetworkReplyEvents::onFinished(reply, &loop, [&loop] { loop.quit(); });
@@ -105,19 +112,38 @@ WorkerHttp::Reply WorkerHttp::send(const QUrl &url, const QByteArray &verb, cons
     });
     if (m_deadline.isActive()) deadline.start(m_deadline.windowMs);
 
+    // The whole exchange's bound, whatever the pace: the body's time at the
+    // floor's pace and then the answer's. Status lines and fields that
+    // trickle show in no progress signal; this ends them too.
+    QTimer whole;
+    whole.setSingleShot(true);
+    QObject::connect(&whole, &QTimer::timeout, reply, [&out, reply] {
+        if (reply->isFinished()) return;
+        out.timedOut = true;
+        reply->abort();
+    });
+    if (m_deadline.answerMs > 0) {
+        const qint64 bodyMs =
+            body && m_deadline.minBytesPerSecond > 0 ? qint64(body->size()) * 1000 / m_deadline.minBytesPerSecond : 0;
+        whole.start(int(std::min<qint64>(m_deadline.answerMs + bodyMs, std::numeric_limits<int>::max())));
+    }
+
     if (!reply->isFinished()) loop.exec();
     deadline.stop();
+    whole.stop();
 
-    if (!out.tooLarge && reply->isOpen()) {
+    // A reply cut off by the deadline has no body to speak of.
+    if (out.timedOut) out.body.clear();
+    if (!out.tooLarge && !out.timedOut && reply->isOpen()) {
         out.body += reply->read(maxReplyBytes + 1 - out.body.size());
         if (out.body.size() > maxReplyBytes) {
             out.tooLarge = true;
-            out.body.truncate(maxReplyBytes);
+            out.body.clear();
         }
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     out.status = status.isValid() ? status.toInt() : 0;
-    out.networkError = int(reply->error());
+    out.networkError = out.timedOut ? int(QNetworkReply::TimeoutError) : int(reply->error());
     out.headers = reply->rawHeaderPairs();
     {
         QMutexLocker lock(&m_mutex);

@@ -19,7 +19,8 @@ class QNetworkReply;
 //
 // Requests follow no redirect (a redirect would carry the grant or key
 // wherever it points), end after `idleTimeoutMs` without any bytes moving,
-// and keep at most `maxReplyBytes` of the reply body. A request whose bytes
+// and end (tooLarge) once the reply body passes `maxReplyBytes`: the reply
+// is aborted, not drained. A request whose bytes
 // (sent and received together) keep moving slower than the progress
 // deadline's floor for a whole window ends too (`tooSlow`): a server that
 // trickles a byte now and then never lets the idle limit fire.
@@ -36,20 +37,28 @@ public:
         bool tooLarge = false;
         bool aborted = false;
         bool tooSlow = false;         // ended by the progress deadline
+        bool timedOut = false;        // ended by the whole exchange's deadline (networkError: timeout)
         bool bodyUnreadable = false;  // a streamed body's source failed before its end
         QList<QPair<QByteArray, QByteArray>> headers;
 
         // The first header of that name (case-insensitive), if any.
         std::optional<QByteArray> header(const QByteArray &name) const;
-        // A reply cut off by the deadline is no success, whatever its status.
-        bool isSuccess() const { return !tooSlow && status >= 200 && status <= 299; }
+        // A reply cut off by a deadline or its cap is no success, whatever
+        // its status.
+        bool isSuccess() const { return !tooSlow && !tooLarge && !timedOut && status >= 200 && status <= 299; }
     };
 
     // Fewer than `minBytesPerSecond` moved during any `windowMs` ends the
     // request. The defaults allow a minute at under 1 KiB/s.
+    //
+    // Whatever the pace, the answer must be whole within `answerMs` of the
+    // request's body being sent (a request without a large body: of its
+    // start): a peer that never ends its answer, or keeps it coming just
+    // fast enough, is cut off there (a timeout).
     struct ProgressDeadline {
         qint64 minBytesPerSecond = 1024;
         int windowMs = 60000;
+        int answerMs = 120000;
 
         qint64 bytesPerWindow() const { return minBytesPerSecond * windowMs / 1000; }
         bool isActive() const { return windowMs > 0 && bytesPerWindow() > 0; }

@@ -96,6 +96,9 @@ void UpdateManager::checkForUpdates() {
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Quibra/") + m_currentVersion);
     QNetworkReply *reply = m_network.get().get(request);
     m_reply = reply;
+    // Qt reads no further ahead than one byte past the feed's cap, which
+    // is how a feed too large shows below.
+    reply->setReadBufferSize(kMaxFeedBytes + 1);
     NetworkReplyEvents::onRedirected(reply, this, [this, reply](const QUrl &target) {
         if (UpdateFeed::isAllowedFeedURL(target)) {
             Q_EMIT reply->redirectAllowed();

@@ -1,6 +1,7 @@
 #include "platform/MultimediaModule.h"
 
 #include "platform/PluginFile.h"
+#include "support/AppLog.h"
 
 namespace MultimediaModule {
 namespace {
@@ -19,6 +20,22 @@ State &state() {
 const QString &pluginFileName() {
     static const QString name = QStringLiteral("quibra_multimedia.so");
     return name;
+}
+
+// The log's name for why the plugin was refused; the loader's own message
+// (a missing library, a symbol) comes with the one that could not load.
+QString refusalCode(const PluginFile::Loaded &plugin) {
+    switch (plugin.failure) {
+        case PluginFile::Loaded::Failure::none:
+            return QStringLiteral("notAPlugin");
+        case PluginFile::Loaded::Failure::notLoadable:
+            return QStringLiteral("notLoadable (") + plugin.error + QLatin1Char(')');
+        case PluginFile::Loaded::Failure::untrusted:
+            return QStringLiteral("untrusted");
+        case PluginFile::Loaded::Failure::missing:
+            return QStringLiteral("missing");
+    }
+    return QString();
 }
 
 }  // namespace
@@ -54,6 +71,9 @@ MultimediaFactory *factory() {
                            .arg(pluginFileName());
             break;
     }
+    // Once, with the reason: the places that go without video only say
+    // that they do.
+    logg(LogArea::app, QStringLiteral("multimedia plugin refused — media:%1").arg(refusalCode(plugin)));
     return nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <sys/stat.h>
+#include "support/PrivateFolder.h"
 
 namespace AppPaths {
 
@@ -41,16 +41,15 @@ QString moviesDir() {
 
 bool ensurePrivateDir(const QString &path) {
     if (path.isEmpty()) return false;
-    QDir().mkpath(path);
-    const QByteArray native = QFile::encodeName(path);
-    ::chmod(native.constData(), 0700);
-    return QFileInfo(path).isDir();
+    return PrivateFolder::ensure(QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath())).toStdString());
 }
 
 QString privateTempDir() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
-        const QString dir = QDir::cleanPath(runtime) + "/quibra";
+    // Only a runtime folder of this user's, closed to others: one on a
+    // shared folder would hand our socket and upload bodies to its owner.
+    const std::string runtime = PrivateFolder::runtimeDir();
+    if (!runtime.empty()) {
+        const QString dir = QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(runtime))) + "/quibra";
         if (ensurePrivateDir(dir)) return dir;
     }
     const QString dir = envDir("XDG_CACHE_HOME", QDir::homePath() + "/.cache") + "/Quibra/tmp";

@@ -20,13 +20,14 @@ QString autostartDir();
 // XDG_VIDEOS_DIR (falls back to ~/Videos).
 QString moviesDir();
 
-// Private temporary folder: $XDG_RUNTIME_DIR/quibra, else
-// $XDG_CACHE_HOME/Quibra/tmp; created 0700 (and tightened) on each call.
-// Empty when it cannot be created.
+// Private temporary folder: $XDG_RUNTIME_DIR/quibra when the runtime folder
+// is the user's own with mode 0700, else $XDG_CACHE_HOME/Quibra/tmp; created
+// 0700 (and tightened) on each call. Empty when neither can be made private.
 QString privateTempDir();
 
-// Creates `path` (with parents) and sets it to 0700. Returns false when the
-// folder does not exist afterwards.
+// Creates `path` (with parents) and sets it to 0700. Returns false unless the
+// folder is then the user's own and closed to others (a folder of another
+// owner, a link in its place, or a chmod that fails).
 bool ensurePrivateDir(const QString &path);
 
 // True when `path` lies inside `dir` (or is `dir` itself when `allowSame`),

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -51,7 +52,32 @@ QString randomSuffix() {
     return QString::number(rng(), 36);
 }
 
+constexpr QLatin1String kTemporaryMark(".tmp-");
+
 }  // namespace
+
+bool isTemporaryName(const QString &fileName) {
+    const qsizetype mark = fileName.lastIndexOf(kTemporaryMark);
+    if (!fileName.startsWith(QLatin1Char('.')) || mark <= 1) return false;
+    // The suffix: a 64-bit number in base 36.
+    const QStringView suffix = QStringView(fileName).sliced(mark + kTemporaryMark.size());
+    return !suffix.isEmpty() && suffix.size() <= 13 && std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    });
+}
+
+int removeStaleTemporaries(const QString &dir) {
+    int removed = 0;
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!isTemporaryName(name)) continue;
+        const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name);
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        if (::unlink(path.constData()) == 0) ++removed;
+    }
+    return removed;
+}
 
 Result write(const QString &path, const QByteArray &data, int mode) {
     const QFileInfo info(path);
@@ -59,7 +85,7 @@ Result write(const QString &path, const QByteArray &data, int mode) {
     int fd = -1;
     QByteArray tmp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmp = QFile::encodeName(dir + "/." + info.fileName() + ".tmp-" + randomSuffix());
+        tmp = QFile::encodeName(dir + "/." + info.fileName() + kTemporaryMark + randomSuffix());
         fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) return failure(errno, QStringLiteral("Couldn't create a file in %1").arg(dir));
     }

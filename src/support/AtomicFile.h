@@ -18,6 +18,15 @@ struct Result {
 // Readers see the old or the new content, never a mixture.
 Result write(const QString &path, const QByteArray &data, int mode = 0600);
 
+// True for the name of write()'s temporary file: ".<name>.tmp-<suffix>".
+bool isTemporaryName(const QString &fileName);
+
+// Removes from `dir` (not below it) the temporary files a write() cut short
+// by a crash or kill left behind: regular files of this user's with that
+// name pattern and nothing else. Call it before this process writes there.
+// Returns how many went.
+int removeStaleTemporaries(const QString &dir);
+
 // Creates `path` only if nothing exists there yet (O_EXCL), writes and syncs
 // `data`. Fails with EEXIST when the name is taken, so two writers can never
 // overwrite each other.

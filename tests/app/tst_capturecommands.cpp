@@ -1,4 +1,7 @@
+#include "testing/AnnotationMetaType.h"
 #include "testing/LogCapture.h"
+#include "testing/MainThreadPing.h"
+#include "capture/vault/VaultTestSupport.h"
 #include "ShellFakes.h"
 #include "app/CaptureCommands.h"
 #include "app/CaptureSourceService.h"
@@ -13,10 +16,12 @@
 #include "core/SettingsModel.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -122,6 +127,8 @@ private Q_SLOTS:
     void missingModulesSaySo();
     void pasteSnip();
     void annotateFromVault();
+    void hostileSavedEditsKeepTheAppResponsive_data();
+    void hostileSavedEditsKeepTheAppResponsive();
     void handOffAsksAnOpenEditorFirst();
     void recordingCommands();
 };
@@ -300,15 +307,59 @@ void TestCaptureCommands::annotateFromVault() {
     record.kind = CaptureHistoryKind::scrollSnip;
     f.commands.annotateFromVault(record);  // nothing can load it
     QCOMPARE(f.notifier.notices, QStringList{"Can't Open Capture | The image file is missing or unreadable."});
-
     f.commands.loadEditable = [](const CaptureHistoryRecord &) {
+        return std::optional<CaptureHistoryManager::Editable>();
+    };
+    f.commands.annotateFromVault(record);  // the file is gone
+    QTRY_COMPARE(f.notifier.notices.size(), 2);
+
+    // Read on another thread; the editor opens on this one.
+    f.commands.loadEditable = [main = QThread::currentThread()](const CaptureHistoryRecord &) {
+        if (QThread::currentThread() == main) return std::optional<CaptureHistoryManager::Editable>();
         return std::optional(CaptureHistoryManager::Editable{image(400, 3000), QSizeF(400, 3000), threeAnnotations()});
     };
     f.commands.annotateFromVault(record);
-    QVERIFY(log.contains("openEditor 400×3000pt, scrollSnip=true, record=1B4E28BA, edits=3"));
+    QTRY_VERIFY(log.contains("openEditor 400×3000pt, scrollSnip=true, record=1B4E28BA, edits=3"));
+    QCOMPARE(f.notifier.notices.size(), 2);
     QCOMPARE(f.recorder.currentRecordID, std::optional(record.id));
     QVERIFY(f.recorder.currentImageIsScrollSnip);
     QCOMPARE(f.recorder.currentEdits->annotations.size(), 3);
+}
+
+void TestCaptureCommands::hostileSavedEditsKeepTheAppResponsive_data() {
+    QTest::addColumn<AnnotationKind>("kind");
+    QTest::addColumn<qsizetype>("textLength");
+    QTest::addColumn<qsizetype>("points");
+    QTest::newRow("5 MB text") << AnnotationKind::text << qsizetype(5'000'000) << qsizetype(0);
+    QTest::newRow("stroke of 500,000 points") << AnnotationKind::pen << qsizetype(0) << qsizetype(500'000);
+}
+
+// Saved edits of megabytes, reopened from a real vault: read and refused off
+// the main thread, whose timer keeps ticking; the capture opens without them
+// and the user hears why.
+void TestCaptureCommands::hostileSavedEditsKeepTheAppResponsive() {
+    QFETCH(AnnotationKind, kind);
+    QFETCH(qsizetype, textLength);
+    QFETCH(qsizetype, points);
+    VaultFixture vaultFixture;
+    CaptureHistoryManager &vault = vaultFixture.open();
+    const auto record = vault.recordScreenshot(VaultFixture::image(20, 10, 1.0, Qt::red), false);
+    QVERIFY(record);
+    vaultFixture.settle();
+    VaultFixture::writeFile(vaultFixture.root() + "/Edits/" + record->idText() + ".json",
+                            VaultFixture::hostileEdits(kind, textLength, points));
+    CommandsFixture f;
+    f.commands.loadEditable = [&vault](const CaptureHistoryRecord &r) { return vault.editable(r); };
+
+    MainThreadPing ping;
+    QTimer::singleShot(100, [&] { f.commands.annotateFromVault(*record); });
+    QTRY_VERIFY_WITH_TIMEOUT(f.recorder.currentRecordID == std::optional(record->id), 60000);
+    QVERIFY(ping.settle());
+    qInfo("longest gap between pings: %lld ms", ping.longestGapMs());
+    QVERIFY2(ping.longestGapMs() < 1000, qPrintable(QString::number(ping.longestGapMs())));
+    QVERIFY(!f.recorder.currentEdits);
+    QCOMPARE(f.notifier.notices.size(), 1);
+    QVERIFY2(f.notifier.notices[0].startsWith("Edits Not Loaded | "), qPrintable(f.notifier.notices[0]));
 }
 
 void TestCaptureCommands::handOffAsksAnOpenEditorFirst() {

@@ -129,7 +129,7 @@ private Q_SLOTS:
         const auto stored = vault.record(record->id);
         QVERIFY(stored);
         commands.annotateFromVault(*stored);
-        host = openHost();
+        QTRY_VERIFY((host = openHost()) && host->model().annotations().size() == 1);
         QVERIFY(host);
         QCOMPARE(host->model().annotations().size(), 1);
         // Where it was drawn, to the pixel of the zoomed canvas.

@@ -172,6 +172,9 @@ private Q_SLOTS:
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
         QDir(dir.path()).mkpath(QStringLiteral("run"));
+        // A runtime folder is the user's own with mode 0700, or not used.
+        QFile::setPermissions(dir.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (runtime == QLatin1String("-"))
             qunsetenv("XDG_RUNTIME_DIR");
         else if (runtime == QLatin1String("relative"))

@@ -90,6 +90,8 @@ void TestHttpResponseReader::refusals_data() {
     QTest::newRow("chunk size not hex") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n");
     QTest::newRow("endless header section")
         << QByteArray("HTTP/1.1 200 OK\r\n") + QByteArray(HttpResponseReader::kMaxHeaderBytes, 'a');
+    QTest::newRow("endless interim answers")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(HttpResponseReader::kMaxHeaderBytes / 20);
 }
 
 void TestHttpResponseReader::refusals() {
@@ -104,12 +106,21 @@ void TestHttpResponseReader::refusals() {
 }
 
 void TestHttpResponseReader::keepsAtMostTheLimit() {
+    // A body past the cap is refused where it passes it, not read to its end.
     HttpResponseReader reader(false, 4);
-    reader.feed("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789");
-    QVERIFY(reader.isComplete());
+    QCOMPARE(reader.feed("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789"), 49);
+    QVERIFY(reader.hasError());
     QVERIFY(reader.tooLarge());
-    QCOMPARE(reader.body(), QByteArray("0123"));
-    QCOMPARE(reader.bodyBytes(), 10);
+    QCOMPARE(reader.status(), 200);
+    QVERIFY(reader.body().size() <= 4);
+    // However the answer is cut into parts, it ends at the whole cap.
+    HttpResponseReader trailers(false, 4);
+    trailers.feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n");
+    const QByteArray trailer = "T: v\r\n";
+    qint64 fed = 0;
+    while (!trailers.hasError() && fed < 2 * trailers.maxAnswerBytes()) fed += trailers.feed(trailer.repeated(1000));
+    QVERIFY(trailers.tooLarge());
+    QVERIFY(trailers.answerBytes() <= trailers.maxAnswerBytes());
     // A body cut short by the close is no answer.
     HttpResponseReader cut(false, 100);
     cut.feed("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123");

@@ -1,16 +1,34 @@
 #pragma once
 
-#include <QByteArray>
-#include <QFile>
-#include <QList>
+// This test process's memory, for tests that bound what a hostile input or a
+// run of work may cost.
 
-// This process's resident memory in MiB, as the kernel counts it (VmRSS);
-// -1 when it can't be read.
-inline double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return -1;
+#include <QFile>
+#include <QtGlobal>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace ProcessMemory {
+
+// The peak resident memory so far.
+inline qint64 peakResidentBytes() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
 }
+
+// The resident memory now (VmRSS); 0 when it can't be read.
+inline qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// The same in MiB; -1 when it can't be read.
+inline double residentMiB() {
+    const qint64 bytes = residentBytes();
+    return bytes > 0 ? double(bytes) / (1024.0 * 1024.0) : -1;
+}
+
+}  // namespace ProcessMemory

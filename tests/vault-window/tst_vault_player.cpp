@@ -9,6 +9,7 @@
 #include "platform/media/Mp4Writer.h"
 #include "platform/media/VideoFrameConverter.h"
 #include "platform/MultimediaModule.h"
+#include "testing/LogCapture.h"
 #include "vault-window/CaptureHistoryView.h"
 #include "vault-window/ExpandedVideoOverlay.h"
 #include "vault-window/PreviewArea.h"
@@ -175,7 +176,10 @@ private Q_SLOTS:
     // poster, says why on it, and play does nothing. Run on its own by
     // tst_vault_player_without_plugin, whose plugin folder is empty.
     void withoutThePluginThePosterSaysWhy() {
+        LogCapture log;
         if (MultimediaModule::factory()) QSKIP("the multimedia plugin is installed here");
+        // The log says why too, once.
+        QVERIFY(log.contains("multimedia plugin refused — media:missing"));
         VaultVideoPlayer player;
         player.resize(480, 320);
         player.show();

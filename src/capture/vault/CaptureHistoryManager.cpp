@@ -9,16 +9,19 @@
 #include "support/ThreadPriority.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
                                              const QString &supportDir, QObject *parent)
     : QObject(parent), m_settings(settings), m_notifier(notifier), m_layout(supportDir) {
     m_layout.ensureDirectories();
+    if (const int removed = m_layout.removeStaleTemporaries())
+        logg(LogArea::history, QStringLiteral("removed %1 temporary files of interrupted writes").arg(removed));
     m_index = std::make_unique<CaptureHistoryIndexStore>(m_layout);
     m_list.replace(m_index->takeLoadedRecords());
     // Before the first scan: a relocation cut short is finished or rolled
     // back, so the scan does not adopt moved files as new captures.
-    CaptureRelocationQueue::recoverInterrupted(m_layout, m_list.records(), [this] {
+    const auto unfinished = CaptureRelocationQueue::recoverInterrupted(m_layout, m_list.records(), [this] {
         save();
         flush();
     });
@@ -47,6 +50,11 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
     m_relocations = std::make_unique<CaptureRelocationQueue>(CaptureRelocationQueue::Context{
         m_list, m_layout, *m_folderSync, [this] { flush(); }, [this] { Q_EMIT thumbnailsInvalidated(); }});
     connect(m_relocations.get(), &CaptureRelocationQueue::finished, this, &CaptureHistoryManager::relocationFinished);
+    // Finished now, unless the user has chosen another folder since.
+    if (unfinished && QDir::cleanPath(unfinished->to) == QDir::cleanPath(m_settings.saveDirectory())) {
+        logg(LogArea::history, QStringLiteral("relocation cut short — finishing it"));
+        m_relocations->saveDirectoryChanged(unfinished->from, unfinished->to, unfinished->mode);
+    }
     // The index may be older than the folders (or gone): adopt what they hold.
     syncWithFileSystem();
 }

@@ -189,6 +189,8 @@ public:
     // relocation; any thread; returns at once (see CaptureFolderSync).
     void syncWithFileSystem() { m_folderSync->request(); }
     bool isSyncing() const { return m_folderSync->isSyncing(); }
+    // While a relocation's files move or wait to.
+    bool isRelocating() const { return m_relocations->isRelocating(); }
 
     // The capture's thumbnail no larger than maxPixelSize a side; the
     // completion runs on the main thread, at once on a cache hit.

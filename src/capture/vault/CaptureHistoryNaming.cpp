@@ -1,5 +1,7 @@
 #include "capture/vault/CaptureHistoryNaming.h"
 
+#include "capture/vault/ImageFileReader.h"
+
 #include "core/RecordingBarNotes.h"
 
 #include "capture/vault/TextRecognizer.h"
@@ -130,6 +132,13 @@ std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const
     } else {
         QImageReader reader(pass.filePath);
         reader.setAutoTransform(true);
+        const QSize stored = reader.size();
+        if (stored.isValid() && !ImageFileReader::fitsWholeDecode(stored)) {
+            // Refused, not retried at every start: it stays as large. (A
+            // file that does not read yet is tried again later, below.)
+            logg(LogArea::ocr, "image of record " + shortId + " too large for text recognition");
+            return Recognition{};
+        }
         QImage image = reader.read();
         if (image.isNull()) {
             logg(LogArea::ocr, "no image for record " + shortId);

@@ -99,7 +99,7 @@ std::optional<CaptureHistoryRecord> CaptureHistoryRecord::fromJson(const Json &o
     if (!id || !kind || !title || !filePath || !createdAt || !width || !height) return std::nullopt;
     r.id = *id;
     r.kind = *kind;
-    r.title = std::move(*title);
+    r.title = bounded(std::move(*title), kMaxTitleLength);
     r.filePath = std::move(*filePath);
     r.createdAt = *createdAt;
     r.width = *width;
@@ -113,6 +113,7 @@ std::optional<CaptureHistoryRecord> CaptureHistoryRecord::fromJson(const Json &o
     auto originalPath = readOptional<QString>(object, "originalPath", readString);
     auto ocrText = readOptional<QString>(object, "ocrText", readString);
     if (!caption || !duration || !resolution || !fps || !remoteURL || !originalPath || !ocrText) return std::nullopt;
+    if (*caption) **caption = bounded(std::move(**caption), kMaxCaptionLength);
     r.caption = std::move(*caption);
     r.duration = *duration;
     r.resolution = std::move(*resolution);
@@ -130,4 +131,13 @@ std::optional<CaptureHistoryRecord> CaptureHistoryRecord::fromJson(const Json &o
         *flag = it->get<bool>();
     }
     return r;
+}
+
+QString CaptureHistoryRecord::bounded(QString text, qsizetype maxLength) {
+    if (text.size() <= maxLength) return text;
+    qsizetype keep = maxLength - 1;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) --keep;
+    text.truncate(keep);
+    text += QChar(0x2026);
+    return text;
 }

@@ -50,10 +50,20 @@ struct CaptureHistoryRecord {
                               const std::optional<int64_t> &duration, const std::optional<QString> &resolution,
                               const std::optional<int64_t> &fps);
 
+    // Titles and captions past these lengths (UTF-16 units) are cut when
+    // the index is read, with an ellipsis: far beyond any a person writes or
+    // the title generator makes, and short enough that laying one out or
+    // searching it never holds up the vault.
+    static constexpr qsizetype kMaxTitleLength = 1000;
+    static constexpr qsizetype kMaxCaptionLength = 10000;
+    // `text` as it is when within `maxLength`, else its beginning (never
+    // half a surrogate pair) and "…", `maxLength` units in all.
+    static QString bounded(QString text, qsizetype maxLength);
+
     // The index form: sixteen keys in field order, absent optionals left out.
     Json toJson() const;
     // nullopt when a required key is missing or of the wrong type, the id is
     // not a UUID or the kind is unknown. Unknown keys are ignored; a null
-    // optional reads as absent.
+    // optional reads as absent; a title or caption too long is cut.
     static std::optional<CaptureHistoryRecord> fromJson(const Json &object);
 };

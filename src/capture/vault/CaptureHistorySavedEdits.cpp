@@ -92,8 +92,27 @@ std::optional<CaptureHistorySavedEdits::Editable> CaptureHistorySavedEdits::edit
     if (!record.isImage()) return std::nullopt;
 
     std::optional<EditorEdits> edits;
-    if (const std::optional<QByteArray> bytes = VaultFiles::readAll(m_layout.editsPathFor(record.id))) {
-        edits = EditorEdits::decode(*bytes);
+    bool setAside = false;
+    const QString editsPath = m_layout.editsPathFor(record.id);
+    if (QFileInfo::exists(editsPath)) {
+        EditorEdits::Refusal refusal = EditorEdits::Refusal::tooLarge;
+        // A file past the bound is not even read.
+        if (QFileInfo(editsPath).size() <= EditorEdits::Limits::kMaxBytes) {
+            if (const std::optional<QByteArray> bytes = VaultFiles::readAll(editsPath))
+                edits = EditorEdits::decode(*bytes, &refusal);
+            else
+                refusal = EditorEdits::Refusal::unreadable;
+        }
+        if (!edits) {
+            // Kept for the user (and out of the way of the next save, which
+            // would otherwise write over it).
+            setAside = !AtomicFile::setAside(editsPath).isEmpty();
+            logg(LogArea::history, QStringLiteral("editable: edits of %1 refused (%2)%3")
+                                       .arg(record.shortId(),
+                                            refusal == EditorEdits::Refusal::tooLarge ? QStringLiteral("beyond bounds")
+                                                                                      : QStringLiteral("unreadable"),
+                                            setAside ? QStringLiteral(" — set aside") : QString()));
+        }
     }
 
     QImageReader reader(record.originalPath.value_or(record.filePath));
@@ -116,7 +135,7 @@ std::optional<CaptureHistorySavedEdits::Editable> CaptureHistorySavedEdits::edit
     logg(LogArea::history, "editable " + record.shortId() + " → " + logDescription(pointSize) + "pt, " +
                                QString::number(edits ? edits->annotations.size() : 0) + " annotations, crop " +
                                cropText(edits ? edits->cropRect : std::nullopt));
-    return Editable{image, pointSize, std::move(edits)};
+    return Editable{image, pointSize, std::move(edits), setAside};
 }
 
 void CaptureHistorySavedEdits::deleteSidecars(const CaptureHistoryRecord &record) const {

@@ -21,6 +21,10 @@ public:
         QImage image;
         QSizeF pointSize;
         std::optional<EditorEdits> edits;
+        // The saved edits could not be taken (damaged, or past the bounds no
+        // real document reaches) and were set aside beside the file: the
+        // capture opens without them, and the user is told.
+        bool editsSetAside = false;
     };
 
     explicit CaptureHistorySavedEdits(const VaultLayout &layout) : m_layout(layout) {}

@@ -51,10 +51,14 @@ bool assign(CaptureHistoryRecord &r, int field, Value v) {
         }
         case 2:
             if (v.kind != Kind::string) return false;
-            r.title = std::move(v.string);
+            r.title = CaptureHistoryRecord::bounded(std::move(v.string), CaptureHistoryRecord::kMaxTitleLength);
             return true;
         case 3:
-            return optionalString(r.caption);
+            if (!optionalString(r.caption)) return false;
+            if (r.caption)
+                *r.caption =
+                    CaptureHistoryRecord::bounded(std::move(*r.caption), CaptureHistoryRecord::kMaxCaptionLength);
+            return true;
         case 4:
             if (v.kind != Kind::string) return false;
             r.filePath = std::move(v.string);

@@ -9,6 +9,7 @@
 #include "support/AtomicFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 CaptureRelocationQueue::CaptureRelocationQueue(Context context, QObject *parent)
     : QObject(parent), m_c(std::move(context)) {}
@@ -63,15 +64,15 @@ void CaptureRelocationQueue::finish(const std::vector<CaptureRelocator::Item> &i
     }
 }
 
-void CaptureRelocationQueue::recoverInterrupted(const VaultLayout &layout, std::vector<CaptureHistoryRecord> &records,
-                                                const std::function<void()> &saveNow) {
+std::optional<CaptureRelocationQueue::Unfinished> CaptureRelocationQueue::recoverInterrupted(
+    const VaultLayout &layout, std::vector<CaptureHistoryRecord> &records, const std::function<void()> &saveNow) {
     const QString path = layout.moveJournalPath();
     const CaptureMoveJournal::Loaded loaded = CaptureMoveJournal::read(path);
-    if (!loaded.present) return;
+    if (!loaded.present) return std::nullopt;
     if (!loaded.journal) {
         logg(LogArea::history, QStringLiteral("relocation journal unreadable — set aside"));
         AtomicFile::setAside(path);
-        return;
+        return std::nullopt;
     }
     const CaptureMoveRecovery::Outcome outcome = CaptureMoveRecovery::recover(*loaded.journal, records);
     logg(LogArea::history, QStringLiteral("relocation recovered — %1 finished, %2 kept in place, %3 duplicates dropped")
@@ -80,4 +81,12 @@ void CaptureRelocationQueue::recoverInterrupted(const VaultLayout &layout, std::
                                .arg(outcome.duplicatesDropped));
     if (outcome.recordsChanged) saveNow();
     QFile::remove(path);
+    // The captures kept at their old place, and those no batch had reached
+    // yet, still belong in the new folder: the relocation runs again for
+    // them (from the folder its first capture came from; a relocation takes
+    // one folder's captures).
+    const auto &entries = loaded.journal->entries;
+    if (entries.empty() || loaded.journal->folder.isEmpty()) return std::nullopt;
+    return Unfinished{QFileInfo(entries.front().source).absolutePath(), loaded.journal->folder,
+                      loaded.journal->move ? Mode::move : Mode::copy};
 }

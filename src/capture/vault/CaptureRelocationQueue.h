@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CaptureFolderSync;
@@ -40,11 +41,23 @@ public:
     // For the store's teardown: relocations not yet started are dropped.
     void dropWaiting() { m_waiting.clear(); }
 
+    // While files move or wait to.
+    bool isRelocating() const { return m_running || !m_waiting.empty(); }
+
+    // The relocation a crash cut short, to run again for the captures it
+    // left in their old folder.
+    struct Unfinished {
+        QString from;
+        QString to;
+        Mode mode = Mode::move;
+    };
     // At start, before any scan: finishes or rolls back the relocation a
     // crash cut short, as its journal says. When records changed, `saveNow`
-    // writes them to the index before the journal is removed.
-    static void recoverInterrupted(const VaultLayout &layout, std::vector<CaptureHistoryRecord> &records,
-                                   const std::function<void()> &saveNow);
+    // writes them to the index before the journal is removed. Returns the
+    // rest of the relocation when captures were kept at their old place.
+    static std::optional<Unfinished> recoverInterrupted(const VaultLayout &layout,
+                                                        std::vector<CaptureHistoryRecord> &records,
+                                                        const std::function<void()> &saveNow);
 
 Q_SIGNALS:
     // The file work finished and the records follow.

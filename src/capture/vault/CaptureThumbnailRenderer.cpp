@@ -64,6 +64,10 @@ std::optional<QImage> generateImageThumbnail(const QString &path, int maxPixelSi
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty()) return std::nullopt;
+    // Only JPEG decodes at a smaller size; every other format (PNG among
+    // them) is decoded whole and then scaled: past the bound the record
+    // keeps its placeholder instead.
+    if (reader.format() != "jpeg" && !ImageFileReader::fitsWholeDecode(stored)) return std::nullopt;
     // The box applies to the image as shown; the reader scales before it
     // turns, so a quarter-turned photo gets the box on its sides swapped.
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;

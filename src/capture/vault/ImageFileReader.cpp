@@ -35,6 +35,11 @@ QImage load(const QString &path, qint64 maxBytes) {
     return bytes ? decode(bytes.data) : QImage();
 }
 
+bool fitsWholeDecode(const QSize &stored) {
+    return stored.isValid() && !stored.isEmpty() &&
+           qint64(stored.width()) * qint64(stored.height()) <= kMaxWholeDecodePixels;
+}
+
 bool isPng(const QByteArray &data) {
     static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
     return data.startsWith(signature);

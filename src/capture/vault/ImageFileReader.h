@@ -36,6 +36,17 @@ QImage decode(const QByteArray &data);
 // read() then decode(); null on any failure.
 QImage load(const QString &path, qint64 maxBytes = kMaxBytes);
 
+// The most pixels a picture decoded whole for a thumbnail or for text
+// recognition may have. The app's own PNGs are read row by row into their
+// thumbnails; a picture that cannot be (an interlaced PNG, say) is decoded
+// whole, and one of 20000x15000 would take gigabytes and half a minute for a
+// picture of a few hundred pixels.
+inline constexpr qint64 kMaxWholeDecodePixels = 100'000'000;
+
+// True when `stored` (a reader's size()) is valid and within
+// kMaxWholeDecodePixels.
+bool fitsWholeDecode(const QSize &stored);
+
 // True when `data` starts with the PNG signature.
 bool isPng(const QByteArray &data);
 

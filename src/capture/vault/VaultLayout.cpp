@@ -1,6 +1,7 @@
 #include "capture/vault/VaultLayout.h"
 
 #include "support/AppPaths.h"
+#include "support/AtomicFile.h"
 #include "support/JsonAdapters.h"
 
 #include <QDir>
@@ -29,6 +30,13 @@ QString VaultLayout::thumbnailPathFor(const QUuid &id) const {
 
 QString VaultLayout::thumbnailPathFor(const QUuid &id, int side) const {
     return thumbnailsDirectory() + "/" + JsonAdapters::uuidString(id) + "-" + QString::number(side) + ".png";
+}
+
+int VaultLayout::removeStaleTemporaries() const {
+    int removed = 0;
+    for (const QString &dir : {m_root, mediaDirectory(), originalsDirectory(), editsDirectory(), thumbnailsDirectory()})
+        removed += AtomicFile::removeStaleTemporaries(dir);
+    return removed;
 }
 
 void VaultLayout::ensureDirectories() const {

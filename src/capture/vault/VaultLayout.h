@@ -29,6 +29,10 @@ public:
 
     // Creates the folders 0700 and keeps the index 0600.
     void ensureDirectories() const;
+    // Removes the temporary files of atomic writes that a crash or kill cut
+    // short, from every folder of the vault. Only at start, before the vault
+    // writes anything. Returns how many went.
+    int removeStaleTemporaries() const;
 
 private:
     QString m_root;

@@ -50,10 +50,72 @@ std::optional<QByteArray> EditorEdits::encode() const {
     return QByteArray(text->data(), static_cast<qsizetype>(text->size()));
 }
 
-std::optional<EditorEdits> EditorEdits::decode(const QByteArray &data) {
-    const Json json = BoundedJson::parse(data);
-    if (json.is_discarded()) return std::nullopt;
-    return fromJson(json);
+namespace {
+
+// The size of a member of an annotation's JSON, checked before the
+// annotation is built.
+qsizetype memberSize(const Json &item, const char *key) {
+    if (!item.is_object()) return 0;
+    const auto it = item.find(key);
+    if (it == item.end()) return 0;
+    if (it->is_array()) return qsizetype(it->size());
+    // UTF-8 bytes: at least as many as the UTF-16 units they make.
+    if (it->is_string()) return qsizetype(it->get_ref<const std::string &>().size()) / 3;
+    return 0;
+}
+
+// The bounds on a decoded document; the raw count of a stroke's points is
+// checked before (a file within kMaxBytes holds at most about a million).
+bool withinLimits(EditorEdits &edits) {
+    using L = EditorEdits::Limits;
+    if (edits.annotations.size() > L::kMaxAnnotations) return false;
+    qsizetype total = 0;
+    for (Annotation &a : edits.annotations) {
+        if (a.text.size() > L::kMaxTextLength) return false;
+        if (a.points.size() > 2) a.points = simplifiedStroke(a.points);
+        if (a.points.size() > L::kMaxStrokePoints) return false;
+        total += a.points.size();
+    }
+    return total <= L::kMaxDocumentPoints;
+}
+
+}  // namespace
+
+std::optional<EditorEdits> EditorEdits::decode(const QByteArray &data, Refusal *refusal) {
+    auto refuse = [refusal](Refusal why) -> std::optional<EditorEdits> {
+        if (refusal) *refusal = why;
+        return std::nullopt;
+    };
+    if (refusal) *refusal = Refusal::none;
+    if (data.size() > Limits::kMaxBytes) return refuse(Refusal::tooLarge);
+    const Json json = BoundedJson::parse(data, Limits::kMaxDepth);
+    if (json.is_discarded()) return refuse(Refusal::unreadable);
+    if (const auto list = json.is_object() ? json.find("annotations") : json.end();
+        list != json.end() && list->is_array()) {
+        if (qsizetype(list->size()) > Limits::kMaxAnnotations) return refuse(Refusal::tooLarge);
+        // A text far past the bound is refused before it is even converted.
+        for (const Json &item : *list) {
+            if (memberSize(item, "text") > Limits::kMaxTextLength) return refuse(Refusal::tooLarge);
+        }
+    }
+    auto edits = fromJson(json);
+    if (!edits) return refuse(Refusal::unreadable);
+    if (!withinLimits(*edits)) return refuse(Refusal::tooLarge);
+    return edits;
+}
+
+QList<QPointF> simplifiedStroke(const QList<QPointF> &points, double tolerance) {
+    if (points.size() <= 2) return points;
+    QList<QPointF> kept;
+    kept.append(points.first());
+    const double limit = tolerance * tolerance;
+    for (qsizetype i = 1; i + 1 < points.size(); ++i) {
+        const QPointF d = points[i] - kept.last();
+        if (d.x() * d.x() + d.y() * d.y() >= limit) kept.append(points[i]);
+    }
+    kept.append(points.last());
+    // Nothing merged: the list shared with the caller stays as it was.
+    return kept.size() == points.size() ? points : kept;
 }
 
 int makeAnnotationIdsUnique(QList<Annotation> &annotations) {

@@ -25,10 +25,34 @@ struct EditorEdits {
     // annotation (and every blur patch keyed by it) stays distinct.
     static std::optional<EditorEdits> fromJson(const Json &json);
 
+    // Bounds no real document comes near, so that a damaged or hostile file
+    // is refused before it is laid out or drawn (a text of megabytes, a
+    // stroke of millions of points would hold the app for minutes).
+    struct Limits {
+        static constexpr qsizetype kMaxBytes = qsizetype(16) << 20;
+        static constexpr qsizetype kMaxAnnotations = 10000;
+        static constexpr qsizetype kMaxTextLength = 20000;  // UTF-16 units
+        // Per stroke, once points closer than the eye can tell are merged.
+        static constexpr qsizetype kMaxStrokePoints = 100000;
+        static constexpr qsizetype kMaxDocumentPoints = 500000;
+        // Arrays and objects inside each other; real documents use 4.
+        static constexpr int kMaxDepth = 16;
+    };
+    // Why decode() refused a document, in words for the user's notice.
+    enum class Refusal { none, unreadable, tooLarge };
+
     // Compact JSON; nullopt when a number is not finite.
     std::optional<QByteArray> encode() const;
-    static std::optional<EditorEdits> decode(const QByteArray &data);
+    // Within Limits, freehand strokes simplified (simplifiedStroke()), or
+    // nullopt with `refusal` saying why.
+    static std::optional<EditorEdits> decode(const QByteArray &data, Refusal *refusal = nullptr);
 };
+
+// A freehand stroke without the points that lie within `tolerance` of the
+// last point kept (the last point always stays): the line drawn through the
+// rest stays within `tolerance` of the original everywhere. Linear time, and
+// a stroke that went through it once comes out unchanged.
+QList<QPointF> simplifiedStroke(const QList<QPointF> &points, double tolerance = 0.5);
 
 // Gives every annotation after the first with a given id a fresh id.
 // Returns how many ids were replaced.

@@ -117,6 +117,24 @@ struct VaultFixture {
         return img;
     }
 
+    // Saved edits no real document comes near: one annotation of `kind`
+    // with `textLength` characters and `points` points 2 apart, `copies`
+    // times, for an image of 20x10.
+    static QByteArray hostileEdits(AnnotationKind kind, qsizetype textLength, qsizetype points, int copies = 1) {
+        EditorEdits edits;
+        Annotation a;
+        a.kind = kind;
+        a.text = QString(textLength, QLatin1Char('w'));
+        a.points.reserve(points);
+        for (qsizetype i = 0; i < points; ++i) a.points.append(QPointF(double(i % 2000) * 2, double(i / 2000) * 2));
+        for (int i = 0; i < copies; ++i) {
+            a.id = QUuid::createUuid();
+            edits.annotations.append(a);
+        }
+        edits.imageSize = QSizeF(20, 10);
+        return *edits.encode();
+    }
+
     // A record whose file exists (a tiny PNG) at `path`.
     static CaptureHistoryRecord stillAt(const QString &path, const QDateTime &createdAt,
                                         const QString &title = QStringLiteral("Screenshot")) {

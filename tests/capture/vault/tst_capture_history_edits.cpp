@@ -1,10 +1,12 @@
 #include "VaultTestSupport.h"
+#include "testing/AnnotationMetaType.h"
 
 #include "capture/vault/VaultFiles.h"
 
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "capture/vault/CapturePng.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +33,47 @@ class TestCaptureHistoryEdits : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Saved edits beyond what any real document holds, or damaged, are
+    // refused when the capture is reopened: it opens without them, and the
+    // file is kept aside (a later saving would write over it).
+    void oversizeEditsAreSetAside_data() {
+        QTest::addColumn<AnnotationKind>("kind");
+        QTest::addColumn<qsizetype>("textLength");
+        QTest::addColumn<qsizetype>("points");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("5 MB text") << AnnotationKind::text << qsizetype(5'000'000) << qsizetype(0) << 1;
+        QTest::newRow("stroke of 300,000 points") << AnnotationKind::pen << qsizetype(0) << qsizetype(300'000) << 1;
+        QTest::newRow("stroke of 2,000,000 points") << AnnotationKind::pen << qsizetype(0) << qsizetype(2'000'000) << 1;
+        QTest::newRow("20,000 annotations") << AnnotationKind::arrow << qsizetype(0) << qsizetype(0) << 20'000;
+        QTest::newRow("six strokes of 90,000 points") << AnnotationKind::pen << qsizetype(0) << qsizetype(90'000) << 6;
+        QTest::newRow("not JSON") << AnnotationKind::arrow << qsizetype(-1) << qsizetype(0) << 1;
+    }
+    void oversizeEditsAreSetAside() {
+        QFETCH(AnnotationKind, kind);
+        QFETCH(qsizetype, textLength);
+        QFETCH(qsizetype, points);
+        QFETCH(int, copies);
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(20, 10, 1.0, Qt::red), false);
+        f.settle();
+        QVERIFY(vault.saveEdits(editsWith(1, {20, 10}), VaultFixture::image(20, 10, 1.0, Qt::blue), record->id));
+        const QString editsFile = f.root() + "/Edits/" + record->idText() + ".json";
+        const QByteArray hostile = textLength < 0 ? QByteArray("{\"annotations\": [")
+                                                  : VaultFixture::hostileEdits(kind, textLength, points, copies);
+        VaultFixture::writeFile(editsFile, hostile);
+
+        const auto reopened = vault.editable(vault.records()[0]);
+        QVERIFY(reopened);
+        QVERIFY(!reopened->edits);
+        QVERIFY(reopened->editsSetAside);
+        QCOMPARE(reopened->image.pixelColor(0, 0), QColor(Qt::red));
+        QVERIFY(!QFileInfo::exists(editsFile));
+        const QStringList aside = QDir(f.root() + "/Edits").entryList({record->idText() + ".json.unreadable-*"});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(VaultFixture::readFile(f.root() + "/Edits/" + aside[0]), hostile);
+    }
+
     // The vault reads edits files and capture files named by records: a FIFO
     // there must fail at once instead of blocking the main thread.
     void readingAFifoFailsAtOnce() {

@@ -8,6 +8,7 @@
 #include "testing/LogCapture.h"
 
 #include <QClipboard>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QSemaphore>
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <mutex>
+
+#include <zlib.h>
 
 namespace {
 
@@ -304,6 +307,41 @@ private Q_SLOTS:
         vault.backfillTextRecognition();
         settle();
         QCOMPARE(current(record.id).title, QStringLiteral("Quarterly planning review"));
+    }
+
+    // A picture far larger than any screen (a PNG that says 12000x9000) is
+    // not decoded for recognition: it is marked as having no text, so later
+    // starts do not decode it again either.
+    void hugePictureIsNotRecognized() {
+        LogCapture log;
+        auto &vault = open();
+        auto record = still(kScreenWidth);
+        // The signature, a header chunk and the start of the pixels are all
+        // a reader needs for the size.
+        const auto chunk = [](const QByteArray &type, const QByteArray &data) {
+            const QByteArray typed = type + data;
+            const auto crc =
+                quint32(::crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size())));
+            QByteArray out;
+            for (const quint32 value : {quint32(data.size()), crc}) {
+                if (!out.isEmpty()) out += typed;
+                for (int shift = 24; shift >= 0; shift -= 8) out.append(char((value >> shift) & 0xff));
+            }
+            return out;
+        };
+        QByteArray size;
+        for (const quint32 side : {12000u, 9000u})
+            for (int shift = 24; shift >= 0; shift -= 8) size.append(char((side >> shift) & 0xff));
+        const QByteArray header = QByteArray("\x89PNG\r\n\x1a\n", 8) +
+                                  chunk("IHDR", size + QByteArray("\x08\x00\x00\x00\x00", 5)) +  // 8-bit grey
+                                  chunk("IDAT", QByteArray());
+        VaultFixture::writeFile(record.filePath, header);
+        QCOMPARE(QImageReader(record.filePath).size(), QSize(12000, 9000));
+        vault.insert(record);
+        settle();
+        QCOMPARE(current(record.id).ocrText, std::optional<QString>(QString()));
+        QVERIFY(m_fake->widths().isEmpty());
+        QVERIFY(log.contains("image of record " + record.shortId() + " too large for text recognition"));
     }
 
     void recordingsAreReadFromOneFrame() {

@@ -3,11 +3,10 @@
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "support/BoundedJson.h"
 #include "support/JsonAdapters.h"
+#include "testing/ProcessMemory.h"
 
 #include <QFile>
 #include <QTest>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -15,13 +14,6 @@ QByteArray fixture(const char *name) {
     QFile file(QStringLiteral(QUIBRA_FIXTURES_DIR "/vault/") + name);
     if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
     return file.readAll();
-}
-
-// The process's peak resident memory so far.
-qint64 peakResidentBytes() {
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
 }
 
 CaptureHistoryRecord fullVideo() {
@@ -160,12 +152,13 @@ private Q_SLOTS:
     // 20 MB of "[" once took two full parses and 1.3 GB; the file is now
     // scanned once without building anything.
     void openBracketsCostNoMemory() {
-        const qint64 before = peakResidentBytes();
+        const qint64 before = ProcessMemory::peakResidentBytes();
         const QByteArray bytes(20 << 20, '[');
         const auto decoded = CaptureHistoryIndex::decode(bytes);
         QVERIFY(decoded.isArray && decoded.truncated && decoded.records.empty());
-        QVERIFY2(peakResidentBytes() - before < (200 << 20),
-                 qPrintable(QStringLiteral("peak grew by %1 MB").arg((peakResidentBytes() - before) >> 20)));
+        QVERIFY2(
+            ProcessMemory::peakResidentBytes() - before < (200 << 20),
+            qPrintable(QStringLiteral("peak grew by %1 MB").arg((ProcessMemory::peakResidentBytes() - before) >> 20)));
     }
 
     void unreadableDocuments_data() {

@@ -2,11 +2,13 @@
 
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "testing/EventLoopMarker.h"
+#include "testing/MainThreadPing.h"
 #include "testing/LogCapture.h"
 #include "capture/vault/CapturePng.h"
 #include "platform/desktop/TrashMover.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -293,6 +295,61 @@ private Q_SLOTS:
 
     // Age limit: only captures inside Media go, to the real Trash, with their
     // sidecars; a sibling folder whose name starts with "Media" is not Media.
+    // A title and a caption of megabytes in the index (hand-edited or
+    // hostile): the record is kept with both cut to a sane length, and
+    // opening the vault holds the main thread for well under a second.
+    void oversizeTitlesAreCutAndTheRecordKept() {
+        VaultFixture f;
+        QDir().mkpath(f.root() + "/Media");
+        auto record = VaultFixture::stillAt(f.root() + "/Media/long.png", daysAgo(1), QString(10'000'000, QChar(0xE9)));
+        record.caption = QString(1'000'000, QLatin1Char('c'));
+        const auto plain = VaultFixture::stillAt(f.root() + "/Media/plain.png", daysAgo(2), QStringLiteral("Plain"));
+        writeIndex(f.indexPath(), {record, plain});
+
+        MainThreadPing ping;
+        bool opened = false;
+        QTimer::singleShot(100, [&] {
+            f.open(false);
+            opened = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(opened, 60000);
+        QVERIFY(ping.settle());
+        qInfo("longest gap between pings: %lld ms", ping.longestGapMs());
+        QVERIFY2(ping.longestGapMs() < 1000, qPrintable(QString::number(ping.longestGapMs())));
+        QVERIFY(f.waitForSync());
+
+        auto &vault = *f.vault;
+        QCOMPARE(vault.records().size(), size_t(2));
+        const auto cut = vault.record(record.id);
+        QVERIFY(cut);
+        QCOMPARE(cut->title.size(), CaptureHistoryRecord::kMaxTitleLength);
+        QVERIFY(cut->title.endsWith(QChar(0x2026)));
+        QCOMPARE(cut->title.left(10), QString(10, QChar(0xE9)));
+        QCOMPARE(cut->caption->size(), CaptureHistoryRecord::kMaxCaptionLength);
+        QCOMPARE(cut->filePath, record.filePath);
+        QCOMPARE(vault.record(plain.id)->title, QStringLiteral("Plain"));
+    }
+
+    // Temporary files of index and edits writes that a kill cut short are
+    // gone at the next start; files that only look alike stay.
+    void interruptedWritesLeaveNothingBehind() {
+        VaultFixture f;
+        for (const QString &folder : {f.root(), f.root() + "/Edits", f.root() + "/Media"}) QDir().mkpath(folder);
+        const QStringList stale{f.root() + "/.history.json.tmp-3k9x0q2mz1a", f.root() + "/Edits/.A.json.tmp-1",
+                                f.root() + "/Media/.shot.png.tmp-zz"};
+        const QStringList kept{f.root() + "/.history.json.tmp-UPPER", f.root() + "/history.json.tmp-abc",
+                               f.root() + "/Edits/.notes.tmp-", f.root() + "/Media/.shot.png.tmp-abc.txt"};
+        for (const QString &path : stale + kept) VaultFixture::writeFile(path, "partial");
+        // A link with the pattern's name is not followed, nor removed.
+        QVERIFY(QFile::link(f.saveDir(), f.root() + "/.link.tmp-abc"));
+
+        f.open();
+        for (const QString &path : stale) QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        for (const QString &path : kept) QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(QFileInfo(f.root() + "/.link.tmp-abc").isSymLink());
+        QVERIFY(QFileInfo::exists(f.saveDir()));
+    }
+
     void retentionByAgeTrashesOnlyManagedCaptures() {
         VaultFixture f;
         f.settings->setHistoryRetentionDays(30);

@@ -115,8 +115,10 @@ void TestCaptureRelocationCrash::killedMidMove() {
                                   .arg(oldFiles.size())
                                   .arg(newFiles.size());
 
-        // The next start.
+        // The next start finishes the relocation.
         CaptureHistoryManager &vault = f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!vault.isRelocating(), 60000);
+        QVERIFY(f.waitForSync());
         const auto &records = vault.records();
         QVERIFY2(records.size() == size_t(kCaptures),
                  qPrintable(where + QStringLiteral(", %1 records").arg(records.size())));
@@ -136,13 +138,10 @@ void TestCaptureRelocationCrash::killedMidMove() {
         // the copies, the originals stay), and no file without its record.
         const QStringList afterOld = visibleFiles(f.saveDir());
         const QStringList afterNew = visibleFiles(newDir);
-        if (copy) {
-            QCOMPARE(afterOld.size(), kCaptures);
-        } else {
-            QVERIFY2(afterOld.size() + afterNew.size() == kCaptures,
-                     qPrintable(where + QStringLiteral(" → %1 old, %2 new").arg(afterOld.size()).arg(afterNew.size())));
-            for (const QString &name : afterOld) QVERIFY2(!afterNew.contains(name), qPrintable(where + ": " + name));
-        }
+        QVERIFY2(afterNew.size() == kCaptures,
+                 qPrintable(where + QStringLiteral(" → %1 old, %2 new").arg(afterOld.size()).arg(afterNew.size())));
+        QCOMPARE(afterOld.size(), copy ? kCaptures : 0);
+        for (const CaptureHistoryRecord &r : records) QCOMPARE(QFileInfo(r.filePath).absolutePath(), newDir);
         for (const QString &name : afterNew) QVERIFY(paths.contains(newDir + "/" + name));
         QVERIFY(!QFileInfo::exists(f.root() + "/relocation.json"));
         f.close();

@@ -1,14 +1,19 @@
 #include "capture/vault/CaptureThumbnailRenderer.h"
 #include "capture/vault/PngReducedReader.h"
+#include "testing/ProcessMemory.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -56,6 +61,27 @@ QByteArray interlacedPng(const QImage &image) {
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     return bytes;
+}
+
+// Writes an interlaced 8-bit grey PNG of `size`, a few hundred kilobytes
+// however large, row by row: the whole picture never sits in memory here.
+bool writeLargeInterlacedPng(const QString &path, QSize size) {
+    FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, out);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(size.width()), 0x80);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < size.height(); ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0;
 }
 
 std::optional<QImage> reduced(const QByteArray &data, QSize target) {
@@ -159,6 +185,27 @@ private slots:
         const std::optional<QImage> thumbnail = CaptureThumbnailRenderer::generateImageThumbnail(path, 16);
         QVERIFY(thumbnail);
         QCOMPARE(thumbnail->size(), QSize(16, 12));
+    }
+
+    // An interlaced picture the reduced reader cannot stream, far larger
+    // than any thumbnail needs decoded whole: refused (the record keeps its
+    // placeholder), and its pixels never fill memory.
+    void hugeInterlacedPictureGetsNoThumbnail() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("huge.png"));
+        QVERIFY(writeLargeInterlacedPng(path, QSize(12000, 9000)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!PngReducedReader::read(file, [](const QSize &) { return QSize(256, 192); }));
+        // As the app allows, for tall Scroll Snips.
+        const int limit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(2048);
+        const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+        const qint64 peakBefore = ProcessMemory::peakResidentBytes();
+        QVERIFY(!CaptureThumbnailRenderer::generateImageThumbnail(path, 256));
+        const qint64 growth = ProcessMemory::peakResidentBytes() - peakBefore;
+        qInfo("peak memory grew by %lld KiB for a %lld KiB file", growth / 1024, QFileInfo(path).size() / 1024);
+        QVERIFY2(growth < 64 * 1024 * 1024, qPrintable(QString::number(growth)));
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -403,6 +404,50 @@ private Q_SLOTS:
 
     // Two annotations sharing an id would share one redaction patch, leaving
     // the other area unblurred: repeats get fresh ids when read.
+    // A stroke of far more points than the eye can tell apart (a hostile
+    // file, or a tablet sampling at a very high rate) loads with the points
+    // closer than half a point merged: the line stays within 0.5 of every
+    // point drawn, the stroke stays under the bound, and loading again
+    // changes nothing.
+    void denseStrokesAreSimplifiedOnLoad() {
+        Annotation stroke;
+        stroke.kind = AnnotationKind::pen;
+        // 400 points along a wavy line, then 300,000 within a few points.
+        for (int i = 0; i < 400; ++i) stroke.points.append(QPointF(i, 50 + 20 * std::sin(i / 15.0)));
+        for (int i = 0; i < 300'000; ++i)
+            stroke.points.append(QPointF(400 + 3 * std::sin(i / 9973.0), 50 + 3 * std::cos(i / 10009.0)));
+        EditorEdits edits;
+        edits.annotations.append(stroke);
+        edits.imageSize = QSizeF(500, 100);
+        const auto loaded = EditorEdits::decode(*edits.encode());
+        QVERIFY(loaded);
+        const QList<QPointF> kept = loaded->annotations[0].points;
+        QVERIFY2(kept.size() < 2000, qPrintable(QString::number(kept.size())));
+        QCOMPARE(kept.first(), stroke.points.first());
+        QCOMPARE(kept.last(), stroke.points.last());
+        QCOMPARE(simplifiedStroke(kept), kept);
+        QCOMPARE(EditorEdits::decode(*loaded->encode()), loaded);
+
+        // Every point drawn lies within 0.5 of the simplified line.
+        auto distanceToSegment = [](QPointF p, QPointF a, QPointF b) {
+            const QPointF ab = b - a;
+            const double length = QPointF::dotProduct(ab, ab);
+            const double t = length > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length, 0.0, 1.0) : 0.0;
+            const QPointF d = p - (a + t * ab);
+            return std::hypot(d.x(), d.y());
+        };
+        // The kept points are a subsequence of the drawn ones: each drawn
+        // point is measured against the segment of the kept ones around it.
+        double worst = 0;
+        qsizetype segment = 0;
+        for (qsizetype i = 1; i < stroke.points.size(); ++i) {
+            if (segment + 1 < kept.size() - 1 && stroke.points[i] == kept[segment + 1]) ++segment;
+            const qsizetype end = std::min(segment + 1, kept.size() - 1);
+            worst = std::max(worst, distanceToSegment(stroke.points[i], kept[segment], kept[end]));
+        }
+        QVERIFY2(worst <= 0.5, qPrintable(QString::number(worst)));
+    }
+
     void repeatedIdsGetFreshIdsOnLoad() {
         const auto edits = EditorEdits::decode(fixture("edits-duplicate-ids.json"));
         QVERIFY(edits);

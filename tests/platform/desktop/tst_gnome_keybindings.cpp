@@ -60,6 +60,13 @@ private Q_SLOTS:
         QTest::newRow("empty") << "[]" << QStringList{} << true;
         QTest::newRow("two") << "['/a/', '/b/']" << QStringList{"/a/", "/b/"} << true;
         QTest::newRow("escaped quote") << "['it\\'s', \"say \\\"hi\\\"\"]" << QStringList{"it's", "say \"hi\""} << true;
+        QTest::newRow("GVariant escapes")
+            << "['/new\\nline/', '\\t\\a\\b\\f\\r\\v', '\\u00e9\\U0001f600', '\\q']"
+            << QStringList{"/new\nline/", "\t\a\b\f\r\v", QString::fromUtf8("\u00e9\U0001f600"), "q"} << true;
+        QTest::newRow("short \\u") << "['\\u12']" << QStringList{} << false;
+        QTest::newRow("\\u not hex") << "['\\u12g4']" << QStringList{} << false;
+        QTest::newRow("lone surrogate") << "['\\ud800']" << QStringList{} << false;
+        QTest::newRow("beyond Unicode") << "['\\U00110000']" << QStringList{} << false;
         QTest::newRow("unclosed") << "['/a/'" << QStringList{} << false;
         QTest::newRow("trailing comma") << "['/a/',]" << QStringList{} << false;
         QTest::newRow("bare word") << "[abc]" << QStringList{} << false;
@@ -128,6 +135,25 @@ private Q_SLOTS:
         QCOMPARE(keybindingValue(area, "command"), QStringLiteral("''"));
         QCOMPARE(keybindingValue(kUserEntry, "command"), QStringLiteral("'gnome-terminal'"));
         QCOMPARE(keybindingValue(kUserEntry, "binding"), QStringLiteral("'<Control><Alt>t'"));
+    }
+
+    // Entries of the user's whose paths hold characters gsettings prints
+    // escaped come back exactly as gsettings printed them before.
+    void usersEscapedEntriesSurviveUnchanged() {
+        const QStringList users{QStringLiteral("/custom/new\nline/"), QStringLiteral("/tab\there/"),
+                                QStringLiteral("/it's \"quoted\" \\ back/"),
+                                QString::fromUtf8("/caf\u00e9 \U0001f600/"), QStringLiteral("/bell\a\x01/")};
+        QCOMPARE(runGsettings({"set", kSchema, "custom-keybindings", GSettingsText::stringArray(users)}), QString());
+        const QString printed = runGsettings({"get", kSchema, "custom-keybindings"});
+        QCOMPARE(GSettingsText::parseStringArray(printed), users);
+
+        GnomeCustomKeybindings gnome(QStringLiteral("quibra"));
+        QVERIFY(gnome.install(twoShortcuts()).ok);
+        const QString after = runGsettings({"get", kSchema, "custom-keybindings"});
+        QVERIFY2(after.startsWith(printed.chopped(1) + QStringLiteral(", ")), qPrintable(after));
+        QVERIFY(gnome.remove().ok);
+        QCOMPARE(runGsettings({"get", kSchema, "custom-keybindings"}), printed);
+        QVERIFY(runGsettings({"reset", kSchema, "custom-keybindings"}).isEmpty());
     }
 
     void unreadableListIsNeverWritten() {

@@ -38,14 +38,14 @@ private Q_SLOTS:
         FlippingWindow window(area);
         RecordingEngine engine(X11TestSession::recordingEngine());
         take(engine, 0);
-        const double afterFirst = residentMiB();
+        const double afterFirst = ProcessMemory::residentMiB();
         QVERIFY(afterFirst > 0);
         double highest = afterFirst;
         for (int number = 1; number < 10; ++number) {
             take(engine, number);
-            highest = std::max(highest, residentMiB());
+            highest = std::max(highest, ProcessMemory::residentMiB());
         }
-        const double afterLast = residentMiB();
+        const double afterLast = ProcessMemory::residentMiB();
         qInfo("resident after the first take %.1f MiB, after the tenth %.1f MiB (highest between %.1f MiB)", afterFirst,
               afterLast, highest);
         QVERIFY2(afterLast - afterFirst < 30, qPrintable(QString::number(afterLast - afterFirst)));
