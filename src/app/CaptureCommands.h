@@ -4,6 +4,8 @@
 #include "editor/model/EditorEdits.h"
 
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QObject>
 #include <QUuid>
 
@@ -88,9 +90,14 @@ public:
 
 private:
     void notAvailable(const QString &logName, const QString &userName);
-    // The title of the source of the capture about to be taken, or none.
-    std::optional<QString> snapshotSource();
-    void showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle);
+    // Hands `next` the title of the source of the capture about to be
+    // taken, or none; not at all once this object is gone.
+    void snapshotSource(std::function<void(std::optional<QString>)> next);
+    void fullSnip(const std::optional<QString> &title);
+    void areaSnip(const std::optional<QString> &title);
+    void scrollSnip(const std::optional<QString> &title);
+    void showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
+                     const QList<QRect> &ownWindows = {});
 
     Services m_s;
 };
