@@ -5,6 +5,7 @@
 #include "recording/session/RecorderState.h"
 #include "app/ScreenshotService.h"
 #include "app/ScrollSnipService.h"
+#include "app/OwnWindowRegions.h"
 #include "app/WindowCoordinator.h"
 #include "app/WindowStepAside.h"
 #include "core/AppEvents.h"
@@ -13,7 +14,9 @@
 #include "core/UserNotifier.h"
 #include "support/AppLog.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 
 CaptureCommands::CaptureCommands(Services services, QObject *parent) : QObject(parent), m_s(services) {}
 
@@ -38,16 +41,23 @@ bool CaptureCommands::ensureScreenRecording() {
     return false;
 }
 
-std::optional<QString> CaptureCommands::snapshotSource() {
-    if (modules.captureSource) return modules.captureSource->snapshot();
-    // Only the automatic title depends on it; the capture goes on.
-    logg(LogArea::app, QStringLiteral("capture source snapshot — not available in this session"));
-    return std::nullopt;
+void CaptureCommands::snapshotSource(std::function<void(std::optional<QString>)> next) {
+    if (!modules.captureSource) {
+        // Only the automatic title depends on it; the capture goes on.
+        logg(LogArea::app, QStringLiteral("capture source snapshot — not available in this session"));
+        next(std::nullopt);
+        return;
+    }
+    QPointer<CaptureCommands> self(this);
+    modules.captureSource->snapshot([self, next = std::move(next)](const std::optional<QString> &title) {
+        if (self) next(title);
+    });
 }
 
-void CaptureCommands::showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) {
+void CaptureCommands::showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
+                                  const QList<QRect> &ownWindows) {
     if (modules.quickAccess) {
-        modules.quickAccess->show(image, isScrollSnip, sourceTitle);
+        modules.quickAccess->show(image, isScrollSnip, sourceTitle, ownWindows);
     } else {
         notAvailable(QStringLiteral("post-capture actions"), QStringLiteral("Keeping captures"));
     }
@@ -55,7 +65,10 @@ void CaptureCommands::showCapture(const QImage &image, bool isScrollSnip, const 
 
 void CaptureCommands::triggerFullSnip() {
     if (!ensureScreenRecording()) return;
-    const std::optional<QString> title = snapshotSource();
+    snapshotSource([this](const std::optional<QString> &title) { fullSnip(title); });
+}
+
+void CaptureCommands::fullSnip(const std::optional<QString> &title) {
     if (!modules.screenshots) {
         notAvailable(QStringLiteral("full-display snip"), QStringLiteral("Full Screen Snip"));
         return;
@@ -65,10 +78,18 @@ void CaptureCommands::triggerFullSnip() {
     // before the card shows. A capture that failed or yielded nothing ends
     // silently.
     std::shared_ptr<WindowStepAside::Lease> aside = WindowStepAside::stepAside();
+    // Ours that stay (the editor, pinned snips, cards) are in the picture:
+    // their texts do not name it.
+    const QList<QRect> ownWindows = OwnWindowRegions::onScreen(*aside);
     QPointer<CaptureCommands> self(this);
-    modules.screenshots->captureFullDisplay([self, title, aside](std::optional<QImage> image) {
+    modules.screenshots->captureFullDisplay([self, title, aside, ownWindows](std::optional<QImage> image) {
         aside->restore();
-        if (self && image) self->showCapture(*image, false, title);
+        if (!self || !image) return;
+        const QScreen *primary = QGuiApplication::primaryScreen();
+        self->showCapture(*image, false, title,
+                          primary
+                              ? OwnWindowRegions::inPicture(ownWindows, primary->geometry(), image->devicePixelRatio())
+                              : QList<QRect>());
     });
 }
 
@@ -76,7 +97,10 @@ void CaptureCommands::triggerAreaSnip() {
     if (!ensureScreenRecording()) return;
     // Taken before the selection overlay shows, so it names what the user
     // was looking at.
-    const std::optional<QString> title = snapshotSource();
+    snapshotSource([this](const std::optional<QString> &title) { areaSnip(title); });
+}
+
+void CaptureCommands::areaSnip(const std::optional<QString> &title) {
     if (!modules.screenshots) {
         notAvailable(QStringLiteral("area snip"), QStringLiteral("Select Area Snip"));
         return;
@@ -84,14 +108,24 @@ void CaptureCommands::triggerAreaSnip() {
     QPointer<CaptureCommands> self(this);
     // Out of the frozen picture; back once the selection has ended.
     std::shared_ptr<WindowStepAside::Lease> aside = WindowStepAside::stepAside();
-    modules.screenshots->capturePartial([self, title, aside](std::optional<QImage> image) {
+    // Ours that stay are frozen into the picture with the rest.
+    const QList<QRect> ownWindows = OwnWindowRegions::onScreen(*aside);
+    modules.screenshots->capturePartial([self, title, aside, ownWindows](std::optional<QImage> image) {
         aside->restore();
         if (!image || !self) return;  // cancelled or failed: nothing to say
+        const std::optional<QRect> area = self->modules.screenshots->lastSelectedArea();
+        const qreal ratio = image->devicePixelRatio();
+        // The area is in the picture's pixels; the windows' frames in points.
+        const QList<QRect> inPicture =
+            area ? OwnWindowRegions::inPicture(
+                       ownWindows,
+                       QRectF(QPointF(area->topLeft()) / ratio, QSizeF(area->size()) / ratio).toAlignedRect(), ratio)
+                 : QList<QRect>();
         // On a later turn, so the selection overlay is gone first.
         QMetaObject::invokeMethod(
             self.data(),
-            [self, image = std::move(*image), title] {
-                if (self) self->showCapture(image, false, title);
+            [self, image = std::move(*image), title, inPicture] {
+                if (self) self->showCapture(image, false, title, inPicture);
             },
             Qt::QueuedConnection);
     });
@@ -99,7 +133,10 @@ void CaptureCommands::triggerAreaSnip() {
 
 void CaptureCommands::triggerScrollSnip() {
     if (!ensureScreenRecording()) return;
-    const std::optional<QString> title = snapshotSource();
+    snapshotSource([this](const std::optional<QString> &title) { scrollSnip(title); });
+}
+
+void CaptureCommands::scrollSnip(const std::optional<QString> &title) {
     if (!modules.scrollSnips) {
         notAvailable(QStringLiteral("Scroll Snip"), QStringLiteral("Scroll Snip"));
         return;

@@ -5,6 +5,8 @@
 #include "support/SerialQueue.h"
 
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QObject>
 #include <QUuid>
 
@@ -93,9 +95,14 @@ public:
 
 private:
     void notAvailable(const QString &logName, const QString &userName);
-    // The title of the source of the capture about to be taken, or none.
-    std::optional<QString> snapshotSource();
-    void showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle);
+    // Hands `next` the title of the source of the capture about to be
+    // taken, or none; not at all once this object is gone.
+    void snapshotSource(std::function<void(std::optional<QString>)> next);
+    void fullSnip(const std::optional<QString> &title);
+    void areaSnip(const std::optional<QString> &title);
+    void scrollSnip(const std::optional<QString> &title);
+    void showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
+                     const QList<QRect> &ownWindows = {});
 
     void openFromVault(const CaptureHistoryRecord &record,
                        const std::optional<CaptureHistoryManager::Editable> &editable);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Notes the application and window in front right before a capture, for the
@@ -9,6 +10,8 @@
 class CaptureSourceService {
 public:
     virtual ~CaptureSourceService() = default;
-    // The title the capture about to be taken should bear, or none.
-    virtual std::optional<QString> snapshot() = 0;
+    // Hands `done` the title the capture about to be taken should bear, or
+    // none: at once once the front window is known, a moment later right
+    // after launch, before it was first read.
+    virtual void snapshot(std::function<void(std::optional<QString>)> done) = 0;
 };

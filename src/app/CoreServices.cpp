@@ -29,9 +29,10 @@ namespace {
 class CaptureSourceSnapshots : public CaptureSourceService {
 public:
     explicit CaptureSourceSnapshots(CaptureSource &source) : m_source(source) {}
-    std::optional<QString> snapshot() override {
-        const std::optional<CaptureSource::Snapshot> snapshot = m_source.snapshot();
-        return snapshot ? snapshot->title() : std::nullopt;
+    void snapshot(std::function<void(std::optional<QString>)> done) override {
+        m_source.snapshotWhenRead([done = std::move(done)](const std::optional<CaptureSource::Snapshot> &snapshot) {
+            done(snapshot ? snapshot->title() : std::nullopt);
+        });
     }
 
 private:

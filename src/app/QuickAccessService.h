@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -13,5 +15,8 @@ public:
     virtual ~QuickAccessService() = default;
     // `sourceTitle`: the title of the capture's source, taken right before
     // it; the record bears its kind's generic title without one.
-    virtual void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) = 0;
+    // `ownWindows`: where windows of ours were in the picture (its pixels);
+    // the text that names the capture is not read there.
+    virtual void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
+                      const QList<QRect> &ownWindows = {}) = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,9 @@ public:
     // exactly once, later on the main thread, with the image or nullopt when
     // the selection was cancelled or failed.
     virtual void capturePartial(std::function<void(std::optional<QImage>)> completion) = 0;
+    // Where the area of the last capturePartial() image lay on the desktop,
+    // in its pixels; none when unknown.
+    virtual std::optional<QRect> lastSelectedArea() const = 0;
     // The clipboard's image, or nullopt when it holds none.
     virtual std::optional<QImage> imageFromClipboard() = 0;
 };

@@ -18,9 +18,11 @@ public:
     void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
         m_screenshots.capturePartial(std::move(completion));
     }
+    std::optional<QRect> lastSelectedArea() const override { return m_screenshots.lastSelectedArea(); }
     std::optional<QImage> imageFromClipboard() override { return m_screenshots.imageFromClipboard(); }
-    void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) override {
-        m_quickAccess.show(image, isScrollSnip, sourceTitle);
+    void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
+              const QList<QRect> &ownWindows = {}) override {
+        m_quickAccess.show(image, isScrollSnip, sourceTitle, ownWindows);
     }
 
 private:

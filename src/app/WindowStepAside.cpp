@@ -99,6 +99,17 @@ bool WindowStepAside::bringBack(QWidget *window) {
     return false;
 }
 
+bool WindowStepAside::Lease::keepsAway(const QWindow *window) const {
+    if (m_restored) return false;
+    for (const QPointer<QWidget> &withdrawn : m_withdrawn) {
+        if (withdrawn && withdrawn->windowHandle() == window) return true;
+    }
+    for (const Hidden &hidden : m_hidden) {
+        if (hidden.window && hidden.window->windowHandle() == window) return true;
+    }
+    return false;
+}
+
 WindowStepAside::Lease::~Lease() {
     restore();
 }

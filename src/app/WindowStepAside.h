@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QWindow;
 class WindowWithdrawal;
 
 // Keeps our management windows (the Capture Vault, Preferences, About,
@@ -28,6 +29,9 @@ public:
         void restore();
         // How many windows left the screen (menus and tooltips included).
         int count() const { return m_count; }
+        // Whether `window` is one this lease keeps off the screen (a
+        // withdrawn window is still shown as far as the toolkit knows).
+        bool keepsAway(const QWindow *window) const;
 
     private:
         friend class WindowStepAside;

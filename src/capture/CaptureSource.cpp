@@ -5,6 +5,7 @@
 #include "support/Graphemes.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -37,7 +38,14 @@ bool CaptureSource::canBeSource(const ActiveWindow &window) {
 }
 
 CaptureSource::CaptureSource(std::unique_ptr<ActiveWindowSource> windows, QObject *parent)
-    : QObject(parent), m_windows(std::move(windows)) {}
+    : QObject(parent), m_windows(std::move(windows)) {
+    m_readingWait.setSingleShot(true);
+    m_readingWait.setInterval(kFirstReadingWaitMs);
+    connect(&m_readingWait, &QTimer::timeout, this, [this] {
+        logg(LogArea::capture, QStringLiteral("source: no reading of the active window yet"));
+        answerWaiting();
+    });
+}
 
 CaptureSource::~CaptureSource() {
     forgetShared(this);
@@ -54,9 +62,27 @@ void CaptureSource::beginTracking() {
 
 void CaptureSource::activated(quint32 window) {
     m_frontmost = window;
+    m_read = true;
     if (window == 0) return;
     const std::optional<ActiveWindow> info = m_windows->window(window);
     if (info && canBeSource(*info)) m_lastForeign = window;
+    if (!m_waiting.empty()) answerWaiting();
+}
+
+void CaptureSource::snapshotWhenRead(std::function<void(std::optional<Snapshot>)> done) {
+    if (m_read || !m_windows->unavailableReason().isEmpty()) {
+        done(snapshot());
+        return;
+    }
+    m_waiting.push_back(std::move(done));
+    if (!m_readingWait.isActive()) m_readingWait.start();
+}
+
+void CaptureSource::answerWaiting() {
+    m_readingWait.stop();
+    // Each answer may start another capture: the list is taken first.
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto &done : waiting) done(snapshot());
 }
 
 std::optional<CaptureSource::Snapshot> CaptureSource::snapshot() {

@@ -5,9 +5,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Where a capture came from: the application and window the user was looking
 // at right before it, so the capture can be titled after them instead of with
@@ -43,6 +46,13 @@ public:
     // Notes the source of a capture about to be taken, as `latest`, logs one
     // line and returns it; nullopt (and "source: unknown") when there is none.
     std::optional<Snapshot> snapshot();
+    // The same once the source has read the active window since tracking
+    // began: at once when it has (or this session has no source), else on
+    // its first reading or after kFirstReadingWaitMs, whichever comes first.
+    // A capture asked for right after launch so still names its source.
+    void snapshotWhenRead(std::function<void(std::optional<Snapshot>)> done);
+    // The longest a capture waits for the first reading.
+    static constexpr int kFirstReadingWaitMs = 2000;
     // The last snapshot taken. A capture keeps the snapshot taken for it
     // (see CaptureHistoryManager::recordScreenshotInBackground) rather than
     // reading this later, when another capture may have replaced it.
@@ -53,10 +63,16 @@ private:
     // Whether a window may name a capture's source: not ours, and no notice,
     // panel or menu of the desktop.
     static bool canBeSource(const ActiveWindow &window);
+    // Answers the captures waiting for the first reading.
+    void answerWaiting();
 
     std::unique_ptr<ActiveWindowSource> m_windows;
     quint32 m_frontmost = 0;
     std::optional<quint32> m_lastForeign;
     std::optional<Snapshot> m_latest;
     bool m_tracking = false;
+    // The source reported the active window at least once.
+    bool m_read = false;
+    std::vector<std::function<void(std::optional<Snapshot>)>> m_waiting;
+    QTimer m_readingWait;
 };

@@ -8,7 +8,9 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QRect>
 #include <QSet>
 #include <QUuid>
 
@@ -70,7 +72,10 @@ public:
 
     // Entry of every still capture.
     // `sourceTitle` names the capture after its source (see CaptureSource).
-    void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle = std::nullopt);
+    // `ownWindows`: where our own windows were in the picture (its pixels);
+    // their text does not name it.
+    void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle = std::nullopt,
+              const QList<QRect> &ownWindows = {});
     // Hides the card and stops its countdown.
     void dismiss();
     // The card's buttons.

@@ -217,6 +217,7 @@ void ScreenshotManager::select(DesktopSnapshot snapshot, Completion completion, 
     });
     connect(m_session, &AreaSelectionSession::finished, this,
             [this, completion = std::move(completion)](std::optional<QImage> image) {
+                if (image && m_session) m_lastArea = m_session->chosenRect();
                 if (m_session) m_session->deleteLater();
                 m_session = nullptr;
                 m_frames.releaseLater();

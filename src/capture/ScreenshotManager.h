@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -57,6 +58,9 @@ public:
     void prepareSelection();
 
     bool isSelecting() const;
+    // Where the last selection that gave an image lay on the desktop, in
+    // root pixels; none before the first.
+    const std::optional<QRect> &lastSelectedArea() const { return m_lastArea; }
     // The running selection (tests, benchmarks); null when none runs.
     AreaSelectionSession *currentSelection() const;
 
@@ -84,6 +88,7 @@ private:
     QList<QPointer<AreaSelectionOverlay>> m_overlays;
     TopLevelWindows &m_windows;
     QPointer<AreaSelectionSession> m_session;
+    std::optional<QRect> m_lastArea;
     // A grab that asks the desktop is under way on m_grabQueue; the grabber
     // is used on that thread meanwhile.
     bool m_grabbing = false;

@@ -5,6 +5,7 @@
 #include "ShellFakes.h"
 #include "app/CaptureCommands.h"
 #include "app/CaptureSourceService.h"
+#include "app/OwnWindowRegions.h"
 #include "testing/StubWindowContents.h"
 #include "app/QuickAccessService.h"
 #include "recording/session/RecorderState.h"
@@ -31,6 +32,8 @@ public:
     std::optional<QImage> clipboard;
     int fullCalls = 0;
     std::function<void(std::optional<QImage>)> area;
+    std::optional<QRect> selected;
+    std::optional<QRect> lastSelectedArea() const override { return selected; }
     void captureFullDisplay(std::function<void(std::optional<QImage>)> completion) override {
         ++fullCalls;
         completion(full);
@@ -45,20 +48,31 @@ class FakeQuickAccessService : public QuickAccessService {
 public:
     QList<QPair<QSize, bool>> shown;  // image size, Scroll Snip flag
     QList<std::optional<QString>> titles;
-    void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) override {
+    QList<QList<QRect>> ownWindows;
+    void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
+              const QList<QRect> &windows) override {
         shown.append({image.size(), isScrollSnip});
         titles.append(sourceTitle);
+        ownWindows.append(windows);
     }
 };
 
 class FakeCaptureSource : public CaptureSourceService {
 public:
     int snapshots = 0;
+    // Set: answers wait until answer() (the front window not read yet).
+    bool holding = false;
+    std::function<void(std::optional<QString>)> held;
     // Each snapshot names another window, so a capture shows which one it kept.
-    std::optional<QString> snapshot() override {
+    void snapshot(std::function<void(std::optional<QString>)> done) override {
         ++snapshots;
-        return QStringLiteral("Window %1").arg(snapshots);
+        if (holding) {
+            held = std::move(done);
+            return;
+        }
+        done(QStringLiteral("Window %1").arg(snapshots));
     }
+    void answer() { std::exchange(held, {})(QStringLiteral("Window %1").arg(snapshots)); }
 };
 
 class FakeScrollSnips : public ScrollSnipService {
@@ -122,6 +136,9 @@ private Q_SLOTS:
     void gateWithoutAGuideIsANotice();
     void fullSnipRoutesToTheModules();
     void areaSnipShowsOnALaterTurnAndCancelIsSilent();
+    void ourWindowsInAnAreaAreHandedOnInItsPixels();
+    void ownWindowRegionsInPicture_data();
+    void ownWindowRegionsInPicture();
     void scrollSnipOutcomes_data();
     void scrollSnipOutcomes();
     void missingModulesSaySo();
@@ -192,6 +209,16 @@ void TestCaptureCommands::fullSnipRoutesToTheModules() {
     f.commands.triggerFullSnip();
     QCOMPARE(f.quickAccess.shown.size(), 1);
     QVERIFY(f.notifier.notices.isEmpty());
+
+    // Right after launch the source answers later: the grab waits for it
+    // and the capture bears its title.
+    f.screenshots.full = image(640, 480);
+    f.source.holding = true;
+    f.commands.triggerFullSnip();
+    QCOMPARE(f.screenshots.fullCalls, 2);
+    f.source.answer();
+    QCOMPARE(f.screenshots.fullCalls, 3);
+    QCOMPARE(f.quickAccess.titles.last(), std::optional<QString>(QStringLiteral("Window 3")));
 }
 
 void TestCaptureCommands::areaSnipShowsOnALaterTurnAndCancelIsSilent() {
@@ -215,6 +242,45 @@ void TestCaptureCommands::areaSnipShowsOnALaterTurnAndCancelIsSilent() {
     QCOMPARE(f.quickAccess.shown, (QList<QPair<QSize, bool>>{{QSize(10, 10), false}, {QSize(300, 200), false}}));
     QCOMPARE(f.quickAccess.titles,
              (QList<std::optional<QString>>{QStringLiteral("Window 3"), QStringLiteral("Window 2")}));
+}
+
+// A window of ours that stays for captures (a pinned snip) in the selected
+// area: its place in the area's picture goes with the capture, so its text
+// does not name it.
+void TestCaptureCommands::ourWindowsInAnAreaAreHandedOnInItsPixels() {
+    CommandsFixture f;
+    QWidget pinned;
+    pinned.setGeometry(200, 150, 100, 50);
+    pinned.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pinned));
+    f.screenshots.selected = QRect(100, 100, 400, 300);
+    f.commands.triggerAreaSnip();
+    f.screenshots.area(image(400, 300));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.quickAccess.ownWindows, QList<QList<QRect>>{{pinned.frameGeometry().translated(-100, -100)}});
+}
+
+void TestCaptureCommands::ownWindowRegionsInPicture_data() {
+    QTest::addColumn<QList<QRect>>("frames");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QList<QRect>>("pixels");
+    QTest::newRow("inside") << QList<QRect>{{300, 200, 100, 50}} << QRect(0, 0, 1920, 1080) << 1.0
+                            << QList<QRect>{{300, 200, 100, 50}};
+    QTest::newRow("clipped, offset area")
+        << QList<QRect>{{50, 50, 100, 100}} << QRect(100, 80, 400, 300) << 1.0 << QList<QRect>{{0, 0, 50, 70}};
+    QTest::newRow("outside left out") << QList<QRect>{{0, 0, 50, 50}, {600, 600, 10, 10}} << QRect(100, 100, 400, 300)
+                                      << 1.0 << QList<QRect>{};
+    QTest::newRow("two pixels per point, second monitor")
+        << QList<QRect>{{1930, 10, 100, 40}} << QRect(1920, 0, 1280, 720) << 2.0 << QList<QRect>{{20, 20, 200, 80}};
+}
+
+void TestCaptureCommands::ownWindowRegionsInPicture() {
+    QFETCH(QList<QRect>, frames);
+    QFETCH(QRect, area);
+    QFETCH(qreal, ratio);
+    QFETCH(QList<QRect>, pixels);
+    QCOMPARE(OwnWindowRegions::inPicture(frames, area, ratio), pixels);
 }
 
 void TestCaptureCommands::scrollSnipOutcomes_data() {

@@ -62,6 +62,13 @@ struct Quibra {
     }
 };
 
+// A tray host along the top edge, as the tests' desktops with a tray have.
+bool startTray(QProcess &trayer) {
+    trayer.start(QStringLiteral("trayer"),
+                 {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    return trayer.waitForStarted(5000);
+}
+
 }  // namespace
 
 // On a desktop without a tray (Xvfb and openbox alone, as stock GNOME): the
@@ -77,6 +84,7 @@ private Q_SLOTS:
     void aFullSnipIsTitledAfterItsSourceWindow();
     void aFullSnipLeavesTheVaultWindowOut();
     void anAreaSnipWhereTheVaultWasIsTitledAfterTheWindowBelow();
+    void aFullSnipWithACardOnScreenIsNotNamedByIt();
 };
 
 void TestNoTrayX11::withoutATrayTheVaultWindowIsWhereQuibraLives() {
@@ -103,9 +111,7 @@ void TestNoTrayX11::withoutATrayTheVaultWindowIsWhereQuibraLives() {
     }
 
     QProcess trayer;
-    trayer.start(QStringLiteral("trayer"),
-                 {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
-    QVERIFY2(trayer.waitForStarted(5000), "trayer is not installed (scripts/install-deps.sh installs it)");
+    QVERIFY2(startTray(trayer), "trayer is not installed (scripts/install-deps.sh installs it)");
     QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("tray host appeared — icon shown"), 10000);
     // The tray quitting puts the window back.
     trayer.terminate();
@@ -124,9 +130,7 @@ void TestNoTrayX11::aFullSnipIsTitledAfterItsSourceWindow() {
     QFETCH(bool, textRecognition);
     // With a tray, so no window of ours is on the screen with text of its own.
     QProcess trayer;
-    trayer.start(QStringLiteral("trayer"),
-                 {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
-    QVERIFY2(trayer.waitForStarted(5000), "trayer is not installed (scripts/install-deps.sh installs it)");
+    QVERIFY2(startTray(trayer), "trayer is not installed (scripts/install-deps.sh installs it)");
     XcbDesk desk;
     QTRY_VERIFY_WITH_TIMEOUT(desk.trayPresent(), 10000);
     desk.openTitledWindow(QRect(300, 200, 900, 600), "Harbor Ledger 4471", 0x2a6f4e);
@@ -216,6 +220,64 @@ void TestNoTrayX11::anAreaSnipWhereTheVaultWasIsTitledAfterTheWindowBelow() {
     QVERIFY(!record.contains(QStringLiteral("caption")));
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(vault), 5000);
     QCOMPARE(app.quit(), 0);
+}
+
+// The capture card of a first snip stays on screen (it is the user's, not a
+// management window) and is in the second snip's picture: text recognition
+// reads the rest of the screen, so the second snip keeps its source
+// window's title and gets no description from the card's texts.
+void TestNoTrayX11::aFullSnipWithACardOnScreenIsNotNamedByIt() {
+    constexpr uint32_t desktopColour = 0x3366cc;
+    constexpr uint32_t windowColour = 0x2a6f4e;
+    const QRect window(300, 200, 900, 600);
+    QProcess trayer;
+    QVERIFY2(startTray(trayer), "trayer is not installed (scripts/install-deps.sh installs it)");
+    XcbDesk desk;
+    QTRY_VERIFY_WITH_TIMEOUT(desk.trayPresent(), 10000);
+    desk.fillDesktop(desktopColour);
+    desk.openTitledWindow(window, "Harbor Ledger 4471", windowColour);
+    QTRY_COMPARE(desk.activeWindow(), desk.window);
+    Quibra app("textRecognition=true\nquickAccessAutoDismissSeconds=600\n");
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("launch finished"), 20000);
+    // Pixels of neither the desktop nor the window, away from the tray's
+    // strip at the top: our card.
+    const auto cardPixels = [&](const QImage &picture) {
+        const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 40; y < pixels.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+            for (int x = 0; x < pixels.width(); ++x) {
+                const uint32_t rgb = line[x] & 0xffffff;
+                count += rgb != desktopColour && !window.adjusted(-8, -40, 8, 8).contains(x, y);
+            }
+        }
+        return count;
+    };
+
+    QCOMPARE(app.launchAgain({"--action", "full-snip"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(app.newestRecord().contains(QStringLiteral("ocrText")), 30000);
+    const QString first = app.newestRecord().value(QStringLiteral("id")).toString();
+    QTRY_VERIFY_WITH_TIMEOUT(cardPixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage()) > 1000, 10000);
+
+    QCOMPARE(app.launchAgain({"--action", "full-snip"}), 0);
+    const auto secondRecognized = [&] {
+        const QJsonObject record = app.newestRecord();
+        return record.value(QStringLiteral("id")).toString() != first && record.contains(QStringLiteral("ocrText"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(secondRecognized(), 30000);
+    const QJsonObject record = app.newestRecord();
+    const QImage picture(record.value(QStringLiteral("filePath")).toString());
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/full-snip-with-card-x11.png"));
+    QVERIFY(cardPixels(picture) > 1000);
+    QCOMPARE(record.value(QStringLiteral("title")).toString(), QStringLiteral("Harbor Ledger 4471"));
+    QVERIFY(!record.contains(QStringLiteral("caption")));
+    const QString text = record.value(QStringLiteral("ocrText")).toString();
+    for (const char *word : {"Ready", "Copy", "Save", "Annotate", "Upload"})
+        QVERIFY2(!text.contains(QLatin1String(word), Qt::CaseInsensitive), qPrintable(text));
+    QCOMPARE(app.quit(), 0);
+    trayer.terminate();
+    trayer.waitForFinished(5000);
 }
 
 #include "testing/TestMain.h"

@@ -48,6 +48,7 @@ public:
         m_manager.capturePartial(std::move(completion));
     }
     std::optional<QImage> imageFromClipboard() override { return std::nullopt; }
+    std::optional<QRect> lastSelectedArea() const override { return m_manager.lastSelectedArea(); }
 
 private:
     ScreenshotManager &m_manager;
@@ -56,7 +57,11 @@ private:
 class ShownCaptures : public QuickAccessService {
 public:
     QList<QImage> images;
-    void show(const QImage &image, bool, const std::optional<QString> &) override { images.append(image); }
+    QList<QList<QRect>> ownWindows;
+    void show(const QImage &image, bool, const std::optional<QString> &, const QList<QRect> &windows) override {
+        images.append(image);
+        ownWindows.append(windows);
+    }
 };
 
 QWidget *solid(uint32_t rgb) {
@@ -220,6 +225,9 @@ void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut() {
         QCOMPARE(desktop, kDesktop);
         QCOMPARE(editor, kEditor);
         QCOMPARE(stepaside::pixelsOtherThan(picture, desktop, picture.rect(), editorFrame), 0);
+        // Of ours, the editor alone was in the picture at the grab: its
+        // texts are the ones that do not name the capture.
+        QCOMPARE(shell.shown.ownWindows.front(), QList<QRect>{editorFrame});
     }
 
     if (entry == QLatin1String("Select Area")) {

@@ -18,8 +18,12 @@ class FakeActiveWindows : public ActiveWindowSource {
 public:
     std::map<quint32, ActiveWindow> windows;
     quint32 activeAtStart = 0;
+    // Set: the first reading comes only with activate() (a slow start).
+    bool quietStart = false;
 
-    void start() override { Q_EMIT activated(activeAtStart); }
+    void start() override {
+        if (!quietStart) Q_EMIT activated(activeAtStart);
+    }
     std::optional<ActiveWindow> window(quint32 id) const override {
         const auto it = windows.find(id);
         if (it == windows.end()) return std::nullopt;
@@ -37,13 +41,14 @@ class TestCaptureSource : public QObject {
     FakeActiveWindows *m_windows = nullptr;
     std::unique_ptr<CaptureSource> m_source;
 
-    CaptureSource &make(quint32 activeAtStart = 0) {
+    CaptureSource &make(quint32 activeAtStart = 0, bool quietStart = false) {
         auto windows = std::make_unique<FakeActiveWindows>();
         m_windows = windows.get();
         m_windows->add(1, "Text Editor", QStringLiteral("notes.txt — ~/Documents"));
         m_windows->add(2, "Quibra", QStringLiteral("Capture Vault"), true);
         m_windows->add(3, "Files", std::nullopt);
         m_windows->activeAtStart = activeAtStart;
+        m_windows->quietStart = quietStart;
         m_source = std::make_unique<CaptureSource>(std::move(windows));
         m_source->beginTracking();
         return *m_source;
@@ -154,6 +159,36 @@ private Q_SLOTS:
         source.beginTracking();
         QCOMPARE(source.snapshot(), std::optional<Snapshot>());
         QCOMPARE(log.take(), QStringList({"source: unknown"}));
+    }
+
+    // A capture asked for before the front window was first read waits for
+    // that reading (bounded); afterwards, and without a source, it is
+    // answered at once.
+    void aCaptureRightAfterLaunchWaitsForTheFirstReading() {
+        LogCapture log;
+        CaptureSource &source = make(0, true);
+        std::vector<std::optional<Snapshot>> answers;
+        const auto note = [&](const std::optional<Snapshot> &s) { answers.push_back(s); };
+        source.snapshotWhenRead(note);
+        QVERIFY(answers.empty());
+        m_windows->activate(1);
+        QCOMPARE(answers.size(), size_t(1));
+        QCOMPARE(answers[0], std::optional<Snapshot>(Snapshot{"Text Editor", QString("notes.txt — ~/Documents")}));
+        source.snapshotWhenRead(note);
+        QCOMPARE(answers.size(), size_t(2));
+
+        CaptureSource wayland(std::make_unique<UnavailableActiveWindowSource>(QStringLiteral("Wayland session")));
+        wayland.beginTracking();
+        wayland.snapshotWhenRead(note);
+        QCOMPARE(answers.size(), size_t(3));
+        QCOMPARE(answers[2], std::optional<Snapshot>());
+
+        // No reading at all: the capture goes on without a source.
+        CaptureSource &silent = make(0, true);
+        silent.snapshotWhenRead(note);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), size_t(4), CaptureSource::kFirstReadingWaitMs + 10000);
+        QCOMPARE(answers[3], std::optional<Snapshot>());
+        QVERIFY(log.take().contains("source: no reading of the active window yet"));
     }
 
     void titles_data() {

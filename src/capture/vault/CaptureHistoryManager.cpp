@@ -78,18 +78,18 @@ void CaptureHistoryManager::changed(bool thumbnails) {
     save();
 }
 
-void CaptureHistoryManager::insert(CaptureHistoryRecord record) {
+void CaptureHistoryManager::insert(CaptureHistoryRecord record, const QList<QRect> &ownWindows) {
     // The same form the index is read in: one record per file.
     record.filePath = VaultFileScope::normalized(record.filePath);
     // Always later on the main thread, even when called there: callers rely
     // on getting the record back before the list changes.
     QMetaObject::invokeMethod(
         this,
-        [this, record = std::move(record)]() {
+        [this, record = std::move(record), ownWindows]() {
             m_list.putFirst(record);
             m_removal.prune();
             changed(false);
-            m_text.recognizeNew(record);
+            m_text.recognizeNew(record, ownWindows);
             // A take's length and size as its file has them.
             if (record.kind == CaptureHistoryKind::video) m_videoFacts.refresh(record.id);
         },

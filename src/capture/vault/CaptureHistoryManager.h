@@ -94,10 +94,13 @@ public:
                                                          const std::optional<QString> &sourceTitle = std::nullopt) {
         return m_writer.write(image, isScrollSnip, sourceTitle);
     }
+    // `ownWindows`: where our own windows were in the picture (its pixels),
+    // left out of the text that names it.
     void recordScreenshotInBackground(const QImage &image, bool isScrollSnip,
                                       std::function<void(std::optional<CaptureHistoryRecord>)> completion,
-                                      const std::optional<QString> &sourceTitle = std::nullopt) {
-        m_writer.writeInBackground(image, isScrollSnip, std::move(completion), sourceTitle);
+                                      const std::optional<QString> &sourceTitle = std::nullopt,
+                                      const QList<QRect> &ownWindows = {}) {
+        m_writer.writeInBackground(image, isScrollSnip, std::move(completion), sourceTitle, ownWindows);
     }
     // For quitting, after the event loop ended: waits for the background
     // captures under way and lists their records (and any other insert still
@@ -110,7 +113,8 @@ public:
     }
     // Adds a record built elsewhere, later on the main thread: it replaces a
     // record of the same file, goes first, retention runs, the index is saved.
-    void insert(CaptureHistoryRecord record);
+    // `ownWindows`: see recordScreenshotInBackground.
+    void insert(CaptureHistoryRecord record, const QList<QRect> &ownWindows = {});
     // Queues a write of the index; waits until every queued write finished.
     void save() { m_index->save(m_list.records()); }
     void flush() { m_index->flush(); }
@@ -233,5 +237,7 @@ private:
     CaptureVideoFacts m_videoFacts{m_list, *this};
     // Last, so it finishes its encodes before anything else of the store goes away.
     CaptureScreenshotWriter m_writer{{m_layout, m_settings, m_notifier, [this] { return now(); },
-                                      [this](CaptureHistoryRecord record) { insert(std::move(record)); }}};
+                                      [this](CaptureHistoryRecord record, const QList<QRect> &ownWindows) {
+                                          insert(std::move(record), ownWindows);
+                                      }}};
 };

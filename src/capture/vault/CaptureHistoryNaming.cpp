@@ -15,6 +15,9 @@
 
 #include <QElapsedTimer>
 #include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
 
 TextRecognitionBackends TextRecognitionBackends::standard() {
     return {&TextRecognizer::recognize, std::make_shared<VideoTextFrames>(),
@@ -54,11 +57,31 @@ void CaptureHistoryNaming::setBackends(TextRecognitionBackends backends) {
     m_backends = std::move(backends);
 }
 
-void CaptureHistoryNaming::recognize(const CaptureHistoryRecord &record) {
+void CaptureHistoryNaming::recognize(const CaptureHistoryRecord &record, const QList<QRect> &ownWindows) {
     if (!m_settings.textRecognition() || record.ocrText || m_queued.contains(record.id)) return;
     m_queued.insert(record.id);
-    m_pending.push_back({record.id, record.kind, record.filePath, {}});
+    m_pending.push_back({record.id, record.kind, record.filePath, {}, ownWindows});
     pump();
+}
+
+QImage CaptureHistoryNaming::blanked(QImage image, const QList<QRect> &regions) {
+    if (regions.isEmpty() || image.isNull()) return image;
+    const qreal ratio = image.devicePixelRatio();
+    // QPainter draws on neither indexed nor one-bit pictures.
+    if (image.format() < QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1);  // the regions are in the image's pixels
+    QPainter painter(&image);
+    const QRect all = image.rect();
+    for (const QRect &region : regions) {
+        // In the colour just outside its corner, so the blank adds no edge
+        // of its own to the text around it.
+        const QPoint outside(std::clamp(region.left() - 1, 0, all.right()),
+                             std::clamp(region.top() - 1, 0, all.bottom()));
+        painter.fillRect(region.intersected(all), image.pixelColor(outside));
+    }
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    return image;
 }
 
 int CaptureHistoryNaming::backfill(const std::vector<CaptureHistoryRecord> &records) {
@@ -66,7 +89,7 @@ int CaptureHistoryNaming::backfill(const std::vector<CaptureHistoryRecord> &reco
     for (const CaptureHistoryRecord &record : records) {
         if (record.ocrText || m_queued.contains(record.id)) continue;
         m_queued.insert(record.id);
-        m_pending.push_back({record.id, record.kind, record.filePath, {}});
+        m_pending.push_back({record.id, record.kind, record.filePath, {}, {}});
         ++queued;
     }
     pump();
@@ -78,7 +101,7 @@ void CaptureHistoryNaming::recognizeNow(const CaptureHistoryRecord &record, std:
     std::erase_if(m_pending, [&](const Pass &p) { return p.id == record.id && !p.done; });
     m_queued.insert(record.id);
     const auto firstAutomatic = std::find_if(m_pending.begin(), m_pending.end(), [](const Pass &p) { return !p.done; });
-    m_pending.insert(firstAutomatic, {record.id, record.kind, record.filePath, std::move(done)});
+    m_pending.insert(firstAutomatic, {record.id, record.kind, record.filePath, std::move(done), {}});
     pump();
 }
 
@@ -145,7 +168,7 @@ std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const
             return std::nullopt;  // left unrecognized: the next backfill tries again
         }
         // Read for this alone: the engine lets it go once it has its copy.
-        if (backends.recognizeImage) lines = backends.recognizeImage(std::move(image));
+        if (backends.recognizeImage) lines = backends.recognizeImage(blanked(std::move(image), pass.ownWindows));
     }
     Recognition result;
     result.text = TextRecognizer::fullText(lines);

@@ -6,7 +6,9 @@
 #include "support/SerialQueue.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QRect>
 #include <QSet>
 #include <QUuid>
 
@@ -66,7 +68,12 @@ public:
     const TextRecognitionBackends &backends() const { return m_backends; }
 
     // Queues the automatic pass of a new or unrecognized capture.
-    void recognize(const CaptureHistoryRecord &record);
+    // `ownWindows`: where our own windows were in the picture (its pixels);
+    // their text is ours, not the capture's, and is not read.
+    void recognize(const CaptureHistoryRecord &record, const QList<QRect> &ownWindows = {});
+    // `image` with `regions` painted over in one flat colour, so recognition
+    // finds no text there.
+    static QImage blanked(QImage image, const QList<QRect> &regions);
     // Queues a pass for each record without text that is not queued yet; the
     // number of passes queued.
     int backfill(const std::vector<CaptureHistoryRecord> &records);
@@ -99,6 +106,7 @@ private:
         CaptureHistoryKind kind = CaptureHistoryKind::screenshot;
         QString filePath;
         std::function<void(const QString &)> done;  // set for explicit requests
+        QList<QRect> ownWindows;
     };
 
     void pump();

@@ -31,8 +31,8 @@ CaptureHistoryText::CaptureHistoryText(CaptureRecordList &list, const CaptureRec
     connect(&m_settings, &VaultSettings::textRecognitionChanged, this, &CaptureHistoryText::settingChanged);
 }
 
-void CaptureHistoryText::recognizeNew(const CaptureHistoryRecord &record) {
-    if (m_settings.textRecognition() && !record.ocrText) m_naming.recognize(record);
+void CaptureHistoryText::recognizeNew(const CaptureHistoryRecord &record, const QList<QRect> &ownWindows) {
+    if (m_settings.textRecognition() && !record.ocrText) m_naming.recognize(record, ownWindows);
 }
 
 void CaptureHistoryText::backfill() {

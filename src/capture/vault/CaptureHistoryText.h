@@ -26,7 +26,8 @@ public:
 
     // Queues the pass of a record just added, when the setting is on and it
     // has no text yet.
-    void recognizeNew(const CaptureHistoryRecord &record);
+    // `ownWindows`: see CaptureHistoryNaming::recognize.
+    void recognizeNew(const CaptureHistoryRecord &record, const QList<QRect> &ownWindows = {});
     // Queues a pass for every record without recognized text (also done by
     // itself when the setting is switched on).
     void backfill();

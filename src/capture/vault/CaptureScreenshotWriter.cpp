@@ -47,8 +47,10 @@ std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::write(const QImage 
 }
 
 void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScrollSnip, Completion completion,
-                                                const std::optional<QString> &sourceTitle) {
+                                                const std::optional<QString> &sourceTitle,
+                                                const QList<QRect> &ownWindows) {
     Job job = newJob(image, isScrollSnip, sourceTitle);
+    job.ownWindows = ownWindows;
     job.completion = std::move(completion);
     // QImage is implicitly shared: the worker reads this copy while the caller
     // may go on using its own.
@@ -169,6 +171,6 @@ std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::finish(const Job &j
     record.createdAt = job.createdAt;
     record.width = truncToIntClamped(job.points.width());
     record.height = truncToIntClamped(job.points.height());
-    m_c.insert(record);
+    m_c.insert(record, job.ownWindows);
     return record;
 }

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QObject>
 #include <QSizeF>
 #include <QUuid>
@@ -37,8 +39,9 @@ public:
         const VaultSettings &settings;
         UserNotifier *notifier = nullptr;  // may be null
         std::function<QDateTime()> now;
-        // Adds the record to the vault (later, on the main thread).
-        std::function<void(CaptureHistoryRecord)> insert;
+        // Adds the record to the vault (later, on the main thread), with
+        // where our own windows were in its picture.
+        std::function<void(CaptureHistoryRecord, const QList<QRect> &)> insert;
     };
 
     explicit CaptureScreenshotWriter(Context context, QObject *parent = nullptr);
@@ -56,8 +59,10 @@ public:
     // The same with the PNG encoded and written on the worker; `completion`
     // runs later on the main thread, and not at all when the writer is
     // destroyed first or the job is finished by finishPending().
+    // `ownWindows`: where our own windows were in the picture (its pixels),
+    // handed on with the record so its text is not read there.
     void writeInBackground(const QImage &image, bool isScrollSnip, Completion completion,
-                           const std::optional<QString> &sourceTitle);
+                           const std::optional<QString> &sourceTitle, const QList<QRect> &ownWindows = {});
     // For quitting: waits for every background job and hands its record to
     // `insert` now, without running its completion (the event loop that
     // would follow up on it is gone).
@@ -76,6 +81,7 @@ private:
         QDateTime createdAt;
         QSizeF points;
         std::optional<QString> sourceTitle;
+        QList<QRect> ownWindows;
         bool toSaveFolder = false;
         QString saveDirectory;
         QString mediaPath;
