@@ -37,6 +37,11 @@ public:
     // end of the page (down), negative towards its top. Returns when every
     // click has been delivered to the display server.
     virtual void wheel(int clicks) = 0;
+    // Whether a wheel click sent right after movePointer() reaches the
+    // window under the new position. A remote desktop session's compositor
+    // picks the window under the pointer on its own schedule, so there the
+    // pointer must already rest over the page when the wheel turns.
+    virtual bool wheelFollowsPointerAtOnce() const { return true; }
 
     // An input-only window over `root` that takes pointer events there, so
     // the parked pointer hovers over nothing of any application. Replaces a

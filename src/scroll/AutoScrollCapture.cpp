@@ -102,9 +102,10 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
         if (away.image.isNull()) return frameFailure();
         run.parkPx = driver.parkPointer(context.toRootPixels(rect), away.image);
         // The shield is input-only (no grab sees it) and stays up while the
-        // pointer rests on it between steps; without one the pointer stays
+        // pointer rests on it between steps; without one, or where the wheel
+        // can't follow the pointer onto the page at once, the pointer stays
         // on the page, on the quietest spot found.
-        if (plan.wantsShield())
+        if (plan.wantsShield() && m_world.input.wheelFollowsPointerAtOnce())
             driver.restBetweenSteps(run.parkPx, context.toRootPixels(plan.park));
         else
             m_world.input.removeShield();

@@ -33,6 +33,7 @@ public:
     std::optional<QPoint> pointer() override;
     void movePointer(const QPoint &root) override;
     void wheel(int clicks) override;
+    bool wheelFollowsPointerAtOnce() const override { return false; }
     void showShield(const QRect &root) override;
     bool grabEscape() override;
     bool escapePressed() override;
