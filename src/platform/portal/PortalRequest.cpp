@@ -61,10 +61,6 @@ void PortalRequest::abandonAll() {
             Qt::QueuedConnection);
 }
 
-bool PortalRequest::abandoned() {
-    return waiting().abandoned;
-}
-
 PortalRequest::Reply PortalRequest::abandonedReply(const QString &interface, const QString &method) {
     return {Reply::Status::timedOut,
             2,

@@ -51,7 +51,6 @@ public:
     // every later one so without asking: the program is quitting, and no
     // thread may sit out a portal's deadline then. Any thread.
     static void abandonAll();
-    static bool abandoned();
 
     // The object path the portal gives the request of `token` made over `bus`.
     static QString requestPath(const QDBusConnection &bus, const QString &token);
