@@ -28,6 +28,7 @@
 #include "platform/ScreenGrabber.h"
 #include "platform/desktop/TerminationSignalWatcher.h"
 #include "platform/ocr/OcrEngine.h"
+#include "platform/portal/PortalRequest.h"
 #include "recording/session/RecorderManager.h"
 #include "support/AppLog.h"
 
@@ -216,6 +217,9 @@ void Application::wireApplicationEvents() {
         // Text recognition under way would hold the quit up for as long as
         // a long Scroll Snip takes; its record is recognised again next time.
         OcrEngine::cancelAll();
+        // A grab waiting on a portal that does not answer would hold the
+        // quit up until the portal's deadline.
+        PortalRequest::abandonAll();
         AppLog::shared().flush();
     });
 }

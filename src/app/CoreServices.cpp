@@ -17,6 +17,7 @@
 #include "platform/ActiveWindowSource.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/HotKeyBackend.h"
+#include "platform/PendingHotKeyBackend.h"
 #include "platform/WindowSystem.h"
 #include "platform/dbus/NotificationBackend.h"
 #include "platform/desktop/DndBackend.h"
@@ -57,6 +58,11 @@ CoreServices::CoreServices(const PlatformLoader &loader) {
     permissionsSource = std::make_unique<PermissionsManagerSource>(*permissions);
     const std::shared_ptr<HotKeyBackend> hotKeyBackend = loader.hotKeys();
     desktopShortcuts = loader.desktopShortcuts(*hotKeyBackend);
+    hotKeyChoice = std::dynamic_pointer_cast<PendingHotKeyBackend>(hotKeyBackend);
+    if (hotKeyChoice)
+        hotKeyChoice->whenChosen([this, loader](const std::shared_ptr<HotKeyBackend> &chosen) {
+            desktopShortcuts = loader.desktopShortcuts(*chosen);
+        });
     hotKeys = std::make_unique<GlobalHotKeyManager>(hotKeyBackend);
     GlobalHotKeyManager::setShared(hotKeys.get());
     pendingSignIn = std::make_unique<PendingSignIn>();

@@ -12,6 +12,7 @@ class NotificationManager;
 class PendingSignIn;
 class PermissionsManager;
 class PermissionsManagerSource;
+class PendingHotKeyBackend;
 class PlatformLoader;
 class SecretBackend;
 class SecretStore;
@@ -38,7 +39,11 @@ struct CoreServices {
     std::unique_ptr<PermissionsManagerSource> permissionsSource;
     std::unique_ptr<GlobalHotKeyManager> hotKeys;
     // The desktop's own shortcuts, where ours cannot reach every window.
+    // Known once the hot keys' backend is (see hotKeyChoice).
     std::shared_ptr<DesktopShortcuts> desktopShortcuts;
+    // The hot keys' backend while it waits for the desktop's answer; null
+    // where it was chosen at once.
+    std::shared_ptr<PendingHotKeyBackend> hotKeyChoice;
     std::unique_ptr<PendingSignIn> pendingSignIn;
     std::unique_ptr<SettingsModelVaultSettings> vaultSettings;
     std::unique_ptr<CaptureSource> captureSource;

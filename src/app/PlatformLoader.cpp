@@ -21,6 +21,7 @@
 #include "platform/UnavailableClickSource.h"
 #include "platform/UnavailableHotKeyBackend.h"
 #include "platform/portal/PortalDisplayAccessProbe.h"
+#include "platform/PendingHotKeyBackend.h"
 #include "platform/portal/PortalGlobalShortcuts.h"
 #include "platform/portal/PortalScreenGrabber.h"
 #include "platform/portal/PortalScrollInput.h"
@@ -130,16 +131,31 @@ std::shared_ptr<HotKeyBackend> PlatformLoader::hotKeys() const {
     // Under Wayland X11 grabs hear only keys typed into X clients: the
     // portal binds desktop-wide shortcuts where it offers them. Elsewhere
     // the shortcut editor tells how to bind `quibra --action` instead.
-    if (chosen == QLatin1String("portal") ||
-        (chosen == QLatin1String("auto") &&
-         SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current()) &&
-         PortalGlobalShortcuts::offered(PortalEndpoint{}, 2000))) {
-        return std::make_shared<PortalGlobalShortcuts>();
+    if (chosen == QLatin1String("portal")) return std::make_shared<PortalGlobalShortcuts>();
+    if (chosen == QLatin1String("auto") &&
+        SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current())) {
+        // The portal is asked without waiting (it may hang): the keys are
+        // held until it answers, or until its deadline says it offers none.
+        auto pending = std::make_shared<PendingHotKeyBackend>();
+        PortalGlobalShortcuts::askOffered(
+            PortalEndpoint{}, kHotKeyPortalDeadlineMs,
+            [weak = std::weak_ptr<PendingHotKeyBackend>(pending)](bool offered) {
+                const auto backend = weak.lock();
+                if (!backend) return;
+                logg(LogArea::app, offered ? QStringLiteral("global shortcuts through the desktop portal")
+                                           : QStringLiteral("global shortcuts through X11 grabs — the desktop "
+                                                            "portal offers no GlobalShortcuts"));
+                backend->choose(offered ? std::shared_ptr<HotKeyBackend>(std::make_shared<PortalGlobalShortcuts>())
+                                        : std::make_shared<XcbHotKeyBackend>());
+            });
+        return pending;
     }
     return std::make_shared<XcbHotKeyBackend>();
 }
 
 std::shared_ptr<DesktopShortcuts> PlatformLoader::desktopShortcuts(const HotKeyBackend &hotKeys) const {
+    if (const auto *pending = dynamic_cast<const PendingHotKeyBackend *>(&hotKeys))
+        return pending->backend() ? desktopShortcuts(*pending->backend()) : nullptr;
     if (dynamic_cast<const PortalGlobalShortcuts *>(&hotKeys)) return nullptr;
     if (!SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current())) return nullptr;
     const QString program = QCoreApplication::applicationFilePath();

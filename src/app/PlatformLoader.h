@@ -49,7 +49,11 @@ public:
     std::unique_ptr<NotificationBackend> notifications() const;
     std::unique_ptr<SecretBackend> secrets() const;
     std::unique_ptr<DndBackend> dnd() const;
+    // In a Wayland session the backend is chosen when the desktop portal
+    // answers whether it binds shortcuts (a PendingHotKeyBackend until then;
+    // X11 grabs when it gives no answer within kHotKeyPortalDeadlineMs).
     std::shared_ptr<HotKeyBackend> hotKeys() const;
+    static constexpr int kHotKeyPortalDeadlineMs = 2000;
     // Where `hotKeys` reach only part of the desktop (X11 grabs in a Wayland
     // session): the desktop's own shortcuts, in which the user binds
     // `quibra --action`. Null where the app's own shortcuts work everywhere.

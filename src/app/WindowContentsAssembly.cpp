@@ -3,6 +3,7 @@
 #include "app/CaptureCommands.h"
 #include "app/CaptureWindowContents.h"
 #include "app/CoreServices.h"
+#include "platform/PendingHotKeyBackend.h"
 #include "app/EditorAssembly.h"
 #include "app/RecordingAssembly.h"
 #include "app/ShellAssembly.h"
@@ -117,6 +118,13 @@ void WindowContentsAssembly::providePreferences(Needs &needs) {
         notifications.send(title, body, settings.notificationSoundsEnabled(), true);
     };
     needs.shell.contents->setPreferencesServices(services);
+    // The desktop's own shortcuts depend on the hot keys' backend, which may
+    // be chosen after start-up.
+    if (core.hotKeyChoice)
+        core.hotKeyChoice->whenChosen([&core, contents = needs.shell.contents.get(), services](const auto &) mutable {
+            services.desktopShortcuts = core.desktopShortcuts;
+            contents->setPreferencesServices(services);
+        });
 }
 
 // The first-run guide and the About window. The guide is also where a grant

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // What to grab: an area of the root window in pixels (a monitor, part of
 // one, or the whole desktop), or one window by its id.
@@ -77,6 +78,18 @@ public:
     // when it cannot: the caller opens a stream for the new area.
     virtual bool retarget(const QRect &area) {
         Q_UNUSED(area);
+        return false;
+    }
+    // For a stream that receives pictures as the screen changes (a
+    // desktop's screen cast sends one only when something on the monitor
+    // changed): the number of the newest picture received, which later ones
+    // exceed. Nullopt for a stream that takes its picture at each grab.
+    virtual std::optional<quint64> newestFrame() const { return std::nullopt; }
+    // Waits up to `timeoutMs` for a picture numbered after `mark` (see
+    // newestFrame()); false when none came in time or the stream ended.
+    virtual bool waitForFrameAfter(quint64 mark, int timeoutMs) {
+        Q_UNUSED(mark);
+        Q_UNUSED(timeoutMs);
         return false;
     }
     // Does the costly one-time part of the first grab ahead of it, holding

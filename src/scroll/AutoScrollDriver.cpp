@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,10 @@ AutoScrollDriver::AutoScrollDriver(ScrollFrameGrabber &grabber, ScrollInput &inp
 
 void AutoScrollDriver::pause(int milliseconds) {
     m_clock.sleep(std::chrono::milliseconds(milliseconds));
+    checkCancelled();
+}
+
+void AutoScrollDriver::checkCancelled() const {
     if ((m_stop && m_stop->load()) || m_input.escapePressed()) throw AutoScrollCancelled{};
 }
 
@@ -54,6 +59,9 @@ void AutoScrollDriver::restBetweenSteps(const QPoint &wheelSpot, const std::opti
 void AutoScrollDriver::scroll(int clicks) {
     m_scrolled = m_scrolled || clicks != 0;
     if (clicks == 0) return;
+    // Taken before the clicks: a frame of their effect may arrive before
+    // they all went out.
+    if (!m_scrollMark) m_scrollMark = m_grabber.frameMark();
     // The wheel reaches the window under the pointer: onto the page for the
     // clicks, off it again before anything is grabbed.
     if (m_away && m_wheelSpot) m_input.movePointer(*m_wheelSpot);
@@ -63,6 +71,7 @@ void AutoScrollDriver::scroll(int clicks) {
         m_input.wheel(step);
     }
     if (m_away) m_input.movePointer(*m_away);
+    m_scrolledAt = now();
 }
 
 QImage AutoScrollDriver::grab() {
@@ -82,10 +91,21 @@ double AutoScrollDriver::now() const {
 // kSettleLimitMs, marked unsettled.
 AutoScrollDriver::Settled AutoScrollDriver::settle() {
     const QImage before = m_scrolled ? m_lastSettled : QImage();
+    const std::optional<quint64> mark = std::exchange(m_scrollMark, std::nullopt);
     m_scrolled = false;
     QImage a = grab();
     if (a.isNull()) return {};
     bool reacted = before.isNull() || !samePixels(a, before);
+    if (reacted && mark && !before.isNull()) noteReaction();
+    if (!reacted && mark) {
+        // No frame showed the page move: it stayed where it was.
+        if (!reactsFrameByFrame(before, *mark, a)) {
+            if (a.isNull()) return {};
+            m_lastSettled = a;
+            return {a, true, readScrollbar()};
+        }
+        reacted = true;
+    }
     int stable = 0;
     const int lag = int(m_grabber.frameLag().count());
     for (int waited = 0; waited < kSettleLimitMs + lag; waited += kSettleGapMs) {
@@ -106,6 +126,45 @@ AutoScrollDriver::Settled AutoScrollDriver::settle() {
     }
     m_lastSettled = a;
     return {a, false, readScrollbar()};
+}
+
+// Frames after the clicks that still show the page as it was (composed
+// before them, or of something else on the monitor) are waited past; each
+// wait is short so Esc is heard.
+bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QImage &latest) {
+    const double assumed = (kReactMs + m_grabber.frameLag().count()) / 1000.0;
+    const double known =
+        m_slowestReaction ? std::max(kReactMs / 1000.0, kReactionMargin * *m_slowestReaction) : assumed;
+    const double deadline = m_scrolledAt + std::min(assumed, known);
+    quint64 seen = mark;
+    for (;;) {
+        checkCancelled();
+        const int left = int(std::ceil((deadline - now()) * 1000));
+        if (left <= 0) return false;
+        const int chunk = std::min(left, kSettleGapMs);
+        const double asked = now();
+        if (!m_grabber.waitForFrameAfter(seen, std::chrono::milliseconds(chunk))) {
+            // A source that answers at once (its stream gone) is not asked
+            // again and again.
+            const int spent = int((now() - asked) * 1000);
+            if (spent < chunk) m_clock.sleep(std::chrono::milliseconds(chunk - spent));
+            continue;
+        }
+        const std::optional<quint64> newest = m_grabber.frameMark();
+        if (!newest) return false;
+        seen = *newest;
+        latest = grab();
+        if (latest.isNull()) return false;
+        if (!samePixels(latest, before)) {
+            noteReaction();
+            return true;
+        }
+    }
+}
+
+void AutoScrollDriver::noteReaction() {
+    const double took = now() - m_scrolledAt;
+    m_slowestReaction = std::max(m_slowestReaction.value_or(0.0), took);
 }
 
 // The strip reaches a little into the area (a selection that takes in the

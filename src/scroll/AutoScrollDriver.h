@@ -37,11 +37,18 @@ public:
     // page still showing what it showed before the scroll must hold still
     // for kReactMs: a busy renderer can take that long to start moving, and
     // two early grabs would agree on the old position. Frames that reach us
-    // late (the grabber's frameLag()) add their lag to both waits.
+    // late (the grabber's frameLag()) add their lag to both waits. Where
+    // frames come only as the screen changes (a desktop's screen cast), the
+    // page is watched frame by frame instead: it moved once a frame after
+    // the clicks shows it moved, and stayed when no such frame came within
+    // kReactMs plus the lag, or, once the page has been seen to move, within
+    // kReactionMargin times the slowest move seen (at least kReactMs): the
+    // lag a loaded desktop may have is then known, not assumed.
     static constexpr int kSettleGapMs = 50;
     static constexpr int kStableMs = 100;
     static constexpr int kReactMs = 400;
     static constexpr int kSettleLimitMs = 2000;
+    static constexpr int kReactionMargin = 3;
 
     // `stop` (may be null) ends the run like Esc when it becomes true.
     AutoScrollDriver(ScrollFrameGrabber &grabber, ScrollInput &input, ScrollClock &clock, const CaptureContext &context,
@@ -77,7 +84,22 @@ private:
     const CaptureContext &m_context;
     QRectF m_captureRect;
     const std::atomic<bool> *m_stop;
-    QImage m_lastSettled;     // what the page showed when it last held still
+    // Waits for frames after `mark` until one differs from `before`
+    // (true) or none came within the react time (false); `latest` is the
+    // newest grab. Throws AutoScrollCancelled.
+    bool reactsFrameByFrame(const QImage &before, quint64 mark, QImage &latest);
+    void checkCancelled() const;
+    // A frame after the clicks showed the page moved: how long that took
+    // counts toward the wait for the next clicks.
+    void noteReaction();
+
+    QImage m_lastSettled;  // what the page showed when it last held still
+    // The source's newest frame before the clicks since the last settle,
+    // and when the clicks were sent.
+    std::optional<quint64> m_scrollMark;
+    double m_scrolledAt = 0;
+    // The longest a page took from the clicks to a frame showing it moved.
+    std::optional<double> m_slowestReaction;
     bool m_scrolled = false;  // wheel clicks were sent since
     std::optional<QPoint> m_wheelSpot;
     std::optional<QPoint> m_away;

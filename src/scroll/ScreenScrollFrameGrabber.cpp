@@ -111,6 +111,31 @@ void ScreenScrollFrameGrabber::endCapture() {
     m_queue->async([state = m_state] { state->endCapture(); });
 }
 
+template <typename T>
+std::optional<T> ScreenScrollFrameGrabber::onGrabThread(std::function<T(State &)> work,
+                                                        std::chrono::milliseconds wait) {
+    auto done = std::make_shared<std::promise<T>>();
+    std::future<T> result = done->get_future();
+    m_queue->async([state = m_state, work = std::move(work), done] { done->set_value(work(*state)); });
+    if (result.wait_for(wait) != std::future_status::ready) return std::nullopt;
+    return result.get();
+}
+
+std::optional<quint64> ScreenScrollFrameGrabber::frameMark() {
+    const auto mark = onGrabThread<std::optional<quint64>>(
+        [](State &state) { return state.stream ? state.stream->newestFrame() : std::nullopt; }, m_bound);
+    return mark.value_or(std::nullopt);
+}
+
+bool ScreenScrollFrameGrabber::waitForFrameAfter(quint64 mark, std::chrono::milliseconds timeout) {
+    const auto came = onGrabThread<bool>(
+        [mark, timeout](State &state) {
+            return state.stream && state.stream->waitForFrameAfter(mark, int(timeout.count()));
+        },
+        timeout + m_bound);
+    return came.value_or(false);
+}
+
 QRect ScreenScrollFrameGrabber::pixelRect(const CaptureContext &context, const QRectF &rect) {
     const QPointF topLeft = context.displayOrigin + (rect.topLeft() - context.displayOrigin) * context.scale;
     return {QPoint(toIntClamped(topLeft.x()), toIntClamped(topLeft.y())),

@@ -34,6 +34,8 @@ public:
 
     QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override;
     std::chrono::milliseconds frameLag() const override { return m_lag; }
+    std::optional<quint64> frameMark() override;
+    bool waitForFrameAfter(quint64 mark, std::chrono::milliseconds timeout) override;
     QString sourceFailure() const override;
     void endCapture() override;
     void setFrameLag(std::chrono::milliseconds lag) { m_lag = lag; }
@@ -44,6 +46,11 @@ public:
 
 private:
     struct State;
+    // Runs `work` on the grabbing thread; nullopt when it took longer than
+    // `wait` (the work still finishes there).
+    template <typename T>
+    std::optional<T> onGrabThread(std::function<T(State &)> work, std::chrono::milliseconds wait);
+
     std::shared_ptr<State> m_state;
     std::chrono::milliseconds m_bound;
     std::chrono::milliseconds m_openBound;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 // One still capture of a screen rectangle at the monitor's pixel resolution,
 // without the cursor and without the excluded processes' windows. The screen
@@ -27,6 +28,18 @@ public:
     // Zero for a grab of the screen itself; a desktop's screen cast delivers
     // its frames through the compositor and PipeWire, later under load.
     virtual std::chrono::milliseconds frameLag() const { return std::chrono::milliseconds(0); }
+
+    // For frames that come only as the screen changes (a desktop's screen
+    // cast): the number of the newest frame received so far, which later
+    // frames exceed. Nullopt where each grab reads the screen as it is now.
+    virtual std::optional<quint64> frameMark() { return std::nullopt; }
+    // Waits up to `timeout` for a frame numbered after `mark`; false when
+    // none came: nothing on the monitor changed meanwhile.
+    virtual bool waitForFrameAfter(quint64 mark, std::chrono::milliseconds timeout) {
+        (void)mark;
+        (void)timeout;
+        return false;
+    }
 
     // Why frames stopped for good (the desktop's screen sharing failed, was
     // declined or did not answer), as the user reads it; empty while frames

@@ -45,6 +45,10 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     // and the lag the grabber owns up to.
     double lagSeconds = 0;
     std::chrono::milliseconds reportedLag{0};
+    // Frames come only as the page changes, numbered (a screen cast): each
+    // move of the page is one frame, arriving `lagSeconds` after it.
+    bool framesOnChange = false;
+    int frameWaits = 0;  // waits for a frame that came, or timed out
 
     std::mutex mutex;
     int offset = 0;
@@ -100,6 +104,24 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
         return frame;
     }
     std::chrono::milliseconds frameLag() const override { return reportedLag; }
+    std::optional<quint64> frameMark() override {
+        std::lock_guard lock(mutex);
+        if (!framesOnChange) return std::nullopt;
+        return quint64(std::count_if(moves.begin(), moves.end(),
+                                     [&](const auto &move) { return move.first <= time - lagSeconds; }));
+    }
+    // The clock runs on to the next frame's arrival, or by `timeout`.
+    bool waitForFrameAfter(quint64 mark, std::chrono::milliseconds timeout) override {
+        std::lock_guard lock(mutex);
+        ++frameWaits;
+        const double until = time + timeout.count() / 1000.0;
+        if (framesOnChange && mark < moves.size() && moves[mark].first + lagSeconds <= until) {
+            time = std::max(time, moves[mark].first + lagSeconds);
+            return true;
+        }
+        time = until;
+        return false;
+    }
 
     // ScrollInput
     bool isAvailable() const override { return true; }

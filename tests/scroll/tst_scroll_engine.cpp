@@ -145,6 +145,44 @@ private Q_SLOTS:
         QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
     }
 
+    // Frames that come only as the page changes (a screen cast), late or
+    // not: the run waits for the frames after each scroll, and a step
+    // where the page stays (its end) waits a few times the lag the page
+    // showed rather than the longest lag a desktop may have; the page
+    // still comes back whole, in well under the time a run that sits out
+    // the assumed lag takes.
+    void framesThatComeOnlyAsThePageChanges_data() {
+        QTest::addColumn<double>("lag");
+        QTest::newRow("on time") << 0.0;
+        QTest::newRow("0.3 s late") << 0.3;
+    }
+    void framesThatComeOnlyAsThePageChanges() {
+        QFETCH(double, lag);
+        SyntheticPageSpec spec;
+        spec.contentHeight = 2400;
+        const auto run = [&](bool framesOnChange, double &seconds) {
+            ScrollWorld world(spec, 43);
+            world.lagSeconds = lag;
+            world.reportedLag = std::chrono::milliseconds(1500);
+            world.framesOnChange = framesOnChange;
+            const double start = world.now();
+            const ScrollOutcome<QImage> outcome = runAuto(world);
+            seconds = world.now() - start;
+            if (!outcome.ok()) return QStringLiteral("failed: ") + outcome.error().message;
+            const std::vector<int> offsets = world.distinctOffsets();
+            if (offsets.back() != world.page.maxOffset()) return QStringLiteral("stopped short");
+            if (opaque(outcome.value()) != opaque(world.page.groundTruth(offsets))) return QStringLiteral("wrong page");
+            if (framesOnChange && world.frameWaits == 0) return QStringLiteral("never waited for a frame");
+            return QStringLiteral("whole");
+        };
+        double polled = 0;
+        double frameByFrame = 0;
+        QCOMPARE(run(false, polled), QStringLiteral("whole"));
+        QCOMPARE(run(true, frameByFrame), QStringLiteral("whole"));
+        qInfo("lag %.1f s: %.1f s waiting out the lag, %.1f s frame by frame", lag, polled, frameByFrame);
+        QVERIFY2(frameByFrame < polled - 1.5, qPrintable(QStringLiteral("%1 vs %2").arg(frameByFrame).arg(polled)));
+    }
+
     // Input the desktop refuses for the run (its dialog cancelled): nothing
     // is scrolled or grabbed; manual capture when allowed, else the notice
     // that automatic scrolling needs input. The input is given back either way.

@@ -78,7 +78,16 @@ private Q_SLOTS:
                      QStringLiteral("The desktop's screen sharing didn't answer in time. Please try again."));
         }
         QVERIFY(!program.log().contains("capture blocked"));
+        // Quitting while a grab waits on the silent portal ends the wait:
+        // the program is gone long before the portal's 20 s deadline.
+        const int calls = portal.calls();
+        instance.asyncCall(QStringLiteral("RunAction"), QStringLiteral("full-snip"));
+        QTRY_COMPARE_WITH_TIMEOUT(portal.calls(), calls + 1, 10000);
+        QElapsedTimer quitting;
+        quitting.start();
         QVERIFY(program.quit());
+        qInfo("the program quit in %lld ms while a grab waited on the portal", quitting.elapsed());
+        QVERIFY2(quitting.elapsed() < 10000, qPrintable(QString::number(quitting.elapsed())));
     }
 };
 

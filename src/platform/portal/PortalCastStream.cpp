@@ -47,6 +47,10 @@ bool PortalCastStream::retarget(const QRect &area) {
     return true;
 }
 
+bool PortalCastStream::waitForFrameAfter(quint64 mark, int timeoutMs) {
+    return !m_receiver.waitForFrame(mark, timeoutMs, nullptr).image.isNull();
+}
+
 QImage PortalCastStream::grabFrame() {
     QString cause;
     const PipeWireFrameReceiver::Frame frame = m_receiver.waitForFrame(0, m_firstFrameTimeoutMs, &cause);

@@ -33,6 +33,8 @@ public:
     GrabError lastError() const override { return m_error; }
     // Any area of the shared monitor; a window cast has no areas to move to.
     bool retarget(const QRect &area) override;
+    std::optional<quint64> newestFrame() const override { return m_receiver.latest().serial; }
+    bool waitForFrameAfter(quint64 mark, int timeoutMs) override;
 
     // The part of a frame of `frameSize` showing `area`, for a stream that
     // shows `streamArea` of the desktop (scaled when the frame is not that

@@ -6,9 +6,12 @@
 #include "support/AppLog.h"
 
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -78,6 +81,22 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts() {
 
 bool PortalGlobalShortcuts::offered(const PortalEndpoint &endpoint, int timeoutMs) {
     return PortalDisplayAccessProbe::interfaceVersion(endpoint, kGlobalShortcutsInterface, timeoutMs) > 0;
+}
+
+void PortalGlobalShortcuts::askOffered(const PortalEndpoint &endpoint, int timeoutMs,
+                                       std::function<void(bool)> answer) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        endpoint.service, endpoint.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({kGlobalShortcutsInterface, QStringLiteral("version")});
+    // The bus ends the call with an error at the deadline.
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, timeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [answer = std::move(answer)](QDBusPendingCallWatcher *call) {
+                         const QDBusMessage reply = call->reply();
+                         call->deleteLater();
+                         answer(reply.type() == QDBusMessage::ReplyMessage &&
+                                reply.arguments().value(0).value<QDBusVariant>().variant().toUInt() > 0);
+                     });
 }
 
 HotKeyGrabResult PortalGlobalShortcuts::grab(quint32, quint32, quint32) {

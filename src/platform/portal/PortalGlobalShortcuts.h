@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 
 class PortalGlobalShortcutsCall;
@@ -41,6 +42,9 @@ public:
 
     // Whether the portal at `endpoint` offers GlobalShortcuts.
     static bool offered(const PortalEndpoint &endpoint, int timeoutMs);
+    // The same without waiting: `answer` is called on this thread's event
+    // loop once the portal answered, or with false once `timeoutMs` passed.
+    static void askOffered(const PortalEndpoint &endpoint, int timeoutMs, std::function<void(bool)> answer);
 
     void setPressHandler(PressHandler handler) override { m_press = std::move(handler); }
     // Unnamed combinations are refused: the desktop lists shortcuts by name.

@@ -4,12 +4,16 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -29,7 +33,54 @@ QDBusConnection portalBus() {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("quibra-portal"));
 }
 
+// The requests waiting now, told when the program gives up on them.
+struct Waiting {
+    std::mutex lock;
+    std::set<PortalRequest *> requests;
+    std::atomic<bool> abandoned{false};
+};
+
+Waiting &waiting() {
+    static Waiting w;
+    return w;
+}
+
 }  // namespace
+
+void PortalRequest::abandonAll() {
+    Waiting &w = waiting();
+    w.abandoned = true;
+    std::lock_guard lock(w.lock);
+    for (PortalRequest *request : w.requests)
+        QMetaObject::invokeMethod(
+            request,
+            [request] {
+                request->m_abandoned = true;
+                Q_EMIT request->abandonedNow();
+            },
+            Qt::QueuedConnection);
+}
+
+PortalRequest::Reply PortalRequest::abandonedReply(const QString &interface, const QString &method) {
+    return {Reply::Status::timedOut,
+            2,
+            {},
+            QStringLiteral("%1.%2 — given up: the program is quitting").arg(interface, method)};
+}
+
+template <typename Sender, typename Signal>
+bool PortalRequest::waitFor(const Sender *sender, Signal finished, int timeoutMs) {
+    if (m_abandoned) return false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(sender, finished, &loop, &QEventLoop::quit);
+    QObject::connect(this, &PortalRequest::abandonedNow, &loop, &QEventLoop::quit);
+    timer.start(std::max(0, timeoutMs));
+    loop.exec();
+    return !m_abandoned;
+}
 
 QDBusConnection PortalRequest::bus() {
     return portalBus();
@@ -78,6 +129,16 @@ PortalRequest::Reply PortalRequest::wait(const PortalEndpoint &endpoint, const Q
                                          int timeoutMs, OnTimeout onTimeout) {
     QDBusConnection bus = portalBus();
     if (!bus.isConnected()) return {Reply::Status::noPortal, 2, {}, QStringLiteral("no session bus")};
+    Waiting &w = waiting();
+    {
+        std::lock_guard lock(w.lock);
+        if (w.abandoned) return abandonedReply(interface, method);
+        w.requests.insert(this);
+    }
+    const auto unregister = qScopeGuard([&w, this] {
+        std::lock_guard lock(w.lock);
+        w.requests.erase(this);
+    });
     const QDeadlineTimer deadline(timeoutMs);
     const QString token = nextToken();
     options.insert(QStringLiteral("handle_token"), token);
@@ -90,7 +151,16 @@ PortalRequest::Reply PortalRequest::wait(const PortalEndpoint &endpoint, const Q
     QVariantList arguments = args;
     arguments.append(options);
     message.setArguments(arguments);
-    const QDBusMessage answer = bus.call(message, QDBus::Block, int(std::max<qint64>(1, deadline.remainingTime())));
+    // The call itself may go unanswered too: it is awaited in an event loop
+    // that abandonAll() can end.
+    QDBusPendingCall pending = bus.asyncCall(message, int(std::max<qint64>(1, deadline.remainingTime())));
+    QDBusPendingCallWatcher watcher(pending);
+    if (!pending.isFinished() && !waitFor(&watcher, &QDBusPendingCallWatcher::finished,
+                                          int(std::max<qint64>(1, deadline.remainingTime())) + 1000)) {
+        stopListening(endpoint);
+        return abandonedReply(interface, method);
+    }
+    const QDBusMessage answer = pending.reply();
     if (answer.type() != QDBusMessage::ReplyMessage) {
         stopListening(endpoint);
         const QDBusError error(answer);
@@ -119,15 +189,8 @@ PortalRequest::Reply PortalRequest::wait(const PortalEndpoint &endpoint, const Q
         stopListening(endpoint);
         listen(endpoint, handle);
     }
-    if (!m_answered) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(this, &PortalRequest::answered, &loop, &QEventLoop::quit);
-        timer.start(int(std::max<qint64>(0, deadline.remainingTime())));
-        loop.exec();
-    }
+    const bool given =
+        m_answered || waitFor(this, &PortalRequest::answered, int(std::max<qint64>(0, deadline.remainingTime())));
     const QString path = m_path;
     stopListening(endpoint);
     if (!m_answered) {
@@ -138,7 +201,8 @@ PortalRequest::Reply PortalRequest::wait(const PortalEndpoint &endpoint, const Q
         return {Reply::Status::timedOut,
                 2,
                 {},
-                QStringLiteral("%1.%2 — no answer in %3ms").arg(interface, method).arg(timeoutMs)};
+                given ? QStringLiteral("%1.%2 — no answer in %3ms").arg(interface, method).arg(timeoutMs)
+                      : abandonedReply(interface, method).cause};
     }
     return {Reply::Status::answered, m_response, m_results, {}};
 }

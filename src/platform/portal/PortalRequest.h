@@ -47,6 +47,11 @@ public:
                       const QVariantList &args, QVariantMap options, int timeoutMs,
                       OnTimeout onTimeout = OnTimeout::close);
 
+    // Ends every request under way at once as unanswered, and answers
+    // every later one so without asking: the program is quitting, and no
+    // thread may sit out a portal's deadline then. Any thread.
+    static void abandonAll();
+
     // The object path the portal gives the request of `token` made over `bus`.
     static QString requestPath(const QDBusConnection &bus, const QString &token);
     // The bus connection requests are made over. Sessions a request opened
@@ -59,6 +64,7 @@ public:
 
 Q_SIGNALS:
     void answered();
+    void abandonedNow();
 
 private Q_SLOTS:
     void onResponse(uint response, const QVariantMap &results);
@@ -68,10 +74,15 @@ private:
     Reply wait(const PortalEndpoint &endpoint, const QString &interface, const QString &method,
                const QVariantList &args, QVariantMap options, int timeoutMs, OnTimeout onTimeout);
     bool listen(const PortalEndpoint &endpoint, const QString &path);
+    // Runs an event loop until `finished` or abandonAll(); false when abandoned.
+    template <typename Sender, typename Signal>
+    bool waitFor(const Sender *sender, Signal finished, int timeoutMs);
+    static Reply abandonedReply(const QString &interface, const QString &method);
     void stopListening(const PortalEndpoint &endpoint);
 
     QString m_path;
     bool m_answered = false;
+    bool m_abandoned = false;
     uint m_response = 2;
     QVariantMap m_results;
 };
