@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
@@ -95,6 +96,15 @@ private Q_SLOTS:
             20000);
         keepPicture(wide, QStringLiteral("around"));
         QVERIFY2(shown, "the cast never showed the outline and the panel around the area");
+        // Two equal grabs may be one frame read twice: the cast sends frames
+        // only as the screen changes, so it has settled once a whole second
+        // passes with no newer frame (a busy machine stretches animations).
+        QElapsedTimer quiet;
+        quiet.start();
+        for (std::optional<quint64> mark = frames.frameMark(); mark && quiet.elapsed() < 20000;
+             mark = frames.frameMark()) {
+            if (!frames.waitForFrameAfter(*mark, std::chrono::milliseconds(1000))) break;
+        }
         // …the area's frames show the page's colour only.
         const QImage frame = frames.captureImageFast(context, QRectF(area));
         QCOMPARE(frame.size(), area.size());
