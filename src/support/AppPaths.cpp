@@ -39,8 +39,12 @@ QString moviesDir() {
     return QDir::homePath() + "/Videos";
 }
 
+bool mayBePrivateDir(const QString &path) {
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && QDir::cleanPath(path) != QLatin1String("/");
+}
+
 bool ensurePrivateDir(const QString &path) {
-    if (path.isEmpty()) return false;
+    if (!mayBePrivateDir(path)) return false;
     QDir().mkpath(path);
     const QByteArray native = QFile::encodeName(path);
     ::chmod(native.constData(), 0700);

@@ -26,8 +26,14 @@ QString moviesDir();
 QString privateTempDir();
 
 // Creates `path` (with parents) and sets it to 0700. Returns false when the
-// folder does not exist afterwards.
+// folder does not exist afterwards, and does nothing for a path that
+// `mayBePrivateDir` refuses.
 bool ensurePrivateDir(const QString &path);
+
+// Whether `path` may be made private: absolute and not the root. A folder
+// built on an empty base ("" + "/Logs", the folder of "/marker") comes out
+// as the root or a relative path, which must never be narrowed to 0700.
+bool mayBePrivateDir(const QString &path);
 
 // True when `path` lies inside `dir` (or is `dir` itself when `allowSame`),
 // compared by whole path components after cleaning, so "Media2/x" is not
