@@ -28,8 +28,9 @@ set(QUIBRA_SANITIZE_TESTS
     tst_editor_values tst_tool_style_store tst_editor_model
     # the stitching of scroll frames
     tst_scroll_stitch tst_quibra_stitch
-    # the shared helpers every reader uses
-    tst_support)
+    # the shared helpers every reader uses, and the test entry every test
+    # program here runs through
+    tst_support tst_test_entry)
 
 set(QUIBRA_FUZZ_ENGINE replay)
 set(QUIBRA_SANITIZE_ENV "")
