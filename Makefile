@@ -34,10 +34,34 @@ build-asan: deps $(ASAN_BUILD)/build.ninja
 run: build
 	./$(BUILD)/quibra
 
-# Tests labelled wayland run in a second session, a headless Wayland one (sway);
-# those labelled wayland-gnome in a third, mutter with the portal's GNOME backend.
+# The x11 tests take turns on a display (focus, stacking and injected keys
+# must not mix), so they are split over two sessions that run side by side,
+# each with its own display, window manager, bus, notification server, sound
+# server and fake service: the first runs every other test and half of the
+# x11 ones, the second the other half (its output follows once both ended).
+# Tests labelled wayland run afterwards in a session of their own, a headless
+# Wayland one (sway); those labelled wayland-gnome in another, mutter with the
+# portal's GNOME backend.
+X11_SECOND = $(shell ctest --test-dir $(BUILD) -N -L '^x11$$' 2>/dev/null | sed -n 's/^ *Test *.[0-9]*: //p' | \
+  awk 'NR % 2 == 0' | paste -sd '|')
+X11_SECOND_LOG = $(BUILD)/Testing/x11-second-session.log
+
 test-main: build
-	scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wayland $(CTEST_ARGS)
+	@second='$(X11_SECOND)'; mkdir -p $(BUILD)/Testing; \
+	if [ -n "$$second" ]; then \
+	  scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wayland -R "^($$second)$$" \
+	    $(CTEST_ARGS) >$(X11_SECOND_LOG) 2>&1 & \
+	  pid=$$!; \
+	fi; \
+	echo "test-main: half of the x11 tests in a second session: $$second"; \
+	scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wayland \
+	  $${second:+-E "^($$second)$$"} $(CTEST_ARGS); first=$$?; \
+	other=0; \
+	if [ -n "$$second" ]; then \
+	  wait $$pid; other=$$?; \
+	  echo "test-main: the second x11 session:"; cat $(X11_SECOND_LOG); \
+	fi; \
+	[ $$first -eq 0 ] && [ $$other -eq 0 ]
 	QUIBRA_TEST_WAYLAND=1 scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L '^wayland$$' \
 	  --no-tests=ignore $(CTEST_ARGS)
 	QUIBRA_TEST_WAYLAND=gnome scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \

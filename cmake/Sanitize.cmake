@@ -9,6 +9,29 @@
 # the real keyring, a sound server.
 set(QUIBRA_SANITIZE_SKIP_LABELS x11 audio keyring wayland)
 
+# The tests this build exists for: those of the code that reads bytes from
+# outside the process (parsers, the stores' files, the upload readers and
+# the service's replies). The fuzz targets always run here. Every test runs
+# in the main build; this list only saves the sanitizer build compiling and
+# running the rest a second time.
+set(QUIBRA_SANITIZE_TESTS
+    # stores and readers of the capture vault
+    tst_capture_png tst_png_reduced_reader tst_capture_history_record tst_capture_history_store
+    tst_capture_history_operations tst_capture_history_edits tst_capture_history_sync tst_capture_relocation_crash
+    # uploads: the service's replies, the readers and writers of the uploads,
+    # the resume points and the sync queue
+    tst_service_reply tst_token_exchange tst_upload_readers tst_http_response_reader tst_http_upload_connection
+    tst_tus_uploader tst_direct_video_upload tst_metadata_sync tst_video_upload_commands tst_video_upload_texts
+    # settings, the command line, the update feed
+    tst_settings tst_updates tst_launch_arguments
+    # the editor's stored edits and styles
+    tst_editor_values tst_tool_style_store tst_editor_model
+    # the stitching of scroll frames
+    tst_scroll_stitch tst_quibra_stitch
+    # the shared helpers every reader uses, and the test entry every test
+    # program here runs through
+    tst_support tst_test_entry)
+
 set(QUIBRA_FUZZ_ENGINE replay)
 set(QUIBRA_SANITIZE_ENV "")
 if(NOT QUIBRA_SANITIZE)

@@ -39,9 +39,13 @@ QString moviesDir() {
     return QDir::homePath() + "/Videos";
 }
 
+bool mayBePrivateDir(const QString &path) {
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && QDir::cleanPath(path) != QLatin1String("/");
+}
+
 bool ensurePrivateDir(const QString &path) {
-    if (path.isEmpty()) return false;
-    return PrivateFolder::ensure(QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath())).toStdString());
+    if (!mayBePrivateDir(path)) return false;
+    return PrivateFolder::ensure(QFile::encodeName(QDir::cleanPath(path)).toStdString());
 }
 
 QString privateTempDir() {

@@ -27,8 +27,14 @@ QString privateTempDir();
 
 // Creates `path` (with parents) and sets it to 0700. Returns false unless the
 // folder is then the user's own and closed to others (a folder of another
-// owner, a link in its place, or a chmod that fails).
+// owner, a link in its place, or a chmod that fails), and does nothing for a
+// path that `mayBePrivateDir` refuses.
 bool ensurePrivateDir(const QString &path);
+
+// Whether `path` may be made private: absolute and not the root. A folder
+// built on an empty base ("" + "/Logs", the folder of "/marker") comes out
+// as the root or a relative path, which must never be narrowed to 0700.
+bool mayBePrivateDir(const QString &path);
 
 // True when `path` lies inside `dir` (or is `dir` itself when `allowSame`),
 // compared by whole path components after cleaning, so "Media2/x" is not

@@ -137,6 +137,8 @@ void TestNoTrayX11::aFullSnipIsTitledAfterItsSourceWindow() {
     QTRY_COMPARE(desk.activeWindow(), desk.window);
     Quibra app(textRecognition ? "textRecognition=true\n" : "textRecognition=false\n");
     QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("launch finished"), 20000);
+    // The window in front is known to the program a moment after launch.
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("active window followed"), 20000);
     QVERIFY(!app.log().contains("no tray host"));
 
     QCOMPARE(app.launchAgain({"--action", "full-snip"}), 0);

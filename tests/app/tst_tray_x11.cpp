@@ -14,10 +14,12 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
 #include <QMutex>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -189,6 +191,11 @@ void TestTrayX11::aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu() {
     trayer.start(QStringLiteral("trayer"),
                  {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
     QVERIFY2(trayer.waitForStarted(5000), "trayer is not installed (scripts/install-deps.sh installs it)");
+    // Gone before the next test, also when this one fails.
+    const auto stopTrayer = qScopeGuard([&] {
+        trayer.terminate();
+        trayer.waitForFinished(5000);
+    });
     QTRY_VERIFY_WITH_TIMEOUT(item.isTrayAvailable(), 10000);
     QCOMPARE(changes, QList<bool>{true});
     QVERIFY(watcher.xembedTrayPresent());
@@ -200,8 +207,10 @@ void TestTrayX11::aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu() {
     XcbDesk desk;
     QVERIFY(!item.menu()->isVisible());
     // The tray may still be mapping the embedded icon when its place is
-    // known; a click it never passed on is given again.
-    for (int attempt = 0; attempt < 4 && !item.menu()->isVisible(); ++attempt) {
+    // known (for long on a busy machine); a click it never passed on is
+    // given again.
+    const QDeadlineTimer clicking(60000);
+    while (!item.menu()->isVisible() && !clicking.hasExpired()) {
         desk.click(icon.center(), 1);
         if (QTest::qWaitFor([&] { return item.menu()->isVisible(); }, 2500)) break;
     }

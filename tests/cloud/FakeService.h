@@ -35,6 +35,21 @@ public:
         return body ? QJsonDocument::fromJson(*body).array() : QJsonArray();
     }
 
+    // How many of the scope's requests wait at the service on `hold` (a
+    // fault armed with "hold"); -1 when the service does not answer.
+    int held(const QString &scope, const QString &hold) {
+        const auto body = call(QStringLiteral("/_control/held?scope=") + QUrl::toPercentEncoding(scope) +
+                                   QStringLiteral("&hold=") + QUrl::toPercentEncoding(hold),
+                               {}, false);
+        return body ? QJsonDocument::fromJson(*body).object().value(QStringLiteral("held")).toInt(-1) : -1;
+    }
+    // Lets every request held on `hold` go on, and later ones pass.
+    bool release(const QString &scope, const QString &hold) {
+        return control(QStringLiteral("/_control/release"),
+                       {{QStringLiteral("scope"), scope}, {QStringLiteral("hold"), hold}})
+            .has_value();
+    }
+
     // A control call with a JSON body (POST) or none (GET); the reply body.
     std::optional<QByteArray> control(const QString &path, const QJsonObject &body) {
         return call(path, QJsonDocument(body).toJson());

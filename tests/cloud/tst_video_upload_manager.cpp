@@ -105,18 +105,22 @@ void TestVideoUploadManager::uploadPauseFromHudResumeAndLink() {
     UploadHUD hud(*center, Qt::blue, Qt::green, Qt::red);
     hud.onPause = [&m] { m.pauseActiveUpload(); };
 
-    // Each chunk is held a little at the host, so the pause lands mid-way
-    // however busy the machine is.
-    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}, {"stallMs", 200}}, 6));
+    // The first chunk goes through; the host holds the second until the
+    // pause was clicked, so the pause lands mid-way however busy the
+    // machine is.
+    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}}, 1));
+    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}, {"hold", "chunk"}}, 5));
     // The file has no vault record: one is made, named after the file.
     m.upload(path, "  " + f->scope + "\n", "1080p", 60, 12);
     QVERIFY(m.activeUpload());
     QCOMPARE(m.activeUpload()->fileName, "recording.mp4");
+    QTRY_VERIFY_WITH_TIMEOUT(f->service.held(f->scope, "chunk") == 1, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(m.activeUpload() && m.activeUpload()->progress > 0, 20000);
     QVERIFY(hud.pauseButton()->isVisibleTo(&hud));
     QDir().mkpath(QUIBRA_SCREENS_DIR);
     hud.grab().save(QUIBRA_SCREENS_DIR "/upload_hud_video_sending.png");
     hud.pauseButton()->click();
+    QVERIFY(f->service.release(f->scope, "chunk"));
     QVERIFY(waitIdle());
 
     QCOMPARE(m.failedUploads().size(), size_t(1));
@@ -290,11 +294,15 @@ void TestVideoUploadManager::trimInPlace(const QString &path, qint64 size, quint
 void TestVideoUploadManager::fileTrimmedMidUploadSendsTheNewVersion() {
     VideoUploadManager &m = makeManager();
     const QString path = f->makeFile("take.mp4", 12 * MiB);
-    // Every chunk waits a little at the host, so the trim lands mid-upload.
-    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}, {"stallMs", 150}}, 100));
+    // The first chunk goes through; the host holds the second until the
+    // file was trimmed, so the trim lands mid-upload.
+    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}}, 1));
+    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}, {"hold", "chunk"}}, 100));
     m.upload(path, f->scope, "1080p", 60, 12);
+    QTRY_VERIFY_WITH_TIMEOUT(f->service.held(f->scope, "chunk") == 1, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(m.activeUpload() && m.activeUpload()->progress > 0, 20000);
     trimInPlace(path, 7 * MiB + 123, 99);
+    QVERIFY(f->service.release(f->scope, "chunk"));
     QVERIFY(waitIdle());
 
     // No failure at any point: one HUD entry that succeeded, no failed
@@ -338,11 +346,14 @@ void TestVideoUploadManager::trimmedAfterUploadOrPauseIsNoticed() {
     // Paused, then trimmed: the upload cannot be continued; the next one
     // starts over with the new version and ends the old one at the host.
     QVERIFY(f->service.control("/_control/reset", {{"scope", f->scope}}));
-    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}, {"stallMs", 300}}, 2));
+    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}}, 1));
+    QVERIFY(f->armHost("PATCH", {{"acceptBytes", 2 * MiB}, {"hold", "chunk"}}, 1));
     trimInPlace(path, 5 * MiB, 6);
     manager->upload(path, f->scope, "1080p", 60, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(f->service.held(f->scope, "chunk") == 1, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(manager->activeUpload() && manager->activeUpload()->progress > 0, 20000);
     manager->pauseActiveUpload();
+    QVERIFY(f->service.release(f->scope, "chunk"));
     QVERIFY(waitIdle());
     QVERIFY(manager->failedUploads().front().progress.value_or(0) > 0);
     QVERIFY(!manager->changedSinceUploadBegan(path));

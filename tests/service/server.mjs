@@ -9,14 +9,20 @@
 //
 // The control path, all JSON:
 //   POST /_control/faults    {scope, endpoint, status?, body?, bodyBase64?,
-//                             contentType?, headers?, stallMs?, trickleMs?, drop?, times?}
+//                             contentType?, headers?, stallMs?, trickleMs?, drop?, hold?, times?}
 //     The next `times` requests (all when absent) of that scope to that
 //     endpoint path get this reply instead of the normal one: `drop` closes
 //     the connection without a reply, `stallMs` waits that long first
 //     (-1: never answers), `trickleMs` sends the status and headers, then
-//     one body byte every that many ms and never ends. A request counts as a
-//     failure once it has been read completely.
+//     one body byte every that many ms and never ends, `hold` (a name) waits
+//     until the test releases that name, so the test decides when the
+//     request ends. A request counts as a failure once it has been read
+//     completely.
+//   GET  /_control/held?scope=S&hold=N  {held}: how many requests wait on N
+//   POST /_control/release   {scope, hold}  lets every request waiting on
+//     that name go on, and every later one pass without waiting
 //   POST /_control/reset     {scope}   forgets the scope's faults and records
+//     (and lets its held requests go)
 //   GET  /_control/requests?scope=S    what the scope sent, oldest first (a
 //     request to the video host also names its connection's number)
 //   GET  /_control/health               "ok"
@@ -77,6 +83,19 @@ const scopeOf = (name) => {
 };
 
 let baseURL = '';
+
+// Named gates that faults with `hold` wait on, per scope: closed until the
+// test releases them, open for good afterwards.
+const gates = new Map();
+const gateOf = (scope, name) => {
+  const key = `${scope ?? ''}\u0000${name}`;
+  if (!gates.has(key)) gates.set(key, { scope: scope ?? '', open: false, waiters: [] });
+  return gates.get(key);
+};
+const openGate = (gate) => {
+  gate.open = true;
+  for (const wake of gate.waiters.splice(0)) wake();
+};
 
 let tusURL = '';
 const tusDir = path.join(dataDir, 'tus');
@@ -335,6 +354,13 @@ function takeFault(scope, endpoint, method = null) {
 }
 
 function replyWithFault(req, res, fault) {
+  if (fault.hold !== undefined) {
+    const gate = gateOf(fault.scope, String(fault.hold));
+    const go = () => replyWithFault(req, res, { ...fault, hold: undefined });
+    if (gate.open) return go();
+    gate.waiters.push(go);
+    return;
+  }
   if (fault.drop) {
     req.socket.destroy();
     return;
@@ -451,6 +477,10 @@ async function handleControl(req, res, url) {
   if (url.pathname === '/_control/requests' && req.method === 'GET') {
     return json(res, 200, scopeOf(url.searchParams.get('scope')).requests);
   }
+  if (url.pathname === '/_control/held' && req.method === 'GET') {
+    const gate = gateOf(url.searchParams.get('scope'), url.searchParams.get('hold') ?? '');
+    return json(res, 200, { held: gate.waiters.length });
+  }
   if (url.pathname === '/_control/tus-file' && req.method === 'GET') {
     const file = tusFileOf(url.searchParams.get('guid') ?? '');
     if (!file) return json(res, 404, { error: 'no such upload' });
@@ -477,8 +507,18 @@ async function handleControl(req, res, url) {
     await restartTusHost(Number(command.downMs ?? 0));
     return json(res, 200, { ok: true });
   }
+  if (url.pathname === '/_control/release' && req.method === 'POST') {
+    if (typeof command.hold !== 'string') return json(res, 400, { error: 'hold missing' });
+    openGate(gateOf(command.scope, command.hold));
+    return json(res, 200, { ok: true });
+  }
   if (url.pathname === '/_control/reset' && req.method === 'POST') {
     scopes.delete(command.scope ?? '');
+    for (const [key, gate] of gates) {
+      if (gate.scope !== (command.scope ?? '')) continue;
+      openGate(gate);
+      gates.delete(key);
+    }
     return json(res, 200, { ok: true });
   }
   return json(res, 404, { error: 'unknown control path' });

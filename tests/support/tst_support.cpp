@@ -117,6 +117,29 @@ private Q_SLOTS:
         QCOMPARE(AppPaths::isInside(path, dir), inside);
     }
 
+    // A folder built on an empty base is the root or relative: never made
+    // private (narrowing the root to 0700 locks every other user out).
+    void privateDirCandidates_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("app folder") << "/home/u/.local/share/Quibra/Logs" << true;
+        QTest::newRow("root") << "/" << false;
+        QTest::newRow("root, dotted") << "/tmp/.." << false;
+        QTest::newRow("root, doubled") << "//" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("relative") << "Logs" << false;
+    }
+    void privateDirCandidates() {
+        QFETCH(QString, path);
+        QFETCH(bool, allowed);
+        QCOMPARE(AppPaths::mayBePrivateDir(path), allowed);
+        if (!allowed && !path.startsWith('/')) {
+            // Refused without creating anything in the working folder.
+            QVERIFY(!AppPaths::ensurePrivateDir(path));
+            if (!path.isEmpty()) QVERIFY(!QFileInfo::exists(path));
+        }
+    }
+
     void privateTempDirIs0700() {
         const QString dir = AppPaths::privateTempDir();
         QVERIFY(!dir.isEmpty());

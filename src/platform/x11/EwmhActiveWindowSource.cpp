@@ -5,6 +5,7 @@
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/XcbAsyncReplies.h"
+#include "support/AppLog.h"
 
 #include "platform/desktop/DesktopAppNames.h"
 
@@ -219,6 +220,11 @@ void EwmhActiveWindowSource::deliver(quint32 window, const QString &appName) {
     if (window != 0) {
         const auto it = m_windows.find(window);
         if (it != m_windows.end()) it->second.info.appName = appName;
+        // The first one arrives a moment after start (its application's
+        // name is looked up off the main thread); until then a capture has
+        // no source to be named after.
+        if (!m_firstDelivered) logg(LogArea::capture, QStringLiteral("active window followed"));
+        m_firstDelivered = true;
     }
     Q_EMIT activated(window);
 }

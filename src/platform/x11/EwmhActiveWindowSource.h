@@ -68,6 +68,8 @@ private:
     xcb_atom_t m_activeAtom = 0, m_pidAtom = 0, m_netNameAtom = 0, m_utf8Atom = 0, m_typeAtom = 0;
     EwmhWindowTypes m_windowTypes;  // the standard types, interned
     bool m_started = false;
+    // Whether the first active window was delivered (logged once).
+    bool m_firstDelivered = false;
     std::map<quint32, Known> m_windows;
     quint64 m_activations = 0;
     const qint64 m_ownPid;

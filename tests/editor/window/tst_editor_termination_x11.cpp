@@ -100,7 +100,11 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(::kill(pid_t(app.processId()), SIGTERM), 0);
-        QVERIFY2(app.waitForFinished(2000), "still running 2 s after SIGTERM");
+        // A program that waits for an answer never ends; one that stores the
+        // edits and quits ends in well under 2 s on an idle machine (the time
+        // is logged below), but a machine busy with other work may take
+        // longer, so the bound only tells waiting from working.
+        QVERIFY2(app.waitForFinished(30000), "still running 30 s after SIGTERM");
         const qint64 took = clock.elapsed();
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
