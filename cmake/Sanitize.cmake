@@ -22,6 +22,9 @@ set(QUIBRA_SANITIZE_TESTS
     # the resume points and the sync queue
     tst_service_reply tst_token_exchange tst_upload_readers tst_http_response_reader tst_http_upload_connection
     tst_tus_uploader tst_direct_video_upload tst_metadata_sync tst_video_upload_commands tst_video_upload_texts
+    tst_hostile_answers
+    # the instance socket's runtime folder and the desktop's shortcut lists
+    tst_runtime_folder tst_gnome_keybindings
     # settings, the command line, the update feed
     tst_settings tst_updates tst_launch_arguments
     # the editor's stored edits and styles
