@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QWindow>
@@ -262,8 +263,15 @@ void TestVaultWeb::hostedPageKeepsToTheService() {
     }
     QTRY_COMPARE_WITH_TIMEOUT(web->title(), startTitle, 30000);
     // The whole page is the link (or the form's button): a click anywhere.
+    // The engine drops input until its view has drawn the page once, which
+    // on a busy machine can be after the title came: click again until the
+    // click took effect.
     QWidget *input = web->pageWidget()->focusProxy() ? web->pageWidget()->focusProxy() : web->pageWidget();
-    QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
+    const auto clickedThrough = [&] { return !w.opened.isEmpty() || web->title() == elsewhereTitle; };
+    QDeadlineTimer deadline(60000);
+    do {
+        QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
+    } while (!QTest::qWaitFor(clickedThrough, 3000) && !deadline.hasExpired());
     if (!toBrowser) {
         QTRY_COMPARE_WITH_TIMEOUT(web->title(), elsewhereTitle, 30000);
         QVERIFY(w.opened.isEmpty());
