@@ -23,6 +23,15 @@ public:
         // The engine can't show pages (its helper process died or was
         // refused its sandbox); `reason` is for the log.
         std::function<void(const QString &reason)> engineFailed;
+        // Whether the page itself may go to `url` (a web address); empty:
+        // any web address. Asked for every address the page's own frame
+        // would show: links, form posts, scripts, redirects, back and
+        // forward. Frames embedded in the page load as the page decides.
+        std::function<bool(const QUrl &url)> mayShow;
+        // A web address the user asked for from the page (a link, a form,
+        // a new window) that the page may not show itself: it belongs in
+        // the browser. Redirects and the page's own loads never come here.
+        std::function<void(const QUrl &url)> openElsewhere;
     };
 
     virtual ~HostedPage() = default;

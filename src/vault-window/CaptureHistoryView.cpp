@@ -3,6 +3,7 @@
 #include "capture/vault/CaptureFileFacts.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "ui/WindowRoom.h"
+#include "core/ServiceConfig.h"
 #include "core/UserNotifier.h"
 #include "vault-window/RecordRowDelegate.h"
 #include "vault-window/VaultClearCommand.h"
@@ -137,6 +138,9 @@ void CaptureHistoryView::wire() {
     detail.dateText = [this](const QDateTime &date) { return m_listing.dateText(date, m_day->now()); };
     m_detailController = new VaultDetailController(std::move(detail), *m_detail, *this, this);
     m_detailController->selected = [this] { return selectedRecord(); };
+    // The settings are read at every page shown, so a changed service
+    // address applies to the next one.
+    m_detail->preview()->setServiceBase([&store = m_s.store] { return ServiceConfig(store).baseURL(); });
     connect(m_detailController, &VaultDetailController::refreshWanted, this, [this] {
         updateDetail();
         // Upload marks on the rows and cards follow the uploads too.

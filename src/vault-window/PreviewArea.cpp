@@ -1,5 +1,7 @@
 #include "vault-window/PreviewArea.h"
 
+#include "vault-window/HostedPageScope.h"
+
 #include "ui/PaintKit.h"
 #include "vault-window/VaultDetailDescription.h"
 #include "vault-window/VaultFilePlaceholder.h"
@@ -175,14 +177,26 @@ void PreviewArea::showVideo() {
     }
 }
 
+bool PreviewArea::isOnService(const QUrl &url) const {
+    return HostedPageScope::isOnService(url, m_serviceBase ? m_serviceBase() : std::nullopt);
+}
+
 void PreviewArea::showHostedPage(const QUrl &url) {
+    // A link that isn't the service's own page (the service moved, or the
+    // index was edited) is only offered for the browser.
+    if (!isOnService(url)) {
+        fallBackFromWebPage(QStringLiteral("webPage:notOnService"));
+        return;
+    }
     if (!m_webView) {
         m_webView = new WebView(m_webPage);
         m_webView->setFactory(m_webFactory);
+        m_webView->setScope([this](const QUrl &to) { return isOnService(to); });
         m_webPage->layout()->addWidget(m_webView);
         connect(m_webView, &WebView::unusable, this, [this](const QString &reason) {
             if (m_mode == Mode::webPage) fallBackFromWebPage(reason);
         });
+        connect(m_webView, &WebView::openElsewhere, this, &PreviewArea::openInBrowser);
     }
     if (m_webView->setUrl(url)) {
         setMode(Mode::webPage);

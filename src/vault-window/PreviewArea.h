@@ -72,6 +72,10 @@ public:
     WebView *webView() const { return m_webView; }
     // Where web pages come from (tests); the plugin loader by default.
     void setWebFactory(HostedPageFactory *factory) { m_webFactory = factory; }
+    // The service's base address, asked whenever a hosted page is shown:
+    // the page stays on the service, anything else opens in the browser.
+    // Without it no page is shown inside the preview (the card is).
+    void setServiceBase(std::function<std::optional<QUrl>()> serviceBase) { m_serviceBase = std::move(serviceBase); }
 
 Q_SIGNALS:
     void expandVideo(const QString &path);
@@ -96,6 +100,7 @@ private:
     void requestPoster();
     void showHostedPage(const QUrl &url);
     void fallBackFromWebPage(const QString &reason);
+    bool isOnService(const QUrl &url) const;
 
     Images m_images;
     std::optional<CaptureHistoryRecord> m_record;
@@ -118,5 +123,6 @@ private:
     QWidget *m_webPage;
     WebView *m_webView = nullptr;  // made when a hosted page is first shown
     HostedPageFactory *m_webFactory = nullptr;
+    std::function<std::optional<QUrl>()> m_serviceBase;
     QString m_loggedFallback;
 };

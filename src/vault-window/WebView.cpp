@@ -45,6 +45,10 @@ bool WebView::ensurePage() {
         if (!self->m_factory) HostedPageLoader::markUnusable(reason);
         Q_EMIT self->unusable(reason);
     };
+    callbacks.mayShow = [self](const QUrl &url) { return self && (!self->m_mayShow || self->m_mayShow(url)); };
+    callbacks.openElsewhere = [self](const QUrl &url) {
+        if (self) Q_EMIT self->openElsewhere(url);
+    };
     m_page = factory->create(this, std::move(callbacks));
     if (!m_page) {
         m_unusableReason = QStringLiteral("webEngine:noOpenGL");

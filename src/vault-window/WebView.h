@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class HostedPage;
@@ -37,12 +38,18 @@ public:
     // its own.
     void setFactory(HostedPageFactory *factory) { m_factory = factory; }
     void setLoadTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // The addresses the page may show itself (asked at every navigation of
+    // its own frame); none set: any web address.
+    void setScope(std::function<bool(const QUrl &)> mayShow) { m_mayShow = std::move(mayShow); }
 
 Q_SIGNALS:
     void loadFinished(bool ok);
     void titleChanged(const QString &title);
     // The engine can't show pages; `reason` is for the log.
     void unusable(const QString &reason);
+    // The user asked the page for an address outside its scope (a link, a
+    // form, a new window): it belongs in the browser.
+    void openElsewhere(const QUrl &url);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -56,4 +63,5 @@ private:
     QUrl m_url;
     QString m_unusableReason;
     int m_timeoutMs = kLoadTimeoutMs;
+    std::function<bool(const QUrl &)> m_mayShow;
 };

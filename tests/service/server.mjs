@@ -555,15 +555,29 @@ server.headersTimeout = 60_000;
 // script that fills in one line and ends the title in " — ready", so a
 // viewer with JavaScript on shows it.
 // "?hang=1" accepts the request and never answers.
+// "?to=ADDRESS&via=link|window|form|redirect" leads away from the page: the
+// whole page is one link to ADDRESS (a new window's with "window", a form
+// posted there with "form"), or the request is redirected there.
 function hostedVideoPage(req, res, url) {
   if (url.searchParams.get('hang') === '1') return;
+  const to = url.searchParams.get('to');
+  const via = url.searchParams.get('via') ?? 'link';
+  if (to && via === 'redirect') {
+    res.writeHead(302, { Location: to, 'Content-Length': 0 });
+    return res.end();
+  }
   const guid = url.pathname.slice(3).replace(/[^A-Za-z0-9_-]/g, '');
+  const href = (to ?? '').replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+  const cover = 'position:fixed;inset:0;display:block;width:100%;height:100%;opacity:0.3;background:#fff;border:0';
+  const away = !to ? ''
+    : via === 'form' ? `<form method="post" action="${href}"><input type="hidden" name="a" value="1"><button id="away" style="${cover}">Away</button></form>`
+    : `<a id="away" href="${href}"${via === 'window' ? ' target="_blank"' : ''} style="${cover}">Away</a>`;
   const html = `<!doctype html><html><head><meta charset="utf-8"><title>Quibra video ${guid}</title>
 <style>body{margin:0;font:15px sans-serif;background:#101216;color:#e8e8ee;display:flex;flex-direction:column;
 align-items:center;justify-content:center;height:100vh}#player{width:70%;aspect-ratio:16/9;border-radius:8px;
 background:linear-gradient(135deg,#2b59ff,#8a2be2);display:flex;align-items:center;justify-content:center;font-size:40px}
 </style></head><body><main id="quibra-hosted-video" data-guid="${guid}"><div id="player">&#9654;</div>
-<p id="script-line">JavaScript is off.</p></main>
+<p id="script-line">JavaScript is off.</p></main>${away}
 <script>document.getElementById('script-line').textContent = 'Hosted video ${guid}';
 document.title += ' — ready';</script></body></html>`;
   res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Length': Buffer.byteLength(html) });

@@ -169,6 +169,7 @@ void TestVaultPreview::hostedPageFallsBackWhenTheEngineFails() {
         DyingEngineFactory engine;
         engine.failure = failure;
         preview.setWebFactory(&engine);
+        preview.setServiceBase([] { return QUrl(QStringLiteral("https://quibra.test")); });
         CaptureHistoryRecord take = fakeRecord("take", CaptureHistoryKind::video);
         take.filePath = QStringLiteral("/nonexistent/take.mp4");
         take.remoteURL = QStringLiteral("https://quibra.test/v/abc");

@@ -2,6 +2,7 @@
 // selection, date sections and date texts on an injected clock, zoom steps,
 // the title editor's dirty state, and the kind and toolbar texts.
 #include "vault-window/DetailEditor.h"
+#include "vault-window/HostedPageScope.h"
 #include "vault-window/RecordRowDelegate.h"
 #include "vault-window/VaultDateSections.h"
 #include "vault-window/VaultGridCard.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void gridPinsTheHeaderOfTheScrolledSection();
     void toolbarTexts();
     void viewModeFromStoredText();
+    void hostedPageScope_data();
+    void hostedPageScope();
 };
 
 void TestVaultRules::filter_data() {
@@ -552,6 +555,49 @@ void TestVaultRules::viewModeFromStoredText() {
     QCOMPARE(VaultViewModes::fromRaw("grid"), VaultViewMode::grid);
     for (const char *raw : {"", "list", "Grid", "tiles"}) QCOMPARE(VaultViewModes::fromRaw(raw), VaultViewMode::list);
     QCOMPARE(VaultViewModes::raw(VaultViewMode::grid), QStringLiteral("grid"));
+}
+
+void TestVaultRules::hostedPageScope_data() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("onService");
+    const QString base = QStringLiteral("https://service.example");
+    QTest::newRow("the service's page") << base << "https://service.example/v/abc?t=1#x" << true;
+    QTest::newRow("upper case") << base << "HTTPS://Service.EXAMPLE/v/abc" << true;
+    QTest::newRow("trailing dot") << base << "https://service.example./v/abc" << true;
+    QTest::newRow("explicit default port") << base << "https://service.example:443/v/abc" << true;
+    QTest::newRow("a host under it") << base << "https://video.service.example/play/1" << true;
+    QTest::newRow("two levels under it") << base << "https://a.b.service.example/" << true;
+    QTest::newRow("another port") << base << "https://service.example:8443/" << false;
+    QTest::newRow("plain http") << base << "http://service.example/v/abc" << false;
+    QTest::newRow("another scheme") << base << "ftp://service.example/" << false;
+    QTest::newRow("another host") << base << "https://evil.example/" << false;
+    QTest::newRow("name that ends alike") << base << "https://evilservice.example/" << false;
+    QTest::newRow("service name as a label") << base << "https://service.example.evil.example/" << false;
+    QTest::newRow("service name as user") << base << "https://service.example@evil.example/" << false;
+    QTest::newRow("user and password") << base << "https://user:pw@service.example/" << false;
+    QTest::newRow("look-alike letter") << base << QString::fromUtf8("https://serv\u0456ce.example/") << false;
+    QTest::newRow("parent domain") << base << "https://example/" << false;
+    QTest::newRow("no host") << base << "https:///v/abc" << false;
+    QTest::newRow("empty") << base << "" << false;
+    QTest::newRow("no base") << ""
+                             << "https://service.example/" << false;
+    const QString idn = QString::fromUtf8("https://b\u00fccher.example");
+    QTest::newRow("international, as typed") << idn << QString::fromUtf8("https://B\u00dcCHER.example/v/1") << true;
+    QTest::newRow("international, as ACE") << idn << "https://xn--bcher-kva.example/v/1" << true;
+    const QString local = QStringLiteral("http://127.0.0.1:8080");
+    QTest::newRow("local service") << local << "http://127.0.0.1:8080/v/abc" << true;
+    QTest::newRow("local, other port") << local << "http://127.0.0.1:9090/v/abc" << false;
+    QTest::newRow("local, by name") << local << "http://localhost:8080/v/abc" << false;
+    QTest::newRow("nothing is under an address") << local << "http://x.127.0.0.1:8080/" << false;
+}
+
+void TestVaultRules::hostedPageScope() {
+    QFETCH(QString, base);
+    QFETCH(QString, url);
+    QFETCH(bool, onService);
+    const std::optional<QUrl> serviceBase = base.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(base));
+    QCOMPARE(HostedPageScope::isOnService(QUrl(url), serviceBase), onService);
 }
 
 #include "testing/TestMain.h"

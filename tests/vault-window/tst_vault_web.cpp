@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QWindow>
@@ -59,6 +60,8 @@ struct HostedVaultWindow {
     VaultFixture vault;
     std::vector<CaptureHistoryRecord> seed;
     std::unique_ptr<CaptureHistoryView> view;
+    // What the window handed to the browser.
+    QList<QUrl> opened;
 
     CaptureHistoryRecord &add(CaptureHistoryKind kind, const QString &title, std::optional<QString> link) {
         CaptureHistoryRecord r;
@@ -88,9 +91,14 @@ struct HostedVaultWindow {
         QDir().mkpath(vault.root());
         VaultFixture::writeFile(vault.indexPath(), *CaptureHistoryIndex::encode(seed));
         vault.settings->setTextRecognition(false);
+        vault.settings->store().setValue(QStringLiteral("serviceBaseURL"), serviceUrl());
         vault.open();
         CaptureHistoryView::Services services(*vault.vault, vault.settings->store());
         services.notifier = &vault.notifier;
+        services.openUrl = [this](const QUrl &url) {
+            opened << url;
+            return true;
+        };
         view = std::make_unique<CaptureHistoryView>(std::move(services));
         view->resize(1180, 760);
         view->show();
@@ -120,6 +128,9 @@ class TestVaultWeb : public QObject {
 private Q_SLOTS:
     void hostedPageLoadsOnlyWhenShown();
     void refusedSandboxKeepsTheLinkCard();
+    void hostedPageKeepsToTheService_data();
+    void hostedPageKeepsToTheService();
+    void linkOffTheServiceShowsTheCard();
     void shareMenuOpensUnderItsButton();
 };
 
@@ -199,6 +210,99 @@ void TestVaultWeb::hostedPageLoadsOnlyWhenShown() {
     view.setSelection(notWeb);
     QCOMPARE(w.preview()->mode(), PreviewArea::Mode::placeholder);
     QVERIFY(web->url().isEmpty());  // the page was left
+}
+
+// The same fake service under another host name: another site to the page.
+QString otherHostUrl() {
+    QUrl url(serviceUrl());
+    url.setHost(url.host() == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : QStringLiteral("localhost"));
+    return url.toString();
+}
+
+void TestVaultWeb::hostedPageKeepsToTheService_data() {
+    QTest::addColumn<QString>("via");
+    QTest::addColumn<bool>("onService");
+    QTest::addColumn<bool>("toBrowser");
+    QTest::newRow("link off the service") << "link" << false << true;
+    QTest::newRow("new window off the service") << "window" << false << true;
+    QTest::newRow("form posted off the service") << "form" << false << true;
+    QTest::newRow("redirect off the service") << "redirect" << false << false;
+    QTest::newRow("new window on the service") << "window" << true << true;
+    QTest::newRow("link on the service") << "link" << true << false;
+}
+
+// The page stays on the service: what the user asks for elsewhere from it
+// opens in the browser and the page stays where it is; a redirect elsewhere
+// is refused without opening anything; a link to another of the service's
+// pages is followed inside the preview.
+void TestVaultWeb::hostedPageKeepsToTheService() {
+    QFETCH(QString, via);
+    QFETCH(bool, onService);
+    QFETCH(bool, toBrowser);
+    QVERIFY2(!serviceUrl().isEmpty(), "runs inside scripts/test-session");
+    if (geteuid() == 0 && !webTestSandboxOff()) QSKIP("as root, only with QTWEBENGINE_DISABLE_SANDBOX=1");
+    const QString target = (onService ? serviceUrl() : otherHostUrl()) + "/v/elsewhere";
+    const QString start = serviceUrl() + "/v/start?via=" + via + "&to=" + QUrl::toPercentEncoding(target);
+    HostedVaultWindow w;
+    const QUuid hosted = w.add(CaptureHistoryKind::video, "Uploaded take", start).id;
+    CaptureHistoryView &view = w.show();
+    view.setSelection(hosted);
+    QCOMPARE(w.preview()->mode(), PreviewArea::Mode::webPage);
+    WebView *web = w.preview()->webView();
+    QVERIFY(web);
+    const QString startTitle = QStringLiteral("Quibra video start — ready");
+    const QString elsewhereTitle = QStringLiteral("Quibra video elsewhere — ready");
+    if (via == QLatin1String("redirect")) {
+        QSignalSpy finished(web, &WebView::loadFinished);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QVERIFY(w.opened.isEmpty());
+        QVERIFY(web->title() != elsewhereTitle);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(web->title(), startTitle, 30000);
+    // The whole page is the link (or the form's button): a click anywhere.
+    // The engine drops input until its view has drawn the page once, which
+    // on a busy machine can be after the title came: click again until the
+    // click took effect.
+    QWidget *input = web->pageWidget()->focusProxy() ? web->pageWidget()->focusProxy() : web->pageWidget();
+    const auto clickedThrough = [&] { return !w.opened.isEmpty() || web->title() == elsewhereTitle; };
+    QDeadlineTimer deadline(60000);
+    do {
+        QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
+    } while (!QTest::qWaitFor(clickedThrough, 3000) && !deadline.hasExpired());
+    if (!toBrowser) {
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), elsewhereTitle, 30000);
+        QVERIFY(w.opened.isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.opened.size(), 1, 30000);
+    QCOMPARE(w.opened.first(), QUrl(target));
+    // The page refused to go there in the same call that handed it on; a
+    // queued call proves the engine's answers so far reached the window.
+    QVERIFY(runQueuedCallsPostedSoFar());
+    QCOMPARE(web->title(), startTitle);
+    QCOMPARE(w.preview()->mode(), PreviewArea::Mode::webPage);
+}
+
+// A recording whose link is not on the service (the service moved, or the
+// index was edited) gets the card that opens it in the browser, never a page
+// inside the window; with no service address set, no page is shown either.
+void TestVaultWeb::linkOffTheServiceShowsTheCard() {
+    LogCapture log;
+    HostedVaultWindow w;
+    const QUuid away = w.add(CaptureHistoryKind::video, "Moved take", otherHostUrl() + "/v/a1b2c3").id;
+    const QUuid hosted = w.add(CaptureHistoryKind::video, "Uploaded take", serviceUrl() + "/v/a1b2c3").id;
+    CaptureHistoryView &view = w.show();
+    view.setSelection(away);
+    QCOMPARE(w.preview()->mode(), PreviewArea::Mode::hosted);
+    QVERIFY(log.text().contains(QStringLiteral("webPage:notOnService")));
+    w.vault.settings->store().remove(QStringLiteral("serviceBaseURL"));
+    view.setSelection(hosted);
+    QCOMPARE(w.preview()->mode(), PreviewArea::Mode::hosted);
+    QVERIFY(!w.preview()->webView());
+    QVERIFY(w.opened.isEmpty());
 }
 
 // As root with the sandbox on, the engine would end the whole process at its

@@ -1,15 +1,19 @@
 #include "capture/vault/CaptureHistoryManager.h"
 
+#include "capture/vault/CaptureRelocationTexts.h"
 #include "capture/vault/CaptureThumbnailFiles.h"
 #include "capture/vault/CaptureThumbnailRenderer.h"
 #include "capture/vault/VaultFileScope.h"
 #include "capture/vault/VaultSettings.h"
+#include "core/UserNotifier.h"
 #include "support/AppLog.h"
 #include "support/SerialQueue.h"
 #include "support/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <memory>
 
 CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
                                              const QString &supportDir, QObject *parent)
@@ -53,10 +57,32 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
     // Finished now, unless the user has chosen another folder since.
     if (unfinished && QDir::cleanPath(unfinished->to) == QDir::cleanPath(m_settings.saveDirectory())) {
         logg(LogArea::history, QStringLiteral("relocation cut short — finishing it"));
+        tellWhenResumedRelocationEnds(unfinished->mode == RelocateMode::copy);
         m_relocations->saveDirectoryChanged(unfinished->from, unfinished->to, unfinished->mode);
     }
     // The index may be older than the folders (or gone): adopt what they hold.
     syncWithFileSystem();
+}
+
+// Nobody asked for the relocation finished at start-up (the preferences
+// report only the ones they start), so its end is a notice of its own.
+void CaptureHistoryManager::tellWhenResumedRelocationEnds(bool copied) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection =
+        connect(m_relocations.get(), &CaptureRelocationQueue::finished, this,
+                [this, connection, copied](int relocated, int failed) {
+                    QObject::disconnect(*connection);
+                    if (!m_notifier) return;
+                    if (failed > 0) {
+                        m_notifier->send(QStringLiteral("Some captures stayed behind"),
+                                         CaptureRelocationTexts::stayedBehindText(failed, copied), false, false);
+                    } else if (relocated > 0) {
+                        m_notifier->send(QStringLiteral("Save folder change finished"),
+                                         CaptureRelocationTexts::relocatedText(relocated, copied) +
+                                             QStringLiteral(" The change was cut short last time."),
+                                         false, false);
+                    }
+                });
 }
 
 CaptureHistoryManager::~CaptureHistoryManager() {

@@ -216,6 +216,7 @@ Q_SIGNALS:
 
 private:
     void changed(bool thumbnails);
+    void tellWhenResumedRelocationEnds(bool copied);
     CaptureFolderScanner::Request scanRequest() const;
     void adoptScanned(std::vector<CaptureHistoryRecord> found, int known);
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }

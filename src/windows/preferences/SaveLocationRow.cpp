@@ -2,6 +2,7 @@
 
 #include "ui/PaintKit.h"
 #include "capture/vault/CaptureHistoryManager.h"
+#include "capture/vault/CaptureRelocationTexts.h"
 #include "core/SettingsModel.h"
 #include "support/AppLog.h"
 #include "windows/preferences/SaveFolderCheck.h"
@@ -125,11 +126,7 @@ void SaveLocationRow::changeLocation(const QString &folder) {
 }
 
 QString SaveLocationRow::stayedBehindText(int failed, RelocateMode mode) {
-    const QString captures =
-        QString::number(failed) + (failed == 1 ? QStringLiteral(" capture") : QStringLiteral(" captures"));
-    const QString verb = mode == RelocateMode::copy ? QStringLiteral("copied") : QStringLiteral("moved");
-    return captures + QStringLiteral(" couldn't be ") + verb +
-           QStringLiteral(" and stayed in the old folder. The Capture Vault still shows them there.");
+    return CaptureRelocationTexts::stayedBehindText(failed, mode == RelocateMode::copy);
 }
 
 // The setting changes first, so captures taken meanwhile go to the new
@@ -158,11 +155,7 @@ void SaveLocationRow::relocate(const QString &old, const QString &folder, Reloca
                             notify(QStringLiteral("Some captures stayed behind"), text);
                         } else if (self) {
                             self->showMessage(
-                                (mode == RelocateMode::move ? QStringLiteral("Moved ") : QStringLiteral("Copied ")) +
-                                    QString::number(relocated) +
-                                    (relocated == 1 ? QStringLiteral(" capture") : QStringLiteral(" captures")) +
-                                    QStringLiteral(" to the new folder."),
-                                false);
+                                CaptureRelocationTexts::relocatedText(relocated, mode == RelocateMode::copy), false);
                         }
                     });
     }

@@ -6,6 +6,7 @@
 #include "VaultTestSupport.h"
 
 #include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/CaptureMoveJournal.h"
 #include "capture/vault/CaptureMoveRecovery.h"
 
 #include <QProcess>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void killedMidMove();
     void recoveryDecidesFromTheDisk_data();
     void recoveryDecidesFromTheDisk();
+    void finishedRelocationIsANotice();
 
 private:
     // 200 captures in the save folder, each with its own title and link.
@@ -236,6 +238,31 @@ void TestCaptureRelocationCrash::recoveryDecidesFromTheDisk() {
     // Nothing but a copy's original is ever removed.
     if (destination != "none") QVERIFY(QFileInfo::exists(target));
     QVERIFY(QFileInfo::exists(elsewhere));
+}
+
+// The relocation finished at start-up was asked for by nobody on screen: the
+// user hears of its end in a notice, not only in the log.
+void TestCaptureRelocationCrash::finishedRelocationIsANotice() {
+    VaultFixture f;
+    fill(f);
+    const QString newDir = f.dir.path() + QStringLiteral("/New");
+    QVERIFY(QDir().mkpath(newDir));
+    f.settings->setRecordingPath(newDir);
+    // Cut short before its first file arrived.
+    const QString first = f.saveDir() + QStringLiteral("/Quibra Screenshot 000.png");
+    CaptureMoveJournal::Journal journal{true, newDir, {}};
+    journal.entries.push_back(
+        {QUuid::createUuid(), first, newDir + "/Quibra Screenshot 000.png", CaptureMoveJournal::State::planned});
+    QVERIFY(CaptureMoveJournal::write(f.root() + "/relocation.json", journal));
+
+    CaptureHistoryManager &vault = f.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!vault.isRelocating(), 60000);
+    QCOMPARE(visibleFiles(newDir).size(), kCaptures);
+    QCOMPARE(f.notifier.notices.size(), 1);
+    QCOMPARE(f.notifier.notices.first().title, QStringLiteral("Save folder change finished"));
+    QCOMPARE(f.notifier.notices.first().body,
+             QStringLiteral("Moved %1 captures to the new folder. The change was cut short last time.").arg(kCaptures));
+    f.close();
 }
 
 #include "testing/TestMain.h"

@@ -22,18 +22,58 @@ const QUrl &blankPage() {
     return blank;
 }
 
-// A page that only ever goes to web addresses (or the empty page): a link
-// or script that navigates to file:, data:, javascript: or an application's
-// scheme is refused, and pop-up windows are never opened.
-class WebOnlyPage : public QWebEnginePage {
+// Whether the user asked for this navigation from the page (a link, a
+// form, a script run by a click) rather than the page's own load, a
+// redirect, a reload or a step back: only those are handed on.
+bool askedFromThePage(QWebEnginePage::NavigationType type) {
+    return type == QWebEnginePage::NavigationTypeLinkClicked || type == QWebEnginePage::NavigationTypeFormSubmitted ||
+           type == QWebEnginePage::NavigationTypeOther;
+}
+
+// Stands in for a new window the page opens (a link to a new tab,
+// window.open): its first address goes to the browser, as a new window
+// can't be shown inside the preview, and the stand-in goes away.
+class NewWindowCatcher : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    NewWindowCatcher(QWebEngineProfile *profile, QObject *parent, const HostedPage::Callbacks &callbacks)
+        : QWebEnginePage(profile, parent), m_callbacks(callbacks) {}
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
-        return isWebScheme(url) || url == blankPage();
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override {
+        if (!isMainFrame || m_handedOn) return false;
+        m_handedOn = true;
+        if (isWebScheme(url) && m_callbacks.openElsewhere) m_callbacks.openElsewhere(url);
+        deleteLater();
+        return false;
     }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    const HostedPage::Callbacks &m_callbacks;
+    bool m_handedOn = false;
+};
+
+// A page that only ever goes to web addresses (or the empty page): a link
+// or script that navigates to file:, data:, javascript: or an application's
+// scheme is refused. The page's own frame stays on the addresses its owner
+// allows; a web address it may not show is refused and, when the user asked
+// for it, handed to the owner for the browser.
+class WebOnlyPage : public QWebEnginePage {
+public:
+    WebOnlyPage(QWebEngineProfile *profile, QObject *parent, const HostedPage::Callbacks &callbacks)
+        : QWebEnginePage(profile, parent), m_callbacks(callbacks) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+        if (url == blankPage()) return true;
+        if (!isWebScheme(url)) return false;
+        if (!isMainFrame || !m_callbacks.mayShow || m_callbacks.mayShow(url)) return true;
+        if (askedFromThePage(type) && m_callbacks.openElsewhere) m_callbacks.openElsewhere(url);
+        return false;
+    }
+    QWebEnginePage *createWindow(WebWindowType) override { return new NewWindowCatcher(profile(), this, m_callbacks); }
+
+private:
+    const HostedPage::Callbacks &m_callbacks;
 };
 
 // One profile for every hosted page of the run, kept in memory only: no
@@ -53,7 +93,7 @@ class WebEngineHostedPage : public HostedPage {
 public:
     WebEngineHostedPage(QWidget *parent, Callbacks callbacks) : m_callbacks(std::move(callbacks)) {
         m_view = new QWebEngineView(parent);
-        m_page = new WebOnlyPage(sharedProfile(), m_view);
+        m_page = new WebOnlyPage(sharedProfile(), m_view, m_callbacks);
         m_view->setPage(m_page);
         m_deadline = new QTimer(m_view);
         m_deadline->setSingleShot(true);
