@@ -20,7 +20,7 @@
 #include "BenchProcesses.h"
 #include "BenchScenes.h"
 #include "RecordingQuality.h"
-#include "SyncAnalysis.h"
+#include "testing/SyncAnalysis.h"
 #include "common/BenchCpus.h"
 #include "common/BenchRow.h"
 
