@@ -606,6 +606,10 @@ void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) 
             std::printf("bench-row: recording memory after 10 takes vs after the first | %.1f MiB | %.1f MiB | %.2f\n",
                         after, afterFirst, after / afterFirst);
     }
+    // The engine is gone now; what it freed after its own trim (its
+    // threads' last blocks) is given back here, to tell held from kept.
+    malloc_trim(0);
+    std::printf("after 10 takes and one more trim: %.1f\n", ProcessMemory::residentMiB());
 }
 
 int main(int argc, char **argv) {

@@ -3,11 +3,11 @@
 #include "testing/MediaProbe.h"
 #include "testing/RecordingAreas.h"
 #include "testing/SyncAnalysis.h"
+#include "testing/TonePlayback.h"
 #include "testing/X11RecordingEngine.h"
 #include "testing/XcbSolidWindow.h"
 
 #include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,17 +46,9 @@ public:
 
 private:
     void play() {
-        constexpr int kRate = 48000;
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
-        pa_buffer_attr attributes{};
-        attributes.maxlength = uint32_t(-1);
-        attributes.tlength = kRate * 4 / 50;  // 20 ms queued at most
-        attributes.prebuf = uint32_t(-1);
-        attributes.minreq = uint32_t(-1);
-        attributes.fragsize = uint32_t(-1);
+        constexpr int kRate = TonePlayback::kRate;
         int error = 0;
-        pa_simple *player = pa_simple_new(nullptr, "Quibra test", PA_STREAM_PLAYBACK, nullptr, "beep", &spec, nullptr,
-                                          &attributes, &error);
+        pa_simple *player = TonePlayback::open("Quibra test", "beep", 20, &error);
         if (!player) {
             m_error = QString::fromUtf8(pa_strerror(error));
             m_failed = true;
@@ -68,13 +60,12 @@ private:
         while (!m_stop) {
             for (size_t i = 0; i < chunk.size(); ++i) {
                 const int64_t n = written + int64_t(i);
-                chunk[i] = n < kToneFrames ? 0.5f * float(std::sin(2 * M_PI * 1000.0 * double(n) / kRate)) : 0.0f;
+                chunk[i] = n < kToneFrames ? TonePlayback::toneSample(n) : 0.0f;
             }
             if (pa_simple_write(player, chunk.data(), chunk.size() * sizeof(float), &error) < 0) break;
             written += int64_t(chunk.size());
             if (m_shown) continue;
-            const pa_usec_t latency = pa_simple_get_latency(player, &error);
-            if (written - int64_t(double(latency) * kRate / 1e6) >= 0) {
+            if (TonePlayback::played(player, written, &error) >= 0) {
                 m_window.fill(0xffffff);
                 m_shown = true;
             }
