@@ -573,6 +573,19 @@ bool wanted(const QString &section) {
 
 }  // namespace
 
+// The resident memory's kinds (anonymous, file-backed, shared memory), in
+// kB, from /proc/self/status.
+static QByteArray residentKinds() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return {};
+    QByteArrayList kinds;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:") || line.startsWith("RssFile:") || line.startsWith("RssShmem:"))
+            kinds << line.simplified().replace(" kB", "").replace(":", "") + " kB";
+    }
+    return kinds.join(", ");
+}
+
 // Resident memory before, during and after 1, 5 and 10 takes of a moving
 // 1080p30 screen with system audio, each taken by an engine of its own as
 // the recorder takes them; sampled every 100 ms while the takes run.
@@ -585,7 +598,7 @@ void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) 
     sampler.start(100);
     const double before = ProcessMemory::residentMiB();
     double afterFirst = 0;
-    std::printf("before any take: %.1f\n", before);
+    std::printf("before any take: %.1f (%s)\n", before, residentKinds().constData());
     const QString file = dir.filePath("memory.mp4");
     for (int take = 1; take <= 10; ++take) {
         if (!runEngine(display, QRect(0, 0, 1920, 1080), {1920, 1080}, 30, "veryfast", seconds, file).ok)
@@ -597,8 +610,9 @@ void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) 
         // arenas (the threads' arenas are trimmed only from their top, so
         // this part rises and falls with where the last take's blocks lay).
         const struct mallinfo2 heap = mallinfo2();
-        std::printf("after %2d takes: %.1f (heap in use %.1f, freed but held %.1f, arena total %zu)%s\n", take, after,
-                    double(heap.uordblks) / (1 << 20), double(heap.fordblks) / (1 << 20), heap.arena >> 20,
+        std::printf("after %2d takes: %.1f (%s; heap in use %.1f, freed but held %.1f, arena total %zu)%s\n", take,
+                    after, residentKinds().constData(), double(heap.uordblks) / (1 << 20),
+                    double(heap.fordblks) / (1 << 20), heap.arena >> 20,
                     take == 1 || take == 5 || take == 10
                         ? qPrintable(QStringLiteral(" highest so far, during a take: %1").arg(highest, 0, 'f', 1))
                         : "");
@@ -609,7 +623,8 @@ void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) 
     // The engine is gone now; what it freed after its own trim (its
     // threads' last blocks) is given back here, to tell held from kept.
     malloc_trim(0);
-    std::printf("after 10 takes and one more trim: %.1f\n", ProcessMemory::residentMiB());
+    std::printf("after 10 takes and one more trim: %.1f (%s)\n", ProcessMemory::residentMiB(),
+                residentKinds().constData());
 }
 
 int main(int argc, char **argv) {
