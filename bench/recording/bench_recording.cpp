@@ -257,7 +257,7 @@ QString stages(const Outcome &o) {
 // Medians of the outcomes that succeeded (zero figures when none did).
 Outcome medianOutcome(const std::vector<Outcome> &runs) {
     Outcome m;
-    std::vector<double> fps, drops, rate, perFrame, share, ssim, psnr;
+    std::vector<double> fps, drops, rate, perFrame, share, ssim, psnr, peak;
     for (const Outcome &o : runs) {
         if (!o.ok) continue;
         ssim.push_back(o.ssim);
@@ -267,6 +267,7 @@ Outcome medianOutcome(const std::vector<Outcome> &runs) {
         rate.push_back(o.bitRate);
         perFrame.push_back(o.cpuPerFrameMs);
         share.push_back(o.cpuShare);
+        peak.push_back(o.peakMiB);
     }
     if (fps.empty()) return m;
     m.ok = true;
@@ -278,6 +279,7 @@ Outcome medianOutcome(const std::vector<Outcome> &runs) {
     m.cpuShare = medianOf(share);
     m.ssim = medianOf(ssim);
     m.psnr = medianOf(psnr);
+    m.peakMiB = medianOf(peak);
     return m;
 }
 
