@@ -40,12 +40,13 @@ Child spawn(const QString &program, const QStringList &arguments, const QString 
     return {pid};
 }
 
-double wait(Child child, int *exitCode) {
+double wait(Child child, int *exitCode, double *peakResidentMiB) {
     if (child.pid <= 0) return -1;
     int status = 0;
     rusage usage{};
     if (wait4(child.pid, &status, 0, &usage) < 0) return -1;
     if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (peakResidentMiB) *peakResidentMiB = double(usage.ru_maxrss) / 1024;  // reported in KiB
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 

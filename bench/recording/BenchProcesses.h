@@ -19,7 +19,7 @@ struct Child {
 // Starts `program` with `arguments`; `cpus` non-empty pins it ("0,1").
 Child spawn(const QString &program, const QStringList &arguments, const QString &cpus = {});
 // Waits for the child; returns its user + system CPU seconds (-1 on error).
-double wait(Child child, int *exitCode = nullptr);
+double wait(Child child, int *exitCode = nullptr, double *peakResidentMiB = nullptr);
 // Asks the child to end (SIGTERM) and waits.
 void stop(Child child);
 

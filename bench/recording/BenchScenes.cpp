@@ -1,8 +1,8 @@
 #include "BenchScenes.h"
 #include "MovingScene.h"
+#include "testing/TonePlayback.h"
 
 #include <pulse/error.h>
-#include <pulse/simple.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -124,17 +124,9 @@ int runMovingScene(const QByteArray &display, const QSize &size, MovingScene::Co
 int runSyncPlayer(const QByteArray &display, const QSize &size, double period) {
     Window flipper;
     if (!flipper.open(display, size.width(), size.height(), 0x000000)) return 1;
-    constexpr int kRate = 48000;
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
-    pa_buffer_attr attributes{};
-    attributes.maxlength = uint32_t(-1);
-    attributes.tlength = kRate * 4 / 20;  // 50 ms queued at most
-    attributes.prebuf = uint32_t(-1);
-    attributes.minreq = uint32_t(-1);
-    attributes.fragsize = uint32_t(-1);
+    constexpr int kRate = TonePlayback::kRate;
     int error = 0;
-    pa_simple *player = pa_simple_new(nullptr, "Quibra bench", PA_STREAM_PLAYBACK, nullptr, "sync tone", &spec, nullptr,
-                                      &attributes, &error);
+    pa_simple *player = TonePlayback::open("Quibra bench", "sync tone", 50, &error);
     if (!player) {
         std::fprintf(stderr, "sync player: %s\n", pa_strerror(error));
         return 1;
@@ -147,12 +139,11 @@ int runSyncPlayer(const QByteArray &display, const QSize &size, double period) {
         for (size_t i = 0; i < chunk.size(); ++i) {
             const int64_t n = written + int64_t(i);
             const bool on = (n / periodFrames) % 2 == 0;
-            chunk[i] = on ? 0.5f * float(std::sin(2 * M_PI * 1000.0 * double(n) / kRate)) : 0.0f;
+            chunk[i] = on ? TonePlayback::toneSample(n) : 0.0f;
         }
         if (pa_simple_write(player, chunk.data(), chunk.size() * sizeof(float), &error) < 0) break;
         written += int64_t(chunk.size());
-        const pa_usec_t latency = pa_simple_get_latency(player, &error);
-        const int64_t played = written - int64_t(double(latency) * kRate / 1e6);
+        const int64_t played = TonePlayback::played(player, written, &error);
         const int state = played < 0 ? 0 : ((played / periodFrames) % 2 == 0 ? 1 : 0);
         if (state != shown) {
             flipper.fill(state ? 0xffffff : 0x000000);

@@ -16,11 +16,12 @@
 // QUIBRA_BENCH_CPUS (the two cores, default the first two this process may
 // use), QUIBRA_BENCH_ONLY
 // (comma-separated sections: formats,presets,memory,mixer,sync,continuity),
-// QUIBRA_BENCH_SYNC_LEAD_MS (how long the sync player plays before the take).
+// QUIBRA_BENCH_SYNC_LEAD_MS (how long the sync player plays before the take),
+// QUIBRA_BENCH_FORMATS (take sizes of the formats section, e.g. "1080p60").
 #include "BenchProcesses.h"
 #include "BenchScenes.h"
 #include "RecordingQuality.h"
-#include "SyncAnalysis.h"
+#include "testing/SyncAnalysis.h"
 #include "common/BenchCpus.h"
 #include "common/BenchRow.h"
 
@@ -45,6 +46,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
@@ -92,6 +94,7 @@ struct Outcome {
     RecordingStatistics statistics;
     double bitRate = 0;
     double ssim = -1, psnr = -1;  // against the scene's states (RecordingQuality)
+    double peakMiB = 0;           // resident memory at its highest during the take
 };
 
 double envNumber(const char *name, double fallback) {
@@ -132,7 +135,14 @@ Outcome runEngine(const QByteArray &display, const QRect &area, const QSize &siz
         },
         [&](const EngineError &) { failed = true; });
     if (!waitFor([&] { return started; }, 20000) || failed) return outcome;
-    idle(int(seconds * 1000));
+    QElapsedTimer take;
+    take.start();
+    waitFor(
+        [&] {
+            outcome.peakMiB = std::max(outcome.peakMiB, ProcessMemory::residentMiB());
+            return take.elapsed() >= qint64(seconds * 1000);
+        },
+        int(seconds * 1000) + 1000);
     engine.stopCapture([&](const std::optional<EngineError> &error) {
         stopped = true;
         failed = failed || error.has_value();
@@ -173,7 +183,8 @@ Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const Q
         "-ac", "1", "-ar", "44100", "-b:a", "128k", "-t", QString::number(seconds), file};
     Outcome outcome;
     int exitCode = -1;
-    const double cpu = BenchProcesses::wait(BenchProcesses::spawn("ffmpeg", arguments, cpus), &exitCode);
+    const double cpu =
+        BenchProcesses::wait(BenchProcesses::spawn("ffmpeg", arguments, cpus), &exitCode, &outcome.peakMiB);
     if (exitCode != 0) return outcome;
     const QJsonObject probed = MediaProbe::probe(file, {"-count_packets"});
     const QJsonObject video = MediaProbe::stream(probed, "video");
@@ -202,14 +213,16 @@ Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const Q
 
 QString describe(const Outcome &o) {
     if (!o.ok) return QStringLiteral("failed");
-    return QStringLiteral("%1 fps, %2 drops, %3 Mbit/s, %4 ms CPU/frame, %5 cores, SSIM %6, PSNR %7 dB")
+    return QStringLiteral(
+               "%1 fps, %2 drops, %3 Mbit/s, %4 ms CPU/frame, %5 cores, SSIM %6, PSNR %7 dB, peak RSS %8 MiB")
         .arg(double(o.distinct) / std::max(o.seconds, 1e-9), 0, 'f', 1)
         .arg(o.drops)
         .arg(o.bitRate / 1e6, 0, 'f', 2)
         .arg(o.cpuPerFrameMs, 0, 'f', 2)
         .arg(o.cpuShare, 0, 'f', 2)
         .arg(o.ssim, 0, 'f', 4)
-        .arg(o.psnr, 0, 'f', 2);
+        .arg(o.psnr, 0, 'f', 2)
+        .arg(o.peakMiB, 0, 'f', 1);
 }
 
 // Adds the file's quality against the scene; a take whose frames cannot be
@@ -244,7 +257,7 @@ QString stages(const Outcome &o) {
 // Medians of the outcomes that succeeded (zero figures when none did).
 Outcome medianOutcome(const std::vector<Outcome> &runs) {
     Outcome m;
-    std::vector<double> fps, drops, rate, perFrame, share, ssim, psnr;
+    std::vector<double> fps, drops, rate, perFrame, share, ssim, psnr, peak;
     for (const Outcome &o : runs) {
         if (!o.ok) continue;
         ssim.push_back(o.ssim);
@@ -254,6 +267,7 @@ Outcome medianOutcome(const std::vector<Outcome> &runs) {
         rate.push_back(o.bitRate);
         perFrame.push_back(o.cpuPerFrameMs);
         share.push_back(o.cpuShare);
+        peak.push_back(o.peakMiB);
     }
     if (fps.empty()) return m;
     m.ok = true;
@@ -265,6 +279,7 @@ Outcome medianOutcome(const std::vector<Outcome> &runs) {
     m.cpuShare = medianOf(share);
     m.ssim = medianOf(ssim);
     m.psnr = medianOf(psnr);
+    m.peakMiB = medianOf(peak);
     return m;
 }
 
@@ -304,7 +319,9 @@ void benchFormats(const QByteArray &display, const QString &cpus, double seconds
                                                               {"1080p30", {1920, 1080}, 30},
                                                               {"1080p60", {1920, 1080}, 60},
                                                               {"4K30", {3840, 2160}, 30}};
+    const QStringList formats = qEnvironmentVariable("QUIBRA_BENCH_FORMATS").split(',', Qt::SkipEmptyParts);
     for (const Take &take : takes) {
+        if (!formats.isEmpty() && !formats.contains(take.name)) continue;
         const QRect area(QPoint(0, 0), take.size);
         const QSize size = sceneSize(content, take.size);
         const Child sceneProcess = BenchProcesses::spawn(
@@ -558,6 +575,19 @@ bool wanted(const QString &section) {
 
 }  // namespace
 
+// The resident memory's kinds (anonymous, file-backed, shared memory), in
+// kB, from /proc/self/status.
+static QByteArray residentKinds() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return {};
+    QByteArrayList kinds;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:") || line.startsWith("RssFile:") || line.startsWith("RssShmem:"))
+            kinds << line.simplified().replace(" kB", "").replace(":", "") + " kB";
+    }
+    return kinds.join(", ");
+}
+
 // Resident memory before, during and after 1, 5 and 10 takes of a moving
 // 1080p30 screen with system audio, each taken by an engine of its own as
 // the recorder takes them; sampled every 100 ms while the takes run.
@@ -570,7 +600,7 @@ void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) 
     sampler.start(100);
     const double before = ProcessMemory::residentMiB();
     double afterFirst = 0;
-    std::printf("before any take: %.1f\n", before);
+    std::printf("before any take: %.1f (%s)\n", before, residentKinds().constData());
     const QString file = dir.filePath("memory.mp4");
     for (int take = 1; take <= 10; ++take) {
         if (!runEngine(display, QRect(0, 0, 1920, 1080), {1920, 1080}, 30, "veryfast", seconds, file).ok)
@@ -578,12 +608,25 @@ void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) 
         QFile::remove(file);
         const double after = ProcessMemory::residentMiB();
         if (take == 1) afterFirst = after;
-        if (take == 1 || take == 5 || take == 10)
-            std::printf("after %2d takes: %.1f (highest so far, during a take: %.1f)\n", take, after, highest);
+        // What the allocator holds: in use, and freed but kept in its
+        // arenas (the threads' arenas are trimmed only from their top, so
+        // this part rises and falls with where the last take's blocks lay).
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("after %2d takes: %.1f (%s; heap in use %.1f, freed but held %.1f, arena total %zu)%s\n", take,
+                    after, residentKinds().constData(), double(heap.uordblks) / (1 << 20),
+                    double(heap.fordblks) / (1 << 20), heap.arena >> 20,
+                    take == 1 || take == 5 || take == 10
+                        ? qPrintable(QStringLiteral(" highest so far, during a take: %1").arg(highest, 0, 'f', 1))
+                        : "");
         if (take == 10)
             std::printf("bench-row: recording memory after 10 takes vs after the first | %.1f MiB | %.1f MiB | %.2f\n",
                         after, afterFirst, after / afterFirst);
     }
+    // The engine is gone now; what it freed after its own trim (its
+    // threads' last blocks) is given back here, to tell held from kept.
+    malloc_trim(0);
+    std::printf("after 10 takes and one more trim: %.1f (%s)\n", ProcessMemory::residentMiB(),
+                residentKinds().constData());
 }
 
 int main(int argc, char **argv) {

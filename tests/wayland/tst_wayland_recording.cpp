@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 #include <X11/keysym.h>
 
@@ -42,20 +43,20 @@ bool nearColour(QRgb pixel, quint32 rgb) {
 class TestWaylandRecording : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_home;  // a home of its own for each take
     QProcessEnvironment m_env = QProcessEnvironment::systemEnvironment();
 
-    QString settingsPath() const { return m_home.filePath(QStringLiteral("config/Quibra/Quibra.conf")); }
+    QString settingsPath() const { return m_home->filePath(QStringLiteral("config/Quibra/Quibra.conf")); }
     int loggedCount(const QByteArray &text) const {
-        QFile log(m_home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
+        QFile log(m_home->filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
         return log.open(QIODevice::ReadOnly) ? int(log.readAll().count(text)) : 0;
     }
     // The program's log, to show with a failure.
     QByteArray logText() const {
-        QFile log(m_home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
+        QFile log(m_home->filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
         return log.open(QIODevice::ReadOnly) ? log.readAll().right(3000) : QByteArray();
     }
-    QJsonArray videos() const { return ProgramFolders::vaultRecords(m_home, QStringLiteral("video")); }
+    QJsonArray videos() const { return ProgramFolders::vaultRecords(*m_home, QStringLiteral("video")); }
     int action(const QString &name) { return ProgramFolders::forwardAction(m_env, name); }
 
 private Q_SLOTS:
@@ -63,17 +64,29 @@ private Q_SLOTS:
         if (qEnvironmentVariable("QUIBRA_TEST_WAYLAND") != QLatin1String("gnome"))
             QSKIP("needs the GNOME test session: QUIBRA_TEST_WAYLAND=gnome scripts/test-session");
     }
+    void init() {
+        m_home = std::make_unique<QTemporaryDir>();
+        m_env = QProcessEnvironment::systemEnvironment();
+    }
 
+    // The file runs from the countdown's end to Stop, with or without a
+    // countdown (the cast opens while it runs).
+    void recordingShowsTheScreenThroughTheCast_data() {
+        QTest::addColumn<int>("countdown");
+        QTest::newRow("no countdown") << 0;
+        QTest::newRow("3 s countdown") << 3;
+    }
     void recordingShowsTheScreenThroughTheCast() {
+        QFETCH(int, countdown);
         const QString token = ScreenCastGrant::grantFirstMonitor();
         QVERIFY2(!token.isEmpty(), "could not store a screen cast grant in the portal's permission store");
-        ProgramFolders::useOwnFolders(m_env, m_home);
-        const QString videosDir = m_home.filePath(QStringLiteral("videos"));
+        ProgramFolders::useOwnFolders(m_env, *m_home);
+        const QString videosDir = m_home->filePath(QStringLiteral("videos"));
         QDir().mkpath(videosDir);
-        QDir().mkpath(m_home.filePath(QStringLiteral("config/Quibra")));
+        QDir().mkpath(m_home->filePath(QStringLiteral("config/Quibra")));
         {
             QSettings settings(settingsPath(), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("recordingCountdown"), 0);
+            settings.setValue(QStringLiteral("recordingCountdown"), countdown);
             settings.setValue(QStringLiteral("autoDND"), false);
             settings.setValue(QStringLiteral("postRecordingAction"), QStringLiteral("Save Locally"));
             settings.setValue(QStringLiteral("defaultFps"), 30);
@@ -93,11 +106,20 @@ private Q_SLOTS:
         // The recorder panel's default button starts the take.
         // The take's clock is read as the log says it started (looked for
         // every 10 ms), to judge the file's length against it.
-        QElapsedTimer recorded;
-        for (int attempt = 0; attempt < 30 && loggedCount("recording started —") < 1; ++attempt) {
-            keyboard.tap(XK_Return);
-            keyboard.sync();
-            for (int look = 0; look < 50 && loggedCount("recording started —") < 1; ++look) QTest::qWait(10);
+        // With a countdown, its end is read the same way: the file runs from
+        // there to Stop (or from a later first frame of the cast, which the
+        // log's start and the bar's timer then follow).
+        QElapsedTimer recorded, counted;
+        const auto look = [&] {
+            if (countdown > 0 && !counted.isValid() && loggedCount("countdown ended") > 0) counted.start();
+            return loggedCount("recording started —") < 1;
+        };
+        for (int attempt = 0; attempt < 30 && look(); ++attempt) {
+            if (!counted.isValid()) {
+                keyboard.tap(XK_Return);
+                keyboard.sync();
+            }
+            for (int n = 0; n < 50 && look(); ++n) QTest::qWait(10);
         }
         recorded.start();
         if (loggedCount("recording started —") != 1) qWarning().noquote() << logText();
@@ -108,6 +130,7 @@ private Q_SLOTS:
         QTest::qWait(6000);
         QCOMPARE(action(QStringLiteral("stop-recording")), 0);
         const double wallSeconds = double(recorded.elapsed()) / 1000;
+        const double startGap = counted.isValid() ? double(counted.elapsed()) / 1000 - wallSeconds : 0;
         QTRY_VERIFY_WITH_TIMEOUT(videos().size() == 1, 30000);
         app.terminate();
         QVERIFY(app.waitForFinished(30000));
@@ -118,10 +141,11 @@ private Q_SLOTS:
         QCOMPARE(video.value("height").toInt(), 1080);
         // As long as the take ran: nothing lost at its start or its end.
         const double fileSeconds = video.value("duration").toString().toDouble();
-        qInfo("file %.2f s, take %.2f s by the clock", fileSeconds, wallSeconds);
+        qInfo("file %.2f s, take %.2f s by the clock; the take started %.2f s after the countdown ended", fileSeconds,
+              wallSeconds, startGap);
         QVERIFY2(std::abs(fileSeconds - wallSeconds) <= 0.2,
                  qPrintable(QStringLiteral("file %1 s, take %2 s").arg(fileSeconds).arg(wallSeconds)));
-        const QString still = m_home.filePath(QStringLiteral("frame.png"));
+        const QString still = m_home->filePath(QStringLiteral("frame.png"));
         MediaProbe::run("ffmpeg", {"-v", "error", "-ss", "1", "-i", file, "-frames:v", "1", still});
         const QImage frame(still);
         QVERIFY2(!frame.isNull(), "no frame could be decoded from the recording");

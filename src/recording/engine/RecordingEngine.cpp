@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <chrono>
 #include <malloc.h>
@@ -99,6 +100,24 @@ void RecordingEngine::startCapture(const RecordingRequest &request, StartComplet
     m_writerQueue.async([this, take, completion] { setUp(take, completion); });
 }
 
+void RecordingEngine::primeSystemAudio() {
+    m_writerQueue.async([this] {
+        const uint64_t priming = ++m_primings;
+        if (!m_primedSystemAudio) {
+            m_primedSystemAudio = m_deps.audio->open(
+                AudioCaptureBackend::systemAudioSource(), [](const AudioChunk &) {}, [](const AudioCaptureError &) {},
+                nullptr);
+        }
+        post([this, priming] {
+            QTimer::singleShot(kPrimeHoldMs, this, [this, priming] {
+                m_writerQueue.async([this, priming] {
+                    if (priming == m_primings) m_primedSystemAudio.reset();
+                });
+            });
+        });
+    });
+}
+
 void RecordingEngine::setUp(const std::shared_ptr<RecordingTake> &take, const StartCompletion &completion) {
     if (take->outputSize.isEmpty() || !RecordingFormat::isValidFps(take->fps)) {
         return failStart(take, EngineError::of(RecordingEngineError::writerCouldNotStart), completion);
@@ -120,6 +139,8 @@ void RecordingEngine::setUp(const std::shared_ptr<RecordingTake> &take, const St
     report.outputSize = take->outputSize;
     TakeSound::openSources(take, *m_deps.audio, m_audioQueue, report,
                            [this](AudioMixer::Source source) { reportSourceLost(source); });
+    // The take's own streams keep the output flowing now.
+    m_primedSystemAudio.reset();
 
     take->loop = std::make_unique<VideoCaptureLoop>(
         std::move(take->stream), take->fps, take->outputSize, take->timeline,

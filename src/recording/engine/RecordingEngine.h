@@ -73,6 +73,16 @@ public:
     void startCapture(const RecordingRequest &request, StartCompletion completion, RuntimeFailure runtimeFailure);
     void pause();
     void resume();
+    // Opens a stream on the default output's monitor ahead of a take (while
+    // its countdown runs) and reads it, dropping its sound: a sound server
+    // renders an idle output in long blocks, and a monitor stream opened
+    // then gets nothing (and later sound placed late) until the output next
+    // renders, up to two seconds on. Beside a flowing stream the take's own
+    // system-audio stream gets the output's sound from its first moment. The
+    // stream closes once the next take's sources are open, or after
+    // kPrimeHoldMs without a take (a countdown that was cancelled).
+    void primeSystemAudio();
+    static constexpr int kPrimeHoldMs = 15000;
     // `completion` once: success when the file is complete (or, after a
     // write failure, kept up to its last good fragment); a second stop, or
     // a stop without a take: captureStoppedBeforeStarting.
@@ -103,6 +113,10 @@ private:
 
     Dependencies m_deps;
     SourceLost m_sourceLost;  // main thread
+    // The stream of primeSystemAudio(), on the writer queue only; which
+    // priming it is, so that an earlier one's hold ending leaves it open.
+    std::unique_ptr<AudioCaptureStream> m_primedSystemAudio;
+    uint64_t m_primings = 0;
 
     mutable std::mutex m_stateMutex;  // the four fields below and the take
     std::condition_variable m_idle;

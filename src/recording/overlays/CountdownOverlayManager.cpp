@@ -98,6 +98,7 @@ void CountdownOverlayManager::finish() {
         setRunning(false);
         return;
     }
+    logg(LogArea::recorder, QStringLiteral("countdown ended"));
     QPointer<CountdownOverlayManager> self(this);
     m_settle = m_s.scheduler.schedule(std::chrono::milliseconds(m_s.settleMs), [self, completion] {
         if (!self) return;

@@ -17,6 +17,8 @@ public:
     virtual void stopCapture(RecordingEngine::StopCompletion completion) = 0;
     // See RecordingEngine::setSourceLostHandler.
     virtual void setSourceLostHandler(RecordingEngine::SourceLost handler) = 0;
+    // See RecordingEngine::primeSystemAudio.
+    virtual void primeSystemAudio() = 0;
 };
 
 // The recording engine behind TakeEngine.
@@ -30,6 +32,7 @@ public:
         m_engine->startCapture(request, std::move(completion), std::move(runtimeFailure));
     }
     void pause() override { m_engine->pause(); }
+    void primeSystemAudio() override { m_engine->primeSystemAudio(); }
     void resume() override { m_engine->resume(); }
     void stopCapture(RecordingEngine::StopCompletion completion) override {
         m_engine->stopCapture(std::move(completion));

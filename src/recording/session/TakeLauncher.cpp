@@ -56,6 +56,8 @@ void TakeLauncher::countDown(const TakeStartChoices &choices) {
         start(choices);
         return;
     }
+    // The output's sound flows by the time the countdown ends.
+    if (m_s.choices.captureSystemAudio()) m_s.engine.primeSystemAudio();
     QPointer<TakeLauncher> self(this);
     QTimer::singleShot(m_countdownDelayMs, this, [self, seconds, choices] {
         if (!self) return;

@@ -144,6 +144,7 @@ public:
 
     std::function<Tone(const QString &source)> toneFor = [](const QString &) { return Tone{}; };
     std::atomic<int> opened{0};
+    std::atomic<int> live{0};             // streams not yet closed
     std::atomic<double> lastOpenedAt{0};  // when the last source began to play
 
     std::unique_ptr<AudioCaptureStream> open(const QString &source, ChunkHandler onChunk, FailureHandler,
@@ -153,7 +154,7 @@ public:
             return nullptr;
         }
         ++opened;
-        auto player = std::make_unique<Player>(toneFor(source), std::move(onChunk));
+        auto player = std::make_unique<Player>(toneFor(source), std::move(onChunk), &live);
         lastOpenedAt = player->start;
         return player;
     }
@@ -161,13 +162,16 @@ public:
 private:
     class Player : public AudioCaptureStream {
     public:
-        Player(Tone tone, ChunkHandler onChunk) : m_tone(tone), m_onChunk(std::move(onChunk)) {
+        Player(Tone tone, ChunkHandler onChunk, std::atomic<int> *live)
+            : m_tone(tone), m_onChunk(std::move(onChunk)), m_open(live) {
+            ++*m_open;
             start = MonotonicClock::now();
             m_thread = std::thread([this] { run(); });
         }
         ~Player() override {
             m_stop = true;
             m_thread.join();
+            --*m_open;
         }
 
         double start = 0;
@@ -201,6 +205,7 @@ private:
 
         Tone m_tone;
         ChunkHandler m_onChunk;
+        std::atomic<int> *m_open;
         std::atomic<bool> m_stop{false};
         std::thread m_thread;
     };

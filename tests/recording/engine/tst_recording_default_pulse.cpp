@@ -2,7 +2,12 @@
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
 #include "testing/RecordingAreas.h"
+#include "testing/SyncAnalysis.h"
+#include "testing/TonePlayback.h"
 #include "testing/X11RecordingEngine.h"
+#include "testing/XcbSolidWindow.h"
+
+#include <pulse/error.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +15,71 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A beep that a window shows as it is heard: on its own thread, opens a
+// playback stream on the default output (as a notification sound does, so
+// the output was idle until then), plays a 1 kHz tone and turns the window
+// white when the server reports the tone's first sample played.
+class SeenBeep {
+public:
+    explicit SeenBeep(XcbSolidWindow &window) : m_window(window) {}
+    ~SeenBeep() { stop(); }
+
+    void start() {
+        m_thread = std::thread([this] { play(); });
+    }
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool shown() const { return m_shown; }
+    // Why the tone could not play, once failed() says so.
+    bool failed() const { return m_failed; }
+    QString error() const { return m_failed ? m_error : QString(); }
+
+private:
+    void play() {
+        constexpr int kRate = TonePlayback::kRate;
+        int error = 0;
+        pa_simple *player = TonePlayback::open("Quibra test", "beep", 20, &error);
+        if (!player) {
+            m_error = QString::fromUtf8(pa_strerror(error));
+            m_failed = true;
+            return;
+        }
+        constexpr int64_t kToneFrames = kRate * 6 / 10;
+        std::vector<float> chunk(kRate / 200);
+        int64_t written = 0;
+        while (!m_stop) {
+            for (size_t i = 0; i < chunk.size(); ++i) {
+                const int64_t n = written + int64_t(i);
+                chunk[i] = n < kToneFrames ? TonePlayback::toneSample(n) : 0.0f;
+            }
+            if (pa_simple_write(player, chunk.data(), chunk.size() * sizeof(float), &error) < 0) break;
+            written += int64_t(chunk.size());
+            if (m_shown) continue;
+            if (TonePlayback::played(player, written, &error) >= 0) {
+                m_window.fill(0xffffff);
+                m_shown = true;
+            }
+        }
+        pa_simple_free(player);
+    }
+
+    XcbSolidWindow &m_window;
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false, m_shown = false, m_failed = false;
+    QString m_error;
+};
+
+}  // namespace
 
 // A take with the microphone and system audio on while nothing plays, on a
 // sound server as users run it: PulseAudio with its default configuration
@@ -140,6 +210,47 @@ private Q_SLOTS:
                 return QStringLiteral("%1 Hz missing at %2 s").arg(hz).arg(double(at) / ToneGaps::kRate);
         }
         return {};
+    }
+
+    // A beep heard on an idle output in the take's first second, shown by a
+    // window as it plays: in the file the sound lies where the picture does
+    // (without the output's monitor opened during the countdown it came
+    // 1.5 s late, or not at all in a short take). Measured in the file, so a
+    // busy machine moves both together.
+    void aBeepInTheFirstSecondIsInPlace() {
+        const QRect area(200, 200, 320, 240);
+        XcbSolidWindow window(area, 0x000000);
+        QVERIFY(window.ok());
+        RecordingRequest request = areaRequest(area, m_dir.filePath(QStringLiteral("beep.mp4")), true);
+        request.microphone.clear();
+        RecordingEngine engine(X11TestSession::recordingEngine());
+        // As the app does when its countdown starts; three seconds of it.
+        engine.primeSystemAudio();
+        waitMs(3000);
+        TakeRun run;
+        run.start(engine, request);
+        QTRY_COMPARE_WITH_TIMEOUT(run.starts, 1, 10000);
+        QVERIFY(!run.startError);
+        QVERIFY(run.report.systemAudioRecorded);
+        SeenBeep beep(window);
+        waitMs(300);
+        beep.start();
+        QTRY_VERIFY_WITH_TIMEOUT(beep.shown() || beep.failed(), 10000);
+        QVERIFY2(beep.error().isEmpty(), qPrintable(beep.error()));
+        waitMs(4000);
+        run.stop(engine);
+        QTRY_COMPARE_WITH_TIMEOUT(run.stops, 1, 30000);
+        QVERIFY(!run.stopError);
+        beep.stop();
+
+        const SyncAnalysis::Report report = SyncAnalysis::analyse(request.outputFile, area.width(), area.height());
+        qInfo("%s", qPrintable(report.summary()));
+        QVERIFY2(!report.edges.empty(), "the beep is not in the file beside the picture");
+        const SyncAnalysis::Edge &first = report.edges.front();
+        QVERIFY2(first.rising && first.video < 1.0, qPrintable(QString::number(first.video)));
+        const double offsetMs = (first.audio - first.video) * 1000;
+        QVERIFY2(std::abs(offsetMs) <= 40,
+                 qPrintable(QStringLiteral("sound %1 ms from the picture at %2 s").arg(offsetMs).arg(first.video)));
     }
 
     // A microphone unplugged mid-take and plugged back in (and made the

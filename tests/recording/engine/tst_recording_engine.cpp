@@ -100,6 +100,30 @@ class TestRecordingEngine : public QObject {
     }
 
 private Q_SLOTS:
+    // The output's monitor opened ahead of a take stays open until the
+    // take's own streams are, then closes; priming twice opens it once.
+    void aPrimedMonitorGivesWayToTheTakesStreams() {
+        auto audio = tones();
+        std::vector<QString> sources;
+        audio->toneFor = [&sources](const QString &source) {
+            sources.push_back(source);
+            return ToneBackend::Tone{};
+        };
+        RecordingEngine engine(fakes({}, audio));
+        engine.primeSystemAudio();
+        engine.primeSystemAudio();
+        QTRY_COMPARE(audio->live.load(), 1);
+        QCOMPARE(sources, std::vector<QString>{AudioCaptureBackend::systemAudioSource()});
+        Calls calls;
+        start(engine, request("primed.mp4"), calls);
+        QVERIFY(!calls.startError);
+        QCOMPARE(audio->opened.load(), 3);
+        QCOMPARE(audio->live.load(), 2);
+        stop(engine, calls);
+        QVERIFY(!calls.stopError);
+        QCOMPARE(audio->live.load(), 0);
+    }
+
     // 1.5 s, a 1 s pause, 1.5 s: a 3 s file with no frame of the paused span,
     // every frame at its grab time minus the pause, both tones outside it.
     void pauseIsCutOutOfTheFile() {

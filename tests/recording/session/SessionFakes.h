@@ -54,6 +54,7 @@ public:
         stopCompletion = std::move(completion);
     }
     void setSourceLostHandler(RecordingEngine::SourceLost handler) override { sourceLost = std::move(handler); }
+    void primeSystemAudio() override { ++primings; }
     void answerStart(std::optional<EngineError> error = std::nullopt, bool mic = false, bool system = false) {
         RecordingStartReport report;
         report.microphoneRecorded = mic;
@@ -71,7 +72,7 @@ public:
     RecordingEngine::StopCompletion stopCompletion;
     RecordingEngine::RuntimeFailure runtimeFailure;
     RecordingEngine::SourceLost sourceLost;
-    int pauses = 0, resumes = 0, stops = 0;
+    int pauses = 0, resumes = 0, stops = 0, primings = 0;
 };
 
 class FakeDevices : public RecordingDevices {

@@ -175,14 +175,24 @@ private Q_SLOTS:
         QCOMPARE(rig.notifier.notices.first().body, QStringLiteral("Area · 300×200 · 60 fps · No audio"));
     }
 
+    // With system audio on, the output's monitor is opened as the countdown
+    // starts, so its sound flows when the take does.
+    void countdownRunsThenStarts_data() {
+        QTest::addColumn<bool>("systemAudio");
+        QTest::newRow("system audio") << true;
+        QTest::newRow("no system audio") << false;
+    }
     void countdownRunsThenStarts() {
+        QFETCH(bool, systemAudio);
         SessionRig rig;
         rig.settings.setRecordingCountdown(3);
+        rig.recorder->setCaptureSystemAudio(systemAudio);
         rig.recorder->refreshDevices();
         QTRY_VERIFY(!rig.recorder->availableDisplays().isEmpty());
         rig.recorder->requestStartRecording();
         QTRY_VERIFY(rig.overlays.countdown);
         QCOMPARE(rig.overlays.countdownSeconds, 3);
+        QCOMPARE(rig.engine.primings, systemAudio ? 1 : 0);
         QVERIFY(rig.engine.requests.isEmpty());
         rig.overlays.countdown();
         QTRY_COMPARE(rig.engine.requests.size(), 1);

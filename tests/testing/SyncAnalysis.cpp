@@ -1,4 +1,4 @@
-#include "SyncAnalysis.h"
+#include "testing/SyncAnalysis.h"
 
 #include "testing/MediaProbe.h"
 
