@@ -33,6 +33,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstring>
 #include <atomic>
@@ -97,6 +99,15 @@ CaptureContext contextFor(const QSize &size) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Processor time the whole process has used, user and system, seconds: on a
+// busy machine the work Done does, where its wall time is the machine's load.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double rssMiB() {
@@ -224,10 +235,14 @@ void doneToCompletion(int frames, int step = 400) {
     const QSize size(1920, 1080);
     Rig rig(size, qint64(1) << 40);
     for (int i = 1; rig.kept < frames; ++i) rig.tick(i * step);
+    const double cpu = cpuSeconds();
     const double ms = rig.done();
+    const double cpuMs = (cpuSeconds() - cpu) * 1e3;
     const bool ok = rig.outcome && rig.outcome->ok();
-    std::printf("Done → completion, %3d kept frames of 1920x1080 (%s): %7.0f ms (%.1f ms per frame)%s\n", rig.kept,
-                g_page.isNull() ? "procedural page" : "real page", ms, ms / rig.kept, ok ? "" : "  FAILED");
+    std::printf(
+        "Done → completion, %3d kept frames of 1920x1080 (%s): %7.0f ms (%.1f ms per frame), processor time %7.0f "
+        "ms%s\n",
+        rig.kept, g_page.isNull() ? "procedural page" : "real page", ms, ms / rig.kept, cpuMs, ok ? "" : "  FAILED");
 }
 
 // What Done runs on the kept frames (the stitch and the check for content
@@ -348,6 +363,8 @@ int main(int argc, char **argv) {
     }
     // A long page scrolled by hand: a kept frame every 120 rows or so.
     doneToCompletion(600, 120);
+    // "--session": only Done → completion for 600 frames.
+    if (app.arguments().contains(QStringLiteral("--session"))) return 0;
     doneStitchReadAhead(600, 120);
     if (!onlyDone) peakMemory();
     return 0;
