@@ -363,8 +363,8 @@ int main(int argc, char **argv) {
     }
     // A long page scrolled by hand: a kept frame every 120 rows or so.
     doneToCompletion(600, 120);
-    // "--session": only Done → completion for 600 frames.
-    if (app.arguments().contains(QStringLiteral("--session"))) return 0;
+    // "--result-only": only Done → completion for 600 frames.
+    if (app.arguments().contains(QStringLiteral("--result-only"))) return 0;
     doneStitchReadAhead(600, 120);
     if (!onlyDone) peakMemory();
     return 0;
