@@ -29,6 +29,8 @@ PACKAGES=(
   libpulse-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   # PNG writing of captures (deflate in stripes), thumbnails read down from PNGs
   zlib1g-dev libpng-dev
+  # the compressed frames a Scroll Snip keeps until it is stitched
+  libzstd-dev
   # fonts the editor offers
   fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-urw-base35 fonts-cantarell
   # tests and benchmarks

@@ -8,7 +8,9 @@
 //  - time from Done to the completion for 50 and 200 kept frames;
 //  - peak memory of a capture that runs into the byte budget ÷ that budget.
 // Frames come from a procedural page (blocks of colour with fine noise) that
-// scrolls by a known step, painted on demand so the page itself costs no memory.
+// scrolls by a known step, painted on demand so the page itself costs no memory;
+// with "--page PNG" Done is also timed on frames cut from a real page's render
+// (repeated down the page where it is shorter than the scrolling).
 
 #include "BlockPage.h"
 
@@ -31,7 +33,10 @@
 #include <QScreen>
 #include <QTest>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -39,6 +44,19 @@
 #include <vector>
 
 namespace {
+
+// A real page's render, when one was given: frames are cut from it instead of
+// the procedural page, the render repeated below itself as often as needed.
+QImage g_page;
+
+QImage pageFrame(int width, int height, int offset) {
+    if (g_page.isNull()) return blockPageFrame(width, height, offset);
+    QImage frame(width, height, QImage::Format_RGB32);
+    const int w = std::min(width, g_page.width());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(frame.scanLine(y), g_page.constScanLine((offset + y) % g_page.height()), size_t(w) * 4);
+    return frame;
+}
 
 struct SyntheticWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     std::mutex mutex;
@@ -49,7 +67,7 @@ struct SyntheticWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
             std::lock_guard lock(mutex);
             o = offset;
         }
-        return blockPageFrame(int(rect.width()), int(rect.height()), o);
+        return pageFrame(int(rect.width()), int(rect.height()), o);
     }
     bool isAvailable() const override { return true; }
     std::optional<QPoint> pointer() override { return QPoint(); }
@@ -81,6 +99,15 @@ CaptureContext contextFor(const QSize &size) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Processor time the whole process has used, user and system, seconds: on a
+// busy machine the work Done does, where its wall time is the machine's load.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double rssMiB() {
@@ -208,10 +235,14 @@ void doneToCompletion(int frames, int step = 400) {
     const QSize size(1920, 1080);
     Rig rig(size, qint64(1) << 40);
     for (int i = 1; rig.kept < frames; ++i) rig.tick(i * step);
+    const double cpu = cpuSeconds();
     const double ms = rig.done();
+    const double cpuMs = (cpuSeconds() - cpu) * 1e3;
     const bool ok = rig.outcome && rig.outcome->ok();
-    std::printf("Done → completion, %3d kept frames of 1920x1080: %7.0f ms (%.1f ms per frame)%s\n", rig.kept, ms,
-                ms / rig.kept, ok ? "" : "  FAILED");
+    std::printf(
+        "Done → completion, %3d kept frames of 1920x1080 (%s): %7.0f ms (%.1f ms per frame), processor time %7.0f "
+        "ms%s\n",
+        rig.kept, g_page.isNull() ? "procedural page" : "real page", ms, ms / rig.kept, cpuMs, ok ? "" : "  FAILED");
 }
 
 // What Done runs on the kept frames (the stitch and the check for content
@@ -221,7 +252,7 @@ void doneToCompletion(int frames, int step = 400) {
 void doneStitchReadAhead(int count, int step) {
     const QSize size(1920, 1080);
     KeptFrameStore store;
-    for (int i = 0; i < count; ++i) store.add(blockPageFrame(size.width(), size.height(), i * step));
+    for (int i = 0; i < count; ++i) store.add(pageFrame(size.width(), size.height(), i * step));
     store.flush();
     // Before: the stitch, then the repeat check as a pass of its own, each
     // frame decoded as it is read. After: decoded ahead, the check inside
@@ -286,6 +317,14 @@ int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     std::printf("manual Scroll Snip, tick %d ms, platform %s\n", ManualCaptureSession::kTickMs,
                 qPrintable(QGuiApplication::platformName()));
+    if (const int at = int(app.arguments().indexOf(QStringLiteral("--page")));
+        at > 0 && at + 1 < app.arguments().size()) {
+        g_page = QImage(app.arguments().at(at + 1)).convertToFormat(QImage::Format_RGB32);
+        if (g_page.width() < 1920 || g_page.height() < 1080) {
+            std::fprintf(stderr, "--page: a render at least 1920 × 1080 is needed\n");
+            return 2;
+        }
+    }
     // "--stitch N": only Done's stitch over N frames (for a profiler).
     if (const int at = int(app.arguments().indexOf(QStringLiteral("--stitch")));
         at > 0 && at + 1 < app.arguments().size()) {
@@ -293,7 +332,7 @@ int main(int argc, char **argv) {
         KeptFrameStore store;
         std::vector<QImage> frames;
         for (int i = 0; i < n; ++i) {
-            frames.push_back(blockPageFrame(1920, 1080, i * 120));
+            frames.push_back(pageFrame(1920, 1080, i * 120));
             store.add(frames.back());
         }
         store.flush();
@@ -324,6 +363,8 @@ int main(int argc, char **argv) {
     }
     // A long page scrolled by hand: a kept frame every 120 rows or so.
     doneToCompletion(600, 120);
+    // "--result-only": only Done → completion for 600 frames.
+    if (app.arguments().contains(QStringLiteral("--result-only"))) return 0;
     doneStitchReadAhead(600, 120);
     if (!onlyDone) peakMemory();
     return 0;

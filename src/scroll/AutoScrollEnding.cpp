@@ -48,6 +48,7 @@ ScrollOutcome<QImage> AutoScrollEnding::finish() {
         if (report) report->certainSeams.push_back(certain);
     }
     if (report) report->uncertainSeams = uncertain;
+    const bool lengthDisagrees = !lengthAgreesWithScrollbar(result.value());
     // Moved out, not copied: the notices' comment below would otherwise copy
     // the whole image while the result still holds it.
     QImage image = std::move(result.value().image);
@@ -59,13 +60,14 @@ ScrollOutcome<QImage> AutoScrollEnding::finish() {
     // the user gets the image and the notice, and the file carries the same
     // word in its comment.
     QStringList notices, comments;
-    if (uncertain > 0 || run.endUnsure) {
+    if (uncertain > 0 || run.endUnsure || lengthDisagrees) {
         line(QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
                  .arg(uncertain)
                  .arg(n - 1));
         notices << AutoScrollCapture::kNotConfident;
-        comments << (uncertain > 0 ? QStringLiteral("%1 seam(s) could not be placed with certainty").arg(uncertain)
-                                   : QStringLiteral("the page's end could not be told from plain rows"));
+        comments << (uncertain > 0   ? QStringLiteral("%1 seam(s) could not be placed with certainty").arg(uncertain)
+                     : run.endUnsure ? QStringLiteral("the page's end could not be told from plain rows")
+                                     : QStringLiteral("the page's length disagrees with its scrollbar"));
     }
     // Content fixed on the screen inside the stitched band (a sidebar, a
     // floating button) repeats once per frame.
@@ -88,4 +90,31 @@ ScrollOutcome<QImage> AutoScrollEnding::finish() {
     ScrollOutcome<QImage> outcome(std::move(image));
     outcome.setNotice(notices.join(QLatin1Char(' ')));
     return outcome;
+}
+
+// Where the page's scrollbar followed the page, the distance the stitch put
+// between the first frame and the last one it placed must be the distance
+// the thumb travelled: a stretch placed by the command alone (blank rows
+// taller than the frame) that the page did not travel shows here even when
+// every seam looked certain.
+bool AutoScrollEnding::lengthAgreesWithScrollbar(const StitchResult &result) const {
+    if (!m_run.scrollbarFollowsPage) return true;
+    const auto &placements = m_run.frames.placements();
+    std::vector<std::optional<ScrollbarGauge::Thumb>> thumbs;
+    for (const AutoScrollFrames::Placement &placement : placements) thumbs.push_back(placement.thumb);
+    std::vector<std::optional<int>> positions(placements.size());
+    if (!positions.empty()) positions[0] = 0;
+    for (const StitchSeamReport &seam : result.seams)
+        if (seam.outputY >= 0 && size_t(seam.frameIndex) < positions.size())
+            positions[size_t(seam.frameIndex)] = seam.outputY - seam.cropY;
+    const auto check = ScrollbarGauge::checkRange(thumbs, positions);
+    if (!check) return true;
+    line(QStringLiteral("  the page's length against its scrollbar: frame %1 placed %2px below the first, the "
+                        "thumb read %3±%4px%5")
+             .arg(check->frame)
+             .arg(qRound(check->stitched))
+             .arg(qRound(check->read))
+             .arg(qRound(check->tolerance))
+             .arg(check->agrees() ? QString() : QStringLiteral(" — they disagree")));
+    return check->agrees();
 }

@@ -1,11 +1,15 @@
 #include "scroll/KeptFrameStore.h"
 
+#include <zstd.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-// Fast deflate: frames are kept while the page scrolls, and plain space and
-// text compress well at the fastest level.
+// zstd's fastest regular level: frames are packed while the page scrolls and
+// all of them are unpacked again when the capture ends; plain space and text
+// compress well at it, and noise passes through nearly as fast as a copy.
 constexpr int kLevel = 1;
 
 size_t rowBytesFor(QSize size, QImage::Format format) {
@@ -42,16 +46,38 @@ KeptFrameStore::Packed KeptFrameStore::pack(const QImage &frame) {
         }
         unique.append(reinterpret_cast<const char *>(row), qsizetype(bytes));
     }
-    packed.rows = qCompress(unique, kLevel);
+    packed.rows.resize(qsizetype(ZSTD_compressBound(size_t(unique.size()))));
+    const size_t written = ZSTD_compress(packed.rows.data(), size_t(packed.rows.size()), unique.constData(),
+                                         size_t(unique.size()), kLevel);
+    // The bound always fits; an error here is a fault in the library, and
+    // the frame is kept as its plain rows rather than lost.
+    if (ZSTD_isError(written)) {
+        packed.rows = unique;
+        packed.raw = true;
+    } else {
+        packed.rows.resize(qsizetype(written));
+        packed.rows.squeeze();
+    }
     return packed;
 }
 
 QImage KeptFrameStore::unpack(const Packed &packed) {
-    const QByteArray unique = qUncompress(packed.rows);
     QImage image(packed.size, packed.format);
     if (image.isNull()) return {};
     const size_t bytes = rowBytesFor(packed.size, packed.format);
     const int height = packed.size.height();
+    const size_t uniqueRows = size_t(std::count(packed.repeats.begin(), packed.repeats.end(), false));
+    QByteArray unique;
+    if (packed.raw) {
+        unique = packed.rows;
+    } else {
+        // The rows decode into a buffer of exactly their size: a stored frame
+        // that decodes to more or fewer bytes is a fault, never a frame.
+        unique.resize(qsizetype(uniqueRows * bytes));
+        const size_t read =
+            ZSTD_decompress(unique.data(), size_t(unique.size()), packed.rows.constData(), size_t(packed.rows.size()));
+        if (ZSTD_isError(read) || read != size_t(unique.size())) return {};
+    }
     size_t at = 0;
     for (int y = 0; y < height; ++y) {
         uchar *row = image.scanLine(y);

@@ -14,8 +14,8 @@
 // The frames of an automatic capture, held losslessly compressed in memory
 // and decoded when they are read. Screen frames are mostly plain space and
 // text: a row equal to the one above it is stored as a mark, the other rows
-// are deflated together, and a frame takes a tenth to a fiftieth of its
-// pixels' bytes. A decoded frame is bit for bit the frame kept (the unused
+// are compressed together (zstd), and a frame takes a tenth to a fiftieth of
+// its pixels' bytes. A decoded frame is bit for bit the frame kept (the unused
 // byte of RGB32 pixels too), in its format and with its device pixel ratio.
 //
 // Frames are compressed on a worker thread of the store's own while the
@@ -50,7 +50,8 @@ public:
         QList<QRgb> colors;  // of an indexed frame
         // One bit per row: set where the row repeats the row above it.
         std::vector<bool> repeats;
-        QByteArray rows;  // the other rows, deflated
+        QByteArray rows;   // the other rows, compressed
+        bool raw = false;  // rows stored as they are (the compressor failed)
         qint64 bytes() const { return rows.size() + qint64(repeats.size() / 8); }
     };
     static Packed pack(const QImage &frame);

@@ -192,4 +192,19 @@ std::optional<int> pick(const std::vector<int> &candidates, double read, double 
     return nearest;
 }
 
+std::optional<RangeCheck> checkRange(const std::vector<std::optional<Thumb>> &thumbs,
+                                     const std::vector<std::optional<int>> &positions) {
+    const size_t n = std::min(thumbs.size(), positions.size());
+    if (n < 2 || !thumbs[0] || !positions[0]) return std::nullopt;
+    for (size_t i = n - 1; i > 0; --i) {
+        if (!thumbs[i] || !positions[i]) continue;
+        const auto read = travel(*thumbs[0], *thumbs[i]);
+        if (!read) continue;
+        const double stitched = *positions[i] - *positions[0];
+        if (stitched <= 0 && std::abs(*read) < 1) return std::nullopt;  // no travel to check
+        return RangeCheck{int(i), stitched, *read, tolerance(*thumbs[i], std::max(std::abs(*read), stitched))};
+    }
+    return std::nullopt;
+}
+
 }  // namespace ScrollbarGauge

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -58,5 +59,25 @@ double tolerance(const Thumb &thumb, double travel);
 // same travel per click for every click) that the scrollbar's `read` travel
 // over those clicks singles out; none when it is not clearly closest to one.
 std::optional<int> pick(const std::vector<int> &candidates, double read, double tolerance);
+
+// The stitched page's length checked against the scrollbar's range: how far
+// the stitch placed the last frame it could compare below the first, and
+// how far the thumbs read at those frames say the page moved.
+struct RangeCheck {
+    int frame = 0;        // the frame compared with the first
+    double stitched = 0;  // rows between the two frames' tops in the result
+    double read = 0;      // the same read from the thumbs
+    double tolerance = 0;
+    bool agrees() const { return std::abs(stitched - read) <= tolerance; }
+};
+
+// `thumbs[i]`: the scrollbar as frame i was grabbed; `positions[i]`: the row
+// of the result frame i's top was placed at (none for a frame left out). The
+// last placed frame whose thumb reads against the first frame's (the same
+// bar, the same thumb size: a thumb pressed shorter at the bar's end is
+// passed over for an earlier frame) is compared; none when no such pair
+// spans a travel.
+std::optional<RangeCheck> checkRange(const std::vector<std::optional<Thumb>> &thumbs,
+                                     const std::vector<std::optional<int>> &positions);
 
 }  // namespace ScrollbarGauge

@@ -88,10 +88,16 @@ private slots:
         QCOMPARE(store.count(), 1);
         QVERIFY(sameBytes(store.frame(0), kept[0]));
         QCOMPARE(store.pixelBytes(), kept[0].sizeInBytes());
-        // Packed rows that decode short give no frame rather than a wrong one.
-        KeptFrameStore::Packed broken = KeptFrameStore::pack(kept[1]);
-        broken.rows = qCompress(QByteArray(7, 'x'));
-        QVERIFY(KeptFrameStore::unpack(broken).isNull());
+        // Packed rows that decode short, cut off or to garbage give no frame
+        // rather than a wrong one.
+        const KeptFrameStore::Packed whole = KeptFrameStore::pack(kept[1]);
+        const QImage upperHalf = kept[1].copy(0, 0, kept[1].width(), kept[1].height() / 2);
+        for (const QByteArray &rows :
+             {KeptFrameStore::pack(upperHalf).rows, whole.rows.left(whole.rows.size() / 2), QByteArray(7, 'x')}) {
+            KeptFrameStore::Packed broken = whole;
+            broken.rows = rows;
+            QVERIFY(KeptFrameStore::unpack(broken).isNull());
+        }
     }
 
     // The capture's frames read from the store stitch to the very image the

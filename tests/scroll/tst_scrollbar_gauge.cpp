@@ -172,6 +172,52 @@ private Q_SLOTS:
         QVERIFY(std::abs(along->position - y - 73) <= along->tolerance);
         if (roundedDown) QVERIFY(!ScrollbarGauge::pick({42, 73, 104}, along->position - y, along->tolerance));
     }
+    // The stitched length against the thumb's travel: a page of 3,500 rows
+    // under a view of 560, thumbs drawn on whole rows. A stretch stitched
+    // 553 rows too tall (blank rows placed by the command alone) disagrees;
+    // the right length agrees; the last frame's thumb pressed shorter at the
+    // track's end and a frame left out are passed over for earlier frames.
+    void rangeAgainstTheStitch_data() {
+        QTest::addColumn<int>("extra");         // rows the stitch put in too many
+        QTest::addColumn<bool>("lastPressed");  // the last thumb reads shorter
+        QTest::addColumn<bool>("agrees");
+        QTest::newRow("right length") << 0 << false << true;
+        QTest::newRow("right length, a row off") << 1 << false << true;
+        QTest::newRow("553 rows too tall") << 553 << false << false;
+        QTest::newRow("553 rows too tall, last thumb pressed") << 553 << true << false;
+        QTest::newRow("400 rows too short, last thumb pressed") << -400 << true << false;
+    }
+    void rangeAgainstTheStitch() {
+        QFETCH(int, extra);
+        QFETCH(bool, lastPressed);
+        QFETCH(bool, agrees);
+        constexpr double kPage = 3500, kView = 560, kBar = 561;
+        const int length = int(std::lround(kBar * kView / kPage));
+        const auto thumbAt = [&](double y) {
+            ScrollbarGauge::Thumb t{690, 26 + int(std::floor(y * kBar / kPage)), length, 26, 26 + int(kBar)};
+            t.centre = t.top + length / 2.0;
+            return std::optional<ScrollbarGauge::Thumb>(t);
+        };
+        std::vector<std::optional<ScrollbarGauge::Thumb>> thumbs;
+        std::vector<std::optional<int>> positions;
+        for (int y = 0; y <= kPage - kView; y += 490) {
+            thumbs.push_back(thumbAt(y));
+            // The stitch went wrong at the second seam: every frame from the
+            // third on sits `extra` rows off.
+            positions.push_back(y + (thumbs.size() > 2 ? extra : 0));
+        }
+        positions[3].reset();  // left out of the result
+        if (lastPressed) thumbs.back()->length -= 4;
+        const auto check = ScrollbarGauge::checkRange(thumbs, positions);
+        QVERIFY(check);
+        QCOMPARE(check->frame, int(thumbs.size()) - (lastPressed ? 2 : 1));
+        QCOMPARE(check->agrees(), agrees);
+        // No thumb at the first frame, or no frame but the first: no check.
+        auto none = thumbs;
+        none[0].reset();
+        QVERIFY(!ScrollbarGauge::checkRange(none, positions));
+        QVERIFY(!ScrollbarGauge::checkRange({thumbs[0]}, {0}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestScrollbarGauge)
