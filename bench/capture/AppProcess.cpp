@@ -150,6 +150,20 @@ void AppProcess::markSeen() {
     m_seen = QSet<QString>(names.begin(), names.end());
 }
 
+AppProcess::TimedCapture AppProcess::timedAction(const QString &action) {
+    markSeen();
+    QProcess client;
+    QElapsedTimer timer;
+    timer.start();
+    startAction(client, action);
+    TimedCapture result;
+    result.file = waitNewCapture();
+    result.ms = timer.nsecsElapsed() / 1e6;
+    client.waitForFinished(5000);
+    result.clientOk = client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    return result;
+}
+
 std::optional<QString> AppProcess::waitNewCapture(int timeoutMs) {
     QElapsedTimer timer;
     timer.start();

@@ -40,6 +40,16 @@ public:
     // Takes the folder's current files as seen.
     void markSeen();
 
+    // One `quibra --action NAME` timed from the client's start to a new
+    // complete capture on disk: the capture (nullopt when none came), the
+    // milliseconds it took, and whether the client exited 0.
+    struct TimedCapture {
+        std::optional<QString> file;
+        double ms = 0;
+        bool clientOk = false;
+    };
+    TimedCapture timedAction(const QString &action);
+
     // Waits until the work that follows a capture is over, so the next
     // contestant does not run beside it: the vault's text recognition has
     // logged its result ("… record ID: N lines in Mms") for `captures`

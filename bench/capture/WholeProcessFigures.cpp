@@ -165,15 +165,8 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
     const std::vector<std::pair<QString, std::function<double(QString *)>>> contestants = {
         {QStringLiteral("quibra --action"),
          [&](QString *why) {
-             app.markSeen();
-             QProcess client;
-             QElapsedTimer timer;
-             timer.start();
-             app.startAction(client, QStringLiteral("full-snip"));
-             const auto file = app.waitNewCapture();
-             const double ms = timer.nsecsElapsed() / 1e6;
-             client.waitForFinished(5000);
-             if (!file || client.exitCode() != 0 || !pngOfSize(*file, size)) {
+             const auto [file, ms, clientOk] = app.timedAction(QStringLiteral("full-snip"));
+             if (!file || !clientOk || !pngOfSize(*file, size)) {
                  *why = QStringLiteral("no complete capture");
                  return -1.0;
              }

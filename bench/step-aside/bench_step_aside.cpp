@@ -97,14 +97,7 @@ int main(int argc, char **argv) {
     const QPoint middle(facts["X"] + facts["WIDTH"] / 2, facts["Y"] + facts["HEIGHT"] / 2);
 
     auto fullSnip = [&](QString *why) {
-        app.markSeen();
-        QProcess client;
-        QElapsedTimer timer;
-        timer.start();
-        app.startAction(client, QStringLiteral("full-snip"));
-        const auto file = app.waitNewCapture();
-        const double ms = timer.nsecsElapsed() / 1e6;
-        client.waitForFinished(5000);
+        [[maybe_unused]] const auto [file, ms, clientOk] = app.timedAction(QStringLiteral("full-snip"));
         const QImage image = file ? QImage(*file) : QImage();
         if (image.size() != size) {
             *why = file ? QStringLiteral("a capture of %1x%2").arg(image.width()).arg(image.height())

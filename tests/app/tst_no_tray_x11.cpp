@@ -208,8 +208,14 @@ void TestNoTrayX11::anAreaSnipWhereTheVaultWasIsTitledAfterTheWindowBelow() {
     // The user works in the other window, then comes back to the vault: the
     // other window is the last one of another application (the vault may
     // have been in front before the application followed the focus).
-    desk.click(QPoint(1800, 900));
-    QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), desk.window, 10000);
+    // On a busy machine a click can land before the window manager is ready
+    // for it; it is given again until the other window is in front.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            desk.click(QPoint(1800, 900));
+            return QTest::qWaitFor([&] { return desk.activeWindow() == desk.window; }, 1000);
+        },
+        20000));
     QCOMPARE(app.launchAgain({"--action", "capture-vault"}), 0);
     QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 10000);
 
