@@ -14,6 +14,7 @@
 #include "support/JsonAdapters.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
@@ -153,7 +154,12 @@ std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const
         // Our recording bar may be in the frame: its texts name nothing.
         std::erase_if(lines, [](const RecognizedLine &line) { return RecordingBarNotes::isBarText(line.text); });
     } else {
-        QImageReader reader(pass.filePath);
+        QFile file(pass.filePath);
+        if (file.open(QIODevice::ReadOnly) && !ImageFileReader::pngChunksPlausible(file)) {
+            logg(LogArea::ocr, "image of record " + shortId + " damaged; not recognised");
+            return Recognition{};
+        }
+        QImageReader reader(&file);
         reader.setAutoTransform(true);
         const QSize stored = reader.size();
         if (stored.isValid() && !ImageFileReader::fitsWholeDecode(stored)) {

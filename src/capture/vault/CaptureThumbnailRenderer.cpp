@@ -55,7 +55,7 @@ std::optional<QImage> generateImageThumbnail(const QString &path, int maxPixelSi
     if (png) {
         const auto fit = [maxPixelSize](const QSize &stored) { return fittedSize(stored, maxPixelSize); };
         if (std::optional<QImage> reduced = PngReducedReader::read(file, fit)) return reduced;
-        if (!file.seek(0)) return std::nullopt;
+        if (!ImageFileReader::pngChunksPlausible(file)) return std::nullopt;
     }
     QImageReader reader(&file, png ? QByteArray("png") : QByteArray());
     // Told the format, the reader would still load every image format

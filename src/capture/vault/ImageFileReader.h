@@ -3,6 +3,7 @@
 #include "support/RegularFile.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 
@@ -49,5 +50,15 @@ bool fitsWholeDecode(const QSize &stored);
 
 // True when `data` starts with the PNG signature.
 bool isPng(const QByteArray &data);
+
+// False for a PNG with a chunk no decoder should be let near: libpng
+// allocates a chunk's declared length before reading it, and Debian's build
+// sets no bound, so a few bytes that claim a 1.9 GB text chunk cost 1.9 GB.
+// Refused: an ancillary chunk over kMaxChunkBytes, or one whose declared
+// length runs past the end of the file. Reads chunk headers only, from the
+// device's start, and leaves the device at its start. True for what isn't a
+// PNG (other decoders judge those).
+inline constexpr qint64 kMaxChunkBytes = 8LL * 1024 * 1024;
+bool pngChunksPlausible(QIODevice &device);
 
 }  // namespace ImageFileReader

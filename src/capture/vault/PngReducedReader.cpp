@@ -16,6 +16,7 @@ namespace {
 // rows), and a row of the widest still fits a few megabytes.
 constexpr png_uint_32 kMaxWidth = 1u << 17;
 constexpr png_uint_32 kMaxHeight = 1u << 22;
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
 // libpng reports a failure by jumping back to the setjmp of the call that
 // ran into it; these functions hold no C++ objects that jump would skip.
@@ -167,6 +168,14 @@ std::optional<QImage> read(QIODevice &device, const std::function<QSize(const QS
     if (!info) return std::nullopt;
     png_set_read_fn(png, &device, readFromDevice);
     png_set_user_limits(png, kMaxWidth, kMaxHeight);
+    // A chunk's declared length is allocated before its bytes are read, and
+    // Debian's libpng sets no bound: a few bytes claiming a 1.9 GB text chunk
+    // cost 1.9 GB. No chunk we read comes near this; a larger one fails the
+    // read as a damaged file.
+    // libpng reports an oversized chunk as a "benign" error, which readers
+    // take as a warning by default and then allocate anyway.
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_benign_errors(png, 0);
 
     Header header;
     if (!readHeader(png, info, header) || !header.supported) return std::nullopt;

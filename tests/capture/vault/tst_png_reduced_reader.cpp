@@ -187,6 +187,26 @@ private slots:
         QCOMPARE(thumbnail->size(), QSize(16, 12));
     }
 
+    // A chunk that claims 1.9 GB in a file of a few hundred bytes (found by
+    // the fuzz target): libpng allocates a chunk's declared length before
+    // reading it, so the claim alone must not cost memory, whichever decoder
+    // reads the file.
+    void chunkClaimingGigabytesCostsNothing() {
+        QByteArray png = pngOf(ramps(QSize(64, 48), QImage::Format_RGB32));
+        const QByteArray claim = QByteArray::fromHex("74455874") + "tEXt" + "Comment";
+        png.insert(8 + 25, claim);  // after the signature and IHDR
+        const qint64 peakBefore = ProcessMemory::peakResidentBytes();
+        QVERIFY(!reduced(png, QSize(16, 12)));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("claim.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
+        file.close();
+        CaptureThumbnailRenderer::generateImageThumbnail(path, 16);
+        const qint64 growth = ProcessMemory::peakResidentBytes() - peakBefore;
+        QVERIFY2(growth < 64 * 1024 * 1024, qPrintable(QString::number(growth)));
+    }
+
     // An interlaced picture the reduced reader cannot stream, far larger
     // than any thumbnail needs decoded whole: refused (the record keeps its
     // placeholder), and its pixels never fill memory.
