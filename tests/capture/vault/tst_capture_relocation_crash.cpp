@@ -258,7 +258,8 @@ void TestCaptureRelocationCrash::finishedRelocationIsANotice() {
     CaptureHistoryManager &vault = f.open();
     QTRY_VERIFY_WITH_TIMEOUT(!vault.isRelocating(), 60000);
     QCOMPARE(visibleFiles(newDir).size(), kCaptures);
-    QCOMPARE(f.notifier.notices.size(), 1);
+    // The notice is posted to the main thread once the move has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(f.notifier.notices.size(), 1, 10000);
     QCOMPARE(f.notifier.notices.first().title, QStringLiteral("Save folder change finished"));
     QCOMPARE(f.notifier.notices.first().body,
              QStringLiteral("Moved %1 captures to the new folder. The change was cut short last time.").arg(kCaptures));
