@@ -28,4 +28,7 @@ public:
     // manager state (maximised, on top …), and gives the focus back to the
     // window that had it before withdraw(). Once; later calls do nothing.
     virtual void restore() = 0;
+    // The withdrawn windows stay away for good (they are being closed):
+    // nothing is mapped again, now or when this is destroyed.
+    virtual void keepAway() = 0;
 };

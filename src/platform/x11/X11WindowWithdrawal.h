@@ -24,6 +24,7 @@ public:
 
     bool withdraw(const QList<quintptr> &windows, int timeoutMs) override;
     void restore() override;
+    void keepAway() override { m_restored = true; }
     bool restoreWindow(quintptr window) override;
     int count() const override { return int(m_saved.size()); }
 

@@ -91,7 +91,15 @@ void CountdownOverlayManager::finish() {
     std::function<void()> completion = std::move(m_completion);
     m_completion = nullptr;
     // The overlay leaves the screen first: unmapped, and the server has
-    // done it before the screen below is given time to repaint.
+    // done it before the screen below is given time to repaint. A window
+    // manager's frame around it stays until the manager unmaps it too, so
+    // that is waited for (bounded) where the session can tell.
+    if (m_window) {
+        if (std::unique_ptr<WindowWithdrawal> gone = WindowSystem::current().createWithdrawal()) {
+            gone->withdraw({quintptr(m_window->winId())}, 1000);
+            gone->keepAway();
+        }
+    }
     tearDown();
     WindowSystem::current().syncDisplay();
     if (!completion) {
