@@ -75,45 +75,60 @@ private Q_SLOTS:
         QSettings store(dir.filePath("store.conf"), QSettings::IniFormat);
         VideoUploadManager manager(VideoUploadManager::Services{config, store, center, notifier, monitor});
         manager.directUpload().setChunkSize(1 * MiB);
-        // Each chunk is held at the host: the transfer runs well past the
-        // twelve seconds after which the card used to go.
+        // Each chunk is slowed at the host, and the first and the last are
+        // held until the test lets them go: the transfer runs well past the
+        // twelve seconds after which the card used to go, and the notice
+        // lands while it certainly runs, however busy the machine is.
         const int chunks = 16;
-        QVERIFY(f.armHost("PATCH", {{"acceptBytes", MiB}, {"stallMs", 1000}}, chunks));
+        QVERIFY(f.armHost("PATCH", {{"acceptBytes", MiB}, {"hold", "first"}}, 1));
+        QVERIFY(f.armHost("PATCH", {{"acceptBytes", MiB}, {"stallMs", 1000}}, chunks - 2));
+        QVERIFY(f.armHost("PATCH", {{"acceptBytes", MiB}, {"hold", "last"}}, 1));
         const QString path = f.makeFile("slow.mp4", chunks * MiB);
         manager.upload(path, f.scope, "1080p", 30, 20);
-        QTRY_VERIFY(cards.uploadWindow() && cards.uploadWindow()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(cards.uploadWindow() && cards.uploadWindow()->isVisible(), 20000);
+        // Mapped once the window manager took it (a moment after show()).
+        QTRY_COMPARE_WITH_TIMEOUT(mapState(cards.uploadWindow()->winId()), QStringLiteral("IsViewable"), 20000);
 
         QElapsedTimer running;
         running.start();
-        int checks = 0;
-        bool raisedOverNotice = false;
-        while (manager.activeUpload() && running.elapsed() < 120000) {
+        auto checkMapped = [&] {
             QVERIFY2(cards.uploadWindow() && cards.uploadWindow()->isVisible(),
                      qPrintable(QStringLiteral("gone after %1 ms").arg(running.elapsed())));
             QCOMPARE(mapState(cards.uploadWindow()->winId()), QStringLiteral("IsViewable"));
-            ++checks;
-            if (checks == 3) {
-                // A notice popup in the same corner, stacked above the card as
-                // a notification daemon does; the shell raises the card again
-                // when the desktop took a notice.
-                QWidget popup(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                           Qt::WindowDoesNotAcceptFocus);
-                popup.setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
-                popup.setAttribute(Qt::WA_ShowWithoutActivating);
-                popup.setGeometry(cards.uploadWindow()->frameGeometry().adjusted(-20, -20, 20, 20));
-                popup.show();
-                QVERIFY(QTest::qWaitForWindowExposed(&popup));
-                QTRY_VERIFY(stacking().indexOf(popup.winId()) > stacking().indexOf(cards.uploadWindow()->winId()));
-                cards.raiseUploadWindow();
-                QTRY_VERIFY(stacking().indexOf(cards.uploadWindow()->winId()) > stacking().indexOf(popup.winId()));
-                raisedOverNotice = true;
-            }
+        };
+
+        // A notice popup in the same corner, stacked above the card as a
+        // notification daemon does; the shell raises the card again when
+        // the desktop took a notice.
+        QTRY_VERIFY_WITH_TIMEOUT(f.service.held(f.scope, "first") == 1, 60000);
+        {
+            QWidget popup(nullptr,
+                          Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+            popup.setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
+            popup.setAttribute(Qt::WA_ShowWithoutActivating);
+            popup.setGeometry(cards.uploadWindow()->frameGeometry().adjusted(-20, -20, 20, 20));
+            popup.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&popup));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                stacking().indexOf(popup.winId()) > stacking().indexOf(cards.uploadWindow()->winId()), 20000);
+            cards.raiseUploadWindow();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                stacking().indexOf(cards.uploadWindow()->winId()) > stacking().indexOf(popup.winId()), 20000);
+        }
+        QVERIFY(f.service.release(f.scope, "first"));
+
+        // Mapped all along, and still past the old timer's twelve seconds,
+        // when the last chunk is let go.
+        bool lastReleased = false;
+        while (manager.activeUpload() && running.elapsed() < 300000) {
+            checkMapped();
+            if (QTest::currentTestFailed()) return;
+            if (!lastReleased && running.elapsed() > 13000 && f.service.held(f.scope, "last") == 1)
+                lastReleased = f.service.release(f.scope, "last");
             QTest::qWait(1000);
         }
+        QVERIFY(lastReleased);
         QVERIFY(!manager.activeUpload());
-        QVERIFY2(running.elapsed() > 13000, qPrintable(QString::number(running.elapsed())));
-        QVERIFY2(checks >= 13, qPrintable(QString::number(checks)));
-        QVERIFY(raisedOverNotice);
         // The outcome shows, then the card goes.
         QVERIFY(center.active() && center.active()->phase == ActiveUpload::Phase::succeeded);
         QTRY_VERIFY_WITH_TIMEOUT(!cards.uploadWindow(), 10000);

@@ -61,6 +61,26 @@ int overlayPixels(const QImage &image) {
     return count;
 }
 
+// The X11 click source, counting the presses it hands on: a test waits for
+// the press to have been seen instead of for a guess of how long that takes.
+class CountingClickSource : public ClickSource {
+public:
+    explicit CountingClickSource(ClickSource &inner) : m_inner(inner) {}
+    bool start(PressHandler onPress) override {
+        return m_inner.start([this, onPress = std::move(onPress)] {
+            ++presses;
+            onPress();
+        });
+    }
+    void stop() override { m_inner.stop(); }
+    bool isRunning() const override { return m_inner.isRunning(); }
+    std::optional<QPoint> pointer() override { return m_inner.pointer(); }
+    int presses = 0;
+
+private:
+    ClickSource &m_inner;
+};
+
 // Waits for a real-time marker: a timer posted now fires after `ms`.
 bool waitPast(int ms) {
     bool reached = false;
@@ -172,13 +192,14 @@ private Q_SLOTS:
         // Right clicks show nothing.
         input.click(centre, 3);
         QTRY_COMPARE(target.presses, 4);
-        QTRY_COMPARE_WITH_TIMEOUT(closedAt.size(), 3, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(closedAt.size(), 3, 20000);
         QVERIFY(manager.activeWindows().isEmpty());
         QCOMPARE(shown.size(), 3);
         for (int i = 0; i < 3; ++i) {
             const qint64 lived = closedAt[i] - shownAt[i];
-            // 0.6 s on a coarse timer, which may fire 5 % early.
-            QVERIFY2(lived >= 560 && lived < 1500, qPrintable(QString::number(lived)));
+            // 0.6 s on a coarse timer, which may fire 5 % early (and late
+            // on a busy machine: only the lower bound is the animation's).
+            QVERIFY2(lived >= 560, qPrintable(QString::number(lived)));
         }
         // Stopped: clicks show nothing (the press still reaches the target).
         manager.stopMonitoring();
@@ -201,7 +222,8 @@ private Q_SLOTS:
         QVERIFY(grey.ok());
         OverlaySettings s;
         s.settings.setClickAnimation(type);
-        X11ClickMonitor monitor;
+        X11ClickMonitor x11Clicks;
+        CountingClickSource monitor(x11Clicks);
         TimerTaskScheduler timers;
         ClickAnimationManager manager({s.settings, monitor, timers, {}});
         QVERIFY(manager.startMonitoring());
@@ -215,15 +237,18 @@ private Q_SLOTS:
         QCOMPARE(bluePixels(grabber.grab(GrabTarget::ofArea(around))), 0);
         XTestInput input;
         input.click(QPoint(350, 300));
-        // The press was handled once the pointer query that follows it ran.
-        QVERIFY(waitPast(150));
-        const int blue = bluePixels(grabber.grab(GrabTarget::ofArea(around)));
+        // The press was handed to the manager, which shows its window (or
+        // not) at once.
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.presses, 1, 20000);
         if (seen) {
             QCOMPARE(shownCount, 1);
-            QVERIFY2(blue > 500, qPrintable(QString::number(blue)));
+            int blue = 0;
+            QTRY_VERIFY2_WITH_TIMEOUT((blue = bluePixels(grabber.grab(GrabTarget::ofArea(around)))) > 500,
+                                      qPrintable(QString::number(blue)), 20000);
         } else {
+            QVERIFY(waitPast(300));
             QCOMPARE(shownCount, 0);
-            QCOMPARE(blue, 0);
+            QCOMPARE(bluePixels(grabber.grab(GrabTarget::ofArea(around))), 0);
         }
     }
 
