@@ -51,7 +51,7 @@ public:
 
     // The longest wait for the window manager to unmap the windows: a grab
     // never waits longer, with or without them gone.
-    static constexpr int kUnmapTimeoutMs = 1500;
+    static constexpr int kUnmapTimeoutMs = 3000;
 
     // Whether `window`, a top-level widget of ours, is a management window
     // that leaves the screen for captures (the rule above).

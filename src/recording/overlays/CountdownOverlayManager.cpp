@@ -93,10 +93,11 @@ void CountdownOverlayManager::finish() {
     // The overlay leaves the screen first: unmapped, and the server has
     // done it before the screen below is given time to repaint. A window
     // manager's frame around it stays until the manager unmaps it too, so
-    // that is waited for (bounded) where the session can tell.
+    // that is waited for (bounded: a busy manager takes its time, a hung
+    // one must not hold the take) where the session can tell.
     if (m_window) {
         if (std::unique_ptr<WindowWithdrawal> gone = WindowSystem::current().createWithdrawal()) {
-            gone->withdraw({quintptr(m_window->winId())}, 1000);
+            gone->withdraw({quintptr(m_window->winId())}, 3000);
             gone->keepAway();
         }
     }
