@@ -3,6 +3,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "testing/XcbManagedWindow.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QPoint>
@@ -26,7 +28,7 @@ public:
         root = screen->root;
     }
     ~XcbDesk() {
-        if (window) xcb_destroy_window(connection, window);
+        if (window) XcbManagedWindow::destroy(connection, window);
         if (desktopFilled) {
             xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXEL, &screen->black_pixel);
             xcb_clear_area(connection, 0, root, 0, 0, 0, 0);

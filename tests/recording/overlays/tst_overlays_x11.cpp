@@ -3,6 +3,7 @@
 #include "OverlayFakes.h"
 #include "testing/X11TestSession.h"
 #include "XTestInput.h"
+#include "testing/XcbManagedWindow.h"
 #include "testing/XcbSolidWindow.h"
 
 #include "capture/DelayedTaskScheduler.h"
@@ -109,7 +110,10 @@ public:
             return isMapped;
         });
     }
-    ~KeyListener() { xcb_disconnect(connection); }
+    ~KeyListener() {
+        if (window) XcbManagedWindow::destroy(connection, window);
+        xcb_disconnect(connection);
+    }
     bool ok() const { return mapped; }
     // Takes the keyboard focus, again until the window manager, busy with
     // the new window, leaves it there.
