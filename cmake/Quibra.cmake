@@ -2,12 +2,21 @@
 
 set(QUIBRA_ALL_LIBRARIES "" CACHE INTERNAL "")
 
-# quibra_library(<name> [DEPS libs...])
-# Builds one static library from the sources directly inside the calling folder.
+# quibra_library(<name> [SOURCES files...] [EXCLUDE files...] [DEPS libs...])
+# Builds one static library from the sources directly inside the calling
+# folder, or from SOURCES alone; EXCLUDE leaves files of the folder to
+# another library.
 function(quibra_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PKG" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "SOURCES;EXCLUDE;DEPS;PKG" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(file ${ARG_EXCLUDE})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
+  endif()
   add_library(${name} STATIC ${sources})
   if(QUIBRA_UNITY_BUILD)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUIBRA_UNITY_BATCH})
