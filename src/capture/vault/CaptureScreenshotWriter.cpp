@@ -48,14 +48,15 @@ std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::write(const QImage 
 
 void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScrollSnip, Completion completion,
                                                 const std::optional<QString> &sourceTitle,
-                                                const QList<QRect> &ownWindows) {
+                                                const QList<QRect> &ownWindows, const QByteArray &desktopPng) {
     Job job = newJob(image, isScrollSnip, sourceTitle);
     job.ownWindows = ownWindows;
     job.completion = std::move(completion);
     // QImage is implicitly shared: the worker reads this copy while the caller
     // may go on using its own.
-    m_encoder.async([this, image, job = std::move(job)]() mutable {
-        const std::optional<QByteArray> png = CapturePng::encode(image);
+    m_encoder.async([this, image, desktopPng, job = std::move(job)]() mutable {
+        std::optional<QByteArray> png = desktopPng.isEmpty() ? std::nullopt : CapturePng::adopt(desktopPng, image);
+        if (!png) png = CapturePng::encode(image);
         Outcome outcome = writeFile(m_c.layout, png, job);
         if (m_afterFileWrite) m_afterFileWrite(outcome.path);
         // Stamped now, before anyone else knows of the file: an edit made
