@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
     PlatformLoader::ScreenAccess screen = loader.screenAccess();
     QTemporaryDir folder;
     std::vector<double> ours, grabs, grim;
-    std::vector<double> encodes;
+    std::vector<double> encodes, decodes;
     int adopted = 0;
     for (int run = 0; run < kRuns; ++run) {
         const QString ourFile = folder.filePath(QStringLiteral("ours-%1.png").arg(run));
@@ -77,6 +77,10 @@ int main(int argc, char **argv) {
             return 1;
         }
         ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // Of the portal's picture: decoding its file (on the grab's worker).
+        timer.restart();
+        if (!portalFile.isEmpty() && QImage::fromData(portalFile).isNull()) return 1;
+        decodes.push_back(double(timer.nsecsElapsed()) / 1e6);
         // What encoding the picture again (the way without the portal's file)
         // would have cost on top, for comparison.
         timer.restart();
@@ -105,8 +109,9 @@ int main(int argc, char **argv) {
     const double o = median(ours), g = median(grim);
     std::printf(
         "full snip to PNG, %d runs interleaved, medians: quibra (portal) %.1f ms (of which the portal's "
-        "picture %.1f ms), grim %.1f ms, ratio %.2f; the portal's PNG kept as the file in %d of %d runs\n",
-        kRuns, o, median(grabs), g, o / g, adopted, kRuns);
+        "picture %.1f ms, decoding its file %.1f ms), grim %.1f ms, ratio %.2f; the portal's PNG kept as the file in "
+        "%d of %d runs\n",
+        kRuns, o, median(grabs), median(decodes), g, o / g, adopted, kRuns);
     std::printf("  encoding the picture and writing that instead: %.1f ms (ratio %.2f with it)\n", median(encodes),
                 (median(grabs) + median(encodes)) / g);
     return 0;

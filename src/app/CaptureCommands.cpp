@@ -82,17 +82,17 @@ void CaptureCommands::fullSnip(const std::optional<QString> &title) {
     // their texts do not name it.
     const QList<QRect> ownWindows = OwnWindowRegions::onScreen(*aside);
     QPointer<CaptureCommands> self(this);
-    modules.screenshots->captureFullDisplay(
-        [self, title, aside, ownWindows](std::optional<QImage> image, const QByteArray &desktopPng) {
-            aside->restore();
-            if (!self || !image) return;
-            const QScreen *primary = QGuiApplication::primaryScreen();
-            self->showCapture(
-                *image, false, title,
-                primary ? OwnWindowRegions::inPicture(ownWindows, primary->geometry(), image->devicePixelRatio())
-                        : QList<QRect>(),
-                desktopPng);
-        });
+    modules.screenshots->captureFullDisplay([self, title, aside, ownWindows](std::optional<QImage> image,
+                                                                             const QByteArray &desktopPng) {
+        aside->restore();
+        if (!self || !image) return;
+        const QScreen *primary = QGuiApplication::primaryScreen();
+        self->showCapture(*image, false, title,
+                          primary
+                              ? OwnWindowRegions::inPicture(ownWindows, primary->geometry(), image->devicePixelRatio())
+                              : QList<QRect>(),
+                          desktopPng);
+    });
 }
 
 void CaptureCommands::triggerAreaSnip() {

@@ -47,8 +47,8 @@ void appendChunk(QByteArray &out, const char type[4], const char *data, quint32 
     const qsizetype start = out.size();
     out.append(type, 4);
     out.append(data, length);
-    const quint32 crc = qToBigEndian(quint32(
-        crc32_z(0, reinterpret_cast<const Bytef *>(out.constData()) + start, size_t(out.size() - start))));
+    const quint32 crc = qToBigEndian(
+        quint32(crc32_z(0, reinterpret_cast<const Bytef *>(out.constData()) + start, size_t(out.size() - start))));
     out.append(reinterpret_cast<const char *>(&crc), 4);
 }
 

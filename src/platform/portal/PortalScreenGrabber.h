@@ -71,6 +71,6 @@ private:
 
     Options m_options;
     GrabError m_error;
-    QByteArray m_file;  // see lastGrabFile()
+    QByteArray m_file;            // see lastGrabFile()
     QElapsedTimer m_castRefused;  // valid once a cast was refused
 };

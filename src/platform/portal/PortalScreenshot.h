@@ -12,7 +12,7 @@
 class PortalScreenshot {
 public:
     struct Shot {
-        QImage image;  // Format_RGB32, the desktop at the compositor's scale
+        QImage image;    // Format_RGB32, the desktop at the compositor's scale
         QByteArray png;  // the PNG file `image` was decoded from, if it was one
         GrabError error;
     };

@@ -84,8 +84,8 @@ PngChunks chunksOf(const QByteArray &png) {
         const QByteArray typeAndData = png.mid(pos + 4, 4 + length);
         chunks.types << QString::fromLatin1(typeAndData.left(4));
         if (typeAndData.startsWith("IDAT")) chunks.idat += typeAndData.mid(4);
-        const quint32 crc = quint32(crc32_z(0, reinterpret_cast<const Bytef *>(typeAndData.constData()),
-                                            size_t(typeAndData.size())));
+        const quint32 crc =
+            quint32(crc32_z(0, reinterpret_cast<const Bytef *>(typeAndData.constData()), size_t(typeAndData.size())));
         chunks.crcsRight &= crc == qFromBigEndian<quint32>(png.constData() + pos + 8 + length);
         pos += 12 + length;
     }
@@ -277,8 +277,7 @@ private slots:
                                        << pngPixels({40, 30}, QImage::Format_ARGB32);
         QTest::newRow("another size") << plain << photoLike({40, 31});
         QTest::newRow("interlaced") << interlaced << image;
-        QTest::newRow("colour space") << withChunkAfterHeader(plain, "gAMA", QByteArray("\0\0\xb1\x8f", 4))
-                                      << image;
+        QTest::newRow("colour space") << withChunkAfterHeader(plain, "gAMA", QByteArray("\0\0\xb1\x8f", 4)) << image;
         QTest::newRow("cut short") << plain.chopped(12) << image;
         QTest::newRow("length past the end") << plain.left(8) + QByteArray("\x7f\xff\xff\xf0IHDR", 8) << image;
         QTest::newRow("not a PNG") << QByteArray("GIF89a and more bytes than a header") << image;
