@@ -42,6 +42,11 @@ public:
     // picks the window under the pointer on its own schedule, so there the
     // pointer must already rest over the page when the wheel turns.
     virtual bool wheelFollowsPointerAtOnce() const { return true; }
+    // Whether the first wheel click after the pointer came to rest over a
+    // page may not scroll it. Through a remote desktop session (GNOME) the
+    // first click an X client's page gets that way was seen not to scroll it,
+    // on every run, while the clicks after it scroll as sent.
+    virtual bool firstWheelMayBeLost() const { return false; }
 
     // An input-only window over `root` that takes pointer events there, so
     // the parked pointer hovers over nothing of any application. Replaces a

@@ -74,6 +74,15 @@ void AutoScrollDriver::scroll(int clicks) {
     m_scrolledAt = now();
 }
 
+void AutoScrollDriver::primeWheel() {
+    if (m_away && m_wheelSpot) m_input.movePointer(*m_wheelSpot);
+    m_input.wheel(1);
+    pause(16);
+    m_input.wheel(-1);
+    if (m_away) m_input.movePointer(*m_away);
+    pause(60);
+}
+
 QImage AutoScrollDriver::grab() {
     return FrameCapture::captureFrame(m_grabber, m_context, m_captureRect,
                                       [this](std::chrono::milliseconds pause) { m_clock.sleep(pause); });

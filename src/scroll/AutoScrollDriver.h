@@ -59,6 +59,12 @@ public:
     // Wheel clicks at the pointer, one each 1/60 s like a quickly turned
     // wheel; negative clicks scroll back up.
     void scroll(int clicks);
+    // For input whose first wheel click on the page may be lost
+    // (ScrollInput::firstWheelMayBeLost): one click down and one up before
+    // the first frame, so the run's own clicks all count. Down first: where
+    // the first is lost the page ends at most one click above where the
+    // user left it, so no row the user saw is missed.
+    void primeWheel();
     QImage grab();
     // Grabs until the page holds still (see kStableMs, kReactMs).
     Settled settle();

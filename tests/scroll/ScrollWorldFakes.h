@@ -30,8 +30,11 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     QRect pageRect;
     QRect screen{0, 0, 1920, 1080};
     int pixelsPerClick;
-    // Clicks the page ignores before it starts scrolling (a page still loading).
+    // Clicks the page ignores before it starts scrolling (a page still
+    // loading, or the first click relayed by a remote desktop session).
     int ignoredClicks = 0;
+    // What the input says of its first click (ScrollInput::firstWheelMayBeLost).
+    bool firstClickMayBeLost = false;
     // Grabs that fail: the first one from this grab on (0-based), or never.
     int failFromGrab = -1;
     // Esc is pressed once this many clicks were turned (never when -1).
@@ -150,6 +153,7 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
             moves.emplace_back(time, offset);
         }
     }
+    bool firstWheelMayBeLost() const override { return firstClickMayBeLost; }
     void showShield(const QRect &root) override {
         std::lock_guard lock(mutex);
         shields.push_back(root);
