@@ -65,6 +65,7 @@ void AutoScrollDriver::scroll(int clicks) {
     // The wheel reaches the window under the pointer: onto the page for the
     // clicks, off it again before anything is grabbed.
     if (m_away && m_wheelSpot) m_input.movePointer(*m_wheelSpot);
+    const double sending = now();
     const int step = clicks > 0 ? 1 : -1;
     for (int i = 0; i < std::abs(clicks); ++i) {
         if (i > 0) pause(16);
@@ -72,6 +73,11 @@ void AutoScrollDriver::scroll(int clicks) {
     }
     if (m_away) m_input.movePointer(*m_away);
     m_scrolledAt = now();
+    m_times.clicks += m_scrolledAt - sending;
+}
+
+AutoScrollDriver::StepTimes AutoScrollDriver::takeStepTimes() {
+    return std::exchange(m_times, {});
 }
 
 void AutoScrollDriver::primeWheel() {
@@ -173,6 +179,7 @@ bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QI
 
 void AutoScrollDriver::noteReaction() {
     const double took = now() - m_scrolledAt;
+    m_times.moved = took;
     m_slowestReaction = std::max(m_slowestReaction.value_or(0.0), took);
 }
 

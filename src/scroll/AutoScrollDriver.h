@@ -65,6 +65,14 @@ public:
     // the first is lost the page ends at most one click above where the
     // user left it, so no row the user saw is missed.
     void primeWheel();
+    // Where a step's time went, for the log: sending its wheel clicks, and
+    // from the last click to the first frame that showed the page move
+    // (watched frame by frame only). Read and reset by takeStepTimes().
+    struct StepTimes {
+        double clicks = 0;
+        std::optional<double> moved;
+    };
+    StepTimes takeStepTimes();
     QImage grab();
     // Grabs until the page holds still (see kStableMs, kReactMs).
     Settled settle();
@@ -107,6 +115,7 @@ private:
     // The longest a page took from the clicks to a frame showing it moved.
     std::optional<double> m_slowestReaction;
     bool m_scrolled = false;  // wheel clicks were sent since
+    StepTimes m_times;
     std::optional<QPoint> m_wheelSpot;
     std::optional<QPoint> m_away;
 };
