@@ -67,7 +67,8 @@ void AutoScrollDriver::scroll(int clicks) {
     if (m_away && m_wheelSpot) m_input.movePointer(*m_wheelSpot);
     const double sending = now();
     const int step = clicks > 0 ? 1 : -1;
-    for (int i = 0; i < std::abs(clicks); ++i) {
+    if (m_input.clicksGoTogether()) m_input.wheel(clicks);
+    for (int i = 0; i < std::abs(clicks) && !m_input.clicksGoTogether(); ++i) {
         if (i > 0) pause(16);
         m_input.wheel(step);
     }

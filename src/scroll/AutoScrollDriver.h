@@ -57,7 +57,8 @@ public:
     // Throws AutoScrollCancelled.
     void pause(int milliseconds);
     // Wheel clicks at the pointer, one each 1/60 s like a quickly turned
-    // wheel; negative clicks scroll back up.
+    // wheel (all at once where the input says they go together); negative
+    // clicks scroll back up.
     void scroll(int clicks);
     // For input whose first wheel click on the page may be lost
     // (ScrollInput::firstWheelMayBeLost): one click down and one up before

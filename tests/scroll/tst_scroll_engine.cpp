@@ -131,8 +131,9 @@ private Q_SLOTS:
     // Input whose first click may not reach the page (a remote desktop
     // session): a click down and one up go first, so the probes' clicks all
     // count and the run learns the size of a click and takes several per
-    // step. Where the first is lost the run starts at most one click above
-    // where the user left the page; where none is, exactly there.
+    // step, sent together. Where the first is lost the run starts at most
+    // one click above where the user left the page; where none is, exactly
+    // there.
     void firstClickThatMayBeLost_data() {
         QTest::addColumn<int>("startOffset");
         QTest::addColumn<int>("ignoredClicks");
@@ -151,9 +152,10 @@ private Q_SLOTS:
         ScrollWorld world(spec, 43);
         world.offset = startOffset;
         world.ignoredClicks = ignoredClicks;
-        world.firstClickMayBeLost = true;
+        world.remoteDesktop = true;
         const ScrollOutcome<QImage> outcome = runAuto(world);
         QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        QVERIFY2(world.wheelCalls < world.clicks, qPrintable(QString::number(world.wheelCalls)));
         const QString text = log.text();
         QVERIFY2(text.contains(QStringLiteral("43px per wheel click")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("trying once more")));

@@ -331,7 +331,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
         QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message));
         // Beside the Wayland test's figure for the same kind of page.
-        if (qEnvironmentVariableIsSet("TMP_SHOW_LOG")) qInfo("%s", qPrintable(log.text()));
         qInfo("automatic Scroll Snip of a %d px page on X11: %.1f s scrolling, %.2f s per screen of %d px",
               page.content().height(), autoScrollSeconds(log.text()),
               autoScrollSeconds(log.text()) * page.frameHeight() / page.content().height(), page.frameHeight());

@@ -126,7 +126,6 @@ private Q_SLOTS:
         engine.capture({}, [&](ScrollOutcome<QImage> result) { outcome = std::move(result); });
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 200000);
         const double scrolling = autoScrollSeconds(log.text());
-        if (qEnvironmentVariableIsSet("TMP_SHOW_LOG")) qInfo("%s", qPrintable(log.text()));
         const double screens = double(page.content().height()) / area.height();
         qInfo("automatic Scroll Snip of a %d px page: %.1f s in all, %.1f s scrolling, %.2f s per screen of %d px",
               page.content().height(), took.elapsed() / 1000.0, scrolling, scrolling / screens, area.height());

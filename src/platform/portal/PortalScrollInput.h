@@ -35,6 +35,7 @@ public:
     void wheel(int clicks) override;
     bool wheelFollowsPointerAtOnce() const override { return false; }
     bool firstWheelMayBeLost() const override { return true; }
+    bool clicksGoTogether() const override { return true; }
     void showShield(const QRect &root) override;
     bool grabEscape() override;
     bool escapePressed() override;
