@@ -11,6 +11,7 @@
 #include "capture/vault/CapturePng.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/TopLevelWindows.h"
+#include "platform/portal/PortalRequest.h"
 #include "testing/XcbSolidWindow.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,11 +28,21 @@
 
 namespace {
 
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// The portal's Screenshot call alone, its file removed unread: what any
+// client of the portal waits for before its own work starts.
+bool barePortalShot() {
+    const PortalRequest::Reply reply = PortalRequest::call(
+        PortalEndpoint{}, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
+        {QString()}, {{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}}, 20000);
+    if (!reply.succeeded()) return false;
+    return QFile::remove(QUrl(reply.results.value(QStringLiteral("uri")).toString()).toLocalFile());
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes) {
@@ -58,7 +70,7 @@ int main(int argc, char **argv) {
     PlatformLoader::ScreenAccess screen = loader.screenAccess();
     QTemporaryDir folder;
     std::vector<double> ours, grabs, grim;
-    std::vector<double> encodes, decodes;
+    std::vector<double> encodes, decodes, bare;
     int adopted = 0;
     for (int run = 0; run < kRuns; ++run) {
         const QString ourFile = folder.filePath(QStringLiteral("ours-%1.png").arg(run));
@@ -88,6 +100,13 @@ int main(int argc, char **argv) {
         if (!encoded || !writeFile(folder.filePath(QStringLiteral("encoded-%1.png").arg(run)), *encoded)) return 1;
         encodes.push_back(double(timer.nsecsElapsed()) / 1e6);
 
+        timer.restart();
+        if (!barePortalShot()) {
+            std::printf("bench_wayland_snip: the bare portal call failed\n");
+            return 1;
+        }
+        bare.push_back(double(timer.nsecsElapsed()) / 1e6);
+
         const QString grimFile = folder.filePath(QStringLiteral("grim-%1.png").arg(run));
         timer.restart();
         QProcess process;
@@ -112,6 +131,8 @@ int main(int argc, char **argv) {
         "picture %.1f ms, decoding its file %.1f ms), grim %.1f ms, ratio %.2f; the portal's PNG kept as the file in "
         "%d of %d runs\n",
         kRuns, o, median(grabs), median(decodes), g, o / g, adopted, kRuns);
+    std::printf("  the portal's Screenshot call alone (its file unread): %.1f ms; ours beyond it: %.1f ms\n",
+                median(bare), o - median(bare));
     std::printf("  encoding the picture and writing that instead: %.1f ms (ratio %.2f with it)\n", median(encodes),
                 (median(grabs) + median(encodes)) / g);
     return 0;
