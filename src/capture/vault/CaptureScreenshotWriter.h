@@ -96,6 +96,7 @@ private:
         bool encoded = false;
         std::optional<QString> path;
         bool inUserFolder = false;
+        bool desktopPngKept = false;         // the file is the desktop's PNG, not encoded here
         std::optional<int> saveFolderError;  // the save folder refused the file
         int error = 0;                       // no file at all
     };
