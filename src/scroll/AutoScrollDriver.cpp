@@ -66,11 +66,14 @@ void AutoScrollDriver::scroll(int clicks) {
     // clicks, off it again before anything is grabbed.
     if (m_away && m_wheelSpot) m_input.movePointer(*m_wheelSpot);
     const double sending = now();
-    const int step = clicks > 0 ? 1 : -1;
-    if (m_input.clicksGoTogether()) m_input.wheel(clicks);
-    for (int i = 0; i < std::abs(clicks) && !m_input.clicksGoTogether(); ++i) {
-        if (i > 0) pause(16);
-        m_input.wheel(step);
+    if (m_input.clicksGoTogether()) {
+        m_input.wheel(clicks);
+    } else {
+        const int step = clicks > 0 ? 1 : -1;
+        for (int i = 0; i < std::abs(clicks); ++i) {
+            if (i > 0) pause(16);
+            m_input.wheel(step);
+        }
     }
     if (m_away) m_input.movePointer(*m_away);
     m_scrolledAt = now();

@@ -51,11 +51,6 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
                 line(QStringLiteral("no movement after the probe scroll — trying once more"));
                 retried = true;
                 driver.pause(300);
-                // A click the page never showed (a desktop that swallows the
-                // first wheel event it relays) is not counted with the next
-                // one: a probe of two clicks that moved as far as one would
-                // leave the size of a click unclear for the whole run.
-                pending = 0;
                 continue;
             }
             return pageDidNotScroll(s.image);
