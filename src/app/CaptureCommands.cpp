@@ -55,9 +55,9 @@ void CaptureCommands::snapshotSource(std::function<void(std::optional<QString>)>
 }
 
 void CaptureCommands::showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
-                                  const QList<QRect> &ownWindows) {
+                                  const QList<QRect> &ownWindows, const QByteArray &desktopPng) {
     if (modules.quickAccess) {
-        modules.quickAccess->show(image, isScrollSnip, sourceTitle, ownWindows);
+        modules.quickAccess->show(image, isScrollSnip, sourceTitle, ownWindows, desktopPng);
     } else {
         notAvailable(QStringLiteral("post-capture actions"), QStringLiteral("Keeping captures"));
     }
@@ -82,14 +82,16 @@ void CaptureCommands::fullSnip(const std::optional<QString> &title) {
     // their texts do not name it.
     const QList<QRect> ownWindows = OwnWindowRegions::onScreen(*aside);
     QPointer<CaptureCommands> self(this);
-    modules.screenshots->captureFullDisplay([self, title, aside, ownWindows](std::optional<QImage> image) {
+    modules.screenshots->captureFullDisplay([self, title, aside, ownWindows](std::optional<QImage> image,
+                                                                             const QByteArray &desktopPng) {
         aside->restore();
         if (!self || !image) return;
         const QScreen *primary = QGuiApplication::primaryScreen();
         self->showCapture(*image, false, title,
                           primary
                               ? OwnWindowRegions::inPicture(ownWindows, primary->geometry(), image->devicePixelRatio())
-                              : QList<QRect>());
+                              : QList<QRect>(),
+                          desktopPng);
     });
 }
 

@@ -102,7 +102,7 @@ private:
     void areaSnip(const std::optional<QString> &title);
     void scrollSnip(const std::optional<QString> &title);
     void showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
-                     const QList<QRect> &ownWindows = {});
+                     const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {});
 
     void openFromVault(const CaptureHistoryRecord &record,
                        const std::optional<CaptureHistoryManager::Editable> &editable);

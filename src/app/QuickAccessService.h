@@ -16,7 +16,9 @@ public:
     // `sourceTitle`: the title of the capture's source, taken right before
     // it; the record bears its kind's generic title without one.
     // `ownWindows`: where windows of ours were in the picture (its pixels);
-    // the text that names the capture is not read there.
+    // the text that names the capture is not read there. `desktopPng`: the
+    // PNG file the desktop gave the image in, kept as the capture's file
+    // where it can be (empty: the image is encoded).
     virtual void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
-                      const QList<QRect> &ownWindows = {}) = 0;
+                      const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {}) = 0;
 };

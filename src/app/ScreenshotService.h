@@ -12,8 +12,10 @@ class ScreenshotService {
 public:
     virtual ~ScreenshotService() = default;
     // Grabs the main display and returns at once; `completion` runs once,
-    // on the main thread, with nullopt when nothing was captured.
-    virtual void captureFullDisplay(std::function<void(std::optional<QImage>)> completion) = 0;
+    // on the main thread, with nullopt when nothing was captured, and with
+    // the PNG file the desktop gave the picture in when it can be kept as
+    // the capture's file (else empty; see ScreenGrabber::lastGrabFile).
+    virtual void captureFullDisplay(std::function<void(std::optional<QImage>, QByteArray)> completion) = 0;
     // Lets the user select an area and returns at once; `completion` runs
     // exactly once, later on the main thread, with the image or nullopt when
     // the selection was cancelled or failed.

@@ -12,7 +12,7 @@ public:
     StillCaptureModules(ScreenshotManager &screenshots, QuickAccessOverlayManager &quickAccess)
         : m_screenshots(screenshots), m_quickAccess(quickAccess) {}
 
-    void captureFullDisplay(std::function<void(std::optional<QImage>)> completion) override {
+    void captureFullDisplay(std::function<void(std::optional<QImage>, QByteArray)> completion) override {
         m_screenshots.captureFullDisplay(std::move(completion));
     }
     void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
@@ -21,8 +21,8 @@ public:
     std::optional<QRect> lastSelectedArea() const override { return m_screenshots.lastSelectedArea(); }
     std::optional<QImage> imageFromClipboard() override { return m_screenshots.imageFromClipboard(); }
     void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
-              const QList<QRect> &ownWindows = {}) override {
-        m_quickAccess.show(image, isScrollSnip, sourceTitle, ownWindows);
+              const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {}) override {
+        m_quickAccess.show(image, isScrollSnip, sourceTitle, ownWindows, desktopPng);
     }
 
 private:

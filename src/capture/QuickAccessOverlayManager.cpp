@@ -65,7 +65,7 @@ std::optional<QString> QuickAccessOverlayManager::recordFile(const std::optional
 // A new capture
 
 void QuickAccessOverlayManager::show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
-                                     const QList<QRect> &ownWindows) {
+                                     const QList<QRect> &ownWindows, const QByteArray &desktopPng) {
     CaptureHistoryManager *store = vault();
     if (!store) {
         logg(LogArea::capture, QStringLiteral("capture not recorded — the vault is not open yet"));
@@ -83,7 +83,7 @@ void QuickAccessOverlayManager::show(const QImage &image, bool isScrollSnip, con
         [self, image, isScrollSnip](std::optional<CaptureHistoryRecord> record) {
             if (self) self->handleRecorded(image, isScrollSnip, std::move(record));
         },
-        sourceTitle, ownWindows);
+        sourceTitle, ownWindows, desktopPng);
 }
 
 void QuickAccessOverlayManager::handleRecorded(const QImage &image, bool isScrollSnip,

@@ -73,9 +73,11 @@ public:
     // Entry of every still capture.
     // `sourceTitle` names the capture after its source (see CaptureSource).
     // `ownWindows`: where our own windows were in the picture (its pixels);
-    // their text does not name it.
+    // their text does not name it. `desktopPng`: the PNG file the desktop
+    // gave the image in, kept as the capture's file where the vault can take
+    // it as it is (empty: the image is encoded).
     void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle = std::nullopt,
-              const QList<QRect> &ownWindows = {});
+              const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {});
     // Hides the card and stops its countdown.
     void dismiss();
     // The card's buttons.

@@ -131,25 +131,31 @@ void ScreenshotManager::completeLater(QObject *context, Completion completion, s
         Qt::QueuedConnection);
 }
 
-void ScreenshotManager::captureFullDisplay(Completion completion) {
+void ScreenshotManager::captureFullDisplay(FullDisplayCompletion completion) {
+    const auto withoutFile = [completion](std::optional<QImage> image) {
+        if (completion) completion(std::move(image), {});
+    };
     if (m_grabber.opensStreamsSilently() || m_session) {
-        completeLater(this, std::move(completion), captureFullDisplay());
+        completeLater(this, withoutFile, captureFullDisplay());
         return;
     }
     if (m_grabbing) {
-        completeLater(this, std::move(completion), std::nullopt);
+        completeLater(this, withoutFile, std::nullopt);
         return;
     }
     m_grabbing = true;
     m_grabQueue->async([this, completion = std::move(completion)] {
         QImage image = m_grabber.grabFullDisplay(false);
         const GrabError error = m_grabber.lastError();
+        // The desktop's own PNG of the picture, kept as the capture's file
+        // where it can be, so the picture is not encoded a second time.
+        QByteArray file = image.isNull() ? QByteArray() : m_grabber.lastGrabFile();
         QMetaObject::invokeMethod(
             this,
-            [this, completion, image = std::move(image), error] {
+            [this, completion, image = std::move(image), file = std::move(file), error] {
                 m_grabbing = false;
                 if (image.isNull()) logGrabFailure("full-display grab", error);
-                if (completion) completion(image.isNull() ? std::nullopt : std::optional<QImage>(image));
+                if (completion) completion(image.isNull() ? std::nullopt : std::optional<QImage>(image), file);
             },
             Qt::QueuedConnection);
     });

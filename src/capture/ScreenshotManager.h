@@ -27,6 +27,9 @@ class ScreenshotManager : public QObject {
     Q_OBJECT
 public:
     using Completion = std::function<void(std::optional<QImage>)>;
+    // With the PNG file the desktop gave the picture in, where it can be
+    // kept as the capture's file (ScreenGrabber::lastGrabFile); else empty.
+    using FullDisplayCompletion = std::function<void(std::optional<QImage>, QByteArray)>;
 
     ScreenshotManager(ScreenGrabber &grabber, TopLevelWindows &windows, QObject *parent = nullptr);
     ~ScreenshotManager() override;
@@ -40,7 +43,7 @@ public:
     // of the main thread. Where a grab asks the desktop (a Wayland portal,
     // which may take its time or never answer), the grab waits on a thread
     // of its own and this thread goes on; one such grab at a time.
-    void captureFullDisplay(Completion completion);
+    void captureFullDisplay(FullDisplayCompletion completion);
     // Freezes every monitor and lets the user choose a rectangle or a
     // window; returns at once. `completion` runs exactly once, on a later
     // turn of the main thread, with the image or none (cancelled, nothing

@@ -133,6 +133,12 @@ public:
     // cast through a portal shows a dialog).
     virtual bool opensStreamsSilently() const { return false; }
 
+    // The file the last grab()'s picture was decoded from, when the desktop
+    // handed one over (a portal's PNG) that shows exactly that picture, uncut
+    // and unscaled: a caller may keep it rather than encode the picture
+    // again. Empty for pictures read as pixels, and after a failed grab.
+    virtual QByteArray lastGrabFile() const { return {}; }
+
     // The primary monitor as a picture; null without monitors.
     QImage grabFullDisplay(bool withCursor = false);
     // Every monitor in one grab, for a frozen selection overlay.

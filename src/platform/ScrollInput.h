@@ -42,6 +42,17 @@ public:
     // picks the window under the pointer on its own schedule, so there the
     // pointer must already rest over the page when the wheel turns.
     virtual bool wheelFollowsPointerAtOnce() const { return true; }
+    // Whether the first wheel click after the pointer came to rest over a
+    // page may not scroll it. Through a remote desktop session (GNOME) the
+    // first click an X client's page gets that way was seen not to scroll it,
+    // on every run, while the clicks after it scroll as sent.
+    virtual bool firstWheelMayBeLost() const { return false; }
+    // Whether a step's clicks reach the page better as one wheel(n) than as
+    // n single clicks paced like a turned wheel. A remote desktop session
+    // relays each call through the compositor on its own schedule: paced
+    // clicks were seen to reach the page in bursts with gaps long enough to
+    // look like a page at rest, splitting one step's travel over two.
+    virtual bool clicksGoTogether() const { return false; }
 
     // An input-only window over `root` that takes pointer events there, so
     // the parked pointer hovers over nothing of any application. Replaces a

@@ -109,6 +109,10 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
             driver.restBetweenSteps(run.parkPx, context.toRootPixels(plan.park));
         else
             m_world.input.removeShield();
+        if (m_world.input.firstWheelMayBeLost()) {
+            line(QStringLiteral("auto capture — a click down and one up first: the page may miss the first"));
+            driver.primeWheel();
+        }
         const AutoScrollDriver::Settled first = driver.settle();
         if (!run.frames.start(first.image, first.thumb)) return frameFailure();
         line(QStringLiteral("auto capture — region ") + rectDescription(rect) +

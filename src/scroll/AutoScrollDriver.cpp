@@ -65,13 +65,32 @@ void AutoScrollDriver::scroll(int clicks) {
     // The wheel reaches the window under the pointer: onto the page for the
     // clicks, off it again before anything is grabbed.
     if (m_away && m_wheelSpot) m_input.movePointer(*m_wheelSpot);
-    const int step = clicks > 0 ? 1 : -1;
-    for (int i = 0; i < std::abs(clicks); ++i) {
-        if (i > 0) pause(16);
-        m_input.wheel(step);
+    const double sending = now();
+    if (m_input.clicksGoTogether()) {
+        m_input.wheel(clicks);
+    } else {
+        const int step = clicks > 0 ? 1 : -1;
+        for (int i = 0; i < std::abs(clicks); ++i) {
+            if (i > 0) pause(16);
+            m_input.wheel(step);
+        }
     }
     if (m_away) m_input.movePointer(*m_away);
     m_scrolledAt = now();
+    m_times.clicks += m_scrolledAt - sending;
+}
+
+AutoScrollDriver::StepTimes AutoScrollDriver::takeStepTimes() {
+    return std::exchange(m_times, {});
+}
+
+void AutoScrollDriver::primeWheel() {
+    if (m_away && m_wheelSpot) m_input.movePointer(*m_wheelSpot);
+    m_input.wheel(1);
+    pause(16);
+    m_input.wheel(-1);
+    if (m_away) m_input.movePointer(*m_away);
+    pause(60);
 }
 
 QImage AutoScrollDriver::grab() {
@@ -164,6 +183,7 @@ bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QI
 
 void AutoScrollDriver::noteReaction() {
     const double took = now() - m_scrolledAt;
+    m_times.moved = took;
     m_slowestReaction = std::max(m_slowestReaction.value_or(0.0), took);
 }
 

@@ -57,8 +57,23 @@ public:
     // Throws AutoScrollCancelled.
     void pause(int milliseconds);
     // Wheel clicks at the pointer, one each 1/60 s like a quickly turned
-    // wheel; negative clicks scroll back up.
+    // wheel (all at once where the input says they go together); negative
+    // clicks scroll back up.
     void scroll(int clicks);
+    // For input whose first wheel click on the page may be lost
+    // (ScrollInput::firstWheelMayBeLost): one click down and one up before
+    // the first frame, so the run's own clicks all count. Down first: where
+    // the first is lost the page ends at most one click above where the
+    // user left it, so no row the user saw is missed.
+    void primeWheel();
+    // Where a step's time went, for the log: sending its wheel clicks, and
+    // from the last click to the first frame that showed the page move
+    // (watched frame by frame only). Read and reset by takeStepTimes().
+    struct StepTimes {
+        double clicks = 0;
+        std::optional<double> moved;
+    };
+    StepTimes takeStepTimes();
     QImage grab();
     // Grabs until the page holds still (see kStableMs, kReactMs).
     Settled settle();
@@ -101,6 +116,7 @@ private:
     // The longest a page took from the clicks to a frame showing it moved.
     std::optional<double> m_slowestReaction;
     bool m_scrolled = false;  // wheel clicks were sent since
+    StepTimes m_times;
     std::optional<QPoint> m_wheelSpot;
     std::optional<QPoint> m_away;
 };

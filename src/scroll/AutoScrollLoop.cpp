@@ -178,6 +178,7 @@ void AutoScrollLoop::run() {
     int fruitless = 0;     // steps in a row that kept no frame
     while (run.frames.count() < AutoScrollCapture::kMaxFrames) {
         const double started = run.driver.now();
+        run.driver.takeStepTimes();
         m_stepAtEnd = false;
         int sent = run.plan.clicks();
         AutoScrollDriver::Settled s;
@@ -243,6 +244,7 @@ void AutoScrollLoop::logStep(int commanded, const WheelTravel::Evidence &e, cons
                              bool certain, double started) const {
     QStringList fits;
     for (int t : e.travels) fits << QString::number(t);
+    const AutoScrollDriver::StepTimes times = m_run.driver.takeStepTimes();
     line(QStringLiteral("frame %1: travel %2px, commanded %3px, rows fit [%4] — %5%6, ")
              .arg(m_run.frames.count() + 1)
              .arg(d.travel ? QString::number(*d.travel) : QStringLiteral("?"))
@@ -250,7 +252,11 @@ void AutoScrollLoop::logStep(int commanded, const WheelTravel::Evidence &e, cons
              .arg(fits.mid(0, 6).join(QLatin1Char(' ')))
              .arg(d.why)
              .arg(certain ? QString() : QStringLiteral(" (NOT CONFIDENT)")) +
-         AutoScrollLog::ms(m_run.driver.now() - started));
+         AutoScrollLog::ms(m_run.driver.now() - started) + QStringLiteral(" (clicks sent in ") +
+         AutoScrollLog::ms(times.clicks) +
+         (times.moved ? QStringLiteral(", moved ") + AutoScrollLog::ms(*times.moved) + QStringLiteral(" after")
+                      : QString()) +
+         QStringLiteral(")"));
 }
 
 void AutoScrollLoop::learnClickAtEnd() {

@@ -34,9 +34,9 @@ public:
     std::function<void(std::optional<QImage>)> area;
     std::optional<QRect> selected;
     std::optional<QRect> lastSelectedArea() const override { return selected; }
-    void captureFullDisplay(std::function<void(std::optional<QImage>)> completion) override {
+    void captureFullDisplay(std::function<void(std::optional<QImage>, QByteArray)> completion) override {
         ++fullCalls;
-        completion(full);
+        completion(full, {});
     }
     void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
         area = std::move(completion);
@@ -50,7 +50,7 @@ public:
     QList<std::optional<QString>> titles;
     QList<QList<QRect>> ownWindows;
     void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
-              const QList<QRect> &windows) override {
+              const QList<QRect> &windows, const QByteArray &) override {
         shown.append({image.size(), isScrollSnip});
         titles.append(sourceTitle);
         ownWindows.append(windows);

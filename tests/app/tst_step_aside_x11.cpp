@@ -41,7 +41,7 @@ constexpr uint32_t kEditor = 0xcc3333;
 class Screenshots : public ScreenshotService {
 public:
     explicit Screenshots(ScreenshotManager &manager) : m_manager(manager) {}
-    void captureFullDisplay(std::function<void(std::optional<QImage>)> completion) override {
+    void captureFullDisplay(std::function<void(std::optional<QImage>, QByteArray)> completion) override {
         m_manager.captureFullDisplay(std::move(completion));
     }
     void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
@@ -58,7 +58,8 @@ class ShownCaptures : public QuickAccessService {
 public:
     QList<QImage> images;
     QList<QList<QRect>> ownWindows;
-    void show(const QImage &image, bool, const std::optional<QString> &, const QList<QRect> &windows) override {
+    void show(const QImage &image, bool, const std::optional<QString> &, const QList<QRect> &windows,
+              const QByteArray &) override {
         images.append(image);
         ownWindows.append(windows);
     }

@@ -269,14 +269,14 @@ private Q_SLOTS:
         QVERIFY(!screenshots.isSelecting());
         QVERIFY(log.contains(QStringLiteral("area selection grab failed — ScreenGrabber:")));
         std::optional<std::optional<QImage>> full;
-        screenshots.captureFullDisplay([&](std::optional<QImage> image) { full = image; });
+        screenshots.captureFullDisplay([&](std::optional<QImage> image, const QByteArray &) { full = image; });
         QVERIFY(!full);  // always on a later turn
         QTRY_VERIFY(full);
         QVERIFY(!*full);
 
         grabber.fail = false;
         full.reset();
-        screenshots.captureFullDisplay([&](std::optional<QImage> image) { full = image; });
+        screenshots.captureFullDisplay([&](std::optional<QImage> image, const QByteArray &) { full = image; });
         QTRY_VERIFY(full);
         QVERIFY(*full);
         QCOMPARE(**full, grabber.desktop);

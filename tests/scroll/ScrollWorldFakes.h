@@ -30,8 +30,12 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     QRect pageRect;
     QRect screen{0, 0, 1920, 1080};
     int pixelsPerClick;
-    // Clicks the page ignores before it starts scrolling (a page still loading).
+    // Clicks the page ignores before it starts scrolling (a page still
+    // loading, or the first click relayed by a remote desktop session).
     int ignoredClicks = 0;
+    // What the input says of its first click and of a step's clicks
+    // (ScrollInput::firstWheelMayBeLost, clicksGoTogether): a remote desktop.
+    bool remoteDesktop = false;
     // Grabs that fail: the first one from this grab on (0-based), or never.
     int failFromGrab = -1;
     // Esc is pressed once this many clicks were turned (never when -1).
@@ -53,6 +57,7 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     std::mutex mutex;
     int offset = 0;
     int clicks = 0;
+    int wheelCalls = 0;
     int grabs = 0;
     QPoint pointerAt{5, 5};
     std::vector<QPoint> pointerMoves;
@@ -142,6 +147,7 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     }
     void wheel(int n) override {
         std::lock_guard lock(mutex);
+        ++wheelCalls;
         for (int i = 0; i < std::abs(n); ++i) {
             ++clicks;
             if (!pageRect.contains(pointerAt)) continue;  // the wheel goes to what is under the pointer
@@ -150,6 +156,8 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
             moves.emplace_back(time, offset);
         }
     }
+    bool firstWheelMayBeLost() const override { return remoteDesktop; }
+    bool clicksGoTogether() const override { return remoteDesktop; }
     void showShield(const QRect &root) override {
         std::lock_guard lock(mutex);
         shields.push_back(root);

@@ -128,6 +128,43 @@ private Q_SLOTS:
         QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(world.distinctOffsets())));
     }
 
+    // Input whose first click may not reach the page (a remote desktop
+    // session): a click down and one up go first, so the probes' clicks all
+    // count and the run learns the size of a click and takes several per
+    // step, sent together. Where the first is lost the run starts at most
+    // one click above where the user left the page; where none is, exactly
+    // there.
+    void firstClickThatMayBeLost_data() {
+        QTest::addColumn<int>("startOffset");
+        QTest::addColumn<int>("ignoredClicks");
+        QTest::addColumn<int>("firstOffset");
+        QTest::newRow("lost, at the top") << 0 << 1 << 0;
+        QTest::newRow("lost, mid-page") << 215 << 1 << 215 - 43;
+        QTest::newRow("not lost, mid-page") << 215 << 0 << 215;
+    }
+    void firstClickThatMayBeLost() {
+        QFETCH(int, startOffset);
+        QFETCH(int, ignoredClicks);
+        QFETCH(int, firstOffset);
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 2400;
+        ScrollWorld world(spec, 43);
+        world.offset = startOffset;
+        world.ignoredClicks = ignoredClicks;
+        world.remoteDesktop = true;
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        QVERIFY2(world.wheelCalls < world.clicks, qPrintable(QString::number(world.wheelCalls)));
+        const QString text = log.text();
+        QVERIFY2(text.contains(QStringLiteral("43px per wheel click")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("trying once more")));
+        // The page from where the first frame showed it to its end.
+        const QImage content = world.page.content();
+        QCOMPARE(opaque(outcome.value()),
+                 opaque(content.copy(0, firstOffset, content.width(), content.height() - firstOffset)));
+    }
+
     // Frames that show the page 0.9 s late, as a loaded desktop's screen cast
     // can, from a grabber that says they may: the run waits for them and the
     // page comes back whole.

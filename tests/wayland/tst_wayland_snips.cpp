@@ -209,6 +209,9 @@ private Q_SLOTS:
             output.save(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-output.png"));
         }
         QCOMPARE(plain(saved), desktop);
+        // The file is the portal's own PNG, not the picture encoded again.
+        QVERIFY2(QTest::qWaitFor([&] { return program.log().contains("the desktop's PNG kept"); }, 10000),
+                 program.log().right(2000).constData());
         // And it is back on the output afterwards.
         QVERIFY(QTest::qWaitFor([&] { return outputPicture() != desktop; }, 10000));
         QVERIFY(program.quit());

@@ -99,8 +99,8 @@ public:
     void recordScreenshotInBackground(const QImage &image, bool isScrollSnip,
                                       std::function<void(std::optional<CaptureHistoryRecord>)> completion,
                                       const std::optional<QString> &sourceTitle = std::nullopt,
-                                      const QList<QRect> &ownWindows = {}) {
-        m_writer.writeInBackground(image, isScrollSnip, std::move(completion), sourceTitle, ownWindows);
+                                      const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {}) {
+        m_writer.writeInBackground(image, isScrollSnip, std::move(completion), sourceTitle, ownWindows, desktopPng);
     }
     // For quitting, after the event loop ended: waits for the background
     // captures under way and lists their records (and any other insert still

@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+#include <zlib.h>
+
 namespace CapturePng {
 
 namespace {
@@ -39,7 +41,72 @@ QByteArray withoutPhys(const QByteArray &png) {
     return out;
 }
 
+void appendChunk(QByteArray &out, const char type[4], const char *data, quint32 length) {
+    const quint32 big = qToBigEndian(length);
+    out.append(reinterpret_cast<const char *>(&big), 4);
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    out.append(data, length);
+    const quint32 crc = qToBigEndian(
+        quint32(crc32_z(0, reinterpret_cast<const Bytef *>(out.constData()) + start, size_t(out.size() - start))));
+    out.append(reinterpret_cast<const char *>(&crc), 4);
+}
+
+// The IHDR data encode() writes for a screen: 8-bit RGB, deflate, adaptive
+// filtering, no interlacing.
+bool isPlainRgbHeader(const char *data, quint32 length, QSize size) {
+    if (length != 13) return false;
+    const auto width = qFromBigEndian<quint32>(data);
+    const auto height = qFromBigEndian<quint32>(data + 4);
+    return width == quint32(size.width()) && height == quint32(size.height()) && data[8] == 8 && data[9] == 2 &&
+           data[10] == 0 && data[11] == 0 && data[12] == 0;
+}
+
 }  // namespace
+
+std::optional<QByteArray> adopt(const QByteArray &png, const QImage &image) {
+    if (image.isNull() || image.hasAlphaChannel() || png.size() < kSignatureSize ||
+        !png.startsWith(QByteArray(kSignature, kSignatureSize)))
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(png.size() + 21);
+    out.append(png.constData(), kSignatureSize);
+    qsizetype pos = kSignatureSize;
+    bool header = false, data = false;
+    while (pos + 12 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + pos);
+        if (length > quint32(png.size() - pos - 12)) return std::nullopt;
+        const QByteArrayView type(png.constData() + pos + 4, 4);
+        const char *content = png.constData() + pos + 8;
+        const qsizetype total = 12 + qsizetype(length);
+        if (!header) {
+            // IHDR first, then the resolution encode() gives the picture.
+            if (type != "IHDR" || !isPlainRgbHeader(content, length, image.size())) return std::nullopt;
+            header = true;
+            out.append(png.constData() + pos, total);
+            if (const std::optional<double> dpi = dpiProperties(image, image.width())) {
+                char phys[9];
+                qToBigEndian(quint32(std::lround(*dpi / 0.0254)), phys);
+                qToBigEndian(quint32(std::lround(*dpi / 0.0254)), phys + 4);
+                phys[8] = 1;  // unit: metre
+                appendChunk(out, "pHYs", phys, 9);
+            }
+        } else if (type == "IDAT") {
+            data = true;
+            out.append(png.constData() + pos, total);
+        } else if (type == "IEND") {
+            if (!data) return std::nullopt;
+            out.append(png.constData() + pos, total);
+            return out;
+        } else if (type != "pHYs" && type != "tEXt" && type != "zTXt" && type != "iTXt" && type != "tIME") {
+            // A palette, transparency, colour space or anything unknown:
+            // not the form the vault keeps.
+            return std::nullopt;
+        }
+        pos += total;
+    }
+    return std::nullopt;  // no IEND: cut short
+}
 
 std::optional<double> dpiProperties(const QImage &image, int pixelWidth) {
     const double pointWidth = image.deviceIndependentSize().width();

@@ -32,6 +32,14 @@ std::optional<double> dpiProperties(const QImage &image, int pixelWidth);
 // or when the encoder fails.
 std::optional<QByteArray> encode(const QImage &image, int zlibLevel = kDefaultZlibLevel);
 
+// `png`, a whole PNG file the desktop handed over for `image` (decoded from
+// it), as the capture's file without encoding the pixels again: its IHDR and
+// IDAT chunks as they are, a pHYs chunk as encode() writes for `image`, and
+// text or time chunks left out. Taken only in the form encode() writes for a
+// screen: 8-bit RGB without interlacing or colour space, as large as
+// `image`. nullopt for any other file (the caller then encodes `image`).
+std::optional<QByteArray> adopt(const QByteArray &png, const QImage &image);
+
 // The DPI stored in a PNG's pHYs chunk (per metre converted to per inch),
 // nullopt when there is none.
 std::optional<double> storedDpi(const QByteArray &png);

@@ -48,15 +48,18 @@ std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::write(const QImage 
 
 void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScrollSnip, Completion completion,
                                                 const std::optional<QString> &sourceTitle,
-                                                const QList<QRect> &ownWindows) {
+                                                const QList<QRect> &ownWindows, const QByteArray &desktopPng) {
     Job job = newJob(image, isScrollSnip, sourceTitle);
     job.ownWindows = ownWindows;
     job.completion = std::move(completion);
     // QImage is implicitly shared: the worker reads this copy while the caller
     // may go on using its own.
-    m_encoder.async([this, image, job = std::move(job)]() mutable {
-        const std::optional<QByteArray> png = CapturePng::encode(image);
+    m_encoder.async([this, image, desktopPng, job = std::move(job)]() mutable {
+        std::optional<QByteArray> png = desktopPng.isEmpty() ? std::nullopt : CapturePng::adopt(desktopPng, image);
+        const bool kept = png.has_value();
+        if (!png) png = CapturePng::encode(image);
         Outcome outcome = writeFile(m_c.layout, png, job);
+        outcome.desktopPngKept = kept;
         if (m_afterFileWrite) m_afterFileWrite(outcome.path);
         // Stamped now, before anyone else knows of the file: an edit made
         // before the thumbnail is written leaves that copy stale, not wrong.
@@ -156,7 +159,8 @@ std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::finish(const Job &j
 
     logg(LogArea::history,
          "recordScreenshot " + logDescription(job.points) + "pt — " +
-             (outcome.inUserFolder ? QStringLiteral("user folder") : QStringLiteral("vault storage")));
+             (outcome.inUserFolder ? QStringLiteral("user folder") : QStringLiteral("vault storage")) +
+             (outcome.desktopPngKept ? QStringLiteral(", the desktop's PNG kept") : QString()));
 
     CaptureHistoryRecord record;
     record.id = job.id;

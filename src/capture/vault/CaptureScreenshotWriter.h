@@ -61,8 +61,12 @@ public:
     // destroyed first or the job is finished by finishPending().
     // `ownWindows`: where our own windows were in the picture (its pixels),
     // handed on with the record so its text is not read there.
+    // `desktopPng`: the PNG file the desktop gave `image` in; where
+    // CapturePng::adopt takes it, it is the file (its pixels are not encoded
+    // again), else `image` is encoded as usual.
     void writeInBackground(const QImage &image, bool isScrollSnip, Completion completion,
-                           const std::optional<QString> &sourceTitle, const QList<QRect> &ownWindows = {});
+                           const std::optional<QString> &sourceTitle, const QList<QRect> &ownWindows = {},
+                           const QByteArray &desktopPng = {});
     // For quitting: waits for every background job and hands its record to
     // `insert` now, without running its completion (the event loop that
     // would follow up on it is gone).
@@ -92,6 +96,7 @@ private:
         bool encoded = false;
         std::optional<QString> path;
         bool inUserFolder = false;
+        bool desktopPngKept = false;         // the file is the desktop's PNG, not encoded here
         std::optional<int> saveFolderError;  // the save folder refused the file
         int error = 0;                       // no file at all
     };

@@ -63,7 +63,10 @@ PortalImageFile::Result PortalImageFile::take(const QUrl &uri, const QStringList
     ::close(fd);
     bytes.truncate(done);
     result.image = QImage::fromData(bytes);
-    if (result.image.isNull()) result.cause = QStringLiteral("the portal's picture is not a readable image");
+    if (result.image.isNull())
+        result.cause = QStringLiteral("the portal's picture is not a readable image");
+    else if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        result.bytes = std::move(bytes);
 
     // Removed only while the path still names the file that was read, so a
     // file put in its place meanwhile is left alone.

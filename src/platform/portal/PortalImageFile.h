@@ -14,7 +14,8 @@ class PortalImageFile {
 public:
     struct Result {
         QImage image;
-        QString cause;  // why there is no image, for the log
+        QByteArray bytes;  // the file as read, when it held a PNG that decoded
+        QString cause;     // why there is no image, for the log
         bool removed = false;
     };
 

@@ -19,7 +19,7 @@ MonitorList PortalScreenGrabber::monitors() {
     return m_options.layout ? m_options.layout->monitors() : MonitorList{};
 }
 
-QImage PortalScreenGrabber::grabArea(const QRect &area, GrabError &error) {
+QImage PortalScreenGrabber::grabArea(const QRect &area, GrabError &error, QByteArray *file) {
     const QRect bounds = MonitorLayout::desktopBounds(monitors());
     if (bounds.isEmpty()) {
         error = {GrabError::Code::noDisplay, 0, QStringLiteral("no monitors")};
@@ -35,10 +35,12 @@ QImage PortalScreenGrabber::grabArea(const QRect &area, GrabError &error) {
         if (isRefusal(error) && m_options.refused) m_options.refused(error);
         return {};
     }
+    if (file && PortalScreenshot::cropKeepsWhole(shot.image, bounds, area)) *file = shot.png;
     return PortalScreenshot::cropToArea(shot.image, bounds, area);
 }
 
 QImage PortalScreenGrabber::grab(const GrabTarget &target, bool withCursor) {
+    m_file.clear();
     if (target.kind == GrabTarget::Kind::window) {
         if (!m_options.layout) {
             m_error = {GrabError::Code::noDisplay, 0, QStringLiteral("no X server for window grabs")};
@@ -49,7 +51,7 @@ QImage PortalScreenGrabber::grab(const GrabTarget &target, bool withCursor) {
         return image;
     }
     // The portal's screenshots never show the pointer.
-    QImage image = grabArea(target.area, m_error);
+    QImage image = grabArea(target.area, m_error, &m_file);
     if (image.isNull()) return {};
     if (const auto monitor = MonitorLayout::forArea(monitors(), target.area))
         image.setDevicePixelRatio(m_options.ratio(*monitor));

@@ -57,6 +57,7 @@ public:
     QImage grab(const GrabTarget &target, bool withCursor = false) override;
     std::unique_ptr<FrameStream> openStream(const GrabTarget &target, bool withCursor) override;
     GrabError lastError() const override { return m_error; }
+    QByteArray lastGrabFile() const override { return m_file; }
 
     // A refusal the user should hear of: no portal, or the portal said no.
     static bool isRefusal(const GrabError &error);
@@ -64,10 +65,12 @@ public:
 private:
     friend class PortalStillStream;
     // The area now, cut from a new screenshot of the desktop.
-    QImage grabArea(const QRect &area, GrabError &error);
+    // `file` gets the portal's PNG when the picture is the whole of it.
+    QImage grabArea(const QRect &area, GrabError &error, QByteArray *file = nullptr);
     std::unique_ptr<FrameStream> openCast(PortalScreenCast::Source source, const QRect &area, bool withCursor);
 
     Options m_options;
     GrabError m_error;
+    QByteArray m_file;            // see lastGrabFile()
     QElapsedTimer m_castRefused;  // valid once a cast was refused
 };

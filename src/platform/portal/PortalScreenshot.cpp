@@ -35,7 +35,12 @@ PortalScreenshot::Shot PortalScreenshot::take(const PortalEndpoint &endpoint, in
         return shot;
     }
     shot.image = file.image.convertToFormat(QImage::Format_RGB32);
+    shot.png = file.bytes;
     return shot;
+}
+
+bool PortalScreenshot::cropKeepsWhole(const QImage &desktop, const QRect &bounds, const QRect &area) {
+    return !desktop.isNull() && desktop.size() == bounds.size() && area.intersected(bounds) == bounds;
 }
 
 QImage PortalScreenshot::cropToArea(const QImage &desktop, const QRect &bounds, const QRect &area) {

@@ -12,7 +12,8 @@
 class PortalScreenshot {
 public:
     struct Shot {
-        QImage image;  // Format_RGB32, the desktop at the compositor's scale
+        QImage image;    // Format_RGB32, the desktop at the compositor's scale
+        QByteArray png;  // the PNG file `image` was decoded from, if it was one
         GrabError error;
     };
 
@@ -23,4 +24,7 @@ public:
     // at another scale (a compositor that scales its outputs) is first
     // brought to the size of `bounds`. Null when `area` misses `bounds`.
     static QImage cropToArea(const QImage &desktop, const QRect &bounds, const QRect &area);
+    // Whether cropToArea() gives `desktop` whole, as it is (neither cut nor
+    // scaled), so the file it was read from shows exactly the result.
+    static bool cropKeepsWhole(const QImage &desktop, const QRect &bounds, const QRect &area);
 };

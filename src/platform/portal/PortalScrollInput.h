@@ -34,6 +34,8 @@ public:
     void movePointer(const QPoint &root) override;
     void wheel(int clicks) override;
     bool wheelFollowsPointerAtOnce() const override { return false; }
+    bool firstWheelMayBeLost() const override { return true; }
+    bool clicksGoTogether() const override { return true; }
     void showShield(const QRect &root) override;
     bool grabEscape() override;
     bool escapePressed() override;

@@ -2,7 +2,9 @@
 #include "capture/vault/PngStripeEncoder.h"
 #include "testing/TextImages.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <zlib.h>
 
 namespace {
 
@@ -61,6 +65,55 @@ QImage photoLike(QSize size) {
 // The colour type byte of the IHDR chunk.
 int pngColourType(const QByteArray &png) {
     return png.size() > 25 ? uchar(png.at(25)) : -1;
+}
+
+// The chunks of a PNG: their types in order, each IDAT's bytes, and whether
+// every CRC is right.
+struct PngChunks {
+    QStringList types;
+    QByteArray idat;
+    bool crcsRight = true;
+};
+
+PngChunks chunksOf(const QByteArray &png) {
+    PngChunks chunks;
+    qsizetype pos = 8;
+    while (pos + 12 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + pos);
+        if (pos + 12 + qsizetype(length) > png.size()) break;
+        const QByteArray typeAndData = png.mid(pos + 4, 4 + length);
+        chunks.types << QString::fromLatin1(typeAndData.left(4));
+        if (typeAndData.startsWith("IDAT")) chunks.idat += typeAndData.mid(4);
+        const quint32 crc =
+            quint32(crc32_z(0, reinterpret_cast<const Bytef *>(typeAndData.constData()), size_t(typeAndData.size())));
+        chunks.crcsRight &= crc == qFromBigEndian<quint32>(png.constData() + pos + 8 + length);
+        pos += 12 + length;
+    }
+    return chunks;
+}
+
+// A desktop's PNG of `image` as a screenshot tool writes it (Qt's writer:
+// a pHYs chunk of its own, and a text chunk naming the tool).
+QByteArray desktopPng(const QImage &image) {
+    QImage tagged = image;
+    tagged.setText(QStringLiteral("Software"), QStringLiteral("a screenshot tool"));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(tagged);
+    return bytes;
+}
+
+// `png` with a chunk of `type` put in right after its IHDR.
+QByteArray withChunkAfterHeader(const QByteArray &png, const char *type, const QByteArray &data) {
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += QByteArray(type, 4) + data;
+    const quint32 crc =
+        quint32(crc32_z(0, reinterpret_cast<const Bytef *>(chunk.constData()) + 4, size_t(chunk.size() - 4)));
+    QByteArray crcBytes(4, '\0');
+    qToBigEndian(crc, crcBytes.data());
+    return png.left(33) + chunk + crcBytes + png.mid(33);
 }
 
 }  // namespace
@@ -185,6 +238,55 @@ private slots:
         QImage back;
         QVERIFY(back.loadFromData(*png, "png"));
         QVERIFY(back.convertToFormat(QImage::Format_ARGB32) == image.convertToFormat(QImage::Format_ARGB32));
+    }
+
+    // The desktop's PNG becomes the capture's file with its pixel data as it
+    // is: the resolution the vault writes for the picture, no text chunk,
+    // every CRC right, and the same pixels.
+    void desktopFileKeptAsItIs() {
+        for (const double ratio : {1.0, 2.0}) {
+            QImage image = photoLike({160, 90});
+            const QByteArray desktop = desktopPng(image);
+            image.setDevicePixelRatio(ratio);
+            const auto kept = CapturePng::adopt(desktop, image);
+            QVERIFY(kept);
+            const PngChunks chunks = chunksOf(*kept);
+            QCOMPARE(chunks.types.first(), QStringLiteral("IHDR"));
+            QCOMPARE(chunks.types.count(QStringLiteral("pHYs")), 1);
+            QVERIFY(!chunks.types.contains(QStringLiteral("tEXt")));
+            QCOMPARE(chunks.types.last(), QStringLiteral("IEND"));
+            QVERIFY(chunks.crcsRight);
+            QCOMPARE(chunks.idat, chunksOf(desktop).idat);
+            QVERIFY(qAbs(CapturePng::storedDpi(*kept).value_or(0) - 72 * ratio) < 0.05);
+            QCOMPARE(CapturePng::storedDpi(*kept), CapturePng::storedDpi(*CapturePng::encode(image)));
+            QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+            pixels.setDevicePixelRatio(1);
+            QCOMPARE(QImage::fromData(*kept).convertToFormat(QImage::Format_RGB32), pixels);
+        }
+    }
+
+    // Files in another form than the vault's are left to the encoder.
+    void otherDesktopFilesAreEncoded_data() {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<QImage>("image");
+        const QImage image = photoLike({40, 30});
+        const QByteArray plain = desktopPng(image);
+        QByteArray interlaced = plain;
+        interlaced[28] = 1;
+        QTest::newRow("alpha channel") << desktopPng(pngPixels({40, 30}, QImage::Format_ARGB32))
+                                       << pngPixels({40, 30}, QImage::Format_ARGB32);
+        QTest::newRow("another size") << plain << photoLike({40, 31});
+        QTest::newRow("interlaced") << interlaced << image;
+        QTest::newRow("colour space") << withChunkAfterHeader(plain, "gAMA", QByteArray("\0\0\xb1\x8f", 4)) << image;
+        QTest::newRow("cut short") << plain.chopped(12) << image;
+        QTest::newRow("length past the end") << plain.left(8) + QByteArray("\x7f\xff\xff\xf0IHDR", 8) << image;
+        QTest::newRow("not a PNG") << QByteArray("GIF89a and more bytes than a header") << image;
+        QTest::newRow("nothing") << QByteArray() << image;
+    }
+    void otherDesktopFilesAreEncoded() {
+        QFETCH(QByteArray, png);
+        QFETCH(QImage, image);
+        QVERIFY(!CapturePng::adopt(png, image));
     }
 
     void nothingToEncodeOrRead() {

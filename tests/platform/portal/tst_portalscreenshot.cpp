@@ -76,6 +76,20 @@ private Q_SLOTS:
         QCOMPARE(primary, desktopPicture().copy(0, 0, 200, 100));
         QCOMPARE(portal.calls(), 2);
         QVERIFY(under.refusals.isEmpty());
+        // A cut picture comes without the portal's file; the whole desktop
+        // with it, byte for byte, to keep rather than encode again.
+        QVERIFY(under.grabber.lastGrabFile().isEmpty());
+        QVERIFY(desktopPicture().save(file));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        written.close();
+        const QImage whole = under.grabber.grab(GrabTarget::ofArea(QRect(0, 0, 300, 100)));
+        QCOMPARE(whole, desktopPicture());
+        QCOMPARE(under.grabber.lastGrabFile(), bytes);
+        QVERIFY(desktopPicture().save(file));
+        QVERIFY(!under.grabber.grab(GrabTarget::ofArea(QRect(0, 0, 300, 99))).isNull());
+        QVERIFY(under.grabber.lastGrabFile().isEmpty());
     }
 
     void refusalsAndSilenceEndInTimeWithTheirReason_data() {
