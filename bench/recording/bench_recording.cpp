@@ -575,16 +575,27 @@ bool wanted(const QString &section) {
 
 }  // namespace
 
-// The resident memory's kinds (anonymous, file-backed, shared memory), in
-// kB, from /proc/self/status.
+// The resident memory's kinds (anonymous, file-backed, shared memory) from
+// /proc/self/status, and the process's proportional share (PSS: pages shared
+// with other processes, such as the codec libraries, count in part) and its
+// private pages from /proc/self/smaps_rollup, in kB.
 static QByteArray residentKinds() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return {};
     QByteArrayList kinds;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:") || line.startsWith("RssFile:") || line.startsWith("RssShmem:"))
-            kinds << line.simplified().replace(" kB", "").replace(":", "") + " kB";
-    }
+    const auto read = [&kinds](const QString &path, const QList<QByteArray> &keys) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        qint64 privateKb = 0;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QByteArrayList fields = line.simplified().split(' ');
+            QByteArray key = fields.value(0);
+            if (key.endsWith(':')) key.chop(1);
+            if (keys.contains(key)) kinds << key + " " + fields.value(1) + " kB";
+            if (key == "Private_Clean" || key == "Private_Dirty") privateKb += fields.value(1).toLongLong();
+        }
+        if (keys.contains("Private")) kinds << "Private " + QByteArray::number(privateKb) + " kB";
+    };
+    read(QStringLiteral("/proc/self/status"), {"RssAnon", "RssFile", "RssShmem"});
+    read(QStringLiteral("/proc/self/smaps_rollup"), {"Pss", "Private"});
     return kinds.join(", ");
 }
 
@@ -608,19 +619,24 @@ void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) 
         QFile::remove(file);
         const double after = ProcessMemory::residentMiB();
         if (take == 1) afterFirst = after;
-        // What the allocator holds: in use, and freed but kept in its
-        // arenas (the threads' arenas are trimmed only from their top, so
-        // this part rises and falls with where the last take's blocks lay).
+        // What the allocator holds: in use in its heaps, freed but kept in
+        // them (address space; a trim gives their pages back), and large
+        // blocks in mappings of their own.
         const struct mallinfo2 heap = mallinfo2();
-        std::printf("after %2d takes: %.1f (%s; heap in use %.1f, freed but held %.1f, arena total %zu)%s\n", take,
-                    after, residentKinds().constData(), double(heap.uordblks) / (1 << 20),
-                    double(heap.fordblks) / (1 << 20), heap.arena >> 20,
-                    take == 1 || take == 5 || take == 10
-                        ? qPrintable(QStringLiteral(" highest so far, during a take: %1").arg(highest, 0, 'f', 1))
-                        : "");
-        if (take == 10)
+        std::printf(
+            "after %2d takes: %.1f (%s; heap in use %.1f, freed but held %.1f, arena total %zu, own "
+            "mappings %.1f)%s\n",
+            take, after, residentKinds().constData(), double(heap.uordblks) / (1 << 20),
+            double(heap.fordblks) / (1 << 20), heap.arena >> 20, double(heap.hblkhd) / (1 << 20),
+            take == 1 || take == 5 || take == 10
+                ? qPrintable(QStringLiteral(" highest so far, during a take: %1").arg(highest, 0, 'f', 1))
+                : "");
+        if (take == 10) {
             std::printf("bench-row: recording memory after 10 takes vs after the first | %.1f MiB | %.1f MiB | %.2f\n",
                         after, afterFirst, after / afterFirst);
+            std::printf("bench-row: recording memory after 10 takes vs before any take | %.1f MiB | %.1f MiB | %.2f\n",
+                        after, before, after / before);
+        }
     }
     // The engine is gone now; what it freed after its own trim (its
     // threads' last blocks) is given back here, to tell held from kept.

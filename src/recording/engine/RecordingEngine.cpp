@@ -7,6 +7,7 @@
 #include "recording/engine/TakeFileFinish.h"
 #include "recording/engine/TakeSound.h"
 #include "support/AppLog.h"
+#include "support/LargeBlockAllocation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +33,10 @@ RecordingEngine::RecordingEngine(Dependencies dependencies, QObject *parent)
     // Without a screen every start fails with "capture stopped before starting".
     if (!m_deps.grabber) m_deps.grabber = [] { return std::unique_ptr<ScreenGrabber>(); };
     if (!m_deps.audio) m_deps.audio = std::make_shared<PulseAudioCapture>();
+    // The takes' frames and encoder buffers are given back when freed (the
+    // application sets this at start-up; any other process that records
+    // gets the same).
+    LargeBlockAllocation::keepLargeBlocksMapped();
 }
 
 RecordingEngine::~RecordingEngine() {
