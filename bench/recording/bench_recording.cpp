@@ -15,7 +15,9 @@
 // QUIBRA_BENCH_RUNS (takes of each side per format, default 5),
 // QUIBRA_BENCH_CPUS (the two cores, default the first two this process may
 // use), QUIBRA_BENCH_ONLY
-// (comma-separated sections: formats,presets,memory,mixer,sync,continuity),
+// (comma-separated sections: formats,presets,memory,mixer,sync,continuity;
+// long, a 1080p60 take of QUIBRA_BENCH_LONG_SECONDS, default 600, beside
+// ffmpeg, runs only when named),
 // QUIBRA_BENCH_SYNC_LEAD_MS (how long the sync player plays before the take),
 // QUIBRA_BENCH_FORMATS (take sizes of the formats section, e.g. "1080p60").
 #include "BenchProcesses.h"
@@ -164,23 +166,33 @@ Outcome runEngine(const QByteArray &display, const QRect &area, const QSize &siz
 }
 
 // ffmpeg recording the same area and sound with the encoder settings ours
-// uses (preset, a key frame a second, no B-frames), at constant quality
-// `crf`: benchFormats() calibrates it so ffmpeg's file comes out at ours'
-// rate (a rate target would not do: on screen content both encoders stay far
-// under any target, each by its own amount).
+// uses (preset, a key frame a second, no B-frames), at the rate control
+// `rate`: a constant quality that benchFormats() calibrates so ffmpeg's file
+// comes out at ours' rate (on short takes a rate target would not do: both
+// encoders stay far under it, each by its own amount), or, over a long
+// take, ours' average rate as ffmpeg's target (crfArguments(),
+// rateArguments()).
 Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const QString &preset, double seconds,
-                  const QString &cpus, const QString &file, double crf) {
+                  const QString &cpus, const QString &file, const QStringList &rate) {
     const QString progress = file + QStringLiteral(".progress");
-    const QStringList arguments = {
+    QStringList arguments = {
         "-v", "error", "-nostdin", "-y", "-progress", progress,
         // Deep input queues, as users set them: with ffmpeg's default of 8
         // packets the screen input stalls behind the sound input.
         "-thread_queue_size", "1024", "-f", "x11grab", "-framerate", QString::number(fps), "-video_size",
         QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-draw_mouse", "1", "-i",
         QStringLiteral("%1+%2,%3").arg(QString::fromLatin1(display)).arg(area.x()).arg(area.y()), "-thread_queue_size",
-        "1024", "-f", "pulse", "-i", "qtest.monitor", "-c:v", "libx264", "-preset", preset, "-crf",
-        QString::number(crf, 'f', 1), "-g", QString::number(fps), "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
-        "-ac", "1", "-ar", "44100", "-b:a", "128k", "-t", QString::number(seconds), file};
+        "1024", "-f", "pulse", "-i", "qtest.monitor", "-c:v", "libx264", "-preset", preset};
+    arguments += rate;
+    arguments += QStringList{"-g",       QString::number(fps),
+                             "-bf",      "0",
+                             "-pix_fmt", "yuv420p",
+                             "-c:a",     "aac",
+                             "-ac",      "1",
+                             "-ar",      "44100",
+                             "-b:a",     "128k",
+                             "-t",       QString::number(seconds),
+                             file};
     Outcome outcome;
     int exitCode = -1;
     const double cpu =
@@ -209,6 +221,17 @@ Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const Q
     outcome.cpuShare = cpu / std::max(outcome.seconds, 1e-9);
     outcome.ok = true;
     return outcome;
+}
+
+QStringList crfArguments(double crf) {
+    return {"-crf", QString::number(crf, 'f', 1)};
+}
+
+// An average rate of `bitRate` with the buffer x264's rate control is
+// usually given (twice the rate), capped at the rate over that buffer.
+QStringList rateArguments(double bitRate) {
+    const QString rate = QString::number(std::llround(bitRate));
+    return {"-b:v", rate, "-maxrate", rate, "-bufsize", QString::number(std::llround(2 * bitRate))};
 }
 
 QString describe(const Outcome &o) {
@@ -349,7 +372,7 @@ void benchFormats(const QByteArray &display, const QString &cpus, double seconds
             const double ourRate = medianOutcome(ours).bitRate;
             const QString file = dir.filePath(take.name + "-ffmpeg.mp4");
             const double used = crf;
-            Outcome peer = runFfmpeg(display, area, take.fps, "veryfast", length, cpus, file, used);
+            Outcome peer = runFfmpeg(display, area, take.fps, "veryfast", length, cpus, file, crfArguments(used));
             const bool matched = peer.ok && ratesMatch(peer.bitRate, ourRate);
             if (peer.ok) crf = nextCrf(crf, peer.bitRate, ourRate);
             if (timed && matched) scoreQuality(peer, file, take.size, dir, content);
@@ -599,6 +622,54 @@ static QByteArray residentKinds() {
     return kinds.join(", ");
 }
 
+// One long 1080p60 take of the scrolling text page by ours, then by ffmpeg
+// at ours' average bit rate as its rate target (over minutes x264's rate
+// control reaches it, which it does not over seconds); both files' rates
+// are compared afterwards and the CPU rows are printed only when they are
+// within 10 %. CPU per captured frame on both sides, whole-process peaks.
+void benchLongTake(const QByteArray &display, const QString &cpus, double seconds, QTemporaryDir &dir,
+                   const QString &self) {
+    std::printf(
+        "\n-- a long take: %.0f s of 1080p60 on cores %s, scrolling text, system audio; ffmpeg's rate "
+        "target is ours' average rate\n",
+        seconds, qPrintable(cpus));
+    const QRect area(0, 0, 1920, 1080);
+    const Child scene = BenchProcesses::spawn(self, {"--scene", QString::fromLatin1(display), "1920", "1080", "text"});
+    if (!waitSceneShown(display)) {
+        std::printf("the moving scene did not show\n");
+        BenchProcesses::stop(scene);
+        return;
+    }
+    const QString ourFile = dir.filePath("long-ours.mp4"), peerFile = dir.filePath("long-ffmpeg.mp4");
+    std::printf("before the take: resident %.1f MiB (%s)\n", ProcessMemory::residentMiB(), residentKinds().constData());
+    Outcome ours = runEngine(display, area, area.size(), 60, "veryfast", seconds, ourFile);
+    scoreQuality(ours, ourFile, area.size(), dir, MovingScene::Content::text);
+    std::printf("quibra: %s (%s)\nafter the take: resident %.1f MiB (%s)\n", qPrintable(describe(ours)),
+                qPrintable(stages(ours)), ProcessMemory::residentMiB(), residentKinds().constData());
+    QFile::remove(ourFile);
+    if (!ours.ok || !(ours.bitRate > 0)) {
+        BenchProcesses::stop(scene);
+        return;
+    }
+    Outcome peer = runFfmpeg(display, area, 60, "veryfast", seconds, cpus, peerFile, rateArguments(ours.bitRate));
+    scoreQuality(peer, peerFile, area.size(), dir, MovingScene::Content::text);
+    std::printf("ffmpeg at a %.2f Mbit/s target: %s\n", ours.bitRate / 1e6, qPrintable(describe(peer)));
+    QFile::remove(peerFile);
+    BenchProcesses::stop(scene);
+    if (!peer.ok || !ratesMatch(peer.bitRate, ours.bitRate)) {
+        std::printf("ffmpeg's rate is not within 10 %% of ours: no rows\n");
+        return;
+    }
+    std::printf(
+        "bench-row: recording 1080p60 for %.0f s, CPU per captured frame vs ffmpeg at ours' rate | %.2f "
+        "ms/frame at %.2f Mbit/s | %.2f ms/frame at %.2f Mbit/s | %.2f\n",
+        seconds, ours.cpuPerFrameMs, ours.bitRate / 1e6, peer.cpuPerFrameMs, peer.bitRate / 1e6,
+        ours.cpuPerFrameMs / peer.cpuPerFrameMs);
+    std::printf(
+        "bench-row: recording 1080p60 for %.0f s, peak resident memory vs ffmpeg | %.1f MiB | %.1f MiB | %.2f\n",
+        seconds, ours.peakMiB, peer.peakMiB, ours.peakMiB / peer.peakMiB);
+}
+
 // Resident memory before, during and after 1, 5 and 10 takes of a moving
 // 1080p30 screen with system audio, each taken by an engine of its own as
 // the recorder takes them; sampled every 100 ms while the takes run.
@@ -700,6 +771,9 @@ int main(int argc, char **argv) {
         benchMemory(display.name, std::min(seconds, 5.0), dir);
         BenchProcesses::stop(scene);
     }
+    // Not in the default run: ten minutes a side.
+    if (qEnvironmentVariable("QUIBRA_BENCH_ONLY").split(',').contains("long"))
+        benchLongTake(display.name, cpus, envNumber("QUIBRA_BENCH_LONG_SECONDS", 600), dir, self);
     if (wanted("mixer")) benchMixer();
     if (wanted("sync")) benchSync(display.name, syncSeconds, dir, self);
     if (wanted("continuity")) benchContinuity(display.name, syncSeconds, dir, self);
