@@ -127,7 +127,6 @@ private Q_SLOTS:
         // Its frames come from the portal's cast (Xwayland's own picture
         // would show the X window as well).
         QVERIFY(loggedCount("screen cast started —") >= 1);
-        if (qEnvironmentVariableIsSet("DIAG_LOG")) qWarning().noquote() << logText();
         QTest::qWait(6000);
         QCOMPARE(action(QStringLiteral("stop-recording")), 0);
         const double wallSeconds = double(recorded.elapsed()) / 1000;
