@@ -173,14 +173,14 @@ Outcome runEngine(const QByteArray &display, const QRect &area, const QSize &siz
 // take, ours' average rate as ffmpeg's target (crfArguments(),
 // rateArguments()).
 Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const QString &preset, double seconds,
-                  const QString &cpus, const QString &file, const QStringList &rate) {
+                  const QString &cpus, const QString &file, const QStringList &rate, int queuedFrames = 1024) {
     const QString progress = file + QStringLiteral(".progress");
     QStringList arguments = {
         "-v", "error", "-nostdin", "-y", "-progress", progress,
         // Deep input queues, as users set them: with ffmpeg's default of 8
         // packets the screen input stalls behind the sound input.
-        "-thread_queue_size", "1024", "-f", "x11grab", "-framerate", QString::number(fps), "-video_size",
-        QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-draw_mouse", "1", "-i",
+        "-thread_queue_size", QString::number(queuedFrames), "-f", "x11grab", "-framerate", QString::number(fps),
+        "-video_size", QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-draw_mouse", "1", "-i",
         QStringLiteral("%1+%2,%3").arg(QString::fromLatin1(display)).arg(area.x()).arg(area.y()), "-thread_queue_size",
         "1024", "-f", "pulse", "-i", "qtest.monitor", "-c:v", "libx264", "-preset", preset};
     arguments += rate;
@@ -651,7 +651,9 @@ void benchLongTake(const QByteArray &display, const QString &cpus, double second
         BenchProcesses::stop(scene);
         return;
     }
-    Outcome peer = runFfmpeg(display, area, 60, "veryfast", seconds, cpus, peerFile, rateArguments(ours.bitRate));
+    // Its screen input queues at most a second of frames: over minutes an
+    // encoder that falls behind would otherwise hold gigabytes of them.
+    Outcome peer = runFfmpeg(display, area, 60, "veryfast", seconds, cpus, peerFile, rateArguments(ours.bitRate), 60);
     scoreQuality(peer, peerFile, area.size(), dir, MovingScene::Content::text);
     std::printf("ffmpeg at a %.2f Mbit/s target: %s\n", ours.bitRate / 1e6, qPrintable(describe(peer)));
     QFile::remove(peerFile);

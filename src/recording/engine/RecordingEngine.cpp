@@ -126,8 +126,7 @@ void RecordingEngine::primeScreen(const CaptureTarget &target, bool showCursor) 
         // The take's writer opens at once too.
         Mp4Writer::loadCodecs();
         const bool same = m_primedScreen && m_primedScreen->stream && m_primedScreen->showCursor == showCursor &&
-                          m_primedScreen->target.kind == target.kind && m_primedScreen->target.area == target.area &&
-                          m_primedScreen->target.window == target.window;
+                          m_primedScreen->target == target;
         if (!same) {
             m_primedScreen.reset();
             PrimedStream primed{target, showCursor, m_deps.grabber(), nullptr};
