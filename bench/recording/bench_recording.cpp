@@ -15,11 +15,14 @@
 // QUIBRA_BENCH_RUNS (takes of each side per format, default 5),
 // QUIBRA_BENCH_CPUS (the two cores, default the first two this process may
 // use), QUIBRA_BENCH_ONLY
-// (comma-separated sections: formats,presets,memory,mixer,sync,continuity),
+// (comma-separated sections: formats,presets,memory,mixer,sync,continuity;
+// long, a 1080p60 take of QUIBRA_BENCH_LONG_SECONDS, default 600, beside
+// ffmpeg, runs only when named),
 // QUIBRA_BENCH_SYNC_LEAD_MS (how long the sync player plays before the take),
 // QUIBRA_BENCH_FORMATS (take sizes of the formats section, e.g. "1080p60").
 #include "BenchProcesses.h"
 #include "BenchScenes.h"
+#include "BenchTakes.h"
 #include "RecordingQuality.h"
 #include "testing/SyncAnalysis.h"
 #include "common/BenchCpus.h"
@@ -52,249 +55,6 @@ namespace {
 
 using BenchProcesses::Child;
 
-// The changing cells fill the whole private display; the scrolling text page
-// fills the area of the take (the page is copied whole into the window at
-// every tick, which at 4K would keep the X server busy beyond any take of a
-// smaller area).
-const QSize kSceneSize(3840, 2160);
-
-QSize sceneSize(MovingScene::Content content, const QSize &take) {
-    return content == MovingScene::Content::text ? take : kSceneSize;
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void idle(int ms) {
-    waitFor([] { return false; }, ms);
-}
-
-struct Take {
-    QString name;
-    QSize size;
-    int fps = 30;
-};
-
-struct Outcome {
-    bool ok = false;
-    double seconds = 0;    // length of the file's video
-    int64_t frames = 0;    // frames in the file
-    int64_t distinct = 0;  // of them, frames grabbed (not repeats of the one before)
-    int64_t drops = 0;     // frames the take should have and does not
-    double cpuPerFrameMs = 0;
-    double cpuShare = 0;  // CPU seconds per second of the take (1 = one core)
-    RecordingStatistics statistics;
-    double bitRate = 0;
-    double ssim = -1, psnr = -1;  // against the scene's states (RecordingQuality)
-    double peakMiB = 0;           // resident memory at its highest during the take
-};
-
-double envNumber(const char *name, double fallback) {
-    bool ok = false;
-    const double value = qEnvironmentVariable(name).toDouble(&ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-Outcome runEngine(const QByteArray &display, const QRect &area, const QSize &size, int fps, const QString &preset,
-                  double seconds, const QString &file, const QString &microphone = {}) {
-    RecordingEngine::Dependencies dependencies;
-    dependencies.grabber = [display] {
-        X11ScreenGrabber::Options options;
-        options.displayName = display;
-        options.ratio = [](const MonitorInfo &) { return 1.0; };
-        return std::make_unique<X11ScreenGrabber>(options);
-    };
-    dependencies.preset = preset;
-    RecordingEngine engine(dependencies);
-    RecordingRequest request;
-    request.target = CaptureTarget::ofArea(area);
-    request.captureSystemAudio = true;
-    request.microphone = microphone;
-    request.outputFile = file;
-    request.width = size.width();
-    request.height = size.height();
-    request.fps = fps;
-    request.showCursor = true;
-
-    Outcome outcome;
-    bool started = false, stopped = false, failed = false;
-    const double cpuBefore = BenchProcesses::selfCpuSeconds();
-    engine.startCapture(
-        request,
-        [&](const std::optional<EngineError> &error, const RecordingStartReport &) {
-            started = true;
-            failed = error.has_value();
-        },
-        [&](const EngineError &) { failed = true; });
-    if (!waitFor([&] { return started; }, 20000) || failed) return outcome;
-    QElapsedTimer take;
-    take.start();
-    waitFor(
-        [&] {
-            outcome.peakMiB = std::max(outcome.peakMiB, ProcessMemory::residentMiB());
-            return take.elapsed() >= qint64(seconds * 1000);
-        },
-        int(seconds * 1000) + 1000);
-    engine.stopCapture([&](const std::optional<EngineError> &error) {
-        stopped = true;
-        failed = failed || error.has_value();
-    });
-    if (!waitFor([&] { return stopped; }, 120000) || failed) return outcome;
-    outcome.statistics = engine.lastStatistics();
-    outcome.seconds = outcome.statistics.videoSeconds;
-    outcome.frames = outcome.statistics.writer.videoPackets;
-    // Frames captured: every grab of the screen, as for ffmpeg below.
-    outcome.distinct = outcome.statistics.video.grabs;
-    outcome.drops = std::max<int64_t>(0, int64_t(std::llround(outcome.seconds * fps)) - outcome.frames);
-    const double cpu = BenchProcesses::selfCpuSeconds() - cpuBefore;
-    outcome.cpuPerFrameMs = cpu * 1000 / double(std::max<int64_t>(outcome.distinct, 1));
-    outcome.cpuShare = cpu / std::max(outcome.seconds, 1e-9);
-    const QJsonObject video = MediaProbe::stream(MediaProbe::probe(file), "video");
-    outcome.bitRate = video.value("bit_rate").toString().toDouble();
-    outcome.ok = true;
-    return outcome;
-}
-
-// ffmpeg recording the same area and sound with the encoder settings ours
-// uses (preset, a key frame a second, no B-frames), at constant quality
-// `crf`: benchFormats() calibrates it so ffmpeg's file comes out at ours'
-// rate (a rate target would not do: on screen content both encoders stay far
-// under any target, each by its own amount).
-Outcome runFfmpeg(const QByteArray &display, const QRect &area, int fps, const QString &preset, double seconds,
-                  const QString &cpus, const QString &file, double crf) {
-    const QString progress = file + QStringLiteral(".progress");
-    const QStringList arguments = {
-        "-v", "error", "-nostdin", "-y", "-progress", progress,
-        // Deep input queues, as users set them: with ffmpeg's default of 8
-        // packets the screen input stalls behind the sound input.
-        "-thread_queue_size", "1024", "-f", "x11grab", "-framerate", QString::number(fps), "-video_size",
-        QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-draw_mouse", "1", "-i",
-        QStringLiteral("%1+%2,%3").arg(QString::fromLatin1(display)).arg(area.x()).arg(area.y()), "-thread_queue_size",
-        "1024", "-f", "pulse", "-i", "qtest.monitor", "-c:v", "libx264", "-preset", preset, "-crf",
-        QString::number(crf, 'f', 1), "-g", QString::number(fps), "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
-        "-ac", "1", "-ar", "44100", "-b:a", "128k", "-t", QString::number(seconds), file};
-    Outcome outcome;
-    int exitCode = -1;
-    const double cpu =
-        BenchProcesses::wait(BenchProcesses::spawn("ffmpeg", arguments, cpus), &exitCode, &outcome.peakMiB);
-    if (exitCode != 0) return outcome;
-    const QJsonObject probed = MediaProbe::probe(file, {"-count_packets"});
-    const QJsonObject video = MediaProbe::stream(probed, "video");
-    outcome.frames = video.value("nb_read_packets").toString().toLongLong();
-    outcome.seconds = video.value("duration").toString().toDouble();
-    outcome.bitRate = video.value("bit_rate").toString().toDouble();
-    // ffmpeg keeps a constant rate by repeating frames it did not grab in
-    // time: repeats and drops count as drops, as missed slots do for ours.
-    QFile report(progress);
-    if (report.open(QIODevice::ReadOnly)) {
-        int64_t dups = 0, drops = 0;
-        for (const QByteArray &line : report.readAll().split('\n')) {
-            if (line.startsWith("dup_frames=")) dups = line.mid(11).toLongLong();
-            if (line.startsWith("drop_frames=")) drops = line.mid(12).toLongLong();
-        }
-        outcome.drops = dups + drops;
-        // Frames captured: those written less the repeats, plus those
-        // grabbed and then dropped.
-        outcome.distinct = std::max<int64_t>(0, outcome.frames - dups + drops);
-    }
-    outcome.cpuPerFrameMs = cpu * 1000 / double(std::max<int64_t>(outcome.distinct, 1));
-    outcome.cpuShare = cpu / std::max(outcome.seconds, 1e-9);
-    outcome.ok = true;
-    return outcome;
-}
-
-QString describe(const Outcome &o) {
-    if (!o.ok) return QStringLiteral("failed");
-    return QStringLiteral(
-               "%1 fps, %2 drops, %3 Mbit/s, %4 ms CPU/frame, %5 cores, SSIM %6, PSNR %7 dB, peak RSS %8 MiB")
-        .arg(double(o.distinct) / std::max(o.seconds, 1e-9), 0, 'f', 1)
-        .arg(o.drops)
-        .arg(o.bitRate / 1e6, 0, 'f', 2)
-        .arg(o.cpuPerFrameMs, 0, 'f', 2)
-        .arg(o.cpuShare, 0, 'f', 2)
-        .arg(o.ssim, 0, 'f', 4)
-        .arg(o.psnr, 0, 'f', 2)
-        .arg(o.peakMiB, 0, 'f', 1);
-}
-
-// Adds the file's quality against the scene; a take whose frames cannot be
-// scored counts as failed, so it is not compared.
-void scoreQuality(Outcome &outcome, const QString &file, const QSize &size, QTemporaryDir &dir,
-                  MovingScene::Content content) {
-    if (!outcome.ok) return;
-    const RecordingQuality::Score score = RecordingQuality::score(file, size, sceneSize(content, size), 24,
-                                                                  dir.filePath(QStringLiteral("quality")), content);
-    if (!score.ok) {
-        std::printf("  quality: no frame of %s could be scored (%d unreadable)\n", qPrintable(file), score.unreadable);
-        outcome.ok = false;
-        return;
-    }
-    outcome.ssim = score.ssim;
-    outcome.psnr = score.psnr;
-}
-
-QString stages(const Outcome &o) {
-    const RecordingStatistics &s = o.statistics;
-    const double frames = double(std::max<int64_t>(s.video.delivered, 1));
-    return QStringLiteral("grab %1 / convert %2 / encode %3 / mux %4 ms; late ticks %5, queue full %6, same slot %7")
-        .arg(s.video.grabMs / double(std::max<int64_t>(s.video.grabs, 1)), 0, 'f', 2)
-        .arg(s.video.convertMs / frames, 0, 'f', 2)
-        .arg(s.writer.videoEncodeMs / frames, 0, 'f', 2)
-        .arg(s.writer.muxMs / double(std::max<int64_t>(s.writer.videoPackets + s.writer.audioPackets, 1)), 0, 'f', 3)
-        .arg(s.video.lateTicks)
-        .arg(s.video.droppedQueueFull)
-        .arg(s.video.droppedSameSlot);
-}
-
-// Medians of the outcomes that succeeded (zero figures when none did).
-Outcome medianOutcome(const std::vector<Outcome> &runs) {
-    Outcome m;
-    std::vector<double> fps, drops, rate, perFrame, share, ssim, psnr, peak;
-    for (const Outcome &o : runs) {
-        if (!o.ok) continue;
-        ssim.push_back(o.ssim);
-        psnr.push_back(o.psnr);
-        fps.push_back(double(o.distinct) / std::max(o.seconds, 1e-9));
-        drops.push_back(double(o.drops));
-        rate.push_back(o.bitRate);
-        perFrame.push_back(o.cpuPerFrameMs);
-        share.push_back(o.cpuShare);
-        peak.push_back(o.peakMiB);
-    }
-    if (fps.empty()) return m;
-    m.ok = true;
-    m.seconds = 1;
-    m.distinct = std::llround(medianOf(fps));
-    m.drops = std::llround(medianOf(drops));
-    m.bitRate = medianOf(rate);
-    m.cpuPerFrameMs = medianOf(perFrame);
-    m.cpuShare = medianOf(share);
-    m.ssim = medianOf(ssim);
-    m.psnr = medianOf(psnr);
-    m.peakMiB = medianOf(peak);
-    return m;
-}
-
-// Whether two output rates are matched: within 10 % of each other.
-bool ratesMatch(double peer, double ours) {
-    return ours > 0 && std::abs(peer / ours - 1) <= 0.10;
-}
-
-// The CRF that should bring ffmpeg's rate from `peerRate` to `ourRate`:
-// x264's rate about halves for every 6 steps up.
-double nextCrf(double crf, double peerRate, double ourRate) {
-    if (!(peerRate > 0) || !(ourRate > 0)) return crf;
-    return std::clamp(std::round((crf + 6 * std::log2(peerRate / ourRate)) * 2) / 2, 0.0, 51.0);
-}
-
 // Each take size recorded by ours and by ffmpeg in turn, `runs` times, who
 // goes first alternating, on the scene `content`. CPU is per captured frame
 // on both sides (grabs of the screen). ffmpeg records at a constant quality
@@ -305,8 +65,6 @@ double nextCrf(double crf, double peerRate, double ourRate) {
 // quality against the scene it recorded (SSIM, PSNR) beside it. A failed
 // take of either side is reported and left out; a side with none left has
 // no row.
-bool waitSceneShown(const QByteArray &display);
-
 void benchFormats(const QByteArray &display, const QString &cpus, double seconds, int runs, QTemporaryDir &dir,
                   bool quick, MovingScene::Content content, const QString &self) {
     const char *scene = content == MovingScene::Content::text ? "scrolling text" : "changing cells";
@@ -349,7 +107,7 @@ void benchFormats(const QByteArray &display, const QString &cpus, double seconds
             const double ourRate = medianOutcome(ours).bitRate;
             const QString file = dir.filePath(take.name + "-ffmpeg.mp4");
             const double used = crf;
-            Outcome peer = runFfmpeg(display, area, take.fps, "veryfast", length, cpus, file, used);
+            Outcome peer = runFfmpeg(display, area, take.fps, "veryfast", length, cpus, file, crfArguments(used));
             const bool matched = peer.ok && ratesMatch(peer.bitRate, ourRate);
             if (peer.ok) crf = nextCrf(crf, peer.bitRate, ourRate);
             if (timed && matched) scoreQuality(peer, file, take.size, dir, content);
@@ -543,31 +301,6 @@ void benchContinuity(const QByteArray &display, double seconds, QTemporaryDir &d
     QFile::remove(peerFile);
 }
 
-// Waits until the scene shows on `display`: its tick strip reads at the
-// screen's top left (the text page is drawn and sent to the server first).
-bool waitSceneShown(const QByteArray &display) {
-    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const int width = 2 * MovingScene::kCodeBits * MovingScene::kCodeBlock, height = MovingScene::kCodeBlock;
-    const bool shown = waitFor(
-        [&] {
-            xcb_get_image_reply_t *reply = xcb_get_image_reply(
-                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, width, height, ~0u), nullptr);
-            if (!reply) return false;
-            const QImage strip(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32);
-            const bool read = MovingScene::readCode(strip).has_value();
-            std::free(reply);
-            return read;
-        },
-        30000);
-    xcb_disconnect(c);
-    return shown;
-}
-
 bool wanted(const QString &section) {
     const QString only = qEnvironmentVariable("QUIBRA_BENCH_ONLY");
     return only.isEmpty() || only.split(',').contains(section);
@@ -575,17 +308,78 @@ bool wanted(const QString &section) {
 
 }  // namespace
 
-// The resident memory's kinds (anonymous, file-backed, shared memory), in
-// kB, from /proc/self/status.
+// The resident memory's kinds (anonymous, file-backed, shared memory) from
+// /proc/self/status, and the process's proportional share (PSS: pages shared
+// with other processes, such as the codec libraries, count in part) and its
+// private pages from /proc/self/smaps_rollup, in kB.
 static QByteArray residentKinds() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return {};
     QByteArrayList kinds;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:") || line.startsWith("RssFile:") || line.startsWith("RssShmem:"))
-            kinds << line.simplified().replace(" kB", "").replace(":", "") + " kB";
-    }
+    const auto read = [&kinds](const QString &path, const QList<QByteArray> &keys) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        qint64 privateKb = 0;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QByteArrayList fields = line.simplified().split(' ');
+            QByteArray key = fields.value(0);
+            if (key.endsWith(':')) key.chop(1);
+            if (keys.contains(key)) kinds << key + " " + fields.value(1) + " kB";
+            if (key == "Private_Clean" || key == "Private_Dirty") privateKb += fields.value(1).toLongLong();
+        }
+        if (keys.contains("Private")) kinds << "Private " + QByteArray::number(privateKb) + " kB";
+    };
+    read(QStringLiteral("/proc/self/status"), {"RssAnon", "RssFile", "RssShmem"});
+    read(QStringLiteral("/proc/self/smaps_rollup"), {"Pss", "Private"});
     return kinds.join(", ");
+}
+
+// One long 1080p60 take of the scrolling text page by ours, then by ffmpeg
+// at ours' average bit rate as its rate target (over minutes x264's rate
+// control reaches it, which it does not over seconds); both files' rates
+// are compared afterwards and the CPU rows are printed only when they are
+// within 10 %. CPU per captured frame on both sides, whole-process peaks.
+void benchLongTake(const QByteArray &display, const QString &cpus, double seconds, QTemporaryDir &dir,
+                   const QString &self) {
+    std::printf(
+        "\n-- a long take: %.0f s of 1080p60 on cores %s, scrolling text, system audio; ffmpeg's rate "
+        "target is ours' average rate\n",
+        seconds, qPrintable(cpus));
+    const QRect area(0, 0, 1920, 1080);
+    const Child scene = BenchProcesses::spawn(self, {"--scene", QString::fromLatin1(display), "1920", "1080", "text"});
+    if (!waitSceneShown(display)) {
+        std::printf("the moving scene did not show\n");
+        BenchProcesses::stop(scene);
+        return;
+    }
+    const QString ourFile = dir.filePath("long-ours.mp4"), peerFile = dir.filePath("long-ffmpeg.mp4");
+    std::printf("before the take: resident %.1f MiB (%s)\n", ProcessMemory::residentMiB(), residentKinds().constData());
+    Outcome ours = runEngine(display, area, area.size(), 60, "veryfast", seconds, ourFile);
+    scoreQuality(ours, ourFile, area.size(), dir, MovingScene::Content::text);
+    std::printf("quibra: %s (%s)\nafter the take: resident %.1f MiB (%s)\n", qPrintable(describe(ours)),
+                qPrintable(stages(ours)), ProcessMemory::residentMiB(), residentKinds().constData());
+    QFile::remove(ourFile);
+    if (!ours.ok || !(ours.bitRate > 0)) {
+        BenchProcesses::stop(scene);
+        return;
+    }
+    // Its screen input queues at most a second of frames: over minutes an
+    // encoder that falls behind would otherwise hold gigabytes of them.
+    Outcome peer = runFfmpeg(display, area, 60, "veryfast", seconds, cpus, peerFile, rateArguments(ours.bitRate), 60);
+    scoreQuality(peer, peerFile, area.size(), dir, MovingScene::Content::text);
+    std::printf("ffmpeg at a %.2f Mbit/s target: %s\n", ours.bitRate / 1e6, qPrintable(describe(peer)));
+    QFile::remove(peerFile);
+    BenchProcesses::stop(scene);
+    if (!peer.ok || !ratesMatch(peer.bitRate, ours.bitRate)) {
+        std::printf("ffmpeg's rate is not within 10 %% of ours: no rows\n");
+        return;
+    }
+    std::printf(
+        "bench-row: recording 1080p60 for %.0f s, CPU per captured frame vs ffmpeg at ours' rate | %.2f "
+        "ms/frame at %.2f Mbit/s | %.2f ms/frame at %.2f Mbit/s | %.2f\n",
+        seconds, ours.cpuPerFrameMs, ours.bitRate / 1e6, peer.cpuPerFrameMs, peer.bitRate / 1e6,
+        ours.cpuPerFrameMs / peer.cpuPerFrameMs);
+    std::printf(
+        "bench-row: recording 1080p60 for %.0f s, peak resident memory vs ffmpeg | %.1f MiB | %.1f MiB | %.2f\n",
+        seconds, ours.peakMiB, peer.peakMiB, ours.peakMiB / peer.peakMiB);
 }
 
 // Resident memory before, during and after 1, 5 and 10 takes of a moving
@@ -608,19 +402,24 @@ void benchMemory(const QByteArray &display, double seconds, QTemporaryDir &dir) 
         QFile::remove(file);
         const double after = ProcessMemory::residentMiB();
         if (take == 1) afterFirst = after;
-        // What the allocator holds: in use, and freed but kept in its
-        // arenas (the threads' arenas are trimmed only from their top, so
-        // this part rises and falls with where the last take's blocks lay).
+        // What the allocator holds: in use in its heaps, freed but kept in
+        // them (address space; a trim gives their pages back), and large
+        // blocks in mappings of their own.
         const struct mallinfo2 heap = mallinfo2();
-        std::printf("after %2d takes: %.1f (%s; heap in use %.1f, freed but held %.1f, arena total %zu)%s\n", take,
-                    after, residentKinds().constData(), double(heap.uordblks) / (1 << 20),
-                    double(heap.fordblks) / (1 << 20), heap.arena >> 20,
-                    take == 1 || take == 5 || take == 10
-                        ? qPrintable(QStringLiteral(" highest so far, during a take: %1").arg(highest, 0, 'f', 1))
-                        : "");
-        if (take == 10)
+        std::printf(
+            "after %2d takes: %.1f (%s; heap in use %.1f, freed but held %.1f, arena total %zu, own "
+            "mappings %.1f)%s\n",
+            take, after, residentKinds().constData(), double(heap.uordblks) / (1 << 20),
+            double(heap.fordblks) / (1 << 20), heap.arena >> 20, double(heap.hblkhd) / (1 << 20),
+            take == 1 || take == 5 || take == 10
+                ? qPrintable(QStringLiteral(" highest so far, during a take: %1").arg(highest, 0, 'f', 1))
+                : "");
+        if (take == 10) {
             std::printf("bench-row: recording memory after 10 takes vs after the first | %.1f MiB | %.1f MiB | %.2f\n",
                         after, afterFirst, after / afterFirst);
+            std::printf("bench-row: recording memory after 10 takes vs before any take | %.1f MiB | %.1f MiB | %.2f\n",
+                        after, before, after / before);
+        }
     }
     // The engine is gone now; what it freed after its own trim (its
     // threads' last blocks) is given back here, to tell held from kept.
@@ -684,6 +483,9 @@ int main(int argc, char **argv) {
         benchMemory(display.name, std::min(seconds, 5.0), dir);
         BenchProcesses::stop(scene);
     }
+    // Not in the default run: ten minutes a side.
+    if (qEnvironmentVariable("QUIBRA_BENCH_ONLY").split(',').contains("long"))
+        benchLongTake(display.name, cpus, envNumber("QUIBRA_BENCH_LONG_SECONDS", 600), dir, self);
     if (wanted("mixer")) benchMixer();
     if (wanted("sync")) benchSync(display.name, syncSeconds, dir, self);
     if (wanted("continuity")) benchContinuity(display.name, syncSeconds, dir, self);

@@ -31,6 +31,7 @@
 #include "platform/portal/PortalRequest.h"
 #include "recording/session/RecorderManager.h"
 #include "support/AppLog.h"
+#include "support/LargeBlockAllocation.h"
 
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -100,6 +101,9 @@ int Application::run() {
 
     // Scroll Snips can be far taller than Qt's default image size limit.
     QImageReader::setAllocationLimit(2048);
+    // Frames and pictures freed after a take or a snip go back to the
+    // system instead of staying in the threads' heaps.
+    LargeBlockAllocation::keepLargeBlocksMapped();
 
     assemble();
     wireApplicationEvents();

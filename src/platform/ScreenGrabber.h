@@ -22,6 +22,7 @@ struct GrabTarget {
 
     static GrabTarget ofArea(const QRect &rootPixels) { return {Kind::area, rootPixels, 0}; }
     static GrabTarget ofWindow(quint32 id) { return {Kind::window, {}, id}; }
+    bool operator==(const GrabTarget &) const = default;
 };
 
 // Why a grab gave no image.

@@ -25,6 +25,17 @@ inline qint64 residentBytes() {
     return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 
+// The resident anonymous memory now (RssAnon: heaps, stacks, private
+// mappings; not the pages of loaded libraries); 0 when it can't be read.
+inline qint64 residentAnonymousBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:")) return line.mid(8).simplified().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
 // The same in MiB; -1 when it can't be read.
 inline double residentMiB() {
     const qint64 bytes = residentBytes();

@@ -36,6 +36,10 @@ int64_t seekSink(void *opaque, int64_t offset, int whence) {
 
 Mp4Writer::Mp4Writer(const Mp4WriterSettings &settings) : m_settings(settings) {}
 
+void Mp4Writer::loadCodecs() {
+    avcodec_find_encoder_by_name("libx264");
+}
+
 std::unique_ptr<Mp4Writer> Mp4Writer::open(const Mp4WriterSettings &settings, MediaWriteError *error) {
     quietMediaLibraries();
     std::unique_ptr<Mp4Writer> writer(new Mp4Writer(settings));

@@ -36,6 +36,10 @@ public:
     };
 
     static std::unique_ptr<Mp4Writer> open(const Mp4WriterSettings &settings, MediaWriteError *error);
+    // Loads the codec libraries now (a process loads them at its first
+    // use, which takes a few hundred milliseconds), so a later open() is
+    // quick. Any thread; once is enough.
+    static void loadCodecs();
     // Without finish() the file ends where writing stopped.
     ~Mp4Writer();
 

@@ -1,6 +1,8 @@
 #include "platform/media/VideoFrameConverter.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
@@ -43,6 +45,9 @@ VideoFrameConverter::VideoFrameConverter(const QSize &outputSize, int maxBands)
 
 VideoFrameConverter::~VideoFrameConverter() {
     releaseContexts();
+    // Frames still out (queued for the encoder) keep their buffers; the
+    // pool goes once the last is back.
+    av_buffer_pool_uninit(&m_pool);
 }
 
 void VideoFrameConverter::releaseContexts() {
@@ -57,6 +62,44 @@ QRect VideoFrameConverter::placement(const QSize &source, const QSize &output) {
     const int width = std::max(2, fitted.width() & ~1);
     const int height = std::max(2, fitted.height() & ~1);
     return QRect(((output.width() - width) / 2) & ~1, ((output.height() - height) / 2) & ~1, width, height);
+}
+
+AVFrame *VideoFrameConverter::newFrame() {
+    AVFrame *frame = av_frame_alloc();
+    if (!frame) return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = m_outputSize.width();
+    frame->height = m_outputSize.height();
+    frame->color_range = AVCOL_RANGE_MPEG;
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_primaries = AVCOL_PRI_BT709;
+    frame->color_trc = AVCOL_TRC_BT709;
+    // Rows aligned for the scaler's and the encoder's vector code, as
+    // av_frame_get_buffer() lays them out; all three planes in one buffer.
+    const int align = int(av_cpu_max_align());
+    const int lumaStride = (frame->width + align - 1) / align * align;
+    const int chromaStride = (frame->width / 2 + align - 1) / align * align;
+    const size_t lumaBytes = size_t(lumaStride) * frame->height;
+    const size_t chromaBytes = size_t(chromaStride) * (frame->height / 2);
+    // Frames come from a pool of this converter's own: a take converts
+    // every frame into a buffer the encoder has given back, instead of
+    // asking the system for fresh pages each time. The pool is freed with
+    // the converter, at the end of the take.
+    if (!m_pool) m_pool = av_buffer_pool_init(lumaBytes + 2 * chromaBytes + size_t(align), nullptr);
+    if (m_pool) frame->buf[0] = av_buffer_pool_get(m_pool);
+    if (!frame->buf[0]) {
+        av_frame_free(&frame);
+        return nullptr;
+    }
+    uint8_t *base = frame->buf[0]->data;
+    base += (align - reinterpret_cast<uintptr_t>(base) % align) % align;
+    frame->data[0] = base;
+    frame->data[1] = base + lumaBytes;
+    frame->data[2] = base + lumaBytes + chromaBytes;
+    frame->linesize[0] = lumaStride;
+    frame->linesize[1] = chromaStride;
+    frame->linesize[2] = chromaStride;
+    return frame;
 }
 
 bool VideoFrameConverter::prepare(const QSize &source) {
@@ -99,17 +142,9 @@ EncoderFrame VideoFrameConverter::convert(const QImage &image) {
         m_error = MediaWriteError::ffmpeg(AVERROR(EINVAL), QStringLiteral("video scaler"));
         return {};
     }
-    AVFrame *frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = m_outputSize.width();
-    frame->height = m_outputSize.height();
-    frame->color_range = AVCOL_RANGE_MPEG;
-    frame->colorspace = AVCOL_SPC_BT709;
-    frame->color_primaries = AVCOL_PRI_BT709;
-    frame->color_trc = AVCOL_TRC_BT709;
-    if (const int status = av_frame_get_buffer(frame, 0); status < 0) {
-        av_frame_free(&frame);
-        m_error = MediaWriteError::ffmpeg(status, QStringLiteral("video frame buffer"));
+    AVFrame *frame = newFrame();
+    if (!frame) {
+        m_error = MediaWriteError::ffmpeg(AVERROR(ENOMEM), QStringLiteral("video frame buffer"));
         return {};
     }
     if (m_target.size() != m_outputSize) fillBlack(frame);

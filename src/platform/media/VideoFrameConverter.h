@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+struct AVBufferPool;
+struct AVFrame;
 struct SwsContext;
 
 // Turns grabbed pictures (32-bit BGRX/BGRA, any size) into encoder frames:
@@ -39,6 +41,7 @@ public:
 
 private:
     bool prepare(const QSize &source);
+    AVFrame *newFrame();
     void releaseContexts();
 
     QSize m_outputSize;
@@ -47,4 +50,5 @@ private:
     std::vector<SwsContext *> m_contexts;  // one per stripe, or one for a scaled picture
     std::unique_ptr<ParallelBands> m_bands;
     MediaWriteError m_error;
+    AVBufferPool *m_pool = nullptr;  // the frames' buffers, all of the output size
 };

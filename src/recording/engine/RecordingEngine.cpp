@@ -7,6 +7,7 @@
 #include "recording/engine/TakeFileFinish.h"
 #include "recording/engine/TakeSound.h"
 #include "support/AppLog.h"
+#include "support/LargeBlockAllocation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +33,10 @@ RecordingEngine::RecordingEngine(Dependencies dependencies, QObject *parent)
     // Without a screen every start fails with "capture stopped before starting".
     if (!m_deps.grabber) m_deps.grabber = [] { return std::unique_ptr<ScreenGrabber>(); };
     if (!m_deps.audio) m_deps.audio = std::make_shared<PulseAudioCapture>();
+    // The takes' frames and encoder buffers are given back when freed (the
+    // application sets this at start-up; any other process that records
+    // gets the same).
+    LargeBlockAllocation::keepLargeBlocksMapped();
 }
 
 RecordingEngine::~RecordingEngine() {
@@ -57,6 +62,9 @@ RecordingEngine::~RecordingEngine() {
         });
         resetState();
     }
+    // A stream opened ahead of a take that never came closes where it was
+    // opened.
+    m_writerQueue.sync([this] { m_primedScreen.reset(); });
     m_audioQueue.drain();
     m_writerQueue.drain();
 }
@@ -108,11 +116,32 @@ void RecordingEngine::primeSystemAudio() {
                 AudioCaptureBackend::systemAudioSource(), [](const AudioChunk &) {}, [](const AudioCaptureError &) {},
                 nullptr);
         }
-        post([this, priming] {
-            QTimer::singleShot(kPrimeHoldMs, this, [this, priming] {
-                m_writerQueue.async([this, priming] {
-                    if (priming == m_primings) m_primedSystemAudio.reset();
-                });
+        releaseLater(&m_primings, priming, [this] { m_primedSystemAudio.reset(); });
+    });
+}
+
+void RecordingEngine::primeScreen(const CaptureTarget &target, bool showCursor) {
+    m_writerQueue.async([this, target = target.grabTarget(), showCursor] {
+        const uint64_t priming = ++m_screenPrimings;
+        // The take's writer opens at once too.
+        Mp4Writer::loadCodecs();
+        const bool same = m_primedScreen && m_primedScreen->stream && m_primedScreen->showCursor == showCursor &&
+                          m_primedScreen->target == target;
+        if (!same) {
+            m_primedScreen.reset();
+            PrimedStream primed{target, showCursor, m_deps.grabber(), nullptr};
+            if (primed.grabber) primed.stream = primed.grabber->openStream(target, showCursor);
+            if (primed.grabber) m_primedScreen = std::move(primed);
+        }
+        releaseLater(&m_screenPrimings, priming, [this] { m_primedScreen.reset(); });
+    });
+}
+
+void RecordingEngine::releaseLater(const uint64_t *counter, uint64_t priming, std::function<void()> release) {
+    post([this, counter, priming, release = std::move(release)] {
+        QTimer::singleShot(kPrimeHoldMs, this, [this, counter, priming, release] {
+            m_writerQueue.async([counter, priming, release] {
+                if (priming == *counter) release();
             });
         });
     });
@@ -125,7 +154,8 @@ void RecordingEngine::setUp(const std::shared_ptr<RecordingTake> &take, const St
     // A file already at the output path is replaced by the take.
     take->discardFiles();
     if (auto error = take->openWriter(m_deps.preset, m_deps.sinkFactory)) return failStart(take, *error, completion);
-    if (auto error = take->openStream(m_deps.grabber)) return failStart(take, *error, completion);
+    if (auto error = take->openStream(m_deps.grabber, std::exchange(m_primedScreen, std::nullopt)))
+        return failStart(take, *error, completion);
 
     SampleTimeline *timeline = &take->timeline;
     std::weak_ptr<RecordingTake> weakTake = take;

@@ -6,6 +6,7 @@
 #include "platform/ScreenGrabber.h"
 #include "recording/engine/AudioMixer.h"
 #include "recording/engine/CaptureTarget.h"
+#include "recording/engine/PrimedStream.h"
 #include "recording/engine/RecordingEngineError.h"
 #include "recording/engine/RecordingRequest.h"
 #include "recording/engine/VideoCaptureLoop.h"
@@ -83,6 +84,12 @@ public:
     // kPrimeHoldMs without a take (a countdown that was cancelled).
     void primeSystemAudio();
     static constexpr int kPrimeHoldMs = 15000;
+    // Opens the grab stream of the coming take's `target` ahead of it (while
+    // its countdown runs) and loads the codecs, so its first frames are not
+    // lost to a screen cast's start or the encoder's. The take uses it when its target is the same or lies
+    // elsewhere on the cast's monitor; it closes after kPrimeHoldMs without
+    // a take.
+    void primeScreen(const CaptureTarget &target, bool showCursor);
     // `completion` once: success when the file is complete (or, after a
     // write failure, kept up to its last good fragment); a second stop, or
     // a stop without a take: captureStoppedBeforeStarting.
@@ -117,6 +124,12 @@ private:
     // priming it is, so that an earlier one's hold ending leaves it open.
     std::unique_ptr<AudioCaptureStream> m_primedSystemAudio;
     uint64_t m_primings = 0;
+    // The stream of primeScreen(), on the writer queue only.
+    std::optional<PrimedStream> m_primedScreen;
+    uint64_t m_screenPrimings = 0;
+    // Releases, after kPrimeHoldMs, what a priming numbered `priming` of
+    // `counter` opened, unless a later priming came.
+    void releaseLater(const uint64_t *counter, uint64_t priming, std::function<void()> release);
 
     mutable std::mutex m_stateMutex;  // the four fields below and the take
     std::condition_variable m_idle;

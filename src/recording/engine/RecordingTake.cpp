@@ -50,22 +50,52 @@ std::optional<EngineError> RecordingTake::openWriter(const QString &preset, cons
 }
 
 std::optional<EngineError> RecordingTake::openStream(
-    const std::function<std::unique_ptr<ScreenGrabber>()> &grabberFactory) {
-    grabber = grabberFactory();
-    if (grabber) stream = grabber->openStream(target.grabTarget(), showCursor);
-    if (!stream) {
-        // A desktop that shares the screen only when asked (a portal) said
-        // why; the recorder tells the user that alone.
-        if (grabber && !grabber->opensStreamsSilently()) {
-            if (const auto sharing = ScreenSharingNotice::failureOf(grabber->lastError()))
-                return EngineError{ScreenSharingNotice::kDomain, int(*sharing)};
-        }
-        // No stream object at all: the display is gone or the target is
-        // not something that can be grabbed.
-        return EngineError::of(RecordingEngineError::captureStoppedBeforeStarting);
+    const std::function<std::unique_ptr<ScreenGrabber>()> &grabberFactory, std::optional<PrimedStream> primed) {
+    if (primed && adopt(*primed)) {
+        if (!stream) return streamFailure();
+        // Its newest picture may be from before the take (the countdown
+        // on screen): the first of the take's comes after it when the
+        // screen changes.
+        if (const auto mark = stream->newestFrame()) stream->waitForFrameAfter(*mark, kFreshFrameMs);
+    } else {
+        primed.reset();
+        grabber = grabberFactory();
+        if (grabber) stream = grabber->openStream(target.grabTarget(), showCursor);
+        if (!stream) return streamFailure();
     }
     if (stream->grabFrame().isNull()) return engineError(stream->lastError());
     return std::nullopt;
+}
+
+bool RecordingTake::adopt(PrimedStream &primed) {
+    if (primed.showCursor != showCursor || !primed.grabber) return false;
+    const GrabTarget wanted = target.grabTarget();
+    const bool same =
+        primed.target.kind == wanted.kind && primed.target.area == wanted.area && primed.target.window == wanted.window;
+    // A stream that failed is tried again, unless the desktop was asked and
+    // said no (or did not answer): that answer is the take's.
+    if (!primed.stream && !(same && !primed.grabber->opensStreamsSilently() &&
+                            ScreenSharingNotice::failureOf(primed.grabber->lastError())))
+        return false;
+    // A cast of the monitor under another area of it serves this one too.
+    if (!same && !(primed.stream && primed.target.kind == GrabTarget::Kind::area &&
+                   wanted.kind == GrabTarget::Kind::area && primed.stream->retarget(wanted.area)))
+        return false;
+    grabber = std::move(primed.grabber);
+    stream = std::move(primed.stream);
+    return true;
+}
+
+std::optional<EngineError> RecordingTake::streamFailure() const {
+    // A desktop that shares the screen only when asked (a portal) said
+    // why; the recorder tells the user that alone.
+    if (grabber && !grabber->opensStreamsSilently()) {
+        if (const auto sharing = ScreenSharingNotice::failureOf(grabber->lastError()))
+            return EngineError{ScreenSharingNotice::kDomain, int(*sharing)};
+    }
+    // No stream object at all: the display is gone or the target is not
+    // something that can be grabbed.
+    return EngineError::of(RecordingEngineError::captureStoppedBeforeStarting);
 }
 
 void RecordingTake::closeSources() {

@@ -6,6 +6,7 @@
 #include "platform/ScreenGrabber.h"
 #include "recording/engine/AudioMixer.h"
 #include "recording/engine/CaptureTarget.h"
+#include "recording/engine/PrimedStream.h"
 #include "recording/engine/RecordingEngineError.h"
 #include "recording/engine/SampleTimeline.h"
 #include "recording/engine/VideoCaptureLoop.h"
@@ -32,8 +33,16 @@ struct RecordingTake {
 
     // The fragmented file; an error from the media layer when it cannot be made.
     std::optional<EngineError> openWriter(const QString &preset, const ByteSinkFactory &sinkFactory);
-    // A grab stream on the target, checked with one grab.
-    std::optional<EngineError> openStream(const std::function<std::unique_ptr<ScreenGrabber>()> &grabberFactory);
+    // A grab stream on the target, checked with one grab: `primed` when it
+    // was opened for this target (or shows it once retargeted), else a new
+    // one. A primed stream that could not be opened for this target gives
+    // its error, so the desktop is not asked twice.
+    std::optional<EngineError> openStream(const std::function<std::unique_ptr<ScreenGrabber>()> &grabberFactory,
+                                          std::optional<PrimedStream> primed = std::nullopt);
+    // How long a primed stream that receives pictures as the screen changes
+    // waits for one newer than the take's start (it may still hold the
+    // countdown's last picture); a screen that does not change sends none.
+    static constexpr int kFreshFrameMs = 300;
     // Stops the capture loop and closes the sound streams, so nothing new
     // arrives; waits for callbacks under way.
     void closeSources();
@@ -73,6 +82,10 @@ struct RecordingTake {
     std::vector<HeldSound> heldSound;
     // Keeps `sound` until the first frame, at most the last few seconds of it.
     void holdSound(HeldSound &&sound);
+
+private:
+    bool adopt(PrimedStream &primed);
+    std::optional<EngineError> streamFailure() const;
 };
 
 // Errors of the layers below, in the engine's terms.

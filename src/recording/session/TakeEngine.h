@@ -19,6 +19,8 @@ public:
     virtual void setSourceLostHandler(RecordingEngine::SourceLost handler) = 0;
     // See RecordingEngine::primeSystemAudio.
     virtual void primeSystemAudio() = 0;
+    // See RecordingEngine::primeScreen.
+    virtual void primeScreen(const CaptureTarget &target, bool showCursor) = 0;
 };
 
 // The recording engine behind TakeEngine.
@@ -33,6 +35,9 @@ public:
     }
     void pause() override { m_engine->pause(); }
     void primeSystemAudio() override { m_engine->primeSystemAudio(); }
+    void primeScreen(const CaptureTarget &target, bool showCursor) override {
+        m_engine->primeScreen(target, showCursor);
+    }
     void resume() override { m_engine->resume(); }
     void stopCapture(RecordingEngine::StopCompletion completion) override {
         m_engine->stopCapture(std::move(completion));

@@ -56,8 +56,13 @@ void TakeLauncher::countDown(const TakeStartChoices &choices) {
         start(choices);
         return;
     }
-    // The output's sound flows by the time the countdown ends.
+    // The output's sound flows by the time the countdown ends, and the
+    // screen's stream is open (a desktop's screen cast takes most of a
+    // second to start), on the target the choices name now; a take whose
+    // target turns out otherwise opens its own.
     if (m_s.choices.captureSystemAudio()) m_s.engine.primeSystemAudio();
+    if (const auto target = targetFor(choices, m_s.choices.displays(), m_s.choices.windows()))
+        m_s.engine.primeScreen(target->target, m_s.settings.showCursorInRecording());
     QPointer<TakeLauncher> self(this);
     QTimer::singleShot(m_countdownDelayMs, this, [self, seconds, choices] {
         if (!self) return;
@@ -109,24 +114,15 @@ void TakeLauncher::startWithTargets(const TakeStartChoices &choices, const Recor
         return;
     }
     const RecorderChoices &chosen = m_s.choices;
-    const RecordingScope scope = chosen.scope();
-    TargetChoices current;
-    current.availableDisplays = displays;
-    current.selectedArea = chosen.selectedArea();
-    current.selectedAreaDisplay = byName(
-        displays, chosen.selectedAreaDisplay() ? std::optional(chosen.selectedAreaDisplay()->name) : std::nullopt);
     for (const ClientWindow &window : targets.windows) {
-        if (chosen.selectedWindow() && window.id == chosen.selectedWindow()->id) current.selectedWindow = window;
+        if (chosen.selectedWindow() && window.id == chosen.selectedWindow()->id)
+            m_s.session.noteWindowFrame(window.frame);
     }
-    if (current.selectedWindow) m_s.session.noteWindowFrame(current.selectedWindow->frame);
-    const std::optional<MonitorInfo> display =
-        byName(displays, choices.display ? std::optional(choices.display->name) : std::nullopt);
-    const std::optional<TakeTarget> target =
-        RecordingTargets::makeCaptureTarget(scope, display, choices.resolution, current);
+    const std::optional<TakeTarget> target = targetFor(choices, displays, targets.windows);
     if (!target) {
-        logg(LogArea::recorder,
-             QStringLiteral("no valid capture target for %1 scope").arg(RecordingScopes::rawValue(scope)));
-        fail(QStringLiteral("Couldn't find a %1 to record. Please try again.").arg(RecordingScopes::rawValue(scope)));
+        const QString scope = RecordingScopes::rawValue(chosen.scope());
+        logg(LogArea::recorder, QStringLiteral("no valid capture target for %1 scope").arg(scope));
+        fail(QStringLiteral("Couldn't find a %1 to record. Please try again.").arg(scope));
         return;
     }
     const bool micGranted = choices.microphone && (!m_hooks.microphoneGranted || m_hooks.microphoneGranted());
@@ -149,6 +145,22 @@ void TakeLauncher::startWithTargets(const TakeStartChoices &choices, const Recor
         [session](const EngineError &error) {
             if (session) session->runtimeFailure(error);
         });
+}
+
+std::optional<TakeTarget> TakeLauncher::targetFor(const TakeStartChoices &choices, const MonitorList &displays,
+                                                  const QList<ClientWindow> &windows) const {
+    const RecorderChoices &chosen = m_s.choices;
+    TargetChoices current;
+    current.availableDisplays = displays;
+    current.selectedArea = chosen.selectedArea();
+    current.selectedAreaDisplay = byName(
+        displays, chosen.selectedAreaDisplay() ? std::optional(chosen.selectedAreaDisplay()->name) : std::nullopt);
+    for (const ClientWindow &window : windows) {
+        if (chosen.selectedWindow() && window.id == chosen.selectedWindow()->id) current.selectedWindow = window;
+    }
+    const std::optional<MonitorInfo> display =
+        byName(displays, choices.display ? std::optional(choices.display->name) : std::nullopt);
+    return RecordingTargets::makeCaptureTarget(chosen.scope(), display, choices.resolution, current);
 }
 
 void TakeLauncher::engineAnswered(const std::optional<EngineError> &error, const RecordingStartReport &report,

@@ -61,6 +61,9 @@ public:
 private:
     void countDown(const TakeStartChoices &choices);
     void startWithTargets(const TakeStartChoices &choices, const RecorderDiscovery::Targets &targets);
+    // The take's target among `displays` and `windows`, from the choices.
+    std::optional<TakeTarget> targetFor(const TakeStartChoices &choices, const MonitorList &displays,
+                                        const QList<ClientWindow> &windows) const;
     void engineAnswered(const std::optional<EngineError> &error, const RecordingStartReport &report,
                         const TakeTarget &target);
     void fail(const QString &body);

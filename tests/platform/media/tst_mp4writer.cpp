@@ -296,6 +296,34 @@ private Q_SLOTS:
         QCOMPARE(int(frame.get()->data[1][0]), 128);
     }
 
+    // Frames share a pool of buffers: one still queued for the encoder
+    // keeps its pixels while later ones are converted, even past the
+    // converter's end; a buffer given back is filled anew (a letterboxed
+    // picture after a full one has black bars, not the old picture).
+    void heldFramesKeepTheirPixels() {
+        const QSize size(1280, 720);
+        QImage white(size, QImage::Format_RGB32), black(size, QImage::Format_RGB32);
+        white.fill(qRgb(255, 255, 255));
+        black.fill(qRgb(0, 0, 0));
+        QImage tall(360, 720, QImage::Format_RGB32);
+        tall.fill(qRgb(255, 255, 255));
+        EncoderFrame held;
+        {
+            VideoFrameConverter converter(size);
+            held = converter.convert(white);
+            for (int n = 0; n < 3; ++n) {
+                const EncoderFrame later = converter.convert(black);
+                QVERIFY(later.get()->data[0] != held.get()->data[0]);
+                QCOMPARE(int(later.get()->data[0][100]), 16);
+            }
+            const EncoderFrame bars = converter.convert(tall);
+            QCOMPARE(int(bars.get()->data[0][360 * bars.get()->linesize[0] + 100]), 16);
+            QCOMPARE(int(bars.get()->data[0][360 * bars.get()->linesize[0] + 640]), 235);
+        }
+        QCOMPARE(int(held.get()->data[0][100]), 235);
+        QCOMPARE(int(held.get()->data[0][719 * held.get()->linesize[0] + 1279]), 235);
+    }
+
     void scaledPictureIsLetterboxed() {
         QImage tall(500, 1000, QImage::Format_RGB32);
         tall.fill(qRgb(255, 255, 255));

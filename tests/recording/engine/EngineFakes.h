@@ -79,6 +79,12 @@ public:
             }
         };
         std::shared_ptr<Handovers> handovers = std::make_shared<Handovers>();
+        // Streams opened, in order, and whether a stream takes another
+        // area (as a screen cast of a monitor does); a refusal makes every
+        // open fail as a desktop that said no.
+        std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
+        bool retargets = false;
+        bool refuses = false;
     };
 
     class Stream : public FrameStream {
@@ -103,6 +109,7 @@ public:
             return m_image;
         }
         GrabError lastError() const override { return m_error; }
+        bool retarget(const QRect &) override { return m_knobs.retargets; }
 
     private:
         Knobs m_knobs;
@@ -114,10 +121,12 @@ public:
     MonitorList monitors() override { return {{"fake", QRect(QPoint(), m_knobs.size), true}}; }
     QImage grab(const GrabTarget &, bool) override { return Stream(m_knobs).grabFrame(); }
     std::unique_ptr<FrameStream> openStream(const GrabTarget &, bool) override {
-        if (m_knobs.noStream) return nullptr;
+        ++*m_knobs.opens;
+        if (m_knobs.refuses) m_error = {GrabError::Code::refused, 1, QStringLiteral("declined")};
+        if (m_knobs.noStream || m_knobs.refuses) return nullptr;
         return std::make_unique<Stream>(m_knobs);
     }
-    GrabError lastError() const override { return {}; }
+    GrabError lastError() const override { return m_error; }
 
     static std::function<std::unique_ptr<ScreenGrabber>()> factory(Knobs knobs) {
         return [knobs] { return std::make_unique<ClockGrabber>(knobs); };
@@ -125,6 +134,7 @@ public:
 
 private:
     Knobs m_knobs;
+    GrabError m_error;
 };
 
 // Sound sources that play tones in 10 ms chunks on threads of their own,

@@ -1,4 +1,5 @@
 #include "EngineFakes.h"
+#include "core/ScreenSharingNotice.h"
 #include "recording/engine/RecordingEngine.h"
 #include "recording/engine/RecordingTake.h"
 #include "testing/FillingSink.h"
@@ -122,6 +123,51 @@ private Q_SLOTS:
         stop(engine, calls);
         QVERIFY(!calls.stopError);
         QCOMPARE(audio->live.load(), 0);
+    }
+
+    // The stream opened while the countdown ran is the take's when it shows
+    // the take's target (the same, or another area of a cast's monitor);
+    // otherwise the take opens its own. A desktop that refused during the
+    // countdown is not asked again: its answer ends the start.
+    void aPrimedScreenServesTheTake_data() {
+        QTest::addColumn<QRect>("primed");
+        QTest::addColumn<bool>("primedCursor");
+        QTest::addColumn<bool>("retargets");
+        QTest::addColumn<bool>("refuses");
+        QTest::addColumn<int>("opens");
+        const QRect take(0, 0, 320, 240), other(100, 100, 320, 240);
+        QTest::newRow("same target") << take << false << false << false << 1;
+        QTest::newRow("another area of the cast") << other << false << true << false << 1;
+        QTest::newRow("another area, no retarget") << other << false << false << false << 2;
+        QTest::newRow("other cursor setting") << take << true << true << false << 2;
+        QTest::newRow("refused while counting down") << take << false << false << true << 1;
+    }
+    void aPrimedScreenServesTheTake() {
+        QFETCH(QRect, primed);
+        QFETCH(bool, primedCursor);
+        QFETCH(bool, retargets);
+        QFETCH(bool, refuses);
+        QFETCH(int, opens);
+        ClockGrabber::Knobs knobs;
+        knobs.retargets = retargets;
+        knobs.refuses = refuses;
+        RecordingEngine engine(fakes(knobs));
+        engine.primeScreen(CaptureTarget::ofArea(primed), primedCursor);
+        RecordingRequest r = request("primed-screen.mp4");
+        r.showCursor = false;
+        Calls calls;
+        start(engine, r, calls);
+        QCOMPARE(knobs.opens->load(), opens);
+        if (refuses) {
+            QVERIFY(calls.startError);
+            QCOMPARE(calls.startError->domain, ScreenSharingNotice::kDomain);
+            return;
+        }
+        QVERIFY(!calls.startError);
+        waitMs(300);
+        stop(engine, calls);
+        QVERIFY(!calls.stopError);
+        QVERIFY(knobs.grabs->load() > 1);
     }
 
     // 1.5 s, a 1 s pause, 1.5 s: a 3 s file with no frame of the paused span,

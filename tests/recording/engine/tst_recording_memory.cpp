@@ -8,16 +8,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// Memory comes back after takes: what one take needs (encoder, frame pools,
-// the mix, the streams' buffers) is given back when its file is done, so
-// take after take the process does not grow.
+// Memory comes back after takes: what one take needs (encoder, frames, the
+// mix, the streams' buffers) is given back when its file is done, so take
+// after take the process does not grow. Full-screen 1080p takes: their
+// frames are large enough to be held by the allocator's heaps if it let
+// them.
 class TestRecordingMemory : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
 
     void take(RecordingEngine &engine, int number) {
-        const QRect area(0, 0, 1280, 720);
+        const QRect area(0, 0, 1920, 1080);
         RecordingRequest request = areaRequest(area, m_dir.filePath(QStringLiteral("take-%1.mp4").arg(number)), true);
         TakeRun run;
         run.start(engine, request);
@@ -34,9 +36,13 @@ class TestRecordingMemory : public QObject {
 
 private Q_SLOTS:
     void tenTakesGiveTheirMemoryBack() {
-        const QRect area(0, 0, 1280, 720);
+        const QRect area(0, 0, 1920, 1080);
         FlippingWindow window(area);
         RecordingEngine engine(X11TestSession::recordingEngine());
+        // Before any take, the process's own memory (not counting the
+        // libraries the first take loads, which are shared and stay).
+        const double anonymousBefore = double(ProcessMemory::residentAnonymousBytes()) / (1 << 20);
+        QVERIFY(anonymousBefore > 0);
         take(engine, 0);
         const double afterFirst = ProcessMemory::residentMiB();
         QVERIFY(afterFirst > 0);
@@ -46,9 +52,16 @@ private Q_SLOTS:
             highest = std::max(highest, ProcessMemory::residentMiB());
         }
         const double afterLast = ProcessMemory::residentMiB();
-        qInfo("resident after the first take %.1f MiB, after the tenth %.1f MiB (highest between %.1f MiB)", afterFirst,
-              afterLast, highest);
+        const double anonymousAfter = double(ProcessMemory::residentAnonymousBytes()) / (1 << 20);
+        qInfo(
+            "resident after the first take %.1f MiB, after the tenth %.1f MiB (highest between %.1f MiB); "
+            "anonymous before the first %.1f MiB, after the tenth %.1f MiB",
+            afterFirst, afterLast, highest, anonymousBefore, anonymousAfter);
         QVERIFY2(afterLast - afterFirst < 30, qPrintable(QString::number(afterLast - afterFirst)));
+        // The process's own pages: ten 1080p takes leave about 6 MiB (the
+        // threads' caches and the libraries' tables); freed frames held in
+        // the threads' heaps left 20 to 70 MiB.
+        QVERIFY2(anonymousAfter - anonymousBefore < 20, qPrintable(QString::number(anonymousAfter - anonymousBefore)));
     }
 };
 

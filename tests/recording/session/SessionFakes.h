@@ -55,6 +55,7 @@ public:
     }
     void setSourceLostHandler(RecordingEngine::SourceLost handler) override { sourceLost = std::move(handler); }
     void primeSystemAudio() override { ++primings; }
+    void primeScreen(const CaptureTarget &target, bool) override { primedScreens.push_back(target); }
     void answerStart(std::optional<EngineError> error = std::nullopt, bool mic = false, bool system = false) {
         RecordingStartReport report;
         report.microphoneRecorded = mic;
@@ -73,6 +74,7 @@ public:
     RecordingEngine::RuntimeFailure runtimeFailure;
     RecordingEngine::SourceLost sourceLost;
     int pauses = 0, resumes = 0, stops = 0, primings = 0;
+    std::vector<CaptureTarget> primedScreens;
 };
 
 class FakeDevices : public RecordingDevices {

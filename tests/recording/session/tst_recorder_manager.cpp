@@ -176,7 +176,8 @@ private Q_SLOTS:
     }
 
     // With system audio on, the output's monitor is opened as the countdown
-    // starts, so its sound flows when the take does.
+    // starts, so its sound flows when the take does; the screen's stream is
+    // opened then too, on the target the take then records.
     void countdownRunsThenStarts_data() {
         QTest::addColumn<bool>("systemAudio");
         QTest::newRow("system audio") << true;
@@ -193,9 +194,12 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.overlays.countdown);
         QCOMPARE(rig.overlays.countdownSeconds, 3);
         QCOMPARE(rig.engine.primings, systemAudio ? 1 : 0);
+        QCOMPARE(rig.engine.primedScreens.size(), size_t(1));
         QVERIFY(rig.engine.requests.isEmpty());
         rig.overlays.countdown();
         QTRY_COMPARE(rig.engine.requests.size(), 1);
+        const CaptureTarget primed = rig.engine.primedScreens.front(), taken = rig.engine.requests.first().target;
+        QVERIFY(primed.kind == taken.kind && primed.rect == taken.rect && primed.window == taken.window);
     }
 
     void pauseTickAndDebounce() {
