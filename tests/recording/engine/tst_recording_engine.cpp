@@ -1,6 +1,7 @@
 #include "EngineFakes.h"
 #include "recording/engine/RecordingEngine.h"
 #include "recording/engine/RecordingTake.h"
+#include "testing/EventLoopMarker.h"
 #include "testing/FillingSink.h"
 #include "testing/LogCapture.h"
 #include "testing/MediaProbe.h"
@@ -486,7 +487,9 @@ private Q_SLOTS:
             start(engine, r, calls);
             waitMs(300);
         }
-        QTest::qWait(100);
+        // The destructor waited for the take's queues: any completion it
+        // posted runs before this marker.
+        QVERIFY(runQueuedCallsPostedSoFar());
         QCOMPARE(calls.stops, 0);
         QVERIFY(!QFile::exists(r.outputFile));
         QVERIFY(!QFile::exists(RecordingEngine::fragmentPath(r.outputFile)));
