@@ -457,10 +457,14 @@ private Q_SLOTS:
         stop(engine, calls);
         QVERIFY(!calls.stopError);
         // Every frame grabbed before the target went (19 after the check at
-        // the start, fewer when a loaded machine drops some) is in the file.
+        // the start) is in the file, but those a loaded machine dropped, each
+        // for a reason it counted.
         const int frames = int(MediaProbe::grayFrames(r.outputFile, 320, 240).size());
-        QCOMPARE(frames, int(engine.lastStatistics().video.delivered));
-        QVERIFY(frames > 10 && frames <= 19);
+        const VideoCaptureLoop::Statistics video = engine.lastStatistics().video;
+        QCOMPARE(frames, int(video.delivered));
+        QCOMPARE(video.grabs, int64_t(19));
+        QCOMPARE(video.delivered + video.droppedQueueFull + video.droppedSameSlot, video.grabs);
+        QVERIFY(frames > 0);
         QCOMPARE(int(calls.runtimeFailures.size()), 1);
     }
 
