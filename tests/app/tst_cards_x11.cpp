@@ -2,6 +2,7 @@
 #include "testing/X11RecordingEngine.h"
 #include "app/FloatingCards.h"
 #include "testing/StubWindowContents.h"
+#include "testing/EventLoopMarker.h"
 #include "core/SettingsModel.h"
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
@@ -46,8 +47,6 @@ void TestCardsX11::cardFloatsOnEveryDesktopWithoutFocus() {
     cards.syncQuickAccessWindow();
     QWidget *card = cards.quickAccessWindow();
     QVERIFY(QTest::qWaitForWindowExposed(card));
-    QTest::qWait(200);
-    QCOMPARE(QApplication::activeWindow(), &other);
 
     // Every desktop, as the window manager records it (this one supports the
     // all-desktops value and not the sticky state, which is only asked for).
@@ -60,6 +59,10 @@ void TestCardsX11::cardFloatsOnEveryDesktopWithoutFocus() {
                            ? QGuiApplication::screenAt(QCursor::pos())->availableGeometry()
                            : QGuiApplication::primaryScreen()->availableGeometry();
     QTRY_COMPARE(card->frameGeometry().bottomRight(), area.bottomRight() - QPoint(22, 22));
+    // The window manager has taken the card in and framed it by now, and
+    // the focus stayed where it was.
+    QVERIFY(runQueuedCallsPostedSoFar());
+    QCOMPARE(QApplication::activeWindow(), &other);
 }
 
 // A take of an area over the card's usual corner, with a plain colour in

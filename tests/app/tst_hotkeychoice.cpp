@@ -88,11 +88,12 @@ private Q_SLOTS:
         const qint64 returned = clock.elapsed();
         auto *pending = dynamic_cast<PendingHotKeyBackend *>(keys.get());
         QVERIFY(pending);
-        QVERIFY2(returned < 200, qPrintable(QString::number(returned)));
-        // The loop answers meanwhile: a zero timer fires long before the deadline.
+        QVERIFY2(returned < PlatformLoader::kHotKeyPortalDeadlineMs / 2, qPrintable(QString::number(returned)));
+        // The loop answers meanwhile: a zero timer, due before the deadline,
+        // fires while the choice is still pending.
         bool turned = false;
         QTimer::singleShot(0, [&] { turned = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(turned, 200);
+        QTRY_VERIFY(turned);
         QVERIFY(!pending->backend());
         QTRY_VERIFY_WITH_TIMEOUT(pending->backend(), PlatformLoader::kHotKeyPortalDeadlineMs + 3000);
         QVERIFY(dynamic_cast<XcbHotKeyBackend *>(pending->backend().get()));

@@ -73,7 +73,12 @@ private Q_SLOTS:
         QCOMPARE(image.pixel(60, 40) & 0xffffff, 0x2288ddu);
 
         app.terminate();
-        QVERIFY(app.waitForFinished(10000));
+        const bool ended = app.waitForFinished(10000);
+        if (!ended) {
+            QFile log(home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
+            if (log.open(QIODevice::ReadOnly)) qWarning().noquote() << log.readAll().right(4000);
+        }
+        QVERIFY(ended);
         QCOMPARE(app.exitCode(), 0);
     }
 };

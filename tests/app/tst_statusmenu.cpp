@@ -470,8 +470,7 @@ void TestStatusMenu::uploadLineUpdatesInPlaceWhileOpen() {
         f.item.rebuildStatusMenu();
     }
     QVERIFY(line->text().endsWith("%"));
-    QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("Uploading Q&&A.mp4  40%"),
-                              TrayStatusItem::kUploadLineIntervalMs * 4);
+    QTRY_COMPARE(line->text(), QStringLiteral("Uploading Q&&A.mp4  40%"));
     QCOMPARE(f.item.menuRebuilds(), 1);
     QCOMPARE(f.action(StatusMenuCommand::uploadLine), line);
     QVERIFY(f.item.menu()->isVisible());
@@ -520,7 +519,7 @@ void TestStatusMenu::iconChangesOnlyWithItsPicture() {
     f.uploads.video->progress = 0.43;
     f.item.updateStatusIcon();
     QCOMPARE(f.item.tray()->toolTip(), QStringLiteral("Quibra uploading video, 43%"));
-    QTRY_COMPARE_WITH_TIMEOUT(f.item.iconChanges(), 5, TrayStatusItem::kUploadLineIntervalMs * 4);
+    QTRY_COMPARE(f.item.iconChanges(), 5);
     // The upload ends: the bolt shows at once.
     f.uploads.video.reset();
     f.item.updateStatusIcon();

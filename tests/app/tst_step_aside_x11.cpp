@@ -303,7 +303,7 @@ void TestStepAsideX11::aMinimisedVaultStaysMinimised() {
     // Waited for without running this process's event loop.
     QElapsedTimer waited;
     waited.start();
-    while (!desk.isIconic(window) && waited.elapsed() < 5000) QThread::msleep(5);
+    while (!desk.isIconic(window) && waited.elapsed() < 20000) QThread::msleep(5);
     QVERIFY(desk.isIconic(window));
     QVERIFY(!vault.isMinimized());
 

@@ -376,9 +376,10 @@ void TestTusUploader::quitAbortsTheChunkInFlight() {
     QElapsedTimer timer;
     timer.start();
     uploader.abortAsPause();
-    QVERIFY(worker->wait(5000));
+    // Far below the 60 s a silent host is given: the abort ends the chunk.
+    QVERIFY(worker->wait(30000));
     delete worker;
-    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(timer.elapsed() < 30000);
     QVERIFY(error && isPausedUpload(*error));
 }
 

@@ -7,11 +7,15 @@
 #include "cloud/UploadHUDTransition.h"
 #include "core/Brand.h"
 #include "testing/FakeScheduler.h"
+#include "ui/SpringCurve.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
+
+#include <algorithm>
 
 using Phase = ActiveUpload::Phase;
 
@@ -27,6 +31,23 @@ class TestUploadHUD : public QObject {
         UploadCenter center;
         UploadHUD hud;
     };
+
+    // The transitions run on the wall clock, which a busy machine does not
+    // hold still while the test looks: what they show is bounded by the
+    // most they can have reached within the time the test saw pass since
+    // it started them (at most, since they started after the test's clock).
+    static double mostSpringShare(const QElapsedTimer &since) {
+        const double seconds = double(since.nsecsElapsed()) / 1e9;
+        double most = 0;
+        for (double t = 0; t < seconds + 0.001; t += 0.001) {
+            most = std::max(most, SpringCurve::progress(std::min(t, seconds), UploadHUDTransition::kSpringResponse,
+                                                        UploadHUDTransition::kSpringDamping));
+        }
+        return most;
+    }
+    static double mostPhaseShare(const QElapsedTimer &since) {
+        return UploadHUDTransition::phaseProgress(double(since.nsecsElapsed()) / 1e9);
+    }
 
     static void save(UploadHUD &hud, const QString &name) {
         QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
@@ -121,27 +142,37 @@ private Q_SLOTS:
         f.hud.setCompositing(true);
         f.hud.show();
         const UploadHUDTransition &transition = f.hud.transition();
+        QElapsedTimer since;
+        since.start();
         const QUuid id = f.center.begin(UploadKind::video, QStringLiteral("clip.mov"));
         QVERIFY(transition.isSwapping());
         QVERIFY(!f.hud.hideButton()->isVisible());
-        QVERIFY(transition.incomingScale() < 0.95 && transition.incomingOpacity() < 0.3);
+        // Starts small and clear (on an idle machine: below 0.95 and 0.3).
+        const double scale = transition.incomingScale(), opacity = transition.incomingOpacity();
+        const double most = mostSpringShare(since);
+        QVERIFY2(scale <= UploadHUDTransition::kInsertScale + (1 - UploadHUDTransition::kInsertScale) * most + 1e-6 &&
+                     opacity <= most + 1e-6,
+                 qPrintable(QStringLiteral("scale %1, opacity %2, at most %3").arg(scale).arg(opacity).arg(most)));
         f.center.update(id, 0.3);
         QVERIFY(transition.isSwapping());
         QTest::qWait(60);
         if (transition.isSwapping()) save(f.hud, QStringLiteral("arriving"));
-        QTRY_VERIFY_WITH_TIMEOUT(!transition.isRunning(), 1000);
+        QTRY_VERIFY(!transition.isRunning());
         QVERIFY(f.hud.hideButton()->isVisible());
 
+        since.restart();
         f.center.update(id, 1.0);  // sending → processing
         QVERIFY(transition.isRunning() && !transition.isSwapping());
         QVERIFY(f.hud.hideButton()->isVisible() || f.hud.icon() == UploadHUD::Icon::spinner);
-        QVERIFY(transition.outgoingOpacity() > 0.5);
-        QTRY_VERIFY_WITH_TIMEOUT(!transition.isRunning(), 600);
+        // The old look starts opaque (above 0.5 for the first 40 ms).
+        QVERIFY(transition.outgoingOpacity() >= 1 - mostPhaseShare(since) - 1e-6);
+        QTRY_VERIFY(!transition.isRunning());
 
+        since.restart();
         f.center.dismiss(id);
         QVERIFY(transition.isSwapping());
-        QVERIFY(transition.outgoingOpacity() > 0.5);
-        QTRY_VERIFY_WITH_TIMEOUT(!transition.isRunning(), 1000);
+        QVERIFY(transition.outgoingOpacity() >= 1 - mostSpringShare(since) - 1e-6);
+        QTRY_VERIFY(!transition.isRunning());
         QCOMPARE(f.hud.icon(), UploadHUD::Icon::none);
 
         // Hidden, or without a compositor: at once.

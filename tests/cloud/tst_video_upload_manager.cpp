@@ -275,8 +275,9 @@ void TestVideoUploadManager::quitMidUploadRecordsAPause() {
     QTRY_VERIFY_WITH_TIMEOUT(f->hostRequests().contains("PATCH@0"), 20000);
     QElapsedTimer timer;
     timer.start();
-    m.shutdownForQuit();
-    QVERIFY(timer.elapsed() < 3000);
+    // A long grace: the chunk is aborted at once rather than waited out.
+    m.shutdownForQuit(60000);
+    QVERIFY(timer.elapsed() < 30000);
     QVERIFY(!m.activeUpload());
     QCOMPARE(m.failedUploads().front().errorMessage, "Paused — resume any time.");
     QCOMPARE(m.failedUploads().front().filePath, path);

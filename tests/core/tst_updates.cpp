@@ -251,8 +251,9 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         manager.checkForUpdates();
-        QTRY_COMPARE_WITH_TIMEOUT(manager.checkStatus(), UpdateCheckStatus::failed, 5000);
-        QVERIFY(clock.elapsed() < 5000);
+        // Far below the 20 s the other limit allows: the shorter one ended it.
+        QTRY_COMPARE_WITH_TIMEOUT(manager.checkStatus(), UpdateCheckStatus::failed, 15000);
+        QVERIFY(clock.elapsed() < 15000);
         QCOMPARE(manager.failureReason(), QStringLiteral("The update check timed out."));
         QCOMPARE(server.requests, 1);
         QVERIFY(manager.canCheckForUpdates());

@@ -419,7 +419,13 @@ private Q_SLOTS:
             QTest::qWait(150);
         }
         QCOMPARE(window.offset(), page.maxOffset());
-        QTest::qWait(300);
+        // Done once the capture has grabbed the page's end, however long a
+        // busy machine takes to paint it and grab it.
+        const auto endGrabbed = [&] {
+            std::lock_guard lock(frames.mutex);
+            return !frames.frames.empty() && offsetShowing(page, frames.frames.back()) == page.maxOffset();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(endGrabbed(), 30000);
         manual.panel()->primaryTapped();  // Done
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
         QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message));

@@ -4,8 +4,8 @@
 #include "testing/XcbSolidWindow.h"
 #include "testing/ProgramFolders.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -56,6 +56,19 @@ class TestWaylandRecording : public QObject {
         QFile log(m_home->filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
         return log.open(QIODevice::ReadOnly) ? log.readAll().right(3000) : QByteArray();
     }
+    // When the program logged the first line holding `text`, by its own
+    // clock (ms since the epoch); -1 when no line holds it.
+    qint64 loggedAt(const QByteArray &text) const {
+        QFile log(m_home->filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
+        if (!log.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (!line.contains(text)) continue;
+            const QDateTime when =
+                QDateTime::fromString(QString::fromUtf8(line.left(23)), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            return when.isValid() ? when.toMSecsSinceEpoch() : -1;
+        }
+        return -1;
+    }
     QJsonArray videos() const { return ProgramFolders::vaultRecords(*m_home, QStringLiteral("video")); }
     int action(const QString &name) { return ProgramFolders::forwardAction(m_env, name); }
 
@@ -103,35 +116,37 @@ private Q_SLOTS:
         XcbTestClient keyboard;
         QVERIFY(keyboard.ok());
         QCOMPARE(action(QStringLiteral("start-recording")), 0);
-        // The recorder panel's default button starts the take.
-        // The take's clock is read as the log says it started (looked for
-        // every 10 ms), to judge the file's length against it.
-        // With a countdown, its end is read the same way: the file runs from
-        // there to Stop (or from a later first frame of the cast, which the
-        // log's start and the bar's timer then follow).
-        QElapsedTimer recorded, counted;
-        const auto look = [&] {
-            if (countdown > 0 && !counted.isValid() && loggedCount("countdown ended") > 0) counted.start();
-            return loggedCount("recording started —") < 1;
-        };
+        // The recorder panel's default button starts the take (after the
+        // countdown, when there is one).
+        // The file runs from the countdown's end (or from a later first frame
+        // of the cast, which the log's start then follows) to Stop. Stop is
+        // sent by another process, which a busy machine starts slowly, so
+        // the take's length is known within two bounds: at least from the
+        // logged start to the moment Stop was sent, at most from the
+        // earliest moment it could start (the first key press, or the
+        // logged end of the countdown) to the moment the file was saved.
+        const qint64 firstPress = QDateTime::currentMSecsSinceEpoch();
+        const auto look = [&] { return loggedCount("recording started —") < 1; };
         for (int attempt = 0; attempt < 30 && look(); ++attempt) {
-            if (!counted.isValid()) {
+            if (countdown == 0 || loggedCount("countdown ended") == 0) {
                 keyboard.tap(XK_Return);
                 keyboard.sync();
             }
             for (int n = 0; n < 50 && look(); ++n) QTest::qWait(10);
         }
-        recorded.start();
         if (loggedCount("recording started —") != 1) qWarning().noquote() << logText();
         QVERIFY2(loggedCount("recording started —") == 1, "the take did not start (the program's log above)");
         // Its frames come from the portal's cast (Xwayland's own picture
         // would show the X window as well).
         QVERIFY(loggedCount("screen cast started —") >= 1);
         QTest::qWait(6000);
+        const qint64 stopSent = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(action(QStringLiteral("stop-recording")), 0);
-        const double wallSeconds = double(recorded.elapsed()) / 1000;
-        const double startGap = counted.isValid() ? double(counted.elapsed()) / 1000 - wallSeconds : 0;
         QTRY_VERIFY_WITH_TIMEOUT(videos().size() == 1, 30000);
+        const qint64 saved = QDateTime::currentMSecsSinceEpoch();
+        const qint64 started = loggedAt("recording started —");
+        const qint64 earliest = countdown > 0 ? loggedAt("countdown ended") : firstPress;
+        QVERIFY(started > 0 && earliest > 0);
         app.terminate();
         QVERIFY(app.waitForFinished(30000));
 
@@ -139,12 +154,15 @@ private Q_SLOTS:
         const QJsonObject video = MediaProbe::stream(MediaProbe::probe(file), "video");
         QCOMPARE(video.value("width").toInt(), 1920);
         QCOMPARE(video.value("height").toInt(), 1080);
-        // As long as the take ran: nothing lost at its start or its end.
+        // As long as the take ran: nothing lost at its start or its end,
+        // nothing from before it.
         const double fileSeconds = video.value("duration").toString().toDouble();
-        qInfo("file %.2f s, take %.2f s by the clock; the take started %.2f s after the countdown ended", fileSeconds,
-              wallSeconds, startGap);
-        QVERIFY2(std::abs(fileSeconds - wallSeconds) <= 0.2,
-                 qPrintable(QStringLiteral("file %1 s, take %2 s").arg(fileSeconds).arg(wallSeconds)));
+        const double least = double(stopSent - started) / 1000, most = double(saved - earliest) / 1000;
+        qInfo("file %.2f s; the take ran at least %.2f s and at most %.2f s; it started %.2f s after %s", fileSeconds,
+              least, most, double(started - earliest) / 1000,
+              countdown > 0 ? "the countdown ended" : "the first key press");
+        QVERIFY2(fileSeconds >= least - 0.2 && fileSeconds <= most + 0.2,
+                 qPrintable(QStringLiteral("file %1 s, take %2 to %3 s").arg(fileSeconds).arg(least).arg(most)));
         const QString still = m_home->filePath(QStringLiteral("frame.png"));
         MediaProbe::run("ffmpeg", {"-v", "error", "-ss", "1", "-i", file, "-frames:v", "1", still});
         const QImage frame(still);

@@ -71,14 +71,16 @@ void ClickAnimationManager::show(ClickAnimationType type, const QPoint &point) {
     const bool compositing = m_s.compositing ? m_s.compositing() : OverlayWindow::compositing();
     auto *view = new ClickAnimationView(type, compositing);
     view->setGeometry(OverlayGeometry::clickWindowRect(point));
+    view->show();
+    OverlayWindow::showOnAllDesktops(view);
+    // Its life counts from here: showing a window takes a busy display
+    // server a while, which would otherwise be taken off its time on screen.
     QPointer<ClickAnimationManager> self(this);
     QPointer<ClickAnimationView> window(view);
     m_active[view] =
         m_s.scheduler.schedule(std::chrono::milliseconds(ClickAnimation::durationMs(type)), [self, window] {
             if (window && self) self->finish(window);
         });
-    view->show();
-    OverlayWindow::showOnAllDesktops(view);
     Q_EMIT animationShown(view);
 }
 

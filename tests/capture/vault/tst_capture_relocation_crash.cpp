@@ -106,8 +106,12 @@ void TestCaptureRelocationCrash::killedMidMove() {
         bool finishedFirst = false;
         while (!(finishedFirst = helper.waitForFinished(1)) && visibleFiles(newDir).size() < arrived) {
         }
-        helper.kill();
-        QVERIFY(helper.waitForFinished(30000));
+        // A move that ended before its kill point was reached has nothing
+        // left to kill (and waiting for its end again would report none).
+        if (!finishedFirst) {
+            helper.kill();
+            QVERIFY(helper.waitForFinished(30000));
+        }
         const QStringList oldFiles = visibleFiles(f.saveDir());
         const QStringList newFiles = visibleFiles(newDir);
         const QString where = QStringLiteral("round %1, killed after %2 arrived%3: %4 old, %5 new")

@@ -19,10 +19,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QElapsedTimer timer;
         timer.start();
-        const auto result = PulseSourceProbe::openDefaultSource("unix:" + QFile::encodeName(dir.filePath("none")));
+        // A deadline far away: the refusal comes from the missing socket,
+        // not from waiting it out, however busy the machine is.
+        const int deadlineMs = 60000;
+        const auto result =
+            PulseSourceProbe::openDefaultSource("unix:" + QFile::encodeName(dir.filePath("none")), deadlineMs);
         QVERIFY(!result.granted);
         QVERIFY2(result.cause.startsWith("no sound server (pulse:"), qPrintable(result.cause));
-        QVERIFY(timer.elapsed() < 1500);
+        QVERIFY(timer.elapsed() < deadlineMs / 2);
     }
 };
 

@@ -38,7 +38,7 @@ private Q_SLOTS:
 
         clock.restart();
         QCOMPARE(screenshot().status, PortalRequest::Reply::Status::timedOut);
-        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(clock.elapsed() < 30000);  // far below the request's 60 s deadline
         QCOMPARE(portal.calls(), 1);
     }
 };

@@ -23,9 +23,6 @@ private:
 
     quint16 ctrlSuper() const { return backend->modifierMasks().control | backend->modifierMasks().super; }
 
-    // Lets the backend read what the server sent.
-    void settle(int ms = 100) { QTest::qWait(ms); }
-
 private Q_SLOTS:
     void init() {
         backend = new XcbHotKeyBackend();
@@ -59,8 +56,11 @@ private Q_SLOTS:
         // The same key without the modifiers, or with one more, is not the shortcut.
         client->tap(XK_c);
         client->chord({XK_Control_L, XK_Shift_L, XK_Super_L}, XK_c);
-        settle();
-        QCOMPARE(presses, QList<quint32>{7});
+        // Another shortcut: the server sends events in order, so when its
+        // press is seen, the strokes before it have been read.
+        QVERIFY(backend->grab(8, kKeyX, kCtrlSuper).ok());
+        client->chord({XK_Control_L, XK_Super_L}, XK_x);
+        QTRY_COMPARE(presses, (QList<quint32>{7, 8}));
     }
 
     void combinationHeldByAnotherClientIsRefusedAndNothingStaysGrabbed() {
@@ -78,13 +78,15 @@ private Q_SLOTS:
         QCOMPARE(third.grab(XK_x, ctrlSuper()), 0);
         QCOMPARE(third.grab(XK_x, ctrlSuper() | backend->modifierMasks().numLock), 0);
 
-        // No press is reported for a refused id.
+        // No press is reported for a refused id; a granted one, pressed
+        // after it, shows that its stroke has been read.
         client->ungrab(XK_x, ctrlSuper() | caps);
         third.ungrab(XK_x, ctrlSuper());
         third.ungrab(XK_x, ctrlSuper() | backend->modifierMasks().numLock);
+        QVERIFY(backend->grab(2, kKeyC, kCtrlSuper).ok());
         client->chord({XK_Control_L, XK_Super_L}, XK_x);
-        settle();
-        QVERIFY(presses.isEmpty());
+        client->chord({XK_Control_L, XK_Super_L}, XK_c);
+        QTRY_COMPARE(presses, QList<quint32>{2});
     }
 
     void sameCombinationTwiceIsRefused() {
@@ -101,9 +103,10 @@ private Q_SLOTS:
         QVERIFY(backend->grab(3, kKeyC, kCtrlSuper).ok());
         QCOMPARE(client->grab(XK_c, ctrlSuper()), 10);  // held by the backend
         backend->ungrab(3);
+        QVERIFY(backend->grab(4, kKeyX, kCtrlSuper).ok());
         client->chord({XK_Control_L, XK_Super_L}, XK_c);
-        settle();
-        QVERIFY(presses.isEmpty());
+        client->chord({XK_Control_L, XK_Super_L}, XK_x);  // read after the stroke before it
+        QTRY_COMPARE(presses, QList<quint32>{4});
         QCOMPARE(client->grab(XK_c, ctrlSuper()), 0);
         client->ungrab(XK_c, ctrlSuper());
     }
@@ -133,11 +136,16 @@ private Q_SLOTS:
         client->key(XK_c, false);
         client->key(XK_Super_L, false);
         client->key(XK_Control_L, false);
-        settle();
-        QCOMPARE(presses, QList<quint32>{4});
-        // The next stroke counts again.
+        // The next stroke counts again; another shortcut after it shows
+        // when every stroke before it has been read: the repeats of the
+        // held key counted none. A press in the millisecond of the last
+        // release is the server's repeat, so the next stroke comes later,
+        // as a hand's would.
+        QVERIFY(backend->grab(5, kKeyX, kCtrlSuper).ok());
+        QTest::qWait(20);
         client->chord({XK_Control_L, XK_Super_L}, XK_c);
-        QTRY_COMPARE(presses, (QList<quint32>{4, 4}));
+        client->chord({XK_Control_L, XK_Super_L}, XK_x);
+        QTRY_COMPARE(presses, (QList<quint32>{4, 4, 5}));
     }
 
     void noDisplayRefusesEveryGrab() {

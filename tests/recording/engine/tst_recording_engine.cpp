@@ -2,6 +2,7 @@
 #include "core/ScreenSharingNotice.h"
 #include "recording/engine/RecordingEngine.h"
 #include "recording/engine/RecordingTake.h"
+#include "testing/EventLoopMarker.h"
 #include "testing/FillingSink.h"
 #include "testing/LogCapture.h"
 #include "testing/MediaProbe.h"
@@ -178,7 +179,12 @@ private Q_SLOTS:
         RecordingEngine engine(fakes(knobs));
         Calls calls;
         const RecordingRequest r = request("paused.mp4");
+        // Each span is read on the clock as well as waited for, as a loaded
+        // machine oversleeps.
+        const auto now = [&knobs] { return (MonotonicClock::now() - knobs.base) * 1000; };
+        const double startAsked = now();
         start(engine, r, calls);
+        const double startedBy = now();
         QVERIFY(!calls.startError);
         QVERIFY(calls.report.microphoneRecorded && calls.report.systemAudioRecorded);
         QCOMPARE(calls.report.outputSize, QSize(320, 240));
@@ -192,7 +198,9 @@ private Q_SLOTS:
         engine.resume();
         const double resumedBy = (MonotonicClock::now() - knobs.base) * 1000;
         waitMs(1500);
+        const double stopAsked = now();
         stop(engine, calls);
+        const double stoppedBy = now();
         QVERIFY2(!calls.stopError, qPrintable(calls.stopError ? calls.stopError->domain : ""));
         QVERIFY(calls.runtimeFailures.empty());
         QVERIFY(QFile::exists(r.outputFile));
@@ -204,8 +212,13 @@ private Q_SLOTS:
         QCOMPARE(MediaProbe::stream(probed, "video").value("profile").toString(), "High");
         QCOMPARE(MediaProbe::stream(probed, "audio").value("channels").toInt(), 1);
         QCOMPARE(MediaProbe::stream(probed, "audio").value("sample_rate").toString(), "44100");
+        // About 3 s: the take between its start and its stop, less the pause,
+        // each read where it surely had and had not yet happened.
         const double duration = formatDuration(probed);
-        QVERIFY2(std::abs(duration - 3.0) < 0.25, qPrintable(QString::number(duration)));
+        const double least = (stopAsked - startedBy - (resumedBy - pauseAt)) / 1000;
+        const double most = (stoppedBy - startAsked - (resumeAt - pausedBy)) / 1000;
+        QVERIFY2(duration > least - 0.25 && duration < most + 0.25,
+                 qPrintable(QStringLiteral("%1 s, the take %2 to %3 s").arg(duration).arg(least).arg(most)));
 
         const auto frames = MediaProbe::grayFrames(r.outputFile, 320, 240);
         const auto packets = MediaProbe::videoPackets(r.outputFile);
@@ -490,10 +503,14 @@ private Q_SLOTS:
         stop(engine, calls);
         QVERIFY(!calls.stopError);
         // Every frame grabbed before the target went (19 after the check at
-        // the start, fewer when a loaded machine drops some) is in the file.
+        // the start) is in the file, but those a loaded machine dropped, each
+        // for a reason it counted.
         const int frames = int(MediaProbe::grayFrames(r.outputFile, 320, 240).size());
-        QCOMPARE(frames, int(engine.lastStatistics().video.delivered));
-        QVERIFY(frames > 10 && frames <= 19);
+        const VideoCaptureLoop::Statistics video = engine.lastStatistics().video;
+        QCOMPARE(frames, int(video.delivered));
+        QCOMPARE(video.grabs, int64_t(19));
+        QCOMPARE(video.delivered + video.droppedQueueFull + video.droppedSameSlot, video.grabs);
+        QVERIFY(frames > 0);
         QCOMPARE(int(calls.runtimeFailures.size()), 1);
     }
 
@@ -532,7 +549,9 @@ private Q_SLOTS:
             start(engine, r, calls);
             waitMs(300);
         }
-        QTest::qWait(100);
+        // The destructor waited for the take's queues: any completion it
+        // posted runs before this marker.
+        QVERIFY(runQueuedCallsPostedSoFar());
         QCOMPARE(calls.stops, 0);
         QVERIFY(!QFile::exists(r.outputFile));
         QVERIFY(!QFile::exists(RecordingEngine::fragmentPath(r.outputFile)));

@@ -40,26 +40,33 @@ private Q_SLOTS:
         const RecordingRequest request = areaRequest(area, m_dir.filePath("real.mp4"), true);
         std::vector<EngineError> failures;
         TakeRun run;
+        // The file runs from the start to the stop, minus the pause; each
+        // span is read on the clock where it surely had and had not yet
+        // happened, as a loaded machine oversleeps and answers late.
+        QElapsedTimer clock;
+        clock.start();
         run.start(engine, request, [&](const EngineError &error) { failures.push_back(error); });
         QTRY_COMPARE_WITH_TIMEOUT(run.starts, 1, 10000);
+        const double startedBy = double(clock.elapsed()) / 1000;
         QVERIFY(!run.startError);
         QVERIFY(run.report.microphoneRecorded);
         QVERIFY(run.report.systemAudioRecorded);
         QCOMPARE(run.report.outputSize, QSize(640, 480));
-        // The file runs from the start to the stop, minus the pause; each
-        // span is measured, as a loaded machine oversleeps.
-        QElapsedTimer recorded, paused;
-        recorded.start();
         waitRealMs(2500);
+        const double pauseAsked = double(clock.elapsed()) / 1000;
         engine.pause();
-        paused.start();
+        const double pausedBy = double(clock.elapsed()) / 1000;
         waitRealMs(1000);
+        const double resumeAsked = double(clock.elapsed()) / 1000;
         engine.resume();
-        const double pausedSeconds = double(paused.elapsed()) / 1000;
+        const double resumedBy = double(clock.elapsed()) / 1000;
         waitRealMs(2500);
-        const double expected = double(recorded.elapsed()) / 1000 - pausedSeconds;
+        const double stopAsked = double(clock.elapsed()) / 1000;
         run.stop(engine);
         QTRY_COMPARE_WITH_TIMEOUT(run.stops, 1, 20000);
+        const double stoppedBy = double(clock.elapsed()) / 1000;
+        const double least = stopAsked - startedBy - (resumedBy - pauseAsked);
+        const double most = stoppedBy - (resumeAsked - pausedBy);
         QVERIFY(!run.stopError);
         QVERIFY(failures.empty());
 
@@ -75,8 +82,8 @@ private Q_SLOTS:
         QCOMPARE(audio.value("channels").toInt(), 1);
         QCOMPARE(audio.value("sample_rate").toString(), "44100");
         const double duration = probed.value("format").toObject().value("duration").toString().toDouble();
-        QVERIFY2(std::abs(duration - expected) < 0.3,
-                 qPrintable(QStringLiteral("%1 s against %2 s").arg(duration).arg(expected)));
+        QVERIFY2(duration > least - 0.3 && duration < most + 0.3,
+                 qPrintable(QStringLiteral("%1 s, the take %2 to %3 s").arg(duration).arg(least).arg(most)));
         const auto packets = MediaProbe::videoPackets(request.outputFile);
         // 30 frames a second at full pace; a loaded test machine may drop
         // some (the sustained rate is measured in bench/recording).

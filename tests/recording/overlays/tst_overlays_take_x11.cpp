@@ -11,6 +11,7 @@
 #include "recording/engine/RecordingEngine.h"
 #include "recording/overlays/ClickAnimationManager.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -73,12 +74,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
         // As the recorder does once the take runs.
         QVERIFY(clicks.startMonitoring());
+        QSignalSpy shown(&clicks, &ClickAnimationManager::animationShown);
         XTestInput input;
         for (int i = 0; i < 3; ++i) {
             input.click(area.center() + QPoint(i * 20 - 20, 0));
             QTest::qWait(250);
         }
-        QTest::qWait(400);
+        if (seen) {
+            // The take goes on until every click's animation has been on
+            // the screen for its whole life, however late a busy machine
+            // shows them.
+            QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(clicks.activeWindows().isEmpty(), 20000);
+        } else {
+            QTest::qWait(400);
+        }
         clicks.stopMonitoring();
         bool stopped = false;
         engine.stopCapture([&](const std::optional<EngineError> &error) { stopped = !error; });

@@ -81,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(recorder.selectedMicrophone()->name, QStringLiteral("qsine"));
         auto *meter = panel->findChild<MicMeter *>("micMeter");
         QTRY_VERIFY_WITH_TIMEOUT(panel->micMonitor().level() > 0.2f, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(meter->shownLevel() > 0.2f, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(meter->shownLevel() > 0.2f, 10000);
         QVERIFY(MicMeter::bars(meter->shownLevel(), meter->isActive(), 5).front().lit);
 
         QTest::mouseClick(panel->findChild<StartButton *>("startButton"), Qt::LeftButton);

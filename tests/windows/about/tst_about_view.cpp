@@ -149,9 +149,11 @@ private Q_SLOTS:
         AboutView view(services);
         QVERIFY(!view.hasAppeared());
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Begun as it shows (looked at before the wait for the screen, which
+        // a busy machine may stretch past the entrance's end).
         QVERIFY(view.hasAppeared());
         QVERIFY(view.isEntranceRunning());
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_VERIFY(view.isGlowRunning());
         QCOMPARE(view.hero()->appear(), 1.0);
         QTRY_VERIFY(view.hero()->glow() > 0.01);
