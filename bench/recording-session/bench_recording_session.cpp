@@ -20,6 +20,7 @@
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"
 
+#include "common/BenchWait.h"
 #include "common/StallMeter.h"
 
 #include <QApplication>
@@ -68,15 +69,9 @@ public:
     int inserted = 0;
 };
 
+// Fine slices: the waits here time how soon the session answers.
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(200);
-    }
-    return true;
+    return benchWaitFor(done, timeoutMs, 1, 200);
 }
 
 bool fileHolds(const QString &path, const QByteArray &marker) {

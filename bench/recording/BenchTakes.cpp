@@ -3,6 +3,7 @@
 #include "BenchProcesses.h"
 #include "RecordingQuality.h"
 #include "common/BenchRow.h"
+#include "common/BenchWait.h"
 
 #include "platform/x11/X11ScreenGrabber.h"
 #include "testing/MediaProbe.h"
@@ -29,14 +30,7 @@ QSize sceneSize(MovingScene::Content content, const QSize &take) {
 }
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
+    return benchWaitFor(done, timeoutMs);
 }
 
 void idle(int ms) {
