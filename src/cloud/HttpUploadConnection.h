@@ -14,9 +14,10 @@ class QIODevice;
 class QTcpSocket;
 class SocketRelay;
 
-// Blocking HTTP/1.1 for large request bodies, on a worker thread: the body
-// is read from a device piece by piece straight into one socket of the
-// calling thread, which stays open between requests to the same origin.
+// Blocking HTTP/1.1 on a worker thread: the body is read from a device
+// piece by piece straight into one socket of the calling thread, which stays
+// open between requests to the same origin, and the answer is read by
+// HttpResponseReader within its caps. WorkerHttp sends small bodies with it.
 //
 // Qt's network manager moves an upload body to its own network thread in
 // 16 KiB pieces, each a copy and a round trip between the two threads; for

@@ -120,13 +120,15 @@ void TestHostileAnswers::endsEveryEndlessAnswer_data() {
     QTest::addColumn<bool>("chunkConnection");  // HttpUploadConnection (PATCH), else WorkerHttp (POST)
     QTest::addColumn<Shape>("shape");
     QTest::addColumn<bool>("paceChecked");
-    QTest::addColumn<QString>("ending");  // tooLarge, timedOut, tooSlow, refused; whole: not hostile
+    QTest::addColumn<QString>("ending");  // tooLarge, timedOut, tooSlow, refused
 
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
     const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
     const QByteArray chunk = "10000\r\n" + kFlood + "\r\n";
     const QByteArray longLength = ok + "Content-Length: 999999999999\r\n\r\n";
     const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    // Both clients read answers with the same reader; each is asked once,
+    // a PATCH with its body from a device and a POST with one in memory.
     for (const bool own : {true, false}) {
         const char *client = own ? "PATCH" : "POST";
         QTest::addRow("%s: endless body of a length", client)
@@ -139,19 +141,18 @@ void TestHostileAnswers::endsEveryEndlessAnswer_data() {
         QTest::addRow("%s: trickled body", client) << own << Shape{longLength, "a", 20} << false << "timedOut";
         QTest::addRow("%s: trickled fields", client) << own << Shape{ok, "X-Pad: a\r\n", 20} << false << "timedOut";
         QTest::addRow("%s: trickled interim answers", client) << own << Shape{{}, interim, 20} << false << "timedOut";
-        // Qt's client takes the answer as whole at its last chunk, without
-        // waiting for trailers; ours reads them, within the deadline.
+        // The answer is whole only after its trailers, read within the deadline.
         QTest::addRow("%s: trickled trailers", client)
-            << own << Shape{chunked + "1\r\na\r\n0\r\n", "T: v\r\n", 20} << false << (own ? "timedOut" : "whole");
+            << own << Shape{chunked + "1\r\na\r\n0\r\n", "T: v\r\n", 20} << false << "timedOut";
+        // The reader refuses these at its caps.
+        QTest::addRow("%s: endless trailers", client)
+            << own << Shape{chunked + "0\r\n", "Trailer-Pad: a\r\n"} << false << "tooLarge";
+        QTest::addRow("%s: endless fields", client) << own << Shape{ok, "X-Pad: a\r\n"} << false << "refused";
+        QTest::addRow("%s: endless interim answers", client) << own << Shape{{}, interim} << false << "refused";
+        // With the pace floor on, a trickled status line is too slow.
+        QTest::addRow("%s: trickled status line, pace checked", client)
+            << own << Shape{{}, "HTTP/1.1 ", 20} << true << "tooSlow";
     }
-    // Our own reader refuses these at its caps.
-    QTest::newRow("PATCH: endless trailers")
-        << true << Shape{chunked + "0\r\n", "Trailer-Pad: a\r\n"} << false << "tooLarge";
-    QTest::newRow("PATCH: endless fields") << true << Shape{ok, "X-Pad: a\r\n"} << false << "refused";
-    QTest::newRow("PATCH: endless interim answers") << true << Shape{{}, interim} << false << "refused";
-    // With the pace floor on, a trickled status line is too slow.
-    QTest::newRow("PATCH: trickled status line, pace checked")
-        << true << Shape{{}, "HTTP/1.1 ", 20} << true << "tooSlow";
 }
 
 void TestHostileAnswers::endsEveryEndlessAnswer() {
@@ -185,11 +186,6 @@ void TestHostileAnswers::endsEveryEndlessAnswer() {
     const qint64 growth = ProcessMemory::residentBytes() - residentBefore;
     qInfo("ended after %lld ms; resident memory grew by %lld KiB", timer.elapsed(), growth / 1024);
 
-    if (ending == QLatin1String("whole")) {
-        QVERIFY(reply.isSuccess());
-        QCOMPARE(reply.body, QByteArray("a"));
-        return;
-    }
     QVERIFY(!reply.isSuccess());
     QVERIFY(reply.body.isEmpty());
     if (ending == QLatin1String("tooLarge") && reply.timedOut) {
