@@ -151,7 +151,7 @@ bool TusUploader::terminate(const QUrl &uploadURL, const TusAuthorization &auth)
 
 std::optional<CloudError> TusUploader::upload(const QString &filePath, TusAuthorization auth, const QString &title,
                                               const std::optional<TusResumePoint> &resume, const Hooks &hooks) {
-    // The network manager belongs to this thread; it goes when we return.
+    // The connections belong to this thread; they close when we return.
     struct Release {
         WorkerHttp &http;
         HttpUploadConnection &chunks;
