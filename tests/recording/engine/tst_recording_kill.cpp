@@ -1,6 +1,7 @@
 // A take whose process is killed (SIGKILL) 1, 3 and 10 seconds in: the
-// recovered file holds all but the last second at most, however short the
-// take was.
+// recovered file holds everything that was on disk at the kill, and that
+// was written in fragments fine enough that on a quiet machine all but the
+// last second is kept, however short the take was.
 #include "recording/engine/RecordingEngine.h"
 #include "recording/engine/RecordingRecovery.h"
 #include "testing/MediaProbe.h"
@@ -10,6 +11,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// How many fragments a fragmented file holds (complete or not).
+int fragmentCount(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("moof")) : -1;
+}
+
+}  // namespace
 
 class TestRecordingKill : public QObject {
     Q_OBJECT
@@ -48,20 +59,37 @@ private Q_SLOTS:
             return file.open(QIODevice::ReadOnly) && file.readAll().contains("moof");
         };
         while (take.elapsed() < seconds * 1000 || (!hasFragment() && take.elapsed() < 30000)) QTest::qWait(10);
+        // What is on disk at the kill, kept aside: a busy machine's encoder
+        // may be seconds behind the clock, but nothing it wrote may be lost.
+        QTemporaryDir aside;
+        const QString asideFragment = RecordingEngine::fragmentPath(aside.filePath("snip-killed.mp4"));
+        QVERIFY(QFile::copy(RecordingEngine::fragmentPath(output), asideFragment));
         helper.kill();
         const double wall = double(take.elapsed()) / 1000;
         QVERIFY(helper.waitForFinished(10000));
+        const int fragments = fragmentCount(asideFragment);
 
         const QStringList recovered = RecordingRecovery::finishLeftovers(dir.path());
         QCOMPARE(recovered, QStringList{output});
         const QJsonObject probed = MediaProbe::probe(output);
         const double duration = probed.value("format").toObject().value("duration").toString().toDouble();
-        qInfo("killed after %.2f s: %.2f s recovered", wall, duration);
-        // Fragments reach the disk every 250 ms at first, every 500 ms later:
-        // on a quiet machine under a second is lost. The bound allows one
-        // more second for an encoder that a loaded machine holds back.
-        QVERIFY2(duration > wall - 2.0 && duration <= wall + 0.2,
-                 qPrintable(QStringLiteral("%1 s recovered of %2 s").arg(duration).arg(wall)));
+        QCOMPARE(RecordingRecovery::finishLeftovers(aside.path()).size(), 1);
+        const double onDisk = MediaProbe::probe(aside.filePath("snip-killed.mp4"))
+                                  .value("format")
+                                  .toObject()
+                                  .value("duration")
+                                  .toString()
+                                  .toDouble();
+        qInfo("killed after %.2f s: %.2f s on disk in %d fragments, %.2f s recovered", wall, onDisk, fragments,
+              duration);
+        QVERIFY2(duration >= onDisk - 0.05 && duration <= wall + 0.2,
+                 qPrintable(
+                     QStringLiteral("%1 s recovered of %2 s on disk, %3 s taken").arg(duration).arg(onDisk).arg(wall)));
+        // Fragments reach the disk every 250 ms at first, every 500 ms later
+        // (of the take's own time): on a quiet machine under a second is
+        // lost, and what was written is cut that finely whatever the pace.
+        QVERIFY2(onDisk > 0 && fragments >= int(onDisk / 0.5),
+                 qPrintable(QStringLiteral("%1 s in %2 fragments").arg(onDisk).arg(fragments)));
         QCOMPARE(MediaProbe::streamCount(probed, "video"), 1);
     }
 };
