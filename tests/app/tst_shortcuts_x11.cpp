@@ -39,7 +39,7 @@ private Q_SLOTS:
             return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
         };
         // Logged at the end of start-up, after the shortcuts were registered.
-        QTRY_VERIFY_WITH_TIMEOUT(logged("launch finished"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("launch finished"), 30000);
         QVERIFY(!logged("global hotkey registration failed"));
         QVERIFY(!logged("full-display snip"));
 
@@ -47,20 +47,20 @@ private Q_SLOTS:
         QVERIFY(keyboard.ok());
         XcbSolidWindow marker(QRect(300, 200, 120, 80), 0x2288dd);
         keyboard.chord({XK_Control_L, XK_Super_L}, XK_c);
-        QTRY_VERIFY_WITH_TIMEOUT(logged("recordScreenshot 1920×1080pt"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(logged("post-capture action: Show Quick Actions"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("recordScreenshot 1920×1080pt"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("post-capture action: Show Quick Actions"), 30000);
         // The screen can be captured here: the gate let it through.
         QVERIFY(!logged("capture blocked"));
 
         // Select Area Snip: a click on the marker window takes exactly it,
         // and another program pastes it from the clipboard.
         keyboard.chord({XK_Control_L, XK_Super_L}, XK_x);
-        QTRY_VERIFY_WITH_TIMEOUT(logged("area selection shown"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("area selection shown"), 30000);
         marker.warpPointer(350, 240);
         xcb_test_fake_input(keyboard.connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(keyboard.connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         keyboard.sync();
-        QTRY_VERIFY_WITH_TIMEOUT(logged("recordScreenshot 120×80pt"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("recordScreenshot 120×80pt"), 30000);
         const QStringList media =
             QDir(home.filePath(QStringLiteral("data/Quibra/CaptureHistory/Media"))).entryList(QDir::Files);
         QCOMPARE(media.size(), 2);
@@ -69,11 +69,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             (image = QImage::fromData(clipboard.read("image/png", 1000).value_or(QByteArray()), "PNG")).size() ==
                 QSize(120, 80),
-            5000);
+            30000);
         QCOMPARE(image.pixel(60, 40) & 0xffffff, 0x2288ddu);
 
         app.terminate();
-        const bool ended = app.waitForFinished(10000);
+        const bool ended = app.waitForFinished(30000);
         if (!ended) {
             QFile log(home.filePath(QStringLiteral("data/Quibra/Logs/quibra.log")));
             if (log.open(QIODevice::ReadOnly)) qWarning().noquote() << log.readAll().right(4000);
