@@ -179,7 +179,8 @@ endfunction()
 
 # Compile settings shared by every test program.
 function(quibra_test_compile_settings target)
-  target_compile_options(${target} PRIVATE ${QUIBRA_TEST_COMPILE_OPTIONS})
+  target_compile_options(${target} PRIVATE ${QUIBRA_TEST_COMPILE_OPTIONS}
+                         "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/testing/TryTimeout.h")
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     QUIBRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
