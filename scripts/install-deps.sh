@@ -50,6 +50,10 @@ PACKAGES=(
   # Xwayland, PipeWire, the desktop portal; grim, the peer of its benchmark
   sway xwayland swaybg grim pipewire wireplumber
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk fuse3
+  # PipeWire's pulse server, which the recorder's sound tests also run
+  # against (privately; it installs beside PulseAudio and starts only
+  # when asked)
+  pipewire-pulse
   # screen casts: frames through PipeWire; the tests' headless GNOME session
   # (mutter and the portal's GNOME backend), whose casts need no GPU
   libpipewire-0.3-dev mutter xdg-desktop-portal-gnome
