@@ -31,6 +31,7 @@
 #include "platform/portal/PortalRequest.h"
 #include "recording/session/RecorderManager.h"
 #include "support/AppLog.h"
+#include "support/IdleMemoryTrim.h"
 #include "support/LargeBlockAllocation.h"
 
 #include <QElapsedTimer>
@@ -216,6 +217,13 @@ void Application::wireApplicationEvents() {
         QTimer::singleShot(1500, &m_app, [this, saving, since] { exitOnceSaved(&m_app, saving, since); });
         QApplication::quit();
     });
+    // A capture added or changed (a take saved, its text recognised, a
+    // trim or an edit stored) and a window left are the ends of work whose
+    // threads free memory into their heaps: it goes back once things are quiet.
+    m_memoryTrim = std::make_unique<IdleMemoryTrim>();
+    QObject::connect(m_vault.get(), &CaptureHistoryManager::recordsChanged, m_memoryTrim.get(),
+                     &IdleMemoryTrim::workDone);
+    QObject::connect(&m_app, &QGuiApplication::focusWindowChanged, m_memoryTrim.get(), &IdleMemoryTrim::workDone);
     QObject::connect(&m_app, &QApplication::aboutToQuit, [] {
         logg(LogArea::app, QStringLiteral("quit"));
         // Text recognition under way would hold the quit up for as long as

@@ -8,6 +8,7 @@
 #include <memory>
 
 class CaptureHistoryManager;
+class IdleMemoryTrim;
 class PendingStartupServices;
 class SingleInstance;
 class TerminationSignalWatcher;
@@ -48,6 +49,7 @@ private:
     CommandLine m_commandLine;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<TerminationSignalWatcher> m_signals;
+    std::unique_ptr<IdleMemoryTrim> m_memoryTrim;
 
     std::unique_ptr<CoreServices> m_core;
     std::unique_ptr<UploadServices> m_uploads;

@@ -1,6 +1,7 @@
 #include "support/AppPaths.h"
 #include "support/AtomicFile.h"
 #include "support/BoundedJson.h"
+#include "support/IdleMemoryTrim.h"
 #include "support/JsonAdapters.h"
 #include "support/Numeric.h"
 #include "support/Observe.h"
@@ -305,6 +306,31 @@ private Q_SLOTS:
         QTest::newRow("folder") << "folder" << int(RegularFile::Status::notRegular);
         QTest::newRow("too large") << "large" << int(RegularFile::Status::tooLarge);
     }
+    // A burst of work is followed by one trim once it has been quiet, and a
+    // late one; work in between starts the quiet period again.
+    void idleTrimWaitsForQuietThenTrimsLate() {
+        QList<QByteArray> trims;
+        QByteArray phase = "first";
+        IdleMemoryTrim trim(
+            nullptr, [&] { trims << phase; }, 100, 300);
+        trim.workDone();
+        trim.workDone();
+        QVERIFY(trims.isEmpty());
+        QTRY_COMPARE(trims.size(), 1);
+        phase = "late";
+        QTRY_COMPARE(trims, QList<QByteArray>({"first", "late"}));
+        // Work before the late trim cancels it: one quiet trim, then the late one.
+        trims.clear();
+        phase = "quiet";
+        trim.workDone();
+        QTRY_COMPARE(trims.size(), 1);
+        phase = "again";
+        trim.workDone();
+        QTRY_COMPARE(trims.size(), 2);
+        phase = "last";
+        QTRY_COMPARE(trims, QList<QByteArray>({"quiet", "again", "last"}));
+    }
+
     void regularFileRefusesOtherKinds() {
         QFETCH(QString, kind);
         QFETCH(int, status);

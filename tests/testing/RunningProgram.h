@@ -41,6 +41,15 @@ public:
     }
 
     QByteArray log() const { return ProgramFolders::log(m_home); }
+    // Waits up to `ms` for `text` in the log; when it doesn't come, the
+    // whole log and what the program wrote to its error output are shown
+    // (a failure message would cut them short).
+    bool waitForLog(const QByteArray &text, int ms) {
+        if (QTest::qWaitFor([&] { return log().contains(text); }, ms)) return true;
+        qWarning().noquote() << "no" << text << "in the program's log:\n" << log() << "\nerror output:\n"
+                             << m_app.readAllStandardError();
+        return false;
+    }
     bool started() {
         return QTest::qWaitFor([&] { return log().contains("launch finished"); }, 20000);
     }

@@ -223,8 +223,7 @@ private Q_SLOTS:
         const QImage output = settledOutput();
         QVERIFY(!output.isNull());
         QVERIFY(program.action(QStringLiteral("area-snip")));
-        QVERIFY2(QTest::qWaitFor([&] { return program.log().contains("area selection shown"); }, 60000),
-                 program.log().right(3000).constData());
+        QVERIFY(program.waitForLog("area selection shown", 60000));
 
         // A drag from the background into the window, on the X server our
         // overlay is a client of.

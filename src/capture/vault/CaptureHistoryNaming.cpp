@@ -22,7 +22,7 @@
 
 TextRecognitionBackends TextRecognitionBackends::standard() {
     return {&TextRecognizer::recognize, std::make_shared<VideoTextFrames>(),
-            std::make_shared<UnavailableLanguageModelBackend>()};
+            std::make_shared<UnavailableLanguageModelBackend>(), &TextRecognizer::releaseEngine};
 }
 
 CaptureHistoryNaming::CaptureHistoryNaming(const VaultSettings &settings, Handlers handlers, QObject *parent)
@@ -32,6 +32,13 @@ CaptureHistoryNaming::CaptureHistoryNaming(const VaultSettings &settings, Handle
       m_backends(TextRecognitionBackends::standard()) {
     m_ocrQueue.async([] { lowerCurrentThreadPriority(); });
     m_modelQueue.async([] { lowerCurrentThreadPriority(); });
+    m_releaseTimer.setSingleShot(true);
+    connect(&m_releaseTimer, &QTimer::timeout, this, [this] {
+        if (m_running || !m_backends.releaseRecognizer) return;
+        // Queued behind any pass: a pass that starts later finds no engine
+        // and starts one.
+        m_ocrQueue.async([release = m_backends.releaseRecognizer] { release(); });
+    });
 }
 
 CaptureHistoryNaming::~CaptureHistoryNaming() {
@@ -132,6 +139,7 @@ void CaptureHistoryNaming::pump() {
 
 void CaptureHistoryNaming::start(Pass pass) {
     m_running = true;
+    m_releaseTimer.stop();
     m_ocrQueue.async([this, pass = std::move(pass), backends = m_backends]() mutable {
         const std::optional<Recognition> result = run(pass, backends);
         // Dropped by Qt when this part is gone before the call is delivered.
@@ -230,5 +238,6 @@ void CaptureHistoryNaming::refine(const QUuid &id, const QString &text) {
 }
 
 void CaptureHistoryNaming::checkIdle() {
+    if (!m_running && m_pending.empty()) m_releaseTimer.start(m_backends.recognizerKeptMs);
     if (isIdle()) Q_EMIT becameIdle();
 }

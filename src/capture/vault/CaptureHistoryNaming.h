@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QRect>
 #include <QSet>
 #include <QUuid>
@@ -29,6 +30,11 @@ struct TextRecognitionBackends {
     std::function<std::vector<RecognizedLine>(QImage)> recognizeImage;
     std::shared_ptr<VideoFrameSource> videoFrames;
     std::shared_ptr<LanguageModelBackend> languageModel;
+    // Run on the recognition worker once it has been idle for
+    // `recognizerKeptMs`: the engine's model and buffers go until the next
+    // capture. A burst of snips reuses the engine; an idle app does not keep it.
+    std::function<void()> releaseRecognizer;
+    int recognizerKeptMs = 20000;
 
     static TextRecognitionBackends standard();
 };
@@ -123,6 +129,8 @@ private:
     QSet<QUuid> m_queued;
     bool m_running = false;
     int m_modelRequests = 0;
+    // Started when the last pass ended; the recognizer is released when it fires.
+    QTimer m_releaseTimer;
     // The reason last logged for not asking the model: logged once, not
     // after every capture, until it changes.
     std::optional<QString> m_loggedUnavailable;

@@ -95,6 +95,10 @@ std::vector<RecognizedLine> recognize(QImage image) {
     return normalized(result.lines, size);
 }
 
+void releaseEngine() {
+    OcrEngine::releaseForThisThread();
+}
+
 std::vector<RecognizedLine> recognizeFirstClearFrame(
     const QString &path, VideoFrameSource &frames,
     const std::function<std::vector<RecognizedLine>(QImage)> &recognizeImage) {

@@ -24,6 +24,9 @@ namespace TextRecognizer {
 // real text, not on fine print. A caller done with `image` hands it over
 // (std::move) so that its pixels go before the engine's buffers grow.
 std::vector<RecognizedLine> recognize(QImage image);
+// Ends the calling thread's engine (see recognize()); the next call starts
+// another.
+void releaseEngine();
 // The lines of one frame of the recording at `path` (see VideoTextFrames), read by
 // `recognizeImage`; empty, logged as "could not extract a video frame", when
 // there is no frame.

@@ -126,14 +126,29 @@ bool OcrEngine::isCancelled() {
     return s_cancelled;
 }
 
+namespace {
+
+struct ThreadEngine {
+    std::unique_ptr<OcrEngine> engine;
+    bool tried = false;
+};
+thread_local ThreadEngine t_engine;
+
+}  // namespace
+
 OcrEngine *OcrEngine::forThisThread() {
-    thread_local std::unique_ptr<OcrEngine> engine;
-    thread_local bool tried = false;
-    if (!tried) {
-        tried = true;
-        engine = create(Config{});
+    if (!t_engine.tried) {
+        t_engine.tried = true;
+        t_engine.engine = create(Config{});
     }
-    return engine.get();
+    return t_engine.engine.get();
+}
+
+void OcrEngine::releaseForThisThread() {
+    if (!t_engine.engine) return;
+    t_engine.engine.reset();
+    t_engine.tried = false;
+    releaseStartBuffers();
 }
 
 OcrResult OcrEngine::recognize(QImage image, int minimumLineHeight) {

@@ -77,8 +77,13 @@ public:
     // when it cannot start.
     static std::unique_ptr<OcrEngine> create(const Config &config, QString *error = nullptr);
     // The calling thread's engine with the default configuration, started
-    // on first use and kept until the thread ends; nullptr when it cannot start.
+    // on first use and kept until the thread ends or releases it; nullptr
+    // when it cannot start.
     static OcrEngine *forThisThread();
+    // Ends the calling thread's engine and gives its memory (the model, some
+    // 15 MiB, and its buffers) back to the system; the next forThisThread()
+    // starts another.
+    static void releaseForThisThread();
 
     ~OcrEngine();
     OcrEngine(const OcrEngine &) = delete;

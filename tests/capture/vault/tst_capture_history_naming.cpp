@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
 
 #include <mutex>
 
@@ -39,6 +40,8 @@ public:
             gate.acquire();
             std::lock_guard lock(m_mutex);
             m_widths << image.width();
+            m_thread = QThread::currentThread();
+            m_inUse = true;
             const auto it = byWidth.find(image.width());
             return it == byWidth.end() ? Lines{} : it->second;
         };
@@ -47,10 +50,26 @@ public:
         std::lock_guard lock(m_mutex);
         return m_widths;
     }
+    // Counts releases of an engine in use (as the real one, a release
+    // without one does nothing); each must come on the recognizing thread.
+    std::function<void()> release() {
+        return [this] {
+            std::lock_guard lock(m_mutex);
+            if (m_inUse) m_releases += m_thread == QThread::currentThread() ? 1 : 1000;
+            m_inUse = false;
+        };
+    }
+    int releases() const {
+        std::lock_guard lock(m_mutex);
+        return m_releases;
+    }
 
 private:
     mutable std::mutex m_mutex;
     QList<int> m_widths;
+    QThread *m_thread = nullptr;
+    bool m_inUse = false;
+    int m_releases = 0;
 };
 
 class FakeFrames : public VideoFrameSource {
@@ -84,7 +103,7 @@ class TestCaptureHistoryNaming : public QObject {
         m_model = std::make_shared<FakeLanguageModel>();
         if (!withModel) m_model->reason = QStringLiteral("On-device titles aren't available on this system.");
         m_frames = std::make_shared<FakeFrames>();
-        vault.setTextRecognitionBackends({m_fake->function(), m_frames, m_model});
+        vault.setTextRecognitionBackends({m_fake->function(), m_frames, m_model, m_fake->release(), 200});
         m_pushed.clear();
         vault.setMetadataSyncHook([this](const CaptureHistoryRecord &r) { m_pushed << r; });
         return vault;
@@ -147,6 +166,19 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_fake->widths(), QList<int>({kScreenWidth, kScreenWidth}));
         QVERIFY(!log.take().join('\n').contains("on-device model not used"));
+    }
+
+    // An idle recognizer is released on its own thread, once per quiet
+    // spell, and the next capture is still recognized.
+    void idleRecognizerIsReleased() {
+        auto &vault = open();
+        vault.insert(still(kScreenWidth));
+        settle();
+        QTRY_COMPARE(m_fake->releases(), 1);
+        vault.insert(still(kScreenWidth));
+        settle();
+        QCOMPARE(m_fake->widths(), QList<int>({kScreenWidth, kScreenWidth}));
+        QTRY_COMPARE(m_fake->releases(), 2);
     }
 
     void userNamesAreKept() {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+// Gives the heap memory that work freed back to the system once the app has
+// gone quiet after it.
+//
+// A take, a snip or an edit is followed by work on other threads (the
+// trim window's frames, thumbnails, text recognition, the vault's player),
+// and each thread that allocates keeps an arena of the C library's
+// allocator. What those threads free stays resident in their arenas, so
+// without a trim the app's memory grows take by take (tens of MiB each).
+// workDone() (re)starts a quiet period; when it ends the memory is trimmed,
+// and once more after the worker pools' idle threads have ended (Qt ends
+// them 30 s after their last job), which frees what they held, such as a
+// text-recognition model.
+class IdleMemoryTrim : public QObject {
+    Q_OBJECT
+
+public:
+    using Trim = std::function<void()>;
+    static constexpr int kQuietMs = 3000;
+    static constexpr int kLateMs = 35000;
+
+    // `trim` defaults to the C library's trim, run on a worker thread (it
+    // walks every arena, which can take some milliseconds).
+    explicit IdleMemoryTrim(QObject *parent = nullptr, Trim trim = {}, int quietMs = kQuietMs, int lateMs = kLateMs);
+
+    void workDone();
+
+    // The C library's trim of every arena, where there is one.
+    static void trimNow();
+
+private:
+    Trim m_trim;
+    QTimer m_quiet;
+    QTimer m_late;
+};
