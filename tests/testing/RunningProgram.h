@@ -46,7 +46,8 @@ public:
     // (a failure message would cut them short).
     bool waitForLog(const QByteArray &text, int ms) {
         if (QTest::qWaitFor([&] { return log().contains(text); }, ms)) return true;
-        qWarning().noquote() << "no" << text << "in the program's log:\n" << log() << "\nerror output:\n"
+        qWarning().noquote() << "no" << text << "in the program's log:\n"
+                             << log() << "\nerror output:\n"
                              << m_app.readAllStandardError();
         return false;
     }
