@@ -105,6 +105,7 @@ int Application::run() {
     // Frames and pictures freed after a take or a snip go back to the
     // system instead of staying in the threads' heaps.
     LargeBlockAllocation::keepLargeBlocksMapped();
+    m_memoryTrim = std::make_unique<IdleMemoryTrim>();
 
     assemble();
     wireApplicationEvents();
@@ -175,6 +176,9 @@ void Application::openVault() {
         m_uploads->metadataSync->enqueueRecord(record, m_core->settings->licenseKey());
     });
     CaptureHistoryManager::setShared(m_vault.get());
+    // A take saved, its text recognised, a trim or an edit stored.
+    QObject::connect(m_vault.get(), &CaptureHistoryManager::recordsChanged, m_memoryTrim.get(),
+                     &IdleMemoryTrim::workDone);
     // Takes recovered at launch join the vault like finished ones.
     m_recording->session->adoptRecoveredTakes(std::exchange(m_recording->recoveredTakes, {}));
 }
@@ -217,12 +221,9 @@ void Application::wireApplicationEvents() {
         QTimer::singleShot(1500, &m_app, [this, saving, since] { exitOnceSaved(&m_app, saving, since); });
         QApplication::quit();
     });
-    // A capture added or changed (a take saved, its text recognised, a
-    // trim or an edit stored) and a window left are the ends of work whose
-    // threads free memory into their heaps: it goes back once things are quiet.
-    m_memoryTrim = std::make_unique<IdleMemoryTrim>();
-    QObject::connect(m_vault.get(), &CaptureHistoryManager::recordsChanged, m_memoryTrim.get(),
-                     &IdleMemoryTrim::workDone);
+    // A window left is the end of work whose threads free memory into their
+    // heaps (so is a capture added or changed, see openVault()): it goes
+    // back once things are quiet.
     QObject::connect(&m_app, &QGuiApplication::focusWindowChanged, m_memoryTrim.get(), &IdleMemoryTrim::workDone);
     QObject::connect(&m_app, &QApplication::aboutToQuit, [] {
         logg(LogArea::app, QStringLiteral("quit"));

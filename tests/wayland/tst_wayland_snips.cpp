@@ -222,8 +222,19 @@ private Q_SLOTS:
         QVERIFY(program.started());
         const QImage output = settledOutput();
         QVERIFY(!output.isNull());
-        QVERIFY(program.action(QStringLiteral("area-snip")));
-        QVERIFY(program.waitForLog("area selection shown", 60000));
+        // On a starved machine the desktop's portal has failed a screenshot
+        // call outright now and then ("area selection grab failed", 0.2 s
+        // after the request); the app reports that, and a user asks again.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            QVERIFY(program.action(QStringLiteral("area-snip")));
+            const auto ended = [&] {
+                const QByteArray log = program.log();
+                return log.contains("area selection shown") || log.count("area selection grab failed") >= attempt;
+            };
+            if (!QTest::qWaitFor(ended, 60000) || program.log().contains("area selection shown")) break;
+            qWarning("the portal failed the screenshot (attempt %d)", attempt);
+        }
+        QVERIFY(program.waitForLog("area selection shown", 1));
 
         // A drag from the background into the window, on the X server our
         // overlay is a client of.
