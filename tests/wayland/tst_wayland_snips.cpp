@@ -194,13 +194,21 @@ private Q_SLOTS:
         RunningProgram program;
         QVERIFY(program.started());
         // The vault window the program opens without a tray is on the output,
-        // and steps aside for the snip: the picture is the desktop alone.
-        const QImage output = settledOutput();
-        QVERIFY(!output.isNull());
-        QImage desktop(output.size(), QImage::Format_RGB32);
+        // and steps aside for the snip: the picture is the desktop alone. A
+        // busy machine may draw that window a while after the program said
+        // it started.
+        QImage desktop(outputPicture().size(), QImage::Format_RGB32);
+        QVERIFY(!desktop.isNull());
         desktop.fill(QColor(qEnvironmentVariable("QUIBRA_TEST_WAYLAND_BACKGROUND")));
         QPainter(&desktop).fillRect(kWindow, QColor::fromRgb(kWindowColour));
-        QVERIFY(output != desktop);
+        QImage output;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         output = settledOutput();
+                         return !output.isNull() && output != desktop;
+                     },
+                     60000),
+                 "the program's vault window never showed on the output");
         QVERIFY(program.action(QStringLiteral("full-snip")));
         const QImage saved = program.newestCapture();
         QVERIFY2(!saved.isNull(), program.log().right(2000).constData());
@@ -213,7 +221,7 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor([&] { return program.log().contains("the desktop's PNG kept"); }, 10000),
                  program.log().right(2000).constData());
         // And it is back on the output afterwards.
-        QVERIFY(QTest::qWaitFor([&] { return outputPicture() != desktop; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return outputPicture() != desktop; }, 30000));
         QVERIFY(program.quit());
     }
 
