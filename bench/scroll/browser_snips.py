@@ -150,8 +150,11 @@ class WindowedBrowser(Pipe):
             time.sleep(0.2)
 
     def metrics(self):
-        return self.evaluate("({cw: document.documentElement.clientWidth, ch: document.documentElement.clientHeight,"
-                             " iw: innerWidth, ih: innerHeight, sh: document.documentElement.scrollHeight,"
+        # The viewport's size without its scrollbars from the visual viewport:
+        # a page without a doctype (DocBook's) is in quirks mode, where the
+        # root element's client size is the whole document's.
+        return self.evaluate("({cw: Math.round(visualViewport.width), ch: Math.round(visualViewport.height),"
+                             " iw: innerWidth, ih: innerHeight, sh: document.scrollingElement.scrollHeight,"
                              " y: scrollY, dpr: devicePixelRatio})")
 
 
@@ -187,7 +190,7 @@ def truth_of(headless, path, m, scale):
         headless.keep_vertical_scrollbar()
     # A page can be a fractional number of CSS pixels tall; at scale 2 its
     # last device row is drawn, and the window scrolls to it.
-    exact = headless.evaluate("Math.max(document.documentElement.scrollHeight, "
+    exact = headless.evaluate("Math.max(document.scrollingElement.scrollHeight, document.documentElement.scrollHeight, "
                               "document.documentElement.getBoundingClientRect().height)")
     height = int(math.ceil(exact))
     if height * scale <= TALLEST_RENDER:
@@ -406,7 +409,8 @@ def run_measured(command, timeout):
 
 # How the benchmark scrolls the page in a manual Scroll Snip, as users do:
 # (wheel clicks per burst, milliseconds between them, pause after a burst).
-RHYTHMS = {"slow": (1, 0, 0.25), "bursty": (4, 15, 0.6), "fast": (1, 0, 0.03)}
+# "burst8": a user flicking the wheel, eight clicks at a time.
+RHYTHMS = {"slow": (1, 0, 0.25), "bursty": (4, 15, 0.6), "fast": (1, 0, 0.03), "burst8": (8, 10, 0.6)}
 
 
 def wheel_to_end(browser, park, rhythm, deadline):
@@ -508,6 +512,7 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
             proc, peak_kb, sel, clicks = run_manual(args, browser, m, scale, at, sel, case_dir, rhythm)
             result.update({"rhythm": rhythm, "clicks": clicks})
         else:
+            result["rect"] = list(sel)
             proc, peak_kb = run_measured([args.autosnip, "--rect", "%d,%d,%d,%d" % sel, "--out", png, "--report",
                                           rep, "--log-dir", case_dir], timeout=600)
         # Manual capture may have shortened the area to leave room for its
@@ -535,7 +540,7 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
                 result.update({"exact": False, "refused": True, "lost": compare_rows})
                 return result
             stderr = getattr(proc, "stderr_text", None) or proc.stderr or ""
-            result["error"] = "capture failed: " + (report.get("notice") or stderr.strip()[-200:])
+            result["error"] = "capture failed: " + (report.get("notice") or "") + " " + stderr.strip()[-300:]
             return result
         out = np.asarray(Image.open(png).convert("RGB"))
         allowed = chrome_mask(chrome, expected.shape, top, left)

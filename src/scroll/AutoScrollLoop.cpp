@@ -125,6 +125,15 @@ WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, cons
         // check that the scrollbar follows the page allows for a thumb row
         // at either end as well.
         const double slack = std::max(read->tolerance, ScrollbarGauge::tolerance(*settled.thumb, read->travel));
+        const auto command = m_run.plan.command(sent);
+        weighed = WheelTravel::withScrollbar(e, d, read->travel, read->tolerance, {}, command);
+        // The rows fit the command as well as their own travel, and the
+        // scrollbar sides with one of them: it follows the page.
+        if (weighed.certain && !weighed.untilEnd && (!d.certain || d.untilEnd)) {
+            weighed.why +=
+                QStringLiteral(" [scrollbar %1±%2px]").arg(qRound(read->travel)).arg(qRound(read->tolerance));
+            return weighed;
+        }
         if (d.travel && std::abs(*d.travel - read->travel) > slack) {
             line(QStringLiteral("  the scrollbar read %1px where the rows say %2px — not used from here on")
                      .arg(qRound(read->travel))
