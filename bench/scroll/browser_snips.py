@@ -533,6 +533,15 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
                        "capturePeakMB": report.get("capturePeakMB")})
         end_y = browser.metrics()["y"]
         result["pageEnd"] = end_y * scale >= truth.shape[0] - vp_h - 1
+        # A page a fraction of a pixel taller headless than in the window
+        # (heights rounded apart) has a last device row the window never
+        # scrolls to: the truth ends where the window's scrolling ended.
+        shown = int(round(end_y * scale)) + vp_h
+        if result["pageEnd"] and truth.shape[0] - scale <= shown < truth.shape[0]:
+            cut = truth.shape[0] - shown
+            expected = expected[:expected.shape[0] - cut]
+            compare_rows = expected.shape[0]
+            result["truthCut"] = cut
         if proc.returncode != 0 or not os.path.exists(png):
             if rhythm and report.get("notice"):
                 # Manual capture refused the frames with its message to the
