@@ -28,7 +28,11 @@ Exit status 0 when no wrong image came without a notice (and, with --strict,
 every case without a fixed sidebar is exact); 1 otherwise; 2 when the set-up is
 missing.
 Needs chromium, python3-numpy, python3-pil, imagemagick; python3.11-doc and
-cmake-doc for the documentation pages.
+cmake-doc for the documentation pages, and valgrind, libglib2.0-doc, nodejs-doc,
+debian-reference-en and developers-reference for the real documentation pages
+(browser_pages.REAL_PAGES; `make deps` installs them all). A second table
+gives, per page kind, scale and window, the images exact, told (with a
+notice) and wrong (without one), and the seconds per page.
 """
 
 import argparse
@@ -590,6 +594,26 @@ def summary(results):
             sum(frames) / max(1, len(frames)), peak, errors))
 
 
+def window_table(results):
+    """Per page kind, scale and window: exact, told (not exact, with a
+    notice or refused with one), wrong (not exact and no notice), errors,
+    and the seconds per page."""
+    groups = {}
+    for r in results:
+        window = r["case"].split("-s%d-" % r["scale"])[-1]
+        groups.setdefault((r["kind"], r["scale"], window), []).append(r)
+    print("\n%-10s %-6s %-22s %6s %6s %6s %7s %8s" % ("kind", "scale", "window", "exact", "told", "wrong", "errors",
+                                                       "s/page"))
+    for (kind, scale, window), rs in sorted(groups.items()):
+        exact = sum(1 for r in rs if r.get("exact"))
+        told = sum(1 for r in rs if "exact" in r and not r["exact"] and r.get("notice"))
+        wrong = sum(1 for r in rs if "exact" in r and not r["exact"] and not r.get("notice"))
+        secs = [r["seconds"] for r in rs if r.get("seconds")]
+        print("%-10s %-6d %-22s %6d %6d %6d %7d %8.1f" % (kind, scale, window, exact, told, wrong,
+                                                          sum(1 for r in rs if "error" in r),
+                                                          sum(secs) / max(1, len(secs))))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -670,6 +694,7 @@ def main():
     with open(os.path.join(out_dir, "results.json"), "w") as f:
         json.dump(results, f, indent=1)
     summary(results)
+    window_table(results)
     failed = [r for r in results if r["kind"] != "sidebar" and not r.get("exact")]
     silent = [r for r in results if r["kind"] != "sidebar" and "exact" in r and not r["exact"] and not r.get("notice")]
     for mode in sorted({r.get("mode", "auto") for r in results}):
