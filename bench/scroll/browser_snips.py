@@ -224,7 +224,8 @@ def truth_of(headless, path, m, scale):
 # own where the headless one does not: the two draw the bar's thumb a few
 # pixels apart and antialias the box's rounded corners differently. Those
 # pixels are the browser's drawing, not the page, so grading allows them:
-# each scroller's bars and the squares of its rounded corners, in page
+# each scroller's bars and the squares of its rounded corners, and every
+# form control (each browser draws their labels its own way), in page
 # coordinates (CSS pixels), one pixel wider each way.
 SCROLLER_CHROME_JS = """(() => {
   const out = [], root = document.scrollingElement || document.documentElement;
@@ -244,6 +245,12 @@ SCROLLER_CHROME_JS = """(() => {
       for (const [x, y] of [[left, top], [left + r.width - radius, top], [left, top + r.height - radius],
                             [left + r.width - radius, top + r.height - radius]])
         out.push([x, y, radius, radius]);
+  }
+  // Form controls (a search box and its button) are drawn by each browser
+  // its own way: their labels' antialiasing differs by far more than LEVELS.
+  for (const e of document.querySelectorAll('input,button,select,textarea')) {
+    const r = e.getBoundingClientRect();
+    if (r.width > 0 && r.height > 0) out.push([r.left + scrollX, r.top + scrollY, r.width, r.height]);
   }
   return out;
 })()"""

@@ -223,6 +223,19 @@ void AutoScrollLoop::run() {
             e = measure(s, sent);
             line(QStringLiteral("  no rows in common — stepped back to %1 click(s)").arg(sent));
         }
+        // No rows agree, yet the scrollbar stood still: the frame shows the
+        // page where the last one did, drawn differently (a page that ends a
+        // fraction of a pixel down is drawn anew at each stop there). Keeping
+        // it would place the same rows again; it counts as a step without
+        // travel, and a page that keeps doing so ends the run.
+        if (e.kind == Kind::none && e.hasContent && scrollbarSaysEnd(s, sent)) {
+            line(QStringLiteral("  no rows agree but the scrollbar did not move — the frame is not kept"));
+            if (++fruitless >= 3) {
+                run.stopReason = QStringLiteral("the page's movement could not be followed");
+                return;
+            }
+            continue;
+        }
         const int commanded = sent * run.plan.perClick();
         const auto d = weigh(e, run.plan.decide(e, sent), s, sent);
         const bool certain = d.certain && s.settled && d.travel && *d.travel > 0;
