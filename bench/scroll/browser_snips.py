@@ -173,6 +173,7 @@ def screen():
 # Only right for pages without fixed elements, which the tall pages here are.
 TALLEST_RENDER = 32000
 SLICE = 4000
+STICKY_ROOM = 300
 
 
 def truth_of(headless, path, m, scale):
@@ -204,7 +205,11 @@ def truth_of(headless, path, m, scale):
         viewport(SLICE)
         slices, y = [], 0
         while y < height:
-            top = min(y, height - SLICE)
+            # Each slice after the first starts STICKY_ROOM pixels into the
+            # viewport: a heading that sticks to the top once scrolled (a
+            # narrow Sphinx page's bar) covers the viewport's first rows
+            # there, which the window never shows at that place on the page.
+            top = min(y if y == 0 else max(0, y - STICKY_ROOM), height - SLICE)
             headless.call("Runtime.evaluate", {"expression": "window.scrollTo(0, %d); new Promise(r => "
                                                "requestAnimationFrame(() => requestAnimationFrame(r)))" % top,
                                                "awaitPromise": True}, session=True)
