@@ -46,6 +46,7 @@ struct WindowFixture {
     FakeRevealer revealer;
     FileSharer *sharer = nullptr;
     VaultRecorder *recorder = nullptr;
+    VaultVideoUploads *uploads = nullptr;
     std::function<void(const QString &)> copyPlainText;
     QList<QUuid> annotated;
     QDateTime clock = QDateTime(QDate(2026, 6, 14), QTime(15, 0), QTimeZone("Europe/Berlin"));
@@ -117,6 +118,7 @@ struct WindowFixture {
         services.revealer = &revealer;
         services.sharer = sharer;
         services.recorder = recorder;
+        services.uploads = uploads;
         services.copyPlainText = copyPlainText;
         services.onAnnotate = [this](const CaptureHistoryRecord &record) { annotated << record.id; };
         view = std::make_unique<CaptureHistoryView>(std::move(services));

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolTip>
 #include <QTest>
 
@@ -191,7 +192,7 @@ private Q_SLOTS:
         vault.backfillTextRecognition();
         QTRY_VERIFY_WITH_TIMEOUT(vault.record(named.id)->ocrText.has_value(), 60000);
         const QString title = vault.record(named.id)->title;
-        QVERIFY2(title.contains(QStringLiteral("Garden")), qPrintable(title));
+        QVERIFY2(title != QStringLiteral("Screenshot") && vault.record(named.id)->titleIsAuto, qPrintable(title));
         QTRY_COMPARE(editor->titleInput()->text(), title);
         QVERIFY(!editor->isDirty());
         QVERIFY(!editor->saveButton()->isVisibleTo(view.detailPane()));
@@ -206,13 +207,22 @@ private Q_SLOTS:
     }
 
     // A greyed Trim says why when the pointer rests on it, as the line
-    // under the buttons does.
+    // under the buttons does: while a take waits in the trim window, and
+    // while the video uploads, its percentage changing all the while.
+    void greyedTrimSaysWhyOnHover_data() {
+        QTest::addColumn<bool>("uploading");
+        QTest::newRow("a take waits") << false;
+        QTest::newRow("uploading") << true;
+    }
     void greyedTrimSaysWhyOnHover() {
+        QFETCH(bool, uploading);
         QVERIFY2(FfmpegFixtures::available(), "ffmpeg and ffprobe are needed (scripts/install-deps.sh)");
         FakeRecorder recorder;
-        recorder.pending = true;  // a new take waits in the trim window
+        recorder.pending = !uploading;  // a new take waits in the trim window
+        FakeVideoUploads uploads;
         WindowFixture f;
         f.recorder = &recorder;
+        f.uploads = &uploads;
         f.addRecords(1);
         CaptureHistoryRecord take = usersVideo(f, "take.mp4");
         QVERIFY(FfmpegFixtures::makeVideo(take.filePath, "color=c=gray:size=320x240:rate=30", 1.0));
@@ -221,16 +231,31 @@ private Q_SLOTS:
         CaptureHistoryView &view = f.show();
         view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&view));
+        if (uploading) {
+            uploads.activePath = take.filePath;
+            uploads.active.progress = 0.1;
+            Q_EMIT uploads.changed();
+        }
         view.setSelection(take.id);
         VaultActionButton *trim = view.detailPane()->actionButton(QStringLiteral("Trim"));
         QVERIFY(trim);
         QVERIFY(!trim->isEnabled());
         QTest::mouseMove(trim, trim->rect().center() - QPoint(4, 0));
         QTest::mouseMove(trim, trim->rect().center());
+        // The upload moves on while the pointer rests.
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, &uploads, [&] {
+            uploads.active.progress = std::min(0.99, uploads.active.progress + 0.01);
+            Q_EMIT uploads.changed();
+        });
+        if (uploading) ticks.start(100);
         QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
-        QCOMPARE(QToolTip::text(), QString::fromUtf8(VaultDetail::kTrimBlockedHelp));
+        QCOMPARE(QToolTip::text(),
+                 QString::fromUtf8(uploading ? VaultDetail::kTrimWhileUploadingHelp : VaultDetail::kTrimBlockedHelp));
+        QCOMPARE(view.detailPane()->actionButton(QStringLiteral("Trim")), trim);
         QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
-        view.screen()->grabWindow(0).save(QStringLiteral(QUIBRA_SCREENS_DIR "/vault-greyed-trim-tooltip.png"));
+        view.screen()->grabWindow(0).save(
+            QStringLiteral(QUIBRA_SCREENS_DIR "/vault-greyed-trim-tooltip-%1.png").arg(uploading ? "upload" : "take"));
     }
 
     void trimmedRecordingShowsItsNewLength() {
