@@ -5,19 +5,23 @@
 
 namespace LooseTextMatch {
 
-QString letters(const QString &text) {
+QString letters(const QString &text, bool withDigits) {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (c.isLetterOrNumber()) out.append(c.toLower());
+        if (c.isLetter() || (withDigits && c.isDigit())) out.append(c.toLower());
     }
     return out;
 }
 
-int editsToSomeRun(const QString &read, const QString &text) {
-    // Edit distance with a free start and end in `text`.
-    std::vector<int> previous(text.size() + 1, 0);
+namespace {
+
+// Edit distance from `read` to a piece of `text` that ends anywhere and
+// starts anywhere (`freeStart`) or at its first character.
+int edits(const QString &read, const QString &text, bool freeStart) {
+    std::vector<int> previous(text.size() + 1);
     std::vector<int> current(text.size() + 1);
+    for (qsizetype j = 0; j <= text.size(); ++j) previous[j] = freeStart ? 0 : int(j);
     for (qsizetype i = 1; i <= read.size(); ++i) {
         current[0] = int(i);
         for (qsizetype j = 1; j <= text.size(); ++j) {
@@ -27,6 +31,16 @@ int editsToSomeRun(const QString &read, const QString &text) {
         std::swap(previous, current);
     }
     return *std::min_element(previous.begin(), previous.end());
+}
+
+}  // namespace
+
+int editsToSomeRun(const QString &read, const QString &text) {
+    return edits(read, text, true);
+}
+
+int editsToStart(const QString &read, const QString &text) {
+    return edits(read, text, false);
 }
 
 bool isWithin(const QString &read, const QString &text) {
