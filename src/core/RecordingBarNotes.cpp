@@ -45,7 +45,7 @@ bool RecordingBarNotes::isBarText(const QString &line) {
     constexpr int kShortest = 12;
     const QString read = barNoteLetters(text);
     if (read.size() < kShortest) return false;
-    for (const QString &note : {paused(), included(), notIncluded()}) {
+    for (const QString &note : {paused(), included(), notIncluded(), waitingForDesktop()}) {
         const QString letters = barNoteLetters(note);
         if (read.contains(letters)) return true;
         if (editsToNoteStart(read, letters) <= std::max<qsizetype>(1, read.size() / 5)) return true;

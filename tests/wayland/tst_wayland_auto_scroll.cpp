@@ -1,5 +1,6 @@
 #include "CastPageWindow.h"
 #include "GnomeCastSession.h"
+#include "PortalSessionWatch.h"
 #include "../scroll/AutoScrollTiming.h"
 #include "app/PlatformLoader.h"
 #include "core/PermissionProbe.h"
@@ -34,45 +35,6 @@ struct DraggedArea : ScrollAreaSelector {
     void select(const QString &, Completion completion) override {
         QTimer::singleShot(0, [completion, a = area] { completion(ScrollSelectionResult::of(a)); });
     }
-};
-
-// Presses Share in the portal's dialog as the user would, through AT-SPI.
-struct DialogAnswer {
-    QProcess process;
-    explicit DialogAnswer(const QStringList &arguments) {
-        // Its warnings (AT-SPI's) go to the test's output.
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(QUIBRA_SOURCE_DIR "/tests/wayland/answer-portal-dialog"), arguments);
-    }
-    QString finish() {
-        process.waitForFinished(60000);
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
-};
-
-// Watches the session bus for calls of the portal's ScreenCast methods, as
-// dbus-monitor prints them: how many casts the code under test opened.
-struct ScreenCastCalls {
-    QProcess monitor;
-    ScreenCastCalls() {
-        monitor.start(QStringLiteral("dbus-monitor"),
-                      {QStringLiteral("--session"),
-                       QStringLiteral("type='method_call',interface='org.freedesktop.portal.ScreenCast'")});
-        monitor.waitForStarted();
-        // dbus-monitor prints its own name once it watches.
-        monitor.waitForReadyRead(5000);
-    }
-    ~ScreenCastCalls() {
-        monitor.kill();
-        monitor.waitForFinished();
-    }
-    int count(const QString &method) {
-        m_text += QString::fromUtf8(monitor.readAllStandardOutput());
-        return int(m_text.count(QStringLiteral("member=") + method + QLatin1Char('\n')));
-    }
-
-private:
-    QString m_text;
 };
 
 }  // namespace
@@ -118,8 +80,9 @@ private Q_SLOTS:
                                            clock,
                                            {},
                                            nullptr});
-        DialogAnswer dialog({QStringLiteral("--timeout"), QStringLiteral("120"), QStringLiteral("--allow-remote")});
-        ScreenCastCalls casts;
+        PortalDialogAnswer dialog(
+            {QStringLiteral("--timeout"), QStringLiteral("120"), QStringLiteral("--allow-remote")});
+        ScreenCastCallCount casts;
         std::optional<ScrollOutcome<QImage>> outcome;
         QElapsedTimer took;
         took.start();
@@ -151,7 +114,7 @@ private Q_SLOTS:
         const PlatformLoader loader(QStringLiteral("screen=portal"));
         std::unique_ptr<ScrollInput> input = loader.scrollInput();
         // Share pressed with remote interaction left unticked.
-        DialogAnswer dialog({QStringLiteral("--timeout"), QStringLiteral("120")});
+        PortalDialogAnswer dialog({QStringLiteral("--timeout"), QStringLiteral("120")});
         QString cause;
         QVERIFY(!input->beginRun(&cause));
         input->endRun();
