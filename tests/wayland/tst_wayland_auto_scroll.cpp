@@ -1,6 +1,6 @@
 #include "CastPageWindow.h"
 #include "GnomeCastSession.h"
-#include "PortalSessionWatch.h"
+#include "PortalAutoScrollSnip.h"
 #include "../scroll/AutoScrollTiming.h"
 #include "app/PlatformLoader.h"
 #include "core/PermissionProbe.h"
@@ -28,15 +28,6 @@ QImage opaquePage(const QImage &image) {
     return out;
 }
 
-// The area the user dragged.
-struct DraggedArea : ScrollAreaSelector {
-    explicit DraggedArea(QRectF area) : area(area) {}
-    QRectF area;
-    void select(const QString &, Completion completion) override {
-        QTimer::singleShot(0, [completion, a = area] { completion(ScrollSelectionResult::of(a)); });
-    }
-};
-
 }  // namespace
 
 // An automatic Scroll Snip in a headless GNOME session (mutter, Xwayland, the
@@ -61,33 +52,16 @@ private Q_SLOTS:
         ScrollFixtureWindow &window = shown.window;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        const PlatformLoader loader(QStringLiteral("screen=portal"));
-        const std::shared_ptr<PermissionProbe> permissions = loader.permissionProbe();
-        const PermissionProbe::Outcome accessibility = permissions->check(Permission::accessibility);
+        PortalAutoScrollSnip snip(area);
+        const PermissionProbe::Outcome accessibility = snip.permissions->check(Permission::accessibility);
         QVERIFY2(accessibility.granted, qPrintable(accessibility.cause));
-        std::unique_ptr<ScrollInput> input = loader.scrollInput();
-        QVERIFY(input->isAvailable());
-        ScreenScrollFrameGrabber frames(loader.scrollFrameGrabbers(), ScreenScrollFrameGrabber::kDefaultBound,
-                                        loader.streamChooserWait());
-        frames.setFrameLag(loader.scrollFrameLag());
-        SteadyScrollClock clock;
-        DraggedArea selector{QRectF(area)};
-        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; },
-                                           [&](Permission p) { return permissions->check(p).granted; },
-                                           selector,
-                                           frames,
-                                           *input,
-                                           clock,
-                                           {},
-                                           nullptr});
-        PortalDialogAnswer dialog(
-            {QStringLiteral("--timeout"), QStringLiteral("120"), QStringLiteral("--allow-remote")});
+        QVERIFY(snip.input->isAvailable());
         ScreenCastCallCount casts;
-        std::optional<ScrollOutcome<QImage>> outcome;
         QElapsedTimer took;
         took.start();
-        engine.capture({}, [&](ScrollOutcome<QImage> result) { outcome = std::move(result); });
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 200000);
+        QString answered;
+        const std::optional<ScrollOutcome<QImage>> outcome = snip.run(200000, answered);
+        QVERIFY(outcome.has_value());
         const double scrolling = autoScrollSeconds(log.text());
         const double screens = double(page.content().height()) / area.height();
         qInfo("automatic Scroll Snip of a %d px page: %.1f s in all, %.1f s scrolling, %.2f s per screen of %d px",
@@ -96,7 +70,6 @@ private Q_SLOTS:
         // beside it are cut from its frames.
         QTRY_COMPARE(casts.count(QStringLiteral("CreateSession")), 1);
         QCOMPARE(casts.count(QStringLiteral("Start")), 1);
-        const QString answered = dialog.finish();
         QVERIFY2(answered == QStringLiteral("answered"), qPrintable(answered));
         QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message + log.text()));
         QVERIFY2(window.offset() == page.maxOffset(), qPrintable(log.text()));

@@ -1,6 +1,6 @@
 #include "BrowserPageWindow.h"
 #include "GnomeCastSession.h"
-#include "PortalSessionWatch.h"
+#include "PortalAutoScrollSnip.h"
 #include "../scroll/AutoScrollTiming.h"
 #include "app/PlatformLoader.h"
 #include "core/PermissionProbe.h"
@@ -119,14 +119,6 @@ SnipFigures x11Snip(const QString &display, const QRect &selection, const QStrin
     return figures;
 }
 
-struct DraggedOver : ScrollAreaSelector {
-    explicit DraggedOver(QRectF area) : area(area) {}
-    QRectF area;
-    void select(const QString &, Completion completion) override {
-        QTimer::singleShot(0, [completion, a = area] { completion(ScrollSelectionResult::of(a)); });
-    }
-};
-
 QImage plainImage(QImage image) {
     image = image.convertToFormat(QImage::Format_RGB32);
     image.setDevicePixelRatio(1.0);
@@ -190,30 +182,13 @@ private Q_SLOTS:
         QCOMPARE(selection.size(), x11Selection.size());
 
         LogCapture log;
-        const PlatformLoader loader(QStringLiteral("screen=portal"));
-        const std::shared_ptr<PermissionProbe> permissions = loader.permissionProbe();
-        std::unique_ptr<ScrollInput> input = loader.scrollInput();
-        QVERIFY(input->isAvailable());
-        ScreenScrollFrameGrabber frames(loader.scrollFrameGrabbers(), ScreenScrollFrameGrabber::kDefaultBound,
-                                        loader.streamChooserWait());
-        frames.setFrameLag(loader.scrollFrameLag());
-        SteadyScrollClock clock;
-        DraggedOver selector{QRectF(selection)};
-        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; },
-                                           [&](Permission p) { return permissions->check(p).granted; },
-                                           selector,
-                                           frames,
-                                           *input,
-                                           clock,
-                                           {},
-                                           nullptr});
-        PortalDialogAnswer dialog(
-            {QStringLiteral("--timeout"), QStringLiteral("120"), QStringLiteral("--allow-remote")});
+        PortalAutoScrollSnip snip(selection);
+        QVERIFY(snip.input->isAvailable());
         ScreenCastCallCount casts;
-        std::optional<ScrollOutcome<QImage>> outcome;
-        engine.capture({}, [&](ScrollOutcome<QImage> result) { outcome = std::move(result); });
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 400000);
-        QCOMPARE(dialog.finish(), QStringLiteral("answered"));
+        QString answered;
+        const std::optional<ScrollOutcome<QImage>> outcome = snip.run(400000, answered);
+        QVERIFY(outcome.has_value());
+        QCOMPARE(answered, QStringLiteral("answered"));
         QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message + log.text()));
         SnipFigures gnome{plainImage(outcome->value()), autoScrollSeconds(log.text()), log.text()};
 
@@ -222,17 +197,17 @@ private Q_SLOTS:
             "Chromium page, %d px tall in a %d px selection: %.2f s per screen through the portal, %.2f s under X11 "
             "(%.2f×)",
             gnome.image.height(), selection.height(), ours, peer, ours / peer);
-        // One cast for the whole run, the wheel on the same session.
-        QTRY_COMPARE(casts.count(QStringLiteral("CreateSession")), 1);
-        QCOMPARE(casts.count(QStringLiteral("Start")), 1);
-        // The same page, the same pixels.
         QDir(QStringLiteral(QUIBRA_SCREENS_DIR)).mkpath(QStringLiteral("."));
-        gnome.image.save(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-browser-scroll-gnome.png"));
-        x11.image.save(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-browser-scroll-x11.png"));
         for (const auto &[name, figures] : {std::pair{"gnome", &gnome}, std::pair{"x11", &x11}}) {
             QFile file(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-browser-scroll-%1.log").arg(QLatin1String(name)));
             if (file.open(QIODevice::WriteOnly)) file.write(figures->log.toUtf8());
         }
+        // One cast for the whole run, the wheel on the same session.
+        QTRY_COMPARE(casts.count(QStringLiteral("CreateSession")), 1);
+        QCOMPARE(casts.count(QStringLiteral("Start")), 1);
+        // The same page, the same pixels.
+        gnome.image.save(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-browser-scroll-gnome.png"));
+        x11.image.save(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-browser-scroll-x11.png"));
         // The page's top at the same place of both screens; a window a few
         // rows shorter (as the X server without a window manager gives it)
         // scrolls a little further, so the shorter image is the other's start.
