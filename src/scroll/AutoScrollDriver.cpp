@@ -210,10 +210,12 @@ bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QI
     }
 }
 
-// Twice the longest pause seen between a moving page's frames, at least
-// kReactMs, never longer than a page slow to react is waited for.
+// Twice the longest pause seen between a moving page's frames and as long
+// as the wait for a reaction allows (kReactionMargin times the slowest seen),
+// at least kReactMs, never longer than a page slow to react is waited for.
 int AutoScrollDriver::longStillnessMs() const {
-    const int needed = std::max(kReactMs, kPauseMargin * m_longestPauseMs);
+    const int reaction = int(std::lround(kReactionMargin * m_slowestReaction.value_or(0.0) * 1000));
+    const int needed = std::max({kReactMs, kPauseMargin * m_longestPauseMs, reaction});
     return std::min(needed, kReactMs + int(m_grabber.frameLag().count()));
 }
 

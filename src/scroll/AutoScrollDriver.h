@@ -86,7 +86,8 @@ public:
     // done there splits its travel over two steps. A step that moved less
     // than its clicks should have is watched again with settleLonger(),
     // which waits for the page to hold still twice as long as the longest
-    // pause seen between its frames while it moved (at least kReactMs).
+    // pause seen between its frames while it moved and as long as a reaction
+    // is waited for (at least kReactMs).
     bool framesComeLate();
     Settled settleLonger();
     // Where frames come late: waits as long as for a page slow to react
