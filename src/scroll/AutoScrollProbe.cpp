@@ -39,12 +39,6 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
             driver.pause(60);
             s = driver.settle();
         }
-        // Where frames come late, the first click's travel, which the later
-        // ones are held against, is waited for longer once.
-        if (!s.image.isNull() && !perClickSeen && driver.framesComeLate()) {
-            AutoScrollDriver::Settled longer = driver.settleLonger();
-            if (longer.image.isNull() || longer.image != s.image) s = std::move(longer);
-        }
         if (!s.image.isNull() && perClickSeen)
             s = AutoScrollSettleCheck::untilCommanded(run, std::move(s), *perClickSeen * pending);
         if (s.image.isNull()) {
