@@ -14,7 +14,7 @@ bool RecordingBarNotes::isBarText(const QString &line) {
     constexpr int kShortest = 12;
     const QString read = LooseTextMatch::letters(text, false);
     if (read.size() < kShortest) return false;
-    for (const QString &note : {paused(), included(), notIncluded()}) {
+    for (const QString &note : {paused(), included(), notIncluded(), waitingForDesktop()}) {
         const QString letters = LooseTextMatch::letters(note, false);
         if (read.contains(letters)) return true;
         if (LooseTextMatch::editsToStart(read, letters) <= std::max<qsizetype>(1, read.size() / 5)) return true;
