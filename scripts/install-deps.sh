@@ -44,8 +44,10 @@ PACKAGES=(
   maim scrot imagemagick flameshot
   # a real browser: the pages of the text recognition benchmark, and the end-to-end
   # Scroll Snip benchmark and its test (its headless render as the truth,
-  # documentation pages to scroll)
+  # documentation pages to scroll: Sphinx, DocBook manuals, gtk-doc, the Node.js
+  # API pages, the Debian and Developer's References)
   chromium python3-numpy python3-pil python3.11-doc cmake-doc
+  valgrind libglib2.0-doc nodejs-doc debian-reference-en developers-reference
   # the tests' headless Wayland session (scripts/wayland-session): sway with
   # Xwayland, PipeWire, the desktop portal; grim, the peer of its benchmark
   sway xwayland swaybg grim pipewire wireplumber

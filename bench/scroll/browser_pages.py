@@ -134,8 +134,41 @@ def doc_pages(count):
     return found[::step][:count]
 
 
+# Real documentation as Debian ships it, a fixed pick per generator: DocBook
+# manuals (valgrind's, and glib's gtk-doc reference from libglib2.0-doc),
+# Sphinx (python3.11-doc), the Node.js API pages (nodejs-doc), the Debian
+# Reference (debian-reference-en, DocBook) and the Developer's Reference
+# (developers-reference, Sphinx). name -> (kind, path); a page whose package
+# is missing is left out with a word.
+REAL_PAGES = {
+    "docbook-valgrind-massif": ("docbook", "/usr/share/doc/valgrind/html/ms-manual.html"),
+    "docbook-valgrind-bbv": ("docbook", "/usr/share/doc/valgrind/html/bbv-manual.html"),
+    "docbook-glib-thread-pools": ("docbook", "/usr/share/gtk-doc/html/glib/glib-Thread-Pools.html"),
+    "sphinx-python-json": ("sphinx", "/usr/share/doc/python3.11/html/library/json.html"),
+    "sphinx-python-controlflow": ("sphinx", "/usr/share/doc/python3.11/html/tutorial/controlflow.html"),
+    "nodejs-path": ("nodejs", "/usr/share/doc/nodejs/api/path.html"),
+    "nodejs-string-decoder": ("nodejs", "/usr/share/doc/nodejs/api/string_decoder.html"),
+    "debref-ch08": ("debref", "/usr/share/debian-reference/ch08.en.html"),
+    "debref-apa": ("debref", "/usr/share/debian-reference/apa.en.html"),
+    "devref-l10n": ("devref", "/usr/share/developers-reference/l10n.html"),
+    "devref-new-maintainer": ("devref", "/usr/share/developers-reference/new-maintainer.html"),
+}
+
+
+def real_pages():
+    """[(name, kind, path)] of REAL_PAGES whose files are installed."""
+    cases = []
+    for name, (kind, path) in sorted(REAL_PAGES.items()):
+        if os.path.exists(path):
+            cases.append((name, kind, path))
+        else:
+            print("browser_pages: %s is not installed (scripts/install-deps.sh installs it); left out" % path)
+    return cases
+
+
 def write_pages(out_dir, docs, short=False):
-    """Writes the hard pages; returns [(name, kind, path)] with the doc pages."""
+    """Writes the hard pages; returns [(name, kind, path)] with the doc pages
+    and, but in short, the real documentation pages."""
     os.makedirs(out_dir, exist_ok=True)
     cases = []
     for name, (kind, html) in sorted(hard_pages(short).items()):
@@ -149,4 +182,6 @@ def write_pages(out_dir, docs, short=False):
     # fixed or repeated. Its snip must be exact and come without a notice.
     if os.path.exists(PLAIN_PAGE):
         cases.append(("users-and-groups", "plain", PLAIN_PAGE))
+    if not short:
+        cases += real_pages()
     return cases

@@ -28,7 +28,11 @@ Exit status 0 when no wrong image came without a notice (and, with --strict,
 every case without a fixed sidebar is exact); 1 otherwise; 2 when the set-up is
 missing.
 Needs chromium, python3-numpy, python3-pil, imagemagick; python3.11-doc and
-cmake-doc for the documentation pages.
+cmake-doc for the documentation pages, and valgrind, libglib2.0-doc, nodejs-doc,
+debian-reference-en and developers-reference for the real documentation pages
+(browser_pages.REAL_PAGES; `make deps` installs them all). A second table
+gives, per page kind, scale and window, the images exact, told (with a
+notice) and wrong (without one), and the seconds per page.
 """
 
 import argparse
@@ -152,8 +156,11 @@ class WindowedBrowser(Pipe):
             time.sleep(0.2)
 
     def metrics(self):
-        return self.evaluate("({cw: document.documentElement.clientWidth, ch: document.documentElement.clientHeight,"
-                             " iw: innerWidth, ih: innerHeight, sh: document.documentElement.scrollHeight,"
+        # The viewport's size without its scrollbars from the visual viewport:
+        # a page without a doctype (DocBook's) is in quirks mode, where the
+        # root element's client size is the whole document's.
+        return self.evaluate("({cw: Math.round(visualViewport.width), ch: Math.round(visualViewport.height),"
+                             " iw: innerWidth, ih: innerHeight, sh: document.scrollingElement.scrollHeight,"
                              " y: scrollY, dpr: devicePixelRatio})")
 
 
@@ -168,6 +175,7 @@ def screen():
 # Only right for pages without fixed elements, which the tall pages here are.
 TALLEST_RENDER = 32000
 SLICE = 4000
+STICKY_ROOM = 300
 
 
 def truth_of(headless, path, m, scale):
@@ -189,7 +197,7 @@ def truth_of(headless, path, m, scale):
         headless.keep_vertical_scrollbar()
     # A page can be a fractional number of CSS pixels tall; at scale 2 its
     # last device row is drawn, and the window scrolls to it.
-    exact = headless.evaluate("Math.max(document.documentElement.scrollHeight, "
+    exact = headless.evaluate("Math.max(document.scrollingElement.scrollHeight, document.documentElement.scrollHeight, "
                               "document.documentElement.getBoundingClientRect().height)")
     height = int(math.ceil(exact))
     if height * scale <= TALLEST_RENDER:
@@ -199,7 +207,11 @@ def truth_of(headless, path, m, scale):
         viewport(SLICE)
         slices, y = [], 0
         while y < height:
-            top = min(y, height - SLICE)
+            # Each slice after the first starts STICKY_ROOM pixels into the
+            # viewport: a heading that sticks to the top once scrolled (a
+            # narrow Sphinx page's bar) covers the viewport's first rows
+            # there, which the window never shows at that place on the page.
+            top = min(y if y == 0 else max(0, y - STICKY_ROOM), height - SLICE)
             headless.call("Runtime.evaluate", {"expression": "window.scrollTo(0, %d); new Promise(r => "
                                                "requestAnimationFrame(() => requestAnimationFrame(r)))" % top,
                                                "awaitPromise": True}, session=True)
@@ -219,7 +231,8 @@ def truth_of(headless, path, m, scale):
 # own where the headless one does not: the two draw the bar's thumb a few
 # pixels apart and antialias the box's rounded corners differently. Those
 # pixels are the browser's drawing, not the page, so grading allows them:
-# each scroller's bars and the squares of its rounded corners, in page
+# each scroller's bars and the squares of its rounded corners, and every
+# form control (each browser draws their labels its own way), in page
 # coordinates (CSS pixels), one pixel wider each way.
 SCROLLER_CHROME_JS = """(() => {
   const out = [], root = document.scrollingElement || document.documentElement;
@@ -239,6 +252,12 @@ SCROLLER_CHROME_JS = """(() => {
       for (const [x, y] of [[left, top], [left + r.width - radius, top], [left, top + r.height - radius],
                             [left + r.width - radius, top + r.height - radius]])
         out.push([x, y, radius, radius]);
+  }
+  // Form controls (a search box and its button) are drawn by each browser
+  // its own way: their labels' antialiasing differs by far more than LEVELS.
+  for (const e of document.querySelectorAll('input,button,select,textarea')) {
+    const r = e.getBoundingClientRect();
+    if (r.width > 0 && r.height > 0) out.push([r.left + scrollX, r.top + scrollY, r.width, r.height]);
   }
   return out;
 })()"""
@@ -408,7 +427,8 @@ def run_measured(command, timeout):
 
 # How the benchmark scrolls the page in a manual Scroll Snip, as users do:
 # (wheel clicks per burst, milliseconds between them, pause after a burst).
-RHYTHMS = {"slow": (1, 0, 0.25), "bursty": (4, 15, 0.6), "fast": (1, 0, 0.03)}
+# "burst8": a user flicking the wheel, eight clicks at a time.
+RHYTHMS = {"slow": (1, 0, 0.25), "bursty": (4, 15, 0.6), "fast": (1, 0, 0.03), "burst8": (8, 10, 0.6)}
 
 
 def wheel_to_end(browser, park, rhythm, deadline):
@@ -510,6 +530,7 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
             proc, peak_kb, sel, clicks = run_manual(args, browser, m, scale, at, sel, case_dir, rhythm)
             result.update({"rhythm": rhythm, "clicks": clicks})
         else:
+            result["rect"] = list(sel)
             proc, peak_kb = run_measured([args.autosnip, "--rect", "%d,%d,%d,%d" % sel, "--out", png, "--report",
                                           rep, "--log-dir", case_dir], timeout=600)
         # Manual capture may have shortened the area to leave room for its
@@ -530,6 +551,15 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
                        "capturePeakMB": report.get("capturePeakMB")})
         end_y = browser.metrics()["y"]
         result["pageEnd"] = end_y * scale >= truth.shape[0] - vp_h - 1
+        # A page a fraction of a pixel taller headless than in the window
+        # (heights rounded apart) has a last device row the window never
+        # scrolls to: the truth ends where the window's scrolling ended.
+        shown = int(round(end_y * scale)) + vp_h
+        if result["pageEnd"] and truth.shape[0] - scale <= shown < truth.shape[0]:
+            cut = truth.shape[0] - shown
+            expected = expected[:expected.shape[0] - cut]
+            compare_rows = expected.shape[0]
+            result["truthCut"] = cut
         if proc.returncode != 0 or not os.path.exists(png):
             if rhythm and report.get("notice"):
                 # Manual capture refused the frames with its message to the
@@ -537,7 +567,7 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
                 result.update({"exact": False, "refused": True, "lost": compare_rows})
                 return result
             stderr = getattr(proc, "stderr_text", None) or proc.stderr or ""
-            result["error"] = "capture failed: " + (report.get("notice") or stderr.strip()[-200:])
+            result["error"] = "capture failed: " + (report.get("notice") or "") + " " + stderr.strip()[-300:]
             return result
         out = np.asarray(Image.open(png).convert("RGB"))
         allowed = chrome_mask(chrome, expected.shape, top, left)
@@ -576,6 +606,26 @@ def summary(results):
         print("%-6s %-6d %-10s %3d/%-3d %8d %7d %7d %8.1f %9.1f %9d %8d" % (
             mode, scale, kind, exact, len(rs), lost, wrong, silent, sum(secs) / max(1, len(secs)),
             sum(frames) / max(1, len(frames)), peak, errors))
+
+
+def window_table(results):
+    """Per page kind, scale and window: exact, told (not exact, with a
+    notice or refused with one), wrong (not exact and no notice), errors,
+    and the seconds per page."""
+    groups = {}
+    for r in results:
+        window = r["case"].split("-s%d-" % r["scale"])[-1]
+        groups.setdefault((r["kind"], r["scale"], window), []).append(r)
+    print("\n%-10s %-6s %-22s %6s %6s %6s %7s %8s" % ("kind", "scale", "window", "exact", "told", "wrong", "errors",
+                                                       "s/page"))
+    for (kind, scale, window), rs in sorted(groups.items()):
+        exact = sum(1 for r in rs if r.get("exact"))
+        told = sum(1 for r in rs if "exact" in r and not r["exact"] and r.get("notice"))
+        wrong = sum(1 for r in rs if "exact" in r and not r["exact"] and not r.get("notice"))
+        secs = [r["seconds"] for r in rs if r.get("seconds")]
+        print("%-10s %-6d %-22s %6d %6d %6d %7d %8.1f" % (kind, scale, window, exact, told, wrong,
+                                                          sum(1 for r in rs if "error" in r),
+                                                          sum(secs) / max(1, len(secs))))
 
 
 def main():
@@ -665,6 +715,7 @@ def main():
     with open(os.path.join(out_dir, "results.json"), "w") as f:
         json.dump(results, f, indent=1)
     summary(results)
+    window_table(results)
     failed = [r for r in results if r["kind"] != "sidebar" and not r.get("exact")]
     silent = [r for r in results if r["kind"] != "sidebar" and "exact" in r and not r["exact"] and not r.get("notice")]
     # A notice on an exact snip of a plain page teaches users to ignore notices.

@@ -128,6 +128,15 @@ WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, cons
         // check that the scrollbar follows the page allows for a thumb row
         // at either end as well.
         const double slack = std::max(read->tolerance, ScrollbarGauge::tolerance(*settled.thumb, read->travel));
+        const auto command = m_run.plan.command(sent);
+        weighed = WheelTravel::withScrollbar(e, d, read->travel, read->tolerance, {}, command);
+        // The rows fit the command as well as their own travel, and the
+        // scrollbar sides with one of them: it follows the page.
+        if (weighed.certain && !weighed.untilEnd && (!d.certain || d.untilEnd)) {
+            weighed.why +=
+                QStringLiteral(" [scrollbar %1±%2px]").arg(qRound(read->travel)).arg(qRound(read->tolerance));
+            return weighed;
+        }
         if (d.travel && std::abs(*d.travel - read->travel) > slack) {
             line(QStringLiteral("  the scrollbar read %1px where the rows say %2px — not used from here on")
                      .arg(qRound(read->travel))
@@ -222,6 +231,19 @@ void AutoScrollLoop::run() {
             if (!scrollAndSettle(-1, s)) return;
             e = measure(s, sent);
             line(QStringLiteral("  no rows in common — stepped back to %1 click(s)").arg(sent));
+        }
+        // No rows agree, yet the scrollbar stood still: the frame shows the
+        // page where the last one did, drawn differently (a page that ends a
+        // fraction of a pixel down is drawn anew at each stop there). Keeping
+        // it would place the same rows again; it counts as a step without
+        // travel, and a page that keeps doing so ends the run.
+        if (e.kind == Kind::none && e.hasContent && scrollbarSaysEnd(s, sent)) {
+            line(QStringLiteral("  no rows agree but the scrollbar did not move — the frame is not kept"));
+            if (++fruitless >= 3) {
+                run.stopReason = QStringLiteral("the page's movement could not be followed");
+                return;
+            }
+            continue;
         }
         const int commanded = sent * run.plan.perClick();
         const auto d = weigh(e, run.plan.decide(e, sent), s, sent);

@@ -134,7 +134,10 @@ void ManualCaptureSession::captureManualTick() {
     const quint64 generation = m_generation;
     const CaptureContext context = *m_context;
     const QRectF rect = m_rect;
-    m_queue.async([this, generation, context, rect] { candidateStep(generation, context, rect); });
+    // With the timer running, a kept frame is followed by a grab at once (see
+    // candidateStep); ticks left to the caller grab once each.
+    const bool followUp = tickIntervalMs > 0;
+    m_queue.async([this, generation, context, rect, followUp] { candidateStep(generation, context, rect, followUp); });
 }
 
 QImage ManualCaptureSession::grab(const CaptureContext &context, const QRectF &rect) {
@@ -158,7 +161,8 @@ void ManualCaptureSession::logRefusal(const char *refusal) {
 
 // On the queue. A step of an ended capture stops before it grabs, and
 // before it keeps anything; the reset queued by the end runs after it.
-void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect) {
+void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect,
+                                         bool followUp) {
     if (m_live.load() != generation) return;
     const QImage frame = grab(context, rect);
     if (m_live.load() != generation) return;
@@ -169,6 +173,13 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     QMetaObject::invokeMethod(
         this, [this, generation, kept, count = offer.count] { candidateDone(generation, kept, count); },
         Qt::QueuedConnection);
+    // After a kept frame (the first, or the page moving) the next frame is
+    // grabbed at once, not at the next tick, so a fast flick of the wheel
+    // still leaves frames that overlap: the main thread's round trip (the
+    // panel's preview) and the tick can take longer than the page needs to
+    // move a whole frame. A frame that shows no change ends the run of grabs.
+    if (offer.kept && followUp)
+        m_queue.async([this, generation, context, rect] { candidateStep(generation, context, rect, true); });
 }
 
 // On the queue: a grab that failed because the desktop's screen sharing

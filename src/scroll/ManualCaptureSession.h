@@ -94,7 +94,8 @@ Q_SIGNALS:
     void candidateHandled(bool kept, int count);
 
 private:
-    void candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect);
+    // `followUp`: a kept frame queues the next step at once.
+    void candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect, bool followUp);
     // `preview`: the kept frame shrunk for the panel; null when dropped.
     void candidateDone(quint64 generation, const QImage &preview, int count);
     void finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect);

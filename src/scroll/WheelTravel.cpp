@@ -146,9 +146,17 @@ Decision decide(const Evidence &e, std::optional<int> commanded, bool commandCon
         // The commanded travel lines up cell for cell as well (plain or
         // striped rows with a speck of content): the rows single nothing
         // out. The confirmed command is the likelier travel.
-        if (commanded && e.commandAgrees)
-            return {commandConfirmed ? *commanded : e.travels.front(), false,
-                    QStringLiteral("the rows fit another travel as well as the command")};
+        // The click's size, measured and confirmed by earlier steps, agrees
+        // with the command: the command is the travel, as long as the page
+        // moves on (at its end it moves less than commanded).
+        if (commanded && e.commandAgrees) {
+            if (commandConfirmed)
+                return {*commanded, true,
+                        QStringLiteral("the rows fit another travel as well as the command; the measured click "
+                                       "picks the command"),
+                        true};
+            return {e.travels.front(), false, QStringLiteral("the rows fit another travel as well as the command")};
+        }
         return {e.travels.front(), true, QStringLiteral("rows single it out")};
     }
     if (e.kind == K::ambiguous) {
@@ -241,8 +249,22 @@ std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current
     return found;
 }
 
-Decision withScrollbar(const Evidence &e, Decision d, double read, double tolerance, const std::vector<int> &near) {
+Decision withScrollbar(const Evidence &e, Decision d, double read, double tolerance, const std::vector<int> &near,
+                       std::optional<int> commanded) {
     using K = Evidence::Kind;
+    if (e.kind == K::unique && e.commandAgrees && commanded && !e.travels.empty()) {
+        // The rows fit the command and another travel; the scrollbar measured
+        // what the page did and picks the one near its reading (at the page's
+        // end too) when the other lies outside it.
+        const bool command = std::abs(*commanded - read) <= tolerance;
+        const bool rows = std::abs(e.travels.front() - read) <= tolerance;
+        if (command && !rows)
+            return {*commanded, true,
+                    QStringLiteral("the rows fit another travel too; the scrollbar agrees with the command")};
+        if (rows && !command)
+            return {e.travels.front(), true,
+                    QStringLiteral("the rows fit the command too; the scrollbar agrees with the rows' travel")};
+    }
     if (e.kind == K::unmoved || e.kind == K::unique) return d;
     const std::optional<int> only = near.size() == 1 ? std::optional<int>(near.front()) : std::nullopt;
     if (d.travel && std::abs(*d.travel - read) <= tolerance) {

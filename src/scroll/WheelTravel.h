@@ -74,7 +74,8 @@ struct Decision {
 // no rows at all, leave the seam uncertain unless the commanded travel has
 // been confirmed and the overlap is plain space. Rows that single out a
 // travel while the commanded one lines up cell for cell too (a plain or
-// striped overlap with a speck of content) leave the seam uncertain. Where
+// striped overlap with a speck of content) give the command once the click
+// has been confirmed, and leave the seam uncertain before that. Where
 // the command rather than the rows picked the travel, the decision holds
 // `untilEnd`.
 Decision decide(const Evidence &evidence, std::optional<int> commanded, bool commandConfirmed);
@@ -105,9 +106,11 @@ std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current
 // where the clicks say), and only one lies near the reading, that one is
 // the travel, and it no longer depends on the page moving on; a travel only the command chose that
 // the scrollbar contradicts is no longer certain. Rows that single out a
-// travel stand (the caller checks the scrollbar against them).
+// travel stand (the caller checks the scrollbar against them), but where
+// the `commanded` travel lines up cell for cell as well and the reading
+// agrees with it and not with the rows' travel, the command is certain.
 Decision withScrollbar(const Evidence &evidence, Decision decision, double read, double tolerance,
-                       const std::vector<int> &near);
+                       const std::vector<int> &near, std::optional<int> commanded = std::nullopt);
 
 // Rows every step keeps in common with the frame before: a sixteenth of the
 // moving band, at least 32 (fewer only in a band too short for that). Steps

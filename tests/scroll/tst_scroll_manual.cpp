@@ -254,6 +254,41 @@ private Q_SLOTS:
 
     // The user scrolls at varying speeds, pauses, scrolls back a little and
     // stops at the end: the Scroll Snip is the page, pixel for pixel.
+    // A flick of the wheel moves the page further than a tick allows: with
+    // the timer running, a kept frame is followed by a grab at once, until a
+    // grab shows no change. The timer here never fires during the test.
+    void aKeptFrameIsFollowedByAGrabAtOnce() {
+        struct FlickGrabber : ScrollFrameGrabber {
+            ScrollWorld *world = nullptr;
+            std::atomic<int> grabs{0};
+            QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override {
+                // The page moves on while the first two frames are taken.
+                const int n = ++grabs;
+                {
+                    std::lock_guard lock(world->mutex);
+                    world->offset = std::min(n - 1, 2) * 200;
+                }
+                return world->captureImageFast(context, rect);
+            }
+        } flick;
+        ManualRig rig(pageOf(480, 360, 2400), {}, &flick);
+        flick.world = &rig.world;
+        rig.session.tickIntervalMs = 3'600'000;
+        rig.start();
+        QSignalSpy handled(&rig.session, &ManualCaptureSession::candidateHandled);
+        QTest::mouseClick(rig.panel()->primaryButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 4, 10000);
+        rig.session.drainQueue();
+        QCoreApplication::processEvents();
+        QCOMPARE(flick.grabs.load(), 4);  // kept at 0, 200 and 400; the fourth showed no change
+        QCOMPARE(handled.size(), 4);
+        QVERIFY(handled.at(2).at(0).toBool());
+        QVERIFY(!handled.at(3).at(0).toBool());
+        QVERIFY(rig.done());
+        QVERIFY(rig.outcomes[0].ok());
+        QCOMPARE(rig.outcomes[0].value().height(), 360 + 400);
+    }
+
     void userScrollsThePage() {
         LogCapture log;
         ManualRig rig(pageOf(480, 360, 2400));

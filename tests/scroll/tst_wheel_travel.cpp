@@ -103,8 +103,9 @@ private Q_SLOTS:
         row("plain overlap, confirmed command", Kind::none, {}, false, true, 480, true, true);
         row("plain overlap, command not yet seen", Kind::none, {}, false, false, 480, false, false);
         // Striped rows with a speck of content: another travel fits by a
-        // thread, the command fits cell for cell too. Nothing is singled out.
-        row("thin rows fit another travel and the command", Kind::unique, {52}, true, true, 480, false, false, true);
+        // thread, the command fits cell for cell too. The confirmed click
+        // picks the command, as long as the page moves on.
+        row("thin rows fit another travel and the command", Kind::unique, {52}, true, true, 480, true, true, true);
         row("the same, the command not yet confirmed", Kind::unique, {52}, true, false, 52, false, false, true);
         row("rows too plain to count fit the confirmed command", Kind::none, {}, true, true, 480, true, true, true);
         row("plain rows, the command not yet confirmed", Kind::none, {}, true, false, 480, false, false, true);
@@ -196,6 +197,12 @@ private Q_SLOTS:
         QTest::newRow("the page ended short of the command on plain rows")
             << evidence(Kind::ambiguous, {200, 205, 210, 215, 480}) << std::optional<int>(480) << 211.0
             << std::optional<int>(210) << false << false;
+        // The rows fit the command and one other travel: the scrollbar picks.
+        const auto twoFits = evidence(Kind::unique, {606}, true, true);
+        QTest::newRow("the scrollbar agrees with the command")
+            << twoFits << std::optional<int>(720) << 718.0 << std::optional<int>(720) << true << false;
+        QTest::newRow("the scrollbar agrees with the rows' other travel")
+            << twoFits << std::optional<int>(720) << 604.0 << std::optional<int>(606) << true << false;
         QTest::newRow("rows that single it out stand") << evidence(Kind::unique, {240}) << std::optional<int>(240)
                                                        << 150.0 << std::optional<int>(240) << true << false;
     }
@@ -206,7 +213,8 @@ private Q_SLOTS:
         std::vector<int> near;
         for (int t : e.travels)
             if (std::abs(t - read) <= 14) near.push_back(t);
-        const auto d = WheelTravel::withScrollbar(e, WheelTravel::decide(e, commanded, true), read, 14, near);
+        const auto d =
+            WheelTravel::withScrollbar(e, WheelTravel::decide(e, commanded, true), read, 14, near, commanded);
         QTEST(d.travel, "travel");
         QTEST(d.certain, "certain");
         QTEST(d.untilEnd, "untilEnd");
