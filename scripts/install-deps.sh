@@ -44,10 +44,10 @@ PACKAGES=(
   maim scrot imagemagick flameshot
   # a real browser: the pages of the text recognition benchmark, and the end-to-end
   # Scroll Snip benchmark and its test (its headless render as the truth,
-  # documentation pages to scroll: Sphinx, DocBook manuals, gtk-doc, the Node.js
-  # API pages, the Debian and Developer's References)
+  # documentation pages to scroll: Sphinx, DocBook manuals, gtk-doc, the Debian
+  # and Developer's References; the Node.js API pages are unpacked below)
   chromium python3-numpy python3-pil python3.11-doc cmake-doc
-  valgrind libglib2.0-doc nodejs-doc debian-reference-en developers-reference
+  valgrind libglib2.0-doc debian-reference-en developers-reference
   # the tests' headless Wayland session (scripts/wayland-session): sway with
   # Xwayland, PipeWire, the desktop portal; grim, the peer of its benchmark
   sway xwayland swaybg grim pipewire wireplumber
@@ -105,6 +105,22 @@ if [ -z "$node_version" ] ||
   echo "  (tests/service, @tus/server) needs Node.js $NODE_MIN or newer. Debian 12's own nodejs is 18." >&2
   echo "  Install Node.js 20.19 or newer (nodejs 20 or 22 packages for Debian 12) and run this again." >&2
   exit 1
+fi
+
+# The Scroll Snip bench's Node.js API pages come from Debian's nodejs-doc, which
+# is unpacked into a folder of its own instead of installed: installing it
+# pulls in Debian's Node.js 18 in place of the newer Node.js the fake web
+# service needs.
+bench_docs=/var/cache/quibra-bench/nodejs-doc
+if [ ! -d /usr/share/doc/nodejs/api ] && [ ! -d "$bench_docs/usr/share/doc/nodejs/api" ]; then
+  debs=$(mktemp -d)
+  if (cd "$debs" && apt-get download -qq nodejs-doc >/dev/null 2>&1); then
+    $SUDO mkdir -p "$bench_docs"
+    $SUDO dpkg-deb -x "$debs"/nodejs-doc_*.deb "$bench_docs"
+  else
+    echo "install-deps: nodejs-doc could not be downloaded; the Scroll Snip bench skips the Node.js pages" >&2
+  fi
+  rm -rf "$debs"
 fi
 
 # npm ci only when the lock file changed since the last install.

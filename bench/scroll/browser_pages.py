@@ -136,7 +136,8 @@ def doc_pages(count):
 
 # Real documentation as Debian ships it, a fixed pick per generator: DocBook
 # manuals (valgrind's, and glib's gtk-doc reference from libglib2.0-doc),
-# Sphinx (python3.11-doc), the Node.js API pages (nodejs-doc), the Debian
+# Sphinx (python3.11-doc), the Node.js API pages (nodejs-doc, unpacked by
+# scripts/install-deps.sh under NODEJS_DOC_UNPACKED when not installed), the Debian
 # Reference (debian-reference-en, DocBook) and the Developer's Reference
 # (developers-reference, Sphinx). name -> (kind, path); a page whose package
 # is missing is left out with a word.
@@ -155,10 +156,22 @@ REAL_PAGES = {
 }
 
 
+NODEJS_DOC_UNPACKED = "/var/cache/quibra-bench/nodejs-doc"
+
+
+def installed_path(path):
+    """The page's file: where its package installs it, else in the unpacked copy."""
+    if os.path.exists(path):
+        return path
+    unpacked = NODEJS_DOC_UNPACKED + path
+    return unpacked if os.path.exists(unpacked) else path
+
+
 def real_pages():
     """[(name, kind, path)] of REAL_PAGES whose files are installed."""
     cases = []
     for name, (kind, path) in sorted(REAL_PAGES.items()):
+        path = installed_path(path)
         if os.path.exists(path):
             cases.append((name, kind, path))
         else:
