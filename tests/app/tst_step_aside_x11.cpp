@@ -14,15 +14,18 @@
 #include "platform/x11/X11TopLevelWindows.h"
 #include "recording/session/RecorderState.h"
 #include "testing/EventLoopMarker.h"
+#include "testing/LogCapture.h"
 #include "testing/StubWindowContents.h"
 #include "testing/X11TestSession.h"
 #include "testing/XcbDesk.h"
+#include "testing/XcbLatePainter.h"
 #include "vault-window/VaultToolbar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTest>
@@ -167,6 +170,9 @@ private Q_SLOTS:
     void screenAndAreaTakesKeepTheVaultOut();
     void aMinimisedVaultStaysMinimised();
     void backToBackCapturesKeepTheVaultOut();
+    void capturesShowWhatTheWindowBelowRepaints_data();
+    void capturesShowWhatTheWindowBelowRepaints();
+    void aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound();
 };
 
 void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut_data() {
@@ -336,6 +342,85 @@ void TestStepAsideX11::backToBackCapturesKeepTheVaultOut() {
     second->restore();
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
     QCOMPARE(desk.position(window), place);
+}
+
+void TestStepAsideX11::capturesShowWhatTheWindowBelowRepaints_data() {
+    QTest::addColumn<QString>("capture");
+    QTest::newRow("full snip") << QStringLiteral("full");
+    QTest::newRow("area drawn") << QStringLiteral("area");
+    QTest::newRow("window clicked") << QStringLiteral("window");
+}
+
+// Without a compositor the server paints what the vault uncovers in the
+// window's background grey, and the program below draws its content there
+// only 150 ms after it is told: every capture shows that content, pixel for
+// pixel, not the grey.
+void TestStepAsideX11::capturesShowWhatTheWindowBelowRepaints() {
+    QFETCH(QString, capture);
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    XcbLatePainter below(QRect(100, 100, 1100, 800), 150);
+    QTRY_VERIFY_WITH_TIMEOUT(below.paints() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(below.window()), 5000);
+    stepaside::Shell shell;
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
+    const QPoint origin = desk.position(below.window());
+    const QRect uncovered = shell.vault.frameGeometry().intersected(QRect(origin, QSize(1100, 800)));
+    QVERIFY(uncovered.width() > 300 && uncovered.height() > 300);
+    LogCapture log;
+
+    QImage picture;
+    QPoint pictureOrigin;
+    if (capture == QLatin1String("full")) {
+        shell.commands.triggerFullSnip();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
+    } else {
+        QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
+        shell.commands.triggerAreaSnip();
+        QVERIFY(selectionShown.wait(10000));
+        if (capture == QLatin1String("area")) {
+            desk.drag(uncovered.topLeft(), uncovered.bottomRight() + QPoint(1, 1));
+        } else {
+            desk.click(uncovered.center());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
+        QVERIFY(shell.screenshots.lastSelectedArea());
+        pictureOrigin = shell.screenshots.lastSelectedArea()->topLeft();
+    }
+    picture = shell.shown.images.front();
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-repaint-%1-x11.png").arg(capture));
+    QVERIFY(QRect(pictureOrigin, picture.size()).contains(uncovered));
+    QCOMPARE(XcbLatePainter::mismatches(picture, pictureOrigin, uncovered, origin), 0);
+    QVERIFY(log.contains(QStringLiteral("windows below repainted")));
+    QVERIFY(!log.contains(QStringLiteral("did not repaint")));
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
+}
+
+// A program below that never draws what it is told to: the grab waits no
+// longer than the bound, takes the window as it is, and the log says so.
+void TestStepAsideX11::aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound() {
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    XcbLatePainter below(QRect(100, 100, 1100, 800), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(below.paints() > 0, 5000);
+    stepaside::Shell shell;
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
+    LogCapture log;
+
+    shell.commands.triggerFullSnip();
+    QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
+    const QString text = log.text();
+    QVERIFY2(text.contains(QStringLiteral("— 1 of 1 did not repaint in time, grabbed as they are")), qPrintable(text));
+    const QRegularExpression waited(QStringLiteral("windows below repainted (\\d+)ms"));
+    const QRegularExpressionMatch match = waited.match(text);
+    QVERIFY(match.hasMatch());
+    QVERIFY(match.captured(1).toInt() >= WindowStepAside::kRepaintTimeoutMs);
+    // The server's grey, as the window was at the grab.
+    const QImage pixels = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(pixels.pixel(shell.vault.frameGeometry().center()) & 0xffffff, XcbLatePainter::kBackground);
 }
 
 #include "testing/TestMain.h"

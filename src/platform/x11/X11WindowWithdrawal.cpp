@@ -1,5 +1,6 @@
 #include "platform/x11/X11WindowWithdrawal.h"
 
+#include "platform/RepaintWait.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/XcbAtom.h"
@@ -106,7 +107,7 @@ bool X11WindowWithdrawal::isViewable(xcb_window_t window) const {
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs) {
+bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs, RepaintWait *uncovering) {
     if (m_root == XCB_NONE || windows.isEmpty()) return windows.isEmpty();
     if (!m_watch) {
         X11Connection watch = X11Connection::open(QByteArray());
@@ -138,6 +139,12 @@ bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs
     // A round trip: the selections are in place before anything is unmapped.
     std::free(xcb_get_input_focus_reply(m_watch, xcb_get_input_focus(m_watch), nullptr));
 
+    if (uncovering) {
+        // Off the screen in one step; the window manager is told below.
+        QList<quintptr> taken;
+        for (const Saved &saved : m_saved) taken.append(saved.window);
+        uncovering->uncover(taken);
+    }
     for (const Saved &saved : m_saved) {
         xcb_unmap_window(m_app, saved.window);
         // ICCCM 4.1.4: the synthetic notice tells the window manager to

@@ -22,7 +22,7 @@ public:
     static std::unique_ptr<X11WindowWithdrawal> create();
     ~X11WindowWithdrawal() override;
 
-    bool withdraw(const QList<quintptr> &windows, int timeoutMs) override;
+    bool withdraw(const QList<quintptr> &windows, int timeoutMs, RepaintWait *uncovering = nullptr) override;
     void restore() override;
     void keepAway() override { m_restored = true; }
     bool restoreWindow(quintptr window) override;
