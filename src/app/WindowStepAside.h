@@ -51,9 +51,11 @@ public:
         bool m_restored = false;
     };
 
-    // The longest wait for the window manager to unmap the windows: a grab
-    // never waits longer, with or without them gone.
-    static constexpr int kUnmapTimeoutMs = 3000;
+    // The longest wait for the window manager to unmap the windows (and to
+    // show again those an earlier capture just put back): a grab never
+    // waits longer, with or without them gone. With the repaint wait below,
+    // a capture request goes on within two seconds.
+    static constexpr int kUnmapTimeoutMs = 1500;
     // The longest wait, after that, for the windows below to draw what ours
     // uncovered: one that takes longer is grabbed as it is.
     static constexpr int kRepaintTimeoutMs = 500;

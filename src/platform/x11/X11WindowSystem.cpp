@@ -54,7 +54,7 @@ bool X11WindowSystem::centresClientWindows() {
 
 std::unique_ptr<WindowWithdrawal> X11WindowSystem::createWithdrawal() {
     if (!onXcb()) return nullptr;
-    return X11WindowWithdrawal::create();
+    return X11WindowWithdrawal::create(centresClientWindows());
 }
 
 std::unique_ptr<RepaintWait> X11WindowSystem::createRepaintWait() {
