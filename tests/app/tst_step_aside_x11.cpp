@@ -24,7 +24,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
@@ -153,6 +159,64 @@ struct Shell {
 
 }  // namespace stepaside
 
+namespace stepaside {
+
+// A real Chromium showing a local page of headings and text, windowed at
+// 40,60 (1400 by 900) under the window manager.
+class ChromiumPage {
+public:
+    ChromiumPage() {
+        QFile page(m_dir.filePath(QStringLiteral("page.html")));
+        if (!page.open(QIODevice::WriteOnly)) return;
+        QByteArray html = "<html><head><title>Users and Groups</title></head><body style='font:16px sans-serif'>";
+        for (int i = 0; i < 24; ++i) {
+            html += "<h2>Section " + QByteArray::number(i) + ": Users and Groups in the System</h2><p>" +
+                    QByteArray("Accounts, groups and the rights they hold, with examples for each. ").repeated(6) +
+                    "</p>";
+        }
+        page.write(html + "</body></html>");
+        page.close();
+        m_process.start(
+            QStringLiteral("chromium"),
+            {"--no-sandbox", "--test-type", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--password-store=basic",
+             "--user-data-dir=" + m_dir.filePath(QStringLiteral("profile")), "--window-position=40,60",
+             "--window-size=1400,900", "--app=" + QUrl::fromLocalFile(page.fileName()).toString()});
+    }
+    ~ChromiumPage() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // The screen once the page has been drawn and stays still.
+    QImage settled() {
+        X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+        QImage last;
+        int stillFor = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
+            QTest::qWait(500);
+            const QImage now = plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080)));
+            const bool drawn = pixelsOtherThan(now, kDesktop, kPage) > kPage.width() * kPage.height() / 2 &&
+                               pixelsOtherThan(now, 0xffffff, kPage) > 1000;
+            // Still over a second: fonts and layout have landed.
+            stillFor = drawn && now == last ? stillFor + 1 : 0;
+            if (stillFor == 2) return now;
+            last = now;
+        }
+        return {};
+    }
+    // Inside the window, away from its frame.
+    static constexpr QRect kPage{60, 100, 1360, 840};
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+}  // namespace stepaside
+
 using stepaside::kDesktop;
 using stepaside::kEditor;
 
@@ -173,6 +237,12 @@ private Q_SLOTS:
     void capturesShowWhatTheWindowBelowRepaints_data();
     void capturesShowWhatTheWindowBelowRepaints();
     void aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound();
+    void capturesShowTheChromiumPageBelow_data() { capturesShowWhatTheWindowBelowRepaints_data(); }
+    void capturesShowTheChromiumPageBelow();
+    void cleanupTestCase() { m_chromium.reset(); }
+
+private:
+    std::unique_ptr<stepaside::ChromiumPage> m_chromium;
 };
 
 void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut_data() {
@@ -421,6 +491,74 @@ void TestStepAsideX11::aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound() {
     // The server's grey, as the window was at the grab.
     const QImage pixels = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(pixels.pixel(shell.vault.frameGeometry().center()) & 0xffffff, XcbLatePainter::kBackground);
+}
+
+// The same with a real Chromium page below: where the vault stood, every
+// capture shows the page as it was drawn with no window of ours over it.
+void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
+    QFETCH(QString, capture);
+    if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
+        QFAIL("chromium is not installed (scripts/install-deps.sh installs it)");
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    // One browser for every row, as a user keeps one open.
+    if (!m_chromium) m_chromium = std::make_unique<stepaside::ChromiumPage>();
+    const QImage page = m_chromium->settled();
+    QVERIFY2(!page.isNull(), "Chromium did not draw its page");
+    stepaside::Shell shell;
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
+    const QRect uncovered = shell.vault.frameGeometry().intersected(stepaside::ChromiumPage::kPage);
+    QVERIFY(uncovered.width() > 300 && uncovered.height() > 300);
+    // Chromium draws its page again when it loses the focus to our windows:
+    // the capture starts once what shows of it is the page again.
+    const QImage reference = page.convertToFormat(QImage::Format_RGB32);
+    const auto showsThePage = [&] {
+        X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+        const QImage now =
+            plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080))).convertToFormat(QImage::Format_RGB32);
+        const QRect page = stepaside::ChromiumPage::kPage;
+        for (int y = page.top(); y <= page.bottom(); y += 3) {
+            for (int x = page.left(); x <= page.right(); x += 3) {
+                if (shell.vault.frameGeometry().contains(x, y) || shell.editor.frameGeometry().contains(x, y)) continue;
+                if (now.pixel(x, y) != reference.pixel(x, y)) return false;
+            }
+        }
+        return true;
+    };
+    if (!QTest::qWaitFor(showsThePage, 30000)) {
+        page.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-chromium-reference-x11.png"));
+        QFAIL("Chromium did not show its page again beside our windows");
+    }
+
+    QPoint pictureOrigin;
+    if (capture == QLatin1String("full")) {
+        shell.commands.triggerFullSnip();
+    } else {
+        QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
+        shell.commands.triggerAreaSnip();
+        QVERIFY(selectionShown.wait(10000));
+        if (capture == QLatin1String("area")) {
+            desk.drag(uncovered.topLeft(), uncovered.bottomRight() + QPoint(1, 1));
+        } else {
+            desk.click(uncovered.center());
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
+    if (capture != QLatin1String("full")) {
+        QVERIFY(shell.screenshots.lastSelectedArea());
+        pictureOrigin = shell.screenshots.lastSelectedArea()->topLeft();
+    }
+    const QImage picture = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
+    picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-chromium-%1-x11.png").arg(capture));
+    QVERIFY(QRect(pictureOrigin, picture.size()).contains(uncovered));
+    const QImage expected = page.convertToFormat(QImage::Format_RGB32);
+    int differ = 0;
+    for (int y = uncovered.top(); y <= uncovered.bottom(); ++y) {
+        for (int x = uncovered.left(); x <= uncovered.right(); ++x)
+            differ += picture.pixel(QPoint(x, y) - pictureOrigin) != expected.pixel(x, y);
+    }
+    QCOMPARE(differ, 0);
 }
 
 #include "testing/TestMain.h"
