@@ -285,8 +285,8 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
 void report(const char *build, const Figures &f) {
     std::printf(
         "[%s] step-aside added time (log: withdraw + repaint wait): median %.0f ms, worst %.0f ms; worst "
-        "pixels off the page where the vault stood: %d\n",
-        build, f.asideMedian, f.asideWorst, f.worstDiffering);
+        "pixels off the page where the vault stood: %d; runs with a blank or stale area there: %d of %d\n",
+        build, f.asideMedian, f.asideWorst, f.worstDiffering, f.blank, kRuns);
     benchRow(std::string("[") + build + "] full snip, vault open over Chromium vs no window of ours (--action to PNG)",
              msText(f.open), msText(f.closed), ratioOf(f.open, f.closed));
     benchRow(std::string("[") + build + "] full snip, vault open over Chromium vs scrot", msText(f.open),
