@@ -14,6 +14,7 @@
 // session's display (Xvfb with openbox, no compositor, no tray).
 #include "capture/AppProcess.h"
 #include "common/BenchRow.h"
+#include "testing/ChromiumPage.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -75,41 +76,6 @@ QString run(const QString &program, const QStringList &arguments) {
 QString vaultWindow() {
     return run(QStringLiteral("xdotool"), {"search", "--name", "^Capture Vault$"}).section('\n', 0, 0);
 }
-
-// A local page of headings and text in a windowed Chromium at 40,60.
-class ChromiumPage {
-public:
-    ChromiumPage() {
-        QFile page(m_dir.filePath(QStringLiteral("page.html")));
-        if (!page.open(QIODevice::WriteOnly)) return;
-        QByteArray html = "<html><head><title>Users and Groups</title></head><body style='font:16px sans-serif'>";
-        for (int i = 0; i < 24; ++i) {
-            html += "<h2>Section " + QByteArray::number(i) + ": Users and Groups in the System</h2><p>" +
-                    QByteArray("Accounts, groups and the rights they hold, with examples for each. ").repeated(6) +
-                    "</p>";
-        }
-        page.write(html + "</body></html>");
-        page.close();
-        m_process.start(
-            QStringLiteral("chromium"),
-            {"--no-sandbox", "--test-type", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--password-store=basic",
-             "--user-data-dir=" + m_dir.filePath(QStringLiteral("profile")), "--window-position=40,60",
-             "--window-size=1400,900", "--app=" + QUrl::fromLocalFile(page.fileName()).toString()});
-        m_process.waitForStarted(10000);
-        // Loaded and drawn well before the first round.
-        QThread::msleep(6000);
-    }
-    ~ChromiumPage() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
 
 // Pixels of `a` and `b` inside `area` that differ.
 int differing(const QImage &a, const QImage &b, const QRect &area) {
@@ -199,9 +165,9 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
         }
         return ms;
     };
-    // Warm up: the first snips of a process map the encoder and the vault.
-    QString why;
-    for (const bool open : {false, true}) {
+    // The vault open in front of the page, or minimised; the windows'
+    // repaint after the change is not part of the snip that follows.
+    const auto showVault = [&](bool open) {
         if (open) {
             QProcess again;
             app.startAction(again, QStringLiteral("capture-vault"));
@@ -211,6 +177,12 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
             run(QStringLiteral("xdotool"), {"windowminimize", "--sync", vault});
         }
         app.waitIdle(3000, 100);
+        QThread::msleep(300);
+    };
+    // Warm up: the first snips of a process map the encoder and the vault.
+    QString why;
+    for (const bool open : {false, true}) {
+        showVault(open);
         if (fullSnip(open, &why) < 0) std::printf("warm-up: %s\n", qPrintable(why));
         if (open) waitViewable(vault);
     }
@@ -232,17 +204,7 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
                 continue;
             }
             const bool open = which == 0;
-            if (open) {
-                QProcess again;
-                app.startAction(again, QStringLiteral("capture-vault"));
-                again.waitForFinished(5000);
-                run(QStringLiteral("xdotool"), {"windowactivate", "--sync", vault});
-            } else {
-                run(QStringLiteral("xdotool"), {"windowminimize", "--sync", vault});
-            }
-            // The windows' repaint after the change is not part of the snip.
-            app.waitIdle(3000, 100);
-            QThread::msleep(300);
+            showVault(open);
             const double ms = fullSnip(open, &why);
             if (ms < 0) {
                 std::printf("%s run failed: %s\n", open ? "vault open" : "vault minimised", qPrintable(why));
@@ -300,6 +262,8 @@ int main(int argc, char **argv) {
     const QSize size = paintDesktop(kDesktop);
     QTemporaryDir scratch;
     ChromiumPage chromium;
+    // Loaded and drawn well before the first round.
+    QThread::msleep(8000);
     std::printf("--- %dx%d, Chromium page below, %d rounds, three cases interleaved\n", size.width(), size.height(),
                 kRuns);
     const std::optional<Figures> ours = measure(QStringLiteral(QUIBRA_BINARY), size, scratch.path(), true);

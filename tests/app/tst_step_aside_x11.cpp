@@ -13,6 +13,7 @@
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11TopLevelWindows.h"
 #include "recording/session/RecorderState.h"
+#include "testing/ChromiumPage.h"
 #include "testing/EventLoopMarker.h"
 #include "testing/LogCapture.h"
 #include "testing/StubWindowContents.h"
@@ -159,63 +160,7 @@ struct Shell {
 
 }  // namespace stepaside
 
-namespace stepaside {
-
-// A real Chromium showing a local page of headings and text, windowed at
-// 40,60 (1400 by 900) under the window manager.
-class ChromiumPage {
-public:
-    ChromiumPage() {
-        QFile page(m_dir.filePath(QStringLiteral("page.html")));
-        if (!page.open(QIODevice::WriteOnly)) return;
-        QByteArray html = "<html><head><title>Users and Groups</title></head><body style='font:16px sans-serif'>";
-        for (int i = 0; i < 24; ++i) {
-            html += "<h2>Section " + QByteArray::number(i) + ": Users and Groups in the System</h2><p>" +
-                    QByteArray("Accounts, groups and the rights they hold, with examples for each. ").repeated(6) +
-                    "</p>";
-        }
-        page.write(html + "</body></html>");
-        page.close();
-        m_process.start(
-            QStringLiteral("chromium"),
-            {"--no-sandbox", "--test-type", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--password-store=basic",
-             "--user-data-dir=" + m_dir.filePath(QStringLiteral("profile")), "--window-position=40,60",
-             "--window-size=1400,900", "--app=" + QUrl::fromLocalFile(page.fileName()).toString()});
-    }
-    ~ChromiumPage() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    // The screen once the page has been drawn and stays still.
-    QImage settled() {
-        X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
-        QImage last;
-        int stillFor = 0;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
-            QTest::qWait(500);
-            const QImage now = plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080)));
-            const bool drawn = pixelsOtherThan(now, kDesktop, kPage) > kPage.width() * kPage.height() / 2 &&
-                               pixelsOtherThan(now, 0xffffff, kPage) > 1000;
-            // Still over a second: fonts and layout have landed.
-            stillFor = drawn && now == last ? stillFor + 1 : 0;
-            if (stillFor == 2) return now;
-            last = now;
-        }
-        return {};
-    }
-    // Inside the window, away from its frame.
-    static constexpr QRect kPage{60, 100, 1360, 840};
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
-
-}  // namespace stepaside
+namespace stepaside {}  // namespace stepaside
 
 using stepaside::kDesktop;
 using stepaside::kEditor;
@@ -242,7 +187,7 @@ private Q_SLOTS:
     void cleanupTestCase() { m_chromium.reset(); }
 
 private:
-    std::unique_ptr<stepaside::ChromiumPage> m_chromium;
+    std::unique_ptr<ChromiumPage> m_chromium;
 };
 
 void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut_data() {
@@ -502,13 +447,18 @@ void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
     XcbDesk desk;
     desk.fillDesktop(kDesktop);
     // One browser for every row, as a user keeps one open.
-    if (!m_chromium) m_chromium = std::make_unique<stepaside::ChromiumPage>();
-    const QImage page = m_chromium->settled();
+    if (!m_chromium) m_chromium = std::make_unique<ChromiumPage>();
+    const QImage page = m_chromium->settled(
+        [] {
+            X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+            return plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080)));
+        },
+        kDesktop);
     QVERIFY2(!page.isNull(), "Chromium did not draw its page");
     stepaside::Shell shell;
     QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
-    const QRect uncovered = shell.vault.frameGeometry().intersected(stepaside::ChromiumPage::kPage);
+    const QRect uncovered = shell.vault.frameGeometry().intersected(ChromiumPage::kPage);
     QVERIFY(uncovered.width() > 300 && uncovered.height() > 300);
     // Chromium draws its page again when it loses the focus to our windows:
     // the capture starts once what shows of it is the page again.
@@ -517,7 +467,7 @@ void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
         X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
         const QImage now =
             plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080))).convertToFormat(QImage::Format_RGB32);
-        const QRect page = stepaside::ChromiumPage::kPage;
+        const QRect page = ChromiumPage::kPage;
         for (int y = page.top(); y <= page.bottom(); y += 3) {
             for (int x = page.left(); x <= page.right(); x += 3) {
                 if (shell.vault.frameGeometry().contains(x, y) || shell.editor.frameGeometry().contains(x, y)) continue;
