@@ -21,7 +21,7 @@ PACKAGES=(
   # X11
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xtest0-dev
   libxcb-xinput-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-shape0-dev
-  libxcb-composite0-dev libx11-dev libx11-xcb-dev
+  libxcb-composite0-dev libxcb-damage0-dev libx11-dev libx11-xcb-dev
   # key symbol names, for desktops that bind our shortcuts themselves
   libxkbcommon-dev
   # media, audio, text recognition

@@ -39,19 +39,33 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     timer.start();
     std::shared_ptr<Lease> lease(new Lease());
     QList<QWidget *> windows;
+    QList<QWidget *> transients;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         // A minimised window shows nothing; withdrawing it would bring it back.
         if (!window->isVisible() || window->isMinimized() || !stepsAside(*window)) continue;
         if (qobject_cast<QMenu *>(window) || window->windowType() == Qt::ToolTip) {
-            // Menus and tooltips are closed for good, as a click elsewhere would.
-            window->hide();
-            ++lease->m_count;
-            continue;
+            transients.append(window);
+        } else {
+            windows.append(window);
         }
-        windows.append(window);
     }
+    if (windows.isEmpty() && transients.isEmpty()) {
+        QToolTip::hideText();
+        return lease;
+    }
+
+    // What our windows uncover is drawn again by the programs below in their
+    // own time; the grab waits for that (see RepaintWait).
+    std::unique_ptr<RepaintWait> repaint = WindowSystem::current().createRepaintWait();
+    if (repaint && !transients.isEmpty()) {
+        QList<quintptr> ids;
+        for (QWidget *window : transients) ids.append(window->winId());
+        repaint->uncover(ids);
+    }
+    // Menus and tooltips are closed for good, as a click elsewhere would.
+    for (QWidget *window : transients) window->hide();
     QToolTip::hideText();
-    if (windows.isEmpty() && lease->m_count == 0) return lease;
+    lease->m_count = int(transients.size());
 
     lease->m_active = QApplication::activeWindow();
     bool gone = true;
@@ -63,7 +77,7 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
                 ids.append(window->winId());
                 lease->m_withdrawn.append(window);
             }
-            gone = lease->m_withdrawal->withdraw(ids, kUnmapTimeoutMs);
+            gone = lease->m_withdrawal->withdraw(ids, kUnmapTimeoutMs, repaint.get());
             lease->m_count += lease->m_withdrawal->count();
         } else {
             for (QWidget *window : windows) {
@@ -79,12 +93,27 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     // Menus are override-redirect: once the server has carried out their
     // unmap (a round trip), they are off the screen.
     WindowSystem::current().syncDisplay();
-    logg(LogArea::capture, QStringLiteral("own windows stepped aside — %1 %2, %3ms")
-                                   .arg(lease->m_count)
-                                   .arg(lease->m_count == 1 ? QStringLiteral("window") : QStringLiteral("windows"))
-                                   .arg(timer.elapsed()) +
-                               (gone ? QString() : QStringLiteral(", wait ran out")));
+    const qint64 away = timer.elapsed();
+    const RepaintOutcome repainted = repaint ? repaint->wait(kRepaintTimeoutMs) : RepaintOutcome();
+    logg(LogArea::capture, stepAsideLogLine(lease->m_count, away, gone, repainted));
     return lease;
+}
+
+QString WindowStepAside::stepAsideLogLine(int count, qint64 awayMs, bool gone, const RepaintOutcome &repainted) {
+    QString line = QStringLiteral("own windows stepped aside — %1 %2, %3ms")
+                       .arg(count)
+                       .arg(count == 1 ? QStringLiteral("window") : QStringLiteral("windows"))
+                       .arg(awayMs);
+    if (!gone) line += QStringLiteral(", wait ran out");
+    if (repainted.windows > 0) {
+        line += QStringLiteral(", windows below repainted %1ms").arg(repainted.waitedMs);
+        if (!repainted.complete()) {
+            line += QStringLiteral(" — %1 of %2 did not repaint in time, grabbed as they are")
+                        .arg(repainted.late)
+                        .arg(repainted.windows);
+        }
+    }
+    return line;
 }
 
 bool WindowStepAside::bringBack(QWidget *window) {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/RepaintWait.h"
+
 #include <memory>
 
 class QWindow;
@@ -49,9 +51,14 @@ public:
         bool m_restored = false;
     };
 
-    // The longest wait for the window manager to unmap the windows: a grab
-    // never waits longer, with or without them gone.
-    static constexpr int kUnmapTimeoutMs = 3000;
+    // The longest wait for the window manager to unmap the windows (and to
+    // show again those an earlier capture just put back): a grab never
+    // waits longer, with or without them gone. With the repaint wait below,
+    // a capture request goes on within two seconds.
+    static constexpr int kUnmapTimeoutMs = 1500;
+    // The longest wait, after that, for the windows below to draw what ours
+    // uncovered: one that takes longer is grabbed as it is.
+    static constexpr int kRepaintTimeoutMs = 500;
 
     // Whether `window`, a top-level widget of ours, is a management window
     // that leaves the screen for captures (the rule above).
@@ -63,4 +70,7 @@ public:
     // (a take lasts): it comes back now, the others stay away. True when a
     // lease held it.
     static bool bringBack(QWidget *window);
+    // The log line of one step aside: how many windows left, how long that
+    // took, and how the windows below repainted.
+    static QString stepAsideLogLine(int count, qint64 awayMs, bool gone, const RepaintOutcome &repainted);
 };

@@ -2,10 +2,13 @@
 
 #include "capture/AreaSelectionOverlay.h"
 #include "platform/MonitorLayout.h"
+#include "support/AppLog.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 AreaSelectionSession::AreaSelectionSession(DesktopSnapshot snapshot, QList<WindowFrame> windows, OverlaySource overlays,
                                            QObject *parent)
@@ -75,13 +78,66 @@ void AreaSelectionSession::start() {
     for (const auto &overlay : m_overlays) overlay->show();
     // The overlay under the pointer takes every key and pointer event, so no
     // click reaches the frozen applications underneath and Esc always works.
+    takeInput();
+    m_selection.move(m_grabber->toRoot(m_grabber->mapFromGlobal(pointer)));
+    refresh();
+}
+
+void AreaSelectionSession::bringToFront() {
+    if (m_finished || !m_grabber) return;
+    for (const auto &overlay : m_overlays) {
+        if (overlay) overlay->raise();
+    }
+    takeInput();
+}
+
+bool AreaSelectionSession::grabInput() {
+    QWindow *window = m_grabber ? m_grabber->windowHandle() : nullptr;
+    if (!window) return false;
+    // The display server's word: a grab is refused while the window is not
+    // yet on screen or another program (the window manager) holds one.
+    const bool keyboard = window->setKeyboardGrabEnabled(true);
+    const bool mouse = window->setMouseGrabEnabled(true);
+    return keyboard && mouse;
+}
+
+void AreaSelectionSession::takeInput() {
     m_grabber->raise();
     m_grabber->activateWindow();
     m_grabber->setFocus(Qt::OtherFocusReason);
     m_grabber->grabKeyboard();
     m_grabber->grabMouse();
-    m_selection.move(m_grabber->toRoot(m_grabber->mapFromGlobal(pointer)));
-    refresh();
+    if (grabInput()) return;
+    // Without the keyboard Esc would go to the program below and the
+    // selection would stay, refusing every later request: asked again until
+    // the server grants it.
+    if (!m_inputRetry) {
+        m_inputRetry = new QTimer(this);
+        m_inputRetry->setInterval(kInputRetryMs);
+        connect(m_inputRetry, &QTimer::timeout, this, [this] {
+            if (m_finished) {
+                m_inputRetry->stop();
+                return;
+            }
+            if (grabInput()) {
+                m_inputRetry->stop();
+                logg(LogArea::capture,
+                     QStringLiteral("area selection input — granted after %1ms").arg(m_inputSince.elapsed()));
+                return;
+            }
+            if (m_inputSince.elapsed() >= kInputGiveUpMs) {
+                // Nothing can be selected without the pointer: the selection
+                // ends rather than standing in the way.
+                m_inputRetry->stop();
+                logg(LogArea::capture, QStringLiteral("area selection input — refused for %1ms, selection ended")
+                                           .arg(m_inputSince.elapsed()));
+                cancel();
+            }
+        });
+    }
+    logg(LogArea::capture, QStringLiteral("area selection input — refused, asking again"));
+    m_inputSince.start();
+    m_inputRetry->start();
 }
 
 void AreaSelectionSession::onPressed(const QPoint &root, Qt::MouseButton button) {
@@ -142,6 +198,7 @@ QImage AreaSelectionSession::crop(const DesktopSnapshot &snapshot, const QRect &
 void AreaSelectionSession::finish(std::optional<QImage> image) {
     if (m_finished) return;
     m_finished = true;
+    if (m_inputRetry) m_inputRetry->stop();
     if (m_grabber) {
         m_grabber->releaseMouse();
         m_grabber->releaseKeyboard();

@@ -3,6 +3,7 @@
 #include "capture/AreaSelection.h"
 #include "platform/ScreenGrabber.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -13,6 +14,7 @@
 
 class AreaSelectionOverlay;
 class QScreen;
+class QTimer;
 
 // One interactive area selection over a frozen desktop: an overlay on every
 // monitor, the keyboard and pointer grabbed, then exactly one answer: the
@@ -34,6 +36,14 @@ public:
     void start();
     // Ends the selection with nothing (no-op once finished).
     void cancel();
+    // Another request came while this selection runs: its overlays come to
+    // the front and take the keyboard and pointer again.
+    void bringToFront();
+
+    // How often a refused keyboard or pointer grab is asked for again, and
+    // for how long before the selection ends.
+    static constexpr int kInputRetryMs = 50;
+    static constexpr int kInputGiveUpMs = 2000;
 
     bool isFinished() const { return m_finished; }
     const AreaSelection &selection() const { return m_selection; }
@@ -56,6 +66,10 @@ private:
     void onMoved(const QPoint &root);
     void onReleased(const QPoint &root, Qt::MouseButton button);
     void refresh();
+    // Raises the overlay under the pointer and gives it the keyboard and
+    // pointer, asking again while the server refuses.
+    void takeInput();
+    bool grabInput();
     void finish(std::optional<QImage> image);
     qreal ratioFor(const QRect &rect) const;
     static QScreen *screenFor(const MonitorInfo &monitor);
@@ -66,6 +80,8 @@ private:
     QList<QPointer<AreaSelectionOverlay>> m_overlays;
     QList<QPointer<AreaSelectionOverlay>> m_ownOverlays;
     QPointer<AreaSelectionOverlay> m_grabber;
+    QTimer *m_inputRetry = nullptr;
+    QElapsedTimer m_inputSince;
     int m_painted = 0;
     bool m_finished = false;
     std::optional<QRect> m_chosenRect;

@@ -162,6 +162,11 @@ void ScreenshotManager::captureFullDisplay(FullDisplayCompletion completion) {
 }
 
 void ScreenshotManager::capturePartial(Completion completion) {
+    if (m_session) {
+        // The user asked again: the selection on screen is the answer.
+        logg(LogArea::capture, QStringLiteral("area selection — already on screen, brought to the front"));
+        m_session->bringToFront();
+    }
     if (m_session || m_grabbing) {
         completeLater(this, std::move(completion), std::nullopt);
         return;

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <qnamespace.h>
 
+#include "platform/RepaintWait.h"
 #include "platform/WindowWithdrawal.h"
 
 #include <memory>
@@ -46,6 +47,10 @@ public:
     // WindowWithdrawal); null where the session offers none, and the caller
     // then hides them through the toolkit.
     virtual std::unique_ptr<WindowWithdrawal> createWithdrawal() { return nullptr; }
+    // A way to wait, after our windows left the screen, until what they
+    // uncovered is drawn again (see RepaintWait); null where nothing needs
+    // it or the session offers no way to tell.
+    virtual std::unique_ptr<RepaintWait> createRepaintWait() { return nullptr; }
 
     // The installed backend, or one that does nothing.
     static WindowSystem &current();

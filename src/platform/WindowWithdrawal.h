@@ -3,6 +3,8 @@
 #include <QList>
 #include <QtGlobal>
 
+class RepaintWait;
+
 // Takes some of our top-level windows off the screen for a moment (a screen
 // grab that must not show them) and puts them back as they were: at their
 // place, in their state, with the focus where it was. The windows stay
@@ -17,8 +19,10 @@ public:
     // frames are unmapped), or after `timeoutMs`. A window it doesn't show
     // (minimised, on another desktop's hidden frame) is left alone. False
     // when the wait ran out or a window could not be withdrawn; the windows
-    // taken are put back by restore() either way.
-    virtual bool withdraw(const QList<quintptr> &windows, int timeoutMs) = 0;
+    // taken are put back by restore() either way. With `uncovering`, the
+    // windows leave the screen through it (their state saved first), so it
+    // can wait for what they uncover to be drawn again.
+    virtual bool withdraw(const QList<quintptr> &windows, int timeoutMs, RepaintWait *uncovering = nullptr) = 0;
     // Puts back one withdrawn window now (the user asked to see it), the
     // others staying away; false when this withdrawal doesn't hold it.
     virtual bool restoreWindow(quintptr window) = 0;

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void aFullSnipLeavesTheVaultWindowOut();
     void anAreaSnipWhereTheVaultWasIsTitledAfterTheWindowBelow();
     void aFullSnipWithACardOnScreenIsNotNamedByIt();
+    void everyAreaSnipRequestShowsTheSelection();
 };
 
 void TestNoTrayX11::withoutATrayTheVaultWindowIsWhereQuibraLives() {
@@ -286,6 +287,31 @@ void TestNoTrayX11::aFullSnipWithACardOnScreenIsNotNamedByIt() {
     QCOMPARE(app.quit(), 0);
     trayer.terminate();
     trayer.waitForFinished(5000);
+}
+
+// Requests in a row, each a moment after Esc closed the last selection (as
+// a user tries again): every one shows the selection, none goes unanswered.
+void TestNoTrayX11::everyAreaSnipRequestShowsTheSelection() {
+    XcbDesk desk;
+    desk.fillDesktop(0x3366cc);
+    desk.openTitledWindow(QRect(40, 60, 1400, 900), "Harbor Ledger 4471", 0x2a6f4e);
+    Quibra app("textRecognition=false\n");
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("launch finished"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.name(desk.activeWindow()), QByteArray("Capture Vault"), 10000);
+    const xcb_window_t vault = desk.activeWindow();
+    for (int request = 1; request <= 20; ++request) {
+        const int shown = int(app.log().count("area selection shown"));
+        QCOMPARE(app.launchAgain({"--action", "area-snip"}), 0);
+        QVERIFY2(QTest::qWaitFor([&] { return app.log().count("area selection shown") > shown; }, 10000),
+                 qPrintable(QStringLiteral("request %1 showed no selection:\n").arg(request) +
+                            QString::fromUtf8(app.log().right(1500))));
+        QProcess::execute(QStringLiteral("xdotool"), {"key", "Escape"});
+        // Esc ended it: the vault, away during the selection, is back.
+        QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(vault), 10000);
+        // The user's pause before asking again.
+        QTest::qWait(1500);
+    }
+    QCOMPARE(app.quit(), 0);
 }
 
 #include "testing/TestMain.h"

@@ -13,16 +13,26 @@
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11TopLevelWindows.h"
 #include "recording/session/RecorderState.h"
+#include "testing/ChromiumPage.h"
 #include "testing/EventLoopMarker.h"
+#include "testing/LogCapture.h"
 #include "testing/StubWindowContents.h"
 #include "testing/X11TestSession.h"
 #include "testing/XcbDesk.h"
+#include "testing/XcbLatePainter.h"
 #include "vault-window/VaultToolbar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTest>
@@ -150,6 +160,8 @@ struct Shell {
 
 }  // namespace stepaside
 
+namespace stepaside {}  // namespace stepaside
+
 using stepaside::kDesktop;
 using stepaside::kEditor;
 
@@ -167,6 +179,15 @@ private Q_SLOTS:
     void screenAndAreaTakesKeepTheVaultOut();
     void aMinimisedVaultStaysMinimised();
     void backToBackCapturesKeepTheVaultOut();
+    void capturesShowWhatTheWindowBelowRepaints_data();
+    void capturesShowWhatTheWindowBelowRepaints();
+    void aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound();
+    void capturesShowTheChromiumPageBelow_data() { capturesShowWhatTheWindowBelowRepaints_data(); }
+    void capturesShowTheChromiumPageBelow();
+    void cleanupTestCase() { m_chromium.reset(); }
+
+private:
+    std::unique_ptr<ChromiumPage> m_chromium;
 };
 
 void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut_data() {
@@ -336,6 +357,158 @@ void TestStepAsideX11::backToBackCapturesKeepTheVaultOut() {
     second->restore();
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
     QCOMPARE(desk.position(window), place);
+}
+
+void TestStepAsideX11::capturesShowWhatTheWindowBelowRepaints_data() {
+    QTest::addColumn<QString>("capture");
+    QTest::newRow("full snip") << QStringLiteral("full");
+    QTest::newRow("area drawn") << QStringLiteral("area");
+    QTest::newRow("window clicked") << QStringLiteral("window");
+}
+
+// Without a compositor the server paints what the vault uncovers in the
+// window's background grey, and the program below draws its content there
+// only 150 ms after it is told: every capture shows that content, pixel for
+// pixel, not the grey.
+void TestStepAsideX11::capturesShowWhatTheWindowBelowRepaints() {
+    QFETCH(QString, capture);
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    XcbLatePainter below(QRect(100, 100, 1100, 800), 150);
+    QTRY_VERIFY_WITH_TIMEOUT(below.paints() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(below.window()), 5000);
+    stepaside::Shell shell;
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
+    const QPoint origin = desk.position(below.window());
+    const QRect uncovered = shell.vault.frameGeometry().intersected(QRect(origin, QSize(1100, 800)));
+    QVERIFY(uncovered.width() > 300 && uncovered.height() > 300);
+    LogCapture log;
+
+    QImage picture;
+    QPoint pictureOrigin;
+    if (capture == QLatin1String("full")) {
+        shell.commands.triggerFullSnip();
+        QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
+    } else {
+        QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
+        shell.commands.triggerAreaSnip();
+        QVERIFY(selectionShown.wait(10000));
+        if (capture == QLatin1String("area")) {
+            desk.drag(uncovered.topLeft(), uncovered.bottomRight() + QPoint(1, 1));
+        } else {
+            desk.click(uncovered.center());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
+        QVERIFY(shell.screenshots.lastSelectedArea());
+        pictureOrigin = shell.screenshots.lastSelectedArea()->topLeft();
+    }
+    picture = shell.shown.images.front();
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-repaint-%1-x11.png").arg(capture));
+    QVERIFY(QRect(pictureOrigin, picture.size()).contains(uncovered));
+    QCOMPARE(XcbLatePainter::mismatches(picture, pictureOrigin, uncovered, origin), 0);
+    QVERIFY(log.contains(QStringLiteral("windows below repainted")));
+    QVERIFY(!log.contains(QStringLiteral("did not repaint")));
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
+}
+
+// A program below that never draws what it is told to: the grab waits no
+// longer than the bound, takes the window as it is, and the log says so.
+void TestStepAsideX11::aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound() {
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    XcbLatePainter below(QRect(100, 100, 1100, 800), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(below.paints() > 0, 5000);
+    stepaside::Shell shell;
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
+    LogCapture log;
+
+    shell.commands.triggerFullSnip();
+    QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
+    const QString text = log.text();
+    QVERIFY2(text.contains(QStringLiteral("— 1 of 1 did not repaint in time, grabbed as they are")), qPrintable(text));
+    const QRegularExpression waited(QStringLiteral("windows below repainted (\\d+)ms"));
+    const QRegularExpressionMatch match = waited.match(text);
+    QVERIFY(match.hasMatch());
+    QVERIFY(match.captured(1).toInt() >= WindowStepAside::kRepaintTimeoutMs);
+    // The server's grey, as the window was at the grab.
+    const QImage pixels = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(pixels.pixel(shell.vault.frameGeometry().center()) & 0xffffff, XcbLatePainter::kBackground);
+}
+
+// The same with a real Chromium page below: where the vault stood, every
+// capture shows the page as it was drawn with no window of ours over it.
+void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
+    QFETCH(QString, capture);
+    if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
+        QFAIL("chromium is not installed (scripts/install-deps.sh installs it)");
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    // One browser for every row, as a user keeps one open.
+    if (!m_chromium) m_chromium = std::make_unique<ChromiumPage>();
+    const QImage page = m_chromium->settled(
+        [] {
+            X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+            return plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080)));
+        },
+        kDesktop);
+    QVERIFY2(!page.isNull(), "Chromium did not draw its page");
+    stepaside::Shell shell;
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
+    const QRect uncovered = shell.vault.frameGeometry().intersected(ChromiumPage::kPage);
+    QVERIFY(uncovered.width() > 300 && uncovered.height() > 300);
+    // Chromium draws its page again when it loses the focus to our windows:
+    // the capture starts once what shows of it is the page again.
+    const QImage reference = page.convertToFormat(QImage::Format_RGB32);
+    const auto showsThePage = [&] {
+        X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+        const QImage now =
+            plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080))).convertToFormat(QImage::Format_RGB32);
+        const QRect page = ChromiumPage::kPage;
+        for (int y = page.top(); y <= page.bottom(); y += 3) {
+            for (int x = page.left(); x <= page.right(); x += 3) {
+                if (shell.vault.frameGeometry().contains(x, y) || shell.editor.frameGeometry().contains(x, y)) continue;
+                if (now.pixel(x, y) != reference.pixel(x, y)) return false;
+            }
+        }
+        return true;
+    };
+    if (!QTest::qWaitFor(showsThePage, 30000)) {
+        page.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-chromium-reference-x11.png"));
+        QFAIL("Chromium did not show its page again beside our windows");
+    }
+
+    QPoint pictureOrigin;
+    if (capture == QLatin1String("full")) {
+        shell.commands.triggerFullSnip();
+    } else {
+        QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
+        shell.commands.triggerAreaSnip();
+        QVERIFY(selectionShown.wait(10000));
+        if (capture == QLatin1String("area")) {
+            desk.drag(uncovered.topLeft(), uncovered.bottomRight() + QPoint(1, 1));
+        } else {
+            desk.click(uncovered.center());
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
+    if (capture != QLatin1String("full")) {
+        QVERIFY(shell.screenshots.lastSelectedArea());
+        pictureOrigin = shell.screenshots.lastSelectedArea()->topLeft();
+    }
+    const QImage picture = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
+    picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-chromium-%1-x11.png").arg(capture));
+    QVERIFY(QRect(pictureOrigin, picture.size()).contains(uncovered));
+    const QImage expected = page.convertToFormat(QImage::Format_RGB32);
+    int differ = 0;
+    for (int y = uncovered.top(); y <= uncovered.bottom(); ++y) {
+        for (int x = uncovered.left(); x <= uncovered.right(); ++x)
+            differ += picture.pixel(QPoint(x, y) - pictureOrigin) != expected.pixel(x, y);
+    }
+    QCOMPARE(differ, 0);
 }
 
 #include "testing/TestMain.h"

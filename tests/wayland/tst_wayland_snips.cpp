@@ -209,6 +209,10 @@ private Q_SLOTS:
                      },
                      60000),
                  "the program's vault window never showed on the output");
+        const QImage outputAtSnip = output;
+        const QSize vaultSize(1120, 700);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindowsOfSize(vaultSize).size() == 1, 20000);
+        const QRect vault = shownWindowsOfSize(vaultSize).constFirst();
         QVERIFY(program.action(QStringLiteral("full-snip")));
         const QImage saved = program.newestCapture();
         QVERIFY2(!saved.isNull(), program.log().right(2000).constData());
@@ -222,6 +226,14 @@ private Q_SLOTS:
                  program.log().right(2000).constData());
         // And it is back on the output afterwards.
         QVERIFY(QTest::qWaitFor([&] { return outputPicture() != desktop; }, 30000));
+        // At its size and place (sway would bring it back tiled, the size of
+        // the output), and shown there.
+        QTRY_COMPARE_WITH_TIMEOUT(shownWindowsOfSize(vaultSize), QList<QRect>{vault}, 10000);
+        const QImage back = settledOutput();
+        QVERIFY(!back.isNull());
+        // Its toolbar, whatever the list now shows.
+        const QPoint toolbar = vault.topLeft() + QPoint(6, 6);
+        QCOMPARE(back.pixel(toolbar), outputAtSnip.pixel(toolbar));
         QVERIFY(program.quit());
     }
 

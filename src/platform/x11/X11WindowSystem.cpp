@@ -4,6 +4,7 @@
 #include "platform/x11/X11DisplaySync.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/X11WindowDesktops.h"
+#include "platform/x11/X11RepaintWait.h"
 #include "platform/x11/X11WindowWithdrawal.h"
 
 #include <QGuiApplication>
@@ -53,5 +54,10 @@ bool X11WindowSystem::centresClientWindows() {
 
 std::unique_ptr<WindowWithdrawal> X11WindowSystem::createWithdrawal() {
     if (!onXcb()) return nullptr;
-    return X11WindowWithdrawal::create();
+    return X11WindowWithdrawal::create(centresClientWindows());
+}
+
+std::unique_ptr<RepaintWait> X11WindowSystem::createRepaintWait() {
+    if (!onXcb() || underWayland(qgetenv("XDG_SESSION_TYPE"), qgetenv("WAYLAND_DISPLAY"))) return nullptr;
+    return X11RepaintWait::create(isCompositing());
 }

@@ -24,4 +24,6 @@ public:
     // Whether $XDG_CURRENT_DESKTOP names a desktop that centres new windows.
     static bool desktopCentresWindows(const QByteArray &currentDesktops);
     std::unique_ptr<WindowWithdrawal> createWithdrawal() override;
+    // Not under Wayland: the compositor keeps every window's buffer.
+    std::unique_ptr<RepaintWait> createRepaintWait() override;
 };

@@ -1,6 +1,8 @@
 #include "platform/x11/X11WindowWithdrawal.h"
 
+#include "platform/RepaintWait.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11SizePin.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/XcbAtom.h"
 #include "platform/x11/XcbReply.h"
@@ -44,10 +46,12 @@ xcb_window_t withdrawalActiveWindow(xcb_connection_t *connection, xcb_window_t r
 
 }  // namespace
 
-std::unique_ptr<X11WindowWithdrawal> X11WindowWithdrawal::create() {
+std::unique_ptr<X11WindowWithdrawal> X11WindowWithdrawal::create(bool pinSize) {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) return nullptr;
-    return std::unique_ptr<X11WindowWithdrawal>(new X11WindowWithdrawal(x11->connection()));
+    auto withdrawal = std::unique_ptr<X11WindowWithdrawal>(new X11WindowWithdrawal(x11->connection()));
+    withdrawal->m_pinSize = pinSize;
+    return withdrawal;
 }
 
 X11WindowWithdrawal::X11WindowWithdrawal(xcb_connection_t *application) : m_app(application) {
@@ -83,6 +87,8 @@ X11WindowWithdrawal::Saved X11WindowWithdrawal::save(xcb_window_t window) const 
         saved.x = place->dst_x;
         saved.y = place->dst_y;
     }
+    XcbReply<xcb_get_geometry_reply_t> client(xcb_get_geometry_reply(m_app, xcb_get_geometry(m_app, window), nullptr));
+    if (client) saved.size = QSize(client->width, client->height);
     XcbReply<xcb_get_geometry_reply_t> frame(
         xcb_get_geometry_reply(m_app, xcb_get_geometry(m_app, saved.frame), nullptr));
     if (frame) {
@@ -106,7 +112,7 @@ bool X11WindowWithdrawal::isViewable(xcb_window_t window) const {
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs) {
+bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs, RepaintWait *uncovering) {
     if (m_root == XCB_NONE || windows.isEmpty()) return windows.isEmpty();
     if (!m_watch) {
         X11Connection watch = X11Connection::open(QByteArray());
@@ -120,7 +126,9 @@ bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs
         if (!entry.until.hasExpired() && windows.contains(quintptr(entry.window))) returning.push_back(entry.window);
         return true;
     });
-    if (!returning.empty()) waitViewable(std::move(returning), kRestoreTimeoutMs);
+    // One bound for both waits: a capture asked for answers in time.
+    const QDeadlineTimer deadline(timeoutMs);
+    if (!returning.empty()) waitViewable(std::move(returning), int(deadline.remainingTime()));
     m_activeBefore = withdrawalActiveWindow(m_app, m_root, m_netActiveWindow);
     std::vector<xcb_window_t> frames;
     for (const quintptr id : windows) {
@@ -138,6 +146,12 @@ bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs
     // A round trip: the selections are in place before anything is unmapped.
     std::free(xcb_get_input_focus_reply(m_watch, xcb_get_input_focus(m_watch), nullptr));
 
+    if (uncovering) {
+        // Off the screen in one step; the window manager is told below.
+        QList<quintptr> taken;
+        for (const Saved &saved : m_saved) taken.append(saved.window);
+        uncovering->uncover(taken);
+    }
     for (const Saved &saved : m_saved) {
         xcb_unmap_window(m_app, saved.window);
         // ICCCM 4.1.4: the synthetic notice tells the window manager to
@@ -151,7 +165,7 @@ bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs
                        reinterpret_cast<const char *>(&notice));
     }
     xcb_flush(m_app);
-    return waitUnmapped(std::move(frames), timeoutMs);
+    return waitUnmapped(std::move(frames), int(std::max<qint64>(deadline.remainingTime(), 0)));
 }
 
 bool X11WindowWithdrawal::waitUnmapped(std::vector<xcb_window_t> pending, int timeoutMs) {
@@ -180,21 +194,21 @@ bool X11WindowWithdrawal::waitUnmapped(std::vector<xcb_window_t> pending, int ti
     return pending.empty();
 }
 
-void X11WindowWithdrawal::giveBackPlace(const Saved &saved) const {
+X11SizePin::SizeHints X11WindowWithdrawal::giveBackPlace(const Saved &saved) const {
     if (m_netWmState != XCB_ATOM_NONE && !saved.states.empty()) {
         xcb_change_property(m_app, XCB_PROP_MODE_REPLACE, saved.window, m_netWmState, XCB_ATOM_ATOM, 32,
                             static_cast<uint32_t>(saved.states.size()), saved.states.data());
     }
     // The place as the user's own, so the window manager does not place the
     // window anew as it would a new one.
-    uint32_t hints[kSizeHintsWords] = {};
+    X11SizePin::SizeHints hints = {};
     XcbReply<xcb_get_property_reply_t> current(xcb_get_property_reply(
         m_app,
         xcb_get_property(m_app, 0, saved.window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, kSizeHintsWords),
         nullptr));
     if (current && current->format == 32) {
         const int words = std::min(kSizeHintsWords, xcb_get_property_value_length(current.get()) / 4);
-        std::memcpy(hints, xcb_get_property_value(current.get()), static_cast<size_t>(words) * 4);
+        std::memcpy(hints.data(), xcb_get_property_value(current.get()), static_cast<size_t>(words) * 4);
     }
     // ICCCM 4.1.2.3: with static gravity the position is the client's own,
     // with the default north-west one it is the frame's outer corner.
@@ -204,10 +218,12 @@ void X11WindowWithdrawal::giveBackPlace(const Saved &saved) const {
     hints[0] |= kUserPosition;
     hints[1] = static_cast<uint32_t>(x);
     hints[2] = static_cast<uint32_t>(y);
+    const X11SizePin::SizeHints written = m_pinSize ? X11SizePin::pinned(hints, saved.size) : hints;
     xcb_change_property(m_app, XCB_PROP_MODE_REPLACE, saved.window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
-                        32, kSizeHintsWords, hints);
+                        32, kSizeHintsWords, written.data());
     const uint32_t position[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
     xcb_configure_window(m_app, saved.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    return hints;
 }
 
 bool X11WindowWithdrawal::waitViewable(std::vector<xcb_window_t> pending, int timeoutMs) {
@@ -229,8 +245,13 @@ bool X11WindowWithdrawal::waitViewable(std::vector<xcb_window_t> pending, int ti
 }
 
 void X11WindowWithdrawal::mapAgain(const Saved &saved) const {
-    giveBackPlace(saved);
+    const X11SizePin::SizeHints hints = giveBackPlace(saved);
     xcb_map_window(m_app, saved.window);
+    if (m_pinSize) {
+        const bool isStatic = (hints[0] & kHasGravity) && hints[kGravityWord] == XCB_GRAVITY_STATIC;
+        const QPoint place = isStatic ? QPoint(saved.x, saved.y) : QPoint(saved.frameX, saved.frameY);
+        X11SizePin::releaseOnceShown(m_app, saved.window, hints, QRect(place, saved.size), kRestoreTimeoutMs);
+    }
     returningWindows().push_back({saved.window, QDeadlineTimer(kRestoreTimeoutMs)});
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/WindowWithdrawal.h"
+#include "platform/x11/X11SizePin.h"
+
+#include <QSize>
 
 #include <xcb/xcb.h>
 
@@ -18,11 +21,13 @@
 // show the restored windows again.
 class X11WindowWithdrawal : public WindowWithdrawal {
 public:
-    // Null when the application is not on X11.
-    static std::unique_ptr<X11WindowWithdrawal> create();
+    // Null when the application is not on X11. `pinSize`: the window
+    // manager decides afresh whether a window mapped again floats (see
+    // X11SizePin).
+    static std::unique_ptr<X11WindowWithdrawal> create(bool pinSize = false);
     ~X11WindowWithdrawal() override;
 
-    bool withdraw(const QList<quintptr> &windows, int timeoutMs) override;
+    bool withdraw(const QList<quintptr> &windows, int timeoutMs, RepaintWait *uncovering = nullptr) override;
     void restore() override;
     void keepAway() override { m_restored = true; }
     bool restoreWindow(quintptr window) override;
@@ -37,6 +42,7 @@ private:
         int16_t y = 0;
         int16_t frameX = 0;
         int16_t frameY = 0;
+        QSize size;
         std::vector<xcb_atom_t> states;
     };
 
@@ -52,7 +58,8 @@ private:
     // Waits for `pending` (clients mapped again) to be on screen; events
     // about them arrive on the watch connection.
     bool waitViewable(std::vector<xcb_window_t> pending, int timeoutMs);
-    void giveBackPlace(const Saved &saved) const;
+    // Returns the size hints written (before any pin).
+    X11SizePin::SizeHints giveBackPlace(const Saved &saved) const;
     // Maps a withdrawn window again where it was.
     void mapAgain(const Saved &saved) const;
 
@@ -64,4 +71,5 @@ private:
     xcb_window_t m_activeBefore = XCB_NONE;
     std::vector<Saved> m_saved;
     bool m_restored = false;
+    bool m_pinSize = false;
 };

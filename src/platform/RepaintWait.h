@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+#include <functional>
+
+// What a wait for the screen to be drawn again found.
+struct RepaintOutcome {
+    // Windows below that had to draw part of what was uncovered.
+    int windows = 0;
+    // Of those, the ones that had not drawn all of it when the wait ended
+    // (they never repaint, or not within the bound).
+    int late = 0;
+    qint64 waitedMs = 0;
+    bool complete() const { return late == 0; }
+};
+
+// Where a desktop keeps no copy of covered windows (X11 without a
+// compositor), a window that leaves the screen leaves its area to the
+// programs below, which draw it again only once told, in their own time (a
+// browser's GPU process takes a frame or ten). A grab taken before then
+// shows a blank block where the window stood. This takes some of our
+// windows off the screen in one step, notes which windows below must draw
+// what they uncover, and waits until they have: the screen drawn there
+// again and then quiet for a frame. Windows that a compositor shows are
+// drawn by it from their own buffers, so the wait is short there. One
+// instance serves one capture; main thread only.
+class RepaintWait {
+public:
+    virtual ~RepaintWait() = default;
+
+    // Takes `windows` (top-level windows of ours that the server shows, with
+    // their window manager frames) off the screen now, and notes what the
+    // windows below must draw again. May be called more than once; earlier
+    // uncovered areas stay waited for.
+    virtual void uncover(const QList<quintptr> &windows) = 0;
+    // Returns once every window below has drawn what was uncovered and the
+    // screen there has been quiet for a frame, or after `timeoutMs`; the
+    // windows then still late are counted. `betweenPolls` (optional) runs
+    // while waiting, so windows of this process can draw too.
+    virtual RepaintOutcome wait(int timeoutMs, const std::function<void()> &betweenPolls = {}) = 0;
+};

@@ -1,0 +1,236 @@
+#include "platform/x11/X11RepaintWait.h"
+
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/XcbReply.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <xcb/damage.h>
+
+#include <poll.h>
+
+#include <algorithm>
+
+namespace {
+
+// Windows nest a few levels deep (a frame, a client, a toolkit's subwindow);
+// deeper ones are taken as drawn by the one found there.
+constexpr int kMaxDepth = 6;
+// How long a poll sleeps at most while this thread's own windows may draw.
+constexpr int kPollStepMs = 5;
+
+}  // namespace
+
+std::unique_ptr<X11RepaintWait> X11RepaintWait::create(bool compositing) {
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return nullptr;
+    X11Connection opened = X11Connection::open(QByteArray());
+    if (!opened.connection) return nullptr;
+    xcb_connection_t *connection = opened.connection;
+    const xcb_query_extension_reply_t *damage = xcb_get_extension_data(connection, &xcb_damage_id);
+    XcbReply<xcb_damage_query_version_reply_t> version(
+        damage && damage->present
+            ? xcb_damage_query_version_reply(connection, xcb_damage_query_version(connection, 1, 1), nullptr)
+            : nullptr);
+    if (!version) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return std::unique_ptr<X11RepaintWait>(
+        new X11RepaintWait(x11->connection(), connection, opened.screen->root, compositing));
+}
+
+X11RepaintWait::X11RepaintWait(xcb_connection_t *app, xcb_connection_t *connection, xcb_window_t root, bool compositing)
+    : m_app(app), m_connection(connection), m_root(root), m_compositing(compositing) {
+    const xcb_setup_t *setup = xcb_get_setup(m_app);
+    m_ownBase = setup->resource_id_base;
+    m_ownMask = setup->resource_id_mask;
+    m_damageEvent = xcb_get_extension_data(m_connection, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
+    // Every rectangle drawn, as it is drawn: the wait adds them up itself.
+    m_damage = xcb_generate_id(m_connection);
+    xcb_damage_create(m_connection, m_damage, m_root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    xcb_flush(m_connection);
+}
+
+X11RepaintWait::~X11RepaintWait() {
+    xcb_damage_destroy(m_connection, m_damage);
+    xcb_flush(m_connection);
+    xcb_disconnect(m_connection);
+}
+
+void X11RepaintWait::roundTrip() const {
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+bool X11RepaintWait::isOwn(xcb_window_t window) const {
+    return (window & ~m_ownMask) == m_ownBase;
+}
+
+xcb_window_t X11RepaintWait::topLevelOf(xcb_window_t window) const {
+    xcb_window_t current = window;
+    for (int depth = 0; depth < 8; ++depth) {
+        XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, current), nullptr));
+        if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root) return current;
+        current = tree->parent;
+    }
+    return current;
+}
+
+std::vector<X11RepaintWait::Child> X11RepaintWait::childrenOf(xcb_window_t parent, const QPoint &origin) const {
+    XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr));
+    if (!tree) return {};
+    const xcb_window_t *ids = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+    for (int i = 0; i < count; ++i) {
+        attributeCookies.push_back(xcb_get_window_attributes(m_connection, ids[i]));
+        geometryCookies.push_back(xcb_get_geometry(m_connection, ids[i]));
+    }
+    std::vector<Child> children;
+    for (int i = 0; i < count; ++i) {
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_connection, attributeCookies[size_t(i)], nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(m_connection, geometryCookies[size_t(i)], nullptr));
+        if (!attributes || !geometry || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
+        Child child;
+        child.window = ids[i];
+        child.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        child.drawsOnExpose = (attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE) != 0;
+        const int border = geometry->border_width;
+        child.outer = QRect(origin.x() + geometry->x, origin.y() + geometry->y, geometry->width + 2 * border,
+                            geometry->height + 2 * border);
+        child.inside = child.outer.adjusted(border, border, -border, -border);
+        children.push_back(child);
+    }
+    return children;
+}
+
+void X11RepaintWait::noteExposed(const Child &window, QRegion exposed, int depth) {
+    // The border is the server's to paint.
+    exposed &= QRegion(window.inside);
+    if (exposed.isEmpty()) return;
+    if (depth < kMaxDepth) {
+        const std::vector<Child> children = childrenOf(window.window, window.inside.topLeft());
+        // Top first: each subwindow takes what shows of it.
+        for (auto child = children.rbegin(); child != children.rend() && !exposed.isEmpty(); ++child) {
+            if (!child->viewable) continue;
+            const QRegion part = exposed & QRegion(child->outer);
+            if (part.isEmpty()) continue;
+            noteExposed(*child, part, depth + 1);
+            exposed -= QRegion(child->outer);
+        }
+    }
+    if (!exposed.isEmpty() && window.drawsOnExpose && !isOwn(window.window))
+        m_below.push_back({window.window, exposed, exposed});
+}
+
+void X11RepaintWait::uncover(const QList<quintptr> &windows) {
+    if (windows.isEmpty()) return;
+    std::vector<xcb_window_t> clients;
+    std::vector<xcb_window_t> frames;
+    for (const quintptr id : windows) {
+        clients.push_back(xcb_window_t(id));
+        frames.push_back(topLevelOf(xcb_window_t(id)));
+    }
+    // Nothing but this connection is served until the windows are gone and
+    // the server has painted what they uncovered: the programs below get
+    // their exposures, but what they draw comes after.
+    xcb_grab_server(m_connection);
+    roundTrip();
+    // Drawn before the grab: windows uncovered by an earlier call repainting
+    // (what is uncovered now is drawn after).
+    readDamage();
+
+    const std::vector<Child> tops = childrenOf(m_root, QPoint());
+    QRegion coveredBefore;
+    QRegion coveredAfter;
+    QRegion leaving;
+    std::vector<std::pair<Child, QRegion>> exposed;
+    for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
+        if (!top->viewable) continue;
+        const QRegion shownBefore = QRegion(top->outer) - coveredBefore;
+        coveredBefore += QRegion(top->outer);
+        if (std::find(frames.begin(), frames.end(), top->window) != frames.end()) {
+            leaving += shownBefore;
+            continue;
+        }
+        const QRegion shownAfter = QRegion(top->outer) - coveredAfter;
+        coveredAfter += QRegion(top->outer);
+        const QRegion uncovered = shownAfter - shownBefore;
+        if (!uncovered.isEmpty()) exposed.emplace_back(*top, uncovered);
+    }
+    for (const auto &[top, region] : exposed) {
+        if (m_compositing) {
+            // The compositor draws every uncovered pixel from its buffers.
+            m_below.push_back({top.window, region, region});
+        } else {
+            noteExposed(top, region, 0);
+        }
+    }
+    const QRegion desktop = leaving - coveredAfter;
+    if (m_compositing && !desktop.isEmpty()) m_below.push_back({m_root, desktop, desktop});
+
+    for (size_t i = 0; i < clients.size(); ++i) {
+        // The client first, so a window manager that sees its frame go finds
+        // the client already withdrawn from the screen.
+        xcb_unmap_window(m_connection, clients[i]);
+        if (frames[i] != clients[i]) xcb_unmap_window(m_connection, frames[i]);
+    }
+    roundTrip();
+    // What came now is the server painting backgrounds: not a repaint.
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) std::free(event);
+    xcb_ungrab_server(m_connection);
+    xcb_flush(m_connection);
+}
+
+bool X11RepaintWait::readDamage() {
+    bool touched = false;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        if ((event->response_type & 0x7f) == m_damageEvent) {
+            const auto *damage = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
+            // Relative to the root: screen coordinates.
+            const QRect area(damage->area.x, damage->area.y, damage->area.width, damage->area.height);
+            for (Below &below : m_below) {
+                if (!below.region.intersects(area)) continue;
+                touched = true;
+                below.left -= area;
+            }
+        }
+        std::free(event);
+    }
+    return touched;
+}
+
+RepaintOutcome X11RepaintWait::wait(int timeoutMs, const std::function<void()> &betweenPolls) {
+    RepaintOutcome outcome;
+    outcome.windows = int(m_below.size());
+    if (m_below.empty()) return outcome;
+    QElapsedTimer waited;
+    waited.start();
+    const QDeadlineTimer deadline(timeoutMs);
+    QElapsedTimer quiet;
+    quiet.start();
+    while (true) {
+        if (readDamage()) quiet.restart();
+        outcome.late = int(
+            std::count_if(m_below.begin(), m_below.end(), [](const Below &below) { return !below.left.isEmpty(); }));
+        const qint64 left = deadline.remainingTime();
+        if ((outcome.late == 0 && quiet.elapsed() >= kQuietMs) || left <= 0 || xcb_connection_has_error(m_connection))
+            break;
+        int step = int(std::min<qint64>(left, outcome.late == 0 ? kQuietMs - quiet.elapsed() : kQuietMs));
+        if (betweenPolls) {
+            betweenPolls();
+            step = std::min(step, kPollStepMs);
+        }
+        pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        ::poll(&fd, 1, std::max(step, 1));
+    }
+    outcome.waitedMs = waited.elapsed();
+    return outcome;
+}
