@@ -135,6 +135,6 @@ private:
     // after every capture, until it changes.
     std::optional<QString> m_loggedUnavailable;
     // Last: they finish their running job before anything above goes away.
-    SerialQueue m_modelQueue{QStringLiteral("com.quibra.capturehistory.naming")};
-    SerialQueue m_ocrQueue{QStringLiteral("com.quibra.capturehistory.ocr")};
+    SerialQueue m_modelQueue{QStringLiteral("com.quibra.capturehistory.naming"), SerialQueue::Priority::background};
+    SerialQueue m_ocrQueue{QStringLiteral("com.quibra.capturehistory.ocr"), SerialQueue::Priority::background};
 };
