@@ -14,9 +14,9 @@
 // allocator. What those threads free stays resident in their arenas, so
 // without a trim the app's memory grows take by take (tens of MiB each).
 // workDone() (re)starts a quiet period; when it ends the memory is trimmed,
-// and once more after the worker pools' idle threads have ended (Qt ends
-// them 30 s after their last job), which frees what they held, such as a
-// text-recognition model. After a longer quiet the scratch blocks kept warm
+// and once more after the idle worker threads have ended (the queues' and
+// pools' threads end 10 s after their last job), which frees what they
+// held, such as a text-recognition model. After a longer quiet the scratch blocks kept warm
 // for a burst of captures (WarmBlocks) go too, and the memory once more.
 class IdleMemoryTrim : public QObject {
     Q_OBJECT

@@ -21,7 +21,7 @@ class SerialQueue {
 public:
     enum class Priority { normal, background };
     // How long a worker waits for the next job before it ends.
-    static constexpr std::chrono::milliseconds kIdleEnd{30000};
+    static constexpr std::chrono::milliseconds kIdleEnd{10000};
 
     // A `background` queue's workers run at a lowered priority (see
     // lowerCurrentThreadPriority()): long work that must yield to the

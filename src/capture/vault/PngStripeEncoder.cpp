@@ -58,7 +58,7 @@ public:
     // Makes room for `bytes`, keeping the first size() bytes.
     void reserve(qsizetype bytes) {
         if (qsizetype(m_block.capacity()) >= bytes) return;
-        WarmBlock grown(size_t(bytes));
+        WarmBlock grown{size_t(bytes)};
         if (!grown) throw std::bad_alloc();
         if (m_size > 0) std::memcpy(grown.data(), m_block.data(), size_t(m_size));
         m_block = std::move(grown);
