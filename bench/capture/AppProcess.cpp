@@ -153,12 +153,15 @@ void AppProcess::markSeen() {
 AppProcess::TimedCapture AppProcess::timedAction(const QString &action) {
     markSeen();
     QProcess client;
+    const long long ticks = cpuTicks(pid());
     QElapsedTimer timer;
     timer.start();
     startAction(client, action);
     TimedCapture result;
     result.file = waitNewCapture();
     result.ms = timer.nsecsElapsed() / 1e6;
+    const long long after = cpuTicks(pid());
+    if (ticks >= 0 && after >= 0) result.cpuTicks = after - ticks;
     client.waitForFinished(5000);
     result.clientOk = client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
     return result;

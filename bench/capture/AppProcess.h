@@ -23,6 +23,7 @@ public:
     // Ends it (SIGTERM, then SIGKILL) and waits.
     void stop();
     bool running() const { return m_app.state() == QProcess::Running; }
+    qint64 pid() const { return m_app.processId(); }
     // Waits until the application has used no CPU for `quietMs`.
     bool waitIdle(int timeoutMs, int quietMs);
 
@@ -42,11 +43,13 @@ public:
 
     // One `quibra --action NAME` timed from the client's start to a new
     // complete capture on disk: the capture (nullopt when none came), the
-    // milliseconds it took, and whether the client exited 0.
+    // milliseconds it took, whether the client exited 0, and the CPU the
+    // application used in that time (clock ticks: see cpuTicks()).
     struct TimedCapture {
         std::optional<QString> file;
         double ms = 0;
         bool clientOk = false;
+        long long cpuTicks = -1;
     };
     TimedCapture timedAction(const QString &action);
 

@@ -46,9 +46,12 @@
 #include <xcb/xtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace WholeProcessFigures {
 
@@ -138,93 +141,175 @@ QString sizeLabel(const QSize &size) {
 
 }  // namespace
 
-void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir, int runs) {
-    AppProcess app(quibra);
-    if (!app.start()) {
-        std::printf("whole process: quibra did not start\n");
-        return;
-    }
-    // The first snip of a process maps the encoder and the vault: warm up.
-    app.markSeen();
-    QProcess warmUp;
-    app.startAction(warmUp, QStringLiteral("full-snip"));
-    if (!app.waitNewCapture()) std::printf("whole process: the first full snip wrote no file\n");
-    warmUp.waitForFinished(5000);
-    int captures = 1;
-    // The settle pause after one of our captures; a capture whose follow-up
-    // work never ends fails the contestant.
-    const auto settle = [&](QString *why) {
-        if (app.waitFollowUpDone(captures)) return true;
-        *why = QStringLiteral("the work after the capture did not end (no recognition logged)");
-        return false;
-    };
-    if (QString why; !settle(&why)) std::printf("whole process: warm-up: %s\n", qPrintable(why));
+namespace {
 
-    std::map<QString, std::vector<double>> times;
-    std::map<QString, QString> failures;
-    const std::vector<std::pair<QString, std::function<double(QString *)>>> contestants = {
-        {QStringLiteral("quibra --action"),
-         [&](QString *why) {
-             const auto [file, ms, clientOk] = app.timedAction(QStringLiteral("full-snip"));
-             if (!file || !clientOk || !pngOfSize(*file, size)) {
-                 *why = QStringLiteral("no complete capture");
-                 return -1.0;
-             }
-             ++captures;
-             return settle(why) ? ms : -1.0;
-         }},
+// CPU (user + system) of the children this process has reaped, in ms.
+double reapedChildrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double ticksToMs(long long ticks) {
+    return ticks < 0 ? -1 : ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// One measured run: time to the file and the CPU spent on it (-1: failed).
+struct Taken {
+    double ms = -1;
+    double cpuMs = -1;
+};
+
+// The mean: CPU is read in clock ticks (10 ms), so only the sum over the
+// runs is fine enough.
+double meanOf(const std::vector<double> &values) {
+    if (values.empty()) return -1;
+    double sum = 0;
+    for (double v : values) sum += v;
+    return sum / double(values.size());
+}
+
+// The running application of one build at a time (they share the
+// single-instance bus name): asking for another build stops the one that
+// runs and starts the other, which takes one snip to warm up first (the
+// first snip of a process maps the encoder and the vault).
+class Instances {
+public:
+    AppProcess *of(const QString &binary) {
+        if (m_app && m_binary == binary) return m_app.get();
+        m_app.reset();
+        m_binary = binary;
+        m_captures = 0;
+        auto app = std::make_unique<AppProcess>(binary);
+        if (!app->start()) return nullptr;
+        app->markSeen();
+        QProcess warmUp;
+        app->startAction(warmUp, QStringLiteral("full-snip"));
+        if (!app->waitNewCapture()) return nullptr;
+        warmUp.waitForFinished(5000);
+        m_captures = 1;
+        if (!app->waitFollowUpDone(m_captures)) return nullptr;
+        m_app = std::move(app);
+        return m_app.get();
+    }
+    // The settle pause after one of our captures: its follow-up work ended.
+    bool settled() { return m_app && m_app->waitFollowUpDone(++m_captures); }
+
+private:
+    std::unique_ptr<AppProcess> m_app;
+    QString m_binary;
+    int m_captures = 0;
+};
+
+}  // namespace
+
+void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir, int runs) {
+    Instances instances;
+    const QString baseline = qEnvironmentVariable("QUIBRA_BENCH_BASELINE");
+    const auto byAction = [&](const QString &binary) {
+        return [&, binary](QString *why) -> Taken {
+            AppProcess *app = instances.of(binary);
+            if (!app) {
+                *why = QStringLiteral("did not start or its first snip failed");
+                return {};
+            }
+            const auto taken = app->timedAction(QStringLiteral("full-snip"));
+            if (!taken.file || !taken.clientOk || !pngOfSize(*taken.file, size)) {
+                *why = QStringLiteral("no complete capture");
+                return {};
+            }
+            if (!instances.settled()) {
+                *why = QStringLiteral("the work after the capture did not end (no recognition logged)");
+                return {};
+            }
+            return {taken.ms, ticksToMs(taken.cpuTicks)};
+        };
+    };
+    const auto peer = [&](const QString &program, const QStringList &arguments, const QString &target) {
+        return [=](QString *why) -> Taken {
+            const double cpu = reapedChildrenCpuMs();
+            const double ms = peerRun(program, arguments, target, size, why);
+            return {ms, ms < 0 ? -1 : reapedChildrenCpuMs() - cpu};
+        };
+    };
+    std::vector<std::pair<QString, std::function<Taken(QString *)>>> contestants = {
+        {QStringLiteral("quibra --action"), byAction(quibra)},
         {QStringLiteral("quibra hot key"),
-         [&](QString *why) {
-             app.markSeen();
+         [&](QString *why) -> Taken {
+             AppProcess *app = instances.of(quibra);
+             if (!app) {
+                 *why = QStringLiteral("did not start or its first snip failed");
+                 return {};
+             }
+             app->markSeen();
+             const long long ticks = cpuTicks(app->pid());
              QElapsedTimer timer;
              timer.start();
              pressKeys({XK_Control_L, XK_Super_L, XK_c});  // the default Full Screen Snip shortcut
-             const auto file = app.waitNewCapture(5000);
+             const auto file = app->waitNewCapture(5000);
              const double ms = timer.nsecsElapsed() / 1e6;
+             const long long cpu = cpuTicks(app->pid()) - ticks;
              if (!file || !pngOfSize(*file, size)) {
                  *why = QStringLiteral("no capture (shortcut not grabbed?)");
-                 return -1.0;
+                 return {};
              }
-             ++captures;
-             return settle(why) ? ms : -1.0;
+             if (!instances.settled()) {
+                 *why = QStringLiteral("the work after the capture did not end (no recognition logged)");
+                 return {};
+             }
+             return {ms, ticksToMs(cpu)};
          }},
         {QStringLiteral("scrot"),
-         [&](QString *why) {
-             return peerRun(QStringLiteral("scrot"), {QStringLiteral("-o"), dir + QStringLiteral("/scrot.png")},
-                            dir + QStringLiteral("/scrot.png"), size, why);
-         }},
+         peer(QStringLiteral("scrot"), {QStringLiteral("-o"), dir + QStringLiteral("/scrot.png")},
+              dir + QStringLiteral("/scrot.png"))},
         {QStringLiteral("maim"),
-         [&](QString *why) {
-             return peerRun(QStringLiteral("maim"), {dir + QStringLiteral("/maim.png")},
-                            dir + QStringLiteral("/maim.png"), size, why);
-         }},
+         peer(QStringLiteral("maim"), {dir + QStringLiteral("/maim.png")}, dir + QStringLiteral("/maim.png"))},
     };
+    if (!baseline.isEmpty()) contestants.push_back({QStringLiteral("baseline --action"), byAction(baseline)});
+
+    std::map<QString, std::vector<double>> times, cpu;
+    std::map<QString, QString> failures;
     for (int run = 0; run < runs; ++run) {
         for (size_t k = 0; k < contestants.size(); ++k) {
             const auto &[name, measure] = contestants[(k + size_t(run)) % contestants.size()];
             if (failures.count(name)) continue;
             QString why;
-            const double ms = measure(&why);
-            if (ms < 0) {
+            const Taken taken = measure(&why);
+            if (taken.ms < 0) {
                 failures[name] = why;
             } else {
-                times[name].push_back(ms);
+                times[name].push_back(taken.ms);
+                if (taken.cpuMs >= 0) cpu[name].push_back(taken.cpuMs);
             }
         }
     }
-    app.stop();
+    instances = Instances();
     const QString label = sizeLabel(size);
     for (const auto &[name, reason] : failures) std::printf("  %s: %s\n", qPrintable(name), qPrintable(reason));
     const double scrot = medianOf(times[QStringLiteral("scrot")]);
     const double maim = medianOf(times[QStringLiteral("maim")]);
-    for (const QString &ours : {QStringLiteral("quibra hot key"), QStringLiteral("quibra --action")}) {
-        const double ms = failures.count(ours) ? -1 : medianOf(times[ours]);
+    const double scrotCpu = meanOf(cpu[QStringLiteral("scrot")]);
+    QStringList ours = {QStringLiteral("quibra hot key"), QStringLiteral("quibra --action")};
+    if (!baseline.isEmpty()) ours << QStringLiteral("baseline --action");
+    for (const QString &name : ours) {
+        const bool failed = failures.count(name);
+        const double ms = failed ? -1 : medianOf(times[name]);
+        const QString who =
+            name.startsWith(QLatin1String("baseline")) ? QStringLiteral("build before, --action") : name.mid(7);
         const std::string measure =
             QStringLiteral("full snip to PNG on disk %1, %2 (quiet app: follow-up work of the last snip ended)")
-                .arg(label, ours.mid(7))
+                .arg(label, who)
                 .toStdString();
         benchRow(measure + " vs scrot", msText(ms), msText(scrot), ratioOf(ms, scrot));
         benchRow(measure + " vs maim", msText(ms), msText(maim), ratioOf(ms, maim));
+        const double cpuMs = failed ? -1 : meanOf(cpu[name]);
+        benchRow(QStringLiteral("full snip CPU %1, %2: the instance from the request to its PNG, mean of %3 vs scrot "
+                                "(whole process)")
+                     .arg(label, who)
+                     .arg(cpu[name].size())
+                     .toStdString(),
+                 msText(cpuMs), msText(scrotCpu), ratioOf(cpuMs, scrotCpu));
     }
 }
 

@@ -77,6 +77,12 @@ bool overlayOnly() {
     return qEnvironmentVariable("QUIBRA_BENCH_ONLY") == QLatin1String("overlay");
 }
 
+// QUIBRA_BENCH_ONLY=full-snip: only the whole-process full-snip rows;
+// QUIBRA_BENCH_SIZES=3840x2160 (a comma-separated list) picks the displays.
+bool fullSnipOnly() {
+    return qEnvironmentVariable("QUIBRA_BENCH_ONLY") == QLatin1String("full-snip");
+}
+
 double median(std::vector<double> values) {
     if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
@@ -219,6 +225,7 @@ int runOnDisplay() {
     const QString quibra = qEnvironmentVariable("QUIBRA_BENCH_OURS", QStringLiteral(QUIBRA_BINARY));
     const int runs = quickRun() ? 5 : kRuns;
     if (!overlayOnly()) WholeProcessFigures::fullSnipToDisk(size, quibra, dir.path(), runs);
+    if (fullSnipOnly()) return 0;
     if (!quickRun() || size.height() >= 2160) WholeProcessFigures::overlayOnScreen(size, quibra, runs);
     if (quickRun() || overlayOnly()) return 0;
 
@@ -399,7 +406,9 @@ int main(int argc, char **argv) {
     }
     QCoreApplication app(argc, argv);
     int status = 0;
-    for (const QString &size : {QStringLiteral("1920x1080"), QStringLiteral("3840x2160")}) {
+    const QStringList sizes = qEnvironmentVariable("QUIBRA_BENCH_SIZES", QStringLiteral("1920x1080,3840x2160"))
+                                  .split(u',', Qt::SkipEmptyParts);
+    for (const QString &size : sizes) {
         if (overlayOnly() && size.startsWith(QLatin1String("1920"))) continue;
         status |= runSize(QCoreApplication::applicationFilePath(), size);
     }

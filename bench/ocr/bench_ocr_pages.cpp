@@ -377,19 +377,36 @@ int main(int argc, char **argv) {
         for (const QString &form : forms)
             for (const bool sameFile : {true, false}) {
                 // The same file to both: the page as this form of our engine
-                // reads it, which reading again leaves as it is.
+                // reads it, which reading again leaves as it is: made grey
+                // (or as the form says) and, where the capture's resolution
+                // is above the engine's, scaled to the engine's (a 4K page at
+                // scale 2 is read at 128 ppi, not 192), so that both sides
+                // read the same pixels at the same resolution.
                 const QString png =
                     sameFile ? dir.filePath(QStringLiteral("same-%1.png").arg(QString(form).replace(u'/', u'-')))
                              : shot.png;
-                if (sameFile && !OcrInputImage::prepare(QImage(shot.png), configOf(form).input).save(png)) {
-                    std::printf("could not write %s\n", qPrintable(png));
-                    return 1;
+                double fileScale = scale;
+                if (sameFile) {
+                    const OcrEngine::Config config = configOf(form);
+                    QImage read = OcrInputImage::prepare(QImage(shot.png), config.input);
+                    const int ppi = 96 * scale;
+                    if (config.maximumPpi > 0 && config.input != OcrEngine::InputForm::binarised &&
+                        ppi * 4 > config.maximumPpi * 5) {
+                        const double factor = double(config.maximumPpi) / ppi;
+                        read = OcrInputImage::scaledDown(
+                            std::move(read), QSize(qRound(read.width() * factor), qRound(read.height() * factor)));
+                        fileScale = config.maximumPpi / 96.0;
+                    }
+                    if (!read.save(png)) {
+                        std::printf("could not write %s\n", qPrintable(png));
+                        return 1;
+                    }
                 }
                 const QString out = dir.filePath(QStringLiteral("ours.txt"));
                 const QString oneShotOut = dir.filePath(QStringLiteral("one-shot.txt"));
                 QProcess child;
                 child.start(app.applicationFilePath(),
-                            {QStringLiteral("--child"), png, form, QString::number(scale), out});
+                            {QStringLiteral("--child"), png, form, QString::number(fileScale), out});
                 if (!child.waitForReadyRead(60000)) return 1;
                 // The engine starts once per process, as in the app.
                 const double engineStartMs = child.readLine().trimmed().mid(6).toDouble();
@@ -398,7 +415,7 @@ int main(int argc, char **argv) {
                 int cliFailures = 0, oursFailures = 0;
                 const std::function<bool()> steps[] = {
                     [&] {
-                        const CliRun c = runCli(png, 96 * scale);
+                        const CliRun c = runCli(png, qRound(96 * fileScale));
                         if (!c.ok) {
                             ++cliFailures;  // reported, never timed
                             return true;
@@ -411,8 +428,8 @@ int main(int argc, char **argv) {
                     },
                     [&] {
                         const CliRun o = runProcess({QFile::encodeName(app.applicationFilePath()), "--one-shot",
-                                                     QFile::encodeName(png), form.toUtf8(), QByteArray::number(scale),
-                                                     QFile::encodeName(oneShotOut)});
+                                                     QFile::encodeName(png), form.toUtf8(),
+                                                     QByteArray::number(fileScale), QFile::encodeName(oneShotOut)});
                         QFile text(oneShotOut);
                         if (!o.ok || !text.open(QIODevice::ReadOnly)) {
                             ++oursFailures;

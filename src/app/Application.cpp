@@ -33,8 +33,10 @@
 #include "support/AppLog.h"
 #include "support/IdleMemoryTrim.h"
 #include "support/LargeBlockAllocation.h"
+#include "support/SerialQueue.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -105,6 +107,10 @@ int Application::run() {
     // Frames and pictures freed after a take or a snip go back to the
     // system instead of staying in the threads' heaps.
     LargeBlockAllocation::keepLargeBlocksMapped();
+    // Qt's pool threads end after the same short quiet spell as our queues'
+    // workers: an idle app keeps only the threads of Qt's display and bus
+    // connections and GLib's.
+    QThreadPool::globalInstance()->setExpiryTimeout(int(SerialQueue::kIdleEnd.count()));
     m_memoryTrim = std::make_unique<IdleMemoryTrim>();
 
     assemble();

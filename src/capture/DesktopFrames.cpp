@@ -2,21 +2,62 @@
 
 #include "platform/MonitorLayout.h"
 
+#include <atomic>
+
+namespace {
+
+// Streams still lent when their owner ends: their frames' memory must stay
+// mapped for whoever holds them, so they are kept until the process ends.
+void keepUntilExit(std::unique_ptr<FrameStream> stream) {
+    static auto *orphans = new std::vector<std::unique_ptr<FrameStream>>;
+    orphans->push_back(std::move(stream));
+}
+
+}  // namespace
+
 DesktopFrames::DesktopFrames(ScreenGrabber &grabber, QObject *parent) : QObject(parent), m_grabber(grabber) {
     m_idle.setSingleShot(true);
     m_idle.setInterval(kIdleReleaseMs);
     connect(&m_idle, &QTimer::timeout, this, &DesktopFrames::release);
 }
 
-DesktopFrames::~DesktopFrames() = default;
+DesktopFrames::~DesktopFrames() {
+    collectReturned(QRect());
+    for (Loan &loan : m_loans) keepUntilExit(std::move(loan.stream));
+}
+
+void DesktopFrames::collectReturned(const QRect &area) {
+    for (auto it = m_loans.begin(); it != m_loans.end();) {
+        if (!it->frame.isDetached()) {
+            ++it;
+            continue;
+        }
+        // The holders' last reads of the pixels come before the server
+        // writes the next frame into the same memory.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (!m_stream && it->area == area && !area.isEmpty()) {
+            m_stream = std::move(it->stream);
+            m_streamArea = it->area;
+        }
+        it = m_loans.erase(it);
+    }
+}
+
+bool DesktopFrames::ensureStream(const QRect &area) {
+    collectReturned(area);
+    // A new monitor layout needs a stream of the new size.
+    if (m_stream && m_streamArea == area) return true;
+    m_stream.reset();
+    m_stream = m_grabber.openStream(GrabTarget::ofArea(area), false);
+    m_streamArea = area;
+    return m_stream != nullptr;
+}
 
 void DesktopFrames::prepare() {
     if (m_stream || !m_grabber.opensStreamsSilently()) return;
     const QRect bounds = MonitorLayout::desktopBounds(m_grabber.monitors());
     if (bounds.isEmpty()) return;
-    m_stream = m_grabber.openStream(GrabTarget::ofArea(bounds), false);
-    m_streamArea = bounds;
-    if (m_stream) m_stream->prepare();
+    if (ensureStream(bounds)) m_stream->prepare();
 }
 
 bool DesktopFrames::showFrozen(quint32 window, const QRect &source, const QList<FrameShade> &shades) {
@@ -32,15 +73,9 @@ DesktopSnapshot DesktopFrames::grab() {
         m_error = {GrabError::Code::noDisplay, 0, QStringLiteral("no monitors")};
         return snapshot;
     }
-    // A new monitor layout needs a stream of the new size.
-    if (!m_stream || m_streamArea != snapshot.bounds) {
-        m_stream.reset();
-        m_stream = m_grabber.openStream(GrabTarget::ofArea(snapshot.bounds), false);
-        m_streamArea = snapshot.bounds;
-        if (!m_stream) {
-            m_error = m_grabber.lastError();
-            return snapshot;
-        }
+    if (!ensureStream(snapshot.bounds)) {
+        m_error = m_grabber.lastError();
+        return snapshot;
     }
     snapshot.image = m_stream->grabFrame();
     m_error = m_stream->lastError();
@@ -48,8 +83,27 @@ DesktopSnapshot DesktopFrames::grab() {
     return snapshot;
 }
 
+QImage DesktopFrames::handOver(const QImage &frame, const QRect &part) {
+    if (!m_stream || frame.isNull() || part.isEmpty() || !frame.rect().contains(part)) return {};
+    // The handed image's own data, whose cleanup lets go of the frame: the
+    // holder's copy below counts it as lent until then.
+    auto *holder = new QImage(frame);
+    const int depth = frame.depth() / 8;
+    // Not through bits() of a copy that shares the frame: that would detach it.
+    auto *pixels = const_cast<uchar *>(holder->constBits()) + qsizetype(part.y()) * frame.bytesPerLine() +
+                   qsizetype(part.x()) * depth;
+    QImage handed(
+        pixels, part.width(), part.height(), frame.bytesPerLine(), frame.format(),
+        [](void *info) { delete static_cast<QImage *>(info); }, holder);
+    m_loans.push_back({std::move(m_stream), m_streamArea, frame});
+    return handed;
+}
+
 void DesktopFrames::release() {
     m_idle.stop();
     m_stream.reset();
+    collectReturned(QRect());
+    // Frames still held keep their streams; they are looked at again later.
+    if (!m_loans.empty()) m_idle.start();
     Q_EMIT released();
 }

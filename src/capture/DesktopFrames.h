@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include <QImage>
+
 #include <memory>
+#include <vector>
 
 // Pictures of the whole desktop through one frame stream kept open between
 // captures. A stream grabs into shared memory it keeps: the first grab pays
@@ -35,6 +38,16 @@ public:
     // `window` with `shades` over it, ahead of the window's own first paint;
     // false when the stream cannot (see FrameStream::showLastFrame).
     bool showFrozen(quint32 window, const QRect &source, const QList<FrameShade> &shades);
+    // `part` (pixels of `frame`, the last grab's image) as an image of its
+    // own that shares the stream's memory instead of copying it: the stream
+    // is lent with it. While anything still holds the image, the next
+    // grab() uses another stream; once every copy of it is gone the stream
+    // comes back and serves grabs again, so a burst of captures alternates
+    // between warm streams without copying a frame or mapping fresh memory.
+    // The image may be kept as long as its holder likes and handed to any
+    // thread; writing to it changes only its own pixels. Null when `part`
+    // is not inside `frame`.
+    QImage handOver(const QImage &frame, const QRect &part);
     // Keeps the stream while a grab's image is in use (an area selection).
     void keep() { m_idle.stop(); }
     // Lets the stream go once no capture asked for it for a while.
@@ -48,8 +61,22 @@ Q_SIGNALS:
     void released();
 
 private:
+    // A stream whose last frame is lent out, with a copy of that frame: the
+    // frame is back when this copy is the only one left.
+    struct Loan {
+        std::unique_ptr<FrameStream> stream;
+        QRect area;
+        QImage frame;
+    };
+    // Streams whose frames came back: the one for `area` becomes the stream
+    // again, the others end. Streams still lent stay on loan.
+    void collectReturned(const QRect &area);
+    // Opens a stream of `area` unless the stream is already one.
+    bool ensureStream(const QRect &area);
+
     ScreenGrabber &m_grabber;
     std::unique_ptr<FrameStream> m_stream;
+    std::vector<Loan> m_loans;
     QRect m_streamArea;
     GrabError m_error;
     QTimer m_idle;

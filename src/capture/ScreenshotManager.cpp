@@ -115,9 +115,15 @@ std::optional<QImage> ScreenshotManager::captureFullDisplay() {
         logGrabFailure("full-display grab", m_frames.lastError());
         return std::nullopt;
     }
-    // The stream's memory is reused by the next grab: the still gets its own.
-    QImage image = snapshot.image.copy(primary->geometry.translated(-snapshot.bounds.topLeft()));
+    // The still shares the stream's memory, lent to it until every holder
+    // let go (no copy of the frame here): the next grab meanwhile uses
+    // another stream.
+    QImage image = m_frames.handOver(snapshot.image, primary->geometry.translated(-snapshot.bounds.topLeft()));
     m_frames.releaseLater();
+    if (image.isNull()) {
+        logg(LogArea::capture, QStringLiteral("full-display grab failed — the primary monitor is outside the grab"));
+        return std::nullopt;
+    }
     image.setDevicePixelRatio(ratioOf(*primary));
     return image;
 }

@@ -1,14 +1,17 @@
 #include "support/IdleMemoryTrim.h"
 
+#include "support/WarmBlocks.h"
+
 #include <QThreadPool>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
-IdleMemoryTrim::IdleMemoryTrim(QObject *parent, Trim trim, int quietMs, int lateMs)
+IdleMemoryTrim::IdleMemoryTrim(QObject *parent, Trim trim, int quietMs, int lateMs, int warmMs)
     : QObject(parent), m_trim(std::move(trim)) {
-    if (!m_trim) m_trim = [] { QThreadPool::globalInstance()->start(&IdleMemoryTrim::trimNow); };
+    const bool standard = !m_trim;
+    if (standard) m_trim = [] { QThreadPool::globalInstance()->start(&IdleMemoryTrim::trimNow); };
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(quietMs);
     m_late.setSingleShot(true);
@@ -17,12 +20,29 @@ IdleMemoryTrim::IdleMemoryTrim(QObject *parent, Trim trim, int quietMs, int late
         m_trim();
         m_late.start();
     });
-    connect(&m_late, &QTimer::timeout, this, [this] { m_trim(); });
+    m_warm.setSingleShot(true);
+    m_warm.setInterval(warmMs);
+    connect(&m_late, &QTimer::timeout, this, [this] {
+        m_trim();
+        m_warm.start();
+    });
+    connect(&m_warm, &QTimer::timeout, this, [this, standard] {
+        if (standard)
+            QThreadPool::globalInstance()->start(&IdleMemoryTrim::releaseWarmAndTrim);
+        else
+            m_trim();
+    });
 }
 
 void IdleMemoryTrim::workDone() {
     m_late.stop();
+    m_warm.stop();
     m_quiet.start();
+}
+
+void IdleMemoryTrim::releaseWarmAndTrim() {
+    WarmBlocks::shared().releaseIfQuiet(std::chrono::milliseconds(kWarmMs - 5000));
+    trimNow();
 }
 
 void IdleMemoryTrim::trimNow() {

@@ -14,9 +14,10 @@
 // allocator. What those threads free stays resident in their arenas, so
 // without a trim the app's memory grows take by take (tens of MiB each).
 // workDone() (re)starts a quiet period; when it ends the memory is trimmed,
-// and once more after the worker pools' idle threads have ended (Qt ends
-// them 30 s after their last job), which frees what they held, such as a
-// text-recognition model.
+// and once more after the idle worker threads have ended (the queues' and
+// pools' threads end 10 s after their last job), which frees what they
+// held, such as a text-recognition model. After a longer quiet the scratch blocks kept warm
+// for a burst of captures (WarmBlocks) go too, and the memory once more.
 class IdleMemoryTrim : public QObject {
     Q_OBJECT
 
@@ -24,18 +25,23 @@ public:
     using Trim = std::function<void()>;
     static constexpr int kQuietMs = 3000;
     static constexpr int kLateMs = 35000;
+    static constexpr int kWarmMs = 65000;
 
     // `trim` defaults to the C library's trim, run on a worker thread (it
     // walks every arena, which can take some milliseconds).
-    explicit IdleMemoryTrim(QObject *parent = nullptr, Trim trim = {}, int quietMs = kQuietMs, int lateMs = kLateMs);
+    explicit IdleMemoryTrim(QObject *parent = nullptr, Trim trim = {}, int quietMs = kQuietMs, int lateMs = kLateMs,
+                            int warmMs = kWarmMs);
 
     void workDone();
 
     // The C library's trim of every arena, where there is one.
     static void trimNow();
+    // The warm scratch blocks unused for a while, then trimNow().
+    static void releaseWarmAndTrim();
 
 private:
     Trim m_trim;
     QTimer m_quiet;
     QTimer m_late;
+    QTimer m_warm;
 };

@@ -2,18 +2,32 @@
 
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 
-// One worker thread running submitted jobs in FIFO order. The destructor
+// Jobs run one after another, in FIFO order, on a worker thread of the
+// queue's own. The worker is started by the first job and ends after a
+// quiet spell without jobs (the next job starts another), so an idle
+// application holds no thread per queue. State a job leaves in
+// thread-local storage lasts only as long as one worker. The destructor
 // finishes every job already submitted before it returns, so an owner that
 // holds its queue by value never outlives work that touches it.
 class SerialQueue {
 public:
-    explicit SerialQueue(QString label);
+    enum class Priority { normal, background };
+    // How long a worker waits for the next job before it ends.
+    static constexpr std::chrono::milliseconds kIdleEnd{10000};
+
+    // A `background` queue's workers run at a lowered priority (see
+    // lowerCurrentThreadPriority()): long work that must yield to the
+    // interface.
+    explicit SerialQueue(QString label, Priority priority = Priority::normal,
+                         std::chrono::milliseconds idleEnd = kIdleEnd);
     ~SerialQueue();
 
     SerialQueue(const SerialQueue &) = delete;
@@ -31,15 +45,26 @@ public:
     void drain();
 
     bool isCurrentThread() const;
+    // Whether a worker thread is running now (tests, diagnostics).
+    bool hasWorker() const;
 
 private:
     void run();
+    // Starts a worker when none runs; the one that ended, if any, is handed
+    // back to be joined outside the lock. Called with m_mutex held.
+    std::thread startWorkerLocked();
 
     QString m_label;
-    std::mutex m_mutex;
+    Priority m_priority;
+    std::chrono::milliseconds m_idleEnd;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::condition_variable m_idle;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
+    // A worker runs (it may be waiting for a job); false once it decided to end.
+    bool m_running = false;
+    // A job is being run right now.
+    bool m_busy = false;
     std::thread m_thread;
+    std::atomic<std::thread::id> m_workerId{};
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 #include "platform/ScreenGrabber.h"
 #include "platform/TopLevelWindows.h"
 
@@ -46,19 +48,32 @@ public:
     int streams = 0;
     bool silent = false;  // opening a stream asks nobody (X11-like)
     int prepared = 0;     // streams told to prepare
+    // Streams grab into memory they keep and reuse (as shared memory does).
+    bool streamsShareMemory = false;
 
 private:
     // Grabs through the owner, as a stream of the real backend would.
     class Stream : public FrameStream {
     public:
         Stream(FakeGrabber &owner, QRect area) : m_owner(owner), m_area(area) {}
-        QImage grabFrame() override { return m_owner.grab(GrabTarget::ofArea(m_area), false); }
+        QImage grabFrame() override {
+            QImage frame = m_owner.grab(GrabTarget::ofArea(m_area), false);
+            if (!m_owner.streamsShareMemory || frame.isNull()) return frame;
+            // Into memory of the stream's own, as a shared-memory grab does:
+            // the image only borrows it.
+            if (m_memory.size() != frame.size()) m_memory = QImage(frame.size(), frame.format());
+            for (int y = 0; y < frame.height(); ++y)
+                std::memcpy(m_memory.scanLine(y), frame.constScanLine(y), size_t(frame.bytesPerLine()));
+            return QImage(m_memory.bits(), m_memory.width(), m_memory.height(), m_memory.bytesPerLine(),
+                          m_memory.format());
+        }
         void prepare() override { ++m_owner.prepared; }
         GrabError lastError() const override { return m_owner.lastError(); }
 
     private:
         FakeGrabber &m_owner;
         QRect m_area;
+        QImage m_memory;
     };
 
     GrabError m_error;

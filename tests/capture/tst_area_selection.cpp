@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <thread>
+
 Q_DECLARE_METATYPE(std::optional<QRect>)
 
 namespace {
@@ -157,6 +159,48 @@ private Q_SLOTS:
         screenshots.currentSelection()->cancel();
         QCoreApplication::processEvents();
         QCOMPARE(answer->calls, 1);
+    }
+
+    // A full snip's picture shares the stream's memory instead of being
+    // copied: while it is held the next grab goes to another stream, so the
+    // held picture never changes, and once it is let go its stream serves
+    // grabs again. The primary monitor is a part of the desktop's frame.
+    void fullSnipBorrowsTheStreamUntilLetGo() {
+        FakeGrabber grabber;
+        grabber.silent = true;
+        grabber.streamsShareMemory = true;
+        grabber.monitorList = kMonitors;
+        grabber.desktop = patternImage(kBounds.size());
+        FakeWindows windows;
+        ScreenshotManager screenshots(grabber, windows);
+        const QImage firstDesktop = grabber.desktop;
+
+        std::optional<QImage> first = screenshots.captureFullDisplay();
+        QVERIFY(first);
+        QCOMPARE(first->size(), QSize(800, 600));
+        QCOMPARE(*first, firstDesktop.copy(0, 0, 800, 600));
+        grabber.desktop.fill(Qt::red);
+        std::optional<QImage> second = screenshots.captureFullDisplay();
+        QVERIFY(second);
+        QCOMPARE(grabber.streams, 2);
+        QCOMPARE(*first, firstDesktop.copy(0, 0, 800, 600));
+        QCOMPARE(second->pixel(10, 10), QColor(Qt::red).rgb());
+        // Painting on a held picture changes that picture only.
+        second->fill(Qt::blue);
+        QCOMPARE(first->pixel(10, 10), firstDesktop.pixel(10, 10));
+
+        // Both let go (on another thread, as the vault's encoder does):
+        // later grabs take turns on the two streams.
+        std::thread([held = std::move(first)]() mutable { held.reset(); }).join();
+        first.reset();
+        second.reset();
+        grabber.desktop.fill(Qt::green);
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<QImage> next = screenshots.captureFullDisplay();
+            QVERIFY(next);
+            QCOMPARE(next->pixel(700, 500), QColor(Qt::green).rgb());
+        }
+        QCOMPARE(grabber.streams, 2);
     }
 
     // A stream is opened ahead of the first grab only where opening asks

@@ -7,6 +7,7 @@
 #include "support/Observe.h"
 #include "support/RegularFile.h"
 #include "support/SerialQueue.h"
+#include "support/WarmBlocks.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -14,7 +15,13 @@
 #include <QTest>
 
 #include <atomic>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 
 class Emitter : public QObject {
     Q_OBJECT
@@ -160,6 +167,57 @@ private Q_SLOTS:
         std::atomic<bool> onWorker{false};
         q.sync([&] { onWorker = q.isCurrentThread(); });
         QVERIFY(onWorker);
+    }
+
+    // A queue holds no thread until work comes, and its worker ends after a
+    // quiet spell; the next job starts another, in order after what came
+    // before, at the queue's priority.
+    void serialQueueWorkerStartsOnDemandAndEndsWhenQuiet() {
+        using namespace std::chrono_literals;
+        SerialQueue q("com.quibra.test3", SerialQueue::Priority::background, 50ms);
+        QVERIFY(!q.hasWorker());
+        q.drain();  // nothing queued: no worker is started for it
+        QVERIFY(!q.hasWorker());
+        std::vector<int> seen;
+        std::vector<int> nice;
+        const auto niceHere = [] { return ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))); };
+        for (int round = 0; round < 2; ++round) {
+            q.async([&, round] { seen.push_back(round); });
+            q.sync([&] { nice.push_back(niceHere()); });
+            QVERIFY(q.hasWorker());
+            QTRY_VERIFY(!q.hasWorker());
+        }
+        QCOMPARE(seen, (std::vector<int>{0, 1}));
+        QCOMPARE(nice, (std::vector<int>{10, 10}));
+        // A job that queues another on its own queue keeps one worker going.
+        std::atomic<int> chained{0};
+        q.async([&] { q.async([&] { chained = 2; }); });
+        QTRY_COMPARE(chained.load(), 2);
+    }
+
+    // Scratch blocks come back warm: a block given back serves the next
+    // request that fits (not one more than twice smaller), and all go after
+    // a quiet spell, not before.
+    void warmBlocksAreReusedUntilQuiet() {
+        using namespace std::chrono_literals;
+        WarmBlocks blocks;
+        void *big = blocks.take(1 << 20);
+        QVERIFY(big);
+        QCOMPARE(WarmBlocks::capacity(big), size_t(1 << 20));
+        std::memset(big, 1, 1 << 20);
+        blocks.give(big);
+        QCOMPARE(blocks.keptBytes(), size_t(1 << 20));
+        void *small = blocks.take(1000);
+        QVERIFY(small != big);
+        void *again = blocks.take(600 * 1024);
+        QCOMPARE(again, big);
+        blocks.give(again);
+        blocks.give(small);
+        const auto now = WarmBlocks::Clock::now();
+        QVERIFY(!blocks.releaseIfQuiet(60s, now));
+        QCOMPARE(blocks.keptBytes(), size_t(1 << 20) + 1000);
+        QVERIFY(blocks.releaseIfQuiet(60s, now + 61s));
+        QCOMPARE(blocks.keptBytes(), size_t(0));
     }
 
     void observeCallsOnceLaterThenOnEveryChange() {

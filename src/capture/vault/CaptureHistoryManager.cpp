@@ -8,7 +8,6 @@
 #include "core/UserNotifier.h"
 #include "support/AppLog.h"
 #include "support/SerialQueue.h"
-#include "support/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,11 +33,11 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
     // the picture went to the view; its last jobs finish when the
     // thumbnails go.
     auto files = std::make_shared<const CaptureThumbnailFiles>(m_layout);
-    auto writes = std::make_shared<SerialQueue>(QStringLiteral("com.quibra.capturehistory.thumbfiles"));
     // Encoding the copies yields to the decoding of the pictures a window
     // waits for (a first opening decodes a whole screen of captures and
     // writes two copies of each).
-    writes->async([] { lowerCurrentThreadPriority(); });
+    auto writes = std::make_shared<SerialQueue>(QStringLiteral("com.quibra.capturehistory.thumbfiles"),
+                                                SerialQueue::Priority::background);
     m_thumbnails = std::make_unique<CaptureThumbnails>(
         [this](const QUuid &id) { return record(id); },
         [files, writes](const CaptureHistoryRecord &record, int maxPixelSize, const MediaReadOptions &options) {

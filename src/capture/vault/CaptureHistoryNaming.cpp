@@ -12,7 +12,6 @@
 #include "capture/vault/VideoTextFrames.h"
 #include "platform/ocr/UnavailableLanguageModelBackend.h"
 #include "support/AppLog.h"
-#include "support/ThreadPriority.h"
 #include "support/JsonAdapters.h"
 
 #include <QElapsedTimer>
@@ -32,8 +31,6 @@ CaptureHistoryNaming::CaptureHistoryNaming(const VaultSettings &settings, Handle
       m_settings(settings),
       m_handlers(std::move(handlers)),
       m_backends(TextRecognitionBackends::standard()) {
-    m_ocrQueue.async([] { lowerCurrentThreadPriority(); });
-    m_modelQueue.async([] { lowerCurrentThreadPriority(); });
     m_releaseTimer.setSingleShot(true);
     connect(&m_releaseTimer, &QTimer::timeout, this, [this] {
         if (m_running || !m_backends.releaseRecognizer) return;

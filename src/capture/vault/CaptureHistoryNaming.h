@@ -136,6 +136,10 @@ private:
     // after every capture, until it changes.
     std::optional<QString> m_loggedUnavailable;
     // Last: they finish their running job before anything above goes away.
-    SerialQueue m_modelQueue{QStringLiteral("com.quibra.capturehistory.naming")};
-    SerialQueue m_ocrQueue{QStringLiteral("com.quibra.capturehistory.ocr")};
+    SerialQueue m_modelQueue{QStringLiteral("com.quibra.capturehistory.naming"), SerialQueue::Priority::background};
+    // Its worker (and the engine it holds) outlives the quiet spell after
+    // which the engine is released (recognizerKeptMs), so a burst of
+    // captures reuses one engine.
+    SerialQueue m_ocrQueue{QStringLiteral("com.quibra.capturehistory.ocr"), SerialQueue::Priority::background,
+                           std::chrono::milliseconds(25000)};
 };

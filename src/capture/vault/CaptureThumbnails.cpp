@@ -1,5 +1,7 @@
 #include "capture/vault/CaptureThumbnails.h"
 
+#include "support/SerialQueue.h"
+
 #include "capture/vault/CaptureThumbnailFiles.h"
 #include "capture/vault/CaptureThumbnailRenderer.h"
 
@@ -26,6 +28,8 @@ CaptureThumbnails::CaptureThumbnails(Lookup lookup, Renderer renderer, int64_t b
       m_cache(byteLimit) {
     m_pool.setObjectName(QStringLiteral("com.quibra.capturehistory.thumbs"));
     m_pool.setMaxThreadCount(workerCount());
+    // Its threads end after a short quiet spell, as the queues' do.
+    m_pool.setExpiryTimeout(int(SerialQueue::kIdleEnd.count()));
     m_mediaOptions.cancel = m_cancel;
     // A thumbnail is worth a few seconds at most; a file that takes longer
     // is damaged or on a stalled mount.

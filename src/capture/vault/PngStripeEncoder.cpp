@@ -1,5 +1,7 @@
 #include "capture/vault/PngStripeEncoder.h"
 
+#include "support/WarmBlocks.h"
+
 #include <QColorSpace>
 #include <QtEndian>
 
@@ -43,11 +45,47 @@ struct Chunk {
     uLong crc = 0;
 };
 
+// An uninitialised byte buffer from the warm blocks (see WarmBlocks): the
+// encoder's buffers are written before they are read, and a burst of
+// captures reuses their pages instead of faulting fresh ones in.
+class Scratch {
+public:
+    explicit Scratch(qsizetype bytes = 0) {
+        if (bytes > 0) reserve(bytes);
+    }
+    uchar *data() const { return m_block.data(); }
+    qsizetype size() const { return m_size; }
+    // Makes room for `bytes`, keeping the first size() bytes.
+    void reserve(qsizetype bytes) {
+        if (qsizetype(m_block.capacity()) >= bytes) return;
+        WarmBlock grown{size_t(bytes)};
+        if (!grown) throw std::bad_alloc();
+        if (m_size > 0) std::memcpy(grown.data(), m_block.data(), size_t(m_size));
+        m_block = std::move(grown);
+    }
+    void resize(qsizetype bytes) {
+        reserve(bytes);
+        m_size = bytes;
+    }
+
+private:
+    WarmBlock m_block;
+    qsizetype m_size = 0;
+};
+
+// zlib's state and windows from the warm blocks too.
+voidpf warmAlloc(voidpf, uInt items, uInt size) {
+    return WarmBlocks::shared().take(size_t(items) * size);
+}
+void warmFree(voidpf, voidpf address) {
+    WarmBlocks::shared().give(address);
+}
+
 struct Stripe {
     int firstRow = 0;
     int endRow = 0;
-    QByteArray deflated;  // raw deflate, ending on a byte boundary
-    uLong adler = 1;      // of the filtered rows (filter bytes included)
+    Scratch deflated;  // raw deflate, ending on a byte boundary
+    uLong adler = 1;   // of the filtered rows (filter bytes included)
     qsizetype filteredLength = 0;
     std::vector<Chunk> chunks;
     bool ok = false;
@@ -132,6 +170,8 @@ bool deflateInto(z_stream &stream, Stripe &stripe, const uchar *data, qsizetype 
 // and strategy.
 bool startRawDeflate(z_stream &stream, const Options &options) {
     const int level = std::clamp(options.zlibLevel, 0, 9);
+    stream.zalloc = &warmAlloc;
+    stream.zfree = &warmFree;
     return deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8,
                         options.runLengthOnly ? Z_RLE : Z_DEFAULT_STRATEGY) == Z_OK;
 }
@@ -154,14 +194,13 @@ qsizetype trialSize(const QImage &image, int channels, int firstRow, int endRow,
     const int windows = std::max(1, rows / (kTrialRows * kTrialShare));
     z_stream stream{};
     if (!startRawDeflate(stream, options)) return -1;
-    const auto bytes = static_cast<size_t>(rowBytes);
-    std::vector<uchar> prev(bytes), row(bytes), filtered(bytes + 1);
-    std::vector<uchar> sink(64 * 1024);
-    const auto pack = [&](int y, std::vector<uchar> &into) {
+    Scratch prevBuffer(rowBytes), rowBuffer(rowBytes), filtered(rowBytes + 1), sink(64 * 1024);
+    uchar *prev = prevBuffer.data(), *row = rowBuffer.data();
+    const auto pack = [&](int y, uchar *into) {
         if (y >= 0)
-            packRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), into.data(), image.width(), channels);
+            packRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), into, image.width(), channels);
         else
-            std::fill(into.begin(), into.end(), uchar(0));
+            std::memset(into, 0, size_t(rowBytes));  // the row above the image
     };
     bool ok = true;
     qsizetype total = 0;
@@ -173,22 +212,22 @@ qsizetype trialSize(const QImage &image, int channels, int firstRow, int endRow,
         if (ok && start > 0) {
             pack(start - 2, prev);
             pack(start - 1, row);
-            filterRow(filter, row.data(), prev.data(), filtered.data(), rowBytes, channels);
-            ok = deflateSetDictionary(&stream, filtered.data(), uInt(filtered.size())) == Z_OK;
+            filterRow(filter, row, prev, filtered.data(), rowBytes, channels);
+            ok = deflateSetDictionary(&stream, filtered.data(), uInt(rowBytes + 1)) == Z_OK;
             std::swap(row, prev);
         } else {
             pack(start - 1, prev);
         }
         for (int y = start; ok && y < start + windowRows; ++y) {
             pack(y, row);
-            filterRow(filter, row.data(), prev.data(), filtered.data(), rowBytes, channels);
+            filterRow(filter, row, prev, filtered.data(), rowBytes, channels);
             std::swap(row, prev);
             stream.next_in = filtered.data();
-            stream.avail_in = uInt(filtered.size());
+            stream.avail_in = uInt(rowBytes + 1);
             const int flush = y + 1 == start + windowRows ? Z_FINISH : Z_NO_FLUSH;
             do {
                 stream.next_out = sink.data();
-                stream.avail_out = uInt(sink.size());
+                stream.avail_out = uInt(64 * 1024);
                 if (deflate(&stream, flush) == Z_STREAM_ERROR) ok = false;
             } while (ok && (stream.avail_in != 0 || stream.avail_out == 0));
         }
@@ -228,24 +267,28 @@ void compressStripe(const QImage &image, const Layout &layout, const Options &op
     z_stream stream{};
     if (!startRawDeflate(stream, options)) return;
     const int rows = stripe.endRow - stripe.firstRow;
+    // Room for the whole stripe deflated, of which only what zlib writes is
+    // ever touched.
     stripe.deflated.resize(qsizetype(deflateBound(&stream, uLong((layout.rowBytes + 1) * rows))) + 64);
     stream.next_out = reinterpret_cast<Bytef *>(stripe.deflated.data());
     stream.avail_out = uInt(stripe.deflated.size());
 
     const int bpp = layout.channels;
-    std::vector<uchar> prev(size_t(layout.rowBytes), 0), row(size_t(layout.rowBytes));
+    Scratch prevBuffer(layout.rowBytes), rowBuffer(layout.rowBytes);
+    uchar *prev = prevBuffer.data(), *row = rowBuffer.data();
     if (stripe.firstRow > 0)
-        packRow(reinterpret_cast<const QRgb *>(image.constScanLine(stripe.firstRow - 1)), prev.data(), layout.width,
-                bpp);
+        packRow(reinterpret_cast<const QRgb *>(image.constScanLine(stripe.firstRow - 1)), prev, layout.width, bpp);
+    else
+        std::memset(prev, 0, size_t(layout.rowBytes));  // the row above the image
     const int rowsPerBlock = int(std::max<qsizetype>(1, kBlockBytes / (layout.rowBytes + 1)));
-    std::vector<uchar> block(size_t((layout.rowBytes + 1) * std::min(rowsPerBlock, rows)));
+    Scratch block((layout.rowBytes + 1) * std::min(rowsPerBlock, rows));
     bool ok = true;
     for (int y = stripe.firstRow; ok && y < stripe.endRow;) {
         const int blockEnd = std::min(stripe.endRow, y + rowsPerBlock);
         uchar *out = block.data();
         for (; y < blockEnd; ++y, out += layout.rowBytes + 1) {
-            packRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), row.data(), layout.width, bpp);
-            filterRow(filter, row.data(), prev.data(), out, layout.rowBytes, bpp);
+            packRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), row, layout.width, bpp);
+            filterRow(filter, row, prev, out, layout.rowBytes, bpp);
             std::swap(row, prev);
         }
         const qsizetype length = out - block.data();
@@ -262,7 +305,7 @@ void compressStripe(const QImage &image, const Layout &layout, const Options &op
     for (qsizetype offset = 0; offset < stripe.deflated.size(); offset += kMaxChunkBytes) {
         const qsizetype length = std::min(kMaxChunkBytes, stripe.deflated.size() - offset);
         uLong crc = crc32_z(0, idat, 4);
-        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(stripe.deflated.constData()) + offset, size_t(length));
+        crc = crc32_z(crc, stripe.deflated.data() + offset, size_t(length));
         stripe.chunks.push_back({offset, length, crc});
     }
     stripe.ok = true;
@@ -413,7 +456,7 @@ std::optional<QByteArray> encode(const QImage &source, const Options &options) {
             // goes on from the one the worker computed.
             appendUInt32(png, quint32(chunk.length + (closing ? 4 : 0)));
             png.append("IDAT", 4);
-            png.append(stripe.deflated.constData() + chunk.offset, chunk.length);
+            png.append(reinterpret_cast<const char *>(stripe.deflated.data()) + chunk.offset, chunk.length);
             uLong crc = chunk.crc;
             if (closing) {
                 png.append(reinterpret_cast<const char *>(&trailer), 4);

@@ -35,12 +35,13 @@ void offMainThread(QObject *context, Work work, Then then, QThreadPool *pool = Q
 }
 
 // Text recognition keeps one engine per thread: one long-lived thread for
-// the editor's Copy Text keeps one engine warm instead of one per pool thread.
+// the editor's Copy Text keeps one engine warm instead of one per pool thread,
+// until a minute without Copy Text ends the thread and its engine with it.
 QThreadPool *recognitionPool() {
     static QThreadPool pool;
     static const bool configured = [] {
         pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
+        pool.setExpiryTimeout(60000);
         return true;
     }();
     Q_UNUSED(configured);
