@@ -94,9 +94,12 @@ void strokeRuns(QPainter &painter, const QList<QPointF> &points, const QRectF &v
             flush();
             continue;
         }
+        // Runs start at fixed segments, so a partial repaint strokes the
+        // visible segments in the same runs as a whole paint.
+        if ((i - 1) % kRunSegments == 0) flush();
         if (segments == 0) run.moveTo(a);
         run.lineTo(b);
-        if (++segments == kRunSegments) flush();
+        ++segments;
     }
     flush();
 }
