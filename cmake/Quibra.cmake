@@ -88,8 +88,12 @@ function(quibra_test name)
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${QUIBRA_SANITIZE_TIMEOUT_FACTOR}")
   endif()
   # The multimedia plugin is found in the build folder, where it is built.
+  set(sanitize_env ${QUIBRA_SANITIZE_ENV})
+  if(platform STREQUAL "xcb")
+    set(sanitize_env ${QUIBRA_SANITIZE_DISPLAY_ENV})
+  endif()
   set(env QT_QPA_PLATFORM=${platform} QUIBRA_TEST=1 OMP_THREAD_LIMIT=1 QUIBRA_PLUGIN_DIR=${PROJECT_BINARY_DIR}
-      ${QUIBRA_SANITIZE_ENV})
+      ${sanitize_env})
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}

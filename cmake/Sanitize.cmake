@@ -40,6 +40,7 @@ set(QUIBRA_READER_TESTS
 
 set(QUIBRA_FUZZ_ENGINE replay)
 set(QUIBRA_SANITIZE_ENV "")
+set(QUIBRA_SANITIZE_DISPLAY_ENV "")
 if(NOT QUIBRA_SANITIZE)
   return()
 endif()
@@ -75,4 +76,9 @@ set(QUIBRA_SANITIZE_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitize/lsan.supp:print_suppressions=0")
+# Tests on a display: libxkbcommon-x11 (not built with the sanitizers)
+# copies key names out of X replies with strndup() and a length, from buffers
+# without a final NUL, which strict string checks report at every start-up.
+set(QUIBRA_SANITIZE_DISPLAY_ENV ${QUIBRA_SANITIZE_ENV})
+list(TRANSFORM QUIBRA_SANITIZE_DISPLAY_ENV REPLACE "strict_string_checks=1" "strict_string_checks=0")
 message(STATUS "Sanitizer build; fuzz engine: ${QUIBRA_FUZZ_ENGINE}")
