@@ -141,6 +141,13 @@ private Q_SLOTS:
     // what the process holds above what it held before the window opened,
     // stays under 300 MiB, read every 100 ms throughout.
     void longTakePlaysAndScrubsInBoundedMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer keeps freed memory in quarantine: resident memory says nothing here");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("the address sanitizer keeps freed memory in quarantine: resident memory says nothing here");
+#endif
+#endif
         QVERIFY(FfmpegFixtures::available());
         VaultFixture fixture;
         CaptureHistoryManager &vault = fixture.open();
