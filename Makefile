@@ -1,7 +1,10 @@
 # Quibra: `make run` starts the app, `make test` runs the tests.
 BUILD ?= build
-# The sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer, and
-# libFuzzer targets with clang): a second folder sharing the ccache.
+# bash: the recipes use its process substitution.
+SHELL := /bin/bash
+# The whole-app sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer
+# on every library, window, plugin, the app and its tests, and libFuzzer
+# targets with clang): a second folder sharing the ccache.
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs in `make fuzz`.
@@ -12,7 +15,7 @@ SANITIZE ?= 1
 CLANG := $(shell command -v clang++ 2>/dev/null)
 ASAN_COMPILERS := $(if $(CLANG),-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
-.PHONY: deps configure build build-asan run test test-main test-asan fuzz bench format check-format clean
+.PHONY: deps configure build build-asan build-asan-ci run test test-main test-asan test-asan-ci fuzz bench format check-format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,34 +44,51 @@ run: build
 # x11 ones, the second the other half (its output follows once both ended).
 # Tests labelled wayland run afterwards in a session of their own, a headless
 # Wayland one (sway); those labelled wayland-gnome in another, mutter with the
-# portal's GNOME backend.
-X11_SECOND = $(shell ctest --test-dir $(BUILD) -N -L '^x11$$' 2>/dev/null | sed -n 's/^ *Test *.[0-9]*: //p' | \
+# portal's GNOME backend. $(call run_suite,BUILD FOLDER,CTEST SELECTION)
+# runs the selected tests of a build folder so.
+x11_second = $(shell ctest --test-dir $(1) -N -L '^x11$$' $(2) 2>/dev/null | sed -n 's/^ *Test *.[0-9]*: //p' | \
   awk 'NR % 2 == 0' | paste -sd '|')
-X11_SECOND_LOG = $(BUILD)/Testing/x11-second-session.log
-
-test-main: build
-	@second='$(X11_SECOND)'; mkdir -p $(BUILD)/Testing; \
+define run_suite
+	@second='$(call x11_second,$(1),$(2))'; log=$(1)/Testing/x11-second-session.log; mkdir -p $(1)/Testing; \
 	if [ -n "$$second" ]; then \
-	  scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wayland -R "^($$second)$$" \
-	    $(CTEST_ARGS) >$(X11_SECOND_LOG) 2>&1 & \
+	  scripts/test-session ctest --test-dir $(1) --output-on-failure -j $(JOBS) -LE wayland $(2) -R "^($$second)$$" \
+	    $(CTEST_ARGS) >$$log 2>&1 & \
 	  pid=$$!; \
 	fi; \
-	echo "test-main: half of the x11 tests in a second session: $$second"; \
-	scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wayland \
+	echo "tests: half of the x11 tests in a second session: $$second"; \
+	scripts/test-session ctest --test-dir $(1) --output-on-failure -j $(JOBS) -LE wayland $(2) \
 	  $${second:+-E "^($$second)$$"} $(CTEST_ARGS); first=$$?; \
 	other=0; \
 	if [ -n "$$second" ]; then \
 	  wait $$pid; other=$$?; \
-	  echo "test-main: the second x11 session:"; cat $(X11_SECOND_LOG); \
+	  echo "tests: the second x11 session:"; cat $$log; \
 	fi; \
 	[ $$first -eq 0 ] && [ $$other -eq 0 ]
-	QUIBRA_TEST_WAYLAND=1 scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L '^wayland$$' \
-	  --no-tests=ignore $(CTEST_ARGS)
-	QUIBRA_TEST_WAYLAND=gnome scripts/test-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
-	  -L '^wayland-gnome$$' --no-tests=ignore $(CTEST_ARGS)
+	QUIBRA_TEST_WAYLAND=1 scripts/test-session ctest --test-dir $(1) --output-on-failure -j $(JOBS) -L '^wayland$$' \
+	  $(2) --no-tests=ignore $(CTEST_ARGS)
+	QUIBRA_TEST_WAYLAND=gnome scripts/test-session ctest --test-dir $(1) --output-on-failure -j $(JOBS) \
+	  -L '^wayland-gnome$$' $(2) --no-tests=ignore $(CTEST_ARGS)
+endef
 
+test-main: build
+	$(call run_suite,$(BUILD),)
+
+# Every test of the whole-app sanitizer build, the x11 and Wayland ones
+# included, and the fuzz targets' short runs.
 test-asan: build-asan
-	scripts/test-session ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE wayland $(CTEST_ARGS)
+	$(call run_suite,$(ASAN_BUILD),)
+
+# Its subset that CI runs: the tests of the windows and of the app's user
+# paths (label x11), the readers of outside bytes and the fuzz targets.
+# Only the programs those tests run are built (a test's name is the target
+# that builds its program, where it is one).
+ASAN_CI_TESTS = -L '^(x11|readers|fuzz)$$'
+build-asan-ci: deps $(ASAN_BUILD)/build.ninja
+	@targets=$$(ninja -C $(ASAN_BUILD) -t targets all | sed -n 's/^\([A-Za-z0-9_]*\): .*/\1/p' | sort -u); \
+	wanted=$$(ctest --test-dir $(ASAN_BUILD) -N $(ASAN_CI_TESTS) | sed -n 's/^ *Test *#[0-9]*: //p' | sort -u); \
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target quibra $$(comm -12 <(echo "$$targets") <(echo "$$wanted"))
+test-asan-ci: build-asan-ci
+	$(call run_suite,$(ASAN_BUILD),$(ASAN_CI_TESTS))
 
 ifeq ($(SANITIZE),0)
 test: test-main

@@ -21,10 +21,6 @@ function(quibra_library name)
   if(QUIBRA_UNITY_BUILD)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUIBRA_UNITY_BATCH})
   endif()
-  if(QUIBRA_SANITIZE)
-    # Only what the selected tests link is built.
-    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   set(QUIBRA_ALL_LIBRARIES ${QUIBRA_ALL_LIBRARIES} ${name} CACHE INTERNAL "")
@@ -44,21 +40,13 @@ endfunction()
 # (target_compile_definitions, target_link_libraries, add_dependencies) over to
 # the folder's program, and whose build builds that program.
 #
-# In the sanitizer build, tests carrying a label of QUIBRA_SANITIZE_SKIP_LABELS
-# (a real display, keyring or sound server, whose timing the sanitizers'
-# slowdown would disturb) are not built, and ctest lists them as disabled.
+# The tests of code that reads outside bytes (QUIBRA_READER_TESTS) also carry
+# the label `readers`. In the sanitizer build every test is built and run, with
+# its time limit raised by QUIBRA_SANITIZE_TIMEOUT_FACTOR.
 function(quibra_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  set(skipped OFF)
-  if(QUIBRA_SANITIZE)
-    if(NOT name IN_LIST QUIBRA_SANITIZE_TESTS)
-      set(skipped ON)
-    endif()
-    foreach(label ${ARG_LABELS})
-      if(label IN_LIST QUIBRA_SANITIZE_SKIP_LABELS)
-        set(skipped ON)
-      endif()
-    endforeach()
+  if(name IN_LIST QUIBRA_READER_TESTS)
+    list(APPEND ARG_LABELS readers)
   endif()
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES ${name}.cpp)
@@ -76,9 +64,7 @@ function(quibra_test name)
     add_library(${name} OBJECT ${placeholder})
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON AUTOMOC OFF AUTORCC OFF
                           QUIBRA_TEST_SOURCES "${ARG_SOURCES}" QUIBRA_TEST_LIBS "${ARG_LIBS}")
-    if(NOT skipped)
-      set_property(DIRECTORY APPEND PROPERTY QUIBRA_PROGRAM_TESTS ${name})
-    endif()
+    set_property(DIRECTORY APPEND PROPERTY QUIBRA_PROGRAM_TESTS ${name})
     get_property(deferred DIRECTORY PROPERTY QUIBRA_PROGRAM_DEFERRED)
     if(NOT deferred)
       set_property(DIRECTORY PROPERTY QUIBRA_PROGRAM_DEFERRED ON)
@@ -87,9 +73,6 @@ function(quibra_test name)
     add_test(NAME ${name} COMMAND ${program} ${entry})
   else()
     add_executable(${name} ${ARG_SOURCES})
-    if(skipped)
-      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-    endif()
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     quibra_test_compile_settings(${name})
     add_test(NAME ${name} COMMAND ${name})
@@ -101,14 +84,20 @@ function(quibra_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  if(QUIBRA_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${QUIBRA_SANITIZE_TIMEOUT_FACTOR}")
+  endif()
   # The multimedia plugin is found in the build folder, where it is built.
+  set(sanitize_env ${QUIBRA_SANITIZE_ENV})
+  if(platform STREQUAL "xcb")
+    set(sanitize_env ${QUIBRA_SANITIZE_DISPLAY_ENV})
+  endif()
   set(env QT_QPA_PLATFORM=${platform} QUIBRA_TEST=1 OMP_THREAD_LIMIT=1 QUIBRA_PLUGIN_DIR=${PROJECT_BINARY_DIR}
-      ${QUIBRA_SANITIZE_ENV})
+      ${sanitize_env})
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "${env}"
-    DISABLED ${skipped})
+    ENVIRONMENT "${env}")
   if("audio" IN_LIST ARG_LABELS)
     # One sound server serves every audio test, and its sine source renders
     # two seconds ahead for all its clients at once: a client that comes or
@@ -211,10 +200,6 @@ function(quibra_test_program)
   list(REMOVE_DUPLICATES sources)
   list(REMOVE_DUPLICATES libs)
   add_executable(${program} ${sources})
-  if(NOT tests)
-    # Every test of the folder is skipped in this build.
-    set_target_properties(${program} PROPERTIES EXCLUDE_FROM_ALL ON)
-  endif()
   if(QUIBRA_UNITY_BUILD)
     set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUIBRA_TEST_UNITY_BATCH})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -1,20 +1,23 @@
-# The sanitizer build: configured by `make test` in its own folder with
+# The sanitizer build: the whole app (every library, the windows, the plugins,
+# the app itself and every test) configured in its own folder with
 # -DQUIBRA_SANITIZE=ON (clang when installed, for libFuzzer).
 #
 # Optimised lightly (-O1) with line tables only: the build stays quick and
 # reports still name file and line. Every report aborts the process
 # (-fno-sanitize-recover), so any finding fails its test.
 
-# Labels of tests that are not built here: a real X display (timing, focus),
-# the real keyring, a sound server.
-set(QUIBRA_SANITIZE_SKIP_LABELS x11 audio keyring wayland)
+# Every library, plugin and test program is built here, and every test runs
+# (`make test-asan`, the x11 and Wayland ones in their sessions). The
+# sanitizers slow the code down two to four times: each test's time limit is
+# raised by this factor (its waits for windows and processes already allow a
+# busy machine's time).
+set(QUIBRA_SANITIZE_TIMEOUT_FACTOR 3)
 
-# The tests this build exists for: those of the code that reads bytes from
-# outside the process (parsers, the stores' files, the upload readers and
-# the service's replies). The fuzz targets always run here. Every test runs
-# in the main build; this list only saves the sanitizer build compiling and
-# running the rest a second time.
-set(QUIBRA_SANITIZE_TESTS
+# The tests of the code that reads bytes from outside the process (parsers,
+# the stores' files, the upload readers and the service's replies): they carry
+# the label `readers` in every build, and run beside the window tests when CI
+# runs the sanitizer build's subset.
+set(QUIBRA_READER_TESTS
     # stores and readers of the capture vault
     tst_capture_png tst_png_reduced_reader tst_capture_history_record tst_capture_history_store
     tst_capture_history_operations tst_capture_history_edits tst_capture_history_sync tst_capture_relocation_crash
@@ -37,6 +40,7 @@ set(QUIBRA_SANITIZE_TESTS
 
 set(QUIBRA_FUZZ_ENGINE replay)
 set(QUIBRA_SANITIZE_ENV "")
+set(QUIBRA_SANITIZE_DISPLAY_ENV "")
 if(NOT QUIBRA_SANITIZE)
   return()
 endif()
@@ -72,4 +76,9 @@ set(QUIBRA_SANITIZE_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitize/lsan.supp:print_suppressions=0")
+# Tests on a display: libxkbcommon-x11 (not built with the sanitizers)
+# copies key names out of X replies with strndup() and a length, from buffers
+# without a final NUL, which strict string checks report at every start-up.
+set(QUIBRA_SANITIZE_DISPLAY_ENV ${QUIBRA_SANITIZE_ENV})
+list(TRANSFORM QUIBRA_SANITIZE_DISPLAY_ENV REPLACE "strict_string_checks=1" "strict_string_checks=0")
 message(STATUS "Sanitizer build; fuzz engine: ${QUIBRA_FUZZ_ENGINE}")

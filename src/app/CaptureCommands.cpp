@@ -229,6 +229,13 @@ void CaptureCommands::openFromVault(const CaptureHistoryRecord &record,
                                          "aside in the Capture Vault folder; the capture opens without them."),
                           false, true);
     }
+    if (editable->editsSimplified) {
+        m_s.notifier.send(QStringLiteral("Edits Simplified"),
+                          QStringLiteral("Some pen strokes in this capture's saved edits had more points than can be "
+                                         "drawn quickly and were simplified. Saving the edits keeps the simpler "
+                                         "strokes."),
+                          false, true);
+    }
     openEditor(editable->image, record.kind == CaptureHistoryKind::scrollSnip, record.id, editable->edits);
 }
 

@@ -3,6 +3,7 @@
 // when the window closes, reopens from the vault with them and exports at
 // the capture's density.
 
+#include "QuietStartup.h"
 #include "ShellFakes.h"
 #include "capture/vault/VaultTestSupport.h"
 #include "editor/window/EditorWindowFakes.h"
@@ -31,31 +32,6 @@
 #include "editor/window/MainView.h"
 
 #include <QTest>
-
-namespace {
-
-class QuietStartup : public StartupServices, public HotKeyRegistrar, public StatusItemHost {
-public:
-    void beginSourceTracking() override {}
-    void resumeSyncQueue(const QString &) override {}
-    void startUpdates() override {}
-    void openCaptureVault() override {}
-    void sweepOrphanedUploadBodies() override {}
-    void registerGlobalHotkeys() override {}
-    void createStatusItem() override {}
-    void updateStatusIcon() override {}
-    void rebuildStatusMenu() override {}
-    std::optional<QRect> anchorRect() const override { return std::nullopt; }
-};
-
-EditorHost *openHost() {
-    ShellWindow *window = WindowCoordinator::findWindow(QStringLiteral("editor"));
-    if (!window) return nullptr;
-    auto *view = window->findChild<MainView *>();
-    return view ? view->host() : nullptr;
-}
-
-}  // namespace
 
 class TestEditorEndToEnd : public QObject {
     Q_OBJECT
@@ -101,7 +77,7 @@ private Q_SLOTS:
         quickAccess.set(image, false, record->id);
         QCoreApplication::processEvents();
         delegate.annotateFromCard(image, false);
-        EditorHost *host = openHost();
+        EditorHost *host = openEditorHost();
         QVERIFY(host);
         ShellWindow *window = WindowCoordinator::findWindow(QStringLiteral("editor"));
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -129,7 +105,7 @@ private Q_SLOTS:
         const auto stored = vault.record(record->id);
         QVERIFY(stored);
         commands.annotateFromVault(*stored);
-        QTRY_VERIFY((host = openHost()) && host->model().annotations().size() == 1);
+        QTRY_VERIFY((host = openEditorHost()) && host->model().annotations().size() == 1);
         QVERIFY(host);
         QCOMPARE(host->model().annotations().size(), 1);
         // Where it was drawn, to the pixel of the zoomed canvas.

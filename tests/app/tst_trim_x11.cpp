@@ -10,6 +10,10 @@
 #include "testing/MediaProbe.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
 #include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
@@ -49,6 +53,16 @@ public:
         return trimWindowContent(recording, *recorder, &notifier, AppEvents::shared());
     }
 };
+
+// This process's resident memory in MiB.
+double residentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -120,6 +134,80 @@ private Q_SLOTS:
         QCOMPARE(QDir(fixture.saveDir()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QFileInfo(take).fileName()});
         QVERIFY(!recorder.pendingRecording());
+    }
+
+    // A minute of 1080p played and scrubbed while the main thread is kept
+    // busy (a loaded machine: it takes each frame late): the window's memory,
+    // what the process holds above what it held before the window opened,
+    // stays under 300 MiB, read every 100 ms throughout.
+    void longTakePlaysAndScrubsInBoundedMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer keeps freed memory in quarantine: resident memory says nothing here");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("the address sanitizer keeps freed memory in quarantine: resident memory says nothing here");
+#endif
+#endif
+        QVERIFY(FfmpegFixtures::available());
+        VaultFixture fixture;
+        CaptureHistoryManager &vault = fixture.open();
+        const QString take = fixture.saveDir() + "/long-take.mp4";
+        QVERIFY(FfmpegFixtures::ffmpeg({"-f",      "lavfi",     "-i",       "testsrc2=size=1920x1080:rate=30",
+                                        "-f",      "lavfi",     "-i",       "sine=frequency=440",
+                                        "-t",      "60",        "-c:v",     "libx264",
+                                        "-preset", "ultrafast", "-crf",     "35",
+                                        "-g",      "60",        "-pix_fmt", "yuv420p",
+                                        "-c:a",    "aac"},
+                                       take));
+
+        TakeRecorder recorder(vault);
+        FakePermissions permissions;
+        TrimContents contents;
+        contents.recorder = &recorder;
+        WindowCoordinator windows(recorder, permissions, contents);
+        const double before = residentMiB();
+        double peak = before;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentMiB()); });
+        sampler.start(100);
+        // The main thread busy for 80 ms of every 100.
+        QTimer load;
+        QObject::connect(&load, &QTimer::timeout, [] { QThread::msleep(80); });
+
+        recorder.setPendingRecording(PendingRecording{take, "1080p", 30, 60});
+        recorder.setTrimOpen(true);
+        windows.showTrimWindow();
+        QVERIFY(windows.trimWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(windows.trimWindow()));
+        auto *view = windows.trimWindow()->findChild<TrimView *>();
+        QVERIFY(view);
+        QTRY_VERIFY(view->controller().duration() > 59.9);
+        QTRY_VERIFY(!view->controller().currentFrame().isNull());
+
+        load.start(100);
+        QTest::keyClick(view, Qt::Key_Space);
+        QTRY_VERIFY(view->controller().isPlaying());
+        const double start = view->controller().playFrac();
+        // Eight seconds of the take played under load.
+        QTRY_VERIFY_WITH_TIMEOUT(view->controller().playFrac() > start + 8.0 / 60, 90000);
+        QTest::keyClick(view, Qt::Key_Space);
+        QTRY_VERIFY(!view->controller().isPlaying());
+        // Scrubbed to and fro, a second at a time, then played again.
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(view, i < 20 ? Qt::Key_Right : Qt::Key_Left);
+            QCoreApplication::processEvents();
+        }
+        QTest::keyClick(view, Qt::Key_Space);
+        QTRY_VERIFY(view->controller().isPlaying());
+        const double again = view->controller().playFrac();
+        QTRY_VERIFY_WITH_TIMEOUT(view->controller().playFrac() > again + 4.0 / 60, 90000);
+        load.stop();
+        sampler.stop();
+        peak = std::max(peak, residentMiB());
+        qInfo("trim window of a 60 s 1080p take: %.0f MiB before, peak %.0f MiB (+%.0f)", before, peak, peak - before);
+        QVERIFY2(peak - before < 300, qPrintable(QStringLiteral("+%1 MiB").arg(peak - before)));
+        recorder.setTrimOpen(false);
+        windows.closeTrimWindow();
     }
 };
 

@@ -93,13 +93,14 @@ std::optional<CaptureHistorySavedEdits::Editable> CaptureHistorySavedEdits::edit
 
     std::optional<EditorEdits> edits;
     bool setAside = false;
+    bool simplified = false;
     const QString editsPath = m_layout.editsPathFor(record.id);
     if (QFileInfo::exists(editsPath)) {
         EditorEdits::Refusal refusal = EditorEdits::Refusal::tooLarge;
         // A file past the bound is not even read.
         if (QFileInfo(editsPath).size() <= EditorEdits::Limits::kMaxBytes) {
             if (const std::optional<QByteArray> bytes = VaultFiles::readAll(editsPath))
-                edits = EditorEdits::decode(*bytes, &refusal);
+                edits = EditorEdits::decode(*bytes, &refusal, &simplified);
             else
                 refusal = EditorEdits::Refusal::unreadable;
         }
@@ -135,7 +136,8 @@ std::optional<CaptureHistorySavedEdits::Editable> CaptureHistorySavedEdits::edit
     logg(LogArea::history, "editable " + record.shortId() + " → " + logDescription(pointSize) + "pt, " +
                                QString::number(edits ? edits->annotations.size() : 0) + " annotations, crop " +
                                cropText(edits ? edits->cropRect : std::nullopt));
-    return Editable{image, pointSize, std::move(edits), setAside};
+    if (simplified) logg(LogArea::history, "editable: long strokes of " + record.shortId() + " simplified to draw");
+    return Editable{image, pointSize, std::move(edits), setAside, simplified};
 }
 
 void CaptureHistorySavedEdits::deleteSidecars(const CaptureHistoryRecord &record) const {

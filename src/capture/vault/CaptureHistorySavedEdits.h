@@ -25,6 +25,10 @@ public:
         // real document reaches) and were set aside beside the file: the
         // capture opens without them, and the user is told.
         bool editsSetAside = false;
+        // Strokes of the saved edits held more points than are drawn and
+        // were simplified: the user is told (the file stays as it was until
+        // the edits are saved again).
+        bool editsSimplified = false;
     };
 
     explicit CaptureHistorySavedEdits(const VaultLayout &layout) : m_layout(layout) {}

@@ -53,38 +53,121 @@ void fillPath(QPainter &painter, const QPainterPath &path, const QColor &color) 
     painter.drawPath(path);
 }
 
-// The path through `points`. Only the segments that come within `reach` of
-// `visible` are kept, so repainting a small part of a long stroke does not
-// stroke all of it; a cut lies where its round cap cannot reach the visible
-// area.
-QPainterPath polyline(const QList<QPointF> &points, const QRectF &visible, double reach) {
-    QPainterPath path;
-    if (points.isEmpty()) return path;
+// A stroke through `points`, in runs of kRunSegments segments. Only the
+// segments that come within `reach` of `visible` are drawn, so repainting a
+// small part of a long stroke does not stroke all of it; a cut lies where its
+// round cap cannot reach the visible area.
+//
+// Qt fills a stroked path's outline as one shape: a long freehand line that
+// crosses itself many times costs far more than its length (a scribble of
+// 100,000 points took 14 s as one path, under one as runs). Runs with round
+// caps and joins that meet at shared points look like one stroke when they
+// are opaque; a translucent colour is applied once over all of them (see
+// strokeFreehand()).
+constexpr qsizetype kRunSegments = 16;
+
+void strokeRuns(QPainter &painter, const QList<QPointF> &points, const QRectF &visible, double reach) {
+    if (points.isEmpty()) return;
     // One point still leaves a dot under a round cap.
     if (points.size() == 1) {
-        path.moveTo(points.first());
-        path.lineTo(points.first());
-        return path;
+        QPainterPath dot;
+        dot.moveTo(points.first());
+        dot.lineTo(points.first());
+        painter.drawPath(dot);
+        return;
     }
     const bool everything = visible.isNull();
     const QRectF near = visible.adjusted(-reach, -reach, reach, reach);
-    bool open = false;
+    QPainterPath run;
+    qsizetype segments = 0;
+    auto flush = [&] {
+        if (segments > 0) painter.drawPath(run);
+        run.clear();
+        segments = 0;
+    };
     for (qsizetype i = 1; i < points.size(); ++i) {
         const QPointF &a = points[i - 1], &b = points[i];
         const bool meets =
             everything || (std::max(a.x(), b.x()) >= near.left() && std::min(a.x(), b.x()) <= near.right() &&
                            std::max(a.y(), b.y()) >= near.top() && std::min(a.y(), b.y()) <= near.bottom());
         if (!meets) {
-            open = false;
+            flush();
             continue;
         }
-        if (!open) {
-            path.moveTo(a);
-            open = true;
-        }
-        path.lineTo(b);
+        // Runs start at fixed segments, so a partial repaint strokes the
+        // visible segments in the same runs as a whole paint.
+        if ((i - 1) % kRunSegments == 0) flush();
+        if (segments == 0) run.moveTo(a);
+        run.lineTo(b);
+        ++segments;
     }
-    return path;
+    flush();
+}
+
+QRectF pointBounds(const QList<QPointF> &points) {
+    if (points.isEmpty()) return {};
+    double left = points.first().x(), right = left, top = points.first().y(), bottom = top;
+    for (const QPointF &p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// A freehand stroke in `color` (its alpha applied once over the whole
+// stroke), multiplied into what is under it for a highlighter. Opaque
+// strokes are drawn straight; others through an image of the part that can
+// be seen, drawn with the colour's alpha.
+void strokeFreehand(QPainter &painter, const QList<QPointF> &points, const QRectF &visible, const QColor &color,
+                    double width, bool multiply) {
+    if (!(width > 0) || points.isEmpty() || color.alpha() == 0) return;
+    const double reach = width / 2 + 1;
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    QPen pen(opaque, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    if (color.alpha() == 255 && !multiply) {
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        strokeRuns(painter, points, visible, reach);
+        return;
+    }
+    QRectF area = pointBounds(points).adjusted(-reach, -reach, reach, reach);
+    if (!visible.isNull()) area = area.intersected(visible.adjusted(-1, -1, 1, 1));
+    const QTransform device = painter.deviceTransform();
+    const QRect deviceArea = device.mapRect(area).toAlignedRect();
+    if (deviceArea.isEmpty()) return;
+    Layers layer;
+    layer.origin = deviceArea.topLeft();
+    layer.multiply = multiply;
+    layer.body = QImage(deviceArea.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.body.isNull()) {
+        // No memory for the layer: the runs in the translucent colour (where
+        // they overlap, a little darker).
+        pen.setColor(color);
+        painter.save();
+        if (multiply) painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        strokeRuns(painter, points, visible, reach);
+        painter.restore();
+        return;
+    }
+    layer.body.fill(Qt::transparent);
+    {
+        QPainter lp(&layer.body);
+        lp.setRenderHints(painter.renderHints());
+        lp.setTransform(device * QTransform::fromTranslate(-deviceArea.x(), -deviceArea.y()));
+        lp.setPen(pen);
+        lp.setBrush(Qt::NoBrush);
+        strokeRuns(lp, points, visible, reach);
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * color.alphaF());
+    drawLayers(painter, layer);
+    painter.restore();
 }
 
 void drawArrow(QPainter &painter, const Annotation &a, const QColor &color) {
@@ -317,18 +400,13 @@ void drawBody(QPainter &painter, const Annotation &a, const Context &context) {
             return;
         }
         case AnnotationKind::pen:
-            strokePath(painter, polyline(a.points, context.visible, w / 2 + 1), strokeColor(a), w, Qt::RoundCap,
-                       Qt::RoundJoin);
+            strokeFreehand(painter, a.points, context.visible, strokeColor(a), w, false);
             return;
-        case AnnotationKind::highlighter: {
-            painter.save();
-            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-            strokePath(painter, polyline(a.points, context.visible, std::max(w, 14.0) / 2 + 1),
-                       withAlpha(a.style.color, StyleLimits::unitComponent(a.style.color.a) * 0.4), std::max(w, 14.0),
-                       Qt::RoundCap, Qt::RoundJoin);
-            painter.restore();
+        case AnnotationKind::highlighter:
+            strokeFreehand(painter, a.points, context.visible,
+                           withAlpha(a.style.color, StyleLimits::unitComponent(a.style.color.a) * 0.4),
+                           std::max(w, 14.0), true);
             return;
-        }
         case AnnotationKind::text:
             drawText(painter, a, context);
             return;

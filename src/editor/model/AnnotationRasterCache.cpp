@@ -36,13 +36,13 @@ void AnnotationRasterCache::draw(QPainter &painter, const Annotation &a, const A
     const QPaintDevice *device = painter.device();
     const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
 
-    const auto it = m_entries.find(a.id);
+    auto it = m_entries.find(a.id);
     const std::optional<QPoint> shift =
         it != m_entries.end() ? wholePixelShift(it->transform, transform) : std::nullopt;
     const bool same =
         shift && it->dpiX == dpiX && it->dpiY == dpiY && it->imageSize == context.imageSize && it->annotation == a;
     if (same && it->layers) {
-        it->used = ++m_clock;
+        touch(*it);
         AnnotationPainter::drawLayers(painter, *it->layers, *shift);
         return;
     }
@@ -50,47 +50,57 @@ void AnnotationRasterCache::draw(QPainter &painter, const Annotation &a, const A
         // Seen for the first time like this (new, changed or moving): drawn
         // directly, and kept as an image only if it comes back unchanged.
         if (it != m_entries.end()) {
-            m_bytes -= it->layers ? it->layers->bytes() : 0;
+            dropLayers(*it);
             m_entries.erase(it);
         }
-        m_entries.insert(a.id, Entry{a, transform, dpiX, dpiY, context.imageSize, std::nullopt, ++m_clock});
+        m_entries.insert(a.id, Entry{a, transform, dpiX, dpiY, context.imageSize, std::nullopt, m_paint, {}});
         AnnotationPainter::draw(painter, a, context);
         return;
     }
 
     // Made for this transform from now on.
     it->transform = transform;
+    it->paint = m_paint;
     const QRectF area = CanvasGeometry::reachedBounds(a, context.imageSize);
     const QRectF deviceArea = transform.mapRect(area);
     const double pixels = deviceArea.width() * deviceArea.height() * (a.style.shadow ? 2 : 1);
-    auto layers = pixels <= kMaxEntryPixels && pixels * 4 <= m_budget / 4
-                      ? AnnotationPainter::renderLayers(a, context, transform, device, area)
-                      : std::nullopt;
-    it->used = ++m_clock;
+    const bool keep = pixels <= kMaxEntryPixels && pixels * 4 <= m_budget / 4 && makeRoom(qint64(pixels * 4));
+    auto layers = keep ? AnnotationPainter::renderLayers(a, context, transform, device, area) : std::nullopt;
     if (!layers) {
-        AnnotationPainter::draw(painter, a, context);  // too large to keep, or no memory
+        AnnotationPainter::draw(painter, a, context);  // too large to keep, no room, or no memory
         return;
     }
     ++m_renders;
     AnnotationPainter::drawLayers(painter, *layers);
     m_bytes += layers->bytes();
     it->layers = std::move(layers);
-    evictBeyondBudget(a.id);
+    it->order = m_order.insert(m_order.end(), a.id);
 }
 
-void AnnotationRasterCache::evictBeyondBudget(const QUuid &keep) {
-    while (m_bytes > m_budget && m_entries.size() > 1) {
-        auto oldest = m_entries.end();
-        for (auto e = m_entries.begin(); e != m_entries.end(); ++e) {
-            if (e.key() != keep && (oldest == m_entries.end() || e->used < oldest->used)) oldest = e;
-        }
-        if (oldest == m_entries.end()) return;
-        m_bytes -= oldest->layers ? oldest->layers->bytes() : 0;
-        m_entries.erase(oldest);
+void AnnotationRasterCache::touch(Entry &entry) {
+    entry.paint = m_paint;
+    m_order.splice(m_order.end(), m_order, entry.order);
+}
+
+void AnnotationRasterCache::dropLayers(Entry &entry) {
+    if (!entry.layers) return;
+    m_bytes -= entry.layers->bytes();
+    entry.layers.reset();
+    m_order.erase(entry.order);
+}
+
+bool AnnotationRasterCache::makeRoom(qint64 more) {
+    while (m_bytes + more > m_budget && !m_order.empty()) {
+        const auto oldest = m_entries.find(m_order.front());
+        // Drawn in this paint already: all the others are too.
+        if (oldest->paint == m_paint) return false;
+        dropLayers(*oldest);
     }
+    return m_bytes + more <= m_budget;
 }
 
 void AnnotationRasterCache::clear() {
     m_entries.clear();
+    m_order.clear();
     m_bytes = 0;
 }

@@ -74,6 +74,7 @@ void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> di
 
     AnnotationPainter::Context context{model.imageSize(), &model.redactions().patches(), scene.exporting, visible,
                                        caches ? &caches->texts : nullptr};
+    if (caches) caches->annotations.beginPaint();
     for (const Annotation &a : model.annotations()) {
         if (!scene.exporting && scene.editingTextID == a.id && a.kind == AnnotationKind::text) continue;
         if (!CanvasGeometry::reachedBounds(a, model.imageSize()).intersects(visible)) continue;

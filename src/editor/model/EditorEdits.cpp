@@ -7,6 +7,10 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 bool operator==(const EditorEdits &a, const EditorEdits &b) {
     return a.annotations == b.annotations && ExactCompare::equal(a.cropRect, b.cropRect) &&
            ExactCompare::equal(a.imageSize, b.imageSize);
@@ -81,7 +85,7 @@ bool withinLimits(EditorEdits &edits) {
 
 }  // namespace
 
-std::optional<EditorEdits> EditorEdits::decode(const QByteArray &data, Refusal *refusal) {
+std::optional<EditorEdits> EditorEdits::decode(const QByteArray &data, Refusal *refusal, bool *simplified) {
     auto refuse = [refusal](Refusal why) -> std::optional<EditorEdits> {
         if (refusal) *refusal = why;
         return std::nullopt;
@@ -101,6 +105,8 @@ std::optional<EditorEdits> EditorEdits::decode(const QByteArray &data, Refusal *
     auto edits = fromJson(json);
     if (!edits) return refuse(Refusal::unreadable);
     if (!withinLimits(*edits)) return refuse(Refusal::tooLarge);
+    const bool changed = fitStrokesToDrawnLimits(edits->annotations);
+    if (simplified) *simplified = changed;
     return edits;
 }
 
@@ -116,6 +122,79 @@ QList<QPointF> simplifiedStroke(const QList<QPointF> &points, double tolerance) 
     kept.append(points.last());
     // Nothing merged: the list shared with the caller stays as it was.
     return kept.size() == points.size() ? points : kept;
+}
+
+QList<QPointF> straightenedStroke(const QList<QPointF> &points, double tolerance) {
+    const qsizetype n = points.size();
+    if (n <= 2) return points;
+    std::vector<bool> keep(size_t(n), false);
+    keep.front() = keep.back() = true;
+    // Spans still to look at, on a stack of our own: a stroke of 100,000
+    // points would nest as deep.
+    std::vector<std::pair<qsizetype, qsizetype>> spans{{0, n - 1}};
+    const double limit = tolerance * tolerance;
+    while (!spans.empty()) {
+        const auto [first, last] = spans.back();
+        spans.pop_back();
+        if (last - first < 2) continue;
+        const QPointF a = points[first], d = points[last] - a;
+        const double length2 = d.x() * d.x() + d.y() * d.y();
+        qsizetype farthest = -1;
+        double most = limit;
+        for (qsizetype i = first + 1; i < last; ++i) {
+            const QPointF v = points[i] - a;
+            double distance2;
+            if (length2 > 0) {
+                const double t = std::clamp((v.x() * d.x() + v.y() * d.y()) / length2, 0.0, 1.0);
+                const QPointF off = v - t * d;
+                distance2 = off.x() * off.x() + off.y() * off.y();
+            } else {
+                distance2 = v.x() * v.x() + v.y() * v.y();
+            }
+            if (distance2 > most) {
+                most = distance2;
+                farthest = i;
+            }
+        }
+        if (farthest < 0) continue;
+        keep[size_t(farthest)] = true;
+        spans.emplace_back(first, farthest);
+        spans.emplace_back(farthest, last);
+    }
+    QList<QPointF> kept;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (keep[size_t(i)]) kept.append(points[i]);
+    }
+    return kept.size() == n ? points : kept;
+}
+
+bool fitStrokesToDrawnLimits(QList<Annotation> &annotations) {
+    using L = EditorEdits::Limits;
+    auto fit = [](QList<QPointF> &points, qsizetype most) {
+        // A quarter point is below what a screen shows at 2x; doubled until
+        // the stroke fits (at worst down to its two ends).
+        for (double tolerance = 0.25; points.size() > most; tolerance *= 2) {
+            points = straightenedStroke(points, tolerance);
+        }
+    };
+    bool changed = false;
+    qsizetype total = 0;
+    for (Annotation &a : annotations) {
+        if (a.points.size() > L::kMaxDrawnStrokePoints) {
+            fit(a.points, L::kMaxDrawnStrokePoints);
+            changed = true;
+        }
+        total += a.points.size();
+    }
+    if (total <= L::kMaxDrawnDocumentPoints) return changed;
+    // Each long stroke gets a share of the document's bound in proportion
+    // to its size.
+    const double share = double(L::kMaxDrawnDocumentPoints) / double(total);
+    for (Annotation &a : annotations) {
+        if (a.points.size() <= 2) continue;
+        fit(a.points, std::max<qsizetype>(2, qsizetype(double(a.points.size()) * share)));
+    }
+    return true;
 }
 
 int makeAnnotationIdsUnique(QList<Annotation> &annotations) {

@@ -35,6 +35,11 @@ struct EditorEdits {
         // Per stroke, once points closer than the eye can tell are merged.
         static constexpr qsizetype kMaxStrokePoints = 100000;
         static constexpr qsizetype kMaxDocumentPoints = 500000;
+        // What is drawn: strokes past these counts are simplified (within a
+        // tolerance that grows until they fit) when the document is read, so
+        // that every paint stays quick. A real stroke comes nowhere near.
+        static constexpr qsizetype kMaxDrawnStrokePoints = 20000;
+        static constexpr qsizetype kMaxDrawnDocumentPoints = 100000;
         // Arrays and objects inside each other; real documents use 4.
         static constexpr int kMaxDepth = 16;
     };
@@ -43,9 +48,11 @@ struct EditorEdits {
 
     // Compact JSON; nullopt when a number is not finite.
     std::optional<QByteArray> encode() const;
-    // Within Limits, freehand strokes simplified (simplifiedStroke()), or
-    // nullopt with `refusal` saying why.
-    static std::optional<EditorEdits> decode(const QByteArray &data, Refusal *refusal = nullptr);
+    // Within Limits, freehand strokes simplified (simplifiedStroke(), and
+    // fitStrokesToDrawnLimits() past the drawn counts, which sets
+    // `simplified`), or nullopt with `refusal` saying why.
+    static std::optional<EditorEdits> decode(const QByteArray &data, Refusal *refusal = nullptr,
+                                             bool *simplified = nullptr);
 };
 
 // A freehand stroke without the points that lie within `tolerance` of the
@@ -53,6 +60,16 @@ struct EditorEdits {
 // rest stays within `tolerance` of the original everywhere. Linear time, and
 // a stroke that went through it once comes out unchanged.
 QList<QPointF> simplifiedStroke(const QList<QPointF> &points, double tolerance = 0.5);
+
+// The stroke's points that keep it within `tolerance` of the original
+// everywhere (Douglas–Peucker): the first and last points, and those that
+// stand out more than `tolerance` from the line kept around them.
+QList<QPointF> straightenedStroke(const QList<QPointF> &points, double tolerance);
+
+// Simplifies the freehand strokes of `annotations` until each holds at most
+// Limits::kMaxDrawnStrokePoints points and all of them together at most
+// Limits::kMaxDrawnDocumentPoints. Returns whether any stroke changed.
+bool fitStrokesToDrawnLimits(QList<Annotation> &annotations);
 
 // Gives every annotation after the first with a given id a fresh id.
 // Returns how many ids were replaced.

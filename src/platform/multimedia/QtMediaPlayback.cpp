@@ -1,10 +1,49 @@
 #include "platform/multimedia/QtMediaPlayback.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <mutex>
+#include <optional>
+
+// The newest frame the decoder handed over and not yet shown. Frames reach
+// the main thread one at a time: a frame that comes while another waits
+// replaces it. Queued one event per frame, they would pile up while the main
+// thread is busy (each holding a decoded picture: a 60 s 1080p take's
+// preview grew past 900 MiB on a loaded machine); the picture shown is the
+// newest either way.
+struct QtMediaPlayback::LatestFrame {
+    std::mutex mutex;
+    std::optional<QVideoFrame> frame;
+    bool posted = false;
+    std::function<void(const QVideoFrame &)> show;  // main thread only; cleared when the player goes
+
+    // On the thread the sink hands frames over on.
+    static void put(const std::shared_ptr<LatestFrame> &latest, const QVideoFrame &frame) {
+        {
+            std::lock_guard lock(latest->mutex);
+            latest->frame = frame;
+            if (latest->posted) return;
+            latest->posted = true;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [latest] { latest->deliver(); }, Qt::QueuedConnection);
+    }
+
+    void deliver() {
+        std::optional<QVideoFrame> next;
+        {
+            std::lock_guard lock(mutex);
+            next.swap(frame);
+            posted = false;
+        }
+        if (next && show) show(*next);
+    }
+};
 
 QtMediaPlayback::QtMediaPlayback()
     : m_player(std::make_unique<QMediaPlayer>()),
@@ -12,17 +51,22 @@ QtMediaPlayback::QtMediaPlayback()
       m_sink(std::make_unique<QVideoSink>()) {
     m_player->setAudioOutput(m_audio.get());
     m_player->setVideoSink(m_sink.get());
-    // With this object as the context, frames reach the callback on the
-    // main thread, whichever thread the sink hands them over on.
-    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+    m_latest = std::make_shared<LatestFrame>();
+    m_latest->show = [this](const QVideoFrame &frame) {
         if (frame.isValid() && m_callbacks.frameChanged) m_callbacks.frameChanged(frame.toImage());
-    });
+    };
+    // Frames reach the callback on the main thread, whichever thread the
+    // sink hands them over on, the newest only (see LatestFrame).
+    connect(
+        m_sink.get(), &QVideoSink::videoFrameChanged, this,
+        [latest = m_latest](const QVideoFrame &frame) { LatestFrame::put(latest, frame); }, Qt::DirectConnection);
     connect(m_player.get(), &QMediaPlayer::durationChanged, this, &QtMediaPlayback::changed);
     connect(m_player.get(), &QMediaPlayer::positionChanged, this, &QtMediaPlayback::changed);
     connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, &QtMediaPlayback::changed);
 }
 
 QtMediaPlayback::~QtMediaPlayback() {
+    m_latest->show = nullptr;
     m_sink->disconnect(this);
     m_player->disconnect(this);
     m_player->stop();

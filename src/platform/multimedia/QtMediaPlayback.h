@@ -35,9 +35,11 @@ public:
     QString errorText() const override;
 
 private:
+    struct LatestFrame;
     void changed();
 
     Callbacks m_callbacks;
+    std::shared_ptr<LatestFrame> m_latest;
     std::unique_ptr<QMediaPlayer> m_player;
     std::unique_ptr<QAudioOutput> m_audio;
     std::unique_ptr<QVideoSink> m_sink;

@@ -208,6 +208,10 @@ private Q_SLOTS:
         QCOMPARE(caches.annotations.renders(), int(m->annotations().size()) - redactions + 1);
     }
 
+    // What does not fit the budget is drawn directly: later paints of the
+    // same scene render nothing again (they would render every annotation
+    // on every paint if each new image evicted one of the same paint), and a
+    // paint of another part evicts the images the earlier paints drew.
     void cacheStaysWithinItsBudget() {
         auto m = modelWith(sampleImage(900, 560), everyKind());
         CanvasScene scene;
@@ -215,11 +219,20 @@ private Q_SLOTS:
         scene.frame = m->imageRect();
         CanvasCaches caches{TextLayoutCache(), AnnotationRasterCache(600 * 1024)};
         QImage out(900, 560, QImage::Format_ARGB32_Premultiplied);
-        for (int i = 0; i < 3; ++i) {
+        auto paint = [&](std::optional<QRectF> dirty) {
             QPainter p(&out);
-            CanvasRenderer::paint(p, scene, std::nullopt, &caches);
-        }
-        QVERIFY(caches.annotations.renders() > 0);
+            CanvasRenderer::paint(p, scene, dirty, &caches);
+        };
+        for (int i = 0; i < 3; ++i) paint(std::nullopt);
+        const int settled = caches.annotations.renders();
+        QVERIFY(settled > 0);
+        QVERIFY(caches.annotations.bytes() <= 600 * 1024);
+        for (int i = 0; i < 3; ++i) paint(std::nullopt);
+        QCOMPARE(caches.annotations.renders(), settled);
+
+        // Only one corner repainted, twice: its annotations get images of
+        // their own, evicting older ones as needed, within the budget.
+        for (int i = 0; i < 2; ++i) paint(QRectF(0, 0, 300, 200));
         QVERIFY(caches.annotations.bytes() <= 600 * 1024);
     }
 };

@@ -1,0 +1,156 @@
+// Windows that open and close as a user opens and closes them, round after
+// round, on the test session's X server: a capture from the card opens in
+// the editor, which is resized, changes tools and closes with Esc; the vault
+// is cleared; a pasted image opens in a new editor, which pins it; the pin
+// stays for a few seconds and is closed, and the editor closes with Esc. Run
+// under the sanitizers (`make test-asan`), a use of a window or of its parts
+// after teardown fails here.
+
+#include "QuietStartup.h"
+#include "ShellFakes.h"
+#include "capture/vault/VaultTestSupport.h"
+#include "editor/window/EditorWindowFakes.h"
+#include "testing/LogCapture.h"
+
+#include "app/AppDelegate.h"
+#include "app/CaptureCommands.h"
+#include "app/CaptureWindowContents.h"
+#include "app/FloatingCards.h"
+#include "app/RecorderEditorSession.h"
+#include "app/SignInHandoff.h"
+#include "app/StartupServices.h"
+#include "app/StatusItemHost.h"
+#include "app/WindowCoordinator.h"
+#include "capture/PinnedImageManager.h"
+#include "capture/PinnedSnipWindow.h"
+#include "cloud/VideoUploadCommands.h"
+#include "core/AppEvents.h"
+#include "core/HotKeyRegistrar.h"
+#include "core/PendingSignIn.h"
+#include "editor/model/EditorCanvas.h"
+#include "editor/model/EditorModel.h"
+#include "editor/window/EditorHost.h"
+#include "editor/window/EditorOutputActions.h"
+#include "editor/window/MainView.h"
+#include "recording/session/RecorderState.h"
+
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+ShellWindow *editorWindow() {
+    return WindowCoordinator::findWindow(QStringLiteral("editor"));
+}
+
+// Lets the event loop run for `ms` (timers of the windows just closed or
+// shown fire meanwhile), ending on a queued marker so that everything posted
+// before it ran.
+void runFor(int ms) {
+    bool done = false;
+    QTimer::singleShot(ms, [&done] {
+        QMetaObject::invokeMethod(
+            qApp, [&done] { done = true; }, Qt::QueuedConnection);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, ms + 60000);
+}
+
+}  // namespace
+
+class TestUserPathsX11 : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void editorPinPasteClearAndEscape() {
+        LogCapture log;
+        VaultFixture vaultFixture;
+        CaptureHistoryManager &vault = vaultFixture.open();
+        EditorServicesFixture fx;
+        CaptureHistoryEditorVault editorVault([&vault] { return &vault; });
+        EditorServices services{editorVault, fx.clipboard, fx.uploader, fx.notifier, fx.dialogs, fx.styles};
+        PinnedImageManager pins(fx.clipboard);
+        services.pin = [&pins](const QImage &image) { pins.show(image); };
+
+        QuietStartup startup;
+        FakePermissions permissions;
+        RecorderState recorder;
+        FakeUploads uploads;
+        FakeQuickAccess quickAccess;
+        AppEvents events;
+        CaptureWindowContents contents(quickAccess, vaultFixture.settings.operator*(), events);
+        RecorderEditorSession session(recorder);
+        contents.makeEditor = [&] { return new MainView(session, services); };
+        WindowCoordinator windows(recorder, permissions, contents);
+        FloatingCards cards(*vaultFixture.settings, uploads, quickAccess, contents);
+        RecordingNotifier notifier;
+        CaptureCommands commands({*vaultFixture.settings, recorder, permissions, windows, notifier, events});
+        commands.loadEditable = [&vault](const CaptureHistoryRecord &r) { return vault.editable(r); };
+        VideoUploadCommands videoUploads(
+            *vaultFixture.settings, [&windows](const QString &tab) { windows.showSettingsWindow(tab); }, notifier);
+        PendingSignIn pendingSignIn;
+        SignInHandoff signIn(*vaultFixture.settings, notifier, pendingSignIn);
+        AppDelegate delegate({*vaultFixture.settings, recorder, uploads, quickAccess, permissions, startup, startup,
+                              startup, windows, cards, events, commands, videoUploads, signIn});
+        delegate.applicationDidFinishLaunching();
+        QCoreApplication::processEvents();
+
+        for (int round = 0; round < 3; ++round) {
+            // A capture on the card opens in the editor.
+            const QImage image = VaultFixture::image(1400 + 40 * round, 900, round == 1 ? 2.0 : 1.0, Qt::white);
+            const auto record = vault.recordScreenshot(image, false);
+            QVERIFY(record);
+            vaultFixture.settle();
+            quickAccess.set(image, false, record->id);
+            delegate.annotateFromCard(image, false);
+            QTRY_VERIFY(openEditorHost());
+            ShellWindow *window = editorWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+
+            // Resized, tools changed, an arrow drawn and undone, closed with Esc.
+            window->resize(window->size() + QSize(120, 90));
+            for (Qt::Key key : {Qt::Key_R, Qt::Key_A, Qt::Key_T, Qt::Key_P, Qt::Key_H, Qt::Key_A}) {
+                QTest::keyClick(window->windowHandle(), key);
+            }
+            EditorCanvas *canvas = window->findChild<EditorCanvas *>();
+            QVERIFY(canvas);
+            QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(60, 60));
+            QTest::mouseMove(canvas, QPoint(160, 120));
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(200, 140));
+            QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+            runFor(300);
+            QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            QTRY_VERIFY(!editorWindow());
+            vaultFixture.settle();
+
+            // The vault is cleared while nothing is open.
+            vault.clear();
+            vaultFixture.settle();
+
+            // A pasted image opens a new editor (as Paste Snip does), which
+            // pins it; the pin stays a while and is closed, then the editor closes
+            // with Esc.
+            QVERIFY(
+                commands.openEditor(VaultFixture::image(900, 600, 1.0, Qt::gray), false, std::nullopt, std::nullopt));
+            QTRY_VERIFY(openEditorHost());
+            window = editorWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            const qsizetype pinnedBefore = pins.windows().size();
+            openEditorHost()->actions().pinSnip();
+            QTRY_COMPARE(pins.windows().size(), pinnedBefore + 1);
+            PinnedSnipWindow *pin = pins.windows().last();
+            QVERIFY(QTest::qWaitForWindowExposed(pin));
+            runFor(3500);
+            pin->close();  // its Close button
+            QTRY_COMPARE(pins.windows().size(), pinnedBefore);
+            if (ShellWindow *still = editorWindow()) {
+                QTest::keyClick(still->windowHandle(), Qt::Key_Escape);
+                QTRY_VERIFY(!editorWindow());
+            }
+            runFor(500);
+        }
+    }
+};
+
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestUserPathsX11)
+#include "tst_user_paths_x11.moc"

@@ -1,0 +1,181 @@
+// Saved edits at the bounds the reader accepts open in the editor's canvas
+// quickly: the file is read, the model built and the canvas painted twice
+// (the first paint draws each annotation directly, the second keeps images
+// of them), as opening a capture for annotation does. Before the canvas
+// evicted its images from an ordered list, 10,000 arrows took minutes (each
+// image drawn scanned every other); a pen stroke of 100,000 points took
+// seconds per paint (Qt stroked it as one shape).
+//
+// The bound tells a freeze from a healthy open: 20 times 3 s (4 s in the
+// sanitizer build), what an open of a file at the limits took here with the
+// machine loaded 3 to 4 times over (a real document 0.4 s, one stroke of
+// 100,000 points 1.5 to 3.3 s, 10,000 texts 9 to 12 s, 10,000 arrows 13 to
+// 46 s; 456 s before the ordered eviction).
+
+#include "testing/CanvasPictures.h"
+
+#include "editor/model/EditorCanvas.h"
+#include "editor/model/EditorEdits.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+
+using namespace CanvasPictures;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr qint64 kHealthyOpenMs = kSanitized ? 4000 : 3000;
+constexpr qint64 kFreezeMs = 20 * kHealthyOpenMs;
+
+const QSize kImage(1600, 1000);
+
+// A hand's scribble: two points a step apart, turning a little each time,
+// kept inside the image.
+QList<QPointF> scribble(quint32 seed, int count) {
+    QRandomGenerator random(seed);
+    QList<QPointF> points;
+    points.reserve(count);
+    QPointF at(random.bounded(kImage.width()), random.bounded(kImage.height()));
+    double heading = random.bounded(6.28);
+    for (int i = 0; i < count; ++i) {
+        heading += (random.generateDouble() - 0.5) * 0.6;
+        at += QPointF(2 * std::cos(heading), 2 * std::sin(heading));
+        if (at.x() < 0 || at.x() > kImage.width() || at.y() < 0 || at.y() > kImage.height()) heading += 3.14;
+        at.setX(std::clamp(at.x(), 0.0, double(kImage.width())));
+        at.setY(std::clamp(at.y(), 0.0, double(kImage.height())));
+        // Tenths of a point, as a hand's input is: the file stays within its
+        // size bound.
+        points.append(QPointF(std::round(at.x() * 10) / 10, std::round(at.y() * 10) / 10));
+    }
+    return points;
+}
+
+QByteArray hostileFile(int arrows, int strokes, int points, int texts) {
+    QRandomGenerator random(7);
+    auto anywhere = [&] { return QPointF(random.bounded(kImage.width()), random.bounded(kImage.height())); };
+    EditorEdits edits;
+    edits.imageSize = kImage;
+    for (int i = 0; i < arrows; ++i) edits.annotations << make(AnnotationKind::arrow, anywhere(), anywhere());
+    for (int i = 0; i < strokes; ++i) edits.annotations << stroke(AnnotationKind::pen, scribble(quint32(i), points));
+    for (int i = 0; i < texts; ++i) {
+        const QPointF at = anywhere();
+        Annotation text = make(AnnotationKind::text, at, at + QPointF(220, 60));
+        text.text = QStringLiteral("Note %1 about this part of the capture").arg(i);
+        edits.annotations << text;
+    }
+    return edits.encode().value_or(QByteArray());
+}
+
+}  // namespace
+
+class TestHostileEdits : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensWithoutFreezing_data() {
+        QTest::addColumn<int>("arrows");
+        QTest::addColumn<int>("strokes");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("texts");
+        QTest::addColumn<bool>("simplified");
+        QTest::newRow("10,000 arrows") << 10000 << 0 << 0 << 0 << false;
+        QTest::newRow("one stroke of 100,000 points") << 0 << 1 << 100000 << 0 << true;
+        QTest::newRow("5 strokes of 100,000 points") << 0 << 5 << 100000 << 0 << true;
+        QTest::newRow("10,000 texts") << 0 << 0 << 0 << 10000 << false;
+        QTest::newRow("a real document") << 40 << 10 << 400 << 20 << false;
+    }
+
+    void opensWithoutFreezing() {
+        QFETCH(int, arrows);
+        QFETCH(int, strokes);
+        QFETCH(int, points);
+        QFETCH(int, texts);
+        QFETCH(bool, simplified);
+        const QByteArray file = hostileFile(arrows, strokes, points, texts);
+        QVERIFY(!file.isEmpty());
+        QVERIFY(file.size() <= EditorEdits::Limits::kMaxBytes);
+        EditorFixture fx;
+
+        QElapsedTimer timer;
+        timer.start();
+        EditorEdits::Refusal refusal = EditorEdits::Refusal::none;
+        bool wasSimplified = false;
+        auto edits = EditorEdits::decode(file, &refusal, &wasSimplified);
+        QVERIFY2(edits, "inside the old bounds: still opens");
+        QCOMPARE(wasSimplified, simplified);
+        qsizetype total = 0;
+        for (const Annotation &a : edits->annotations) {
+            QVERIFY(a.points.size() <= EditorEdits::Limits::kMaxDrawnStrokePoints);
+            total += a.points.size();
+        }
+        QVERIFY(total <= EditorEdits::Limits::kMaxDrawnDocumentPoints);
+        QCOMPARE(edits->annotations.size(), qsizetype(arrows + strokes + texts));
+
+        auto model = fx.model(QImage(kImage, QImage::Format_RGB32), std::move(*edits));
+        EditorCanvas canvas(*model);
+        canvas.resize(1280, 800);
+        canvas.grab();  // the first paint: each annotation drawn directly
+        canvas.grab();  // the second: images kept of them
+        const qint64 opened = timer.elapsed();
+        const QByteArray row = QTest::currentDataTag();
+        qInfo("%s: opened and painted twice in %lld ms", row.constData(), opened);
+        QVERIFY2(opened < kFreezeMs, qPrintable(QStringLiteral("%1 ms").arg(opened)));
+
+        // Later paints composite the kept images: each stays well within
+        // the time of an open.
+        timer.restart();
+        canvas.grab();
+        const qint64 repaint = timer.elapsed();
+        qInfo("%s: a third paint in %lld ms", row.constData(), repaint);
+        QVERIFY2(repaint < kFreezeMs / 2, qPrintable(QStringLiteral("%1 ms").arg(repaint)));
+    }
+
+    // A simplified stroke keeps to its original within the tolerance it was
+    // given, and one that fits is left alone.
+    void straightenedStrokeKeepsItsShape() {
+        const QList<QPointF> points = scribble(3, 5000);
+        const QList<QPointF> kept = straightenedStroke(points, 1.0);
+        QVERIFY(kept.size() < points.size());
+        QCOMPARE(kept.first(), points.first());
+        QCOMPARE(kept.last(), points.last());
+        // Every original point lies within the tolerance of the kept line
+        // between the kept points around it (a subsequence of the original).
+        qsizetype k = 0;
+        for (const QPointF &p : points) {
+            if (k + 1 < kept.size() && p == kept[k + 1]) ++k;
+            if (k + 1 >= kept.size()) break;
+            const QPointF a = kept[k], d = kept[k + 1] - a, v = p - a;
+            const double length2 = d.x() * d.x() + d.y() * d.y();
+            const double t = length2 > 0 ? std::clamp((v.x() * d.x() + v.y() * d.y()) / length2, 0.0, 1.0) : 0;
+            const QPointF off = v - t * d;
+            QVERIFY(std::hypot(off.x(), off.y()) <= 1.0 + 1e-9);
+        }
+        const QList<QPointF> line{{0, 0}, {10, 0}, {20, 0.1}, {30, 0}};
+        QCOMPARE(straightenedStroke(line, 0.25), (QList<QPointF>{{0, 0}, {30, 0}}));
+        QCOMPARE(straightenedStroke(line, 0.01), line);
+
+        QList<Annotation> small{stroke(AnnotationKind::pen, scribble(4, 300))};
+        const QList<Annotation> before = small;
+        QVERIFY(!fitStrokesToDrawnLimits(small));
+        QCOMPARE(small, before);
+    }
+};
+
+#include "testing/TestMain.h"
+QUIBRA_TEST_MAIN(TestHostileEdits)
+#include "tst_hostile_edits.moc"
