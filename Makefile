@@ -93,9 +93,10 @@ test-asan-ci: build-asan-ci
 ifeq ($(SANITIZE),0)
 test: test-main
 else
-# The sanitizer build is started only once the main tests passed.
+# The sanitizer build is started only once the main tests passed; `make test`
+# runs its part that CI runs, `make test-asan` every test there.
 test: test-main
-	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-asan-ci
 endif
 
 fuzz: deps $(ASAN_BUILD)/build.ninja
