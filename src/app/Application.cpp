@@ -31,6 +31,7 @@
 #include "platform/portal/PortalRequest.h"
 #include "recording/session/RecorderManager.h"
 #include "support/AppLog.h"
+#include "support/MainThreadWatchdog.h"
 #include "support/IdleMemoryTrim.h"
 #include "support/LargeBlockAllocation.h"
 
@@ -106,6 +107,12 @@ int Application::run() {
     // system instead of staying in the threads' heaps.
     LargeBlockAllocation::keepLargeBlocksMapped();
     m_memoryTrim = std::make_unique<IdleMemoryTrim>();
+    // Debug builds log every stretch over 250 ms in which the main thread
+    // kept the windows from answering, with where it was stuck.
+    if (MainThreadWatchdog::enabledHere()) {
+        m_watchdog = std::make_unique<MainThreadWatchdog>(
+            [](const MainThreadWatchdog::Stall &stall) { logg(LogArea::app, MainThreadWatchdog::logText(stall)); });
+    }
 
     assemble();
     wireApplicationEvents();
