@@ -81,10 +81,16 @@ QColor readableOn(const QColor &wanted, const QColor &background, qreal minimum)
 }
 
 QColor destructiveText(const QPalette &palette) {
-    // Readable on the button face and on the window behind a flat button.
-    const QColor red(220, 50, 45);
-    const QColor onButton = readableOn(red, palette.color(QPalette::Button));
-    return readableOn(onButton, palette.color(QPalette::Window));
+    // Readable on the button face (which styles shade up to a third lighter
+    // or darker than the palette's button colour) and on the window behind a
+    // flat button.
+    const QColor button = palette.color(QPalette::Button);
+    const bool dark = relativeLuminance(button) < 0.18;
+    QColor colour(220, 50, 45);
+    for (const QColor &below :
+         {button, dark ? button.lighter(135) : button.darker(115), palette.color(QPalette::Window)})
+        colour = readableOn(colour, below);
+    return colour;
 }
 
 }  // namespace PaintKit

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -108,6 +109,13 @@ QStringList railFaults(const QWidget *window) {
     return faults;
 }
 
+// Deletes every top-level widget (one may own another).
+void closeAll() {
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets()) windows << w;
+    for (const QPointer<QWidget> &w : windows) delete w.data();
+}
+
 }  // namespace
 
 class TestWindowLooksX11 : public QObject {
@@ -174,9 +182,7 @@ private Q_SLOTS:
         qInfo().noquote() << "screen" << screenTag();
     }
 
-    void cleanup() {
-        for (QWidget *w : QApplication::topLevelWidgets()) delete w;
-    }
+    void cleanup() { closeAll(); }
 
     void everyWindowFitsAndReads_data() {
         QTest::addColumn<bool>("dark");
@@ -195,6 +201,10 @@ private Q_SLOTS:
         ThemePalettes::apply(dark);
         const Look spec = looks()[look];
         App app;
+        // The windows go before the services they were made with.
+        struct CloseWindows {
+            ~CloseWindows() { closeAll(); }
+        } closeFirst;
         QWidget *window = spec.open(app);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -207,11 +217,12 @@ private Q_SLOTS:
         };
         // Windows fill in as their checks answer: the layout settles a few
         // turns later. A fault that stays fails here, with its list.
-        QTRY_VERIFY2_WITH_TIMEOUT(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))), 10000);
+        const bool settled = QTest::qWaitFor([&] { return faults().isEmpty(); }, 6000);
         const QString name = QStringLiteral("%1/looks-%2-%3-%4.png")
                                  .arg(QStringLiteral(QUIBRA_SCREENS_DIR), spec.name,
                                       dark ? QStringLiteral("dark") : QStringLiteral("light"), screenTag());
         QVERIFY(window->grab().save(name));
+        QVERIFY2(settled, qPrintable(faults().join(QLatin1Char('\n'))));
     }
 
     // The editor's question before closing with unsaved edits, drawn at the

@@ -20,25 +20,34 @@
 namespace ContrastCheck {
 
 // The colour most pixels of `rect` (device-independent, in `picture`'s
-// window) have.
+// window) have: colours are counted in bins of 16 levels a channel, so a
+// gradient face counts as one colour, and the bin with most pixels gives
+// their average.
 inline QColor dominantColour(const QImage &picture, const QRect &rect) {
     const qreal ratio = picture.devicePixelRatio();
     const QRect pixels = QRect(QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)),
                                QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)))
                              .intersected(picture.rect());
-    QHash<QRgb, int> counts;
+    struct Bin {
+        int count = 0;
+        qint64 r = 0, g = 0, b = 0;
+    };
+    QHash<int, Bin> bins;
     for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        for (int x = pixels.left(); x <= pixels.right(); ++x) ++counts[picture.pixel(x, y) | 0xff000000u];
-    }
-    QRgb best = 0xff000000u;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            Bin &bin = bins[(qRed(p) >> 4) << 8 | (qGreen(p) >> 4) << 4 | qBlue(p) >> 4];
+            ++bin.count;
+            bin.r += qRed(p);
+            bin.g += qGreen(p);
+            bin.b += qBlue(p);
         }
     }
-    return QColor::fromRgb(best);
+    Bin best;
+    for (const Bin &bin : bins)
+        if (bin.count > best.count) best = bin;
+    if (best.count == 0) return QColor(Qt::black);
+    return QColor(int(best.r / best.count), int(best.g / best.count), int(best.b / best.count));
 }
 
 // The text a widget shows and the colour Fusion draws it in.
@@ -70,12 +79,17 @@ inline QStringList lowContrast(const QWidget *window, const QImage &picture, con
         QColor colour;
         if (!textOf(widget, &text, &colour) || !known.contains(text)) continue;
         found << text;
-        const QColor behind = dominantColour(picture, LayoutCheck::rectIn(widget, window));
+        const QRect rect = LayoutCheck::rectIn(widget, window);
+        const QColor behind = dominantColour(picture, rect);
         const qreal ratio = PaintKit::contrastRatio(colour, behind);
         if (ratio < PaintKit::kReadableContrast) {
-            faults << QStringLiteral("\"%1\": %2 on %3, contrast %4:1")
+            faults << QStringLiteral("\"%1\" at %5,%6 %7x%8: %2 on %3, contrast %4:1")
                           .arg(text, colour.name(QColor::HexArgb), behind.name())
-                          .arg(ratio, 0, 'f', 2);
+                          .arg(ratio, 0, 'f', 2)
+                          .arg(rect.x())
+                          .arg(rect.y())
+                          .arg(rect.width())
+                          .arg(rect.height());
         }
     }
     for (const QString &text : known) {

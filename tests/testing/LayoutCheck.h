@@ -133,8 +133,9 @@ inline QString labelClipping(const QLabel *label) {
 }
 
 // The fault of a drop-down too narrow for one of its entries (each can be
-// the one shown), or an empty text when all fit: the width the style needs
-// for the entry's text and icon, as QComboBox measures its own size.
+// the one shown), or an empty text when all fit: the entry's text and icon
+// must fit the field the style draws the shown entry in (the text is cut,
+// not elided, when it is wider).
 inline QString comboClipping(const QComboBox *combo) {
     const QFontMetrics metrics(combo->font());
     for (int i = 0; i < combo->count(); ++i) {
@@ -144,18 +145,17 @@ inline QString comboClipping(const QComboBox *combo) {
         option.currentText = combo->itemText(i);
         option.currentIcon = combo->itemIcon(i);
         option.iconSize = combo->iconSize();
-        int contents = metrics.horizontalAdvance(combo->itemText(i));
-        if (!combo->itemIcon(i).isNull()) contents += combo->iconSize().width() + 4;
-        const int needed =
-            combo->style()
-                ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(contents, metrics.height()), combo)
-                .width();
-        if (combo->width() < needed) {
-            return QStringLiteral("%1: %2 wide, \"%3\" needs %4")
+        QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        field.adjust(1, 0, -1, 0);
+        if (!option.currentIcon.isNull()) field.setLeft(field.left() + option.iconSize.width() + 4);
+        const int needed = metrics.horizontalAdvance(option.currentText);
+        if (needed > field.width()) {
+            return QStringLiteral("%1: %2 wide, \"%3\" needs %4 in a field of %5")
                 .arg(describe(combo))
                 .arg(combo->width())
-                .arg(combo->itemText(i))
-                .arg(needed);
+                .arg(option.currentText)
+                .arg(needed)
+                .arg(field.width());
         }
     }
     return {};
