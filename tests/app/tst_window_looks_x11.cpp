@@ -9,11 +9,13 @@
 #include "app/CaptureWindowContents.h"
 #include "app/ShellWindow.h"
 #include "app/WindowCoordinator.h"
+#include "editor/inspector/EditorInspectorParts.h"
 #include "editor/window/EditorDialogs.h"
 #include "editor/window/EditorHost.h"
 #include "editor/window/EditorToolRail.h"
 #include "editor/window/EditorView.h"
 #include "editor/window/EditorWindowFakes.h"
+#include "editor/window/StyleBarSlot.h"
 #include "editor/window/ToolRailScrollHint.h"
 #include "testing/ContrastCheck.h"
 #include "testing/LayoutCheck.h"
@@ -32,6 +34,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -77,22 +80,26 @@ struct App {
         contents.setVaultWindowServices(std::move(vault));
         contents.makeEditor = [this]() -> QWidget * {
             editorSession.hand(capture(), QUuid::createUuid(), std::nullopt);
-            return new EditorHost(editorSession.current, editorSession, editorServices.services);
+            return new EditorHost(editorSession.current, editorSession, editorServices.services,
+                                  editorInspectorParts());
         };
     }
 };
 
 QStringList fitFaults(const QWidget *window) {
-    const QRect frame = window->frameGeometry();
+    // The native window's frame: the window manager's decoration included.
+    const QRect frame = window->windowHandle() ? window->windowHandle()->frameGeometry() : window->frameGeometry();
     const QRect room = window->screen()->availableGeometry();
     if (room.contains(frame)) return {};
-    return {QStringLiteral("window %1,%2 %3x%4 does not fit the screen's %5x%6")
+    return {QStringLiteral("window %7 (%8) %1,%2 %3x%4 does not fit the screen's %5x%6")
                 .arg(frame.x())
                 .arg(frame.y())
                 .arg(frame.width())
                 .arg(frame.height())
                 .arg(room.width())
-                .arg(room.height())};
+                .arg(room.height())
+                .arg(window->objectName())
+                .arg(window->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))};
 }
 
 // The tool rail shows every tool, or shows that it scrolls to the rest.
@@ -114,6 +121,35 @@ void closeAll() {
     QList<QPointer<QWidget>> windows;
     for (QWidget *w : QApplication::topLevelWidgets()) windows << w;
     for (const QPointer<QWidget> &w : windows) delete w.data();
+}
+
+// With each tool, the floating style bar lies wholly over the canvas, as
+// wide as its content asks (a bar wider than a small screen's canvas was
+// cut through its first swatch, its rounded ends off the canvas).
+QStringList styleBarFaults(const QWidget *window) {
+    auto *host = window->findChild<EditorHost *>();
+    if (!host) return {QStringLiteral("no editor")};
+    StyleBarSlot *slot = host->view()->styleBarSlot();
+    QStringList faults;
+    for (EditorTool tool : EditorTools::allCases()) {
+        if (tool == EditorTool::select) continue;
+        host->model().setTool(tool);
+        if (!QTest::qWaitFor([&] { return slot->isVisible() && slot->y() == 12; }, 3000)) {
+            faults << QStringLiteral("%1: no style bar").arg(EditorTools::label(tool));
+            continue;
+        }
+        const QRect room = slot->parentWidget()->rect();
+        if (!room.contains(slot->geometry()) || slot->width() < slot->minimumSizeHint().width())
+            faults << QStringLiteral("%1: style bar %2,%3 %4 wide (needs %5) over a canvas %6 wide")
+                          .arg(EditorTools::label(tool))
+                          .arg(slot->x())
+                          .arg(slot->y())
+                          .arg(slot->width())
+                          .arg(slot->minimumSizeHint().width())
+                          .arg(room.width());
+    }
+    host->model().setTool(EditorTool::rectangle);
+    return faults;
 }
 
 }  // namespace
@@ -171,7 +207,7 @@ class TestWindowLooksX11 : public QObject {
                          return WindowCoordinator::findWindow(QStringLiteral("editor"));
                      },
                      {},
-                     railFaults};
+                     [](const QWidget *window) { return railFaults(window) + styleBarFaults(window); }};
         return list;
     }
 

@@ -15,6 +15,7 @@
 #include "editor/window/EditorHost.h"
 #include "editor/window/EditorTopBar.h"
 #include "editor/window/EditorUI.h"
+#include "editor/inspector/EditorInspectorParts.h"
 #include "editor/window/EditorView.h"
 #include "editor/window/StyleBarSlot.h"
 
@@ -64,9 +65,9 @@ class TestEditorWindowX11 : public QObject {
         FakeEditorSession session;
         std::unique_ptr<EditorHost> host;
 
-        explicit Window(std::optional<EditorEdits> edits = std::nullopt) {
+        explicit Window(std::optional<EditorEdits> edits = std::nullopt, const EditorViewParts &parts = {}) {
             session.hand(capture(), QUuid::createUuid(), std::move(edits));
-            host = std::make_unique<EditorHost>(session.current, session, fx.services);
+            host = std::make_unique<EditorHost>(session.current, session, fx.services, parts);
             host->resize(1440, 900);
             host->move(0, 0);
             host->show();
@@ -190,7 +191,7 @@ private Q_SLOTS:
     // so through the next tool change (it vanished, then came back cut
     // through its first swatch with square corners).
     void styleBarComesBackWholeAfterAResize() {
-        Window w;
+        Window w(std::nullopt, editorInspectorParts());
         QVERIFY(QTest::qWaitForWindowExposed(w.host.get()));
         StyleBarSlot *slot = w.host->view()->styleBarSlot();
         QVERIFY(slot->content());
