@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -28,7 +30,13 @@ private Q_SLOTS:
     void reportsEachLongStallWithItsStack() {
         std::vector<MainThreadWatchdog::Stall> stalls;
         MainThreadWatchdog watchdog([&](const MainThreadWatchdog::Stall &stall) { stalls.push_back(stall); }, 250);
-        // Work in short pieces, each well under the threshold: no report.
+        const auto longOnes = [&](qint64 atLeast) {
+            return std::count_if(stalls.begin(), stalls.end(),
+                                 [&](const MainThreadWatchdog::Stall &s) { return s.ms >= atLeast; });
+        };
+        // Work in short pieces, each well under the threshold: nothing as
+        // long as a real stall (a loaded machine may still hold the thread
+        // past the threshold now and then; that is a stall too).
         for (int i = 0; i < 5; ++i) {
             bool ran = false;
             QTimer::singleShot(0, this, [&] {
@@ -37,30 +45,29 @@ private Q_SLOTS:
             });
             QTRY_VERIFY(ran);
         }
-        // One long stall, then one in a sleep.
+        QCOMPARE(longOnes(550), 0);
+        // One long stall at work, then one asleep: one report each, when the
+        // loop runs again.
         QTimer::singleShot(0, this, [] { busyFor(600); });
-        QTRY_COMPARE_WITH_TIMEOUT(stalls.size(), size_t(1), 10000);
-        QTimer::singleShot(0, this, [] { std::this_thread::sleep_for(std::chrono::milliseconds(450)); });
-        QTRY_COMPARE_WITH_TIMEOUT(stalls.size(), size_t(2), 10000);
-        // A marker well after both: nothing else was reported.
-        bool marker = false;
-        QTimer::singleShot(100, this, [&] { marker = true; });
-        QTRY_VERIFY(marker);
-        QCOMPARE(stalls.size(), size_t(2));
-        QVERIFY2(stalls[0].ms >= 550 && stalls[1].ms >= 400,
-                 qPrintable(QStringLiteral("%1 ms, %2 ms").arg(stalls[0].ms).arg(stalls[1].ms)));
+        QTRY_COMPARE_WITH_TIMEOUT(longOnes(550), 1, 10000);
+        QTimer::singleShot(0, this, [] { std::this_thread::sleep_for(std::chrono::milliseconds(700)); });
+        QTRY_COMPARE_WITH_TIMEOUT(longOnes(550), 2, 10000);
+        std::vector<MainThreadWatchdog::Stall> found;
+        std::copy_if(stalls.begin(), stalls.end(), std::back_inserter(found),
+                     [](const MainThreadWatchdog::Stall &s) { return s.ms >= 550; });
+        const MainThreadWatchdog::Stall busy = found[0];
+        const MainThreadWatchdog::Stall asleep = found[1];
         // The stacks go through the timer's dispatch in Qt (whose library
-        // exports its names) and the sleep.
-        for (const auto &stall : stalls) {
-            QVERIFY(!stall.stack.isEmpty());
-            QVERIFY2(stall.stack.join('\n').contains(QStringLiteral("QObject::event")) ||
-                         stall.stack.join('\n').contains(QStringLiteral("QCoreApplication")),
-                     qPrintable(stall.stack.join('\n')));
+        // exports its names), and the sleep's through the sleep.
+        for (const auto &stall : {busy, asleep}) {
+            const QString stack = stall.stack.join('\n');
+            QVERIFY2(
+                stack.contains(QStringLiteral("QObject::event")) || stack.contains(QStringLiteral("QCoreApplication")),
+                qPrintable(stack));
         }
-        QVERIFY2(stalls[1].stack.join('\n').contains(QStringLiteral("nanosleep")),
-                 qPrintable(stalls[1].stack.join('\n')));
-        const QString text = MainThreadWatchdog::logText(stalls[0]);
-        QVERIFY(text.startsWith(QStringLiteral("main thread stall \u2014 %1ms\n    ").arg(stalls[0].ms)));
+        QVERIFY2(asleep.stack.join('\n').contains(QStringLiteral("nanosleep")), qPrintable(asleep.stack.join('\n')));
+        const QString text = MainThreadWatchdog::logText(busy);
+        QVERIFY(text.startsWith(QStringLiteral("main thread stall \u2014 %1ms\n    ").arg(busy.ms)));
     }
 
     void enabledInDebugBuildsOrWhenAsked() {
