@@ -164,6 +164,9 @@ void PinnedSnipWindow::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     WindowSystem::current().showOnAllDesktops(winId());
     applyMask();
+    // A window manager places a new window that does not take the focus
+    // below the focused one; a pin goes on top.
+    keepAboveSoon();
 }
 
 void PinnedSnipWindow::closeEvent(QCloseEvent *event) {
