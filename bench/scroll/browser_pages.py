@@ -6,6 +6,8 @@ import glob
 import os
 
 DOC_ROOTS = ["/usr/share/doc/python3.11/html", "/usr/share/doc/cmake-data/html"]
+# base-passwd's "Users and Groups in the Debian System".
+PLAIN_PAGE = "/usr/share/doc/base-passwd/users-and-groups.html"
 
 LOREM = ("Scrolling captures join frames where their rows agree. A seam placed on repeated rows can lose "
          "content without a word, so the capture must know how far the page moved. ").split()
@@ -143,4 +145,8 @@ def write_pages(out_dir, docs, short=False):
         cases.append((name, kind, path))
     for i, path in enumerate(doc_pages(docs)):
         cases.append(("doc-%d-%s" % (i, os.path.basename(path)[:-5]), "docs", path))
+    # A plain page as users snip it: headings, paragraphs and lists, nothing
+    # fixed or repeated. Its snip must be exact and come without a notice.
+    if os.path.exists(PLAIN_PAGE):
+        cases.append(("users-and-groups", "plain", PLAIN_PAGE))
     return cases

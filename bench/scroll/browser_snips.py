@@ -64,6 +64,8 @@ CHROMIUM_FLAGS = ["--no-sandbox", "--test-type", "--disable-gpu", "--no-first-ru
 
 # Window sizes in device-independent pixels, per device scale.
 WINDOWS = {1: [(1000, 820), (700, 560)], 2: [(900, 500), (620, 420)]}
+# Pages snipped in a window of their own size, as a user reported them.
+PAGE_WINDOWS = {"users-and-groups": {1: [(1400, 900)], 2: [(1400, 900)]}}
 
 
 class Pipe(Browser):
@@ -613,9 +615,15 @@ def main():
     # The same in short for a fixed header and footer with shadows at scale
     # 2, a table heading that sticks, lines that hover under the pointer and
     # a page wider than the window (its horizontal scrollbar) at scale 1.
+    # And a plain documentation page in a large window, which must come out
+    # exact and without a notice.
     short_cases = {("identical-rows", 1, "auto"), ("links", 2, "auto"), ("links", 1, "manual"),
                    ("header-footer", 2, "auto"), ("sticky-table", 1, "auto"), ("hover-lines", 2, "auto"),
-                   ("wide-docs", 1, "auto")}
+                   ("wide-docs", 1, "auto"), ("users-and-groups", 1, "auto")}
+    if args.short and not os.path.exists(browser_pages.PLAIN_PAGE):
+        print("browser_snips: %s is missing (apt-get install --reinstall base-passwd)" % browser_pages.PLAIN_PAGE,
+              file=sys.stderr)
+        return 2
     modes = args.modes.split(",")
     if args.short:
         pages = [p for p in pages if p[0] in {name for name, _, _ in short_cases}]
@@ -628,9 +636,10 @@ def main():
     try:
         for name, kind, path in pages:
             for scale in scales:
-                sizes = WINDOWS[scale][:1] if args.short else WINDOWS[scale]
+                windows = PAGE_WINDOWS.get(name, WINDOWS)
+                sizes = windows[scale][:1] if args.short else windows[scale]
                 if args.sizes:
-                    sizes = [WINDOWS[scale][int(i)] for i in args.sizes.split(",")]
+                    sizes = [windows[scale][min(int(i), len(windows[scale]) - 1)] for i in args.sizes.split(",")]
                 runs = [(size, None) for size in sizes] if "auto" in modes else []
                 if "manual" in modes and args.rhythms:  # the larger window, every rhythm asked for
                     runs += [(sizes[0], rhythm) for rhythm in args.rhythms.split(",")]
@@ -658,13 +667,18 @@ def main():
     summary(results)
     failed = [r for r in results if r["kind"] != "sidebar" and not r.get("exact")]
     silent = [r for r in results if r["kind"] != "sidebar" and "exact" in r and not r["exact"] and not r.get("notice")]
+    # A notice on an exact snip of a plain page teaches users to ignore notices.
+    false_alarms = [r for r in results if r["kind"] == "plain" and r.get("mode", "auto") == "auto" and
+                    (not r.get("exact") or r.get("notice"))]
     for mode in sorted({r.get("mode", "auto") for r in results}):
         rs = [r for r in results if r.get("mode", "auto") == mode and r["kind"] != "sidebar"]
         print("\n%s: exact %d/%d without a fixed sidebar; %d wrong without a notice; %d refused with a notice" % (
             mode, sum(1 for r in rs if r.get("exact")), len(rs), sum(1 for r in rs if r in silent),
             sum(1 for r in rs if r.get("refused"))), end="")
+    for r in false_alarms:
+        print("\n%s: a plain page must come out exact and without a notice" % r["case"], end="")
     print()
-    return 1 if silent or (args.strict and failed) else 0
+    return 1 if silent or false_alarms or (args.strict and failed) else 0
 
 
 if __name__ == "__main__":

@@ -6,7 +6,13 @@
 // The runs interleave (ours, grim, ours, …) so both see the same machine
 // load; each run's two files are checked to hold pictures of the same size.
 // The desktop shows the session's solid background and a few X windows.
+// Then the whole program as a user runs it: `quibra --action full-snip` to
+// the capture's PNG on disk, each round beside grim again, and the ratio
+// taken per round (so a burst of load meets both sides of a round); with
+// QUIBRA_BENCH_BASELINE=<an older quibra> that build's rounds follow, each
+// beside grim too. The machine's load is printed with every row.
 
+#include "../capture/AppProcess.h"
 #include "app/PlatformLoader.h"
 #include "capture/vault/CapturePng.h"
 #include "platform/ScreenGrabber.h"
@@ -45,6 +51,62 @@ bool barePortalShot() {
     return QFile::remove(QUrl(reply.results.value(QStringLiteral("uri")).toString()).toLocalFile());
 }
 
+// The one-minute load average now.
+double loadNow() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+// grim to a file, timed; negative when it failed.
+double timedGrim(const QString &file) {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(QStringLiteral("grim"), {file});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// `binary`'s full snips to PNG beside grim's, round by round; false when a
+// side failed. Prints the medians and the median of the rounds' ratios.
+bool wholeProgramRounds(const QString &name, const QString &binary, const QString &folder) {
+    AppProcess app(binary);
+    if (!app.start(60000)) {
+        std::printf("bench_wayland_snip: %s did not start\n", qPrintable(name));
+        return false;
+    }
+    // The first snip loads what later ones reuse (the first screenshot's set-up).
+    (void)app.timedAction(QStringLiteral("full-snip"));
+    app.waitFollowUpDone(1);
+    std::vector<double> ours, grim, ratios;
+    const double loadBefore = loadNow();
+    for (int run = 0; run < kRuns; ++run) {
+        const AppProcess::TimedCapture snip = app.timedAction(QStringLiteral("full-snip"));
+        if (!snip.file) {
+            std::printf("bench_wayland_snip: %s took no snip\n", qPrintable(name));
+            return false;
+        }
+        const double peer = timedGrim(folder + QStringLiteral("/app-grim-%1.png").arg(run));
+        if (peer < 0) return false;
+        if (QImage(*snip.file).size() != QImage(folder + QStringLiteral("/app-grim-%1.png").arg(run)).size()) {
+            std::printf("bench_wayland_snip: %s's snip and grim's differ in size\n", qPrintable(name));
+            return false;
+        }
+        ours.push_back(snip.ms);
+        grim.push_back(peer);
+        ratios.push_back(snip.ms / peer);
+        // What follows a snip (recognition, the card) is over before grim's
+        // next round or ours.
+        app.waitFollowUpDone(run + 2);
+    }
+    std::printf(
+        "%s, `quibra --action full-snip` to the PNG on disk, %d rounds each beside grim: %.1f ms, grim %.1f "
+        "ms, median of the rounds' ratios %.2f (load %.1f → %.1f)\n",
+        qPrintable(name), kRuns, median(ours), median(grim), median(ratios), loadBefore, loadNow());
+    app.stop();
+    return true;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
@@ -70,8 +132,9 @@ int main(int argc, char **argv) {
     PlatformLoader::ScreenAccess screen = loader.screenAccess();
     QTemporaryDir folder;
     std::vector<double> ours, grabs, grim;
-    std::vector<double> encodes, decodes, bare;
+    std::vector<double> encodes, decodes, bare, ratios;
     int adopted = 0;
+    const double loadBefore = loadNow();
     for (int run = 0; run < kRuns; ++run) {
         const QString ourFile = folder.filePath(QStringLiteral("ours-%1.png").arg(run));
         QElapsedTimer timer;
@@ -108,14 +171,13 @@ int main(int argc, char **argv) {
         bare.push_back(double(timer.nsecsElapsed()) / 1e6);
 
         const QString grimFile = folder.filePath(QStringLiteral("grim-%1.png").arg(run));
-        timer.restart();
-        QProcess process;
-        process.start(QStringLiteral("grim"), {grimFile});
-        if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        const double peer = timedGrim(grimFile);
+        if (peer < 0) {
             std::printf("bench_wayland_snip: grim failed\n");
             return 1;
         }
-        grim.push_back(double(timer.nsecsElapsed()) / 1e6);
+        grim.push_back(peer);
+        ratios.push_back(ours.back() / peer);
 
         const QSize ourSize = QImage(ourFile).size();
         const QSize grimSize = QImage(grimFile).size();
@@ -128,12 +190,17 @@ int main(int argc, char **argv) {
     const double o = median(ours), g = median(grim);
     std::printf(
         "full snip to PNG, %d runs interleaved, medians: quibra (portal) %.1f ms (of which the portal's "
-        "picture %.1f ms, decoding its file %.1f ms), grim %.1f ms, ratio %.2f; the portal's PNG kept as the file in "
-        "%d of %d runs\n",
-        kRuns, o, median(grabs), median(decodes), g, o / g, adopted, kRuns);
+        "picture %.1f ms, decoding its file %.1f ms), grim %.1f ms, ratio %.2f (median of the rounds' %.2f, load "
+        "%.1f → %.1f); the portal's PNG kept as the file in %d of %d runs\n",
+        kRuns, o, median(grabs), median(decodes), g, o / g, median(ratios), loadBefore, loadNow(), adopted, kRuns);
     std::printf("  the portal's Screenshot call alone (its file unread): %.1f ms; ours beyond it: %.1f ms\n",
                 median(bare), o - median(bare));
     std::printf("  encoding the picture and writing that instead: %.1f ms (ratio %.2f with it)\n", median(encodes),
                 (median(grabs) + median(encodes)) / g);
+
+    if (!wholeProgramRounds(QStringLiteral("this build"), QStringLiteral(QUIBRA_BINARY), folder.path())) return 1;
+    const QString baseline = qEnvironmentVariable("QUIBRA_BENCH_BASELINE");
+    if (!baseline.isEmpty() && !wholeProgramRounds(QStringLiteral("the build before"), baseline, folder.path()))
+        return 1;
     return 0;
 }

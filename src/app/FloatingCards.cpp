@@ -49,9 +49,12 @@ FloatingCards::~FloatingCards() {
     delete m_quickAccessWindow.data();
 }
 
-std::optional<QPoint> FloatingCards::origin(ScreenCorner corner, const QSize &size) const {
-    const QList<QRect> clear = keepClear ? keepClear() : QList<QRect>();
-    return cardOriginClearOf(corner, screens(), pointer(), size, clear);
+std::optional<QPoint> FloatingCards::origin(const QSize &size, const FloatingCardWindow *other) const {
+    QList<QRect> clear = keepClear ? keepClear() : QList<QRect>();
+    // Both cards go in the corner the user chose: the one placed later
+    // stacks beside the one already there.
+    if (other && other->isVisible()) clear.append(other->frameGeometry());
+    return cardOriginClearOf(m_settings.hudCorner(), screens(), pointer(), size, clear);
 }
 
 QString FloatingCards::whyNotShown() const {
@@ -64,7 +67,7 @@ void FloatingCards::syncUploadProgressWindow() {
         return;
     }
     const QSize size = m_uploadWindow ? m_uploadWindow->size() : kUploadCardSize;
-    const auto at = origin(uploadCardCorner(m_settings.hudCorner()), size);
+    const auto at = origin(size, m_quickAccessWindow);
     if (!at) {
         logg(LogArea::app, QStringLiteral("upload card not shown — ") + whyNotShown());
         closeAndRelease(m_uploadWindow);
@@ -87,10 +90,11 @@ void FloatingCards::syncQuickAccessWindow() {
         return;
     }
     const QSize size = m_quickAccessWindow ? m_quickAccessWindow->size() : kQuickAccessCardSize;
-    const auto at = origin(m_settings.hudCorner(), size);
+    const auto at = origin(size, m_uploadWindow);
     if (!at) {
         logg(LogArea::app, QStringLiteral("quick-access card not shown — ") + whyNotShown());
         closeAndRelease(m_quickAccessWindow);
+        m_quickAccess.cardHeldBack();
         return;
     }
     if (!m_quickAccessWindow) {
@@ -101,6 +105,7 @@ void FloatingCards::syncQuickAccessWindow() {
                                                      }));
     }
     front(m_quickAccessWindow, *at);
+    m_quickAccess.cardShown();
 }
 
 void FloatingCards::annotate() {

@@ -15,9 +15,9 @@ class UploadProgressSource;
 class WindowContentFactory;
 
 // The two cards the application shows in a corner of the screen under the
-// pointer: the quick-access card ("quick-access") in the corner chosen in the
-// settings and the upload card ("upload-progress") in the vertically
-// opposite one. Each sync shows, moves or closes its card to match the state
+// pointer: the quick-access card ("quick-access") and the upload card
+// ("upload-progress"), both in the corner chosen in the settings, the one
+// shown later stacked beside the other. Each sync shows, moves or closes its card to match the state
 // it displays. Main thread only.
 class FloatingCards : public QObject {
     Q_OBJECT
@@ -49,7 +49,7 @@ public:
     FloatingCardWindow *quickAccessWindow() const { return m_quickAccessWindow; }
 
 private:
-    std::optional<QPoint> origin(ScreenCorner corner, const QSize &size) const;
+    std::optional<QPoint> origin(const QSize &size, const FloatingCardWindow *other) const;
     QString whyNotShown() const;
     void annotate();
 

@@ -97,6 +97,7 @@ RecorderManager::Hooks recorderHooks(CoreServices &core, bool screenAskedPerCapt
     hooks.closeRecorderPanel = [] {
         if (ShellWindow *panel = WindowCoordinator::findWindow(QStringLiteral("recorder"))) panel->close();
     };
+    hooks.desktopSharesScreen = [screenAskedPerCapture] { return screenAskedPerCapture; };
     hooks.activate = [] {};
     hooks.frontTrimWindow = std::move(frontTrimWindow);
     return hooks;

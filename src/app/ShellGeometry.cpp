@@ -6,6 +6,8 @@
 
 namespace {
 constexpr int kCardMargin = 22;
+// Between two cards stacked in one corner.
+constexpr int kCardGap = 10;
 
 // Right and bottom edges as coordinates one past the last pixel, so that the
 // formulas read like the rectangle maths they are.
@@ -31,20 +33,6 @@ QPoint cornerOrigin(ScreenCorner corner, const QRect &area, const QSize &windowS
             return {maxX(area) - w - margin, maxY(area) - h - margin};
     }
     return area.topLeft();
-}
-
-ScreenCorner uploadCardCorner(ScreenCorner quickAccessCorner) {
-    switch (quickAccessCorner) {
-        case ScreenCorner::topLeft:
-            return ScreenCorner::bottomLeft;
-        case ScreenCorner::topRight:
-            return ScreenCorner::bottomRight;
-        case ScreenCorner::bottomLeft:
-            return ScreenCorner::topLeft;
-        case ScreenCorner::bottomRight:
-            return ScreenCorner::topRight;
-    }
-    return ScreenCorner::topRight;
 }
 
 std::optional<QRect> areaUnderPointer(const QList<ScreenArea> &screens, const QPoint &pointer) {
@@ -76,17 +64,28 @@ std::optional<QPoint> cardOrigin(ScreenCorner corner, const QList<ScreenArea> &s
     return cornerOrigin(corner, *area, windowSize, kCardMargin);
 }
 
+std::optional<QPoint> stackedCardOrigin(ScreenCorner corner, const QRect &area, const QSize &windowSize,
+                                        const QList<QRect> &keepClear) {
+    const bool fromTop = corner == ScreenCorner::topLeft || corner == ScreenCorner::topRight;
+    QPoint origin = cornerOrigin(corner, area, windowSize, kCardMargin);
+    // Each step moves the card past one rectangle, towards the middle of
+    // the screen: at most one step per rectangle.
+    for (qsizetype step = 0; step <= keepClear.size(); ++step) {
+        const QRect card(origin, windowSize);
+        if (card.top() < area.top() || maxY(card) > maxY(area)) return std::nullopt;
+        const auto blocking = std::find_if(keepClear.begin(), keepClear.end(),
+                                           [&](const QRect &region) { return region.intersects(card); });
+        if (blocking == keepClear.end()) return origin;
+        origin.setY(fromTop ? maxY(*blocking) + kCardGap : blocking->y() - kCardGap - windowSize.height());
+    }
+    return std::nullopt;
+}
+
 std::optional<QPoint> cardOriginClearOf(ScreenCorner corner, const QList<ScreenArea> &screens, const QPoint &pointer,
                                         const QSize &windowSize, const QList<QRect> &keepClear) {
-    const auto clear = [&](const QPoint &origin) {
-        const QRect card(origin, windowSize);
-        return std::none_of(keepClear.begin(), keepClear.end(),
-                            [&](const QRect &region) { return region.intersects(card); });
-    };
-    const auto first = cardOrigin(corner, screens, pointer, windowSize);
-    if (!first || clear(*first)) return first;
-    // The pointer's monitor first, then the others in their order.
     const std::optional<QRect> home = areaUnderPointer(screens, pointer);
+    if (!home) return std::nullopt;
+    // The pointer's monitor first, then the others in their order.
     QList<QRect> areas{*home};
     for (const ScreenArea &screen : screens) {
         if (screen.available != *home) areas.append(screen.available);
@@ -99,8 +98,7 @@ std::optional<QPoint> cardOriginClearOf(ScreenCorner corner, const QList<ScreenA
     // The chosen corner on every monitor before any other corner.
     for (const ScreenCorner candidate : corners) {
         for (const QRect &area : areas) {
-            const QPoint origin = cornerOrigin(candidate, area, windowSize, kCardMargin);
-            if (clear(origin)) return origin;
+            if (const auto origin = stackedCardOrigin(candidate, area, windowSize, keepClear)) return origin;
         }
     }
     return std::nullopt;

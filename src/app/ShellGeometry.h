@@ -24,10 +24,6 @@ struct ScreenArea {
 // of `area`.
 QPoint cornerOrigin(ScreenCorner corner, const QRect &area, const QSize &windowSize, int margin);
 
-// The upload card goes to the vertically opposite corner on the same side as
-// the quick-access card, so the two never cover each other.
-ScreenCorner uploadCardCorner(ScreenCorner quickAccessCorner);
-
 // The available area of the monitor under `pointer`: the first whose whole
 // rectangle contains it, else the nearest one. None without monitors.
 std::optional<QRect> areaUnderPointer(const QList<ScreenArea> &screens, const QPoint &pointer);
@@ -37,13 +33,18 @@ std::optional<QRect> areaUnderPointer(const QList<ScreenArea> &screens, const QP
 std::optional<QPoint> cardOrigin(ScreenCorner corner, const QList<ScreenArea> &screens, const QPoint &pointer,
                                  const QSize &windowSize);
 
-// Where a floating card goes while a take runs: as cardOrigin(), unless the
-// card would overlap one of `keepClear` (the recorded region, the recording
-// bar); then the same corner of another monitor, else another corner (beside
-// a recorded area), the pointer's monitor first. None when every place
-// overlaps: the card waits until the take ends.
+// Where a floating card goes when it must keep clear of `keepClear` (the
+// other card, a take's recorded region and bar): `corner` of the monitor
+// under the pointer, moved towards the middle of the screen past what it
+// would cover (so two cards stack in the chosen corner); else the same
+// corner of another monitor, else another corner, the pointer's monitor
+// first. None when every place overlaps: the card waits.
 std::optional<QPoint> cardOriginClearOf(ScreenCorner corner, const QList<ScreenArea> &screens, const QPoint &pointer,
                                         const QSize &windowSize, const QList<QRect> &keepClear);
+// One corner of one area, stacked past `keepClear`; none when the card
+// would leave the area.
+std::optional<QPoint> stackedCardOrigin(ScreenCorner corner, const QRect &area, const QSize &windowSize,
+                                        const QList<QRect> &keepClear);
 
 // The editor window fitted to an image: the scale of the image inside the
 // editor's chrome and the window's content size.

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 // Spaces and tabs only: a title that says nothing.
@@ -101,6 +103,7 @@ void QuickAccessOverlayManager::handleRecorded(const QImage &image, bool isScrol
     switch (action) {
         case PostCaptureAction::showOverlay: {
             QuickAccessItem item{QUuid::createUuid(), image, isScrollSnip, m_output.now(), recordID};
+            m_countdownWaits = false;
             setCurrentItem(std::move(item));
             scheduleAutoDismiss(m_s.settings.quickAccessAutoDismissSeconds());
             break;
@@ -125,8 +128,19 @@ void QuickAccessOverlayManager::handleRecorded(const QImage &image, bool isScrol
     Q_EMIT captureHandled();
 }
 
+void QuickAccessOverlayManager::cardHeldBack() {
+    if (!m_currentItem) return;
+    m_autoCloseWorkItem.reset();
+    m_countdownWaits = true;
+}
+
+void QuickAccessOverlayManager::cardShown() {
+    if (!m_currentItem || !std::exchange(m_countdownWaits, false)) return;
+    scheduleAutoDismiss(m_s.settings.quickAccessAutoDismissSeconds());
+}
+
 void QuickAccessOverlayManager::scheduleAutoDismiss(int seconds) {
-    if (seconds <= 0) return;
+    if (seconds <= 0 || m_countdownWaits) return;
     QPointer<QuickAccessOverlayManager> self(this);
     m_autoCloseWorkItem = m_scheduler->schedule(std::chrono::seconds(seconds), [self] {
         // A card whose upload runs stays; the upload's end decides.

@@ -80,6 +80,11 @@ public:
               const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {});
     // Hides the card and stops its countdown.
     void dismiss();
+    // The shell could not show the card now (a take runs where it would
+    // go): its countdown waits. cardShown() starts it afresh once the card
+    // is on screen, so the user gets the whole time with it.
+    void cardHeldBack();
+    void cardShown();
     // The card's buttons.
     void copyCurrentImage();
     void saveCurrentImage();
@@ -115,5 +120,6 @@ private:
     std::optional<QuickAccessItem> m_currentItem;
     QSet<QUuid> m_uploadingItems;
     std::unique_ptr<ScheduledTask> m_autoCloseWorkItem;
+    bool m_countdownWaits = false;
     SnipOutput m_output;
 };

@@ -1,5 +1,7 @@
 #include "core/NotificationManager.h"
 
+#include "core/OwnNoticeTexts.h"
+
 #include "support/AppLog.h"
 #include "platform/dbus/NotificationBackend.h"
 #include "support/SharedInstance.h"
@@ -85,6 +87,8 @@ void NotificationManager::requestPermission(std::function<void(bool)> completion
 }
 
 void NotificationManager::deliver(const QString &title, const QString &body, bool sound) {
+    // On screen in a moment: a capture taken meanwhile is not named after it.
+    OwnNoticeTexts::remember(title, body);
     QPointer<NotificationManager> self(this);
     m_backend->deliver({title, body, sound}, [self](const std::optional<NotificationError> &error) {
         // The service refused this one notice: logged only, no fallback, as

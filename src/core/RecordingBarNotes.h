@@ -19,6 +19,10 @@ inline QString included() {
 inline QString notIncluded() {
     return QStringLiteral("Not included in the recording");
 }
+// While the desktop is asked to share the screen, before the take runs.
+inline QString waitingForDesktop() {
+    return QStringLiteral("Waiting for the desktop…");
+}
 
 // Whether a line read off a frame is the bar's: one of its notes (alone or
 // beside the timer, as recognition may join them), the timer itself or its

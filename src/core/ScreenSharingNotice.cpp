@@ -10,6 +10,9 @@ std::optional<Failure> failureOf(const GrabError &error) {
             return Failure::noPortal;
         case GrabError::Code::timedOut:
             return Failure::timedOut;
+        case GrabError::Code::notOffered:
+            return error.xError == int(GrabError::Service::screenshots) ? Failure::noScreenshots
+                                                                        : Failure::noScreenCasts;
         case GrabError::Code::refused:
             // Response 1 is the user's own refusal in the desktop's dialog;
             // anything else is the desktop failing.
@@ -38,6 +41,21 @@ QString body(Failure failure, const QString &desktops) {
             return QStringLiteral(
                        "Screen capture in a Wayland session needs the desktop portal, and none answers. Install "
                        "xdg-desktop-portal and %1, then sign in again.")
+                .arg(portalBackendPackage(desktops));
+        // The portal is there (installing it again changes nothing): the
+        // desktop's backend lacks the one service.
+        case Failure::noScreenshots:
+            return QStringLiteral(
+                       "The desktop portal answers, but it offers no screenshots (its Screenshot interface is "
+                       "missing), so snips can't be taken. Install or update %1, which provides it (on GNOME it "
+                       "needs GNOME Shell running), then sign in again. Recordings and Scroll Snips use screen "
+                       "sharing and don't need it.")
+                .arg(portalBackendPackage(desktops));
+        case Failure::noScreenCasts:
+            return QStringLiteral(
+                       "The desktop portal answers, but it offers no screen sharing (its ScreenCast interface is "
+                       "missing), so recordings and Scroll Snips can't be taken. Install or update %1, which "
+                       "provides it, then sign in again.")
                 .arg(portalBackendPackage(desktops));
         case Failure::timedOut:
             return QStringLiteral("The desktop's screen sharing didn't answer in time. Please try again.");

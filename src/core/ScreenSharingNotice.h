@@ -8,11 +8,12 @@
 
 // What the user reads when a Wayland desktop's screen sharing (a portal's
 // screenshot or screen cast) gives no picture: a failure is called a
-// failure, only the user's own refusal is called declined, and a missing
-// portal names the package that provides it for this desktop.
+// failure, only the user's own refusal is called declined, a missing
+// portal names the package that provides it for this desktop, and a portal
+// that answers without screenshots or screen casts is said to lack them.
 namespace ScreenSharingNotice {
 
-enum class Failure { failed = 0, declined = 1, noPortal = 2, timedOut = 3 };
+enum class Failure { failed = 0, declined = 1, noPortal = 2, timedOut = 3, noScreenshots = 4, noScreenCasts = 5 };
 
 // Logs and errors name these failures in this domain, the Failure as code.
 inline const QString kDomain = QStringLiteral("ScreenSharing");

@@ -42,6 +42,9 @@ QString refusalCode(const PluginFile::Loaded &plugin) {
 
 void preferFfmpegBackend() {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // The backend probes VA-API at every file and camera it opens; libva
+    // prints its version and each failure on stderr unless told not to.
+    if (!qEnvironmentVariableIsSet("LIBVA_MESSAGING_LEVEL")) qputenv("LIBVA_MESSAGING_LEVEL", "0");
 }
 
 MultimediaFactory *factory() {

@@ -36,7 +36,10 @@ struct GrabError {
         failed,             // any other refusal of the display server
         refused,            // the desktop said no (a portal; `xError` holds its response)
         timedOut,           // the desktop did not answer in time (a portal)
+        notOffered,         // the desktop answers but lacks the service (`xError` holds which Service)
     };
+    // What a desktop that answers may still lack (Code::notOffered).
+    enum class Service { screenshots = 1, screenCasts = 2 };
     Code code = Code::none;
     int xError = 0;  // the display server's error code (a portal's response), when it sent one
     QString cause;   // for the log; never user text

@@ -5,6 +5,7 @@
 #include "scroll/ScrollClock.h"
 #include "support/AppLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -109,6 +110,30 @@ double AutoScrollDriver::now() const {
 // A page that never holds still (an animation) gives its last grab after
 // kSettleLimitMs, marked unsettled.
 AutoScrollDriver::Settled AutoScrollDriver::settle() {
+    return settleFor(kStableMs);
+}
+
+bool AutoScrollDriver::framesComeLate() {
+    return m_grabber.frameMark().has_value();
+}
+
+AutoScrollDriver::Settled AutoScrollDriver::settleLonger() {
+    return settleFor(longStillnessMs());
+}
+
+AutoScrollDriver::Settled AutoScrollDriver::awaitLateMove() {
+    const std::optional<quint64> mark = m_grabber.frameMark();
+    if (!mark || m_lastSettled.isNull()) return settle();
+    m_scrolledAt = now();
+    QImage latest;
+    if (!reactsFrameByFrame(m_lastSettled, *mark, latest)) {
+        if (latest.isNull()) latest = m_lastSettled;
+        return {latest, true, readScrollbar()};
+    }
+    return settleFor(kStableMs);
+}
+
+AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs) {
     const QImage before = m_scrolled ? m_lastSettled : QImage();
     const std::optional<quint64> mark = std::exchange(m_scrollMark, std::nullopt);
     m_scrolled = false;
@@ -127,17 +152,21 @@ AutoScrollDriver::Settled AutoScrollDriver::settle() {
     }
     int stable = 0;
     const int lag = int(m_grabber.frameLag().count());
+    const bool byFrames = m_grabber.frameMark().has_value();
     for (int waited = 0; waited < kSettleLimitMs + lag; waited += kSettleGapMs) {
         pause(kSettleGapMs);
         QImage b = grab();
         if (b.isNull()) return {};
         if (samePixels(a, b)) {
             stable += kSettleGapMs;
-            if (stable >= (reacted ? kStableMs : kReactMs + lag)) {
+            if (stable >= (reacted ? stillMs : kReactMs + lag)) {
                 m_lastSettled = b;
                 return {b, true, readScrollbar()};
             }
         } else {
+            // A page that moved on after holding still: how long a desktop's
+            // frames may pause while the page still moves.
+            if (reacted && byFrames && stable > 0) m_longestPauseMs = std::max(m_longestPauseMs, stable);
             stable = 0;
             reacted = true;
         }
@@ -179,6 +208,15 @@ bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QI
             return true;
         }
     }
+}
+
+// Twice the longest pause seen between a moving page's frames and as long
+// as the wait for a reaction allows (kReactionMargin times the slowest seen),
+// at least kReactMs, never longer than a page slow to react is waited for.
+int AutoScrollDriver::longStillnessMs() const {
+    const int reaction = int(std::lround(kReactionMargin * m_slowestReaction.value_or(0.0) * 1000));
+    const int needed = std::max({kReactMs, kPauseMargin * m_longestPauseMs, reaction});
+    return std::min(needed, kReactMs + int(m_grabber.frameLag().count()));
 }
 
 void AutoScrollDriver::noteReaction() {

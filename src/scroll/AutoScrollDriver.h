@@ -49,6 +49,9 @@ public:
     static constexpr int kReactMs = 400;
     static constexpr int kSettleLimitMs = 2000;
     static constexpr int kReactionMargin = 3;
+    // How much longer than the longest pause between a moving page's frames
+    // it must hold still in settleLonger().
+    static constexpr int kPauseMargin = 2;
 
     // `stop` (may be null) ends the run like Esc when it becomes true.
     AutoScrollDriver(ScrollFrameGrabber &grabber, ScrollInput &input, ScrollClock &clock, const CaptureContext &context,
@@ -77,6 +80,20 @@ public:
     QImage grab();
     // Grabs until the page holds still (see kStableMs, kReactMs).
     Settled settle();
+    // Frames that come only as the screen changes (a desktop's screen cast)
+    // come late under load: a page still moving (a browser's smooth
+    // scrolling) can look at rest between two of them, and a step taken as
+    // done there splits its travel over two steps. A step that moved less
+    // than its clicks should have is watched again with settleLonger(),
+    // which waits for the page to hold still twice as long as the longest
+    // pause seen between its frames while it moved and as long as a reaction
+    // is waited for (at least kReactMs).
+    bool framesComeLate();
+    Settled settleLonger();
+    // Where frames come late: waits as long as for a page slow to react
+    // (kReactMs plus the lag) for the page to move from where it last held
+    // still, then for it to settle; the page as it was when it did not.
+    Settled awaitLateMove();
     // Parks the pointer on a spot of `rectPx` whose hover changes nothing
     // compared with `reference` (the selection with the pointer away from
     // it); the spot it chose.
@@ -107,6 +124,8 @@ private:
     // A frame after the clicks showed the page moved: how long that took
     // counts toward the wait for the next clicks.
     void noteReaction();
+    Settled settleFor(int stillMs);
+    int longStillnessMs() const;
 
     QImage m_lastSettled;  // what the page showed when it last held still
     // The source's newest frame before the clicks since the last settle,
@@ -115,6 +134,9 @@ private:
     double m_scrolledAt = 0;
     // The longest a page took from the clicks to a frame showing it moved.
     std::optional<double> m_slowestReaction;
+    // The longest a desktop's frames held one picture of a page that then
+    // moved on, within one step.
+    int m_longestPauseMs = 0;
     bool m_scrolled = false;  // wheel clicks were sent since
     StepTimes m_times;
     std::optional<QPoint> m_wheelSpot;

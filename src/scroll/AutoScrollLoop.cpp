@@ -2,6 +2,7 @@
 
 #include "scroll/AutoScrollLog.h"
 #include "scroll/AutoScrollRun.h"
+#include "scroll/AutoScrollSettleCheck.h"
 #include "scroll/ScrollbarPosition.h"
 
 #include <QStringList>
@@ -16,6 +17,8 @@ bool AutoScrollLoop::scrollAndSettle(int clicks, AutoScrollDriver::Settled &sett
     m_run.driver.scroll(clicks);
     m_run.driver.pause(60);
     settled = m_run.driver.settle();
+    if (!settled.image.isNull() && clicks > 0)
+        settled = AutoScrollSettleCheck::untilCommanded(m_run, settled, m_run.plan.command(clicks));
     if (!settled.image.isNull()) return true;
     m_run.captureFailed();
     return false;
@@ -188,12 +191,18 @@ void AutoScrollLoop::run() {
             // The end, if scrolling further changes nothing either. Plain
             // stripes look the same after whole repeats, so frames of
             // nothing else are scrolled on a few more times first.
+            // Where frames come late the wait for a reaction already allows
+            // a multiple of the slowest seen, so a page whose rows single
+            // its travel out and that held still is not asked again.
             int further = 0;
-            do {
-                if (!scrollAndSettle(run.plan.clicks(), s)) return;
-                ++further;
-                e = measure(s, sent + further * run.plan.clicks());
-            } while (e.kind == Kind::unmoved && e.plainSame && further < kPlainLooks);
+            const bool askAgain = !(run.driver.framesComeLate() && s.settled && !e.plainSame);
+            if (askAgain) {
+                do {
+                    if (!scrollAndSettle(run.plan.clicks(), s)) return;
+                    ++further;
+                    e = measure(s, sent + further * run.plan.clicks());
+                } while (e.kind == Kind::unmoved && e.plainSame && further < kPlainLooks);
+            }
             if (e.kind == Kind::unmoved && (s.settled || ++stillInPlace >= 3)) {
                 run.stopReason = s.settled ? QStringLiteral("reached bottom (no change across two settled grabs)")
                                            : QStringLiteral("reached bottom (nothing moved but an animation)");

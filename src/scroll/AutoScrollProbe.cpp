@@ -3,6 +3,7 @@
 #include "scroll/AutoScrollEnding.h"
 #include "scroll/AutoScrollLog.h"
 #include "scroll/AutoScrollRun.h"
+#include "scroll/AutoScrollSettleCheck.h"
 #include "scroll/FrameComparison.h"
 
 #include <QStringList>
@@ -22,11 +23,24 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
     int stillAfterMove = 0;  // probe clicks in a row that moved nothing once the page had moved
     int pending = 0;         // clicks since the last kept frame
     int probes = 0;
+    // The most one click was seen to move the page: a later probe that moved
+    // it less may have been taken at rest on its way (frames that come late).
+    std::optional<int> perClickSeen;
+    bool lookLate = false, lookedLate = false;
     for (int attempt = 0; attempt < 5 && !run.plan.perClick(); ++attempt) {
-        driver.scroll(1);
-        ++pending;
-        driver.pause(60);
-        const AutoScrollDriver::Settled s = driver.settle();
+        AutoScrollDriver::Settled s;
+        if (lookLate) {
+            // The click may only be late: watched for, not sent again.
+            lookLate = false;
+            s = driver.awaitLateMove();
+        } else {
+            driver.scroll(1);
+            ++pending;
+            driver.pause(60);
+            s = driver.settle();
+        }
+        if (!s.image.isNull() && perClickSeen)
+            s = AutoScrollSettleCheck::untilCommanded(run, std::move(s), *perClickSeen * pending);
         if (s.image.isNull()) {
             run.captureFailed();
             return std::nullopt;
@@ -46,6 +60,13 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
                 run.stopReason = QStringLiteral("reached bottom while probing");
                 return std::nullopt;
             }
+            if (!lookedLate && driver.framesComeLate()) {
+                line(
+                    QStringLiteral("no movement after the probe scroll — watching for it longer (frames may come "
+                                   "late)"));
+                lookedLate = lookLate = true;
+                continue;
+            }
             if (!retried) {
                 // A page may take a moment to take the first wheel click.
                 line(QStringLiteral("no movement after the probe scroll — trying once more"));
@@ -64,6 +85,8 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
                  .arg(travels.mid(0, 6).join(QLatin1Char(' ')))
                  .arg(s.settled ? QString() : QStringLiteral(" (the page did not settle)")));
         const int clicks = pending;
+        if (e.kind == WheelTravel::Evidence::Kind::unique && !e.travels.empty())
+            perClickSeen = std::max(perClickSeen.value_or(0), e.travels.front() / clicks);
         run.plan.addProbe({clicks, e});
         stillAfterMove = 0;
         const auto decision = WheelTravel::decide(e, run.plan.command(clicks), false);

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 bool DetailEditor::isDirty(const CaptureHistoryRecord &record, const QString &title, const QString &caption) {
     const QString trimmedTitle = title.trimmed();
     if (!trimmedTitle.isEmpty() && trimmedTitle != record.title) return true;
@@ -90,7 +92,7 @@ DetailEditor::DetailEditor(const CaptureHistoryRecord &record, SaveHandler onSav
 
 void DetailEditor::setRecord(const CaptureHistoryRecord &record) {
     const bool other = record.id != m_record.id;
-    m_record = record;
+    const CaptureHistoryRecord before = std::exchange(m_record, record);
     m_format->setContent(VaultBadge::formatBadge(VaultKindStyle::formatLabel(record)));
     m_kind->setContent(VaultBadge::kindBadge(record.kind));
     if (other) {
@@ -98,6 +100,14 @@ void DetailEditor::setRecord(const CaptureHistoryRecord &record) {
         m_title->setText(record.title);
         m_caption->setPlainText(record.caption.value_or(QString()));
         clearFocus();
+    } else {
+        // The same capture changed underneath (text recognition retitled it,
+        // another window saved a caption): a field the user has not touched
+        // follows the stored text; one being edited keeps what was typed.
+        if (m_title->text() == before.title && record.title != before.title) m_title->setText(record.title);
+        const QString oldCaption = before.caption.value_or(QString());
+        const QString newCaption = record.caption.value_or(QString());
+        if (m_caption->toPlainText() == oldCaption && newCaption != oldCaption) m_caption->setPlainText(newCaption);
     }
     refresh();
 }

@@ -1,4 +1,5 @@
 #include "vault-window/VaultDetailDescription.h"
+#include "support/DurationText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,7 +201,7 @@ bool isWebLink(const QUrl &url) {
 }
 
 QString durationText(int64_t seconds) {
-    return QStringLiteral("%1m %2s").arg(seconds / 60).arg(seconds % 60);
+    return DurationText::length(double(seconds));
 }
 
 }  // namespace VaultDetail

@@ -14,6 +14,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using VaultDetail::Description;
 
 namespace {
@@ -197,8 +199,11 @@ void VaultDetailPane::show(const CaptureHistoryRecord *record, const Description
     m_editor->setRecord(*record);
     m_preview->setRecord(*record);
     if (description.chips != m_description.chips || chips().isEmpty()) rebuildChips(description);
-    if (description.buttons != m_description.buttons || !actionButton(QStringLiteral("Delete")))
+    if (!actionButton(QStringLiteral("Delete")) || !sameActions(description.buttons, m_description.buttons)) {
         rebuildActions(description);
+    } else if (description.buttons != m_description.buttons) {
+        updateActions(description);
+    }
     updateLink(description);
     m_note->setText(description.note);
     m_note->setVisible(!description.note.isEmpty());
@@ -232,6 +237,33 @@ void VaultDetailPane::rebuildActions(const Description &description) {
         connect(button, &QAbstractButton::clicked, this, [this, action = b.action] { Q_EMIT actionRequested(action); });
         m_actions->addWidget(button);
         m_buttons.append(button);
+    }
+}
+
+bool VaultDetailPane::sameActions(const std::vector<VaultDetail::Button> &a,
+                                  const std::vector<VaultDetail::Button> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const VaultDetail::Button &x, const VaultDetail::Button &y) {
+                          return x.action == y.action && x.symbol == y.symbol && x.prominent == y.prominent &&
+                                 x.destructive == y.destructive && x.spaceBefore == y.spaceBefore;
+                      });
+}
+
+// The same buttons with new words or states (an upload's percentage on its
+// Pause button, a greyed Trim): changed in place, so the button under the
+// pointer stays and its tooltip can show; rebuilt, every tick would take it.
+void VaultDetailPane::updateActions(const Description &description) {
+    for (size_t i = 0; i < description.buttons.size() && i < size_t(m_buttons.size()); ++i) {
+        const VaultDetail::Button &b = description.buttons[i];
+        VaultActionButton *button = m_buttons[qsizetype(i)];
+        if (button->text() != b.title) {
+            button->setText(b.title);
+            button->setAccessibleName(b.title);
+            button->updateGeometry();
+        }
+        button->setToolTip(b.help.isEmpty() ? b.title : b.help);
+        button->setLoading(b.loading);
+        button->setEnabled(b.enabled);
     }
 }
 

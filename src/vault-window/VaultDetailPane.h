@@ -62,6 +62,9 @@ protected:
 private:
     void rebuildChips(const VaultDetail::Description &description);
     void rebuildActions(const VaultDetail::Description &description);
+    void updateActions(const VaultDetail::Description &description);
+    // The same buttons for the same actions, whatever their words and states.
+    static bool sameActions(const std::vector<VaultDetail::Button> &a, const std::vector<VaultDetail::Button> &b);
     void updateLink(const VaultDetail::Description &description);
     void placeZoomBar();
 

@@ -2,6 +2,7 @@
 
 #include "platform/MultimediaModule.h"
 #include "support/AppLog.h"
+#include "support/DurationText.h"
 #include "ui/PaintKit.h"
 #include "vault-window/VaultPaint.h"
 #include "vault-window/VaultRoundButton.h"
@@ -21,8 +22,7 @@ namespace {
 constexpr int kBarHeight = 34;
 
 QString clock(qint64 ms) {
-    const qint64 seconds = std::max<qint64>(0, ms / 1000);
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return DurationText::clock(double(ms) / 1000.0);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ class TestCards : public QObject {
 private Q_SLOTS:
     void cornerOrigin_data();
     void cornerOrigin();
-    void uploadCornerIsVerticallyOpposite();
+    void cardsStackInTheChosenCorner_data();
+    void cardsStackInTheChosenCorner();
     void screenUnderPointer_data();
     void screenUnderPointer();
     void noScreenGivesNoOrigin();
@@ -62,11 +63,31 @@ void TestCards::cornerOrigin() {
     QCOMPARE(::cornerOrigin(corner, area, size, 22), expected);
 }
 
-void TestCards::uploadCornerIsVerticallyOpposite() {
-    QCOMPARE(uploadCardCorner(ScreenCorner::topLeft), ScreenCorner::bottomLeft);
-    QCOMPARE(uploadCardCorner(ScreenCorner::topRight), ScreenCorner::bottomRight);
-    QCOMPARE(uploadCardCorner(ScreenCorner::bottomLeft), ScreenCorner::topLeft);
-    QCOMPARE(uploadCardCorner(ScreenCorner::bottomRight), ScreenCorner::topRight);
+// The upload card goes in the corner the user chose, as the setting says;
+// beside a card already there it stacks towards the middle of the screen.
+void TestCards::cardsStackInTheChosenCorner_data() {
+    QTest::addColumn<ScreenCorner>("corner");
+    QTest::addColumn<QList<QRect>>("keepClear");
+    QTest::addColumn<std::optional<QPoint>>("expected");
+    const QRect bottomCard(1036, 752, 382, 126);
+    const QRect topCard(22, 47, 382, 126);
+    QTest::newRow("alone") << ScreenCorner::bottomRight << QList<QRect>() << std::optional<QPoint>(QPoint(1118, 794));
+    QTest::newRow("above the bottom card")
+        << ScreenCorner::bottomRight << QList<QRect>{bottomCard} << std::optional<QPoint>(QPoint(1118, 752 - 10 - 84));
+    QTest::newRow("below the top card") << ScreenCorner::topLeft << QList<QRect>{topCard}
+                                        << std::optional<QPoint>(QPoint(22, 47 + 126 + 10));
+    QTest::newRow("past two in a row") << ScreenCorner::bottomRight
+                                       << QList<QRect>{bottomCard, QRect(1100, 600, 340, 100)}
+                                       << std::optional<QPoint>(QPoint(1118, 600 - 10 - 84));
+    QTest::newRow("no room left") << ScreenCorner::bottomRight << QList<QRect>{QRect(1000, 30, 440, 870)}
+                                  << std::optional<QPoint>();
+}
+
+void TestCards::cardsStackInTheChosenCorner() {
+    QFETCH(ScreenCorner, corner);
+    QFETCH(QList<QRect>, keepClear);
+    QFETCH(std::optional<QPoint>, expected);
+    QCOMPARE(stackedCardOrigin(corner, QRect(0, 25, 1440, 875), QSize(300, 84), keepClear), expected);
 }
 
 void TestCards::screenUnderPointer_data() {
@@ -128,12 +149,13 @@ void TestCards::cardsFollowTheirState() {
     QCOMPARE(card->objectName(), QStringLiteral("quick-access"));
     QCOMPARE(card->pos(), QPoint(1036, 752));
 
-    // An upload while the card shows opens the upload card opposite it.
+    // An upload while the card shows opens the upload card in the same
+    // corner, stacked above it.
     f.uploads.active = true;
     f.cards.syncUploadProgressWindow();
     QPointer<FloatingCardWindow> hud = f.cards.uploadWindow();
     QVERIFY(hud && hud->isVisible());
-    QCOMPARE(hud->pos(), QPoint(1118, 47));
+    QCOMPARE(hud->pos(), QPoint(1118, 752 - 10 - 84));
     QVERIFY(card->isVisible());
 
     // A new capture keeps the same card window.
@@ -167,7 +189,7 @@ void TestCards::movesWithCornerAndPointer() {
     QCOMPARE(f.cards.quickAccessWindow()->pos(), QPoint(1440 + 22, 22));
     f.uploads.active = true;
     f.cards.syncUploadProgressWindow();
-    QCOMPARE(f.cards.uploadWindow()->pos(), QPoint(1440 + 22, 1080 - 84 - 22));
+    QCOMPARE(f.cards.uploadWindow()->pos(), QPoint(1440 + 22, 22 + 126 + 10));
 }
 
 void TestCards::noScreenCreatesNoCard() {
@@ -216,9 +238,9 @@ void TestCards::quickAccessCardTakesClicksNotFocus() {
     f.cards.uploadWindow()->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/upload-card.png"));
 }
 
-// While a take runs, a card keeps off the recorded region and the bar: the
-// same corner of another monitor, else another corner beside a recorded
-// area, else nowhere (it waits).
+// While a take runs, a card keeps off the recorded region and the bar:
+// moved up past them in its corner, else the same corner of another
+// monitor, else another corner, else nowhere (it waits).
 void TestCards::placeClearOfATake_data() {
     QTest::addColumn<bool>("twoMonitors");
     QTest::addColumn<QList<QRect>>("keepClear");
@@ -228,11 +250,14 @@ void TestCards::placeClearOfATake_data() {
     QTest::newRow("area elsewhere") << true << QList<QRect>{QRect(100, 100, 400, 300)}
                                     << std::optional<QPoint>(QPoint(1036, 752));
     QTest::newRow("this monitor recorded") << true << QList<QRect>{left} << std::optional<QPoint>(QPoint(2956, 932));
+    // Above a recorded area in the corner, still on the chosen side.
     QTest::newRow("area under the corner, one monitor")
-        << false << QList<QRect>{QRect(720, 450, 720, 450)} << std::optional<QPoint>(QPoint(22, 47));
+        << false << QList<QRect>{QRect(720, 450, 720, 450)} << std::optional<QPoint>(QPoint(1036, 450 - 10 - 126));
     QTest::newRow("whole monitor, one monitor") << false << QList<QRect>{left} << std::optional<QPoint>();
     QTest::newRow("bar in the other monitor's corner")
-        << true << QList<QRect>{left, QRect(2900, 950, 300, 60)} << std::optional<QPoint>(QPoint(1462, 22));
+        << true << QList<QRect>{left, QRect(2900, 950, 300, 60)} << std::optional<QPoint>(QPoint(2956, 950 - 10 - 126));
+    QTest::newRow("above a band across the monitor")
+        << false << QList<QRect>{QRect(0, 300, 1440, 600)} << std::optional<QPoint>(QPoint(1036, 300 - 10 - 126));
 }
 
 void TestCards::placeClearOfATake() {

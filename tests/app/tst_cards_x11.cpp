@@ -6,8 +6,11 @@
 #include "core/SettingsModel.h"
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
+#include "testing/FakeScheduler.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +22,9 @@ private Q_SLOTS:
 
     void cardFloatsOnEveryDesktopWithoutFocus();
     void cardShownMidTakeStaysOutOfItsPicture();
+    void bothCardsStackInTheChosenCorner_data();
+    void bothCardsStackInTheChosenCorner();
+    void cardHeldBackByATakeGetsItsWholeTime();
 };
 
 static QString xprop(WId window, const char *property) {
@@ -126,6 +132,113 @@ void TestCardsX11::cardShownMidTakeStaysOutOfItsPicture() {
         for (const char value : frame) foreign += std::abs(int(quint8(value)) - plain) > 24 ? 1 : 0;
     }
     QCOMPARE(foreign, 0);
+}
+
+// The Popup Corner setting places both cards it names: the upload card in
+// the chosen corner too (not the opposite one, where desktop notices pop
+// up), stacked beside the quick-access card, neither covering the other.
+void TestCardsX11::bothCardsStackInTheChosenCorner_data() {
+    QTest::addColumn<bool>("bottom");  // bottom right, else top left
+    QTest::newRow("bottom right") << true;
+    QTest::newRow("top left") << false;
+}
+
+void TestCardsX11::bothCardsStackInTheChosenCorner() {
+    QFETCH(bool, bottom);
+    const ScreenCorner corner = bottom ? ScreenCorner::bottomRight : ScreenCorner::topLeft;
+    QTemporaryDir dir;
+    SettingsModel settings(dir.filePath("q.conf"), nullptr, dir.filePath("autostart"));
+    settings.setHudCorner(corner);
+    FakeUploads uploads;
+    FakeQuickAccess quickAccess;
+    StubWindowContents contents;
+    FloatingCards cards(settings, uploads, quickAccess, contents);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    cards.pointer = [area] { return area.center(); };
+
+    quickAccess.set(QImage());
+    cards.syncQuickAccessWindow();
+    uploads.active = true;
+    cards.syncUploadProgressWindow();
+    QWidget *card = cards.quickAccessWindow();
+    QWidget *upload = cards.uploadWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(card) && QTest::qWaitForWindowExposed(upload));
+    const QPoint cardCorner = bottom ? area.bottomRight() - QPoint(22, 22) : area.topLeft() + QPoint(22, 22);
+    QTRY_COMPARE(bottom ? card->frameGeometry().bottomRight() : card->frameGeometry().topLeft(), cardCorner);
+    // The window manager placed both where they were put.
+    QTRY_COMPARE(upload->frameGeometry().topLeft(), upload->pos());
+    const QRect up = upload->frameGeometry();
+    QVERIFY(!up.intersects(card->frameGeometry()));
+    QVERIFY(area.contains(up));
+    // In the same corner: the same side, the next place towards the middle.
+    if (bottom) {
+        QCOMPARE(up.right(), cardCorner.x());
+        QCOMPARE(up.bottom(), card->frameGeometry().top() - 11);
+    } else {
+        QCOMPARE(up.left(), cardCorner.x());
+        QCOMPARE(up.top(), card->frameGeometry().bottom() + 11);
+    }
+    // Away from the top right, where notification-daemon shows notices.
+    if (bottom) QVERIFY(up.top() > area.center().y());
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QStringLiteral(QUIBRA_SCREENS_DIR "/cards-stacked-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'));
+}
+
+namespace {
+
+// The real quick-access service with a clock the test moves.
+struct TimedQuickAccess : private QuickAccessBase, public QuickAccessOverlayManager {
+    explicit TimedQuickAccess(FakeScheduler &clock) : QuickAccessOverlayManager(services(clock)) {}
+    SettingsModel &prefs() { return settings; }
+
+private:
+    Services services(FakeScheduler &clock) {
+        Services s{settings, clipboard, uploader};
+        s.scheduler = &clock;
+        return s;
+    }
+};
+
+}  // namespace
+
+// A snip taken while a take covers the card's place: its card waits for the
+// take to end, and its 14 seconds count from when it shows, however long the
+// take lasted.
+void TestCardsX11::cardHeldBackByATakeGetsItsWholeTime() {
+    FakeScheduler clock;
+    TimedQuickAccess quickAccess(clock);
+    QCOMPARE(quickAccess.prefs().quickAccessAutoDismissSeconds(), 14);
+    FakeUploads uploads;
+    StubWindowContents contents;
+    FloatingCards cards(quickAccess.prefs(), uploads, quickAccess, contents);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    cards.screens = [screen] { return QList<ScreenArea>{{screen, screen}}; };
+    bool takeRuns = true;
+    cards.keepClear = [&] { return takeRuns ? QList<QRect>{screen} : QList<QRect>(); };
+    QObject::connect(&quickAccess, &QuickAccessOverlayManager::currentItemChanged, &cards,
+                     [&] { cards.syncQuickAccessWindow(); });
+
+    QSignalSpy handled(&quickAccess, &QuickAccessOverlayManager::captureHandled);
+    QImage snip(200, 120, QImage::Format_RGB32);
+    snip.fill(Qt::darkCyan);
+    quickAccess.show(snip, false);
+    QVERIFY(handled.wait(5000));
+    QVERIFY(quickAccess.currentItem());
+    QVERIFY(!cards.quickAccessWindow());
+    clock.advance(60'000);  // a minute-long take
+    QVERIFY(quickAccess.currentItem());
+
+    takeRuns = false;
+    cards.syncQuickAccessWindow();  // the take ended
+    QWidget *card = cards.quickAccessWindow();
+    QVERIFY(card && QTest::qWaitForWindowExposed(card));
+    clock.advance(13'900);
+    QVERIFY(quickAccess.currentItem());
+    QVERIFY(card->isVisible());
+    clock.advance(200);
+    QVERIFY(!quickAccess.currentItem());
+    QVERIFY(!cards.quickAccessWindow());
 }
 
 #include "testing/TestMain.h"

@@ -15,13 +15,16 @@
 #include <QTest>
 
 // Records what would be shown in the file manager; answers `answer`
-// later when set (as the real one does), else never.
+// later when set (as the real one does), else never. With `real`, the real
+// revealer runs (the session bus's file manager, else xdg-open).
 class FakeRevealer : public FileRevealer {
 public:
     QStringList revealed;
     std::optional<Outcome> answer;
+    bool real = false;
     void reveal(const QString &filePath, Completion completion) override {
         revealed << filePath;
+        if (real) return FileRevealer::reveal(filePath, std::move(completion));
         if (!answer || !completion) return;
         QMetaObject::invokeMethod(
             this, [completion, outcome = *answer] { completion(outcome); }, Qt::QueuedConnection);
@@ -42,6 +45,8 @@ struct WindowFixture {
     QStringList opened;
     FakeRevealer revealer;
     FileSharer *sharer = nullptr;
+    VaultRecorder *recorder = nullptr;
+    VaultVideoUploads *uploads = nullptr;
     std::function<void(const QString &)> copyPlainText;
     QList<QUuid> annotated;
     QDateTime clock = QDateTime(QDate(2026, 6, 14), QTime(15, 0), QTimeZone("Europe/Berlin"));
@@ -112,6 +117,8 @@ struct WindowFixture {
         };
         services.revealer = &revealer;
         services.sharer = sharer;
+        services.recorder = recorder;
+        services.uploads = uploads;
         services.copyPlainText = copyPlainText;
         services.onAnnotate = [this](const CaptureHistoryRecord &record) { annotated << record.id; };
         view = std::make_unique<CaptureHistoryView>(std::move(services));

@@ -1,5 +1,6 @@
 #include "CastPageWindow.h"
 #include "GnomeCastSession.h"
+#include "PortalAutoScrollSnip.h"
 #include "../scroll/AutoScrollTiming.h"
 #include "app/PlatformLoader.h"
 #include "core/PermissionProbe.h"
@@ -27,54 +28,6 @@ QImage opaquePage(const QImage &image) {
     return out;
 }
 
-// The area the user dragged.
-struct DraggedArea : ScrollAreaSelector {
-    explicit DraggedArea(QRectF area) : area(area) {}
-    QRectF area;
-    void select(const QString &, Completion completion) override {
-        QTimer::singleShot(0, [completion, a = area] { completion(ScrollSelectionResult::of(a)); });
-    }
-};
-
-// Presses Share in the portal's dialog as the user would, through AT-SPI.
-struct DialogAnswer {
-    QProcess process;
-    explicit DialogAnswer(const QStringList &arguments) {
-        // Its warnings (AT-SPI's) go to the test's output.
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(QUIBRA_SOURCE_DIR "/tests/wayland/answer-portal-dialog"), arguments);
-    }
-    QString finish() {
-        process.waitForFinished(60000);
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
-};
-
-// Watches the session bus for calls of the portal's ScreenCast methods, as
-// dbus-monitor prints them: how many casts the code under test opened.
-struct ScreenCastCalls {
-    QProcess monitor;
-    ScreenCastCalls() {
-        monitor.start(QStringLiteral("dbus-monitor"),
-                      {QStringLiteral("--session"),
-                       QStringLiteral("type='method_call',interface='org.freedesktop.portal.ScreenCast'")});
-        monitor.waitForStarted();
-        // dbus-monitor prints its own name once it watches.
-        monitor.waitForReadyRead(5000);
-    }
-    ~ScreenCastCalls() {
-        monitor.kill();
-        monitor.waitForFinished();
-    }
-    int count(const QString &method) {
-        m_text += QString::fromUtf8(monitor.readAllStandardOutput());
-        return int(m_text.count(QStringLiteral("member=") + method + QLatin1Char('\n')));
-    }
-
-private:
-    QString m_text;
-};
-
 }  // namespace
 
 // An automatic Scroll Snip in a headless GNOME session (mutter, Xwayland, the
@@ -99,32 +52,16 @@ private Q_SLOTS:
         ScrollFixtureWindow &window = shown.window;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        const PlatformLoader loader(QStringLiteral("screen=portal"));
-        const std::shared_ptr<PermissionProbe> permissions = loader.permissionProbe();
-        const PermissionProbe::Outcome accessibility = permissions->check(Permission::accessibility);
+        PortalAutoScrollSnip snip(area);
+        const PermissionProbe::Outcome accessibility = snip.permissions->check(Permission::accessibility);
         QVERIFY2(accessibility.granted, qPrintable(accessibility.cause));
-        std::unique_ptr<ScrollInput> input = loader.scrollInput();
-        QVERIFY(input->isAvailable());
-        ScreenScrollFrameGrabber frames(loader.scrollFrameGrabbers(), ScreenScrollFrameGrabber::kDefaultBound,
-                                        loader.streamChooserWait());
-        frames.setFrameLag(loader.scrollFrameLag());
-        SteadyScrollClock clock;
-        DraggedArea selector{QRectF(area)};
-        ScrollingScreenshotManager engine({[] { return ScrollCaptureMode::auto_; },
-                                           [&](Permission p) { return permissions->check(p).granted; },
-                                           selector,
-                                           frames,
-                                           *input,
-                                           clock,
-                                           {},
-                                           nullptr});
-        DialogAnswer dialog({QStringLiteral("--timeout"), QStringLiteral("120"), QStringLiteral("--allow-remote")});
-        ScreenCastCalls casts;
-        std::optional<ScrollOutcome<QImage>> outcome;
+        QVERIFY(snip.input->isAvailable());
+        ScreenCastCallCount casts;
         QElapsedTimer took;
         took.start();
-        engine.capture({}, [&](ScrollOutcome<QImage> result) { outcome = std::move(result); });
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 200000);
+        QString answered;
+        const std::optional<ScrollOutcome<QImage>> outcome = snip.run(200000, answered);
+        QVERIFY(outcome.has_value());
         const double scrolling = autoScrollSeconds(log.text());
         const double screens = double(page.content().height()) / area.height();
         qInfo("automatic Scroll Snip of a %d px page: %.1f s in all, %.1f s scrolling, %.2f s per screen of %d px",
@@ -133,7 +70,6 @@ private Q_SLOTS:
         // beside it are cut from its frames.
         QTRY_COMPARE(casts.count(QStringLiteral("CreateSession")), 1);
         QCOMPARE(casts.count(QStringLiteral("Start")), 1);
-        const QString answered = dialog.finish();
         QVERIFY2(answered == QStringLiteral("answered"), qPrintable(answered));
         QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message + log.text()));
         QVERIFY2(window.offset() == page.maxOffset(), qPrintable(log.text()));
@@ -151,7 +87,7 @@ private Q_SLOTS:
         const PlatformLoader loader(QStringLiteral("screen=portal"));
         std::unique_ptr<ScrollInput> input = loader.scrollInput();
         // Share pressed with remote interaction left unticked.
-        DialogAnswer dialog({QStringLiteral("--timeout"), QStringLiteral("120")});
+        PortalDialogAnswer dialog({QStringLiteral("--timeout"), QStringLiteral("120")});
         QString cause;
         QVERIFY(!input->beginRun(&cause));
         input->endRun();

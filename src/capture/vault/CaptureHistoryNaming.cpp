@@ -2,9 +2,11 @@
 
 #include "capture/vault/ImageFileReader.h"
 
+#include "core/OwnNoticeTexts.h"
 #include "core/RecordingBarNotes.h"
 
 #include "capture/vault/TextRecognizer.h"
+#include "capture/vault/TitleHeuristics.h"
 #include "capture/vault/VaultSettings.h"
 #include "capture/vault/VideoFrameSource.h"
 #include "capture/vault/VideoTextFrames.h"
@@ -48,7 +50,9 @@ CaptureHistoryNaming::~CaptureHistoryNaming() {
 bool CaptureHistoryNaming::applyNames(CaptureHistoryRecord &record, const std::optional<QString> &title,
                                       const std::optional<QString> &caption) {
     bool named = false;
-    if (title && (record.titleIsAuto || record.hasGenericTitle())) {
+    // An automatic title from the window is whole; a read of it is not better.
+    const bool partial = title && record.titleIsAuto && TitleHeuristics::isPartialReadOf(*title, record.title);
+    if (title && !partial && (record.titleIsAuto || record.hasGenericTitle())) {
         record.title = *title;
         record.titleIsAuto = true;
         named = true;
@@ -186,6 +190,8 @@ std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const
     }
     Recognition result;
     result.text = TextRecognizer::fullText(lines);
+    // The words of a notice of ours on screen at the time name nothing.
+    std::erase_if(lines, [](const RecognizedLine &line) { return OwnNoticeTexts::isNoticeText(line.text); });
     result.title = TextRecognizer::suggestedTitle(lines);
     result.caption = TextRecognizer::suggestedDescription(lines, result.title);
     logg(LogArea::ocr,

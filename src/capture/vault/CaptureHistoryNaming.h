@@ -92,8 +92,9 @@ public:
     void refine(const QUuid &id, const QString &text);
 
     // Automatic names replace automatic or generic ones, never the user's:
-    // the title while it is automatic or its kind's placeholder, the caption
-    // while there is none or it is automatic. True when either changed.
+    // the title while it is automatic or its kind's placeholder (but not
+    // with a partial read of it: the window's whole title stays), the
+    // caption while there is none or it is automatic. True when either changed.
     static bool applyNames(CaptureHistoryRecord &record, const std::optional<QString> &title,
                            const std::optional<QString> &caption);
 

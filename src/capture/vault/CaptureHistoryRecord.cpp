@@ -1,6 +1,7 @@
 #include "capture/vault/CaptureHistoryRecord.h"
 
 #include "support/JsonAdapters.h"
+#include "support/DurationText.h"
 
 #include <QFileInfo>
 
@@ -48,8 +49,7 @@ QString CaptureHistoryRecord::detailText(CaptureHistoryKind kind, int64_t width,
                                          const std::optional<int64_t> &duration,
                                          const std::optional<QString> &resolution, const std::optional<int64_t> &fps) {
     if (kind != CaptureHistoryKind::video) return QString::number(width) + "x" + QString::number(height);
-    const QString length =
-        duration ? QStringLiteral("%1m %2s").arg(*duration / 60).arg(*duration % 60) : QStringLiteral("Video");
+    const QString length = duration ? DurationText::length(double(*duration)) : QStringLiteral("Video");
     if (resolution && fps) {
         const QString sep = QStringLiteral(" \u00B7 ");
         return *resolution + sep + QString::number(*fps) + " fps" + sep + length;

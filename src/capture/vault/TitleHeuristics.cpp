@@ -1,5 +1,7 @@
 #include "capture/vault/TitleHeuristics.h"
 
+#include "support/LooseTextMatch.h"
+
 #include "support/Graphemes.h"
 
 #include <QChar>
@@ -293,6 +295,14 @@ bool isNoise(const QString &text) {
     const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
     return std::any_of(words.begin(), words.end(),
                        [](const QString &word) { return !hasLetterOrDigit(word) && !isSeparatorWord(word); });
+}
+
+bool isPartialReadOf(const QString &read, const QString &whole) {
+    const QString part = LooseTextMatch::letters(read);
+    const QString all = LooseTextMatch::letters(whole);
+    // A read as long as the whole title is another title, not a cut one.
+    if (part.size() < 3 || part.size() > all.size()) return false;
+    return LooseTextMatch::isWithin(read, whole);
 }
 
 }  // namespace TitleHeuristics

@@ -61,4 +61,10 @@ int wordCount(const QString &text);
 QString withoutEdgeNoise(const QString &text);
 bool isNoise(const QString &text);
 
+// Whether a title read off the picture only repeats part of `whole`, the
+// window's title known at the capture, as a tab or title bar shows it cut
+// off or a letter misread ("Users and Groups in the D", "Jsers and Groups in
+// the Debian System"): then the whole title says more.
+bool isPartialReadOf(const QString &read, const QString &whole);
+
 }  // namespace TitleHeuristics

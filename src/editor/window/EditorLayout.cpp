@@ -57,8 +57,10 @@ QString annotationCount(qsizetype count) {
 }
 
 QString imageSizeText(const QSize &pixels, const QSizeF &points) {
-    QSize s = pixels;
-    if (s.isEmpty()) s = QSize(int(std::trunc(points.width())), int(std::trunc(points.height())));
+    // In points, as the card, the vault and the crop labels give sizes: at
+    // scale 2 a full snip of a 1920 x 1080 desktop reads 1920 x 1080 in each.
+    QSize s(int(std::trunc(points.width())), int(std::trunc(points.height())));
+    if (s.isEmpty()) s = pixels;
     return QString::number(s.width()) + QStringLiteral(" \u00D7 ") + QString::number(s.height());
 }
 

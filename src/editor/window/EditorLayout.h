@@ -55,8 +55,8 @@ double pinched(double startZoom, double magnification);
 QString roundedPercent(double zoom);
 // "1 annotation", "0 annotations".
 QString annotationCount(qsizetype count);
-// "2880 × 1800": the bitmap's pixels, or the point size cut toward zero
-// when there is no bitmap.
+// "1440 × 900": the image's size in points cut toward zero (the unit of
+// every size the app shows), or the bitmap's pixels when it has no point size.
 QString imageSizeText(const QSize &pixels, const QSizeF &points);
 
 }  // namespace EditorLayout

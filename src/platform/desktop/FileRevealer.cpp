@@ -9,11 +9,12 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QTimer>
+#include <QCoreApplication>
 
-#include <memory>
-#include <utility>
 #include <QUrl>
+
+#include <thread>
+#include <utility>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.FileManager1");
@@ -28,31 +29,32 @@ FileRevealer::FileRevealer(QDBusConnection bus, QObject *parent)
 
 FileRevealer::FolderOpener FileRevealer::defaultFolderOpener() {
     return [](const QString &folder, std::function<void(bool)> done) {
-        auto *process = new QProcess;
-        auto answered = std::make_shared<bool>(false);
-        auto answer = [answered, done](bool opened) {
-            if (std::exchange(*answered, true)) return;
-            if (done) done(opened);
-        };
-        QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart) return;
-            answer(false);
-            process->deleteLater();
-        });
-        QObject::connect(process, &QProcess::finished, process,
-                         [process, answer](int exitCode, QProcess::ExitStatus status) {
-                             answer(status == QProcess::NormalExit && exitCode == 0);
-                             process->deleteLater();
-                         });
-        // Some openers stay in the foreground with the program they started:
-        // still running means the folder went to a program.
-        QTimer::singleShot(kOpenerSettleMs, process, [answer] { answer(true); });
-        process->setProgram(QStringLiteral("xdg-open"));
-        process->setArguments({QUrl::fromLocalFile(folder).toString()});
-        process->setStandardInputFile(QProcess::nullDevice());
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start();
+        // xdg-open may take many seconds to try every opener it knows before
+        // it gives up, and some openers stay in the foreground for as long as
+        // the file manager they started runs: its exit is awaited however
+        // long it takes, on a thread of its own so nothing else waits.
+        const QString url = QUrl::fromLocalFile(folder).toString();
+        std::thread([url, done = std::move(done)] {
+            QProcess process;
+            process.setProgram(QStringLiteral("xdg-open"));
+            process.setArguments({url});
+            process.setStandardInputFile(QProcess::nullDevice());
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.setStandardErrorFile(QProcess::nullDevice());
+            process.start();
+            bool opened = false;
+            if (process.waitForStarted(-1)) {
+                process.waitForFinished(-1);
+                opened = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+            }
+            if (!opened) {
+                logg(LogArea::app, QStringLiteral("open folder failed — xdg-open:%1").arg(process.exitCode()));
+            }
+            QCoreApplication *app = QCoreApplication::instance();
+            if (done && app)
+                QMetaObject::invokeMethod(
+                    app, [done, opened] { done(opened); }, Qt::QueuedConnection);
+        }).detach();
     };
 }
 

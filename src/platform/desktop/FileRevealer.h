@@ -28,9 +28,9 @@ public:
     explicit FileRevealer(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
     // The fallback; by default `xdg-open <folder>` (the folder is passed as
-    // one argument, never through a shell). xdg-open that cannot start or
-    // ends with an error (no application for folders) is a failure; one
-    // still running after a moment has handed the folder to a program.
+    // one argument, never through a shell), whose exit is awaited however
+    // long it takes, off the main thread: exit 0 opened the folder, anything
+    // else (no application for folders, xdg-open missing) is a failure.
     void setFolderOpener(FolderOpener opener) { m_openFolder = std::move(opener); }
 
     // Reveals `filePath` (absolute). `completion`, when given, runs later on
@@ -38,8 +38,6 @@ public:
     virtual void reveal(const QString &filePath, Completion completion = {});
 
     static FolderOpener defaultFolderOpener();
-    // How long xdg-open may run before it counts as having opened the folder.
-    static constexpr int kOpenerSettleMs = 3000;
 
 private:
     void fallBack(const QString &filePath, const Completion &completion);

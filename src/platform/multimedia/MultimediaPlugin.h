@@ -11,6 +11,7 @@ class MultimediaPlugin : public QObject, public MultimediaFactory {
     Q_PLUGIN_METADATA(IID QuibraMultimediaFactory_iid)
     Q_INTERFACES(MultimediaFactory)
 public:
+    MultimediaPlugin();
     std::unique_ptr<MediaPlayback> createPlayback() override;
     std::unique_ptr<CameraCapture> createCamera() override;
 };

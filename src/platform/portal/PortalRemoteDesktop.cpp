@@ -55,7 +55,10 @@ bool PortalRemoteDesktop::step(const QString &interface, const QString &method, 
     // session, which also takes the desktop's dialog down.
     const PortalRequest::Reply reply = PortalRequest::call(m_options.endpoint, interface, method, args, options,
                                                            timeoutMs, PortalRequest::OnTimeout::leaveOpen);
-    if (!PortalScreenCast::accepted(reply, method, &m_error)) return false;
+    // A portal without remote desktops is no portal for this purpose.
+    const std::optional<GrabError::Service> service =
+        interface == kCastOnSession ? std::optional(GrabError::Service::screenCasts) : std::nullopt;
+    if (!PortalScreenCast::accepted(reply, method, &m_error, service)) return false;
     if (results) *results = reply.results;
     return true;
 }

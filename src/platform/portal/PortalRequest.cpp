@@ -169,9 +169,13 @@ PortalRequest::Reply PortalRequest::wait(const PortalEndpoint &endpoint, const Q
         switch (error.type()) {
             case QDBusError::ServiceUnknown:
             case QDBusError::UnknownObject:
+                reply.status = Reply::Status::noPortal;
+                break;
+            // The portal is there, without this interface: a desktop whose
+            // backend does not serve it (GNOME's screenshots need its shell).
             case QDBusError::UnknownInterface:
             case QDBusError::UnknownMethod:
-                reply.status = Reply::Status::noPortal;
+                reply.status = Reply::Status::notOffered;
                 break;
             case QDBusError::NoReply:
             case QDBusError::Timeout:

@@ -25,7 +25,8 @@ public:
     struct Reply {
         enum class Status {
             answered,    // `response` and `results` hold the portal's answer
-            noPortal,    // no portal on the bus, or none with this interface
+            noPortal,    // no portal on the bus
+            notOffered,  // the portal answers but has no such interface or method
             callFailed,  // the method call itself was refused
             timedOut,    // no answer in time; the request was closed
         };

@@ -85,11 +85,18 @@ QList<PortalScreenCast::Stream> PortalScreenCast::parseStreams(const QVariant &s
     return parsed;
 }
 
-bool PortalScreenCast::accepted(const PortalRequest::Reply &reply, const QString &method, GrabError *error) {
+bool PortalScreenCast::accepted(const PortalRequest::Reply &reply, const QString &method, GrabError *error,
+                                std::optional<GrabError::Service> service) {
     using Status = PortalRequest::Reply::Status;
     switch (reply.status) {
         case Status::answered:
             break;
+        case Status::notOffered:
+            if (service) {
+                *error = {GrabError::Code::notOffered, int(*service), reply.cause};
+                return false;
+            }
+            [[fallthrough]];
         case Status::noPortal:
             *error = {GrabError::Code::noDisplay, 0, reply.cause};
             return false;

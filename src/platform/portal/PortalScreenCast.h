@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 // One screen cast session of the desktop portal: CreateSession,
 // SelectSources, Start (where the desktop may ask the user which monitor or
 // window to share) and OpenPipeWireRemote, which hands over the PipeWire
@@ -55,8 +57,11 @@ public:
     // The "streams" of Start's results: a(ua{sv}).
     static QList<Stream> parseStreams(const QVariant &streams);
     // Whether the portal granted the `method` step `reply` answers; when not,
-    // `error` tells why (no portal, refused, cancelled, no answer in time).
-    static bool accepted(const PortalRequest::Reply &reply, const QString &method, GrabError *error);
+    // `error` tells why (no portal, refused, cancelled, no answer in time,
+    // or the portal lacks `service`'s interface; without `service` that
+    // counts as no portal).
+    static bool accepted(const PortalRequest::Reply &reply, const QString &method, GrabError *error,
+                         std::optional<GrabError::Service> service = GrabError::Service::screenCasts);
     // The object path the portal gives the session of `token` made over `bus`.
     static QString sessionPath(const QDBusConnection &bus, const QString &token);
     // A value of a results map, unwrapped when it arrives as a D-Bus variant.

@@ -12,7 +12,7 @@ PortalScreenGrabber::PortalScreenGrabber(Options options) : m_options(std::move(
 
 bool PortalScreenGrabber::isRefusal(const GrabError &error) {
     return error.code == GrabError::Code::refused || error.code == GrabError::Code::noDisplay ||
-           error.code == GrabError::Code::timedOut;
+           error.code == GrabError::Code::timedOut || error.code == GrabError::Code::notOffered;
 }
 
 MonitorList PortalScreenGrabber::monitors() {

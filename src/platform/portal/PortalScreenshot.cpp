@@ -16,6 +16,9 @@ PortalScreenshot::Shot PortalScreenshot::take(const PortalEndpoint &endpoint, in
         case Status::noPortal:
             shot.error = {GrabError::Code::noDisplay, 0, reply.cause};
             return shot;
+        case Status::notOffered:
+            shot.error = {GrabError::Code::notOffered, int(GrabError::Service::screenshots), reply.cause};
+            return shot;
         case Status::timedOut:
             shot.error = {GrabError::Code::timedOut, 0, reply.cause};
             return shot;

@@ -120,8 +120,8 @@ void RecordingEngine::primeSystemAudio() {
     });
 }
 
-void RecordingEngine::primeScreen(const CaptureTarget &target, bool showCursor) {
-    m_writerQueue.async([this, target = target.grabTarget(), showCursor] {
+void RecordingEngine::primeScreen(const CaptureTarget &target, bool showCursor, PrimeFailure failed) {
+    m_writerQueue.async([this, target = target.grabTarget(), showCursor, failed = std::move(failed)] {
         const uint64_t priming = ++m_screenPrimings;
         // The take's writer opens at once too.
         Mp4Writer::loadCodecs();
@@ -132,6 +132,17 @@ void RecordingEngine::primeScreen(const CaptureTarget &target, bool showCursor) 
             PrimedStream primed{target, showCursor, m_deps.grabber(), nullptr};
             if (primed.grabber) primed.stream = primed.grabber->openStream(target, showCursor);
             if (primed.grabber) m_primedScreen = std::move(primed);
+            const std::optional<EngineError> refusal =
+                m_primedScreen && !m_primedScreen->stream ? RecordingTake::sharingFailure(m_primedScreen->grabber.get())
+                                                          : std::nullopt;
+            if (refusal && failed) {
+                post([this, failed, error = *refusal, priming] {
+                    if (!failed(error)) return;
+                    m_writerQueue.async([this, priming] {
+                        if (priming == m_screenPrimings) m_primedScreen.reset();
+                    });
+                });
+            }
         }
         releaseLater(&m_screenPrimings, priming, [this] { m_primedScreen.reset(); });
     });

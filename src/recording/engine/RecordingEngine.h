@@ -47,6 +47,11 @@ public:
     using StartCompletion = std::function<void(const std::optional<EngineError> &, const RecordingStartReport &)>;
     using StopCompletion = std::function<void(const std::optional<EngineError> &)>;
     using RuntimeFailure = std::function<void(const EngineError &)>;
+    // The desktop refused, failed or did not answer the stream primeScreen()
+    // asked it for; true when the caller told the user so (the countdown
+    // ended with it), and the refused stream is then dropped, so that the
+    // next take asks the desktop again instead of taking the old answer.
+    using PrimeFailure = std::function<bool(const EngineError &)>;
     // A sound source of the running take went away; the take goes on with
     // silence in its place and takes it up again when it comes back.
     using SourceLost = std::function<void(AudioMixer::Source source)>;
@@ -88,8 +93,9 @@ public:
     // its countdown runs) and loads the codecs, so its first frames are not
     // lost to a screen cast's start or the encoder's. The take uses it when its target is the same or lies
     // elsewhere on the cast's monitor; it closes after kPrimeHoldMs without
-    // a take.
-    void primeScreen(const CaptureTarget &target, bool showCursor);
+    // a take. `failed` (may be empty) hears, on the main thread, when the
+    // desktop would not share it.
+    void primeScreen(const CaptureTarget &target, bool showCursor, PrimeFailure failed = {});
     // `completion` once: success when the file is complete (or, after a
     // write failure, kept up to its last good fragment); a second stop, or
     // a stop without a take: captureStoppedBeforeStarting.

@@ -86,13 +86,17 @@ bool RecordingTake::adopt(PrimedStream &primed) {
     return true;
 }
 
+std::optional<EngineError> RecordingTake::sharingFailure(const ScreenGrabber *grabber) {
+    if (!grabber || grabber->opensStreamsSilently()) return std::nullopt;
+    if (const auto sharing = ScreenSharingNotice::failureOf(grabber->lastError()))
+        return EngineError{ScreenSharingNotice::kDomain, int(*sharing)};
+    return std::nullopt;
+}
+
 std::optional<EngineError> RecordingTake::streamFailure() const {
     // A desktop that shares the screen only when asked (a portal) said
     // why; the recorder tells the user that alone.
-    if (grabber && !grabber->opensStreamsSilently()) {
-        if (const auto sharing = ScreenSharingNotice::failureOf(grabber->lastError()))
-            return EngineError{ScreenSharingNotice::kDomain, int(*sharing)};
-    }
+    if (const auto sharing = sharingFailure(grabber.get())) return sharing;
     // No stream object at all: the display is gone or the target is not
     // something that can be grabbed.
     return EngineError::of(RecordingEngineError::captureStoppedBeforeStarting);

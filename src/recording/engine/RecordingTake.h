@@ -83,6 +83,12 @@ struct RecordingTake {
     // Keeps `sound` until the first frame, at most the last few seconds of it.
     void holdSound(HeldSound &&sound);
 
+    // Why `grabber`, a desktop that shares the screen only when asked (a
+    // portal), opened no stream: its refusal, failure or silence in the
+    // screen sharing's terms; none for a grabber that needs no asking or
+    // failed for another reason.
+    static std::optional<EngineError> sharingFailure(const ScreenGrabber *grabber);
+
 private:
     bool adopt(PrimedStream &primed);
     std::optional<EngineError> streamFailure() const;

@@ -120,11 +120,17 @@ void CountdownOverlayManager::finish() {
 
 void CountdownOverlayManager::cancelByEscape(quint64 run) {
     // A press queued before the countdown ended belongs to no countdown.
-    if (run != m_run || !isCounting()) return;
-    logg(LogArea::recorder, QStringLiteral("countdown cancelled — Esc"));
+    if (run != m_run) return;
+    cancel(QStringLiteral("Esc"));
+}
+
+bool CountdownOverlayManager::cancel(const QString &why) {
+    if (!isCounting()) return false;
+    logg(LogArea::recorder, QStringLiteral("countdown cancelled — %1").arg(why));
     m_completion = nullptr;
     tearDown();
     setRunning(false);
+    return true;
 }
 
 void CountdownOverlayManager::tearDown() {

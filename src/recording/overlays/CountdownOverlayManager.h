@@ -44,6 +44,9 @@ public:
     // Stops the ticks, releases Esc and closes the window; the completion
     // stays as it is.
     void tearDown();
+    // Ends a countdown on screen without its completion (`why` for the
+    // log); false when none is on screen.
+    bool cancel(const QString &why);
 
     bool isCounting() const { return m_window != nullptr; }
     // From the first second until the completion has run, or the

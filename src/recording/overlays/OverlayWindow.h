@@ -6,7 +6,8 @@ class QWidget;
 namespace OverlayWindow {
 
 enum class Kind {
-    // The bubble and the bar: frameless, on top, never focused, movable.
+    // The bubble and the bar: frameless, on top, never focused, movable,
+    // and where they are put also where a desktop centres windows.
     floating,
     // The countdown and the click animations: also click-through and
     // outside the window manager's control (override-redirect), above

@@ -107,6 +107,10 @@ void SessionRecordingOverlays::runCountdown(int seconds, std::function<void()> c
     m_countdown->run(seconds, std::move(completion));
 }
 
+bool SessionRecordingOverlays::cancelCountdown() {
+    return m_countdown->cancel(QStringLiteral("the take cannot start"));
+}
+
 void SessionRecordingOverlays::showRecordingBar() {
     RecorderManager *recorder = m_s.recorder ? m_s.recorder() : nullptr;
     if (!recorder) {

@@ -54,6 +54,7 @@ public:
                                                                 std::function<RecorderManager *()> recorder);
 
     void runCountdown(int seconds, std::function<void()> completion) override;
+    bool cancelCountdown() override;
     void showRecordingBar() override;
     void hideRecordingBar() override;
     void startClickMonitoring() override;

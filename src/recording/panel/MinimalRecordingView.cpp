@@ -192,6 +192,7 @@ MinimalRecordingView::MinimalRecordingView(RecorderState &recorder, QWidget *par
 
     connect(&m_recorder, &RecorderState::isPausedChanged, this, &MinimalRecordingView::refresh);
     connect(&m_recorder, &RecorderState::recordingTimeChanged, this, &MinimalRecordingView::refresh);
+    connect(&m_recorder, &RecorderState::isAwaitingDesktopChanged, this, &MinimalRecordingView::refresh);
     refresh();
     layoutBody();
 }
@@ -216,7 +217,7 @@ QMargins MinimalRecordingView::shadowMargins() const {
 }
 
 QString MinimalRecordingView::timeText() const {
-    return RecordingBarTexts::elapsed(m_recorder.recordingTime());
+    return RecordingBarTexts::chipTime(m_recorder.recordingTime(), m_recorder.isAwaitingDesktop());
 }
 
 QString MinimalRecordingView::noteText() const {
@@ -236,7 +237,10 @@ void MinimalRecordingView::refresh() {
     auto *pause = static_cast<PauseButton *>(m_pause);
     pause->symbol = paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill");
     m_pause->setToolTip(paused ? QStringLiteral("Resume recording") : QStringLiteral("Pause recording"));
-    const RecordingBarTexts::Note note = RecordingBarTexts::note(paused, m_inside);
+    const bool awaiting = m_recorder.isAwaitingDesktop();
+    // Nothing to pause before the take runs.
+    m_pause->setEnabled(!awaiting);
+    const RecordingBarTexts::Note note = RecordingBarTexts::note(paused, m_inside, awaiting);
     const QColor ink = paused ? RecorderUI::systemOrange() : RecorderUI::secondary(palette());
     m_noteSymbol = note.symbol;
     m_noteIcon->setPixmap(SymbolIcon::pixmap(note.symbol, 9, ink, devicePixelRatioF()));

@@ -12,7 +12,12 @@ QString elapsed(double seconds) {
     return QStringLiteral("%1:%2").arg(whole / 60, 2, 10, QLatin1Char('0')).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
-Note note(bool paused, bool insideRecordedRegion) {
+QString chipTime(double seconds, bool awaitingDesktop) {
+    return awaitingDesktop ? QStringLiteral("--:--") : elapsed(seconds);
+}
+
+Note note(bool paused, bool insideRecordedRegion, bool awaitingDesktop) {
+    if (awaitingDesktop) return {QStringLiteral("clock"), RecordingBarNotes::waitingForDesktop()};
     if (paused) return {QStringLiteral("pause.fill"), RecordingBarNotes::paused()};
     if (insideRecordedRegion) return {QStringLiteral("eye"), RecordingBarNotes::included()};
     return {QStringLiteral("eye.slash"), RecordingBarNotes::notIncluded()};

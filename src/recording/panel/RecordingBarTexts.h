@@ -16,11 +16,15 @@ struct Note {
     QString text;
     friend bool operator==(const Note &, const Note &) = default;
 };
-// Paused: nothing is recorded. Otherwise whether the bar is in the video:
-// it is when its window lies inside the recorded region (a screen or area
-// take over the bar), and is not otherwise (window takes, or a bar beside
-// the region).
-Note note(bool paused, bool insideRecordedRegion);
+// Waiting for the desktop: the take has not begun. Paused: nothing is
+// recorded. Otherwise whether the bar is in the video: it is when its window
+// lies inside the recorded region (a screen or area take over the bar), and
+// is not otherwise (window takes, or a bar beside the region).
+Note note(bool paused, bool insideRecordedRegion, bool awaitingDesktop = false);
+
+// The chip's text: the elapsed time, or dashes while the take waits for
+// the desktop (no time is counted yet).
+QString chipTime(double seconds, bool awaitingDesktop);
 
 // The dot's opacity: it pulses between 0.2 and 1.0, 0.65 s each way with
 // an ease-in-out, from its first showing on; `phase` is the place in one

@@ -17,7 +17,7 @@ RecorderManager::RecorderManager(Services services, Hooks hooks, Timing timing, 
                                         services.notifier, services.engine, services.overlays},
                  TakeLauncher::Hooks{hooks.screenRecordingGranted, hooks.refreshPermissions, hooks.microphoneGranted,
                                      hooks.snapshotTitle, hooks.prepareFocusStatus, hooks.openOnboarding,
-                                     hooks.closeRecorderPanel},
+                                     hooks.closeRecorderPanel, hooks.desktopSharesScreen},
                  timing.countdownDelayMs),
       m_displayGuard(*this, m_choices, services.devices, services.notifier, m_session, timing.displayRecheckMs),
       m_discovery(services.devices, m_choices) {

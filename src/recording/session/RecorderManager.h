@@ -58,6 +58,8 @@ public:
         std::function<void()> endDoNotDisturb;
         std::function<void()> openOnboarding;
         std::function<void()> closeRecorderPanel;
+        // Whether the desktop is asked for the screen at each take (a portal).
+        std::function<bool()> desktopSharesScreen;
         std::function<void()> activate;
         std::function<void()> frontTrimWindow;
         // Free bytes in a folder; empty: DiskSpace::availableBytes.

@@ -17,6 +17,10 @@ void RecorderState::setRecording(bool value) {
 void RecorderState::setStartingRecording(bool value) {
     assign(this, m_isStartingRecording, value, &RecorderState::isStartingRecordingChanged);
 }
+
+void RecorderState::setAwaitingDesktop(bool value) {
+    assign(this, m_isAwaitingDesktop, value, &RecorderState::isAwaitingDesktopChanged);
+}
 void RecorderState::setPaused(bool value) {
     assign(this, m_isPaused, value, &RecorderState::isPausedChanged);
 }

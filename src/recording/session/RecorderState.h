@@ -30,6 +30,9 @@ public:
     bool isRecording() const { return m_isRecording; }
     // A start is between its request to the engine and the engine's answer.
     bool isStartingRecording() const { return m_isStartingRecording; }
+    // A start waits on the desktop to share the screen (a portal's
+    // dialog, or a slow or silent portal).
+    bool isAwaitingDesktop() const { return m_isAwaitingDesktop; }
     bool isPaused() const { return m_isPaused; }
     double recordingTime() const { return m_recordingTime; }
     bool isTrimOpen() const { return m_isTrimOpen; }
@@ -41,6 +44,7 @@ public:
 
     void setRecording(bool value);
     void setStartingRecording(bool value);
+    void setAwaitingDesktop(bool value);
     void setPaused(bool value);
     void setRecordingTime(double seconds);
     void setTrimOpen(bool value);
@@ -94,6 +98,7 @@ public:
 Q_SIGNALS:
     void isRecordingChanged();
     void isStartingRecordingChanged();
+    void isAwaitingDesktopChanged();
     void isPausedChanged();
     void recordingTimeChanged();
     void isTrimOpenChanged();
@@ -104,6 +109,7 @@ Q_SIGNALS:
 private:
     bool m_isRecording = false;
     bool m_isStartingRecording = false;
+    bool m_isAwaitingDesktop = false;
     bool m_isPaused = false;
     double m_recordingTime = 0;
     bool m_isTrimOpen = false;

@@ -16,6 +16,9 @@ public:
     // `completion` after the last second; never when the user cancels. A
     // new countdown replaces a running one (its completion is dropped).
     virtual void runCountdown(int seconds, std::function<void()> completion) = 0;
+    // Ends a countdown still on screen, dropping its completion; false when
+    // none was (its last second had passed).
+    virtual bool cancelCountdown() { return false; }
     virtual void showRecordingBar() = 0;
     virtual void hideRecordingBar() = 0;
     virtual void startClickMonitoring() = 0;

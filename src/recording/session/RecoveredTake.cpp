@@ -1,6 +1,8 @@
 #include "recording/session/RecoveredTake.h"
 
+#include "capture/vault/CaptureVideoFacts.h"
 #include "platform/media/VideoProbe.h"
+#include "support/DurationText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,16 +10,7 @@
 namespace RecoveredTake {
 
 QString resolutionLabel(const QSize &size) {
-    switch (size.height()) {
-        case 720:
-            return QStringLiteral("720p");
-        case 1080:
-            return QStringLiteral("1080p");
-        case 2160:
-            return QStringLiteral("4K");
-        default:
-            return QStringLiteral("Native");
-    }
+    return CaptureVideoFacts::resolutionLabel(size);
 }
 
 PendingRecording describe(const QString &file) {
@@ -34,7 +27,7 @@ PendingRecording describe(const QString &file) {
     if (fps && std::isfinite(*fps) && *fps > 0) take.fps = std::clamp(int(std::lround(*fps)), 1, 240);
     if (info.durationSeconds && std::isfinite(*info.durationSeconds) && *info.durationSeconds > 0 &&
         *info.durationSeconds < 1e7)
-        take.duration = int(std::lround(*info.durationSeconds));
+        take.duration = DurationText::roundedSeconds(*info.durationSeconds);
     return take;
 }
 

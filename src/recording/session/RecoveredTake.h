@@ -5,12 +5,13 @@
 #include <QSize>
 #include <QString>
 
-// A take finished after the application ended mid-take: its facts are read
-// back from the file, since nothing else of the take survived.
+// A take's facts read back from its file: for a take finished after the
+// application ended mid-take (nothing else of it survived), and for every
+// finished take, so its notice, record and upload say what the file holds.
 namespace RecoveredTake {
 
-// The resolution label a take of `size` was recorded at: "720p", "1080p"
-// or "4K" by its height, else "Native".
+// The resolution label of a file of `size` pixels, as the vault gives it:
+// "720p", "1080p", "1440p" or "4K" for those frames, else "440×480".
 QString resolutionLabel(const QSize &size);
 
 // The take in `file`: its resolution label, frame rate (rounded, 1 ... 240)

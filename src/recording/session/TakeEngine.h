@@ -20,7 +20,7 @@ public:
     // See RecordingEngine::primeSystemAudio.
     virtual void primeSystemAudio() = 0;
     // See RecordingEngine::primeScreen.
-    virtual void primeScreen(const CaptureTarget &target, bool showCursor) = 0;
+    virtual void primeScreen(const CaptureTarget &target, bool showCursor, RecordingEngine::PrimeFailure failed) = 0;
 };
 
 // The recording engine behind TakeEngine.
@@ -35,8 +35,8 @@ public:
     }
     void pause() override { m_engine->pause(); }
     void primeSystemAudio() override { m_engine->primeSystemAudio(); }
-    void primeScreen(const CaptureTarget &target, bool showCursor) override {
-        m_engine->primeScreen(target, showCursor);
+    void primeScreen(const CaptureTarget &target, bool showCursor, RecordingEngine::PrimeFailure failed) override {
+        m_engine->primeScreen(target, showCursor, std::move(failed));
     }
     void resume() override { m_engine->resume(); }
     void stopCapture(RecordingEngine::StopCompletion completion) override {

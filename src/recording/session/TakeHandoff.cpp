@@ -5,17 +5,14 @@
 #include "platform/desktop/TrashMover.h"
 #include "recording/session/TakeLibrary.h"
 #include "support/AppLog.h"
+#include "support/DurationText.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 QString TakeHandoff::savedBody(const QString &resolution, int duration, const QString &fileName) {
-    return QStringLiteral("%1 · %2m %3s · Saved to %4")
-        .arg(resolution)
-        .arg(duration / 60)
-        .arg(duration % 60)
-        .arg(fileName);
+    return QStringLiteral("%1 · %2 · Saved to %3").arg(resolution, DurationText::length(duration), fileName);
 }
 
 CaptureHistoryRecord TakeHandoff::makeRecord(const PendingRecording &take, const std::optional<QString> &title) {

@@ -60,10 +60,13 @@ void TakeLauncher::countDown(const TakeStartChoices &choices) {
     // screen's stream is open (a desktop's screen cast takes most of a
     // second to start), on the target the choices name now; a take whose
     // target turns out otherwise opens its own.
+    // A desktop that will not share the screen ends the countdown with its
+    // notice: counting on to a take that cannot start tells the user nothing.
     if (m_s.choices.captureSystemAudio()) m_s.engine.primeSystemAudio();
-    if (const auto target = targetFor(choices, m_s.choices.displays(), m_s.choices.windows()))
-        m_s.engine.primeScreen(target->target, m_s.settings.showCursorInRecording());
     QPointer<TakeLauncher> self(this);
+    if (const auto target = targetFor(choices, m_s.choices.displays(), m_s.choices.windows()))
+        m_s.engine.primeScreen(target->target, m_s.settings.showCursorInRecording(),
+                               [self](const EngineError &error) { return self && self->primeFailed(error); });
     QTimer::singleShot(m_countdownDelayMs, this, [self, seconds, choices] {
         if (!self) return;
         self->m_s.overlays.runCountdown(seconds, [self, choices] {
@@ -72,10 +75,21 @@ void TakeLauncher::countDown(const TakeStartChoices &choices) {
     });
 }
 
+bool TakeLauncher::primeFailed(const EngineError &error) {
+    // Once the last second has passed the take's own start reports it.
+    if (m_s.state.isRecording() || m_s.state.isStartingRecording() || !m_s.overlays.cancelCountdown()) return false;
+    logg(LogArea::recorder, QStringLiteral("recording did not start — %1:%2").arg(error.domain).arg(error.code));
+    fail(ScreenSharingNotice::body(ScreenSharingNotice::Failure(error.code)));
+    return true;
+}
+
 void TakeLauncher::start(const TakeStartChoices &choices) {
     RecorderState &state = m_s.state;
     if (state.isRecording() || state.isStartingRecording()) return;
     state.setStartingRecording(true);
+    // Where the desktop is asked for the screen (a portal, which may show
+    // a dialog or be slow), the bar says so until the take runs.
+    state.setAwaitingDesktop(m_hooks.desktopSharesScreen && m_hooks.desktopSharesScreen());
     const RecordingScope scope = m_s.choices.scope();
     if (scope != RecordingScope::window && !choices.display) {
         state.setStartingRecording(false);
@@ -101,6 +115,7 @@ void TakeLauncher::start(const TakeStartChoices &choices) {
 
 void TakeLauncher::fail(const QString &body) {
     m_s.state.setStartingRecording(false);
+    m_s.state.setAwaitingDesktop(false);
     m_s.session.abandon();
     m_s.overlays.hideRecordingBar();
     m_s.notifier.send(QStringLiteral("Recording Failed"), body, false, true);
@@ -166,6 +181,7 @@ std::optional<TakeTarget> TakeLauncher::targetFor(const TakeStartChoices &choice
 void TakeLauncher::engineAnswered(const std::optional<EngineError> &error, const RecordingStartReport &report,
                                   const TakeTarget &target) {
     m_s.state.setStartingRecording(false);
+    m_s.state.setAwaitingDesktop(false);
     if (error) {
         logg(LogArea::recorder, QStringLiteral("recording did not start — %1:%2").arg(error->domain).arg(error->code));
         // The desktop's screen sharing failed or was declined: that, not a

@@ -49,6 +49,9 @@ public:
         std::function<void(std::function<void()>)> prepareFocusStatus;
         std::function<void()> openOnboarding;
         std::function<void()> closeRecorderPanel;
+        // Whether the desktop is asked for the screen at each take (a
+        // portal); empty: it is not.
+        std::function<bool()> desktopSharesScreen;
     };
 
     TakeLauncher(Services services, Hooks hooks, int countdownDelayMs, QObject *parent = nullptr);
@@ -67,6 +70,9 @@ private:
     void engineAnswered(const std::optional<EngineError> &error, const RecordingStartReport &report,
                         const TakeTarget &target);
     void fail(const QString &body);
+    // The stream opened during the countdown was refused: ends the
+    // countdown with the notice; false once it had ended.
+    bool primeFailed(const EngineError &error);
 
     Services m_s;
     Hooks m_hooks;

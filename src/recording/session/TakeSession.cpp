@@ -1,5 +1,7 @@
 #include "recording/session/TakeSession.h"
 
+#include "recording/session/RecoveredTake.h"
+
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"
 #include "recording/session/DiskGuard.h"
@@ -189,7 +191,12 @@ void TakeSession::stopped(const std::optional<EngineError> &error, const Take &t
                           true);
         return;
     }
-    const PendingRecording finished{file, take.resolution, take.fps, duration};
+    // The file as it is: an area take is not "1080p", and the clock (whole
+    // seconds of the take's time) may be a second short of the file.
+    PendingRecording finished{file, take.resolution, take.fps, duration};
+    const PendingRecording written = RecoveredTake::describe(file);
+    if (written.fps > 0) finished.resolution = written.resolution;
+    if (written.duration > 0) finished.duration = written.duration;
     if (m_quitting) {
         m_s.handoff.finalize(finished, take.title);
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/DurationText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -26,7 +28,7 @@ inline double effectiveDuration(std::optional<double> loaded, int originalDurati
 
 // Nearest whole second, halves away from zero.
 inline int roundedSeconds(double seconds) {
-    return std::isfinite(seconds) ? int(std::lround(seconds)) : 0;
+    return DurationText::roundedSeconds(seconds);
 }
 
 // Middle of thumbnail slot i of kThumbCount.

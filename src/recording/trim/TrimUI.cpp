@@ -1,6 +1,7 @@
 #include "recording/trim/TrimUI.h"
 
 #include "core/Brand.h"
+#include "support/DurationText.h"
 
 #include <cmath>
 
@@ -21,9 +22,7 @@ QString timecode(double seconds) {
 }
 
 QString totalLength(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) return QStringLiteral("0:00");
-    const auto whole = static_cast<long long>(seconds);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    return DurationText::clock(seconds);
 }
 
 QString rateText(float rate) {

@@ -1,7 +1,9 @@
 // The layout heuristics that name a capture, from hand-built recognized
 // lines: chrome, grouping, scores, shortening, cleaning, titles and
 // descriptions, reading order, and the conversion of engine boxes.
+#include "capture/vault/CaptureHistoryNaming.h"
 #include "capture/vault/TextRecognizer.h"
+#include "core/OwnNoticeTexts.h"
 #include "capture/vault/TitleHeuristics.h"
 #include "platform/ocr/OcrEngine.h"
 #include "testing/LogCapture.h"
@@ -291,6 +293,63 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), size_t(1));
         QCOMPARE(lines[0].box, (NormalizedBox{0.05, 0.5, 0.5, 0.3}));  // bottom edge at row 50 of 100
         QCOMPARE(lines[0].confidence, 0.5f);
+    }
+
+    // A title read off the picture against the window's title known at the
+    // snip: a cut-off or slightly misread piece of it keeps the whole one.
+    void partialReadsOfTheWindowTitle_data() {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("whole");
+        QTest::addColumn<bool>("partial");
+        const QString page = QStringLiteral("Users and Groups in the Debian System - Chromium");
+        QTest::newRow("tab cut off") << "Users and Groups in the D" << page << true;
+        QTest::newRow("first letter misread") << "Jsers and Groups in the Debian System" << page << true;
+        QTest::newRow("page heading") << "Users and Groups in the Debian System" << page << true;
+        QTest::newRow("other words") << "Package maintainers and accounts" << page << false;
+        QTest::newRow("longer than the title") << "Inbox - 3 unread messages from the team"
+                                               << "Inbox - Mail" << false;
+        QTest::newRow("too short to say") << "Us" << page << false;
+    }
+    void partialReadsOfTheWindowTitle() {
+        QFETCH(QString, read);
+        QFETCH(QString, whole);
+        QFETCH(bool, partial);
+        QCOMPARE(isPartialReadOf(read, whole), partial);
+    }
+
+    // What text recognition made of a notice of ours on screen, joined and
+    // misread, is the notice's; other words are not.
+    void ourNoticesWords_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("title and body joined") << "Recording Saved 1080p - 0m 7s Saved to snip" << true;
+        QTest::newRow("a letter misread") << "Recordinq Saved 1080p" << true;
+        QTest::newRow("the body alone") << "Saved to snip-20261216-1415" << true;
+        QTest::newRow("too short to tell") << "Saved to" << false;
+        QTest::newRow("the page") << "Planting a Winter Herb Garden" << false;
+    }
+    void ourNoticesWords() {
+        QFETCH(QString, line);
+        QFETCH(bool, notice);
+        QCOMPARE(
+            OwnNoticeTexts::isTextOf(line, QStringLiteral("Recording Saved"),
+                                     QStringLiteral("1080p \u00B7 0m 7s \u00B7 Saved to snip-20261216-141503.mp4")),
+            notice);
+    }
+
+    // A new title replaces an automatic one, except a partial read of it.
+    void namingKeepsTheWholeWindowTitle() {
+        CaptureHistoryRecord record;
+        record.title = QStringLiteral("Users and Groups in the Debian System - Chromium");
+        record.titleIsAuto = true;
+        QVERIFY(!CaptureHistoryNaming::applyNames(record, QStringLiteral("Users and Groups in the D"), std::nullopt));
+        QCOMPARE(record.title, QStringLiteral("Users and Groups in the Debian System - Chromium"));
+        QVERIFY(CaptureHistoryNaming::applyNames(record, QStringLiteral("Accounts Every System Has"), std::nullopt));
+        QCOMPARE(record.title, QStringLiteral("Accounts Every System Has"));
+        // A title the user gave stays whatever is read.
+        record.title = QStringLiteral("My notes");
+        record.titleIsAuto = false;
+        QVERIFY(!CaptureHistoryNaming::applyNames(record, QStringLiteral("Something Else Entirely"), std::nullopt));
     }
 };
 

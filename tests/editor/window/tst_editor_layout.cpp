@@ -74,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(EditorLayout::annotationCount(0), QStringLiteral("0 annotations"));
         QCOMPARE(EditorLayout::annotationCount(1), QStringLiteral("1 annotation"));
         QCOMPARE(EditorLayout::annotationCount(2), QStringLiteral("2 annotations"));
-        QCOMPARE(EditorLayout::imageSizeText(QSize(2880, 1800), QSizeF(1440, 900)), QStringLiteral("2880 × 1800"));
+        QCOMPARE(EditorLayout::imageSizeText(QSize(2880, 1800), QSizeF(1440, 900)), QStringLiteral("1440 × 900"));
         QCOMPARE(EditorLayout::imageSizeText(QSize(), QSizeF(10.9, 5.2)), QStringLiteral("10 × 5"));
         QCOMPARE(EditorLayout::minimumSize(QSize(1920, 1050)), QSize(1168, 865));
         QCOMPARE(EditorLayout::minimumSize(QSize(1366, 738)), QSize(1168, 738));

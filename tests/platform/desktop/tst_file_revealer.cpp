@@ -127,7 +127,11 @@ void TestFileRevealer::theDesktopOpenerSaysWhetherItWorked_data() {
     QTest::addColumn<bool>("opened");
     // xdg-open's own code when nothing can open a folder.
     QTest::newRow("no application for folders") << "exit 3" << false;
+    // It tries every opener it knows first, which can take many seconds: a
+    // late failure is still a failure, so the user gets the folder's notice.
+    QTest::newRow("gives up after a long search") << "sleep 4; exit 3" << false;
     QTest::newRow("handed to a program") << "exit 0" << true;
+    QTest::newRow("stays with the program it started") << "sleep 4; exit 0" << true;
     QTest::newRow("no xdg-open at all") << QString() << false;
 }
 
@@ -151,7 +155,7 @@ void TestFileRevealer::theDesktopOpenerSaysWhetherItWorked() {
         answer = worked;
         ++answers;
     });
-    const bool answered = QTest::qWaitFor([&] { return answer.has_value(); }, 10000);
+    const bool answered = QTest::qWaitFor([&] { return answer.has_value(); }, 30000);
     qputenv("PATH", path);
     QVERIFY(answered);
     QCOMPARE(*answer, opened);

@@ -58,28 +58,41 @@ private Q_SLOTS:
     void secondLine_data() {
         QTest::addColumn<bool>("paused");
         QTest::addColumn<bool>("inside");
+        QTest::addColumn<bool>("awaiting");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("text");
-        QTest::newRow("outside the region") << false << false << "eye.slash"
+        QTest::newRow("waiting for the desktop") << false << true << true << "clock"
+                                                 << "Waiting for the desktop…";
+        QTest::newRow("outside the region") << false << false << false << "eye.slash"
                                             << "Not included in the recording";
-        QTest::newRow("inside the region") << false << true << "eye"
+        QTest::newRow("inside the region") << false << true << false << "eye"
                                            << "Included in the recording";
-        QTest::newRow("paused") << true << false << "pause.fill"
+        QTest::newRow("paused") << true << false << false << "pause.fill"
                                 << "Paused — nothing is being recorded";
-        QTest::newRow("paused inside") << true << true << "pause.fill"
+        QTest::newRow("paused inside") << true << true << false << "pause.fill"
                                        << "Paused — nothing is being recorded";
     }
     void secondLine() {
         QFETCH(bool, paused);
         QFETCH(bool, inside);
         QFETCH(QString, symbol);
+        QFETCH(bool, awaiting);
         QFETCH(QString, text);
         FakeRecorder recorder;
         recorder.setPaused(paused);
+        recorder.setRecordingTime(0);
+        recorder.setAwaitingDesktop(awaiting);
         MinimalRecordingView view(recorder);
         view.setInsideRecordedRegion(inside);
         QCOMPARE(view.noteSymbol(), symbol);
         QCOMPARE(view.noteText(), text);
+        // No time runs yet while the desktop is asked, and nothing pauses.
+        QCOMPARE(view.timeText(), awaiting ? QStringLiteral("--:--") : QStringLiteral("00:00"));
+        QCOMPARE(view.pauseButton()->isEnabled(), !awaiting);
+        // The desktop's answer brings the take's own line back.
+        recorder.setAwaitingDesktop(false);
+        QCOMPARE(view.timeText(), QStringLiteral("00:00"));
+        QVERIFY(view.noteText() != QStringLiteral("Waiting for the desktop…"));
     }
 
     void pauseAndStopReachTheRecorder() {

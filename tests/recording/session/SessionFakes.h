@@ -55,7 +55,10 @@ public:
     }
     void setSourceLostHandler(RecordingEngine::SourceLost handler) override { sourceLost = std::move(handler); }
     void primeSystemAudio() override { ++primings; }
-    void primeScreen(const CaptureTarget &target, bool) override { primedScreens.push_back(target); }
+    void primeScreen(const CaptureTarget &target, bool, RecordingEngine::PrimeFailure failed) override {
+        primedScreens.push_back(target);
+        primeFailure = std::move(failed);
+    }
     void answerStart(std::optional<EngineError> error = std::nullopt, bool mic = false, bool system = false) {
         RecordingStartReport report;
         report.microphoneRecorded = mic;
@@ -73,6 +76,7 @@ public:
     RecordingEngine::StopCompletion stopCompletion;
     RecordingEngine::RuntimeFailure runtimeFailure;
     RecordingEngine::SourceLost sourceLost;
+    RecordingEngine::PrimeFailure primeFailure;
     int pauses = 0, resumes = 0, stops = 0, primings = 0;
     std::vector<CaptureTarget> primedScreens;
 };
@@ -96,6 +100,11 @@ public:
     void runCountdown(int seconds, std::function<void()> completion) override {
         countdownSeconds = seconds;
         countdown = std::move(completion);
+    }
+    bool cancelCountdown() override {
+        const bool running = bool(countdown);
+        countdown = nullptr;
+        return running;
     }
     void showRecordingBar() override { barShown = true; }
     void hideRecordingBar() override { barShown = false; }
@@ -144,6 +153,7 @@ struct SessionRig {
     qint64 clock = 100'000;
     std::optional<qint64> free = qint64(50) * 1000 * 1000 * 1000;
     bool screenGranted = true;
+    bool desktopShares = false;  // the screen comes through a portal
     std::optional<QString> title = QStringLiteral("Budget");
     int onboarding = 0, panelClosed = 0, dndBegun = 0, dndEnded = 0;
     std::unique_ptr<RecorderManager> recorder;
@@ -162,6 +172,7 @@ struct SessionRig {
         hooks.prepareFocusStatus = [](std::function<void()> next) { next(); };
         hooks.freeBytes = [this](const QString &) { return free; };
         hooks.nowMs = [this] { return clock; };
+        hooks.desktopSharesScreen = [this] { return desktopShares; };
         recorder = std::make_unique<RecorderManager>(
             RecorderManager::Services{settings, notifier, engine, devices, overlays, picker, library}, std::move(hooks),
             timing);

@@ -202,6 +202,70 @@ private Q_SLOTS:
         QVERIFY(primed.kind == taken.kind && primed.rect == taken.rect && primed.window == taken.window);
     }
 
+    // The desktop refuses (or fails, or never answers) the stream opened as
+    // the countdown starts: the countdown ends there with the refusal's
+    // notice, and nothing starts. A refusal that comes after the last second
+    // is left to the take's own start, which reports it once.
+    void countdownEndsWhenTheDesktopWillNotShare() {
+        SessionRig rig;
+        rig.settings.setRecordingCountdown(3);
+        rig.desktopShares = true;
+        rig.recorder->refreshDevices();
+        QTRY_VERIFY(!rig.recorder->availableDisplays().isEmpty());
+        rig.recorder->requestStartRecording();
+        QTRY_VERIFY(rig.overlays.countdown);
+        QVERIFY(rig.engine.primeFailure);
+        const EngineError refused{ScreenSharingNotice::kDomain, int(ScreenSharingNotice::Failure::timedOut)};
+        QVERIFY(rig.engine.primeFailure(refused));
+        QVERIFY(!rig.overlays.countdown);
+        QCOMPARE(rig.notifier.titles(), QStringList{"Recording Failed"});
+        QCOMPARE(rig.notifier.notices.first().body, ScreenSharingNotice::body(ScreenSharingNotice::Failure::timedOut));
+        QVERIFY(!rig.recorder->isStartingRecording() && !rig.recorder->isRecording());
+        QVERIFY(!rig.overlays.barShown);
+        QVERIFY(rig.engine.requests.isEmpty());
+
+        // Again, the refusal arriving once the countdown is over.
+        rig.recorder->requestStartRecording();
+        QTRY_VERIFY(rig.overlays.countdown);
+        rig.overlays.countdown();
+        rig.overlays.countdown = nullptr;
+        QTRY_COMPARE(rig.engine.requests.size(), 1);
+        QVERIFY(!rig.engine.primeFailure(refused));
+        QCOMPARE(rig.notifier.notices.size(), 1);
+        rig.engine.answerStart(refused);
+        QTRY_COMPARE(rig.notifier.notices.size(), 2);
+        QCOMPARE(rig.notifier.notices.last().body, rig.notifier.notices.first().body);
+    }
+
+    // While the desktop is asked for the screen, the bar says so instead of
+    // showing a time that does not run; an answer ends that either way.
+    void startWaitsVisiblyForTheDesktop_data() {
+        QTest::addColumn<bool>("desktopShares");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("portal, shared") << true << false;
+        QTest::newRow("portal, refused") << true << true;
+        QTest::newRow("X11") << false << false;
+    }
+    void startWaitsVisiblyForTheDesktop() {
+        QFETCH(bool, desktopShares);
+        QFETCH(bool, refused);
+        SessionRig rig;
+        rig.desktopShares = desktopShares;
+        rig.recorder->refreshDevices();
+        QTRY_VERIFY(!rig.recorder->availableDisplays().isEmpty());
+        rig.recorder->requestStartRecording();
+        QTRY_VERIFY(rig.engine.startCompletion);
+        QVERIFY(rig.overlays.barShown);
+        QCOMPARE(rig.recorder->isAwaitingDesktop(), desktopShares);
+        if (refused)
+            rig.engine.answerStart(
+                EngineError{ScreenSharingNotice::kDomain, int(ScreenSharingNotice::Failure::declined)});
+        else
+            rig.engine.answerStart();
+        QVERIFY(!rig.recorder->isAwaitingDesktop());
+        QCOMPARE(rig.recorder->isRecording(), !refused);
+    }
+
     void pauseTickAndDebounce() {
         SessionRig rig;
         startTake(rig);

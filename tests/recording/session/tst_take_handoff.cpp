@@ -140,7 +140,10 @@ private Q_SLOTS:
         QTest::newRow("720p") << QSize(1280, 720) << "720p";
         QTest::newRow("1080p") << QSize(1920, 1080) << "1080p";
         QTest::newRow("4K") << QSize(3840, 2160) << "4K";
-        QTest::newRow("an area") << QSize(640, 480) << "Native";
+        QTest::newRow("1440p") << QSize(2560, 1440) << "1440p";
+        // An area take is named by its frame, not by the recorder's choice.
+        QTest::newRow("an area") << QSize(440, 480) << "440\u00D7480";
+        QTest::newRow("720 lines, not 16:9") << QSize(960, 720) << "960\u00D7720";
     }
     void resolutionLabels() {
         QFETCH(QSize, size);

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace {
 
 // The frame number burnt into the picture as three grey digit blocks.
@@ -19,6 +22,36 @@ int frameNumber(const QImage &image) {
     };
     return digit(26) + 10 * digit(80) + 100 * digit(133);
 }
+
+// Everything the process writes on stderr while it is alive.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        m_file = std::tmpfile();
+        ::dup2(::fileno(m_file), 2);
+    }
+    ~StderrCapture() { release(); }
+    QByteArray release() {
+        if (m_saved < 0) return m_text;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+        std::rewind(m_file);
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) m_text.append(buffer, qsizetype(n));
+        std::fclose(m_file);
+        return m_text;
+    }
+
+private:
+    int m_saved = -1;
+    std::FILE *m_file = nullptr;
+    QByteArray m_text;
+};
 
 }  // namespace
 
@@ -41,6 +74,23 @@ private Q_SLOTS:
              "100)))+12':cb=128:cr=128",
              "-t", "10", "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-g", "30", "-pix_fmt", "yuv420p"},
             m_path));
+    }
+
+    // Opening a take in the player (as after every recording) probes the
+    // video hardware; on a machine without any, none of that probe's
+    // failures reaches stderr. First, so this process has not probed yet.
+    void hardwareProbeStaysOffStderr() {
+        StderrCapture capture;
+        {
+            TrimController c(m_path, 3, TrimMediaServices::make(m_path, {}));
+            QTRY_COMPARE(c.duration(), 10.0);
+            c.togglePlay();
+            QTest::qWait(500);
+            c.teardown();
+        }
+        const QByteArray text = capture.release();
+        for (const char *probe : {"AVHWDeviceContext", "libva", "HW context", "libcuda"})
+            QVERIFY2(!text.contains(probe), text.constData());
     }
 
     void loadsDurationAndThumbnails() {

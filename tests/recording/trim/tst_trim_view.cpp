@@ -67,8 +67,12 @@ private Q_SLOTS:
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("timecode");
         QTest::addColumn<QString>("total");
+        // The total is the nearest whole second, as everywhere a length
+        // shows; the timecodes keep hundredths, cut.
         QTest::newRow("75.5 s") << 75.5 << "1:15.50"
-                                << "1:15";
+                                << "1:16";
+        QTest::newRow("9.75 s") << 9.75 << "0:09.75"
+                                << "0:10";
         QTest::newRow("an hour") << 3600.0 << "60:00.00"
                                  << "60:00";
         QTest::newRow("0.29 cut, not rounded") << 0.29 << "0:00.28"
@@ -204,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(f.textOf("subtitle"), reTrim ? QString("Trim this saved recording, then save your changes.")
                                               : QString("Set your in and out points, then save."));
         QCOMPARE(f.button("discard")->text(), reTrim ? QString("Cancel") : QString("Delete"));
-        QCOMPARE(f.textOf("totalLength"), QString("1:15"));
+        QCOMPARE(f.textOf("totalLength"), QString("1:16"));
         QCOMPARE(f.textOf("selectedLength"), QString("1:15.50"));
         QCOMPARE(f.button("save")->text(), QString("Save"));
         f.c().setStart(0.2, true);
