@@ -31,6 +31,7 @@
 #include "platform/portal/PortalRequest.h"
 #include "recording/session/RecorderManager.h"
 #include "support/AppLog.h"
+#include "support/MainThreadWatchdog.h"
 #include "support/IdleMemoryTrim.h"
 #include "support/LargeBlockAllocation.h"
 #include "support/SerialQueue.h"
@@ -112,6 +113,12 @@ int Application::run() {
     // connections and GLib's.
     QThreadPool::globalInstance()->setExpiryTimeout(int(SerialQueue::kIdleEnd.count()));
     m_memoryTrim = std::make_unique<IdleMemoryTrim>();
+    // Debug builds log every stretch over 250 ms in which the main thread
+    // kept the windows from answering, with where it was stuck.
+    if (MainThreadWatchdog::enabledHere()) {
+        m_watchdog = std::make_unique<MainThreadWatchdog>(
+            [](const MainThreadWatchdog::Stall &stall) { logg(LogArea::app, MainThreadWatchdog::logText(stall)); });
+    }
 
     assemble();
     wireApplicationEvents();

@@ -9,6 +9,7 @@
 
 class CaptureHistoryManager;
 class IdleMemoryTrim;
+class MainThreadWatchdog;
 class PendingStartupServices;
 class SingleInstance;
 class TerminationSignalWatcher;
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<TerminationSignalWatcher> m_signals;
     std::unique_ptr<IdleMemoryTrim> m_memoryTrim;
+    std::unique_ptr<MainThreadWatchdog> m_watchdog;
 
     std::unique_ptr<CoreServices> m_core;
     std::unique_ptr<UploadServices> m_uploads;

@@ -1,5 +1,7 @@
 #include "app/SignInHandoff.h"
 
+#include "ui/DialogIcon.h"
+
 #include "app/SignInLink.h"
 #include "core/PendingSignIn.h"
 #include "core/SettingsModel.h"
@@ -60,6 +62,7 @@ void SignInHandoff::askWithDialog(std::function<void(bool)> answer) {
     box->setInformativeText(
         QStringLiteral("Connect it only if you just signed in to Quibra in your browser. Your uploads will go to "
                        "that account."));
+    DialogIcon::set(*box, QMessageBox::Warning);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     QPushButton *connectButton = box->addButton(QStringLiteral("Connect Account"), QMessageBox::AcceptRole);

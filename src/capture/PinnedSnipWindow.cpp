@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 namespace {
 
@@ -97,6 +98,34 @@ PinnedSnipWindow::PinnedSnipWindow(const QImage &image, const QRectF &frame, std
         m_close->update();
     });
     placeControls();
+
+    // The window manager keeps one layer of windows above the others, and
+    // the editor, the trim window and the cards share it with the pins:
+    // whichever was raised last lies on top. A pin belongs above them all,
+    // so it comes up again whenever another of our windows is raised: when
+    // it takes the focus, or is clicked (the window manager raises it on the
+    // press, before the app sees it).
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        if (focused && focused != windowHandle()) keepAboveSoon();
+    });
+    qApp->installEventFilter(this);
+}
+
+bool PinnedSnipWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType() && watched != windowHandle())
+        keepAboveSoon();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PinnedSnipWindow::keepAboveSoon() {
+    if (!isVisible() || m_raiseQueued) return;
+    m_raiseQueued = true;
+    QMetaObject::invokeMethod(this, &PinnedSnipWindow::keepAbove, Qt::QueuedConnection);
+}
+
+void PinnedSnipWindow::keepAbove() {
+    m_raiseQueued = false;
+    if (isVisible()) raise();
 }
 
 void PinnedSnipWindow::placeControls() {
@@ -135,6 +164,9 @@ void PinnedSnipWindow::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     WindowSystem::current().showOnAllDesktops(winId());
     applyMask();
+    // A window manager places a new window that does not take the focus
+    // below the focused one; a pin goes on top.
+    keepAboveSoon();
 }
 
 void PinnedSnipWindow::closeEvent(QCloseEvent *event) {

@@ -13,7 +13,8 @@ class QAbstractButton;
 // One pinned snip: a frameless window above the others on every desktop
 // that never takes the focus. Dragging anywhere moves it, dragging an edge
 // resizes it with the image's proportions kept; Copy and Close show while
-// the pointer is over it.
+// the pointer is over it. It stays above the app's other windows, the
+// editor included, when one of those is activated.
 class PinnedSnipWindow : public QWidget {
     Q_OBJECT
 public:
@@ -41,8 +42,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Presses in our other windows (see the constructor).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Raises the pin over our other windows kept above (see the constructor),
+    // once the events under way are handled.
+    void keepAboveSoon();
+    void keepAbove();
     void setHovering(bool hovering);
     void placeControls();
     void applyMask();
@@ -54,6 +61,7 @@ private:
     QVariantAnimation m_fade;
     qreal m_controlsOpacity = 0;
     bool m_hovering = false;
+    bool m_raiseQueued = false;
     // The drag under way: where it started (global), the frame then, and
     // which edges it resizes (none: it moves the window).
     bool m_dragging = false;

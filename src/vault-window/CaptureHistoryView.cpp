@@ -204,14 +204,14 @@ void CaptureHistoryView::openRecord(const CaptureHistoryRecord &record) {
 void CaptureHistoryView::setSearchText(const QString &text) {
     if (!m_listing.setSearchText(text)) return;
     if (m_sidebar->searchField()->text() != text) m_sidebar->searchField()->setText(text);
-    rebuildList();
+    rebuildList(true);
     normalizeSelection();
 }
 
 void CaptureHistoryView::setKindFilter(std::optional<CaptureHistoryKind> kind) {
     if (!m_listing.setKindFilter(kind)) return;
     m_toolbar->setKindFilter(kind);
-    rebuildList();
+    rebuildList(true);
     normalizeSelection();
 }
 
@@ -255,7 +255,22 @@ void CaptureHistoryView::recordsChanged() {
     }
 }
 
-void CaptureHistoryView::rebuildList() {
+void CaptureHistoryView::rebuildList(bool mayWait) {
+    // A search while the texts of a large vault are still being made ready:
+    // the list stays as it is until they are, and the window keeps answering
+    // (the last query typed by then is the one shown). When the records
+    // change, the list follows them at once: the old one may name records
+    // that are gone.
+    if (mayWait && m_listing.rebuildWouldWait()) {
+        if (m_waitingForIndex) return;
+        m_waitingForIndex = true;
+        m_listing.whenReady(this, [this] {
+            m_waitingForIndex = false;
+            rebuildList(true);
+            normalizeSelection();
+        });
+        return;
+    }
     m_listing.rebuild(m_day->now());
     showContent();
     m_sidebar->showEmpty(m_listing.isEmpty(), !m_listing.searchText().isEmpty(), m_listing.kindFilter());

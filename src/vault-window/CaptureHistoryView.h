@@ -107,7 +107,8 @@ private:
     void buildLayout();
     void wire();
     void recordsChanged();
-    void rebuildList();
+    // `mayWait`: a new search or filter, which may wait for the search index.
+    void rebuildList(bool mayWait = false);
     void showContent();
     void recordChosen(const QUuid &id);
     void clearFinishedWith(int stayed);
@@ -126,6 +127,8 @@ private:
     double m_previewZoom = 1.0;
     size_t m_lastCount = 0;
     bool m_appeared = false;
+    // A search waits for the search index, in the background.
+    bool m_waitingForIndex = false;
 
     VaultToolbar *m_toolbar = nullptr;
     VaultSidebar *m_sidebar = nullptr;

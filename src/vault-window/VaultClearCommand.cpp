@@ -2,6 +2,7 @@
 
 #include "capture/vault/CaptureHistoryManager.h"
 #include "vault-window/VaultToolbarTexts.h"
+#include "ui/DialogIcon.h"
 #include "vault-window/VaultWindowServices.h"
 
 #include <QMessageBox>
@@ -18,6 +19,7 @@ bool VaultClearCommand::confirmed(const QString &diskUsage, qint64 count) const 
     const auto texts = VaultToolbarTexts::clearConfirmation(count, diskUsage, host, m_history.countLeftInPlace());
     if (m_s.confirm) return m_s.confirm(texts.title, texts.message, texts.destructiveButton);
     QMessageBox box(QMessageBox::Warning, texts.title, texts.title, QMessageBox::NoButton, m_window.window());
+    DialogIcon::set(box, QMessageBox::Warning);
     box.setInformativeText(texts.message);
     box.addButton(QMessageBox::Cancel);
     QPushButton *destroy = box.addButton(texts.destructiveButton, QMessageBox::DestructiveRole);

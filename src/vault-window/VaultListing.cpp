@@ -21,6 +21,17 @@ bool VaultListing::setKindFilter(std::optional<CaptureHistoryKind> kind) {
     return true;
 }
 
+bool VaultListing::rebuildWouldWait() {
+    if (VaultRecordFilter::normalizedQuery(m_searchText).isEmpty()) return false;
+    index();
+    return m_filter.hasUnfolded();
+}
+
+void VaultListing::whenReady(QObject *context, std::function<void()> done) {
+    index();
+    m_filter.foldInBackground(context, std::move(done));
+}
+
 void VaultListing::rebuild(const QDateTime &now) {
     std::vector<qint64> dates;
     if (!m_indexed && !m_kindFilter && VaultRecordFilter::normalizedQuery(m_searchText).isEmpty()) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,12 @@ public:
 
     // Filters and sections anew, with `now` deciding the date sections.
     void rebuild(const QDateTime &now);
+    // True when rebuild() would wait for the search index (a search over a
+    // large vault whose texts are still being folded); whenReady() then
+    // calls `done` on `context`'s thread once it would not (or the records
+    // changed meanwhile: ask again).
+    bool rebuildWouldWait();
+    void whenReady(QObject *context, std::function<void()> done);
 
     // Indexes into the store's list of the records that pass, in its order.
     const std::vector<int> &filtered() const { return m_filtered; }

@@ -1,5 +1,6 @@
 #include "vault-window/VaultRecordFilter.h"
 
+#include <QFutureWatcher>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -127,8 +128,9 @@ VaultRecordFilter::VaultRecordFilter() {
     m_foldTimer.setSingleShot(true);
     m_foldTimer.setInterval(kFoldDelayMs);
     m_foldTimer.callOnTimeout([this] {
-        if (!m_pending.empty())
-            m_folding = QtConcurrent::map(&m_background, m_pending, [](Entry *entry) { fold(*entry); });
+        if (m_pending.empty()) return;
+        m_folding = QtConcurrent::map(&m_background, m_pending, [](Entry *entry) { fold(*entry); });
+        m_foldingForSearch = false;
     });
 }
 
@@ -145,11 +147,45 @@ void VaultRecordFilter::waitForFolding() {
     // on all of them.
     m_folding.cancel();
     m_folding.waitForFinished();
+    m_foldingForSearch = false;
     std::vector<Entry *> rest;
     for (Entry *entry : m_pending)
         if (!entry->isFolded) rest.push_back(entry);
     m_pending.clear();
     if (!rest.empty()) QtConcurrent::blockingMap(&m_workers, rest, [](Entry *entry) { fold(*entry); });
+}
+
+bool VaultRecordFilter::hasUnfolded() const {
+    if (m_pending.empty()) return false;
+    if (m_folding.isRunning()) return true;
+    // No job runs: its writes are all done, the flags can be read.
+    return std::any_of(m_pending.begin(), m_pending.end(), [](const Entry *entry) { return !entry->isFolded; });
+}
+
+void VaultRecordFilter::foldInBackground(QObject *context, std::function<void()> done) {
+    if (!hasUnfolded()) {
+        done();
+        return;
+    }
+    if (!m_foldingForSearch || !m_folding.isRunning()) {
+        // The delayed two-thread job (or none yet) gives way to one on every
+        // search worker, over what it had not reached.
+        m_foldTimer.stop();
+        m_folding.cancel();
+        m_folding.waitForFinished();
+        std::vector<Entry *> rest;
+        for (Entry *entry : m_pending)
+            if (!entry->isFolded) rest.push_back(entry);
+        m_pending = std::move(rest);
+        m_folding = QtConcurrent::map(&m_workers, m_pending, [](Entry *entry) { fold(*entry); });
+        m_foldingForSearch = true;
+    }
+    auto *watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done();
+    });
+    watcher->setFuture(m_folding);
 }
 
 void VaultRecordFilter::update(const std::vector<CaptureHistoryRecord> &records) {
@@ -158,6 +194,7 @@ void VaultRecordFilter::update(const std::vector<CaptureHistoryRecord> &records)
     m_foldTimer.stop();
     m_folding.cancel();
     m_folding.waitForFinished();
+    m_foldingForSearch = false;
     m_pending.clear();
     m_memos.clear();
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,14 @@ public:
     qint64 createdMsecs(int index) const { return m_entries[size_t(index)].createdMs; }
     // Blocks until every entry is folded (tests, and before a search).
     void waitForFolding();
+    // True while some entry is not folded yet: a search now would wait.
+    bool hasUnfolded() const;
+    // Folds what is left on every search worker and then calls `done` on
+    // `context`'s thread, so a search that comes while a large vault is
+    // still being folded waits without holding up the window. `done` also
+    // runs when new records cut that work short; it runs at once when
+    // nothing is left to fold.
+    void foldInBackground(QObject *context, std::function<void()> done);
 
 private:
     struct GramBits;
@@ -107,6 +116,8 @@ private:
     // Entries a background job folds; the job's handle.
     std::vector<Entry *> m_pending;
     QFuture<void> m_folding;
+    // The job under way folds for a waiting search (on every worker).
+    bool m_foldingForSearch = false;
     // The latest searches, newest last, to answer or narrow the next one.
     std::vector<Memo> m_memos;
 };

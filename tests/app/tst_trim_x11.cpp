@@ -7,6 +7,7 @@
 #include "core/AppEvents.h"
 #include "recording/trim/TrimView.h"
 #include "testing/FfmpegFixtures.h"
+#include "testing/MainThreadPing.h"
 #include "testing/MediaProbe.h"
 
 #include <QAbstractButton>
@@ -118,11 +119,19 @@ private Q_SLOTS:
         QDir().mkpath(QUIBRA_SCREENS_DIR);
         windows.trimWindow()->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/trim-window-x11.png"));
 
+        // From Save until the take is in the vault, the main thread answers
+        // every 100 ms (bounded far above that, for a loaded machine).
+        MainThreadPing ping(100);
+        ping.watchStalls();
         QTest::keyClick(view, Qt::Key_Return);
         QVERIFY(view->controller().isExporting());
         QVERIFY(!windows.trimWindow()->close());  // refused during the export
         QTRY_VERIFY_WITH_TIMEOUT(!windows.trimWindow(), 30000);
         fixture.settle();
+        QTRY_COMPARE(vault.records().size(), size_t(1));
+        QVERIFY(ping.settle());
+        qInfo().noquote() << "longest main-thread lateness from Save:" << ping.longestLatenessMs() << "ms";
+        QVERIFY2(ping.longestLatenessMs() < 1000, qPrintable(ping.stalls()));
 
         const auto records = vault.records();
         QCOMPARE(records.size(), size_t(1));

@@ -1,3 +1,4 @@
+#include "testing/MainThreadPing.h"
 #include "../capture/QuickAccessFakes.h"
 #include "testing/X11TestSession.h"
 #include "AutoScrollTiming.h"
@@ -322,6 +323,10 @@ private Q_SLOTS:
         std::optional<ScrollOutcome<QImage>> outcome;
         Input user;
         user.moveTo(5, 5);
+        // Through the snip, its stitching and its record, the main thread
+        // answers every 100 ms (bounded far above that, for a loaded machine).
+        MainThreadPing ping(100);
+        ping.watchStalls();
         engine.capture({}, [&](ScrollOutcome<QImage> result) {
             outcome = result;
             if (result) f.manager->show(result.value(), true);
@@ -347,6 +352,10 @@ private Q_SLOTS:
         QCOMPARE(opaqueFrame(file), opaqueFrame(page.content()));
         const QStringList lines = log.take();
         QVERIFY(!lines.filter(QStringLiteral("px per wheel click")).isEmpty());
+        QVERIFY(ping.settle());
+        qInfo().noquote() << "longest main-thread lateness through the Scroll Snip:" << ping.longestLatenessMs()
+                          << "ms";
+        QVERIFY2(ping.longestLatenessMs() < 1000, qPrintable(ping.stalls()));
     }
 
     // Manual capture of a real window scrolled by wheel clicks through XTEST:

@@ -12,6 +12,9 @@
 // the window: run these under the test session's X server (label x11).
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QList>
@@ -87,7 +90,8 @@ inline QList<const QWidget *> shownControls(const QWidget *root) {
     QList<const QWidget *> controls;
     for (const QWidget *widget : root->findChildren<QWidget *>()) {
         if (!widget->isVisibleTo(root->window()) || widget->isWindow()) continue;
-        if (qobject_cast<const QLabel *>(widget) || qobject_cast<const QAbstractButton *>(widget)) {
+        if (qobject_cast<const QLabel *>(widget) || qobject_cast<const QAbstractButton *>(widget) ||
+            qobject_cast<const QComboBox *>(widget)) {
             controls << widget;
         }
     }
@@ -128,7 +132,37 @@ inline QString labelClipping(const QLabel *label) {
         .arg(room.height());
 }
 
-// Every shown label below `root` holds its whole text, and every shown
+// The fault of a drop-down too narrow for one of its entries (each can be
+// the one shown), or an empty text when all fit: the entry's text and icon
+// must fit the field the style draws the shown entry in (the text is cut,
+// not elided, when it is wider).
+inline QString comboClipping(const QComboBox *combo) {
+    const QFontMetrics metrics(combo->font());
+    for (int i = 0; i < combo->count(); ++i) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.currentText = combo->itemText(i);
+        option.currentIcon = combo->itemIcon(i);
+        option.iconSize = combo->iconSize();
+        QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        field.adjust(1, 0, -1, 0);
+        if (!option.currentIcon.isNull()) field.setLeft(field.left() + option.iconSize.width() + 4);
+        const int needed = metrics.horizontalAdvance(option.currentText);
+        if (needed > field.width()) {
+            return QStringLiteral("%1: %2 wide, \"%3\" needs %4 in a field of %5")
+                .arg(describe(combo))
+                .arg(combo->width())
+                .arg(option.currentText)
+                .arg(needed)
+                .arg(field.width());
+        }
+    }
+    return {};
+}
+
+// Every shown label below `root` holds its whole text, every drop-down each
+// of its entries, and every shown
 // button is at least as wide and tall as it asks to be (a squeezed button
 // cuts its title off).
 inline QStringList clippedTexts(const QWidget *root) {
@@ -136,6 +170,8 @@ inline QStringList clippedTexts(const QWidget *root) {
     for (const QWidget *widget : shownControls(root)) {
         if (const auto *label = qobject_cast<const QLabel *>(widget)) {
             if (const QString fault = labelClipping(label); !fault.isEmpty()) faults << fault;
+        } else if (const auto *combo = qobject_cast<const QComboBox *>(widget)) {
+            if (const QString fault = comboClipping(combo); !fault.isEmpty()) faults << fault;
         } else if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
             const QSize wanted = button->minimumSizeHint().isValid() ? button->minimumSizeHint() : button->sizeHint();
             if (wanted.isValid() && (button->width() < wanted.width() || button->height() < wanted.height())) {

@@ -2,12 +2,15 @@
 // that shows every capture on the first screen with its thumbnail, in a real
 // window on the test display.
 #include "VaultWindowFixture.h"
+#include "testing/MainThreadPing.h"
+#include "vault-window/VaultSidebar.h"
 #include "vault-window/VaultFirstScreenProbe.h"
 #include "vault-window/VaultGrid.h"
 #include "vault-window/VaultToolbar.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -61,6 +64,48 @@ private Q_SLOTS:
         view.repaint();
         QCoreApplication::processEvents();
         QCOMPARE(reports.size(), 1);
+    }
+
+    // A search typed letter by letter, deleted and typed again over a large
+    // vault finds its captures with the main thread answering every 100 ms
+    // (bounded far above that, for a loaded machine), thumbnails of the
+    // changed list included.
+    void searchingKeepsTheWindowAnswering() {
+        WindowFixture f;
+        // A vault of long-lived use: thousands of captures whose recognised
+        // text runs to pages.
+        f.addRecords(3000, false);
+        QString page;
+        for (int i = 0; i < 120; ++i) page += QStringLiteral("lorem ipsum dolor sit amet consectetur %1 ").arg(i);
+        for (CaptureHistoryRecord &record : f.seed) record.ocrText = *record.ocrText + QLatin1Char(' ') + page;
+        f.open();
+        CaptureHistoryView &view = f.show(false);
+        MainThreadPing ping(100);
+        ping.watchStalls();
+        view.resize(1120, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QLineEdit *search = view.findChild<VaultSidebar *>()->searchField();
+        // Typed at once, while the window still makes its texts ready.
+        for (const QString &query :
+             {QStringLiteral("capture 12"), QStringLiteral("words of"), QStringLiteral("consectetur 7")}) {
+            search->setFocus();
+            search->clear();
+            QTest::keyClicks(search, query, Qt::NoModifier, 20);
+            const auto found = [&] {
+                const auto records = view.filteredRecords();
+                if (records.empty() || view.searchText() != query) return false;
+                return std::all_of(records.begin(), records.end(), [&](const CaptureHistoryRecord &r) {
+                    return r.title.contains(query, Qt::CaseInsensitive) ||
+                           r.ocrText.value_or(QString()).contains(query, Qt::CaseInsensitive);
+                });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(found(), 20000);
+            for (int i = 0; i < 3; ++i) QTest::keyClick(search, Qt::Key_Backspace, Qt::NoModifier, 20);
+        }
+        QVERIFY(ping.settle());
+        qInfo().noquote() << "longest main-thread lateness while searching:" << ping.longestLatenessMs() << "ms";
+        QVERIFY2(ping.longestLatenessMs() < 1000, qPrintable(ping.stalls()));
     }
 
     // The identity block's statistics line is on screen, whole, at every

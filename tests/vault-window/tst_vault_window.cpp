@@ -146,9 +146,11 @@ void TestVaultWindow::listKeepsSelectionAndScrollAcrossChanges() {
     QCOMPARE(f.selectedTitle(), QStringLiteral("Capture 150"));
     QCOMPARE(view.listModel()->index(view.listModel()->rowOf(f.seed[10].id)).data().toString(),
              QStringLiteral("Renamed elsewhere"));
-    // The new title is searchable at once.
+    // The new title is searchable (once the vault's texts are ready: the
+    // first search of a large vault waits for them without holding up the
+    // window).
     view.setSearchText(QStringLiteral("renamed ELSEWHERE"));
-    QCOMPARE(view.filteredRecords().size(), size_t(1));
+    QTRY_COMPARE(view.filteredRecords().size(), size_t(1));
     view.setSearchText(QString());
     view.setSelection(f.seed[150].id);
 

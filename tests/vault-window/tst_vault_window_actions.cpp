@@ -236,8 +236,9 @@ void TestVaultWindowActions::gridPaintsAndAsksOnlyForCardsOnScreen() {
 
     // A search keeps the grid to the matches; Delete on an empty result
     // does nothing.
+    // (The first search of a large vault comes once its texts are ready.)
     view.setSearchText(QStringLiteral("capture 299"));
-    QCOMPARE(grid->cardCount(), 1);
+    QTRY_COMPARE(grid->cardCount(), 1);
     view.setSearchText(QStringLiteral("no such words"));
     QVERIFY(view.sidebar()->emptyState()->isVisible());
     view.deleteSelected();

@@ -1,5 +1,7 @@
 #include "editor/window/EditorDialogs.h"
 
+#include "ui/DialogIcon.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,7 +36,7 @@ void QtEditorDialogs::chooseSaveFile(QWidget *parent, const QString &defaultName
 
 EditorDialogs::ApiKeyAnswer QtEditorDialogs::askForApiKey(QWidget *parent) {
     QMessageBox box(parent);
-    box.setIcon(QMessageBox::Information);
+    DialogIcon::set(box, QMessageBox::Information);
     box.setText(QStringLiteral("API Key Required"));
     box.setInformativeText(QStringLiteral("Add your key in Preferences to enable cloud uploads."));
     QPushButton *open = box.addButton(QStringLiteral("Open Preferences"), QMessageBox::AcceptRole);
@@ -46,7 +48,7 @@ EditorDialogs::ApiKeyAnswer QtEditorDialogs::askForApiKey(QWidget *parent) {
 
 EditorDialogs::KeepEditsAnswer QtEditorDialogs::askKeepEdits(QWidget *parent, bool hasRecord) {
     QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
+    DialogIcon::set(box, QMessageBox::Warning);
     box.setText(QStringLiteral("Keep your edits?"));
     QPushButton *save = nullptr;
     if (hasRecord) {

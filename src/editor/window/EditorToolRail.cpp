@@ -4,8 +4,10 @@
 #include "editor/window/EditorLayout.h"
 #include "editor/window/EditorUI.h"
 #include "editor/window/ToolRailButton.h"
+#include "editor/window/ToolRailScrollHint.h"
 
 #include <QFrame>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 EditorToolRail::EditorToolRail(EditorModel &model, QWidget *parent) : QScrollArea(parent), m_model(model) {
@@ -47,6 +49,9 @@ EditorToolRail::EditorToolRail(EditorModel &model, QWidget *parent) : QScrollAre
         w->setAutoFillBackground(true);
     }
 
+    m_moreAbove = new ToolRailScrollHint(*this, ToolRailScrollHint::End::top);
+    m_moreBelow = new ToolRailScrollHint(*this, ToolRailScrollHint::End::bottom);
+
     connect(&model, &EditorModel::toolChanged, this, &EditorToolRail::sync);
     connect(&model.annotationList(), &AnnotationList::selectionChanged, this, &EditorToolRail::sync);
     sync();
@@ -54,6 +59,12 @@ EditorToolRail::EditorToolRail(EditorModel &model, QWidget *parent) : QScrollAre
 
 QString EditorToolRail::tip(EditorTool tool) {
     return EditorTools::label(tool) + QStringLiteral("  (") + EditorTools::shortcut(tool).toUpper() + QLatin1Char(')');
+}
+
+void EditorToolRail::resizeEvent(QResizeEvent *event) {
+    QScrollArea::resizeEvent(event);
+    m_moreAbove->sync();
+    m_moreBelow->sync();
 }
 
 void EditorToolRail::sync() {

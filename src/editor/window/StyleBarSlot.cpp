@@ -29,8 +29,13 @@ StyleBarSlot::StyleBarSlot(EditorModel &model, QWidget *parent)
     row->setSpacing(12);
     setGraphicsEffect(m_opacity);
     hide();
+    // The fade's effect draws the bar through an off-screen copy that keeps
+    // the size it had when it was made: after the window was resized that
+    // copy clipped the bar (or dropped it). It is on only while fading.
+    m_opacity->setEnabled(false);
     connect(m_animation, &QAbstractAnimation::finished, this, [this] {
         if (!m_showing) hide();
+        m_opacity->setEnabled(false);
     });
     connect(&model, &EditorModel::toolChanged, this, &StyleBarSlot::sync);
     connect(&model.annotationList(), &AnnotationList::selectionChanged, this, &StyleBarSlot::sync);
@@ -89,6 +94,7 @@ void StyleBarSlot::sync() {
     fade->setEndValue(show ? 1.0 : 0.0);
     m_animation->addAnimation(slide);
     m_animation->addAnimation(fade);
+    m_opacity->setEnabled(true);
     if (show) {
         QWidget::show();
         raise();

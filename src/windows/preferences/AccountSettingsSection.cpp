@@ -110,7 +110,8 @@ QWidget *AccountSettingsSection::buildSignedInCard() {
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     auto *signOut = new QPushButton(QStringLiteral("Sign Out"));
-    PaintKit::setTextColor(signOut, QColor(220, 50, 45));
+    signOut->setObjectName(QStringLiteral("signOut"));
+    PaintKit::setTextColor(signOut, PaintKit::destructiveText(palette()));
     connect(signOut, &QPushButton::clicked, this, &AccountSettingsSection::signOut);
     buttons->addWidget(signOut);
     auto *dashboard = new QPushButton(QStringLiteral("Open Dashboard"));

@@ -1,5 +1,7 @@
 #include "windows/preferences/PreferencesServices.h"
 
+#include "ui/DialogIcon.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -36,7 +38,7 @@ void askWithAlert(QWidget *parent, int count,
     using Mode = PreferencesServices::RelocateMode;
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Question);
+    DialogIcon::set(*box, QMessageBox::Question);
     box->setWindowTitle(QStringLiteral("Quibra"));
     box->setText(QStringLiteral("Move your existing captures?"));
     box->setInformativeText(QString::number(count) + QStringLiteral(" capture") +

@@ -6,7 +6,9 @@
 #include <QSignalBlocker>
 
 SettingsPicker::SettingsPicker(std::vector<Option> options, int width, QWidget *parent) : QComboBox(parent) {
-    setFixedWidth(width);
+    setMinimumWidth(width);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (const Option &option : options) {
         if (option.symbol.isEmpty()) {
             addItem(option.label, option.value);

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-// A menu picker of fixed width with a stored value per entry. A value that
+// A menu picker with a stored value per entry, at least `width` wide and
+// wide enough for its longest entry in the font it shows (a desktop with a
+// larger font gets a wider picker, never a cut label). A value that
 // matches no entry shows the picker with nothing selected until the user
 // picks one; picking calls `onPicked` with the entry's value.
 class SettingsPicker : public QComboBox {
@@ -20,6 +22,7 @@ public:
         QString symbol;  // optional icon of our set
     };
 
+    // `width`: the narrowest the picker gets.
     SettingsPicker(std::vector<Option> options, int width, QWidget *parent = nullptr);
 
     // Shows `value` without reporting a pick.

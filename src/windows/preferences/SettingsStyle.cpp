@@ -9,7 +9,7 @@
 namespace SettingsStyle {
 
 QColor secondary(const QPalette &palette) {
-    return PaintKit::textColor(palette, 0.55);
+    return PaintKit::textColor(palette, 0.6);
 }
 
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent) {

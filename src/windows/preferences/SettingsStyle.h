@@ -15,7 +15,8 @@ class QWidget;
 // at an opacity, so they follow a light or dark theme.
 namespace SettingsStyle {
 
-// Secondary text: the text colour at 0.55.
+// Secondary text: the text colour at 0.6 (4.5:1 or better on the cards of
+// a light and a dark theme).
 QColor secondary(const QPalette &palette);
 
 // A label in `font` and `color` (a secondary label when not given).

@@ -1,6 +1,7 @@
 #include "windows/preferences/SettingsView.h"
 
 #include "ui/PaintKit.h"
+#include "ui/ScrollBarStyle.h"
 #include "core/AppEvents.h"
 #include "core/Brand.h"
 #include "ui/VisualEffectView.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -118,6 +120,7 @@ SettingsView::SettingsView(const PreferencesServices &services, SettingsTab init
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->viewport()->setAutoFillBackground(false);
+    ScrollBarStyle::apply(m_scroll->verticalScrollBar());
     panes->addWidget(m_scroll, 1);
     rows->addLayout(panes, 1);
     rows->addWidget(paneDivider(Qt::Horizontal));

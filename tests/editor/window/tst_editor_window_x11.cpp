@@ -15,8 +15,11 @@
 #include "editor/window/EditorHost.h"
 #include "editor/window/EditorTopBar.h"
 #include "editor/window/EditorUI.h"
+#include "editor/inspector/EditorInspectorParts.h"
 #include "editor/window/EditorView.h"
+#include "editor/window/StyleBarSlot.h"
 
+#include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -62,9 +65,9 @@ class TestEditorWindowX11 : public QObject {
         FakeEditorSession session;
         std::unique_ptr<EditorHost> host;
 
-        explicit Window(std::optional<EditorEdits> edits = std::nullopt) {
+        explicit Window(std::optional<EditorEdits> edits = std::nullopt, const EditorViewParts &parts = {}) {
             session.hand(capture(), QUuid::createUuid(), std::move(edits));
-            host = std::make_unique<EditorHost>(session.current, session, fx.services);
+            host = std::make_unique<EditorHost>(session.current, session, fx.services, parts);
             host->resize(1440, 900);
             host->move(0, 0);
             host->show();
@@ -181,6 +184,67 @@ private Q_SLOTS:
         w.model().setTool(EditorTool::crop);
         QTRY_COMPARE(w.host->view()->bottomBar()->percentText(), w.host->view()->topBar()->percentButton()->text());
         QVERIFY(windowPixels(*w.host).save(EditorFixture::screenPath(QStringLiteral("editor-x11-crop.png"))));
+    }
+
+    // The floating style bar after the window was made smaller and larger
+    // again: it is on screen, whole, with its rounded corners, and it stays
+    // so through the next tool change (it vanished, then came back cut
+    // through its first swatch with square corners).
+    void styleBarComesBackWholeAfterAResize() {
+        Window w(std::nullopt, editorInspectorParts());
+        QVERIFY(QTest::qWaitForWindowExposed(w.host.get()));
+        StyleBarSlot *slot = w.host->view()->styleBarSlot();
+        QVERIFY(slot->content());
+        const auto settled = [&] {
+            return slot->isVisible() && slot->y() == 12 && !slot->graphicsEffect()->isEnabled();
+        };
+        // Whole: its content's width, inside the canvas, and the corners of
+        // its rounded shape show the mat behind it on screen.
+        const auto faults = [&]() -> QString {
+            QCoreApplication::processEvents();
+            const QRect inParent = slot->geometry();
+            if (!slot->parentWidget()->rect().contains(inParent))
+                return QStringLiteral("slot %1,%2 %3x%4 outside its %5x%6 parent")
+                    .arg(inParent.x())
+                    .arg(inParent.y())
+                    .arg(inParent.width())
+                    .arg(inParent.height())
+                    .arg(slot->parentWidget()->width())
+                    .arg(slot->parentWidget()->height());
+            if (slot->width() < slot->sizeHint().width())
+                return QStringLiteral("slot %1 wide, its content needs %2")
+                    .arg(slot->width())
+                    .arg(slot->sizeHint().width());
+            const QImage shown = windowPixels(*w.host);
+            const qreal ratio = shown.devicePixelRatio();
+            const QRect r(slot->mapTo(w.host.get(), QPoint(0, 0)), slot->size());
+            const QColor mat = EditorUI::canvasMat();
+            const QColor middle = shown.pixelColor(QPoint(r.center().x(), r.bottom() - 3) * ratio);
+            if (qAbs(middle.red() - mat.red()) < 30)
+                return QStringLiteral("no bar on screen at its place (%1)").arg(middle.name());
+            for (const QPoint corner : {r.topLeft() + QPoint(1, 1), r.topRight() + QPoint(-1, 1),
+                                        r.bottomLeft() + QPoint(1, -1), r.bottomRight() + QPoint(-1, -1)}) {
+                const QColor c = shown.pixelColor(corner * ratio);
+                if (qAbs(c.red() - mat.red()) + qAbs(c.green() - mat.green()) + qAbs(c.blue() - mat.blue()) > 30)
+                    return QStringLiteral("square corner at %1,%2 (%3)").arg(corner.x()).arg(corner.y()).arg(c.name());
+            }
+            return QString();
+        };
+        w.model().setTool(EditorTool::rectangle);
+        QTRY_VERIFY(settled());
+        QTRY_COMPARE(faults(), QString());
+        const QSize large = w.host->size();
+        w.host->resize(w.host->minimumSize());
+        QTRY_COMPARE(w.host->size(), w.host->minimumSize());
+        QTRY_COMPARE(faults(), QString());
+        w.host->resize(large);
+        QTRY_COMPARE(w.host->size(), large);
+        QTRY_COMPARE(faults(), QString());
+        w.model().setTool(EditorTool::ellipse);
+        QTRY_VERIFY(settled());
+        QTRY_COMPARE(faults(), QString());
+        QVERIFY(
+            windowPixels(*w.host).save(EditorFixture::screenPath(QStringLiteral("editor-x11-style-bar-resized.png"))));
     }
 
     // Pictures to look at: one annotation of each kind with shadows, the

@@ -5,6 +5,7 @@
 // buttons apart, and no text cut off.
 #include "PreferencesFixture.h"
 #include "testing/LiteralTextCheck.h"
+#include "testing/ContrastCheck.h"
 #include "testing/LayoutCheck.h"
 #include "windows/preferences/SidebarTabRow.h"
 #include "windows/preferences/SettingsView.h"
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 namespace {
@@ -52,6 +54,43 @@ QStringList layoutFaults(const SettingsView &view) {
     faults += LayoutCheck::overlappingControls(view.section());
     faults += LayoutCheck::clippedTexts(&view);
     return faults;
+}
+
+// The scroll bar's thumb is what stands out, not its track: with the page at
+// its top the thumb is at the top and differs from the pane behind more than
+// the track does (a dark thumb in a light track reads as the other way up).
+QString thumbFault(const SettingsView &view, const QImage &picture) {
+    const QScrollBar *bar = nullptr;
+    for (const QScrollBar *candidate : view.findChildren<QScrollBar *>())
+        if (candidate->orientation() == Qt::Vertical && candidate->isVisible()) bar = candidate;
+    if (!bar || bar->maximum() == 0) return {};
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.upsideDown = bar->invertedAppearance();
+    const QRect slider = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    const QRect inView(bar->mapTo(&view, QPoint(0, 0)), bar->size());
+    const QRect thumb = slider.translated(inView.topLeft()).adjusted(4, 4, -4, -4);
+    const QRect track(inView.left() + 4, thumb.bottom() + 12, inView.width() - 8,
+                      groove.bottom() + inView.top() - thumb.bottom() - 16);
+    if (bar->value() == bar->minimum() && slider.top() > groove.top() + 2)
+        return QStringLiteral("thumb not at the top of its track");
+    const QRect pane(inView.left() - 12, inView.top() + 4, 6, inView.height() - 8);
+    const QColor thumbColour = ContrastCheck::dominantColour(picture, thumb);
+    const QColor trackColour = ContrastCheck::dominantColour(picture, track);
+    const QColor paneColour = ContrastCheck::dominantColour(picture, pane);
+    const qreal thumbStandsOut = PaintKit::contrastRatio(thumbColour, paneColour);
+    const qreal trackStandsOut = PaintKit::contrastRatio(trackColour, paneColour);
+    if (thumbStandsOut <= trackStandsOut || PaintKit::contrastRatio(thumbColour, trackColour) < 1.5)
+        return QStringLiteral("thumb %1, track %2 on a pane of %3: the track stands out as much as the thumb")
+            .arg(thumbColour.name(), trackColour.name(), paneColour.name());
+    return {};
 }
 
 }  // namespace
@@ -97,6 +136,8 @@ private Q_SLOTS:
                                      .arg(QUIBRA_SCREENS_DIR, settingsTabRawValue(tab).toLower(),
                                           dark ? QStringLiteral("dark") : QStringLiteral("light"));
             QVERIFY(picture.save(name));
+            const QString thumb = thumbFault(view, picture);
+            QVERIFY2(thumb.isEmpty(), qPrintable(name + QStringLiteral(": ") + thumb));
             // Not a blank picture: the content pane holds text and controls.
             QSet<QRgb> colours;
             for (int y = 100; y < picture.height(); y += 7) {
