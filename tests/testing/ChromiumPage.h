@@ -31,6 +31,12 @@ public:
         }
         page.write(html + "</body></html>");
         page.close();
+        // Off the test session's bus: Chromium asks the desktop portal for its
+        // settings, and the bus would start the real portal, whose name the
+        // portal fakes of other tests in the session then can't take.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        m_process.setProcessEnvironment(env);
         m_process.start(
             QStringLiteral("chromium"),
             {"--no-sandbox", "--test-type", "--disable-gpu", "--no-first-run", "--disable-background-networking",
