@@ -68,9 +68,15 @@ QString titleOf(const QImage &screen, const std::optional<QString> &sourceTitle)
     CaptureHistoryManager &history = vault.open();
     const std::optional<CaptureHistoryRecord> record = history.recordScreenshot(screen, false, sourceTitle);
     if (!record) return QStringLiteral("(not recorded)");
-    if (!QTest::qWaitFor([&] { return history.record(record->id)->ocrText.has_value(); }, 90000))
+    if (!QTest::qWaitFor(
+            [&] {
+                const auto now = history.record(record->id);
+                return now && now->ocrText.has_value();
+            },
+            90000))
         return QStringLiteral("(not recognised)");
-    return history.record(record->id)->title;
+    const auto recognised = history.record(record->id);
+    return recognised ? recognised->title : QStringLiteral("(record gone)");
 }
 
 }  // namespace
