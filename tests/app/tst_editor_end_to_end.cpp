@@ -3,6 +3,7 @@
 // when the window closes, reopens from the vault with them and exports at
 // the capture's density.
 
+#include "EditorShellHarness.h"
 #include "QuietStartup.h"
 #include "ShellFakes.h"
 #include "capture/vault/VaultTestSupport.h"
@@ -39,35 +40,16 @@ class TestEditorEndToEnd : public QObject {
 private Q_SLOTS:
     void annotateSaveReopenExport() {
         LogCapture log;
-        VaultFixture vaultFixture;
-        CaptureHistoryManager &vault = vaultFixture.open();
-        EditorServicesFixture fx;
-        CaptureHistoryEditorVault editorVault([&vault] { return &vault; });
-        EditorServices services{editorVault, fx.clipboard, fx.uploader, fx.notifier, fx.dialogs, fx.styles};
+        EditorShellHarness shell;
+        auto &vaultFixture = shell.vaultFixture;
+        auto &vault = shell.vault;
+        auto &fx = shell.fx;
+        auto &services = shell.services;
+        auto &recorder = shell.recorder;
+        auto &quickAccess = shell.quickAccess;
+        auto &commands = shell.commands;
+        auto &delegate = shell.delegate;
         services.secondsNow = [] { return qint64(1700000000); };
-
-        QuietStartup startup;
-        FakePermissions permissions;
-        RecorderState recorder;
-        FakeUploads uploads;
-        FakeQuickAccess quickAccess;
-        AppEvents events;
-        CaptureWindowContents contents(quickAccess, vaultFixture.settings.operator*(), events);
-        RecorderEditorSession session(recorder);
-        contents.makeEditor = [&] { return new MainView(session, services); };
-        WindowCoordinator windows(recorder, permissions, contents);
-        FloatingCards cards(*vaultFixture.settings, uploads, quickAccess, contents);
-        RecordingNotifier notifier;
-        CaptureCommands commands({*vaultFixture.settings, recorder, permissions, windows, notifier, events});
-        commands.loadEditable = [&vault](const CaptureHistoryRecord &r) { return vault.editable(r); };
-        VideoUploadCommands videoUploads(
-            *vaultFixture.settings, [&windows](const QString &tab) { windows.showSettingsWindow(tab); }, notifier);
-        PendingSignIn pendingSignIn;
-        SignInHandoff signIn(*vaultFixture.settings, notifier, pendingSignIn);
-        AppDelegate delegate({*vaultFixture.settings, recorder, uploads, quickAccess, permissions, startup, startup,
-                              startup, windows, cards, events, commands, videoUploads, signIn});
-        delegate.applicationDidFinishLaunching();
-        QCoreApplication::processEvents();
 
         // A 2x capture in the vault, on the card.
         const QImage image = VaultFixture::image(1600, 1200, 2.0, Qt::white);

@@ -6,6 +6,7 @@
 // under the sanitizers (`make test-asan`), a use of a window or of its parts
 // after teardown fails here.
 
+#include "EditorShellHarness.h"
 #include "QuietStartup.h"
 #include "ShellFakes.h"
 #include "capture/vault/VaultTestSupport.h"
@@ -63,36 +64,15 @@ class TestUserPathsX11 : public QObject {
 private Q_SLOTS:
     void editorPinPasteClearAndEscape() {
         LogCapture log;
-        VaultFixture vaultFixture;
-        CaptureHistoryManager &vault = vaultFixture.open();
-        EditorServicesFixture fx;
-        CaptureHistoryEditorVault editorVault([&vault] { return &vault; });
-        EditorServices services{editorVault, fx.clipboard, fx.uploader, fx.notifier, fx.dialogs, fx.styles};
-        PinnedImageManager pins(fx.clipboard);
+        EditorShellHarness shell;
+        auto &vaultFixture = shell.vaultFixture;
+        auto &vault = shell.vault;
+        auto &services = shell.services;
+        auto &pins = shell.pins;
+        auto &quickAccess = shell.quickAccess;
+        auto &commands = shell.commands;
+        auto &delegate = shell.delegate;
         services.pin = [&pins](const QImage &image) { pins.show(image); };
-
-        QuietStartup startup;
-        FakePermissions permissions;
-        RecorderState recorder;
-        FakeUploads uploads;
-        FakeQuickAccess quickAccess;
-        AppEvents events;
-        CaptureWindowContents contents(quickAccess, vaultFixture.settings.operator*(), events);
-        RecorderEditorSession session(recorder);
-        contents.makeEditor = [&] { return new MainView(session, services); };
-        WindowCoordinator windows(recorder, permissions, contents);
-        FloatingCards cards(*vaultFixture.settings, uploads, quickAccess, contents);
-        RecordingNotifier notifier;
-        CaptureCommands commands({*vaultFixture.settings, recorder, permissions, windows, notifier, events});
-        commands.loadEditable = [&vault](const CaptureHistoryRecord &r) { return vault.editable(r); };
-        VideoUploadCommands videoUploads(
-            *vaultFixture.settings, [&windows](const QString &tab) { windows.showSettingsWindow(tab); }, notifier);
-        PendingSignIn pendingSignIn;
-        SignInHandoff signIn(*vaultFixture.settings, notifier, pendingSignIn);
-        AppDelegate delegate({*vaultFixture.settings, recorder, uploads, quickAccess, permissions, startup, startup,
-                              startup, windows, cards, events, commands, videoUploads, signIn});
-        delegate.applicationDidFinishLaunching();
-        QCoreApplication::processEvents();
 
         for (int round = 0; round < 3; ++round) {
             // A capture on the card opens in the editor.
