@@ -55,6 +55,20 @@ public:
     }
 };
 
+// Writes a take of `seconds` at `size` (30 fps test picture and a tone, H.264
+// and AAC) to `path`; `videoOptions` tune the encoder.
+bool writeTake(const QString &path, const QString &size, int seconds, const QStringList &videoOptions) {
+    QStringList args{"-f",      "lavfi",
+                     "-i",      "testsrc2=size=" + size + ":rate=30",
+                     "-f",      "lavfi",
+                     "-i",      "sine=frequency=440",
+                     "-t",      QString::number(seconds),
+                     "-c:v",    "libx264",
+                     "-preset", "ultrafast"};
+    args << videoOptions << QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac"};
+    return FfmpegFixtures::ffmpeg(args, path);
+}
+
 // This process's resident memory in MiB.
 double residentMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -80,13 +94,7 @@ private Q_SLOTS:
         VaultFixture fixture;
         CaptureHistoryManager &vault = fixture.open();
         const QString take = fixture.saveDir() + "/snip-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".mp4";
-        QVERIFY(FfmpegFixtures::ffmpeg({"-f",      "lavfi",     "-i",       "testsrc2=size=640x360:rate=30",
-                                        "-f",      "lavfi",     "-i",       "sine=frequency=440",
-                                        "-t",      "10",        "-c:v",     "libx264",
-                                        "-preset", "ultrafast", "-bf",      "0",
-                                        "-g",      "30",        "-pix_fmt", "yuv420p",
-                                        "-c:a",    "aac"},
-                                       take));
+        QVERIFY(writeTake(take, QStringLiteral("640x360"), 10, {"-bf", "0", "-g", "30"}));
 
         TakeRecorder recorder(vault);
         FakePermissions permissions;
@@ -161,13 +169,7 @@ private Q_SLOTS:
         VaultFixture fixture;
         CaptureHistoryManager &vault = fixture.open();
         const QString take = fixture.saveDir() + "/long-take.mp4";
-        QVERIFY(FfmpegFixtures::ffmpeg({"-f",      "lavfi",     "-i",       "testsrc2=size=1920x1080:rate=30",
-                                        "-f",      "lavfi",     "-i",       "sine=frequency=440",
-                                        "-t",      "60",        "-c:v",     "libx264",
-                                        "-preset", "ultrafast", "-crf",     "35",
-                                        "-g",      "60",        "-pix_fmt", "yuv420p",
-                                        "-c:a",    "aac"},
-                                       take));
+        QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 60, {"-crf", "35", "-g", "60"}));
 
         TakeRecorder recorder(vault);
         FakePermissions permissions;
