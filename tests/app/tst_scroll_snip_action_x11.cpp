@@ -44,6 +44,16 @@ QImage screen() {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Pixels of text: darker than mid-grey.
+int darkPixels(const QImage &image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) dark += qGray(row[x]) < 128;
+    }
+    return dark;
+}
+
 }  // namespace
 
 // The real program on the test session's X server: `quibra --action
@@ -133,10 +143,19 @@ private Q_SLOTS:
                  "base-passwd's documentation is missing (apt-get install --reinstall base-passwd)");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty(), "chromium is not installed");
         ChromiumPage browser(file);
-        const QImage settled = browser.settled(screen, 0x000000);
-        QVERIFY(!settled.isNull());
+        QVERIFY(!browser.settled(screen, 0x000000).isNull());
         const QRect area(QPoint(60, 170), QPoint(1409, 939));
-        const QImage first = settled.copy(area);
+        // The window's tab strip and toolbar draw before the page does: the
+        // area itself holds the page's text, the same for half a second.
+        QImage first;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QImage before = screen().copy(area);
+                QTest::qWait(500);
+                first = screen().copy(area);
+                return first == before && darkPixels(first) > 5000;
+            },
+            60000));
 
         RunningProgram app;
         QVERIFY(app.started());
