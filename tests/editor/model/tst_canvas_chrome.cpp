@@ -217,7 +217,7 @@ private Q_SLOTS:
         CanvasScene scene;
         scene.model = m.get();
         scene.frame = m->imageRect();
-        CanvasCaches caches{TextLayoutCache(), AnnotationRasterCache(600 * 1024)};
+        CanvasCaches caches{TextLayoutCache(), AnnotationRasterCache(600 * 1024), {}};
         QImage out(900, 560, QImage::Format_ARGB32_Premultiplied);
         auto paint = [&](std::optional<QRectF> dirty) {
             QPainter p(&out);
