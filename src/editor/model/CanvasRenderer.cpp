@@ -140,13 +140,27 @@ QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelSc
         }
         for (int y = y0; y < y1; ++y) std::fill_n(reinterpret_cast<quint32 *>(bits + y * bpl), out.width(), clear);
     });
-    QPainter painter(&out);
     CanvasScene scene;
     scene.model = &model;
     scene.scale = 1;
     scene.frame = frame;
     scene.exporting = true;
-    paint(painter, scene);
+    // A large document is drawn in bands of rows side by side, each through
+    // an image over its own rows: saving or storing ten thousand annotations
+    // takes a fraction of the time.
+    const int bands =
+        SceneLayers::worthLayers(model.annotations()) ? std::clamp(out.height() / 64, 1, SceneLayers::kMaxBands) : 1;
+    parallelFor(bands, qint64(bands) << 18, [&](int first, int last) {
+        for (int band = first; band < last; ++band) {
+            const int top = int(qint64(out.height()) * band / bands);
+            const int bottom = int(qint64(out.height()) * (band + 1) / bands);
+            QImage rows(out.scanLine(top), out.width(), bottom - top, out.bytesPerLine(), out.format());
+            rows.setDevicePixelRatio(pixelScale);
+            QPainter painter(&rows);
+            painter.translate(0, -top / pixelScale);
+            paint(painter, scene, QRectF(0, top / pixelScale, out.width() / pixelScale, (bottom - top) / pixelScale));
+        }
+    });
     return out;
 }
 

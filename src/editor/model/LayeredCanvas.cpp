@@ -17,7 +17,8 @@ namespace LayeredCanvas {
 namespace {
 
 bool contains(const QList<Annotation> &annotations, const std::optional<QUuid> &id) {
-    return id && std::any_of(annotations.cbegin(), annotations.cend(), [&](const Annotation &a) { return a.id == *id; });
+    return id &&
+           std::any_of(annotations.cbegin(), annotations.cend(), [&](const Annotation &a) { return a.id == *id; });
 }
 
 // A highlighter multiplies into what is under it: in a layer of its own over
@@ -36,7 +37,10 @@ class LayeredPaint {
 public:
     LayeredPaint(QPainter &painter, const CanvasScene &scene, CanvasCaches &caches,
                  const AnnotationPainter::Context &context)
-        : m_painter(painter), m_scene(scene), m_caches(caches), m_context(context),
+        : m_painter(painter),
+          m_scene(scene),
+          m_caches(caches),
+          m_context(context),
           m_viewTransform(painter.transform()) {}
 
     // Sets the areas up; false when they are too large for layers.
@@ -166,10 +170,13 @@ private:
                 at = next + layer->content.annotations.size();
                 continue;
             }
+            const Annotation &a = annotations[at++];
+            // A long stroke alone would take longer than the budget.
+            if (SceneLayers::drawingCost(a) > kFallbackCostLimit) continue;
             inImagePoints();
             QElapsedTimer clock;
             clock.start();
-            drawDirect(annotations[at++], false);
+            drawDirect(a, false);
             m_directMs += clock.elapsed();
         }
     }

@@ -22,10 +22,12 @@ struct CanvasCaches;
 // Until the layers for what the scene shows are ready (they are rendered in
 // the background), the paint shows the layers it last used, drawing
 // directly, for at most kFallbackBudgetMs per paint, whatever they don't
-// hold; the canvas repaints when the layers arrive.
+// hold, except annotations that cost more than kFallbackCostLimit to draw
+// (long strokes); the canvas repaints when the layers arrive.
 namespace LayeredCanvas {
 
 constexpr qint64 kFallbackBudgetMs = 30;
+constexpr double kFallbackCostLimit = 16;
 
 // The painter is in view points. False when the area is too large for
 // layers: the caller then draws the document directly.

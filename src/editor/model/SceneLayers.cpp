@@ -3,6 +3,7 @@
 #include "editor/model/AnnotationPainter.h"
 #include "editor/model/CanvasGeometry.h"
 #include "editor/model/CanvasRenderer.h"
+#include "editor/model/ParallelFor.h"
 
 #include <QPainter>
 
@@ -20,10 +21,14 @@ SceneLayers::~SceneLayers() {
     for (const auto &job : m_jobs) job->cancelled = true;
 }
 
+double SceneLayers::drawingCost(const Annotation &a) {
+    return 1 + double(a.points.size()) / 128 + (a.kind == AnnotationKind::text ? 8 : 0);
+}
+
 bool SceneLayers::worthLayers(const QList<Annotation> &annotations) {
     double cost = 0;
     for (const Annotation &a : annotations) {
-        cost += 1 + double(a.points.size()) / 128 + (a.kind == AnnotationKind::text ? 8 : 0);
+        cost += drawingCost(a);
         if (cost > kLayeredCost) return true;
     }
     return false;
@@ -118,24 +123,43 @@ QImage SceneLayers::render(const SceneLayerContent &content, const QRect &area, 
     // The canvas's DPI, so text comes out the size it has there.
     out.setDotsPerMeterX(qRound(content.dpiX / 0.0254));
     out.setDotsPerMeterY(qRound(content.dpiY / 0.0254));
-    out.fill(Qt::transparent);
 
-    QPainter painter(&out);
+    // Bands of rows drawn side by side, each through an image over its own
+    // rows of `out`: every annotation is drawn only into the bands it meets.
+    const int bands = std::clamp(area.height() / 64, 1, kMaxBands);
+    std::atomic<bool> failed{false};
+    parallelFor(bands, qint64(bands) << 18, [&](int first, int last) {
+        for (int band = first; band < last && !failed; ++band) {
+            const int top = int(qint64(area.height()) * band / bands);
+            const int bottom = int(qint64(area.height()) * (band + 1) / bands);
+            QImage rows(out.scanLine(top), out.width(), bottom - top, out.bytesPerLine(), out.format());
+            rows.setDotsPerMeterX(out.dotsPerMeterX());
+            rows.setDotsPerMeterY(out.dotsPerMeterY());
+            if (!renderBand(rows, content, area.topLeft() + QPoint(0, top), sources, cancelled)) failed = true;
+        }
+    });
+    if (failed) return QImage();
+    return out;
+}
+
+bool SceneLayers::renderBand(QImage &rows, const SceneLayerContent &content, const QPoint &origin,
+                             const SceneLayerSources &sources, const std::atomic<bool> *cancelled) {
+    rows.fill(Qt::transparent);
+    QPainter painter(&rows);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.translate(-area.topLeft());
+    painter.translate(-origin);
     painter.scale(content.pixelRatio * content.scale, content.pixelRatio * content.scale);
     painter.translate(-content.frame.topLeft());
-    const QRectF visible = painter.transform().inverted().mapRect(QRectF(area));
+    const QRectF visible = painter.transform().inverted().mapRect(QRectF(QRect(origin, rows.size())));
 
     CanvasRenderer::matchImageFiltering(painter, sources.image, sources.imageSize);
     if (content.withImage) CanvasRenderer::paintBackdrop(painter, sources.image, sources.imageSize, visible);
     const AnnotationPainter::Context context{sources.imageSize, &sources.patches, false, visible, nullptr};
     for (const Annotation &a : content.annotations) {
-        if (cancelled && *cancelled) return QImage();
+        if (cancelled && *cancelled) return false;
         if (!CanvasGeometry::reachedBounds(a, sources.imageSize).intersects(visible)) continue;
         AnnotationPainter::draw(painter, a, context);
     }
-    painter.end();
-    return out;
+    return true;
 }

@@ -69,6 +69,8 @@ public:
 
     static constexpr qint64 kMaxPixels = qint64(3072) * 3072;
     static constexpr int kKept = 4;
+    // A layer is drawn in up to this many bands of rows at once.
+    static constexpr int kMaxBands = 8;
     // Above this estimated drawing cost a document is painted through layers;
     // below it directly (with the per-annotation images of the canvas).
     static constexpr double kLayeredCost = 300;
@@ -79,8 +81,10 @@ public:
     SceneLayers(const SceneLayers &) = delete;
     SceneLayers &operator=(const SceneLayers &) = delete;
 
-    // Whether drawing `annotations` directly costs enough to keep layers:
-    // about one unit per shape, more for long strokes and texts.
+    // What drawing an annotation directly costs, about: one unit per shape,
+    // more for long strokes and texts.
+    static double drawingCost(const Annotation &annotation);
+    // Whether drawing `annotations` directly costs enough to keep layers.
     static bool worthLayers(const QList<Annotation> &annotations);
 
     // The ready layer with exactly `content` over `needed`, if any.
@@ -125,6 +129,10 @@ private:
     };
 
     void start(const SceneLayerContent &content, const QRect &area, const SceneLayerSources &sources);
+    // Draws the rows of a layer whose top-left pixel is `origin`; false
+    // when cancelled.
+    static bool renderBand(QImage &rows, const SceneLayerContent &content, const QPoint &origin,
+                           const SceneLayerSources &sources, const std::atomic<bool> *cancelled);
     void finished(const std::shared_ptr<Job> &job, QImage image);
 
     std::vector<Layer> m_ready;

@@ -132,6 +132,7 @@ private Q_SLOTS:
 
         // What runs on the main thread from here on (the file is read on a
         // loader thread in the app) must leave it answering.
+        const qint64 decoded = timer.elapsed();
         MainThreadPing ping;
         ping.watchStalls(int(kHealthyOpenMs));
         auto model = fx.model(QImage(kImage, QImage::Format_RGB32), std::move(*edits));
@@ -139,14 +140,19 @@ private Q_SLOTS:
         EditorCanvas canvas(*model);
         QSignalSpy ready(&canvas, &EditorCanvas::layersReady);
         canvas.resize(1280, 800);
+        const qint64 built = timer.elapsed();
         canvas.grab();  // the first paint: the layers are started
+        const qint64 firstPaint = timer.elapsed();
         if (layered) QTRY_VERIFY_WITH_TIMEOUT(ready.count() >= 1, kFreezeMs);
         canvas.grab();  // every annotation shown
         const qint64 opened = timer.elapsed();
         const QByteArray row = QTest::currentDataTag();
         QVERIFY(ping.settle());
-        qInfo("%s: opened and painted in %lld ms; main thread late by %lld ms at most", row.constData(), opened,
-              ping.longestLatenessMs());
+        qInfo(
+            "%s: opened and painted in %lld ms (read %lld, model %lld, first paint %lld, shown %lld); main "
+            "thread late by %lld ms at most",
+            row.constData(), opened, decoded, built - decoded, firstPaint - built, opened - firstPaint,
+            ping.longestLatenessMs());
         QVERIFY2(opened < kFreezeMs, qPrintable(QStringLiteral("%1 ms").arg(opened)));
         QVERIFY2(ping.longestLatenessMs() < kHealthyOpenMs, qPrintable(ping.stalls()));
 

@@ -74,9 +74,7 @@ class TestSceneLayers : public QObject {
                  qPrintable(QStringLiteral("%1: %2 pixels differ").arg(QLatin1String(what)).arg(off)));
     }
 
-    static void waitForLayers(CanvasCaches &caches) {
-        QTRY_VERIFY_WITH_TIMEOUT(!caches.layers.pending(), 60000);
-    }
+    static void waitForLayers(CanvasCaches &caches) { QTRY_VERIFY_WITH_TIMEOUT(!caches.layers.pending(), 60000); }
 
 private Q_SLOTS:
     void init() { m_fx = std::make_unique<EditorFixture>(); }
@@ -207,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(caches->layers.pending());
         caches.reset();
         bool later = false;
-        QMetaObject::invokeMethod(this, [&] { later = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&] { later = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(later);
         QVERIFY(!delivered);
     }
