@@ -151,7 +151,8 @@ bool SceneLayers::renderBand(QImage &rows, const SceneLayerContent &content, con
     painter.translate(-origin);
     painter.scale(content.pixelRatio * content.scale, content.pixelRatio * content.scale);
     painter.translate(-content.frame.topLeft());
-    const QRectF visible = painter.transform().inverted().mapRect(QRectF(QRect(origin, rows.size())));
+    // The image points these rows show.
+    const QRectF visible = painter.transform().inverted().mapRect(QRectF(QPointF(0, 0), QSizeF(rows.size())));
 
     CanvasRenderer::matchImageFiltering(painter, sources.image, sources.imageSize);
     if (content.withImage) CanvasRenderer::paintBackdrop(painter, sources.image, sources.imageSize, visible);

@@ -101,6 +101,48 @@ private Q_SLOTS:
         QVERIFY(none.above.isEmpty());
     }
 
+    // A layer is drawn in bands of rows side by side: it is the picture one
+    // painter gives.
+    void layerInBandsMatchesDirectPaint() {
+        auto m = modelWith(*m_fx, sampleImage(900, 560), largeDocument());
+        SceneLayerContent content;
+        content.annotations = m->annotations();
+        content.withImage = true;
+        content.scale = 1.5;
+        content.frame = m->imageRect();
+        content.pixelRatio = 2;
+        // A part of the canvas away from its corner, as a layer of the part
+        // in view is.
+        const QRect canvas(QPoint(0, 0), (m->imageRect().size() * 3).toSize());
+        const QRect area = canvas.adjusted(150, 120, 0, 0);
+        QImage layer = SceneLayers::render(content, area, {m->image(), m->imageSize(), m->redactions().patches()});
+        QVERIFY(!layer.isNull());
+        QImage out(area.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::black);
+        QPainter p(&out);
+        p.drawImage(0, 0, layer);
+        p.end();
+        const QImage direct = paint(*m, nullptr);
+        samePicture(out.convertToFormat(QImage::Format_ARGB32), direct.copy(area), "a layer");
+    }
+
+    // So is the export of a large document, at the capture's density.
+    void exportInBandsMatchesOnePainter() {
+        auto m = modelWith(*m_fx, sampleImage(900, 560, 2), largeDocument());
+        const QImage banded = exportOf(*m, 2);
+        QImage one(banded.size(), QImage::Format_ARGB32_Premultiplied);
+        one.setDevicePixelRatio(2);
+        one.fill(Qt::transparent);
+        QPainter p(&one);
+        CanvasScene scene;
+        scene.model = m.get();
+        scene.frame = m->imageRect();
+        scene.exporting = true;
+        CanvasRenderer::paint(p, scene);
+        p.end();
+        samePicture(banded, one.convertToFormat(QImage::Format_ARGB32), "the export");
+    }
+
     // Whichever annotation is edited (none, one in the middle with a shadow,
     // a highlighter under others, a text being typed), the layered picture
     // is the direct one; once its layers are ready, painting renders none.
@@ -190,6 +232,7 @@ private Q_SLOTS:
         m->annotationList().setSelectedID(m->annotations()[250].id);
         paint(*m, &caches);
         waitForLayers(caches);
+        paint(*m, &caches);
         m->annotationList().deleteSelected();
         samePicture(paint(*m, &caches), paint(*m, nullptr), "the selected one deleted");
     }
