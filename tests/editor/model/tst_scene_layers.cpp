@@ -47,13 +47,7 @@ class TestSceneLayers : public QObject {
         scene.scale = 1.5;
         scene.frame = m.imageRect();
         scene.editingTextID = editing;
-        QImage out((scene.frame.size() * 1.5 * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
-        out.setDevicePixelRatio(2);
-        out.fill(Qt::black);
-        QPainter p(&out);
-        CanvasRenderer::paint(p, scene, std::nullopt, caches);
-        p.end();
-        return out.convertToFormat(QImage::Format_ARGB32);
+        return viewThrough(scene, 2, caches);
     }
 
     static int differing(const QImage &a, const QImage &b) {
