@@ -87,14 +87,14 @@ private Q_SLOTS:
             QTimer::singleShot(120000, &app, [&] { app.exit(1); });
             QCOMPARE(app.exec(), 0);
             qInfo("the event loop ended %lld ms after SIGTERM", clock.elapsed());
-            QVERIFY(log.contains(QStringLiteral("terminating \u2014 10000 annotations stored")));
+            QVERIFY(log.contains(QStringLiteral("terminating \u2014 10000 annotations already stored, unchanged")));
         }  // the windows close, and whatever draws in the background stops
         const qint64 took = clock.elapsed();
         qInfo("everything closed %lld ms after SIGTERM", took);
-        // Storing the edits (the flattened capture and 10,000 annotations
-        // written again) is most of it: 6 to 8 s here with the machine
-        // loaded four times over. The bound only tells a program that waits
-        // for its drawing from one that quits.
+        // The record already holds these edits, so nothing is drawn or
+        // written again; what is left is ending the background drawing and
+        // closing the windows. The bound only tells a program that waits for
+        // its drawing from one that quits.
         QVERIFY2(took < 60000, qPrintable(QString::number(took)));
     }
 };

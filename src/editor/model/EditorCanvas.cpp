@@ -1,5 +1,7 @@
 #include "editor/model/EditorCanvas.h"
 
+#include <QHideEvent>
+
 #include "editor/model/AnnotationPainter.h"
 #include "editor/model/EditorFont.h"
 #include "editor/model/EditorModel.h"
@@ -118,6 +120,13 @@ bool EditorCanvas::pointerEnabled() const {
 }
 
 // ---- painting
+
+void EditorCanvas::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    // Off the screen for good (not minimised): background drawing of the
+    // layers stops now rather than running on until the program ends.
+    if (!event->spontaneous()) m_caches.layers.stop();
+}
 
 void EditorCanvas::paintEvent(QPaintEvent *event) {
     QPainter painter(this);

@@ -27,6 +27,8 @@ public:
     CanvasController &controller() { return m_controller; }
     InlineTextField *textField() const { return m_field; }
     QSize sizeHint() const override;
+    // The program is ending: nothing more is drawn in the background.
+    void endBackgroundDrawing() { m_caches.layers.end(); }
 
 Q_SIGNALS:
     // A layer of a large document's annotations became ready; the canvas
@@ -35,6 +37,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -21,6 +21,12 @@ SceneLayers::~SceneLayers() {
     for (const auto &job : m_jobs) job->cancelled = true;
 }
 
+void SceneLayers::stop() {
+    for (const auto &job : m_jobs) job->cancelled = true;
+    m_jobs.clear();
+    m_queue.drain();
+}
+
 double SceneLayers::drawingCost(const Annotation &a) {
     return 1 + double(a.points.size()) / 128 + (a.kind == AnnotationKind::text ? 8 : 0);
 }
@@ -62,6 +68,7 @@ const SceneLayers::Layer *SceneLayers::longestRun(const SceneLayerContent &view,
 
 void SceneLayers::request(const QList<SceneLayerContent> &contents, const QRect &needed, const QRect &wanted,
                           const std::function<SceneLayerSources()> &sources) {
+    if (m_ended) return;
     std::optional<SceneLayerSources> read;
     std::vector<std::shared_ptr<Job>> kept;
     for (const SceneLayerContent &content : contents) {

@@ -103,6 +103,15 @@ public:
                  const std::function<SceneLayerSources()> &sources);
 
     bool pending() const { return !m_jobs.empty(); }
+    // Cancels every render under way and waits for the queue to be idle, so
+    // nothing draws once the canvas has left the screen (or the program
+    // ends); a later request starts them again.
+    void stop();
+    // The program is ending: stops as above, and no render starts again.
+    void end() {
+        m_ended = true;
+        stop();
+    }
     // Called on the main thread whenever a layer becomes ready.
     void setOnReady(std::function<void()> onReady) { m_onReady = std::move(onReady); }
     // The redaction patches changed: layers that drew them are stale.
@@ -141,6 +150,7 @@ private:
     quint64 m_clock = 0;
     quint64 m_patchesRevision = 0;
     int m_renders = 0;
+    bool m_ended = false;
     std::function<void()> m_onReady;
     // Results come back through this object (the main thread); one queued
     // for layers that are gone is dropped with it.

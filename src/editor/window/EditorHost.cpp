@@ -1,5 +1,8 @@
 #include "editor/window/EditorHost.h"
 
+#include "editor/model/EditorCanvas.h"
+#include "editor/window/EditorCanvasArea.h"
+
 #include "editor/model/EditorExport.h"
 #include "editor/model/EditorModel.h"
 #include "editor/model/ToolStyleStore.h"
@@ -20,6 +23,8 @@ EditorHost::EditorHost(const EditorSession::Handoff &handoff, EditorSession &ses
       m_isScrollSnip(handoff.isScrollSnip),
       m_recordID(handoff.recordID),
       m_handoffID(handoff.id) {
+    // Edits that came with the record are what it holds until they change.
+    if (handoff.edits && m_recordID && m_model->hasEdits()) m_storedEdits = m_model->edits();
     m_actions = std::make_unique<EditorOutputActions>(*this, services);
     EditorOutputActions *a = m_actions.get();
     EditorActions actions{[a] { a->saveSnip(); }, [a] { a->copySnip(); },   [a] { a->copyTextInSnip(); },
@@ -30,6 +35,8 @@ EditorHost::EditorHost(const EditorSession::Handoff &handoff, EditorSession &ses
     layout->addWidget(m_view);
     connect(&session, &EditorSession::terminating, this, [this] {
         if (m_retired) return;
+        // Layers still drawing would run on into the program's exit.
+        m_view->canvasArea()->canvas()->endBackgroundDrawing();
         m_actions->storeOnTermination();
         // Stored or not, nothing may hold the quit up now.
         m_session.setShouldClose(nullptr);
@@ -76,7 +83,20 @@ bool EditorHost::persistEdits(const QImage &flattened) {
         logg(LogArea::history, QStringLiteral("no vault record for this session \u2014 edits not persisted"));
         return true;
     }
-    return m_services.vault.saveEdits(m_model->edits(), flattened, *m_recordID);
+    EditorEdits edits = m_model->edits();
+    const bool stored = m_services.vault.saveEdits(edits, flattened, *m_recordID);
+    if (stored) m_storedEdits = std::move(edits);
+    return stored;
+}
+
+bool EditorHost::editsAreStored() const {
+    return m_recordID && m_storedEdits && *m_storedEdits == m_model->edits();
+}
+
+void EditorHost::setRecordID(const std::optional<QUuid> &id) {
+    // Another record holds none of this document's edits yet.
+    if (id != m_recordID) m_storedEdits.reset();
+    m_recordID = id;
 }
 
 void EditorHost::closeEditor(bool) {

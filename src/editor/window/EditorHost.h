@@ -31,7 +31,7 @@ public:
     bool isScrollSnip() const { return m_isScrollSnip; }
     void setScrollSnip(bool value) { m_isScrollSnip = value; }
     std::optional<QUuid> recordID() const { return m_recordID; }
-    void setRecordID(const std::optional<QUuid> &id) { m_recordID = id; }
+    void setRecordID(const std::optional<QUuid> &id);
     quint64 handoffID() const { return m_handoffID; }
 
     // The export image: the un-applied crop committed, redactions rendered,
@@ -43,6 +43,9 @@ public:
     // Stores the edits and `flattened` with the session's record; true when
     // stored, or when there is no record to store them with (logged).
     bool persistEdits(const QImage &flattened);
+    // True when the record already holds exactly the document's edits: they
+    // came with the hand-off or were stored since, and nothing changed after.
+    bool editsAreStored() const;
     // Ends the session and closes the editor window without asking.
     void closeEditor(bool alreadyCommitted);
     // The session moved on: drop the close hook, leave the screen, and touch
@@ -63,6 +66,8 @@ private:
     EditorView *m_view = nullptr;
     bool m_isScrollSnip;
     std::optional<QUuid> m_recordID;
+    // The edits the record holds, as last read or stored; none when unknown.
+    std::optional<EditorEdits> m_storedEdits;
     quint64 m_handoffID;
     bool m_retired = false;
 };

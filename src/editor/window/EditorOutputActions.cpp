@@ -314,6 +314,13 @@ bool EditorOutputActions::storeOnTermination() {
         logg(LogArea::editor, QStringLiteral("terminating with unsaved edits, no record \u2014 discarded"));
         return false;
     }
+    // Drawing and writing a large document again takes seconds: quit at once
+    // when the record already holds these very edits.
+    if (m_host.editsAreStored()) {
+        logg(LogArea::editor, "terminating \u2014 " + QString::number(model.annotations().size()) +
+                                  " annotations already stored, unchanged");
+        return true;
+    }
     const QImage flattened = m_host.renderImage();
     const bool stored = !flattened.isNull() && m_host.persistEdits(flattened);
     logg(LogArea::editor, "terminating \u2014 " + QString::number(model.annotations().size()) + " annotations " +

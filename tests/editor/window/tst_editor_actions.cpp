@@ -384,6 +384,32 @@ private Q_SLOTS:
         if (!logLine.isEmpty()) QVERIFY(s.log.take().contains(logLine));
     }
 
+    // Edits that came with the record are not drawn and written again at
+    // termination while unchanged; once changed, or after a store and a
+    // change, they are.
+    void terminationStoresOnlyChangedEdits() {
+        EditorEdits loaded;
+        loaded.annotations = {rectangleAt({10, 10}), rectangleAt({60, 10})};
+        loaded.imageSize = QSizeF(400, 300);
+        for (const bool change : {false, true}) {
+            EditorServicesFixture fx;
+            FakeEditorSession session;
+            LogCapture log;
+            session.hand(capture(400, 300), QUuid::createUuid(), loaded);
+            EditorHost host(session.current, session, fx.services);
+            QCOMPARE(host.model().annotations().size(), 2);
+            QVERIFY(host.editsAreStored());
+            if (change) host.model().annotationList().add(rectangleAt({110, 10}));
+            log.take();
+            session.endForTermination();
+            QCOMPARE(fx.vault.saved.size(), change ? 1 : 0);
+            QVERIFY(log.take().contains(
+                change ? QStringLiteral("terminating \u2014 3 annotations stored")
+                       : QStringLiteral("terminating \u2014 2 annotations already stored, unchanged")));
+            QVERIFY(host.editsAreStored());
+        }
+    }
+
     // One host per hand-off: a new hand-off, even of the same picture,
     // starts a fresh document; the same hand-off keeps it.
     void mainViewFollowsTheHandoff() {
