@@ -41,6 +41,10 @@ set(QUIBRA_READER_TESTS
 set(QUIBRA_FUZZ_ENGINE replay)
 set(QUIBRA_SANITIZE_ENV "")
 set(QUIBRA_SANITIZE_DISPLAY_ENV "")
+set(QUIBRA_SANITIZE_WEB_ENV "")
+# Whether C++ libraries loaded at first use (quibra_lazy_link CXX_TYPES) must
+# be linked at start instead.
+set(QUIBRA_SANITIZE_LINKS_CXX_TYPES OFF)
 if(NOT QUIBRA_SANITIZE)
   return()
 endif()
@@ -53,6 +57,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # Qt is not built with the sanitizers: calls into it through function
   # pointers of its own types look mismatched to -fsanitize=function.
   add_compile_options(-fno-sanitize=function)
+  # No dynamic-type check on calls to the libraries loaded at first use: it
+  # would need their type information at start (see the list).
+  add_compile_options(-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitize-lazy-types.txt)
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer")
   check_cxx_source_compiles(
@@ -66,6 +73,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   endif()
 else()
   add_compile_options(-g1)
+  # GCC has no per-type exception from the dynamic-type check, which refers
+  # to the type information of every class it checks.
+  set(QUIBRA_SANITIZE_LINKS_CXX_TYPES ON)
 endif()
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1" CACHE STRING "" FORCE)
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1" CACHE STRING "" FORCE)
@@ -81,4 +91,9 @@ set(QUIBRA_SANITIZE_ENV
 # without a final NUL, which strict string checks report at every start-up.
 set(QUIBRA_SANITIZE_DISPLAY_ENV ${QUIBRA_SANITIZE_ENV})
 list(TRANSFORM QUIBRA_SANITIZE_DISPLAY_ENV REPLACE "strict_string_checks=1" "strict_string_checks=0")
+# Tests that host Qt WebEngine: its Chromium frees some of its own objects
+# through a base of another size (sized delete), which the mismatch check
+# reports inside the engine on every page closed.
+set(QUIBRA_SANITIZE_WEB_ENV ${QUIBRA_SANITIZE_DISPLAY_ENV})
+list(TRANSFORM QUIBRA_SANITIZE_WEB_ENV REPLACE "^ASAN_OPTIONS=" "ASAN_OPTIONS=new_delete_type_mismatch=0:")
 message(STATUS "Sanitizer build; fuzz engine: ${QUIBRA_FUZZ_ENGINE}")
