@@ -11,6 +11,16 @@
 
 namespace ProcessMemory {
 
+// Whether resident figures tell what the code holds: not under the address
+// sanitizer, which keeps freed blocks resident in its quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kFiguresHold = false;
+#elif defined(__has_feature)
+inline constexpr bool kFiguresHold = !__has_feature(address_sanitizer);
+#else
+inline constexpr bool kFiguresHold = true;
+#endif
+
 // The peak resident memory so far.
 inline qint64 peakResidentBytes() {
     struct rusage usage {};
