@@ -89,8 +89,17 @@ set(QUIBRA_SANITIZE_ENV
 # Tests on a display: libxkbcommon-x11 (not built with the sanitizers)
 # copies key names out of X replies with strndup() and a length, from buffers
 # without a final NUL, which strict string checks report at every start-up.
+# Their leak rules add those of lsan-display.supp (Qt Multimedia's FFmpeg
+# backend plays videos there).
+file(READ ${PROJECT_SOURCE_DIR}/tests/sanitize/lsan.supp lsan_rules)
+file(READ ${PROJECT_SOURCE_DIR}/tests/sanitize/lsan-display.supp lsan_display_rules)
+file(WRITE ${PROJECT_BINARY_DIR}/lsan-display.supp "${lsan_rules}${lsan_display_rules}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/sanitize/lsan.supp
+                                                               ${PROJECT_SOURCE_DIR}/tests/sanitize/lsan-display.supp)
 set(QUIBRA_SANITIZE_DISPLAY_ENV ${QUIBRA_SANITIZE_ENV})
 list(TRANSFORM QUIBRA_SANITIZE_DISPLAY_ENV REPLACE "strict_string_checks=1" "strict_string_checks=0")
+list(TRANSFORM QUIBRA_SANITIZE_DISPLAY_ENV REPLACE "suppressions=[^:]*lsan.supp"
+                                                   "suppressions=${PROJECT_BINARY_DIR}/lsan-display.supp")
 # Tests that host Qt WebEngine: its Chromium frees some of its own objects
 # through a base of another size (sized delete), which the mismatch check
 # reports inside the engine on every page closed.
