@@ -10,6 +10,7 @@
 #include "testing/MainThreadPing.h"
 #include "testing/MediaProbe.h"
 #include "testing/ProcessMemory.h"
+#include "testing/Sanitizers.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -130,7 +131,9 @@ private Q_SLOTS:
         QTRY_COMPARE(vault.records().size(), size_t(1));
         QVERIFY(ping.settle());
         qInfo().noquote() << "longest main-thread lateness from Save:" << ping.longestLatenessMs() << "ms";
-        QVERIFY2(ping.longestLatenessMs() < 1000, qPrintable(ping.stalls()));
+        // (Under the address sanitizer its allocator alone stalls a busy
+        // machine's main thread for hundreds of milliseconds.)
+        QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
 
         const auto records = vault.records();
         QCOMPARE(records.size(), size_t(1));

@@ -3,6 +3,8 @@
 // This test process's memory, for tests that bound what a hostile input or a
 // run of work may cost.
 
+#include "testing/Sanitizers.h"
+
 #include <QFile>
 #include <QtGlobal>
 
@@ -13,13 +15,7 @@ namespace ProcessMemory {
 
 // Whether resident figures tell what the code holds: not under the address
 // sanitizer, which keeps freed blocks resident in its quarantine.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kFiguresHold = false;
-#elif defined(__has_feature)
-inline constexpr bool kFiguresHold = !__has_feature(address_sanitizer);
-#else
-inline constexpr bool kFiguresHold = true;
-#endif
+inline constexpr bool kFiguresHold = !kAddressSanitizer;
 
 // The peak resident memory so far.
 inline qint64 peakResidentBytes() {
