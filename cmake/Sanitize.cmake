@@ -102,7 +102,10 @@ list(TRANSFORM QUIBRA_SANITIZE_DISPLAY_ENV REPLACE "suppressions=[^:]*lsan.supp"
                                                    "suppressions=${PROJECT_BINARY_DIR}/lsan-display.supp")
 # Tests that host Qt WebEngine: its Chromium frees some of its own objects
 # through a base of another size (sized delete), which the mismatch check
-# reports inside the engine on every page closed.
+# reports inside the engine on every page closed, and leaves its
+# process-wide objects to the end of the process by design (dozens of leak
+# reports inside the engine): neither is checked there.
 set(QUIBRA_SANITIZE_WEB_ENV ${QUIBRA_SANITIZE_DISPLAY_ENV})
-list(TRANSFORM QUIBRA_SANITIZE_WEB_ENV REPLACE "^ASAN_OPTIONS=" "ASAN_OPTIONS=new_delete_type_mismatch=0:")
+list(TRANSFORM QUIBRA_SANITIZE_WEB_ENV REPLACE "^ASAN_OPTIONS=detect_leaks=1:"
+                                               "ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:")
 message(STATUS "Sanitizer build; fuzz engine: ${QUIBRA_FUZZ_ENGINE}")
