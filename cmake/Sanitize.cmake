@@ -42,6 +42,7 @@ set(QUIBRA_FUZZ_ENGINE replay)
 set(QUIBRA_SANITIZE_ENV "")
 set(QUIBRA_SANITIZE_DISPLAY_ENV "")
 set(QUIBRA_SANITIZE_WEB_ENV "")
+set(QUIBRA_SANITIZE_VIDEO_LSAN "")
 # Whether C++ libraries loaded at first use (quibra_lazy_link CXX_TYPES) must
 # be linked at start instead.
 set(QUIBRA_SANITIZE_LINKS_CXX_TYPES OFF)
@@ -100,6 +101,10 @@ set(QUIBRA_SANITIZE_DISPLAY_ENV ${QUIBRA_SANITIZE_ENV})
 list(TRANSFORM QUIBRA_SANITIZE_DISPLAY_ENV REPLACE "strict_string_checks=1" "strict_string_checks=0")
 list(TRANSFORM QUIBRA_SANITIZE_DISPLAY_ENV REPLACE "suppressions=[^:]*lsan.supp"
                                                    "suppressions=${PROJECT_BINARY_DIR}/lsan-display.supp")
+# The same leak rules for an offscreen test that plays videos (appended to its
+# environment).
+set(QUIBRA_SANITIZE_VIDEO_LSAN ${QUIBRA_SANITIZE_DISPLAY_ENV})
+list(FILTER QUIBRA_SANITIZE_VIDEO_LSAN INCLUDE REGEX "^LSAN_OPTIONS=")
 # Tests that host Qt WebEngine: its Chromium frees some of its own objects
 # through a base of another size (sized delete), which the mismatch check
 # reports inside the engine on every page closed, and leaves its
