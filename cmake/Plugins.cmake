@@ -27,10 +27,12 @@ endfunction()
 # with its name. x86-64 only; elsewhere <target> links the libraries as usual
 # (LINK_TARGET). CXX_TYPES marks a C++ library: the sanitizer build's checks
 # of dynamic types refer to its classes' type information, which only a real
-# link provides, so that build links it as usual too.
+# link provides; clang leaves those checks out for the types listed in
+# cmake/sanitize-lazy-types.txt, a GCC sanitizer build links the library as
+# usual.
 function(quibra_lazy_link target)
   cmake_parse_arguments(ARG "CXX_TYPES" "NAME;LINK_TARGET" "LIBRARIES;FUNCTIONS" ${ARGN})
-  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" OR (ARG_CXX_TYPES AND QUIBRA_SANITIZE))
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" OR (ARG_CXX_TYPES AND QUIBRA_SANITIZE_LINKS_CXX_TYPES))
     target_link_libraries(${target} PUBLIC ${ARG_LINK_TARGET})
     return()
   endif()

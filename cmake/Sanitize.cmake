@@ -41,6 +41,11 @@ set(QUIBRA_READER_TESTS
 set(QUIBRA_FUZZ_ENGINE replay)
 set(QUIBRA_SANITIZE_ENV "")
 set(QUIBRA_SANITIZE_DISPLAY_ENV "")
+set(QUIBRA_SANITIZE_WEB_ENV "")
+set(QUIBRA_SANITIZE_VIDEO_LSAN "")
+# Whether C++ libraries loaded at first use (quibra_lazy_link CXX_TYPES) must
+# be linked at start instead.
+set(QUIBRA_SANITIZE_LINKS_CXX_TYPES OFF)
 if(NOT QUIBRA_SANITIZE)
   return()
 endif()
@@ -53,6 +58,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # Qt is not built with the sanitizers: calls into it through function
   # pointers of its own types look mismatched to -fsanitize=function.
   add_compile_options(-fno-sanitize=function)
+  # No dynamic-type check on calls to the libraries loaded at first use: it
+  # would need their type information at start (see the list).
+  add_compile_options(-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitize-lazy-types.txt)
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer")
   check_cxx_source_compiles(
@@ -66,6 +74,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   endif()
 else()
   add_compile_options(-g1)
+  # GCC has no per-type exception from the dynamic-type check, which refers
+  # to the type information of every class it checks.
+  set(QUIBRA_SANITIZE_LINKS_CXX_TYPES ON)
 endif()
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1" CACHE STRING "" FORCE)
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1" CACHE STRING "" FORCE)
@@ -79,6 +90,27 @@ set(QUIBRA_SANITIZE_ENV
 # Tests on a display: libxkbcommon-x11 (not built with the sanitizers)
 # copies key names out of X replies with strndup() and a length, from buffers
 # without a final NUL, which strict string checks report at every start-up.
+# Their leak rules add those of lsan-display.supp (Qt Multimedia's FFmpeg
+# backend plays videos there).
+file(READ ${PROJECT_SOURCE_DIR}/tests/sanitize/lsan.supp lsan_rules)
+file(READ ${PROJECT_SOURCE_DIR}/tests/sanitize/lsan-display.supp lsan_display_rules)
+file(WRITE ${PROJECT_BINARY_DIR}/lsan-display.supp "${lsan_rules}${lsan_display_rules}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/sanitize/lsan.supp
+                                                               ${PROJECT_SOURCE_DIR}/tests/sanitize/lsan-display.supp)
 set(QUIBRA_SANITIZE_DISPLAY_ENV ${QUIBRA_SANITIZE_ENV})
 list(TRANSFORM QUIBRA_SANITIZE_DISPLAY_ENV REPLACE "strict_string_checks=1" "strict_string_checks=0")
+list(TRANSFORM QUIBRA_SANITIZE_DISPLAY_ENV REPLACE "suppressions=[^:]*lsan.supp"
+                                                   "suppressions=${PROJECT_BINARY_DIR}/lsan-display.supp")
+# The same leak rules for an offscreen test that plays videos (appended to its
+# environment).
+set(QUIBRA_SANITIZE_VIDEO_LSAN ${QUIBRA_SANITIZE_DISPLAY_ENV})
+list(FILTER QUIBRA_SANITIZE_VIDEO_LSAN INCLUDE REGEX "^LSAN_OPTIONS=")
+# Tests that host Qt WebEngine: its Chromium frees some of its own objects
+# through a base of another size (sized delete), which the mismatch check
+# reports inside the engine on every page closed, and leaves its
+# process-wide objects to the end of the process by design (dozens of leak
+# reports inside the engine): neither is checked there.
+set(QUIBRA_SANITIZE_WEB_ENV ${QUIBRA_SANITIZE_DISPLAY_ENV})
+list(TRANSFORM QUIBRA_SANITIZE_WEB_ENV REPLACE "^ASAN_OPTIONS=detect_leaks=1:"
+                                               "ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:")
 message(STATUS "Sanitizer build; fuzz engine: ${QUIBRA_FUZZ_ENGINE}")

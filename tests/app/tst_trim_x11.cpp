@@ -9,6 +9,8 @@
 #include "testing/FfmpegFixtures.h"
 #include "testing/MainThreadPing.h"
 #include "testing/MediaProbe.h"
+#include "testing/ProcessMemory.h"
+#include "testing/Sanitizers.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -67,16 +69,6 @@ bool writeTake(const QString &path, const QString &size, int seconds, const QStr
                      "-preset", "ultrafast"};
     args << videoOptions << QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac"};
     return FfmpegFixtures::ffmpeg(args, path);
-}
-
-// This process's resident memory in MiB.
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -139,7 +131,9 @@ private Q_SLOTS:
         QTRY_COMPARE(vault.records().size(), size_t(1));
         QVERIFY(ping.settle());
         qInfo().noquote() << "longest main-thread lateness from Save:" << ping.longestLatenessMs() << "ms";
-        QVERIFY2(ping.longestLatenessMs() < 1000, qPrintable(ping.stalls()));
+        // (Under the address sanitizer its allocator alone stalls a busy
+        // machine's main thread for hundreds of milliseconds.)
+        QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
 
         const auto records = vault.records();
         QCOMPARE(records.size(), size_t(1));
@@ -158,13 +152,7 @@ private Q_SLOTS:
     // what the process holds above what it held before the window opened,
     // stays under 300 MiB, read every 100 ms throughout.
     void longTakePlaysAndScrubsInBoundedMemory() {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the address sanitizer keeps freed memory in quarantine: resident memory says nothing here");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("the address sanitizer keeps freed memory in quarantine: resident memory says nothing here");
-#endif
-#endif
+        if (!ProcessMemory::kFiguresHold) QSKIP("resident figures say nothing under the address sanitizer");
         QVERIFY(FfmpegFixtures::available());
         VaultFixture fixture;
         CaptureHistoryManager &vault = fixture.open();
@@ -176,10 +164,10 @@ private Q_SLOTS:
         TrimContents contents;
         contents.recorder = &recorder;
         WindowCoordinator windows(recorder, permissions, contents);
-        const double before = residentMiB();
+        const double before = ProcessMemory::residentMiB();
         double peak = before;
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentMiB()); });
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, ProcessMemory::residentMiB()); });
         sampler.start(100);
         // The main thread busy for 80 ms of every 100.
         QTimer load;
@@ -214,7 +202,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view->controller().playFrac() > again + 4.0 / 60, 90000);
         load.stop();
         sampler.stop();
-        peak = std::max(peak, residentMiB());
+        peak = std::max(peak, ProcessMemory::residentMiB());
         qInfo("trim window of a 60 s 1080p take: %.0f MiB before, peak %.0f MiB (+%.0f)", before, peak, peak - before);
         QVERIFY2(peak - before < 300, qPrintable(QStringLiteral("+%1 MiB").arg(peak - before)));
         recorder.setTrimOpen(false);

@@ -97,14 +97,6 @@ private:
 
 const QByteArray kFlood(64 * 1024, 'a');
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Shape)
@@ -206,9 +198,7 @@ void TestHostileAnswers::endsEveryEndlessAnswer() {
         QCOMPARE(reply.status, 0);
         QCOMPARE(reply.networkError, int(QNetworkReply::ProtocolFailure));
     }
-    // (The address sanitizer keeps freed blocks resident in its quarantine:
-    // there the figure says nothing about what the client holds.)
-    if (!kAddressSanitizer) QVERIFY2(growth < 64 * 1024 * 1024, qPrintable(QString::number(growth)));
+    if (ProcessMemory::kFiguresHold) QVERIFY2(growth < 64 * 1024 * 1024, qPrintable(QString::number(growth)));
     // Not a timing assertion: an endless answer that is not cut off would
     // still be running when the test's own limit ends it.
 }

@@ -3,6 +3,8 @@
 // This test process's memory, for tests that bound what a hostile input or a
 // run of work may cost.
 
+#include "testing/Sanitizers.h"
+
 #include <QFile>
 #include <QtGlobal>
 
@@ -10,6 +12,10 @@
 #include <unistd.h>
 
 namespace ProcessMemory {
+
+// Whether resident figures tell what the code holds: not under the address
+// sanitizer, which keeps freed blocks resident in its quarantine.
+inline constexpr bool kFiguresHold = !kAddressSanitizer;
 
 // The peak resident memory so far.
 inline qint64 peakResidentBytes() {

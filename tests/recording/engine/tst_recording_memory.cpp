@@ -57,6 +57,7 @@ private Q_SLOTS:
             "resident after the first take %.1f MiB, after the tenth %.1f MiB (highest between %.1f MiB); "
             "anonymous before the first %.1f MiB, after the tenth %.1f MiB",
             afterFirst, afterLast, highest, anonymousBefore, anonymousAfter);
+        if (!ProcessMemory::kFiguresHold) QSKIP("resident figures say nothing under the address sanitizer");
         QVERIFY2(afterLast - afterFirst < 30, qPrintable(QString::number(afterLast - afterFirst)));
         // The process's own pages: ten 1080p takes leave about 6 MiB (the
         // threads' caches and the libraries' tables); freed frames held in

@@ -82,7 +82,10 @@ private Q_SLOTS:
         QVERIFY(startTake(keyboard, 2));
         QTest::qWait(1500);
         app.terminate();
-        QVERIFY(app.waitForFinished(30000));
+        QVERIFY(app.waitForFinished(60000));
+        // What the program said on its way out (a sanitizer's report ends it
+        // with status 1) is shown in full: a failure message would cut it.
+        if (app.exitCode() != 0) qWarning().noquote() << "error output:\n" << app.readAllStandardError();
         QCOMPARE(app.exitCode(), 0);
         QCOMPARE(videos().size(), 2);
         QVERIFY(logged("quit during a take — saving it first"));

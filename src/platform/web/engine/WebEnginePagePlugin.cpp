@@ -98,8 +98,20 @@ public:
         m_deadline = new QTimer(m_view);
         m_deadline->setSingleShot(true);
         QObject::connect(m_deadline, &QTimer::timeout, m_view, [this] {
-            // Stopping ends the load; its loadFinished(false) reports it.
-            m_view->stop();
+            // Stopping ends the load; its loadFinished(false) reports it. A
+            // load the engine has not begun yet (a busy machine) can't be
+            // stopped: it is stopped as soon as it begins.
+            if (m_started) {
+                m_view->stop();
+            } else {
+                m_stopOnStart = true;
+            }
+        });
+        QObject::connect(m_page, &QWebEnginePage::loadStarted, m_view, [this] {
+            m_started = true;
+            if (!m_stopOnStart) return;
+            m_stopOnStart = false;
+            QMetaObject::invokeMethod(m_view, &QWebEngineView::stop, Qt::QueuedConnection);
         });
         QObject::connect(m_page, &QWebEnginePage::loadFinished, m_view, [this](bool ok) {
             m_deadline->stop();
@@ -130,12 +142,15 @@ public:
             if (m_callbacks.loadFinished) m_callbacks.loadFinished(false);
             return;
         }
+        m_started = false;
+        m_stopOnStart = false;
         m_deadline->start(timeoutMs);
         m_view->load(url);
     }
 
     void clear() override {
         m_deadline->stop();
+        m_stopOnStart = false;
         m_view->load(blankPage());
     }
 
@@ -147,6 +162,10 @@ private:
     QPointer<QWebEngineView> m_view;
     WebOnlyPage *m_page;
     QTimer *m_deadline;
+    // Whether the engine began the load asked for last, and whether its
+    // deadline passed before it did.
+    bool m_started = false;
+    bool m_stopOnStart = false;
 };
 
 }  // namespace
