@@ -118,8 +118,10 @@ bool AutoScrollDriver::framesComeLate() {
     return m_grabber.frameMark().has_value();
 }
 
+// Once the page moves on, the usual stillness ends the watch: the caller
+// checks the travel again and watches once more if it is still short.
 AutoScrollDriver::Settled AutoScrollDriver::settleLonger() {
-    return settleFor(longStillnessMs());
+    return settleFor(longStillnessMs(), kStableMs);
 }
 
 AutoScrollDriver::Settled AutoScrollDriver::awaitLateMove() {
@@ -134,7 +136,7 @@ AutoScrollDriver::Settled AutoScrollDriver::awaitLateMove() {
     return settleFor(kStableMs);
 }
 
-AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs) {
+AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs, std::optional<int> stillOnceMovedMs) {
     const QImage before = m_scrolled ? m_lastSettled : QImage();
     const std::optional<quint64> mark = std::exchange(m_scrollMark, std::nullopt);
     m_scrolled = false;
@@ -153,6 +155,7 @@ AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs) {
         reacted = true;
     }
     int stable = 0;
+    bool movedOn = false;
     const int lag = int(m_grabber.frameLag().count());
     const bool byFrames = m_grabber.frameMark().has_value();
     for (int waited = 0; waited < kSettleLimitMs + lag; waited += kSettleGapMs) {
@@ -161,7 +164,8 @@ AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs) {
         if (b.isNull()) return {};
         if (samePixels(a, b)) {
             stable += kSettleGapMs;
-            if (stable >= (reacted ? stillMs : kReactMs + lag)) {
+            const int needed = !reacted ? kReactMs + lag : movedOn ? stillOnceMovedMs.value_or(stillMs) : stillMs;
+            if (stable >= needed) {
                 m_lastSettled = b;
                 m_times.quiet = now() - m_scrolledAt;
                 return {b, true, readScrollbar()};
@@ -178,6 +182,7 @@ AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs) {
             }
             if (reacted) m_lastChangeAt = now();
             stable = 0;
+            movedOn = true;
             reacted = true;
         }
         a = std::move(b);

@@ -139,7 +139,9 @@ private:
     // A frame after the clicks showed the page moved: how long that took
     // counts toward the wait for the next clicks.
     void noteReaction();
-    Settled settleFor(int stillMs);
+    // Grabs until the page held still for `stillMs`, or for
+    // `stillOnceMovedMs` once it was seen to move on.
+    Settled settleFor(int stillMs, std::optional<int> stillOnceMovedMs = std::nullopt);
 
     QImage m_lastSettled;  // what the page showed when it last held still
     // The source's newest frame before the clicks since the last settle,

@@ -221,8 +221,9 @@ private Q_SLOTS:
     }
 
     // A desktop slow to relay the first click only (seen: 1.3 s, later
-    // clicks showing in 0.1 s): the run waits for that click, and no later
-    // wait (the page's end, a step watched for longer) grows with it.
+    // clicks showing in 0.1 s): the run waits for that click, and watches
+    // that first probe as long again (its page may be on its way), but no
+    // later wait (the page's end, a step watched for longer) grows with it.
     void oneSlowFirstMoveSlowsOnlyItself() {
         SyntheticPageSpec spec;
         spec.contentHeight = 2400;
@@ -244,7 +245,7 @@ private Q_SLOTS:
         const double prompt = run(0), slowFirst = run(1.3);
         qInfo("%.2f s with every click prompt, %.2f s with a slow first one", prompt, slowFirst);
         QVERIFY(prompt > 0 && slowFirst > 0);
-        QVERIFY2(slowFirst - prompt < 1.3 + 0.3, qPrintable(QStringLiteral("%1 vs %2").arg(slowFirst).arg(prompt)));
+        QVERIFY2(slowFirst - prompt < 2 * 1.3 + 0.3, qPrintable(QStringLiteral("%1 vs %2").arg(slowFirst).arg(prompt)));
     }
 
     // Input the desktop refuses for the run (its dialog cancelled): nothing
