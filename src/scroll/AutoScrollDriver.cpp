@@ -78,6 +78,7 @@ void AutoScrollDriver::scroll(int clicks) {
     }
     if (m_away) m_input.movePointer(*m_away);
     m_scrolledAt = now();
+    m_lastChangeAt.reset();
     m_times.clicks += m_scrolledAt - sending;
 }
 
@@ -117,8 +118,10 @@ bool AutoScrollDriver::framesComeLate() {
     return m_grabber.frameMark().has_value();
 }
 
+// Once the page moves on, the usual stillness ends the watch: the caller
+// checks the travel again and watches once more if it is still short.
 AutoScrollDriver::Settled AutoScrollDriver::settleLonger() {
-    return settleFor(longStillnessMs());
+    return settleFor(longStillnessMs(), kStableMs);
 }
 
 AutoScrollDriver::Settled AutoScrollDriver::awaitLateMove() {
@@ -133,7 +136,7 @@ AutoScrollDriver::Settled AutoScrollDriver::awaitLateMove() {
     return settleFor(kStableMs);
 }
 
-AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs) {
+AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs, std::optional<int> stillOnceMovedMs) {
     const QImage before = m_scrolled ? m_lastSettled : QImage();
     const std::optional<quint64> mark = std::exchange(m_scrollMark, std::nullopt);
     m_scrolled = false;
@@ -146,11 +149,13 @@ AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs) {
         if (!reactsFrameByFrame(before, *mark, a)) {
             if (a.isNull()) return {};
             m_lastSettled = a;
+            m_times.quiet = now() - m_scrolledAt;
             return {a, true, readScrollbar()};
         }
         reacted = true;
     }
     int stable = 0;
+    bool movedOn = false;
     const int lag = int(m_grabber.frameLag().count());
     const bool byFrames = m_grabber.frameMark().has_value();
     for (int waited = 0; waited < kSettleLimitMs + lag; waited += kSettleGapMs) {
@@ -159,15 +164,25 @@ AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs) {
         if (b.isNull()) return {};
         if (samePixels(a, b)) {
             stable += kSettleGapMs;
-            if (stable >= (reacted ? stillMs : kReactMs + lag)) {
+            const int needed = !reacted ? kReactMs + lag : movedOn ? stillOnceMovedMs.value_or(stillMs) : stillMs;
+            if (stable >= needed) {
                 m_lastSettled = b;
+                m_times.quiet = now() - m_scrolledAt;
                 return {b, true, readScrollbar()};
             }
         } else {
+            m_times.lastChange = now() - m_scrolledAt;
             // A page that moved on after holding still: how long a desktop's
-            // frames may pause while the page still moves.
-            if (reacted && byFrames && stable > 0) m_longestPauseMs = std::max(m_longestPauseMs, stable);
+            // frames may pause while the page still moves, counted from its
+            // last move since the clicks (a longer watch after a step taken
+            // as done holds the pause's start).
+            if (reacted && byFrames) {
+                const int held = m_lastChangeAt ? int(std::lround((now() - *m_lastChangeAt) * 1000)) : stable;
+                if (stable > 0 || held > kSettleGapMs) m_longestPauseMs = std::max(m_longestPauseMs, held);
+            }
+            if (reacted) m_lastChangeAt = now();
             stable = 0;
+            movedOn = true;
             reacted = true;
         }
         a = std::move(b);
@@ -181,8 +196,8 @@ AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs) {
 // wait is short so Esc is heard.
 bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QImage &latest) {
     const double assumed = (kReactMs + m_grabber.frameLag().count()) / 1000.0;
-    const double known =
-        m_slowestReaction ? std::max(kReactMs / 1000.0, kReactionMargin * *m_slowestReaction) : assumed;
+    const std::optional<double> recent = slowestRecentReaction();
+    const double known = recent ? std::max(kReactMs / 1000.0, kReactionMargin * *recent) : assumed;
     const double deadline = m_scrolledAt + std::min(assumed, known);
     quint64 seen = mark;
     for (;;) {
@@ -210,19 +225,29 @@ bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QI
     }
 }
 
-// Twice the longest pause seen between a moving page's frames and as long
-// as the wait for a reaction allows (kReactionMargin times the slowest seen),
-// at least kReactMs, never longer than a page slow to react is waited for.
+// Twice the longest pause seen between a moving page's frames, and as long
+// as its recent moves took to show, at least kReactMs; never longer than a
+// page slow to react is waited for. The wait for a reaction's margin is not
+// asked for here: the page has moved already, and a late frame of the rest
+// that this misses is caught by the next step, whose rows tell its travel.
 int AutoScrollDriver::longStillnessMs() const {
-    const int reaction = int(std::lround(kReactionMargin * m_slowestReaction.value_or(0.0) * 1000));
+    const int reaction = int(std::lround(slowestRecentReaction().value_or(0.0) * 1000));
     const int needed = std::max({kReactMs, kPauseMargin * m_longestPauseMs, reaction});
     return std::min(needed, kReactMs + int(m_grabber.frameLag().count()));
+}
+
+std::optional<double> AutoScrollDriver::slowestRecentReaction() const {
+    if (m_reactions.empty()) return std::nullopt;
+    return *std::max_element(m_reactions.begin(), m_reactions.end());
 }
 
 void AutoScrollDriver::noteReaction() {
     const double took = now() - m_scrolledAt;
     m_times.moved = took;
-    m_slowestReaction = std::max(m_slowestReaction.value_or(0.0), took);
+    m_times.lastChange = took;
+    m_lastChangeAt = now();
+    m_reactions.push_back(took);
+    if (m_reactions.size() > size_t(kRecentReactions)) m_reactions.pop_front();
 }
 
 // The strip reaches a little into the area (a selection that takes in the

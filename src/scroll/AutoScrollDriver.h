@@ -9,6 +9,7 @@
 #include <QRectF>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 
 class ScrollClock;
@@ -42,13 +43,16 @@ public:
     // page is watched frame by frame instead: it moved once a frame after
     // the clicks shows it moved, and stayed when no such frame came within
     // kReactMs plus the lag, or, once the page has been seen to move, within
-    // kReactionMargin times the slowest move seen (at least kReactMs): the
-    // lag a loaded desktop may have is then known, not assumed.
+    // kReactionMargin times the slowest of the last kRecentReactions moves
+    // (at least kReactMs): the lag a loaded desktop has is then known, not
+    // assumed, and one slow move (the desktop's first relayed click) does
+    // not slow every later step.
     static constexpr int kSettleGapMs = 50;
     static constexpr int kStableMs = 100;
     static constexpr int kReactMs = 400;
     static constexpr int kSettleLimitMs = 2000;
     static constexpr int kReactionMargin = 3;
+    static constexpr int kRecentReactions = 4;
     // How much longer than the longest pause between a moving page's frames
     // it must hold still in settleLonger().
     static constexpr int kPauseMargin = 2;
@@ -69,12 +73,16 @@ public:
     // the first is lost the page ends at most one click above where the
     // user left it, so no row the user saw is missed.
     void primeWheel();
-    // Where a step's time went, for the log: sending its wheel clicks, and
-    // from the last click to the first frame that showed the page move
-    // (watched frame by frame only). Read and reset by takeStepTimes().
+    // Where a step's time went, for the log: sending its wheel clicks; from
+    // the last click to the first frame that showed the page move (watched
+    // frame by frame only), to the last grab that differed from the one
+    // before, and to the grab taken as the page at rest. Read and reset by
+    // takeStepTimes().
     struct StepTimes {
         double clicks = 0;
         std::optional<double> moved;
+        std::optional<double> lastChange;
+        std::optional<double> quiet;
     };
     StepTimes takeStepTimes();
     QImage grab();
@@ -86,10 +94,17 @@ public:
     // done there splits its travel over two steps. A step that moved less
     // than its clicks should have is watched again with settleLonger(),
     // which waits for the page to hold still twice as long as the longest
-    // pause seen between its frames while it moved and as long as a reaction
-    // is waited for (at least kReactMs).
+    // pause seen between its frames while it moved, and as long as its
+    // recent moves took to show (the rest of the clicks may be on their
+    // way), at least kReactMs.
     bool framesComeLate();
     Settled settleLonger();
+    // For the log: how long settleLonger() waits for stillness, and what it
+    // was based on.
+    int longStillnessMs() const;
+    int longestPauseMs() const { return m_longestPauseMs; }
+    // The slowest of the last kRecentReactions moves; none before the first.
+    std::optional<double> slowestRecentReaction() const;
     // Where frames come late: waits as long as for a page slow to react
     // (kReactMs plus the lag) for the page to move from where it last held
     // still, then for it to settle; the page as it was when it did not.
@@ -124,19 +139,23 @@ private:
     // A frame after the clicks showed the page moved: how long that took
     // counts toward the wait for the next clicks.
     void noteReaction();
-    Settled settleFor(int stillMs);
-    int longStillnessMs() const;
+    // Grabs until the page held still for `stillMs`, or for
+    // `stillOnceMovedMs` once it was seen to move on.
+    Settled settleFor(int stillMs, std::optional<int> stillOnceMovedMs = std::nullopt);
 
     QImage m_lastSettled;  // what the page showed when it last held still
     // The source's newest frame before the clicks since the last settle,
     // and when the clicks were sent.
     std::optional<quint64> m_scrollMark;
     double m_scrolledAt = 0;
-    // The longest a page took from the clicks to a frame showing it moved.
-    std::optional<double> m_slowestReaction;
+    // How long the page took from the clicks to a frame showing it moved,
+    // the last kRecentReactions times.
+    std::deque<double> m_reactions;
     // The longest a desktop's frames held one picture of a page that then
-    // moved on, within one step.
+    // moved on, within one step, and when the page was last seen to move
+    // since the step's clicks.
     int m_longestPauseMs = 0;
+    std::optional<double> m_lastChangeAt;
     bool m_scrolled = false;  // wheel clicks were sent since
     StepTimes m_times;
     std::optional<QPoint> m_wheelSpot;

@@ -215,6 +215,8 @@ void AutoScrollLoop::run() {
             if (e.kind == Kind::unmoved && (s.settled || ++stillInPlace >= 3)) {
                 run.stopReason = s.settled ? QStringLiteral("reached bottom (no change across two settled grabs)")
                                            : QStringLiteral("reached bottom (nothing moved but an animation)");
+                line(QStringLiteral("  no change after %1 click(s) — checked in ").arg(sent) +
+                     AutoScrollLog::ms(run.driver.now() - started));
                 run.endUnsure = e.plainSame && !scrollbarSaysEnd(s, run.plan.clicks());
                 if (run.endUnsure) line(QStringLiteral("  the end was read from plain rows — not certain"));
                 return;
@@ -287,6 +289,8 @@ void AutoScrollLoop::logStep(int commanded, const WheelTravel::Evidence &e, cons
          AutoScrollLog::ms(times.clicks) +
          (times.moved ? QStringLiteral(", moved ") + AutoScrollLog::ms(*times.moved) + QStringLiteral(" after")
                       : QString()) +
+         (times.lastChange ? QStringLiteral(", last change at ") + AutoScrollLog::ms(*times.lastChange) : QString()) +
+         (times.quiet ? QStringLiteral(", quiet at ") + AutoScrollLog::ms(*times.quiet) : QString()) +
          QStringLiteral(")"));
 }
 

@@ -27,7 +27,14 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
     // it less may have been taken at rest on its way (frames that come late).
     std::optional<int> perClickSeen;
     bool lookLate = false, lookedLate = false;
-    for (int attempt = 0; attempt < 5 && !run.plan.perClick(); ++attempt) {
+    // Clicks before the pending one showed nothing: the desktop may have
+    // lost them, or the page took them late. Such a probe is set aside
+    // while later probes can tell the click's size: counted with a lost
+    // click it would disagree with every later one, and the run would go
+    // one click a step.
+    bool unseenClicks = false;
+    std::optional<WheelTravel::Probe> setAside;
+    for (int attempt = 0; attempt < 5 + (setAside ? 1 : 0) && !run.plan.perClick(); ++attempt) {
         AutoScrollDriver::Settled s;
         if (lookLate) {
             // The click may only be late: watched for, not sent again.
@@ -41,6 +48,8 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
         }
         if (!s.image.isNull() && perClickSeen)
             s = AutoScrollSettleCheck::untilCommanded(run, std::move(s), *perClickSeen * pending);
+        else if (probes == 0)
+            s = AutoScrollSettleCheck::untilHeld(run, std::move(s));
         if (s.image.isNull()) {
             run.captureFailed();
             return std::nullopt;
@@ -53,6 +62,7 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
         if (e.plainSame && scrollbarMoved(s)) WheelTravel::movedByWholeRepeats(e);
         if (e.plainSame && run.frames.count() > 1) continue;
         if (e.kind == WheelTravel::Evidence::Kind::unmoved) {
+            unseenClicks = true;
             if (run.frames.count() > 1) {
                 // A page shorter than two clicks, or one slow to take the
                 // click: the end only when a further click changes nothing.
@@ -87,12 +97,21 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
         const int clicks = pending;
         if (e.kind == WheelTravel::Evidence::Kind::unique && !e.travels.empty())
             perClickSeen = std::max(perClickSeen.value_or(0), e.travels.front() / clicks);
-        run.plan.addProbe({clicks, e});
+        if (clicks > 1 && unseenClicks && !setAside) {
+            line(
+                QStringLiteral("  clicks before the last showed nothing — this probe is set aside while later ones "
+                               "can tell the click's size"));
+            setAside = WheelTravel::Probe{clicks, e};
+        } else {
+            run.plan.addProbe({clicks, e});
+        }
+        unseenClicks = false;
         stillAfterMove = 0;
         const auto decision = WheelTravel::decide(e, run.plan.command(clicks), false);
         pending = 0;
         if (!run.keep(s.image, {e, decision, clicks, s.settled, s.thumb})) return std::nullopt;
     }
+    if (setAside && !run.plan.perClick()) run.plan.addProbe(*setAside);
     return plan();
 }
 

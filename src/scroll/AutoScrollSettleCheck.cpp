@@ -16,7 +16,39 @@ bool shortOf(const WheelTravel::Evidence &e, int commanded) {
     return !e.travels.empty() && *std::max_element(e.travels.begin(), e.travels.end()) < commanded - 1;
 }
 
+// Watches `settled` once more for the longer stillness; logs the watch.
+// True when the page moved on (`settled` then the new grab).
+bool watchedOn(AutoScrollRun &run, AutoScrollDriver::Settled &settled) {
+    const double watchFrom = run.driver.now();
+    const int stillness = run.driver.longStillnessMs();
+    AutoScrollDriver::Settled again = run.driver.settleLonger();
+    const bool moved = !again.image.isNull() && again.image != settled.image;
+    AutoScrollLog::line(QStringLiteral("    watched %1 for %2ms of stillness (longest pause %3ms, slowest recent "
+                                       "reaction %4ms) — %5")
+                            .arg(AutoScrollLog::ms(run.driver.now() - watchFrom))
+                            .arg(stillness)
+                            .arg(run.driver.longestPauseMs())
+                            .arg(qRound(run.driver.slowestRecentReaction().value_or(0) * 1000))
+                            .arg(moved ? QStringLiteral("it moved on") : QStringLiteral("it held still")));
+    if (again.image.isNull()) {
+        settled = std::move(again);
+        return false;
+    }
+    if (moved) settled = std::move(again);
+    return moved;
+}
+
 }  // namespace
+
+AutoScrollDriver::Settled untilHeld(AutoScrollRun &run, AutoScrollDriver::Settled settled) {
+    if (settled.image.isNull() || run.frames.count() == 0 || !run.driver.framesComeLate()) return settled;
+    if (WheelTravel::measure(run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image)).kind ==
+        WheelTravel::Evidence::Kind::unmoved)
+        return settled;
+    AutoScrollLog::line(QStringLiteral("  the first probe — watched for longer (its frames may come late)"));
+    for (int round = 0; round < 3 && watchedOn(run, settled);) ++round;
+    return settled;
+}
 
 AutoScrollDriver::Settled untilCommanded(AutoScrollRun &run, AutoScrollDriver::Settled settled,
                                          std::optional<int> commanded) {
@@ -31,9 +63,7 @@ AutoScrollDriver::Settled untilCommanded(AutoScrollRun &run, AutoScrollDriver::S
                                            "come late)")
                                 .arg(e.travels.front())
                                 .arg(*commanded));
-        AutoScrollDriver::Settled again = run.driver.settleLonger();
-        if (again.image.isNull() || again.image == settled.image) return again.image.isNull() ? again : settled;
-        settled = std::move(again);
+        if (!watchedOn(run, settled)) return settled;
     }
     return settled;
 }

@@ -22,4 +22,11 @@ namespace AutoScrollSettleCheck {
 AutoScrollDriver::Settled untilCommanded(AutoScrollRun &run, AutoScrollDriver::Settled settled,
                                          std::optional<int> commanded);
 
+// The first probe, before any click's size is known: where frames come
+// late, a page that moved is watched again for longer (while it moves on,
+// a few rounds at most), since a split there (2 px of a 120-px click seen
+// at rest) would leave the click's size unclear and the run one click a
+// step. Where each grab reads the screen, `settled` as it is.
+AutoScrollDriver::Settled untilHeld(AutoScrollRun &run, AutoScrollDriver::Settled settled);
+
 }  // namespace AutoScrollSettleCheck

@@ -62,7 +62,13 @@ struct ScreenScrollFrameGrabber::State {
             return {};
         }
         if (image.isNull()) {
-            // A stream that failed once is opened afresh next time.
+            // A stream that failed once is opened afresh next time (a
+            // desktop's screen cast: a second session on the bus).
+            if (stream)
+                logg(LogArea::capture,
+                     QStringLiteral("frame grab — the open stream gave no frame (%1); it is opened afresh")
+                         .arg(safeLogDescription(QStringLiteral("FrameStream"),
+                                                 static_cast<long long>(stream->lastError().code))));
             stream.reset();
             image = grabber->grab(GrabTarget::ofArea(area), false);
         }

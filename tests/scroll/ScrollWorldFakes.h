@@ -53,6 +53,9 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     // move of the page is one frame, arriving `lagSeconds` after it.
     bool framesOnChange = false;
     int frameWaits = 0;  // waits for a frame that came, or timed out
+    // The page's first move comes this much after its click (a desktop
+    // slow to relay its first click), later ones at once.
+    double firstMoveDelay = 0;
 
     std::mutex mutex;
     int offset = 0;
@@ -153,7 +156,7 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
             if (!pageRect.contains(pointerAt)) continue;  // the wheel goes to what is under the pointer
             if (clicks <= ignoredClicks) continue;
             offset = std::clamp(offset + (n > 0 ? pixelsPerClick : -pixelsPerClick), 0, page.maxOffset());
-            moves.emplace_back(time, offset);
+            moves.emplace_back(moves.empty() ? time + firstMoveDelay : time, offset);
         }
     }
     bool firstWheelMayBeLost() const override { return remoteDesktop; }

@@ -220,6 +220,34 @@ private Q_SLOTS:
         QVERIFY2(frameByFrame < polled - 1.5, qPrintable(QStringLiteral("%1 vs %2").arg(frameByFrame).arg(polled)));
     }
 
+    // A desktop slow to relay the first click only (seen: 1.3 s, later
+    // clicks showing in 0.1 s): the run waits for that click, and watches
+    // that first probe as long again (its page may be on its way), but no
+    // later wait (the page's end, a step watched for longer) grows with it.
+    void oneSlowFirstMoveSlowsOnlyItself() {
+        SyntheticPageSpec spec;
+        spec.contentHeight = 2400;
+        const auto run = [&](double firstMoveDelay) {
+            ScrollWorld world(spec, 43);
+            world.lagSeconds = 0.1;
+            world.reportedLag = std::chrono::milliseconds(1500);
+            world.framesOnChange = true;
+            world.firstMoveDelay = firstMoveDelay;
+            const double start = world.now();
+            const ScrollOutcome<QImage> outcome = runAuto(world);
+            if (!outcome.ok()) return -1.0;
+            const std::vector<int> offsets = world.distinctOffsets();
+            if (offsets.back() != world.page.maxOffset() ||
+                opaque(outcome.value()) != opaque(world.page.groundTruth(offsets)))
+                return -1.0;
+            return world.now() - start;
+        };
+        const double prompt = run(0), slowFirst = run(1.3);
+        qInfo("%.2f s with every click prompt, %.2f s with a slow first one", prompt, slowFirst);
+        QVERIFY(prompt > 0 && slowFirst > 0);
+        QVERIFY2(slowFirst - prompt < 2 * 1.3 + 0.3, qPrintable(QStringLiteral("%1 vs %2").arg(slowFirst).arg(prompt)));
+    }
+
     // Input the desktop refuses for the run (its dialog cancelled): nothing
     // is scrolled or grabbed; manual capture when allowed, else the notice
     // that automatic scrolling needs input. The input is given back either way.

@@ -66,6 +66,10 @@ private Q_SLOTS:
         const double screens = double(page.content().height()) / area.height();
         qInfo("automatic Scroll Snip of a %d px page: %.1f s in all, %.1f s scrolling, %.2f s per screen of %d px",
               page.content().height(), took.elapsed() / 1000.0, scrolling, scrolling / screens, area.height());
+        // Kept for reading where a slow run's time went.
+        QDir(QStringLiteral(QUIBRA_SCREENS_DIR)).mkpath(QStringLiteral("."));
+        QFile kept(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-auto-scroll.log"));
+        if (kept.open(QIODevice::WriteOnly)) kept.write(log.text().toUtf8());
         // One screen cast serves the whole run: the page and the scrollbar
         // beside it are cut from its frames.
         QTRY_COMPARE(casts.count(QStringLiteral("CreateSession")), 1);

@@ -220,10 +220,16 @@ private Q_SLOTS:
                  "the two Scroll Snips differ");
         // What made it slow: frames that come late showed a click's travel
         // split over two probes, the click's size stayed unclear and the
-        // page went one click a step. The ratio itself depends on the load
-        // each side met (bench/wayland figures it); here the run must learn
-        // the click and step by several.
+        // page went one click a step; and one slow move (the desktop's
+        // first relayed click) lengthened every later wait. The run must
+        // learn the click, step by several, and take at most half as long
+        // again per screen as the same page under X11 in this run.
         QVERIFY2(ours > 0 && peer > 0, qPrintable(log.text().right(6000)));
+        QVERIFY2(
+            ours <= 1.5 * peer,
+            qPrintable(
+                QStringLiteral("%1 s per screen against %2 s under X11\n").arg(ours, 0, 'f', 2).arg(peer, 0, 'f', 2) +
+                log.text().right(6000)));
         const QRegularExpressionMatch planned =
             QRegularExpression(QStringLiteral("(\\d+)px per wheel click, (\\d+) click\\(s\\) per step"))
                 .match(log.text());
