@@ -16,6 +16,7 @@
 #include "common/BenchRow.h"
 #include "testing/ChromiumPage.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -205,7 +206,10 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
             }
             const bool open = which == 0;
             showVault(open);
+            const QString started = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
             const double ms = fullSnip(open, &why);
+            if (qEnvironmentVariableIsSet("QUIBRA_BENCH_LOG"))
+                std::fprintf(stderr, "%s %s %.0f ms\n", open ? "open  " : "closed", qPrintable(started), ms);
             if (ms < 0) {
                 std::printf("%s run failed: %s\n", open ? "vault open" : "vault minimised", qPrintable(why));
                 return std::nullopt;
@@ -230,6 +234,10 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
     for (const QString &line : app.logLines(QStringLiteral("own windows stepped aside"))) {
         const auto m = waited.match(line);
         if (m.hasMatch()) asides.push_back(m.captured(1).toDouble() + m.captured(2).toDouble());
+    }
+    if (const QString keep = qEnvironmentVariable("QUIBRA_BENCH_LOG"); !keep.isEmpty()) {
+        QFile file(keep);
+        if (file.open(QIODevice::Append)) file.write(app.logLines(QString()).join('\n').toUtf8() + '\n');
     }
     app.stop();
     if (asides.empty()) {
