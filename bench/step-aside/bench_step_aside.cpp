@@ -144,7 +144,9 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
     QImage withoutOurs;
     Figures figures;
     auto fullSnip = [&](bool open, QString *why) {
-        [[maybe_unused]] const auto [file, ms, clientOk] = app.timedAction(QStringLiteral("full-snip"));
+        const AppProcess::TimedCapture timed = app.timedAction(QStringLiteral("full-snip"));
+        const std::optional<QString> &file = timed.file;
+        const double ms = timed.ms;
         const QImage image = file ? QImage(*file) : QImage();
         if (image.size() != size) {
             *why = file ? QStringLiteral("a capture of %1x%2").arg(image.width()).arg(image.height())
