@@ -158,6 +158,28 @@ struct Shell {
     }
 };
 
+// A capture taken as a user takes it from the shell: "full" (a full snip),
+// "area" (a drag over `area`) or "window" (a click inside it). The picture,
+// and where its top-left corner lay on the screen; null when none came.
+std::pair<QImage, QPoint> takeCapture(Shell &shell, XcbDesk &desk, const QString &how, const QRect &area) {
+    if (how == QLatin1String("full")) {
+        shell.commands.triggerFullSnip();
+    } else {
+        QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
+        shell.commands.triggerAreaSnip();
+        if (!selectionShown.wait(10000)) return {};
+        if (how == QLatin1String("area")) {
+            desk.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
+        } else {
+            desk.click(area.center());
+        }
+    }
+    if (!QTest::qWaitFor([&] { return !shell.shown.images.isEmpty(); }, 10000)) return {};
+    const std::optional<QRect> chosen = shell.screenshots.lastSelectedArea();
+    const QPoint origin = how == QLatin1String("full") || !chosen ? QPoint() : chosen->topLeft();
+    return {shell.shown.images.front().convertToFormat(QImage::Format_RGB32), origin};
+}
+
 }  // namespace stepaside
 
 namespace stepaside {}  // namespace stepaside
@@ -387,25 +409,8 @@ void TestStepAsideX11::capturesShowWhatTheWindowBelowRepaints() {
     QVERIFY(uncovered.width() > 300 && uncovered.height() > 300);
     LogCapture log;
 
-    QImage picture;
-    QPoint pictureOrigin;
-    if (capture == QLatin1String("full")) {
-        shell.commands.triggerFullSnip();
-        QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
-    } else {
-        QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
-        shell.commands.triggerAreaSnip();
-        QVERIFY(selectionShown.wait(10000));
-        if (capture == QLatin1String("area")) {
-            desk.drag(uncovered.topLeft(), uncovered.bottomRight() + QPoint(1, 1));
-        } else {
-            desk.click(uncovered.center());
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
-        QVERIFY(shell.screenshots.lastSelectedArea());
-        pictureOrigin = shell.screenshots.lastSelectedArea()->topLeft();
-    }
-    picture = shell.shown.images.front();
+    const auto [picture, pictureOrigin] = stepaside::takeCapture(shell, desk, capture, uncovered);
+    QVERIFY(!picture.isNull());
     QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
     picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-repaint-%1-x11.png").arg(capture));
     QVERIFY(QRect(pictureOrigin, picture.size()).contains(uncovered));
@@ -471,21 +476,8 @@ void TestStepAsideX11::ourWindowBelowIsDrawnAgain() {
     const QImage editor = shell.editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
     LogCapture log;
 
-    QPoint pictureOrigin;
-    if (capture == QLatin1String("full")) {
-        shell.commands.triggerFullSnip();
-    } else {
-        QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
-        shell.commands.triggerAreaSnip();
-        QVERIFY(selectionShown.wait(10000));
-        desk.drag(uncovered.topLeft(), uncovered.bottomRight() + QPoint(1, 1));
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
-    if (capture != QLatin1String("full")) {
-        QVERIFY(shell.screenshots.lastSelectedArea());
-        pictureOrigin = shell.screenshots.lastSelectedArea()->topLeft();
-    }
-    const QImage picture = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
+    const auto [picture, pictureOrigin] = stepaside::takeCapture(shell, desk, capture, uncovered);
+    QVERIFY(!picture.isNull());
     picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-own-below-%1-x11.png").arg(capture));
     QVERIFY(QRect(pictureOrigin, picture.size()).contains(uncovered));
     const QPoint editorOrigin = shell.editor.geometry().topLeft();
@@ -542,25 +534,8 @@ void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
         QFAIL("Chromium did not show its page again beside our windows");
     }
 
-    QPoint pictureOrigin;
-    if (capture == QLatin1String("full")) {
-        shell.commands.triggerFullSnip();
-    } else {
-        QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
-        shell.commands.triggerAreaSnip();
-        QVERIFY(selectionShown.wait(10000));
-        if (capture == QLatin1String("area")) {
-            desk.drag(uncovered.topLeft(), uncovered.bottomRight() + QPoint(1, 1));
-        } else {
-            desk.click(uncovered.center());
-        }
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
-    if (capture != QLatin1String("full")) {
-        QVERIFY(shell.screenshots.lastSelectedArea());
-        pictureOrigin = shell.screenshots.lastSelectedArea()->topLeft();
-    }
-    const QImage picture = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
+    const auto [picture, pictureOrigin] = stepaside::takeCapture(shell, desk, capture, uncovered);
+    QVERIFY(!picture.isNull());
     picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-chromium-%1-x11.png").arg(capture));
     QVERIFY(QRect(pictureOrigin, picture.size()).contains(uncovered));
     const QImage expected = page.convertToFormat(QImage::Format_RGB32);
