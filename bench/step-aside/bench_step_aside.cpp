@@ -16,6 +16,7 @@
 #include "common/BenchRow.h"
 #include "testing/ChromiumPage.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -143,7 +144,9 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
     QImage withoutOurs;
     Figures figures;
     auto fullSnip = [&](bool open, QString *why) {
-        [[maybe_unused]] const auto [file, ms, clientOk] = app.timedAction(QStringLiteral("full-snip"));
+        const AppProcess::TimedCapture timed = app.timedAction(QStringLiteral("full-snip"));
+        const std::optional<QString> &file = timed.file;
+        const double ms = timed.ms;
         const QImage image = file ? QImage(*file) : QImage();
         if (image.size() != size) {
             *why = file ? QStringLiteral("a capture of %1x%2").arg(image.width()).arg(image.height())
@@ -205,7 +208,10 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
             }
             const bool open = which == 0;
             showVault(open);
+            const QString started = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
             const double ms = fullSnip(open, &why);
+            if (qEnvironmentVariableIsSet("QUIBRA_BENCH_LOG"))
+                std::fprintf(stderr, "%s %s %.0f ms\n", open ? "open  " : "closed", qPrintable(started), ms);
             if (ms < 0) {
                 std::printf("%s run failed: %s\n", open ? "vault open" : "vault minimised", qPrintable(why));
                 return std::nullopt;
@@ -230,6 +236,10 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
     for (const QString &line : app.logLines(QStringLiteral("own windows stepped aside"))) {
         const auto m = waited.match(line);
         if (m.hasMatch()) asides.push_back(m.captured(1).toDouble() + m.captured(2).toDouble());
+    }
+    if (const QString keep = qEnvironmentVariable("QUIBRA_BENCH_LOG"); !keep.isEmpty()) {
+        QFile file(keep);
+        if (file.open(QIODevice::Append)) file.write(app.logLines(QString()).join('\n').toUtf8() + '\n');
     }
     app.stop();
     if (asides.empty()) {

@@ -34,6 +34,15 @@ StillCaptureAssembly::StillCaptureAssembly(const PlatformLoader &loader, CoreSer
                                            std::function<CaptureHistoryManager *()> vault)
     : screen(loader.screenAccess(noticeOfRefusals(core))) {
     screenshots = std::make_unique<ScreenshotManager>(*screen.grabber, *screen.windows);
+    // A capture asked for while the desktop still had not answered the one
+    // before: the user hears that nothing came, and why.
+    QObject::connect(screenshots.get(), &ScreenshotManager::requestTurnedAway, core.notifications.get(),
+                     [notifications = core.notifications.get()] {
+                         notifications->send(QStringLiteral("Capture Not Started"),
+                                             QStringLiteral("The desktop is still answering the capture before. "
+                                                            "Try again in a moment."),
+                                             false, true);
+                     });
     QuickAccessOverlayManager::Services services(*core.settings, *core.clipboard, uploader);
     services.vault = std::move(vault);
     services.notifier = core.notifications.get();

@@ -6,6 +6,8 @@
 #include "support/AppLog.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QWindow>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QToolTip>
@@ -25,6 +27,25 @@ bool isManagementShellWindow(const QWidget &window) {
 QList<std::weak_ptr<WindowStepAside::Lease>> &liveLeases() {
     static QList<std::weak_ptr<WindowStepAside::Lease>> leases;
     return leases;
+}
+
+// Puts `uncovered` (screen pixels) of one of our windows that stays on
+// screen below those that left back on the screen from its backing store,
+// now: the toolkit would do so on the exposure, which waits for this thread.
+bool drawOwnWindowAgain(quintptr id, const QRegion &uncovered) {
+    QWidget *window = QWidget::find(WId(id));
+    if (!window || !window->isWindow() || !window->isVisible() || !window->backingStore() || !window->windowHandle())
+        return false;
+    const qreal ratio = window->devicePixelRatioF();
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    QRegion local;
+    for (const QRect &pixels : uncovered) {
+        local += QRectF(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio)
+                     .toAlignedRect()
+                     .translated(-origin);
+    }
+    window->backingStore()->flush(local, window->windowHandle());
+    return true;
 }
 
 }  // namespace
@@ -94,7 +115,7 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     // unmap (a round trip), they are off the screen.
     WindowSystem::current().syncDisplay();
     const qint64 away = timer.elapsed();
-    const RepaintOutcome repainted = repaint ? repaint->wait(kRepaintTimeoutMs) : RepaintOutcome();
+    const RepaintOutcome repainted = repaint ? repaint->wait(kRepaintTimeoutMs, drawOwnWindowAgain) : RepaintOutcome();
     logg(LogArea::capture, stepAsideLogLine(lease->m_count, away, gone, repainted));
     return lease;
 }

@@ -14,7 +14,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -146,7 +148,8 @@ void ScreenshotManager::captureFullDisplay(FullDisplayCompletion completion) {
         return;
     }
     if (m_grabbing) {
-        completeLater(this, withoutFile, std::nullopt);
+        waitForGrab([this, completion] { captureFullDisplay(completion); },
+                    [withoutFile] { withoutFile(std::nullopt); });
         return;
     }
     m_grabbing = true;
@@ -162,6 +165,7 @@ void ScreenshotManager::captureFullDisplay(FullDisplayCompletion completion) {
                 m_grabbing = false;
                 if (image.isNull()) logGrabFailure("full-display grab", error);
                 if (completion) completion(image.isNull() ? std::nullopt : std::optional<QImage>(image), file);
+                serveWaiting();
             },
             Qt::QueuedConnection);
     });
@@ -172,9 +176,15 @@ void ScreenshotManager::capturePartial(Completion completion) {
         // The user asked again: the selection on screen is the answer.
         logg(LogArea::capture, QStringLiteral("area selection — already on screen, brought to the front"));
         m_session->bringToFront();
-    }
-    if (m_session || m_grabbing) {
         completeLater(this, std::move(completion), std::nullopt);
+        return;
+    }
+    if (m_grabbing) {
+        logg(LogArea::capture, QStringLiteral("area selection — waits for the grab under way"));
+        waitForGrab([this, completion] { capturePartial(completion); },
+                    [completion] {
+                        if (completion) completion(std::nullopt);
+                    });
         return;
     }
     QElapsedTimer timer;
@@ -194,9 +204,10 @@ void ScreenshotManager::capturePartial(Completion completion) {
                     if (snapshot.image.isNull()) {
                         logGrabFailure("area selection grab", error);
                         if (completion) completion(std::nullopt);
-                        return;
+                    } else {
+                        select(std::move(snapshot), std::move(completion), timer);
                     }
-                    select(std::move(snapshot), std::move(completion), timer);
+                    serveWaiting();
                 },
                 Qt::QueuedConnection);
         });
@@ -215,6 +226,30 @@ void ScreenshotManager::capturePartial(Completion completion) {
     }
     m_frames.keep();
     select(std::move(snapshot), std::move(completion), timer);
+}
+
+void ScreenshotManager::waitForGrab(std::function<void()> goOn, std::function<void()> end) {
+    const quint64 id = m_nextWaiting++;
+    m_waiting.push_back({id, std::move(goOn), std::move(end)});
+    QTimer::singleShot(kWaitForGrabMs, this, [this, id] {
+        const auto waiting =
+            std::find_if(m_waiting.begin(), m_waiting.end(), [id](const WaitingRequest &w) { return w.id == id; });
+        if (waiting == m_waiting.end()) return;
+        const std::function<void()> end = std::move(waiting->end);
+        m_waiting.erase(waiting);
+        logg(LogArea::capture,
+             QStringLiteral("capture request ended — the grab before it has not answered in %1ms").arg(kWaitForGrabMs));
+        if (end) end();
+        Q_EMIT requestTurnedAway();
+    });
+}
+
+void ScreenshotManager::serveWaiting() {
+    while (!m_grabbing && !m_waiting.empty()) {
+        const std::function<void()> goOn = std::move(m_waiting.front().goOn);
+        m_waiting.erase(m_waiting.begin());
+        if (goOn) goOn();
+    }
 }
 
 void ScreenshotManager::select(DesktopSnapshot snapshot, Completion completion, QElapsedTimer timer) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AreaSelectionOverlay;
 class AreaSelectionSession;
@@ -48,8 +49,13 @@ public:
     // window; returns at once. `completion` runs exactly once, on a later
     // turn of the main thread, with the image or none (cancelled, nothing
     // there, or the screen could not be grabbed). While a selection runs,
-    // another request gets none and the running one goes on.
+    // another request gets none and the running one comes to the front.
+    // A request (this or a full snip) that comes while a grab asks the
+    // desktop waits for that grab's answer and then goes on; one still
+    // waiting after kWaitForGrabMs gets none and requestTurnedAway() is
+    // emitted, so the user hears why nothing came.
     void capturePartial(Completion completion);
+    static constexpr int kWaitForGrabMs = 2000;
 
     // Does the one-time work of a first selection ahead of it, holding no
     // picture: an overlay window is made (hidden, so it has no pixels yet)
@@ -70,6 +76,9 @@ public:
 Q_SIGNALS:
     // A selection's overlays are on screen (benchmarks).
     void selectionShown();
+    // A request waited kWaitForGrabMs for an earlier grab that still has
+    // not answered, and ended with nothing.
+    void requestTurnedAway();
 
 private:
     static void completeLater(QObject *context, Completion completion, std::optional<QImage> image);
@@ -83,6 +92,12 @@ private:
     // display server; true when every overlay got it.
     bool showFrozenAhead();
     void dropOverlays();
+    // Holds a request that came while m_grabbing: `goOn` runs once the grab
+    // has answered, `end` when it still runs after kWaitForGrabMs.
+    void waitForGrab(std::function<void()> goOn, std::function<void()> end);
+    // The grab has answered: the waiting requests go on, in order, until
+    // one of them starts a grab that asks the desktop again.
+    void serveWaiting();
 
     ScreenGrabber &m_grabber;
     DesktopFrames m_frames{m_grabber};
@@ -95,5 +110,12 @@ private:
     // A grab that asks the desktop is under way on m_grabQueue; the grabber
     // is used on that thread meanwhile.
     bool m_grabbing = false;
+    struct WaitingRequest {
+        quint64 id;
+        std::function<void()> goOn;
+        std::function<void()> end;
+    };
+    std::vector<WaitingRequest> m_waiting;
+    quint64 m_nextWaiting = 0;
     std::unique_ptr<SerialQueue> m_grabQueue;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRegion>
 #include <QtGlobal>
 
 #include <functional>
@@ -35,9 +36,14 @@ public:
     // windows below must draw again. May be called more than once; earlier
     // uncovered areas stay waited for.
     virtual void uncover(const QList<quintptr> &windows) = 0;
+    // Draws `uncovered` (screen pixels) of `window`, a top-level window of
+    // this process that stays on screen below ours, again now, on this
+    // thread; false when it can't (not a window it knows).
+    using DrawOwn = std::function<bool(quintptr window, const QRegion &uncovered)>;
     // Returns once every window below has drawn what was uncovered and the
     // screen there has been quiet for a frame, or after `timeoutMs`; the
-    // windows then still late are counted. `betweenPolls` (optional) runs
-    // while waiting, so windows of this process can draw too.
-    virtual RepaintOutcome wait(int timeoutMs, const std::function<void()> &betweenPolls = {}) = 0;
+    // windows then still late are counted. Windows of this process can't
+    // draw while this thread waits: `drawOwn` draws them first, and what it
+    // drew is waited for like the rest; without it they are left as they are.
+    virtual RepaintOutcome wait(int timeoutMs, const DrawOwn &drawOwn = {}) = 0;
 };

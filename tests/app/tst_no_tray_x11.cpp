@@ -292,6 +292,9 @@ void TestNoTrayX11::aFullSnipWithACardOnScreenIsNotNamedByIt() {
 // Requests in a row, each a moment after Esc closed the last selection (as
 // a user tries again): every one shows the selection, none goes unanswered.
 void TestNoTrayX11::everyAreaSnipRequestShowsTheSelection() {
+    // A 4K desktop, where the frozen picture is four times as large: the
+    // tst_area_requests_4k_x11 entry runs this on an X display of its own.
+    if (QGuiApplication::primaryScreen()->size().width() < 3840) QSKIP("runs on a 4K display of its own");
     XcbDesk desk;
     desk.fillDesktop(0x3366cc);
     desk.openTitledWindow(QRect(40, 60, 1400, 900), "Harbor Ledger 4471", 0x2a6f4e);

@@ -158,6 +158,28 @@ struct Shell {
     }
 };
 
+// A capture taken as a user takes it from the shell: "full" (a full snip),
+// "area" (a drag over `area`) or "window" (a click inside it). The picture,
+// and where its top-left corner lay on the screen; null when none came.
+std::pair<QImage, QPoint> takeCapture(Shell &shell, XcbDesk &desk, const QString &how, const QRect &area) {
+    if (how == QLatin1String("full")) {
+        shell.commands.triggerFullSnip();
+    } else {
+        QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
+        shell.commands.triggerAreaSnip();
+        if (!selectionShown.wait(10000)) return {};
+        if (how == QLatin1String("area")) {
+            desk.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
+        } else {
+            desk.click(area.center());
+        }
+    }
+    if (!QTest::qWaitFor([&] { return !shell.shown.images.isEmpty(); }, 10000)) return {};
+    const std::optional<QRect> chosen = shell.screenshots.lastSelectedArea();
+    const QPoint origin = how == QLatin1String("full") || !chosen ? QPoint() : chosen->topLeft();
+    return {shell.shown.images.front().convertToFormat(QImage::Format_RGB32), origin};
+}
+
 }  // namespace stepaside
 
 namespace stepaside {}  // namespace stepaside
@@ -182,6 +204,8 @@ private Q_SLOTS:
     void capturesShowWhatTheWindowBelowRepaints_data();
     void capturesShowWhatTheWindowBelowRepaints();
     void aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound();
+    void ourWindowBelowIsDrawnAgain_data();
+    void ourWindowBelowIsDrawnAgain();
     void capturesShowTheChromiumPageBelow_data() { capturesShowWhatTheWindowBelowRepaints_data(); }
     void capturesShowTheChromiumPageBelow();
     void cleanupTestCase() { m_chromium.reset(); }
@@ -385,25 +409,8 @@ void TestStepAsideX11::capturesShowWhatTheWindowBelowRepaints() {
     QVERIFY(uncovered.width() > 300 && uncovered.height() > 300);
     LogCapture log;
 
-    QImage picture;
-    QPoint pictureOrigin;
-    if (capture == QLatin1String("full")) {
-        shell.commands.triggerFullSnip();
-        QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
-    } else {
-        QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
-        shell.commands.triggerAreaSnip();
-        QVERIFY(selectionShown.wait(10000));
-        if (capture == QLatin1String("area")) {
-            desk.drag(uncovered.topLeft(), uncovered.bottomRight() + QPoint(1, 1));
-        } else {
-            desk.click(uncovered.center());
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
-        QVERIFY(shell.screenshots.lastSelectedArea());
-        pictureOrigin = shell.screenshots.lastSelectedArea()->topLeft();
-    }
-    picture = shell.shown.images.front();
+    const auto [picture, pictureOrigin] = stepaside::takeCapture(shell, desk, capture, uncovered);
+    QVERIFY(!picture.isNull());
     QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
     picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-repaint-%1-x11.png").arg(capture));
     QVERIFY(QRect(pictureOrigin, picture.size()).contains(uncovered));
@@ -436,6 +443,52 @@ void TestStepAsideX11::aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound() {
     // The server's grey, as the window was at the grab.
     const QImage pixels = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(pixels.pixel(shell.vault.frameGeometry().center()) & 0xffffff, XcbLatePainter::kBackground);
+}
+
+void TestStepAsideX11::ourWindowBelowIsDrawnAgain_data() {
+    QTest::addColumn<QString>("capture");
+    QTest::newRow("full snip") << QStringLiteral("full");
+    QTest::newRow("area drawn") << QStringLiteral("area");
+}
+
+// An editor window of ours below the vault stays in captures, but its own
+// drawing of what the vault uncovers waits for the thread that waits for
+// the screen: it is drawn again before the grab, so the picture shows the
+// editor there, not what the vault left behind.
+void TestStepAsideX11::ourWindowBelowIsDrawnAgain() {
+    QFETCH(QString, capture);
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    stepaside::Shell shell;
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.editor));
+    shell.editor.move(100, 100);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.position(shell.editor.winId()), shell.editor.geometry().topLeft(), 5000);
+    shell.vault.raise();
+    shell.vault.activateWindow();
+    const QRect uncovered = shell.vault.frameGeometry().intersected(shell.editor.geometry());
+    QVERIFY(uncovered.width() > 150 && uncovered.height() > 150);
+    // The vault in front of the editor, drawn.
+    const auto screen = [] {
+        X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+        return plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080))).convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(screen().pixel(uncovered.center()) & 0xffffff, stepaside::kVault, 5000);
+    const QImage editor = shell.editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    LogCapture log;
+
+    const auto [picture, pictureOrigin] = stepaside::takeCapture(shell, desk, capture, uncovered);
+    QVERIFY(!picture.isNull());
+    picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-own-below-%1-x11.png").arg(capture));
+    QVERIFY(QRect(pictureOrigin, picture.size()).contains(uncovered));
+    const QPoint editorOrigin = shell.editor.geometry().topLeft();
+    int differ = 0;
+    for (int y = uncovered.top(); y <= uncovered.bottom(); ++y) {
+        for (int x = uncovered.left(); x <= uncovered.right(); ++x)
+            differ += picture.pixel(QPoint(x, y) - pictureOrigin) != editor.pixel(QPoint(x, y) - editorOrigin);
+    }
+    QCOMPARE(differ, 0);
+    QVERIFY2(!log.contains(QStringLiteral("did not repaint")), qPrintable(log.text()));
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
 }
 
 // The same with a real Chromium page below: where the vault stood, every
@@ -481,25 +534,8 @@ void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
         QFAIL("Chromium did not show its page again beside our windows");
     }
 
-    QPoint pictureOrigin;
-    if (capture == QLatin1String("full")) {
-        shell.commands.triggerFullSnip();
-    } else {
-        QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
-        shell.commands.triggerAreaSnip();
-        QVERIFY(selectionShown.wait(10000));
-        if (capture == QLatin1String("area")) {
-            desk.drag(uncovered.topLeft(), uncovered.bottomRight() + QPoint(1, 1));
-        } else {
-            desk.click(uncovered.center());
-        }
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
-    if (capture != QLatin1String("full")) {
-        QVERIFY(shell.screenshots.lastSelectedArea());
-        pictureOrigin = shell.screenshots.lastSelectedArea()->topLeft();
-    }
-    const QImage picture = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
+    const auto [picture, pictureOrigin] = stepaside::takeCapture(shell, desk, capture, uncovered);
+    QVERIFY(!picture.isNull());
     picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-chromium-%1-x11.png").arg(capture));
     QVERIFY(QRect(pictureOrigin, picture.size()).contains(uncovered));
     const QImage expected = page.convertToFormat(QImage::Format_RGB32);

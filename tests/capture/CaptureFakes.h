@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
 
 // A desktop picture with a known pattern: every pixel's colour tells where
 // it is, so a crop shows at once which pixels it took.
@@ -30,7 +31,12 @@ public:
     int grabs = 0;
 
     MonitorList monitors() override { return monitorList; }
+    // Set: each grab waits for a permit of it, as a desktop that answers
+    // when the test says so.
+    QSemaphore *gate = nullptr;
+
     QImage grab(const GrabTarget &target, bool) override {
+        if (gate) gate->acquire();
         ++grabs;
         if (fail) {
             m_error = {GrabError::Code::failed, 0, QStringLiteral("refused")};

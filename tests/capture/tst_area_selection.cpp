@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -324,6 +325,58 @@ private Q_SLOTS:
         QTRY_VERIFY(full);
         QVERIFY(*full);
         QCOMPARE(**full, grabber.desktop);
+    }
+
+    // Where a grab asks the desktop, a request that comes while one is under
+    // way waits for its answer: an area request then finds that selection
+    // on screen, one after a full snip gets a selection of its own; one whose
+    // grab before it does not answer ends at the bound, and the user is told.
+    void requestsWaitForTheGrabUnderWay() {
+        LogCapture log;
+        FakeGrabber grabber;
+        QSemaphore desktop;
+        grabber.gate = &desktop;
+        FakeWindows windows;
+        ScreenshotManager screenshots(grabber, windows);
+        QSignalSpy turnedAway(&screenshots, &ScreenshotManager::requestTurnedAway);
+        QList<bool> answers;
+        const auto answer = [&](std::optional<QImage> image) { answers.append(image.has_value()); };
+        std::optional<std::optional<QImage>> full;
+        const auto fullAnswer = [&](std::optional<QImage> image, const QByteArray &) { full = image; };
+
+        screenshots.capturePartial(answer);
+        screenshots.capturePartial(answer);
+        QVERIFY(log.contains(QStringLiteral("area selection — waits for the grab under way")));
+        desktop.release();
+        QTRY_VERIFY(screenshots.isSelecting());
+        QTRY_COMPARE(answers, QList<bool>{false});
+        QVERIFY(log.contains(QStringLiteral("area selection — already on screen, brought to the front")));
+        screenshots.currentSelection()->cancel();
+        QTRY_COMPARE(answers, (QList<bool>{false, false}));
+
+        screenshots.captureFullDisplay(fullAnswer);
+        screenshots.capturePartial(answer);
+        desktop.release(2);  // the full snip's grab, then the selection's
+        QTRY_VERIFY(full && *full);
+        QTRY_VERIFY(screenshots.isSelecting());
+        QCOMPARE(answers.size(), 2);
+        screenshots.currentSelection()->cancel();
+        QTRY_COMPARE(answers.size(), 3);
+        QCOMPARE(turnedAway.size(), 0);
+
+        full.reset();
+        screenshots.captureFullDisplay(fullAnswer);
+        screenshots.captureFullDisplay(
+            [&](std::optional<QImage> image, const QByteArray &) { answers.append(image.has_value()); });
+        screenshots.capturePartial(answer);
+        QTRY_COMPARE_WITH_TIMEOUT(turnedAway.size(), 2, ScreenshotManager::kWaitForGrabMs * 10);
+        QCOMPARE(answers, (QList<bool>{false, false, false, false, false}));
+        QVERIFY(log.contains(QStringLiteral("capture request ended — the grab before it has not answered")));
+        QVERIFY(!full);  // that grab still waits for the desktop
+        desktop.release();
+        QTRY_VERIFY(full && *full);
+        QVERIFY(!screenshots.isSelecting());
+        QCOMPARE(turnedAway.size(), 2);
     }
 };
 

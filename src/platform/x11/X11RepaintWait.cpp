@@ -12,14 +12,13 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 // Windows nest a few levels deep (a frame, a client, a toolkit's subwindow);
 // deeper ones are taken as drawn by the one found there.
 constexpr int kMaxDepth = 6;
-// How long a poll sleeps at most while this thread's own windows may draw.
-constexpr int kPollStepMs = 5;
 
 }  // namespace
 
@@ -115,6 +114,11 @@ void X11RepaintWait::noteExposed(const Child &window, QRegion exposed, int depth
     // The border is the server's to paint.
     exposed &= QRegion(window.inside);
     if (exposed.isEmpty()) return;
+    if (isOwn(window.window)) {
+        // Drawn whole by the toolkit, subwindows included.
+        m_own.push_back({window.window, exposed, exposed});
+        return;
+    }
     if (depth < kMaxDepth) {
         const std::vector<Child> children = childrenOf(window.window, window.inside.topLeft());
         // Top first: each subwindow takes what shows of it.
@@ -126,8 +130,7 @@ void X11RepaintWait::noteExposed(const Child &window, QRegion exposed, int depth
             exposed -= QRegion(child->outer);
         }
     }
-    if (!exposed.isEmpty() && window.drawsOnExpose && !isOwn(window.window))
-        m_below.push_back({window.window, exposed, exposed});
+    if (!exposed.isEmpty() && window.drawsOnExpose) m_below.push_back({window.window, exposed, exposed});
 }
 
 void X11RepaintWait::uncover(const QList<quintptr> &windows) {
@@ -207,7 +210,20 @@ bool X11RepaintWait::readDamage() {
     return touched;
 }
 
-RepaintOutcome X11RepaintWait::wait(int timeoutMs, const std::function<void()> &betweenPolls) {
+void X11RepaintWait::drawOwnWindows(const DrawOwn &drawOwn) {
+    std::vector<Below> own = std::exchange(m_own, {});
+    if (!drawOwn) return;
+    for (const Below &window : own) {
+        // Waited for before it draws, so none of its drawing is missed.
+        m_below.push_back(window);
+        if (!drawOwn(window.window, window.region)) m_below.pop_back();
+    }
+    // What the toolkit drew goes to the server now.
+    xcb_flush(m_app);
+}
+
+RepaintOutcome X11RepaintWait::wait(int timeoutMs, const DrawOwn &drawOwn) {
+    drawOwnWindows(drawOwn);
     RepaintOutcome outcome;
     outcome.windows = int(m_below.size());
     if (m_below.empty()) return outcome;
@@ -223,11 +239,7 @@ RepaintOutcome X11RepaintWait::wait(int timeoutMs, const std::function<void()> &
         const qint64 left = deadline.remainingTime();
         if ((outcome.late == 0 && quiet.elapsed() >= kQuietMs) || left <= 0 || xcb_connection_has_error(m_connection))
             break;
-        int step = int(std::min<qint64>(left, outcome.late == 0 ? kQuietMs - quiet.elapsed() : kQuietMs));
-        if (betweenPolls) {
-            betweenPolls();
-            step = std::min(step, kPollStepMs);
-        }
+        const int step = int(std::min<qint64>(left, outcome.late == 0 ? kQuietMs - quiet.elapsed() : kQuietMs));
         pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
         ::poll(&fd, 1, std::max(step, 1));
     }

@@ -20,9 +20,10 @@
 // covered, where that window (or the subwindow on top there) asked to be
 // told of exposures. A window that never asked (a window manager's frame
 // painted from its background, a plain coloured window) is complete as the
-// server painted it. Windows of this process are left out: their drawing
-// waits for this thread. Under a compositor every uncovered pixel is drawn
-// again by it, so all of them are waited for.
+// server painted it. Windows of this process can't draw while this thread
+// waits: they are noted apart and drawn by wait()'s caller. Under a
+// compositor every uncovered pixel is drawn again by it, so all of them are
+// waited for.
 class X11RepaintWait : public RepaintWait {
 public:
     // Null where the application is not on an X11 display of its own, or
@@ -31,7 +32,7 @@ public:
     ~X11RepaintWait() override;
 
     void uncover(const QList<quintptr> &windows) override;
-    RepaintOutcome wait(int timeoutMs, const std::function<void()> &betweenPolls = {}) override;
+    RepaintOutcome wait(int timeoutMs, const DrawOwn &drawOwn = {}) override;
 
     // The longest quiet time that counts as the end of a repaint: a frame.
     static constexpr int kQuietMs = 17;
@@ -63,6 +64,9 @@ private:
     // coordinates) again.
     void noteExposed(const Child &window, QRegion exposed, int depth);
     bool isOwn(xcb_window_t window) const;
+    // Has the caller draw the windows of this process in m_own and adds
+    // those it drew to the windows waited for.
+    void drawOwnWindows(const DrawOwn &drawOwn);
     // Reads the damage events that have come and takes what they drew off
     // the regions waited for; true when one touched such a region.
     bool readDamage();
@@ -77,4 +81,6 @@ private:
     uint32_t m_ownMask = 0;
     bool m_compositing = false;
     std::vector<Below> m_below;
+    // Windows of this process (top-level, below ours) that must draw again.
+    std::vector<Below> m_own;
 };
