@@ -232,8 +232,12 @@ def truth_of(headless, path, m, scale):
             headless.call("Runtime.evaluate", {"expression": "window.scrollTo(0, %d); new Promise(r => "
                                                "requestAnimationFrame(() => requestAnimationFrame(r)))" % top,
                                                "awaitPromise": True}, session=True)
+            # Where the viewport really is: the last slice's scroll can stop
+            # a fraction of a pixel short of `top` (a page a fractional
+            # height tall), a device row at scale 2.
+            at = headless.evaluate("visualViewport.pageTop")
             part = np.asarray(headless.screenshot())[:SLICE * scale]
-            slices.append(part[(y - top) * scale:])
+            slices.append(part[int(round((y - at) * scale)):])
             y = top + SLICE
         shot = np.concatenate(slices)
     # The rows of the page, left of the scrollbar.
@@ -269,6 +273,20 @@ SCROLLER_CHROME_JS = """(() => {
       for (const [x, y] of [[left, top], [left + r.width - radius, top], [left, top + r.height - radius],
                             [left + r.width - radius, top + r.height - radius]])
         out.push([x, y, radius, radius]);
+  }
+  // Every box's rounded corners: the window's compositor antialiases a
+  // curve a few levels apart from the headless render (Sphinx's
+  // admonitions and highlighted blocks at scale 2).
+  for (const e of document.querySelectorAll('*')) {
+    const cs = getComputedStyle(e), px = v => parseFloat(v) || 0;
+    const radius = Math.max(px(cs.borderTopLeftRadius), px(cs.borderTopRightRadius),
+                            px(cs.borderBottomLeftRadius), px(cs.borderBottomRightRadius));
+    if (radius <= 0) continue;
+    const r = e.getBoundingClientRect(), top = r.top + scrollY, left = r.left + scrollX;
+    if (r.width <= 0 || r.height <= 0) continue;
+    for (const [x, y] of [[left, top], [left + r.width - radius, top], [left, top + r.height - radius],
+                          [left + r.width - radius, top + r.height - radius]])
+      out.push([x, y, radius, radius]);
   }
   // Form controls (a search box and its button) are drawn by each browser
   // its own way: their labels' antialiasing differs by far more than LEVELS.

@@ -239,6 +239,10 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     // The passes over the kept frames (bands, then seams with the check for
     // content that stayed in place) read them in order: decoded ahead on
     // workers, Done is not held up by each frame's decoding in turn.
+    if (!keptFramesDir.isEmpty())
+        for (int i = 0; i < n; ++i)
+            m_keeper.frames().frame(i).save(keptFramesDir +
+                                            QStringLiteral("/frame-%1.png").arg(i, 3, 10, QLatin1Char('0')));
     const ReadAheadFrames frames(m_keeper.frames());
     auto stitched = StitchPipeline::finishManual(frames, context.scale);
     if (stitched.ok()) {
