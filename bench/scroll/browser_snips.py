@@ -211,6 +211,9 @@ def truth_of(headless, path, m, scale):
     # page shows them all: its height is measured again until it holds.
     for _ in range(4):
         viewport(height)
+        # Measured in the window's viewport again: a viewport's height is
+        # the least any page's scroll height can be.
+        viewport(m["ch"])
         again = headless.evaluate("Math.max(document.scrollingElement.scrollHeight, "
                                   "document.documentElement.scrollHeight, "
                                   "document.documentElement.getBoundingClientRect().height)")

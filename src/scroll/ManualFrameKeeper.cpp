@@ -107,7 +107,14 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
 bool ManualFrameKeeper::offerFinal(const QImage &frame, double now) {
     if (frame.isNull()) return false;
     auto grid = FrameComparison::differenceGrid(frame);
-    if (!m_last.isNull() && !(FrameComparison::gridDifference(m_lastGrid, grid) > kMinimumDifference)) return false;
+    // The page's last rows may be a short step on from the last kept frame
+    // (the end of a page scrolled click by click): too little change for
+    // the difference, but rows no other frame shows.
+    if (!m_last.isNull() && !(FrameComparison::gridDifference(m_lastGrid, grid) > kMinimumDifference)) {
+        PageMotionAnalyzer::TravelFrame prepared;
+        const Motion motion = motionTo(frame, prepared);
+        if (motion.back || motion.travel.value_or(0) < 1) return false;
+    }
     return append(frame, now, std::nullopt, std::move(grid), {});
 }
 
