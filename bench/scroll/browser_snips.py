@@ -161,7 +161,7 @@ class WindowedBrowser(Pipe):
         # root element's client size is the whole document's.
         return self.evaluate("({cw: Math.round(visualViewport.width), ch: Math.round(visualViewport.height),"
                              " iw: innerWidth, ih: innerHeight, sh: document.scrollingElement.scrollHeight,"
-                             " y: scrollY, dpr: devicePixelRatio})")
+                             " y: scrollY, dpr: devicePixelRatio, sw: screen.width, shh: screen.height})")
 
 
 def screen():
@@ -188,7 +188,12 @@ def truth_of(headless, path, m, scale):
     hbar = m["ih"] - m["ch"]
 
     def viewport(height):
-        headless.viewport(m["iw"], height + hbar, scale)
+        # The screen as the window's (CSS pixels): media queries on the
+        # device's width (debian-reference's "max-device-width: 5in") see
+        # the display the window is on, not headless Chromium's 800×600.
+        headless.call("Emulation.setDeviceMetricsOverride",
+                      {"width": m["iw"], "height": height + hbar, "deviceScaleFactor": scale, "mobile": False,
+                       "screenWidth": m["sw"], "screenHeight": m["shh"]}, session=True)
 
     viewport(m["ch"])
     headless.open(path)
@@ -200,6 +205,21 @@ def truth_of(headless, path, m, scale):
     exact = headless.evaluate("Math.max(document.scrollingElement.scrollHeight, document.documentElement.scrollHeight, "
                               "document.documentElement.getBoundingClientRect().height)")
     height = int(math.ceil(exact))
+    # Sections laid out only once near the viewport (content-visibility:
+    # auto, Node.js's API pages) count as a guessed height until then; the
+    # window lays each out as it scrolls past. A viewport as tall as the
+    # page shows them all: its height is measured again until it holds.
+    for _ in range(4):
+        viewport(height)
+        # Measured in the window's viewport again: a viewport's height is
+        # the least any page's scroll height can be.
+        viewport(m["ch"])
+        again = headless.evaluate("Math.max(document.scrollingElement.scrollHeight, "
+                                  "document.documentElement.scrollHeight, "
+                                  "document.documentElement.getBoundingClientRect().height)")
+        if int(math.ceil(again)) == height:
+            break
+        exact, height = again, int(math.ceil(again))
     if height * scale <= TALLEST_RENDER:
         viewport(height)
         shot = np.asarray(headless.screenshot())
@@ -215,8 +235,12 @@ def truth_of(headless, path, m, scale):
             headless.call("Runtime.evaluate", {"expression": "window.scrollTo(0, %d); new Promise(r => "
                                                "requestAnimationFrame(() => requestAnimationFrame(r)))" % top,
                                                "awaitPromise": True}, session=True)
+            # Where the viewport really is: the last slice's scroll can stop
+            # a fraction of a pixel short of `top` (a page a fractional
+            # height tall), a device row at scale 2.
+            at = headless.evaluate("visualViewport.pageTop")
             part = np.asarray(headless.screenshot())[:SLICE * scale]
-            slices.append(part[(y - top) * scale:])
+            slices.append(part[int(round((y - at) * scale)):])
             y = top + SLICE
         shot = np.concatenate(slices)
     # The rows of the page, left of the scrollbar.
@@ -252,6 +276,20 @@ SCROLLER_CHROME_JS = """(() => {
       for (const [x, y] of [[left, top], [left + r.width - radius, top], [left, top + r.height - radius],
                             [left + r.width - radius, top + r.height - radius]])
         out.push([x, y, radius, radius]);
+  }
+  // Every box's rounded corners: the window's compositor antialiases a
+  // curve a few levels apart from the headless render (Sphinx's
+  // admonitions and highlighted blocks at scale 2).
+  for (const e of document.querySelectorAll('*')) {
+    const cs = getComputedStyle(e), px = v => parseFloat(v) || 0;
+    const radius = Math.max(px(cs.borderTopLeftRadius), px(cs.borderTopRightRadius),
+                            px(cs.borderBottomLeftRadius), px(cs.borderBottomRightRadius));
+    if (radius <= 0) continue;
+    const r = e.getBoundingClientRect(), top = r.top + scrollY, left = r.left + scrollX;
+    if (r.width <= 0 || r.height <= 0) continue;
+    for (const [x, y] of [[left, top], [left + r.width - radius, top], [left, top + r.height - radius],
+                          [left + r.width - radius, top + r.height - radius]])
+      out.push([x, y, radius, radius]);
   }
   // Form controls (a search box and its button) are drawn by each browser
   // its own way: their labels' antialiasing differs by far more than LEVELS.
@@ -496,7 +534,12 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         browser.settle()
         m = browser.metrics()
         truth, doc_h, chrome = truth_of(headless, path, m, scale)
-        if doc_h != m["sh"]:
+        # Sections the window lays out only once scrolled near (content-
+        # visibility: auto) make its page height a guess until the end: the
+        # heights are compared again once the snip has scrolled through.
+        lazy = browser.evaluate("[...document.querySelectorAll('*')].some(e => "
+                                "getComputedStyle(e).contentVisibility === 'auto')")
+        if doc_h != m["sh"] and not lazy:
             result["note"] = "page height %d in the window, %d headless" % (m["sh"], doc_h)
             if abs(doc_h - m["sh"]) > 1:
                 # The two browsers laid the page out differently (a line
@@ -549,7 +592,12 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
                        "perClick": report.get("pixelsPerClick"), "stop": report.get("stopReason"),
                        "peakMB": round(peak_kb / 1024) if peak_kb else None,
                        "capturePeakMB": report.get("capturePeakMB")})
-        end_y = browser.metrics()["y"]
+        end_m = browser.metrics()
+        end_y = end_m["y"]
+        if lazy and abs(doc_h - end_m["sh"]) > 1:
+            result["error"] = ("the headless render lays the page out differently: page height %d in the window "
+                               "after the snip, %d headless" % (end_m["sh"], doc_h))
+            return result
         result["pageEnd"] = end_y * scale >= truth.shape[0] - vp_h - 1
         # A page a fraction of a pixel taller headless than in the window
         # (heights rounded apart) has a last device row the window never

@@ -41,6 +41,10 @@ int main(int argc, char **argv) {
     ScreenScrollFrameGrabber frames(ScrollSnipTool::grabberFactory());
     SteadyScrollClock clock;
     ManualCaptureSession session({frames, input, clock, {}});
+    // QUIBRA_BENCH_KEEP_FRAMES=1 with --log-dir: the kept frames are written
+    // there too, for quibra-stitch.
+    if (qEnvironmentVariableIntValue("QUIBRA_BENCH_KEEP_FRAMES") && !args->logDir.isEmpty())
+        session.keptFramesDir = args->logDir;
     int kept = 0;
     int exitCode = 1;
     double doneAt = 0;

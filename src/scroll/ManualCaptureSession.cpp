@@ -173,12 +173,13 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     QMetaObject::invokeMethod(
         this, [this, generation, kept, count = offer.count] { candidateDone(generation, kept, count); },
         Qt::QueuedConnection);
-    // After a kept frame (the first, or the page moving) the next frame is
-    // grabbed at once, not at the next tick, so a fast flick of the wheel
-    // still leaves frames that overlap: the main thread's round trip (the
-    // panel's preview) and the tick can take longer than the page needs to
-    // move a whole frame. A frame that shows no change ends the run of grabs.
-    if (offer.kept && followUp)
+    // While the page moves (a frame kept, or one that moved too little to
+    // keep yet) the next frame is grabbed at once, not at the next tick, so
+    // a fast flick of the wheel still leaves frames that overlap: the main
+    // thread's round trip (the panel's preview) and the tick can take longer
+    // than the page needs to move a whole frame. A frame that shows no
+    // change ends the run of grabs.
+    if (offer.moving && followUp)
         m_queue.async([this, generation, context, rect] { candidateStep(generation, context, rect, true); });
 }
 
@@ -238,6 +239,10 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     // The passes over the kept frames (bands, then seams with the check for
     // content that stayed in place) read them in order: decoded ahead on
     // workers, Done is not held up by each frame's decoding in turn.
+    if (!keptFramesDir.isEmpty())
+        for (int i = 0; i < n; ++i)
+            m_keeper.frames().frame(i).save(keptFramesDir +
+                                            QStringLiteral("/frame-%1.png").arg(i, 3, 10, QLatin1Char('0')));
     const ReadAheadFrames frames(m_keeper.frames());
     auto stitched = StitchPipeline::finishManual(frames, context.scale);
     if (stitched.ok()) {
@@ -270,6 +275,13 @@ void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const
         log(QStringLiteral("scroll snip stopped before the end of the scrolling — frames past the cap were dropped"));
         notices << kStoppedAtLimit;
         comments << QStringLiteral("stopped at its size limit");
+    }
+    if (stitched.uncertainSeams > 0) {
+        log(QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
+                .arg(stitched.uncertainSeams)
+                .arg(stitched.seams.size()));
+        notices << AutoScrollCapture::kNotConfident;
+        comments << QStringLiteral("%1 seam(s) could not be placed with certainty").arg(stitched.uncertainSeams);
     }
     if (stitched.pinnedRepeats) {
         log(QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));

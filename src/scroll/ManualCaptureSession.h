@@ -85,6 +85,9 @@ public:
 
     // Timer interval; 0 leaves the ticks to the caller (tests).
     int tickIntervalMs = kTickMs;
+    // When set, Done also writes the kept frames there as frame-N.png
+    // (benchmarks, to stitch them again offline).
+    QString keptFramesDir;
     // Waits until the queue has run every step submitted so far (tests and
     // benchmarks; their hops to the main thread are still queued).
     void drainQueue() { m_queue.drain(); }

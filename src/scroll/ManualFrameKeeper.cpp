@@ -20,6 +20,7 @@ void ManualFrameKeeper::reset(double now) {
     m_lastTravel = {};
     m_lastBand = {};
     m_lastKeptAt = now;
+    m_lastKeptByTravel = false;
 }
 
 qint64 ManualFrameKeeper::heldBytes() const {
@@ -91,12 +92,14 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
         travel = motion.travel;
         out.verdict = decide(difference, motion.travel, now - m_lastKeptAt, motion.back);
     }
+    out.moving = out.verdict == Verdict::tooLittleTravel || (out.verdict == Verdict::tooSoon && m_lastKeptByTravel);
     if (out.verdict != Verdict::keep) return out;
     if (!append(frame, now, travel, std::move(grid), std::move(prepared))) {
         out.refusal = m_budget.refusal();
         return out;
     }
     out.kept = true;
+    out.moving = true;
     out.count = count();
     return out;
 }
@@ -104,7 +107,14 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
 bool ManualFrameKeeper::offerFinal(const QImage &frame, double now) {
     if (frame.isNull()) return false;
     auto grid = FrameComparison::differenceGrid(frame);
-    if (!m_last.isNull() && !(FrameComparison::gridDifference(m_lastGrid, grid) > kMinimumDifference)) return false;
+    // The page's last rows may be a short step on from the last kept frame
+    // (the end of a page scrolled click by click): too little change for
+    // the difference, but rows no other frame shows.
+    if (!m_last.isNull() && !(FrameComparison::gridDifference(m_lastGrid, grid) > kMinimumDifference)) {
+        PageMotionAnalyzer::TravelFrame prepared;
+        const Motion motion = motionTo(frame, prepared);
+        if (motion.back || motion.travel.value_or(0) < 1) return false;
+    }
     return append(frame, now, std::nullopt, std::move(grid), {});
 }
 
@@ -118,5 +128,6 @@ bool ManualFrameKeeper::append(const QImage &frame, double now, std::optional<in
     // A frame read over another band is read again on the next measurement.
     m_lastBand = m_lastTravel.isNull() ? QRectF() : m_lastBand;
     m_lastKeptAt = now;
+    m_lastKeptByTravel = travel.has_value();
     return true;
 }

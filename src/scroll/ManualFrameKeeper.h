@@ -55,6 +55,10 @@ public:
         const char *refusal = nullptr;
         // Frames kept after this offer.
         int count = 0;
+        // The page is still on the move: the frame was kept, moved too
+        // little to keep, or could not be measured while the page was last
+        // seen scrolling. The next frame is worth grabbing at once.
+        bool moving = false;
     };
 
     explicit ManualFrameKeeper(ManualFrameBudget::Limits limits = {});
@@ -97,4 +101,7 @@ private:
     PageMotionAnalyzer::TravelFrame m_lastTravel;
     QRectF m_lastBand;
     double m_lastKeptAt = 0.0;
+    // The last kept frame was kept for its measured travel (the page
+    // scrolling), not by the time rule.
+    bool m_lastKeptByTravel = false;
 };

@@ -131,6 +131,24 @@ int fringeRows(const QImage &older, int olderEnd, const QImage &newer, int newer
     return rows;
 }
 
+// The first of the (at most two) frames after frame `i` that joins
+// `reference` by exact rows with rows of its own to add; 0 when none does.
+int bridgingFrame(const FrameSource &frames, int i, const SeamFrame &reference, int header, int footer,
+                  int stuckLimit) {
+    constexpr int kLookAhead = 2;
+    for (int j = i + 1; j < frames.count() && j <= i + kLookAhead; ++j) {
+        const QImage frame = frames.frame(j);
+        if (frame.isNull()) return 0;
+        const SeamFrame next = SeamFrame::prepare(frame);
+        const int seamHeader = std::max(header, StickyBands::stuckTopRows(reference.image(), frame, stuckLimit));
+        const SeamChooser::Choice c =
+            SeamChooser::choose(reference, next, seamHeader, footer, std::nullopt, j == frames.count() - 1);
+        if (c.byRows && c.seam.decision == SeamDecision::pixelMatch && !c.contradicted && c.travel.value_or(0) > 0)
+            return j;
+    }
+    return 0;
+}
+
 ScrollCaptureError canvasError(StitchCanvas::Added added, int width, qint64 rows) {
     logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(rows));
     if (added == StitchCanvas::Added::tooLarge)
@@ -213,6 +231,18 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                 std::max(seamHeader, WheelTravel::newlyStuckRows(reference.rows(), current.rows(), known, stuckLimit));
         const SeamChooser::Choice choice =
             SeamChooser::choose(reference, current, seamHeader, footer, expected, isFinal, known);
+        if (limits.leaveOutBridgedFrames && (!choice.seam.isCertain() || choice.contradicted)) {
+            if (const int bridge = bridgingFrame(frames, i, reference, header, footer, stuckLimit); bridge > i) {
+                logg(LogArea::capture, QStringLiteral("  seam %1: not placed by its rows; frame %2 joins frame %3 by "
+                                                      "exact rows — frame(s) %1–%4 left out")
+                                           .arg(i)
+                                           .arg(bridge)
+                                           .arg(referenceIndex)
+                                           .arg(bridge - 1));
+                i = bridge - 1;
+                continue;
+            }
+        }
         const Seam &seam = choice.seam;
         anyExactFrames = anyExactFrames || choice.exactFrames;
         if (choice.contradicted && seam.isCertain()) contradicted.push_back(result.seams.size());

@@ -37,6 +37,13 @@ using StickyEdge = StickyBands::StickyEdge;
 struct StitchLimits {
     // The stitched image's pixels may not pass this; checked before allocating.
     qint64 maxOutputBytes = ScrollFrameBudget::kDefaultOutputBytes;
+    // A frame whose seam the rows can't place is left out where a later
+    // frame (at most two on) joins the frame before it by exact rows: on a
+    // page scrolled one way the left-out frame shows nothing the two don't.
+    // Manual capture grabs frames while the page moves (some in the middle
+    // of a smooth scroll, drawn between two pixel rows); automatic capture
+    // places each frame by its own travel.
+    bool leaveOutBridgedFrames = false;
 };
 
 // `frames` must not be empty and must all have the same width.

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace StitchPipeline {
 
 namespace {
@@ -52,9 +54,19 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
     const auto model = MotionModelBuilder::buildManualMotionModel(frames);
     QElapsedTimer clock;
     clock.start();
-    auto result = ScrollStitcher::stitch(frames, {}, model, scale, limits);
+    ScrollStitcher::StitchLimits manual = limits;
+    manual.leaveOutBridgedFrames = true;
+    auto result = ScrollStitcher::stitch(frames, {}, model, scale, manual);
     logStitchTime(clock);
-    if (result.ok() && result.value().uncertainSeams > 0) {
+    // A seam the rows, the grid or the measured travel placed, though not
+    // for certain, leaves an image worth having, told with a notice (by the
+    // caller); one nothing placed (the frame kept whole, rows lost between
+    // the two) is refused.
+    const auto unplaced = [](const StitchResult &r) {
+        return std::any_of(r.seams.begin(), r.seams.end(),
+                           [](const StitchSeamReport &s) { return s.seam.decision == SeamDecision::keptWhole; });
+    };
+    if (result.ok() && unplaced(result.value())) {
         return ScrollCaptureError{
             QStringLiteral("The page moved too far between frames to capture every section. "
                            "Try again and scroll a little more steadily.")};

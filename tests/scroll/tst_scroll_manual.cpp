@@ -219,6 +219,25 @@ private Q_SLOTS:
         QCOMPARE(keeper.count(), kept ? 2 : 1);
     }
 
+    // While the page moves the next frame is grabbed at once: a frame that
+    // moved too little to keep still says so; one unchanged ends the run.
+    // Done's last frame a few rows on from the last kept one is kept, though
+    // it barely differs: the page's last rows are in no other frame.
+    void keeperOnTheMoveAndAtDone() {
+        const SyntheticPage page(pageOf(480, 360, 1200));
+        ManualFrameKeeper keeper;
+        keeper.reset(0.0);
+        QVERIFY(keeper.offer(page.frame(0), 0.0).moving);
+        const auto little = keeper.offer(page.frame(24), 0.05);
+        QCOMPARE(little.verdict, ManualFrameKeeper::Verdict::tooLittleTravel);
+        QVERIFY(little.moving);
+        QVERIFY(!keeper.offer(page.frame(0), 0.1).moving);
+        QVERIFY(keeper.offer(page.frame(200), 0.15).kept);
+        QVERIFY(!keeper.offerFinal(page.frame(200), 0.2));
+        QVERIFY(keeper.offerFinal(page.frame(203), 0.2));
+        QCOMPARE(keeper.count(), 3);
+    }
+
     // A long capture holds its frames compressed, each read back pixel for
     // pixel, and counts the rows each adds to the result, not its height.
     void keptFramesAreHeldCompressed() {

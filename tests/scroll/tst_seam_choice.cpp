@@ -77,8 +77,11 @@ private Q_SLOTS:
         QCOMPARE(raw.value().uncertainSeams, 1);
         QCOMPARE(raw.value().seams[0].seam.decision, SeamDecision::ambiguous);
         QVERIFY(!raw.value().seams[0].seam.isCertain());
+        // Manual capture cuts at the best confirmed travel and counts the
+        // seam as uncertain, for the user to be told.
         const auto manual = StitchPipeline::finishManual(frames, 1.0);
-        QVERIFY(!manual.ok());
+        QVERIFY(manual.ok());
+        QCOMPARE(manual.value().uncertainSeams, 1);
 
         // Automatic capture cuts at the commanded 60 px; the last frame may
         // have moved less than commanded (the page ended), so 20 px stays
@@ -268,6 +271,23 @@ private Q_SLOTS:
         QVERIFY(!r.value().seams[1].seam.isCertain());
         QCOMPARE(r.value().uncertainSeams, 1);
         QCOMPARE(r.value().seams[1].cropY, 300 - 130);  // the grid still cuts it right
+        // Manual capture delivers it, the seam counted as uncertain.
+        const auto manual = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY(manual.ok());
+        QCOMPARE(manual.value().uncertainSeams, 1);
+
+        // A frame after it that joins the frame before it by exact rows: the
+        // re-rendered frame is left out and the image is the page, certain.
+        const std::vector<int> bridged{0, 120, 250, 330};
+        auto more = cut(page, bridged, 300);
+        more[2] = frames[2];
+        const auto left = StitchPipeline::finishManual(more, 1.0);
+        QVERIFY(left.ok());
+        QCOMPARE(left.value().uncertainSeams, 0);
+        QCOMPARE(plain(left.value().image), truth(page, bridged, 300));
+        // Automatic capture places every frame: both seams of the re-rendered
+        // one are uncertain.
+        QCOMPARE(ScrollStitcher::stitch(more, {}, std::nullopt, 1.0).value().uncertainSeams, 2);
     }
 
     // Automatic capture: a page that moved other than commanded (it lagged,
