@@ -210,7 +210,8 @@ function(quibra_test_program)
       target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
-  target_link_libraries(${program} PRIVATE Qt6::Test ${libs})
+  # quibra_support: the stall watchdog the entry point starts on request.
+  target_link_libraries(${program} PRIVATE Qt6::Test quibra_support ${libs})
   quibra_test_compile_settings(${program})
   # What the folder set on each test's target.
   foreach(test ${tests})

@@ -32,6 +32,7 @@
 #include "recording/session/RecorderManager.h"
 #include "support/AppLog.h"
 #include "support/MainThreadWatchdog.h"
+#include "support/StallLogFile.h"
 #include "support/IdleMemoryTrim.h"
 #include "support/LargeBlockAllocation.h"
 #include "support/SerialQueue.h"
@@ -114,10 +115,15 @@ int Application::run() {
     QThreadPool::globalInstance()->setExpiryTimeout(int(SerialQueue::kIdleEnd.count()));
     m_memoryTrim = std::make_unique<IdleMemoryTrim>();
     // Debug builds log every stretch over 250 ms in which the main thread
-    // kept the windows from answering, with where it was stuck.
+    // kept the windows from answering, with where it was stuck (also into
+    // $QUIBRA_STALL_LOG when set, which test runs read).
     if (MainThreadWatchdog::enabledHere()) {
         m_watchdog = std::make_unique<MainThreadWatchdog>(
-            [](const MainThreadWatchdog::Stall &stall) { logg(LogArea::app, MainThreadWatchdog::logText(stall)); });
+            [heading = QStringLiteral("quibra %1").arg(QCoreApplication::applicationPid()),
+             file = StallLogFile::pathFromEnvironment()](const MainThreadWatchdog::Stall &stall) {
+                logg(LogArea::app, MainThreadWatchdog::logText(stall));
+                StallLogFile::append(file, heading, stall);
+            });
     }
 
     assemble();

@@ -114,6 +114,12 @@ PinnedSnipWindow::PinnedSnipWindow(const QImage &image, const QRectF &frame, std
 bool PinnedSnipWindow::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress && watched->isWindowType() && watched != windowHandle())
         keepAboveSoon();
+    // The window manager has taken the new window in once it shows: only
+    // then does it act on requests about it.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && m_firstExpose && windowHandle()->isExposed()) {
+        m_firstExpose = false;
+        keepAboveSoon();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -125,7 +131,10 @@ void PinnedSnipWindow::keepAboveSoon() {
 
 void PinnedSnipWindow::keepAbove() {
     m_raiseQueued = false;
-    if (isVisible()) raise();
+    if (!isVisible()) return;
+    // Asked of the window manager on the user's behalf: some ignore or
+    // reorder an application's own raise of a window that has no focus.
+    if (!WindowSystem::current().raise(winId())) raise();
 }
 
 void PinnedSnipWindow::placeControls() {
@@ -165,8 +174,8 @@ void PinnedSnipWindow::showEvent(QShowEvent *event) {
     WindowSystem::current().showOnAllDesktops(winId());
     applyMask();
     // A window manager places a new window that does not take the focus
-    // below the focused one; a pin goes on top.
-    keepAboveSoon();
+    // below the focused one; a pin goes on top once it shows.
+    m_firstExpose = true;
 }
 
 void PinnedSnipWindow::closeEvent(QCloseEvent *event) {

@@ -42,7 +42,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    // Presses in our other windows (see the constructor).
+    // Presses in our other windows (see the constructor), and the pin's
+    // first showing.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -62,6 +63,8 @@ private:
     qreal m_controlsOpacity = 0;
     bool m_hovering = false;
     bool m_raiseQueued = false;
+    // Until the window is first on screen after being shown.
+    bool m_firstExpose = false;
     // The drag under way: where it started (global), the frame then, and
     // which edges it resizes (none: it moves the window).
     bool m_dragging = false;

@@ -7,6 +7,7 @@ class NoWindowSystem : public WindowSystem {
 public:
     bool showOnAllDesktops(quintptr) override { return false; }
     bool activate(quintptr) override { return false; }
+    bool raise(quintptr) override { return false; }
     bool syncDisplay() override { return false; }
     bool isCompositing() override { return false; }
 };

@@ -22,6 +22,12 @@ public:
     // Restores a top-level window from minimised, raises it and gives it the
     // focus on the user's behalf.
     virtual bool activate(quintptr window) = 0;
+    // Puts a window kept above the others on top of them again, without
+    // the focus, as a request on the user's behalf: window managers carry it
+    // out even where they ignore an application's own restacking. False
+    // where the desktop takes no such request; the caller then raises the
+    // window through the toolkit.
+    virtual bool raise(quintptr window) = 0;
     // Returns once the display server has carried out every request the
     // application sent so far (an unmap, a move).
     virtual bool syncDisplay() = 0;

@@ -7,8 +7,12 @@
 // read at 4.5:1 or better on what lies behind them.
 #include "ShellFakes.h"
 #include "app/CaptureWindowContents.h"
+#include "app/FloatingCards.h"
 #include "app/ShellWindow.h"
 #include "app/WindowCoordinator.h"
+#include "capture/DelayedTaskScheduler.h"
+#include "capture/PinnedSnipWindow.h"
+#include "cloud/UploadCenter.h"
 #include "editor/inspector/EditorInspectorParts.h"
 #include "editor/window/EditorDialogs.h"
 #include "editor/window/EditorHost.h"
@@ -18,6 +22,7 @@
 #include "editor/window/StyleBarSlot.h"
 #include "editor/window/ToolRailScrollHint.h"
 #include "testing/ContrastCheck.h"
+#include "testing/FfmpegFixtures.h"
 #include "testing/LayoutCheck.h"
 #include "testing/ThemePalettes.h"
 #include "testing/X11TestSession.h"
@@ -32,6 +37,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -54,7 +60,7 @@ QImage capture() {
 }
 
 // The app's windows over test services: the preferences, the first-run
-// guide, About, the Capture Vault and the editor.
+// guide, About, the Capture Vault, the editor and the floating cards.
 struct App {
     PreferencesFixture prefs;
     RecorderState recorder;
@@ -64,6 +70,10 @@ struct App {
     FakeEditorSession editorSession;
     CaptureWindowContents contents{quickAccess, prefs.settings(), prefs.events};
     WindowCoordinator windows{recorder, permissions, contents};
+    TimerTaskScheduler scheduler;
+    UploadCenter uploadCenter{scheduler};
+    FakeUploads uploads;
+    FloatingCards cards{prefs.settings(), uploads, quickAccess, contents};
 
     App() {
         prefs.vault.open();
@@ -78,6 +88,8 @@ struct App {
         CaptureWindowContents::VaultWindowServices vault;
         vault.history = [this] { return prefs.vault.vault.get(); };
         contents.setVaultWindowServices(std::move(vault));
+        contents.uploads = &uploadCenter;
+        contents.trimRecorder = &recorder;
         contents.makeEditor = [this]() -> QWidget * {
             editorSession.hand(capture(), QUuid::createUuid(), std::nullopt);
             return new EditorHost(editorSession.current, editorSession, editorServices.services,
@@ -85,6 +97,19 @@ struct App {
         };
     }
 };
+
+// A short take (H.264 and AAC, as the recorder writes), made once.
+QString takeFile() {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.mp4"));
+    if (!QFile::exists(path)) {
+        FfmpegFixtures::ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i", "sine=frequency=440", "-t",
+             "4", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+            path);
+    }
+    return path;
+}
 
 QStringList fitFaults(const QWidget *window) {
     // The native window's frame: the window manager's decoration included.
@@ -208,6 +233,43 @@ class TestWindowLooksX11 : public QObject {
                      },
                      {},
                      [](const QWidget *window) { return railFaults(window) + styleBarFaults(window); }};
+        list << Look{QStringLiteral("trim"),
+                     [](App &app) -> QWidget * {
+                         app.recorder.setPendingRecording(PendingRecording{takeFile(), "1080p", 30, 4});
+                         app.windows.showTrimWindow();
+                         return app.windows.trimWindow();
+                     },
+                     {QStringLiteral("Trim Recording")},
+                     {}};
+        list << Look{QStringLiteral("snip-card"),
+                     [](App &app) -> QWidget * {
+                         app.quickAccess.set(capture());
+                         app.cards.syncQuickAccessWindow();
+                         return app.cards.quickAccessWindow();
+                     },
+                     {},
+                     {}};
+        list << Look{QStringLiteral("upload-card"),
+                     [](App &app) -> QWidget * {
+                         const QUuid id = app.uploadCenter.begin(UploadKind::snip, QStringLiteral("Snip 12.png"));
+                         app.uploadCenter.update(id, 0.4);
+                         app.uploads.active = true;
+                         app.cards.syncUploadProgressWindow();
+                         return app.cards.uploadWindow();
+                     },
+                     {},
+                     {}};
+        list << Look{QStringLiteral("pinned-snip"),
+                     [](App &) -> QWidget * {
+                         // A pin as wide as a third of the screen, where a snip was taken.
+                         const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+                         const QRectF frame(room.x() + 80, room.y() + 80, room.width() / 3.0, room.width() / 4.8);
+                         auto *pin = new PinnedSnipWindow(capture(), frame, {});
+                         pin->show();
+                         return pin;
+                     },
+                     {},
+                     {}};
         return list;
     }
 

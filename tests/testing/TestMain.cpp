@@ -1,5 +1,10 @@
 #include "testing/TestMain.h"
 
+#include "support/MainThreadWatchdog.h"
+#include "support/StallLogFile.h"
+
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -26,6 +31,19 @@ QByteArray testNameOfSource(const char *sourceFile) {
     name = name.mid(name.lastIndexOf('/') + 1);
     const qsizetype dot = name.indexOf('.');
     return dot < 0 ? name : name.left(dot);
+}
+
+std::unique_ptr<QObject> watchMainThreadIfAsked() {
+    if (qgetenv("QUIBRA_STALL_WATCHDOG") != "1" || !QCoreApplication::instance()) return nullptr;
+    return std::make_unique<MainThreadWatchdog>(
+        [file = StallLogFile::pathFromEnvironment()](const MainThreadWatchdog::Stall &stall) {
+            const QString heading =
+                QStringLiteral("%1::%2 %3")
+                    .arg(QCoreApplication::applicationName(), QString::fromLatin1(QTest::currentTestFunction()))
+                    .arg(QCoreApplication::applicationPid());
+            if (!StallLogFile::append(file, heading, stall))
+                std::fprintf(stderr, "%s: %s\n", qPrintable(heading), qPrintable(MainThreadWatchdog::logText(stall)));
+        });
 }
 
 bool registerTestEntry(const char *sourceFile, TestEntry entry) {

@@ -22,6 +22,8 @@
 
 #include <QtTest/qtest.h>
 
+#include <memory>
+
 #ifdef QT_GUI_LIB
 #include <QtGui/QGuiApplication>
 #endif
@@ -29,6 +31,12 @@
 namespace quibra::testing {
 
 using TestEntry = int (*)(int argc, char *argv[]);
+
+// With QUIBRA_STALL_WATCHDOG=1 in the environment and an application object:
+// a watchdog over the test's main thread whose reports of stalls over 250 ms
+// go to $QUIBRA_STALL_LOG, else to stderr, headed with the test function
+// under way. Null otherwise. It lives until the test class is gone.
+std::unique_ptr<QObject> watchMainThreadIfAsked();
 
 // Registers the entry of the test class defined in sourceFile (__FILE__).
 // Returns true, so that it can initialise a static.
@@ -45,16 +53,17 @@ int runRegisteredTest(int argc, char *argv[]);
 
 }  // namespace quibra::testing
 
-#define QUIBRA_TEST_ENTRY(TestObject, ...)                                 \
-    static int quibraTestEntry_##TestObject(int argc, char *argv[]) {      \
-        TESTLIB_SELFCOVERAGE_START(#TestObject)                            \
-        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); \
-        __VA_ARGS__                                                        \
-        TestObject tc;                                                     \
-        QTEST_SET_MAIN_SOURCE_PATH                                         \
-        return QTest::qExec(&tc, argc, argv);                              \
-    }                                                                      \
-    [[maybe_unused]] static const bool quibraTestRegistered_##TestObject = \
+#define QUIBRA_TEST_ENTRY(TestObject, ...)                                                          \
+    static int quibraTestEntry_##TestObject(int argc, char *argv[]) {                               \
+        TESTLIB_SELFCOVERAGE_START(#TestObject)                                                     \
+        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                          \
+        __VA_ARGS__                                                                                 \
+        [[maybe_unused]] const auto quibraStallWatch = ::quibra::testing::watchMainThreadIfAsked(); \
+        TestObject tc;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                  \
+        return QTest::qExec(&tc, argc, argv);                                                       \
+    }                                                                                               \
+    [[maybe_unused]] static const bool quibraTestRegistered_##TestObject =                          \
         ::quibra::testing::registerTestEntry(__FILE__, &quibraTestEntry_##TestObject);
 
 #define QUIBRA_TEST_MAIN(TestObject) QUIBRA_TEST_ENTRY(TestObject, QTEST_MAIN_SETUP())

@@ -15,9 +15,14 @@
 namespace {
 
 // The light mat the canvas lies on, with the canvas's soft shadow.
+//
+// It paints every pixel, but is not marked opaque: the style bar floats over
+// it. When the canvas moves (the window grew and it stays centred), Qt shifts
+// its pixels and then repaints an opaque parent's dirty area as if nothing
+// lay above it, so the mat covered the bar, whole or up to its first swatch.
 class CanvasStage : public QWidget {
 public:
-    explicit CanvasStage(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    explicit CanvasStage(QWidget *parent) : QWidget(parent) {}
     QWidget *canvas = nullptr;
 
     void watch(QWidget *shown) {
@@ -72,6 +77,9 @@ EditorCanvasArea::EditorCanvasArea(EditorModel &model, EditorZoomControl &zoom, 
                                EditorLayout::kCanvasInsetY);
     layout->addWidget(m_canvas, 0, 0, Qt::AlignCenter);
     setWidget(stage);
+    // The scroll area fills its widget's background, which makes the stage
+    // opaque to Qt all the same (see CanvasStage).
+    stage->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     // The hand tool's drag reaches the stage (the canvas ignores the pointer then).
     stage->installEventFilter(this);

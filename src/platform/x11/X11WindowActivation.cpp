@@ -61,30 +61,52 @@ uint32_t serverTime() {
     return time;
 }
 
-}  // namespace
+// The application's connection and root window, when it runs on X11.
+struct AppDisplay {
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = XCB_NONE;
+};
 
-bool x11ActivateWindow(quintptr window) {
+AppDisplay applicationDisplay() {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection() || !window) return false;
-    xcb_connection_t *connection = x11->connection();
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (!screen) return false;
-    const xcb_atom_t active = atom(connection, "_NET_ACTIVE_WINDOW");
-    if (active == XCB_ATOM_NONE || !supported(connection, screen->root, active)) return false;
+    if (!x11 || !x11->connection()) return {};
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x11->connection())).data;
+    if (!screen) return {};
+    return {x11->connection(), screen->root};
+}
 
-    constexpr uint32_t kSourcePager = 2;  // a request the user made, not the application's own wish
+constexpr uint32_t kSourcePager = 2;  // a request the user made, not the application's own wish
+
+// Sends the EWMH client message `request` about `window` to the window
+// manager, with `data` after the source indication; false when the window
+// manager does not support it.
+bool sendPagerRequest(quintptr window, const char *request, uint32_t data1, uint32_t data2) {
+    const AppDisplay display = applicationDisplay();
+    if (!display.connection || !window) return false;
+    const xcb_atom_t type = atom(display.connection, request);
+    if (type == XCB_ATOM_NONE || !supported(display.connection, display.root, type)) return false;
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = static_cast<xcb_window_t>(window);
-    event.type = active;
+    event.type = type;
     event.data.data32[0] = kSourcePager;
-    event.data.data32[1] = serverTime();
-    event.data.data32[2] = XCB_NONE;
-    xcb_send_event(connection, 0, screen->root,
+    event.data.data32[1] = data1;
+    event.data.data32[2] = data2;
+    xcb_send_event(display.connection, 0, display.root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
-    xcb_flush(connection);
+    xcb_flush(display.connection);
     return true;
+}
+
+}  // namespace
+
+bool x11ActivateWindow(quintptr window) {
+    return sendPagerRequest(window, "_NET_ACTIVE_WINDOW", serverTime(), XCB_NONE);
+}
+
+bool x11RaiseWindow(quintptr window) {
+    return sendPagerRequest(window, "_NET_RESTACK_WINDOW", XCB_NONE, XCB_STACK_MODE_ABOVE);
 }

@@ -25,6 +25,10 @@ bool X11WindowSystem::activate(quintptr window) {
     return onXcb() && x11ActivateWindow(window);
 }
 
+bool X11WindowSystem::raise(quintptr window) {
+    return onXcb() && x11RaiseWindow(window);
+}
+
 bool X11WindowSystem::syncDisplay() {
     return onXcb() && x11SyncApplicationDisplay();
 }

@@ -11,6 +11,7 @@ class X11WindowSystem : public WindowSystem {
 public:
     bool showOnAllDesktops(quintptr window) override;
     bool activate(quintptr window) override;
+    bool raise(quintptr window) override;
     bool syncDisplay() override;
     bool isCompositing() override;
     // Not where the X server is a Wayland compositor's Xwayland, which

@@ -22,6 +22,7 @@
 #include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
@@ -243,6 +244,20 @@ private Q_SLOTS:
         w.model().setTool(EditorTool::ellipse);
         QTRY_VERIFY(settled());
         QTRY_COMPARE(faults(), QString());
+        // As the user drags the window's edge: the window manager sets each
+        // size, a little wider each time. The canvas moves to stay centred,
+        // and the mat behind it was painted over the bar.
+        w.host->resize(w.host->minimumSize());
+        QTRY_COMPARE(w.host->size(), w.host->minimumSize());
+        for (const int wider : {32, 64, 200}) {
+            const QSize size = w.host->minimumSize() + QSize(wider, 0);
+            QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                       {QStringLiteral("windowsize"), QString::number(w.host->winId()),
+                                        QString::number(size.width()), QString::number(size.height())}),
+                     0);
+            QTRY_COMPARE(w.host->size(), size);
+            QTRY_COMPARE(faults(), QString());
+        }
         QVERIFY(
             windowPixels(*w.host).save(EditorFixture::screenPath(QStringLiteral("editor-x11-style-bar-resized.png"))));
     }
