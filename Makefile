@@ -80,8 +80,9 @@ test-asan: build-asan
 
 # Its subset that CI runs: the readers of outside bytes, the fuzz targets and
 # the window tests labelled asan-ci (the app's scripted user paths, the editor
-# window, the cards), which run clean there; the other x11 tests still have
-# findings under the sanitizers (`make test-asan` shows them). Only the
+# window, the cards, the trim window, the recorder panel, recordings and the
+# vault's actions); the other tests are left out to keep CI within its time
+# (`make test-asan` runs them). Only the
 # programs those tests run are built (a test's name is the target that builds
 # its program, where it is one).
 ASAN_CI_TESTS = -L '^(asan-ci|readers|fuzz)$$'
