@@ -1,5 +1,6 @@
 #include "capture/vault/PngStripeEncoder.h"
 
+#include "support/UsableProcessors.h"
 #include "support/WarmBlocks.h"
 
 #include <QColorSpace>
@@ -350,7 +351,9 @@ int stripeCount(const Layout &layout, int requested) {
     int count = requested;
     if (count <= 0) {
         const qsizetype bytes = layout.rowBytes * layout.height;
-        const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+        // More stripes than processors to run them only add each stripe's
+        // filter trials and zlib start-up.
+        const int processors = usableProcessors();
         count = int(std::min<qsizetype>({bytes / kStripeBytes + 1, processors, kMaxStripes}));
     }
     return std::clamp(count, 1, layout.height);
