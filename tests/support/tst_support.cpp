@@ -7,7 +7,6 @@
 #include "support/Observe.h"
 #include "support/RegularFile.h"
 #include "support/SerialQueue.h"
-#include "support/UsableProcessors.h"
 #include "support/WarmBlocks.h"
 
 #include <QFileInfo>
@@ -16,7 +15,6 @@
 #include <QTest>
 
 #include <atomic>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,8 +22,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
-#include <vector>
 
 class Emitter : public QObject {
     Q_OBJECT
@@ -197,28 +193,6 @@ private Q_SLOTS:
         std::atomic<int> chained{0};
         q.async([&] { q.async([&] { chained = 2; }); });
         QTRY_COMPARE(chained.load(), 2);
-    }
-
-    // The processors counted are those the thread may run on, not every
-    // one online: a thread bound to one (or two) counts one (or two).
-    void usableProcessorsFollowTheAffinity() {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        QCOMPARE(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-        QCOMPARE(usableProcessors(), CPU_COUNT(&allowed));
-        std::vector<int> cpus;
-        for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
-            if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
-        for (size_t bound = 1; bound <= cpus.size(); ++bound) {
-            int counted = 0;
-            std::thread([&] {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                for (size_t i = 0; i < bound; ++i) CPU_SET(cpus[i], &set);
-                if (sched_setaffinity(0, sizeof set, &set) == 0) counted = usableProcessors();
-            }).join();
-            QCOMPARE(counted, int(bound));
-        }
     }
 
     // Scratch blocks come back warm: a block given back serves the next

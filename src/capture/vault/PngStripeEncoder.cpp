@@ -1,6 +1,5 @@
 #include "capture/vault/PngStripeEncoder.h"
 
-#include "support/UsableProcessors.h"
 #include "support/WarmBlocks.h"
 
 #include <QColorSpace>
@@ -351,9 +350,7 @@ int stripeCount(const Layout &layout, int requested) {
     int count = requested;
     if (count <= 0) {
         const qsizetype bytes = layout.rowBytes * layout.height;
-        // More stripes than processors to run them only add each stripe's
-        // filter trials and zlib start-up.
-        const int processors = usableProcessors();
+        const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
         count = int(std::min<qsizetype>({bytes / kStripeBytes + 1, processors, kMaxStripes}));
     }
     return std::clamp(count, 1, layout.height);
