@@ -68,8 +68,8 @@ void SettingsModel::adoptLoadedLicenseKey() const {
     // it once the caller is through.
     if (!m_licenseKeyAnnounced) {
         QMetaObject::invokeMethod(
-            const_cast<SettingsModel *>(this), [this] { const_cast<SettingsModel *>(this)->announceLoadedLicenseKey(); },
-            Qt::QueuedConnection);
+            const_cast<SettingsModel *>(this),
+            [this] { const_cast<SettingsModel *>(this)->announceLoadedLicenseKey(); }, Qt::QueuedConnection);
     }
 }
 

@@ -189,7 +189,8 @@ private Q_SLOTS:
         // Several turns of the event loop, each proven by a queued marker.
         for (int turn = 0; turn < 4; ++turn) {
             bool turned = false;
-            QMetaObject::invokeMethod(this, [&turned] { turned = true; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [&turned] { turned = true; }, Qt::QueuedConnection);
             QTRY_VERIFY(turned);
         }
         QCOMPARE(reads, 0);
