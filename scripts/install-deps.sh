@@ -36,6 +36,8 @@ PACKAGES=(
   # tests and benchmarks
   libbenchmark-dev xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils ffmpeg xdotool x11-utils desktop-file-utils time trayer
+  # a desktop's notices, which the floating cards keep clear of
+  notification-daemon
   # a desktop of two monitors for the multi-monitor tests: Xorg with the dummy
   # driver (Xvfb ignores RandR monitors), xrandr to cut its screen in two
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils

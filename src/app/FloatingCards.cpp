@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 QList<ScreenArea> realScreens() {
@@ -54,7 +56,31 @@ std::optional<QPoint> FloatingCards::origin(const QSize &size, const FloatingCar
     // Both cards go in the corner the user chose: the one placed later
     // stacks beside the one already there.
     if (other && other->isVisible()) clear.append(other->frameGeometry());
+    const QList<QRect> notices = desktopNotices ? desktopNotices() : QList<QRect>();
+    if (!notices.isEmpty()) {
+        if (const auto clearOfNotices =
+                cardOriginClearOf(m_settings.hudCorner(), screens(), pointer(), size, clear + notices))
+            return clearOfNotices;
+    }
+    // Notices come and go: with no room beside them the card still shows.
     return cardOriginClearOf(m_settings.hudCorner(), screens(), pointer(), size, clear);
+}
+
+bool FloatingCards::coveredByANotice(const FloatingCardWindow *window) const {
+    if (!window || !window->isVisible() || !desktopNotices) return false;
+    const QRect frame = window->frameGeometry();
+    const QList<QRect> notices = desktopNotices();
+    return std::any_of(notices.begin(), notices.end(), [&](const QRect &notice) { return notice.intersects(frame); });
+}
+
+void FloatingCards::keepClearOfNotices() {
+    // Moved, not shown again: the quick-access card's time keeps running.
+    if (coveredByANotice(m_quickAccessWindow)) {
+        if (const auto at = origin(m_quickAccessWindow->size(), m_uploadWindow)) m_quickAccessWindow->move(*at);
+    }
+    if (coveredByANotice(m_uploadWindow)) {
+        if (const auto at = origin(m_uploadWindow->size(), m_quickAccessWindow)) m_uploadWindow->move(*at);
+    }
 }
 
 QString FloatingCards::whyNotShown() const {

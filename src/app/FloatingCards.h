@@ -36,6 +36,9 @@ public:
     // region and the recording bar. Empty: nothing. A card with no clear
     // place is not shown; syncing again after the take shows it.
     std::function<QList<QRect>()> keepClear;
+    // The desktop's notices on screen now: a card goes clear of them where
+    // there is room (stacked past them, towards the middle of the screen).
+    std::function<QList<QRect>()> desktopNotices;
     // The card's Annotate: the capture's image and its Scroll Snip flag.
     std::function<void(const QImage &, bool)> onAnnotate;
 
@@ -44,12 +47,16 @@ public:
     // notice popped up in the same corner); it stays for the whole transfer.
     void raiseUploadWindow();
     void syncQuickAccessWindow();
+    // A desktop notice came or moved: a card it now covers moves clear of
+    // it; the others stay where they are (no card jumps under the pointer).
+    void keepClearOfNotices();
 
     FloatingCardWindow *uploadWindow() const { return m_uploadWindow; }
     FloatingCardWindow *quickAccessWindow() const { return m_quickAccessWindow; }
 
 private:
     std::optional<QPoint> origin(const QSize &size, const FloatingCardWindow *other) const;
+    bool coveredByANotice(const FloatingCardWindow *window) const;
     QString whyNotShown() const;
     void annotate();
 

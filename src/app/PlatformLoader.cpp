@@ -9,6 +9,7 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "support/AppLog.h"
 #include "platform/x11/DesktopTrayHostWatcher.h"
+#include "platform/x11/X11DesktopNotices.h"
 #include "platform/dbus/FreedesktopNotificationBackend.h"
 #include "platform/dbus/UnavailableNotificationBackend.h"
 #include "platform/desktop/DndBackendChooser.h"
@@ -225,6 +226,13 @@ std::unique_ptr<ActiveWindowSource> PlatformLoader::activeWindows() const {
         return std::make_unique<UnavailableActiveWindowSource>(QStringLiteral("Wayland session"));
     }
     return std::make_unique<EwmhActiveWindowSource>();
+}
+
+std::unique_ptr<DesktopNotices> PlatformLoader::desktopNotices() const {
+    // Under Wayland the desktop's popups are no X windows.
+    if (SystemPermissionProbe::isWaylandSession(SystemPermissionProbe::Environment::current()))
+        return std::make_unique<UnseenDesktopNotices>();
+    return std::make_unique<X11DesktopNotices>();
 }
 
 std::unique_ptr<TrayHostWatcher> PlatformLoader::trayHosts() const {

@@ -9,6 +9,7 @@
 
 class ActiveWindowSource;
 class ClickSource;
+class DesktopNotices;
 class DesktopWindowList;
 class DesktopShortcuts;
 class DndBackend;
@@ -75,6 +76,8 @@ public:
     std::unique_ptr<ScrollInput> scrollInput() const;
     // The active window, for capture titles: none under Wayland.
     std::unique_ptr<ActiveWindowSource> activeWindows() const;
+    // Where the desktop's notices are on screen: none known under Wayland.
+    std::unique_ptr<DesktopNotices> desktopNotices() const;
     // Trays that come and go (XEmbed and StatusNotifierItem).
     std::unique_ptr<TrayHostWatcher> trayHosts() const;
     // Our own icon for a StatusNotifierItem host that starts after launch.

@@ -34,6 +34,7 @@
 #include "core/PermissionsManagerSource.h"
 #include "core/SettingsModel.h"
 #include "core/UpdateManager.h"
+#include "platform/DesktopNotices.h"
 #include "platform/TrayHostWatcher.h"
 #include "platform/dbus/StatusNotifierIcon.h"
 #include "recording/session/RecorderManager.h"
@@ -57,6 +58,7 @@ ShellAssembly::ShellAssembly(Needs needs) {
     windows = std::make_unique<WindowCoordinator>(*needs.recording.recorder, *core.permissionsSource, *contents);
     cards =
         std::make_unique<FloatingCards>(*core.settings, *needs.uploads.progress, *needs.still.quickAccess, *contents);
+    placeCardsClearOfNotices(needs);
     placeCardsAroundTakes(needs);
     makeCommands(needs);
     makeStatusItem(needs);
@@ -64,6 +66,16 @@ ShellAssembly::ShellAssembly(Needs needs) {
 }
 
 ShellAssembly::~ShellAssembly() = default;
+
+// Cards go clear of the desktop's notices, and a notice that pops up over
+// a card (ours, sent with the card it speaks of) moves that card aside.
+void ShellAssembly::placeCardsClearOfNotices(Needs &needs) {
+    desktopNotices = needs.loader.desktopNotices();
+    DesktopNotices *notices = desktopNotices.get();
+    cards->desktopNotices = [notices] { return notices->frames(); };
+    QObject::connect(notices, &DesktopNotices::changed, cards.get(),
+                     [shown = cards.get()] { shown->keepClearOfNotices(); });
+}
 
 // Cards keep out of a take's picture and off its bar; when a countdown or a
 // take starts or ends they are placed again (shown once it ends if there was

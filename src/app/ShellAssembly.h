@@ -7,6 +7,7 @@ class AppDelegate;
 class CaptureCommands;
 class CaptureHistoryManager;
 class CaptureWindowContents;
+class DesktopNotices;
 class FloatingCards;
 class PendingStartupServices;
 class PlatformLoader;
@@ -50,6 +51,8 @@ struct ShellAssembly {
 
     std::unique_ptr<CaptureWindowContents> contents;
     std::unique_ptr<WindowCoordinator> windows;
+    // Before the cards, which keep clear of the notices while they live.
+    std::unique_ptr<DesktopNotices> desktopNotices;
     std::unique_ptr<FloatingCards> cards;
     std::unique_ptr<CaptureCommands> commands;
     std::unique_ptr<VideoFileProbe> videoProbe;
@@ -62,6 +65,7 @@ struct ShellAssembly {
     std::unique_ptr<AppDelegate> delegate;
 
 private:
+    void placeCardsClearOfNotices(Needs &needs);
     void placeCardsAroundTakes(Needs &needs);
     void makeCommands(Needs &needs);
     void makeStatusItem(Needs &needs);

@@ -1,7 +1,10 @@
 #include "platform/MultimediaModule.h"
 
 #include "platform/PluginFile.h"
+#include "platform/VdpauDriverChoice.h"
 #include "support/AppLog.h"
+
+#include <QFileInfo>
 
 namespace MultimediaModule {
 namespace {
@@ -45,6 +48,11 @@ void preferFfmpegBackend() {
     // The backend probes VA-API at every file and camera it opens; libva
     // prints its version and each failure on stderr unless told not to.
     if (!qEnvironmentVariableIsSet("LIBVA_MESSAGING_LEVEL")) qputenv("LIBVA_MESSAGING_LEVEL", "0");
+    // After VA-API it asks for a VDPAU device, and libvdpau prints each
+    // driver it can't find.
+    const QString quietDriver = PluginFile::findTrusted(QString::fromLatin1(VdpauDriverChoice::kQuietDriverFile));
+    if (VdpauDriverChoice::apply(quietDriver.isEmpty() ? QString() : QFileInfo(quietDriver).path()))
+        logg(LogArea::app, QStringLiteral("no VDPAU driver installed — its probe uses the quiet one"));
 }
 
 MultimediaFactory *factory() {

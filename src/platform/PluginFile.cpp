@@ -27,6 +27,14 @@ bool isTrusted(const QString &path) {
     return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+QString findTrusted(const QString &fileName) {
+    for (const QString &folder : searchFolders()) {
+        const QFileInfo file(QDir(folder).filePath(fileName));
+        if (file.isFile() && isTrusted(file.canonicalFilePath())) return file.canonicalFilePath();
+    }
+    return {};
+}
+
 Loaded loadQtPlugin(const QString &fileName) {
     Loaded out;
     for (const QString &folder : searchFolders()) {

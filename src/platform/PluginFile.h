@@ -16,6 +16,10 @@ QStringList searchFolders();
 // nobody else can change.
 bool isTrusted(const QString &path);
 
+// The first `fileName` in searchFolders() that isTrusted() allows; empty
+// when there is none.
+QString findTrusted(const QString &fileName);
+
 // The first `fileName` in searchFolders(), loaded as a Qt plugin and kept
 // loaded for the rest of the run. A file that fails isTrusted() is passed
 // over; one that is found but can't be loaded ends the search.

@@ -95,6 +95,13 @@ std::optional<Thumb> readColumn(const QImage &image, int x, int areaTop, int are
         // margins, or a page that hardly scrolls: nothing to read either way.)
         const int bar = barBottom - barTop;
         if (barTop > areaTop || barBottom < areaBottom || bar - thumb.length < std::max(16, bar / 8)) continue;
+        // The area lies in the view, and the thumb is the view's share of
+        // the bar beside it: a thumb past both ends of the area stands for
+        // a page hardly longer than the view. A window's own edge against a
+        // plain desktop reads like that (a column of the frame's colour the
+        // window's height, the desktop above and below as its track), and
+        // it never moves with the page.
+        if (thumb.top <= areaTop && thumb.end() >= areaBottom) continue;
         if (found) return std::nullopt;  // two thumbs on one track: not a scrollbar
         found = Thumb{x, thumb.top, thumb.length, barTop, barBottom};
     }

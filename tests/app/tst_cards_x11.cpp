@@ -7,6 +7,8 @@
 #include "recording/engine/RecordingEngine.h"
 #include "testing/MediaProbe.h"
 #include "testing/FakeScheduler.h"
+#include "testing/NotificationDaemon.h"
+#include "platform/x11/X11DesktopNotices.h"
 
 #include <QDir>
 #include <QProcess>
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void bothCardsStackInTheChosenCorner_data();
     void bothCardsStackInTheChosenCorner();
     void cardHeldBackByATakeGetsItsWholeTime();
+    void cardsKeepClearOfDesktopNotices();
 };
 
 static QString xprop(WId window, const char *property) {
@@ -239,6 +242,63 @@ void TestCardsX11::cardHeldBackByATakeGetsItsWholeTime() {
     clock.advance(200);
     QVERIFY(!quickAccess.currentItem());
     QVERIFY(!cards.quickAccessWindow());
+}
+
+// notification-daemon shows its notices in the top right corner. With the
+// cards set there, a card already shown moves below a notice that pops up
+// over it, and a card shown while a notice is there goes below it at once;
+// neither covers the notice, and both stay in the chosen corner.
+void TestCardsX11::cardsKeepClearOfDesktopNotices() {
+    QVERIFY2(NotificationDaemon::installed(), "notification-daemon is missing (scripts/install-deps.sh installs it)");
+    QTemporaryDir dir;
+    SettingsModel settings(dir.filePath("q.conf"), nullptr, dir.filePath("autostart"));
+    settings.setHudCorner(ScreenCorner::topRight);
+    FakeUploads uploads;
+    FakeQuickAccess quickAccess;
+    StubWindowContents contents;
+    X11DesktopNotices notices;
+    FloatingCards cards(settings, uploads, quickAccess, contents);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    cards.pointer = [area] { return area.center(); };
+    cards.desktopNotices = [&notices] { return notices.frames(); };
+    connect(&notices, &DesktopNotices::changed, &cards, [&cards] { cards.keepClearOfNotices(); });
+
+    quickAccess.set(QImage());
+    cards.syncQuickAccessWindow();
+    QWidget *card = cards.quickAccessWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(card));
+    const QPoint corner(area.right() - 22, area.top() + 22);
+    QTRY_COMPARE(card->frameGeometry().topRight(), corner);
+
+    NotificationDaemon daemon;
+    QVERIFY(daemon.ready());
+    QVERIFY(daemon.notify(QStringLiteral("Scroll Snip Ready")));
+    QTRY_COMPARE_WITH_TIMEOUT(notices.frames().size(), 1, 10000);
+    const QRect notice = notices.frames().first();
+    QVERIFY2(notice.intersects(QRect(corner - QPoint(card->width(), 0), card->size())), "the notice is elsewhere");
+    QTRY_VERIFY(!card->frameGeometry().intersects(notice));
+    QCOMPARE(card->frameGeometry().right(), corner.x());
+    QCOMPARE(card->frameGeometry().top(), notice.bottom() + 11);
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QStringLiteral(QUIBRA_SCREENS_DIR "/cards-clear-of-notice.png"));
+
+    // The next card, with the notice still there: below it from the start,
+    // and the upload card below that.
+    quickAccess.dismiss();
+    cards.syncQuickAccessWindow();
+    QVERIFY(!cards.quickAccessWindow());
+    quickAccess.set(QImage());
+    cards.syncQuickAccessWindow();
+    uploads.active = true;
+    cards.syncUploadProgressWindow();
+    card = cards.quickAccessWindow();
+    QWidget *upload = cards.uploadWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(card) && QTest::qWaitForWindowExposed(upload));
+    QTRY_COMPARE(card->frameGeometry().topRight(), QPoint(corner.x(), notice.bottom() + 11));
+    QTRY_COMPARE(upload->frameGeometry().topLeft(), upload->pos());
+    QVERIFY(!upload->frameGeometry().intersects(notice) && !upload->frameGeometry().intersects(card->frameGeometry()));
+    QCOMPARE(upload->frameGeometry().right(), corner.x());
 }
 
 #include "testing/TestMain.h"

@@ -1,6 +1,8 @@
 #include "platform/x11/XcbTestClient.h"
 #include "scroll/ScrollFixtureWindow.h"
 #include "scroll/SyntheticPage.h"
+#include "testing/ChromiumPage.h"
+#include "testing/RunningProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,49 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
+
+namespace {
+
+// A drag of the left button from `from` to `to`, as the user's hand makes it.
+void drag(XcbTestClient &user, const QPoint &from, const QPoint &to) {
+    const auto pointer = [&](const QPoint &at) {
+        xcb_test_fake_input(user.connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, user.root, int16_t(at.x()),
+                            int16_t(at.y()), 0);
+        user.sync();
+        QTest::qWait(30);
+    };
+    const auto button = [&](bool down) {
+        xcb_test_fake_input(user.connection, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                            XCB_NONE, 0, 0, 0);
+        user.sync();
+        QTest::qWait(30);
+    };
+    pointer(from);
+    button(true);
+    pointer(from + (to - from) / 4);
+    pointer(to);
+    button(false);
+}
+
+QImage screen() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of text: darker than mid-grey.
+int darkPixels(const QImage &image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) dark += qGray(row[x]) < 128;
+    }
+    return dark;
+}
+
+}  // namespace
 
 // The real program on the test session's X server: `quibra --action
 // scroll-snip` reaches the running instance, the selection is dragged over a
@@ -55,23 +99,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("scroll snip start — mode auto, accessibility true"), 10000);
         // The overlay shows a moment later and takes the pointer.
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("selection overlay — ready"), 15000);
-        const auto pointer = [&](int x, int y) {
-            xcb_test_fake_input(user.connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, user.root, int16_t(x),
-                                int16_t(y), 0);
-            user.sync();
-            QTest::qWait(30);
-        };
-        const auto button = [&](bool down) {
-            xcb_test_fake_input(user.connection, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
-                                XCB_NONE, 0, 0, 0);
-            user.sync();
-            QTest::qWait(30);
-        };
-        pointer(at.x(), at.y());
-        button(true);
-        pointer(at.x() + 200, at.y() + 200);
-        pointer(at.x() + page.frameWidth(), at.y() + page.frameHeight());
-        button(false);
+        drag(user, at, at + QPoint(page.frameWidth(), page.frameHeight()));
 
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("scroll snip complete in"), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("post-capture action"), 10000);
@@ -101,6 +129,63 @@ private Q_SLOTS:
         app.terminate();
         QVERIFY(app.waitForFinished(60000));
         QCOMPARE(app.exitCode(), 0);
+    }
+
+    // As users took it: base-passwd's plain documentation page in an
+    // ordinary Chromium window (1400 x 900 at 40,60, its own frame) over the
+    // bare desktop, the area 60,170 to 1410,940. The Scroll Snip comes out
+    // without a notice (the frame's edge beside the area, against the
+    // desktop, once read as a scrollbar that never moved), starting with
+    // the screen as it was and ending with the page's end.
+    void plainPageInChromiumComesWithoutANotice() {
+        const QString file = QStringLiteral("/usr/share/doc/base-passwd/users-and-groups.html");
+        QVERIFY2(QFile::exists(file),
+                 "base-passwd's documentation is missing (apt-get install --reinstall base-passwd)");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty(), "chromium is not installed");
+        ChromiumPage browser(file);
+        QVERIFY(!browser.settled(screen, 0x000000).isNull());
+        const QRect area(QPoint(60, 170), QPoint(1409, 939));
+        // The window's tab strip and toolbar draw before the page does: the
+        // area itself holds the page's text, the same for half a second.
+        QImage first;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QImage before = screen().copy(area);
+                QTest::qWait(500);
+                first = screen().copy(area);
+                return first == before && darkPixels(first) > 5000;
+            },
+            60000));
+
+        RunningProgram app;
+        QVERIFY(app.started());
+        XcbTestClient user;
+        QVERIFY(user.ok());
+        QVERIFY(app.action(QStringLiteral("scroll-snip")));
+        QVERIFY(app.waitForLog("selection overlay — ready", 20000));
+        drag(user, area.topLeft(), area.bottomRight() + QPoint(1, 1));
+        QVERIFY(app.waitForLog("scroll snip complete in", 180000));
+        QVERIFY(app.waitForLog("post-capture action", 20000));
+        const QByteArray log = app.log();
+        for (const char *notice : {"NOT CONFIDENT", "content stayed in place", "stopped before the end"})
+            QVERIFY2(!log.contains(notice), log.constData());
+
+        QImage saved = app.newestCapture();
+        QVERIFY(!saved.isNull());
+        QVERIFY2(saved.text(QStringLiteral("Comment")).isEmpty(), qPrintable(saved.text(QStringLiteral("Comment"))));
+        saved = saved.convertToFormat(QImage::Format_RGB32);
+        saved.setDevicePixelRatio(1.0);
+        QCOMPARE(saved.width(), area.width());
+        QVERIFY2(saved.height() > 4 * area.height(), qPrintable(QString::number(saved.height())));
+        QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+        saved.save(QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-snip-plain-page.png"));
+        QCOMPARE(saved.copy(0, 0, area.width(), area.height()), first);
+        // Without a tray the Capture Vault came back over the page once the
+        // snip ended; with the program gone, the page shows where it
+        // stopped: the snip's end.
+        QVERIFY(app.quit());
+        const QImage end = saved.copy(0, saved.height() - area.height(), area.width(), area.height());
+        QTRY_COMPARE_WITH_TIMEOUT(screen().copy(area), end, 10000);
     }
 };
 

@@ -82,6 +82,30 @@ private Q_SLOTS:
         QVERIFY(std::abs(thumb->centre - (top + 25)) < 0.6);
     }
 
+    // Chromium's window (1400 x 900 at 40,60, its own frame) over a bare
+    // desktop, the area 60,170 to 1410,940 on base-passwd's page: the strip
+    // beside the area, at the page's top and end. The frame's edge, columns
+    // of one colour the window's height with the desktop above and below,
+    // is no scrollbar; the page's own, whose arrows split its thumb into
+    // narrower groups of columns there, is read.
+    void windowEdgeOverABareDesktop_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("top");
+        QTest::newRow("page top") << "page-top.png" << 166;
+        QTest::newRow("page end") << "page-end.png" << 826;
+    }
+    void windowEdgeOverABareDesktop() {
+        QFETCH(QString, file);
+        const QImage strip(QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/chromium-window-edge/") + file);
+        QVERIFY(!strip.isNull());
+        const auto thumb = ScrollbarGauge::read(strip, 170, 940);
+        QVERIFY(thumb);
+        QTEST(thumb->top, "top");
+        QCOMPARE(thumb->length, 111);
+        QCOMPARE(thumb->barTop, 147);
+        QCOMPARE(thumb->barBottom, 956);
+    }
+
     // The thumb's move scaled by bar ÷ thumb; readings of another bar or
     // thumb size give no travel, and a thumb pressed shorter at an end
     // still tells a page that moved.

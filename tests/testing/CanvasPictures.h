@@ -177,4 +177,16 @@ inline QImage view(const EditorModel &m, double scale, const CanvasScene &state 
     return out;
 }
 
+// The canvas of `scene` on a device of `ratio` pixels per point, over black,
+// through `caches` (none: a direct paint).
+inline QImage viewThrough(const CanvasScene &scene, double ratio, CanvasCaches *caches) {
+    QImage out((scene.frame.size() * scene.scale * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    CanvasRenderer::paint(p, scene, std::nullopt, caches);
+    p.end();
+    return out.convertToFormat(QImage::Format_ARGB32);
+}
+
 }  // namespace CanvasPictures

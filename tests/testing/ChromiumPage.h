@@ -20,6 +20,10 @@ public:
     // Inside the window, away from its frame.
     static constexpr QRect kPage{60, 100, 1360, 840};
 
+    // `file` in an ordinary browser window (tabs, address bar), as a user
+    // opens a page; same place and size.
+    explicit ChromiumPage(const QString &file) { start(QUrl::fromLocalFile(file).toString()); }
+
     ChromiumPage() {
         QFile page(m_dir.filePath(QStringLiteral("page.html")));
         if (!page.open(QIODevice::WriteOnly)) return;
@@ -31,18 +35,7 @@ public:
         }
         page.write(html + "</body></html>");
         page.close();
-        // Off the test session's bus: Chromium asks the desktop portal for its
-        // settings, and the bus would start the real portal, whose name the
-        // portal fakes of other tests in the session then can't take.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        m_process.setProcessEnvironment(env);
-        m_process.start(
-            QStringLiteral("chromium"),
-            {"--no-sandbox", "--test-type", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--password-store=basic",
-             "--user-data-dir=" + m_dir.filePath(QStringLiteral("profile")), "--window-position=40,60",
-             "--window-size=1400,900", "--app=" + QUrl::fromLocalFile(page.fileName()).toString()});
+        start("--app=" + QUrl::fromLocalFile(page.fileName()).toString());
     }
     ~ChromiumPage() {
         m_process.terminate();
@@ -71,6 +64,20 @@ public:
     }
 
 private:
+    void start(const QString &page) {
+        // Off the test session's bus: Chromium asks the desktop portal for its
+        // settings, and the bus would start the real portal, whose name the
+        // portal fakes of other tests in the session then can't take.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral("chromium"),
+                        {"--no-sandbox", "--test-type", "--disable-gpu", "--no-first-run",
+                         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                         "--password-store=basic", "--user-data-dir=" + m_dir.filePath(QStringLiteral("profile")),
+                         "--window-position=40,60", "--window-size=1400,900", "--no-default-browser-check", page});
+    }
+
     static bool drawn(const QImage &screen, quint32 desktop) {
         int overDesktop = 0;
         int text = 0;

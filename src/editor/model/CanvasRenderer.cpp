@@ -4,6 +4,7 @@
 #include "editor/model/CanvasChrome.h"
 #include "editor/model/CropGeometry.h"
 #include "editor/model/EditorModel.h"
+#include "editor/model/LayeredCanvas.h"
 #include "editor/model/ParallelFor.h"
 
 #include <QPainter>
@@ -19,11 +20,7 @@ namespace {
 
 void drawImage(QPainter &painter, const QImage &image, const QSizeF &imageSize, const QRectF &visible) {
     if (image.isNull()) return;
-    // Pixels are copied one to one where the device matches the bitmap's
-    // density; anywhere else they are filtered.
-    const double devicePerPoint = std::sqrt(std::abs(painter.deviceTransform().determinant()));
-    const double bitmapPerPoint = image.height() / std::max(imageSize.height(), 1e-9);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(devicePerPoint - bitmapPerPoint) > 1e-9);
+    matchImageFiltering(painter, image, imageSize);
     for (const CanvasGeometry::ImageStrip &strip : CanvasGeometry::imageStrips(image.height(), imageSize, visible)) {
         painter.drawImage(strip.target, image, QRectF(0, strip.firstRow, image.width(), strip.rows));
     }
@@ -44,6 +41,20 @@ void fillOutsideImage(QPainter &painter, const QRectF &area, const QSizeF &image
 }
 
 }  // namespace
+
+void matchImageFiltering(QPainter &painter, const QImage &image, const QSizeF &imageSize) {
+    if (image.isNull()) return;
+    // Pixels are copied one to one where the device matches the bitmap's
+    // density; anywhere else they are filtered.
+    const double devicePerPoint = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    const double bitmapPerPoint = image.height() / std::max(imageSize.height(), 1e-9);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(devicePerPoint - bitmapPerPoint) > 1e-9);
+}
+
+void paintBackdrop(QPainter &painter, const QImage &image, const QSizeF &imageSize, const QRectF &visible) {
+    fillOutsideImage(painter, visible, imageSize);
+    drawImage(painter, image, imageSize, visible);
+}
 
 QRectF viewRect(const EditorModel &model, bool exporting) {
     if (!exporting && model.tool() == EditorTool::crop) return CropGeometry::bounds(model.imageSize());
@@ -66,22 +77,28 @@ void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> di
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.scale(scene.scale, scene.scale);
-    painter.translate(-scene.frame.topLeft());
-
-    fillOutsideImage(painter, visible, model.imageSize());
-    drawImage(painter, model.image(), model.imageSize(), visible);
-
     AnnotationPainter::Context context{model.imageSize(), &model.redactions().patches(), scene.exporting, visible,
                                        caches ? &caches->texts : nullptr};
     if (caches) caches->annotations.beginPaint();
-    for (const Annotation &a : model.annotations()) {
-        if (!scene.exporting && scene.editingTextID == a.id && a.kind == AnnotationKind::text) continue;
-        if (!CanvasGeometry::reachedBounds(a, model.imageSize()).intersects(visible)) continue;
-        if (caches) {
-            caches->annotations.draw(painter, a, context);
-        } else {
-            AnnotationPainter::draw(painter, a, context);
+    bool layered = false;
+    if (caches && !scene.exporting && SceneLayers::worthLayers(model.annotations())) {
+        painter.save();
+        layered = LayeredCanvas::paint(painter, scene, area, *caches, context);
+        painter.restore();
+    }
+    painter.scale(scene.scale, scene.scale);
+    painter.translate(-scene.frame.topLeft());
+
+    if (!layered) {
+        paintBackdrop(painter, model.image(), model.imageSize(), visible);
+        for (const Annotation &a : model.annotations()) {
+            if (!scene.exporting && scene.editingTextID == a.id && a.kind == AnnotationKind::text) continue;
+            if (!CanvasGeometry::reachedBounds(a, model.imageSize()).intersects(visible)) continue;
+            if (caches) {
+                caches->annotations.draw(painter, a, context);
+            } else {
+                AnnotationPainter::draw(painter, a, context);
+            }
         }
     }
     if (!scene.exporting && scene.draft) AnnotationPainter::draw(painter, *scene.draft, context);
@@ -123,13 +140,27 @@ QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelSc
         }
         for (int y = y0; y < y1; ++y) std::fill_n(reinterpret_cast<quint32 *>(bits + y * bpl), out.width(), clear);
     });
-    QPainter painter(&out);
     CanvasScene scene;
     scene.model = &model;
     scene.scale = 1;
     scene.frame = frame;
     scene.exporting = true;
-    paint(painter, scene);
+    // A large document is drawn in bands of rows side by side, each through
+    // an image over its own rows: saving or storing ten thousand annotations
+    // takes a fraction of the time.
+    const int bands =
+        SceneLayers::worthLayers(model.annotations()) ? std::clamp(out.height() / 64, 1, SceneLayers::kMaxBands) : 1;
+    parallelFor(bands, qint64(bands) << 18, [&](int first, int last) {
+        for (int band = first; band < last; ++band) {
+            const int top = int(qint64(out.height()) * band / bands);
+            const int bottom = int(qint64(out.height()) * (band + 1) / bands);
+            QImage rows(out.scanLine(top), out.width(), bottom - top, out.bytesPerLine(), out.format());
+            rows.setDevicePixelRatio(pixelScale);
+            QPainter painter(&rows);
+            painter.translate(0, -top / pixelScale);
+            paint(painter, scene, QRectF(0, top / pixelScale, out.width() / pixelScale, (bottom - top) / pixelScale));
+        }
+    });
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "editor/model/Annotation.h"
 #include "editor/model/AnnotationRasterCache.h"
 #include "editor/model/CanvasGeometry.h"
+#include "editor/model/SceneLayers.h"
 #include "editor/model/TextLayoutCache.h"
 
 #include <QImage>
@@ -32,13 +33,17 @@ struct CanvasScene {
     bool creating = false;
     // The crop handle shown emphasized (being dragged, else hovered).
     std::optional<CanvasGeometry::Handle> activeCropHandle;
+    // The part of the canvas in view (view points); none: all of it.
+    std::optional<QRectF> shownArea;
 };
 
-// What a canvas keeps between paints: text layouts and annotations drawn
-// into images. Only valid for one document and one device.
+// What a canvas keeps between paints: text layouts, annotations drawn into
+// images, and for a large document its layers. Only valid for one document
+// and one device.
 struct CanvasCaches {
     TextLayoutCache texts;
     AnnotationRasterCache annotations;
+    SceneLayers layers;
 };
 
 namespace CanvasRenderer {
@@ -55,9 +60,18 @@ CanvasGeometry::ViewMapping mapping(const CanvasScene &scene);
 // in view), the annotations in order and the draft in image points, then the
 // crop and selection chrome in view points. Only what meets `dirty` (view
 // points; the whole canvas when none) is drawn. With `caches`, annotations
-// and text layouts are kept between paints.
+// and text layouts are kept between paints, and a large document is drawn
+// through layers rendered in the background (LayeredCanvas).
 void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> dirty = std::nullopt,
            CanvasCaches *caches = nullptr);
+
+// Filters images drawn from now on (the capture, redaction patches) unless
+// the painter's device shows the capture's pixels one to one.
+void matchImageFiltering(QPainter &painter, const QImage &image, const QSizeF &imageSize);
+
+// Black where `visible` (image points) lies outside the image, and the
+// image (tall bitmaps in strips) where it meets it.
+void paintBackdrop(QPainter &painter, const QImage &image, const QSizeF &imageSize, const QRectF &visible);
 
 // The flattened image of `frame` (image points) at `pixelScale` pixels per
 // point, with that device pixel ratio: black where the frame lies outside the

@@ -48,7 +48,12 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
 
     connect(&model.annotationList(), &AnnotationList::annotationsChanged, this, &EditorCanvas::annotationsChanged);
     connect(&model.annotationList(), &AnnotationList::selectionChanged, this, &EditorCanvas::selectionChanged);
+    m_caches.layers.setOnReady([this] {
+        update();
+        Q_EMIT layersReady();
+    });
     connect(&model.redactions(), &RedactionStore::patchesChanged, this, [this] {
+        m_caches.layers.patchesChanged();
         for (const Annotation &a : m_model.annotations()) {
             if (AnnotationKinds::isRedaction(a.kind)) updateImageArea(a.boundingRect());
         }
@@ -119,7 +124,10 @@ void EditorCanvas::paintEvent(QPaintEvent *event) {
     const QRectF dirty = event->rect();
     // Under a transparent image the widget shows the window's colour.
     painter.fillRect(dirty, palette().window());
-    CanvasRenderer::paint(painter, m_controller.scene(), dirty, &m_caches);
+    CanvasScene scene = m_controller.scene();
+    const QRect shown = visibleRegion().boundingRect();
+    if (!shown.isEmpty()) scene.shownArea = QRectF(shown);
+    CanvasRenderer::paint(painter, scene, dirty, &m_caches);
     paintLiveTextBackground(painter);
 }
 

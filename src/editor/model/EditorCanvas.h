@@ -28,6 +28,11 @@ public:
     InlineTextField *textField() const { return m_field; }
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // A layer of a large document's annotations became ready; the canvas
+    // repaints with it.
+    void layersReady();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -174,15 +174,7 @@ private Q_SLOTS:
         scene.model = m.get();
         scene.scale = 1.5;
         scene.frame = m->imageRect();
-        auto paint = [&](CanvasCaches *caches) {
-            QImage out((scene.frame.size() * 1.5 * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
-            out.setDevicePixelRatio(2);
-            out.fill(Qt::black);
-            QPainter p(&out);
-            CanvasRenderer::paint(p, scene, std::nullopt, caches);
-            p.end();
-            return out.convertToFormat(QImage::Format_ARGB32);
-        };
+        auto paint = [&](CanvasCaches *caches) { return viewThrough(scene, 2, caches); };
         const QImage direct = paint(nullptr);
         CanvasCaches caches;
         paint(&caches);
@@ -217,7 +209,7 @@ private Q_SLOTS:
         CanvasScene scene;
         scene.model = m.get();
         scene.frame = m->imageRect();
-        CanvasCaches caches{TextLayoutCache(), AnnotationRasterCache(600 * 1024)};
+        CanvasCaches caches{TextLayoutCache(), AnnotationRasterCache(600 * 1024), {}};
         QImage out(900, 560, QImage::Format_ARGB32_Premultiplied);
         auto paint = [&](std::optional<QRectF> dirty) {
             QPainter p(&out);

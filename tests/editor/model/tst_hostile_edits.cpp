@@ -1,24 +1,28 @@
 // Saved edits at the bounds the reader accepts open in the editor's canvas
-// quickly: the file is read, the model built and the canvas painted twice
-// (the first paint draws each annotation directly, the second keeps images
-// of them), as opening a capture for annotation does. Before the canvas
-// evicted its images from an ordered list, 10,000 arrows took minutes (each
-// image drawn scanned every other); a pen stroke of 100,000 points took
-// seconds per paint (Qt stroked it as one shape).
+// quickly, and the main thread answers throughout: the file is read, the
+// model built and the canvas painted until it shows every annotation, as
+// opening a capture for annotation does. A large document's annotations are
+// drawn together in the background into layers the canvas copies (before
+// that, 10,000 arrows took 14 to 46 s of the main thread here and 10,000
+// texts 3 to 12 s; before the ordered eviction of the canvas's images,
+// 10,000 arrows took minutes; a pen stroke of 100,000 points took seconds
+// per paint when Qt stroked it as one shape).
 //
 // The bound tells a freeze from a healthy open: 20 times 3 s (4 s in the
 // sanitizer build), what an open of a file at the limits took here with the
-// machine loaded 3 to 4 times over (a real document 0.4 s, one stroke of
-// 100,000 points 1.5 to 3.3 s, 10,000 texts 9 to 12 s, 10,000 arrows 13 to
-// 46 s; 456 s before the ordered eviction).
+// machine loaded 3 to 4 times over. The main thread may be late by at most
+// that healthy open time at any moment (a freeze was the whole open).
 
 #include "testing/CanvasPictures.h"
 
 #include "editor/model/EditorCanvas.h"
 #include "editor/model/EditorEdits.h"
+#include "editor/model/SceneLayers.h"
+#include "testing/MainThreadPing.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -126,23 +130,58 @@ private Q_SLOTS:
         QVERIFY(total <= EditorEdits::Limits::kMaxDrawnDocumentPoints);
         QCOMPARE(edits->annotations.size(), qsizetype(arrows + strokes + texts));
 
+        // What runs on the main thread from here on (the file is read on a
+        // loader thread in the app) must leave it answering.
+        const qint64 decoded = timer.elapsed();
+        MainThreadPing ping;
+        ping.watchStalls(int(kHealthyOpenMs));
         auto model = fx.model(QImage(kImage, QImage::Format_RGB32), std::move(*edits));
+        const bool layered = SceneLayers::worthLayers(model->annotations());
         EditorCanvas canvas(*model);
+        QSignalSpy ready(&canvas, &EditorCanvas::layersReady);
         canvas.resize(1280, 800);
-        canvas.grab();  // the first paint: each annotation drawn directly
-        canvas.grab();  // the second: images kept of them
+        const qint64 built = timer.elapsed();
+        canvas.grab();  // the first paint: the layers are started
+        const qint64 firstPaint = timer.elapsed();
+        if (layered) QTRY_VERIFY_WITH_TIMEOUT(ready.count() >= 1, kFreezeMs);
+        canvas.grab();  // every annotation shown
         const qint64 opened = timer.elapsed();
         const QByteArray row = QTest::currentDataTag();
-        qInfo("%s: opened and painted twice in %lld ms", row.constData(), opened);
+        QVERIFY(ping.settle());
+        qInfo(
+            "%s: opened and painted in %lld ms (read %lld, model %lld, first paint %lld, shown %lld); main "
+            "thread late by %lld ms at most",
+            row.constData(), opened, decoded, built - decoded, firstPaint - built, opened - firstPaint,
+            ping.longestLatenessMs());
         QVERIFY2(opened < kFreezeMs, qPrintable(QStringLiteral("%1 ms").arg(opened)));
+        QVERIFY2(ping.longestLatenessMs() < kHealthyOpenMs, qPrintable(ping.stalls()));
 
-        // Later paints composite the kept images: each stays well within
-        // the time of an open.
+        // Later paints copy the layers (or the kept images): each stays well
+        // within the time of an open.
         timer.restart();
         canvas.grab();
         const qint64 repaint = timer.elapsed();
-        qInfo("%s: a third paint in %lld ms", row.constData(), repaint);
+        qInfo("%s: a repaint in %lld ms", row.constData(), repaint);
         QVERIFY2(repaint < kFreezeMs / 2, qPrintable(QStringLiteral("%1 ms").arg(repaint)));
+
+        // One annotation selected and dragged: once its layers are ready, a
+        // step of the drag repaints only it.
+        const qsizetype readyBefore = ready.count();
+        const qsizetype middle = model->annotations().size() / 2;
+        model->annotationList().setSelectedID(model->annotations()[middle].id);
+        canvas.grab();
+        // Its layers: the annotations below it, and those above it.
+        const int layers = middle + 1 < model->annotations().size() ? 2 : 1;
+        if (layered) QTRY_VERIFY_WITH_TIMEOUT(ready.count() >= readyBefore + layers, kFreezeMs);
+        canvas.grab();
+        timer.restart();
+        for (int step = 0; step < 5; ++step) {
+            model->annotationList().updateSelected([](Annotation &a) { a.translate(4, 2); });
+            canvas.grab();
+        }
+        const qint64 drag = timer.elapsed() / 5;
+        qInfo("%s: a step of a drag repainted in %lld ms", row.constData(), drag);
+        QVERIFY2(drag < kFreezeMs / 2, qPrintable(QStringLiteral("%1 ms").arg(drag)));
     }
 
     // A simplified stroke keeps to its original within the tolerance it was

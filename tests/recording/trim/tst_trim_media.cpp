@@ -78,8 +78,11 @@ private Q_SLOTS:
 
     // Opening a take in the player (as after every recording) probes the
     // video hardware; on a machine without any, none of that probe's
-    // failures reaches stderr. First, so this process has not probed yet.
+    // failures reaches stderr (libvdpau's "Failed to open VDPAU backend"
+    // included: FFmpeg asks it for a device on the X display). First, so
+    // this process has not probed yet.
     void hardwareProbeStaysOffStderr() {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "the VDPAU probe needs the test session's X display");
         StderrCapture capture;
         {
             TrimController c(m_path, 3, TrimMediaServices::make(m_path, {}));
@@ -89,7 +92,7 @@ private Q_SLOTS:
             c.teardown();
         }
         const QByteArray text = capture.release();
-        for (const char *probe : {"AVHWDeviceContext", "libva", "HW context", "libcuda"})
+        for (const char *probe : {"AVHWDeviceContext", "libva", "HW context", "libcuda", "VDPAU"})
             QVERIFY2(!text.contains(probe), text.constData());
     }
 
