@@ -60,7 +60,7 @@ bool completePng(const QString &path) {
     return file.read(8) == QByteArray("IEND\xae\x42\x60\x82", 8);
 }
 
-AppProcess::AppProcess(QString binary) : m_binary(std::move(binary)) {
+AppProcess::AppProcess(QString binary, Bus bus) : m_binary(std::move(binary)) {
     m_env = QProcessEnvironment::systemEnvironment();
     const QString home = m_home.path();
     m_env.insert(QStringLiteral("HOME"), home);
@@ -68,6 +68,16 @@ AppProcess::AppProcess(QString binary) : m_binary(std::move(binary)) {
     m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (bus == Bus::own) {
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (m_bus.waitForReadyRead(10000)) m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
+        const QString runtime = home + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    }
     m_app.setProcessEnvironment(m_env);
     m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_app.setStandardOutputFile(QProcess::nullDevice());
@@ -75,6 +85,17 @@ AppProcess::AppProcess(QString binary) : m_binary(std::move(binary)) {
 
 AppProcess::~AppProcess() {
     stop();
+    if (m_bus.state() != QProcess::NotRunning) {
+        m_bus.terminate();
+        m_bus.waitForFinished(3000);
+    }
+}
+
+bool AppProcess::nameOwned() const {
+    if (m_bus.state() == QProcess::NotRunning) return instanceRunning();
+    const QString connection = QStringLiteral("bench-") + m_busAddress;
+    QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, connection);
+    return bus.interface() && bus.interface()->isServiceRegistered(QStringLiteral("com.dervan.quibra")).value();
 }
 
 bool AppProcess::start(int timeoutMs, int quietMs) {
@@ -82,7 +103,7 @@ bool AppProcess::start(int timeoutMs, int quietMs) {
     if (!m_app.waitForStarted(timeoutMs)) return false;
     QElapsedTimer timer;
     timer.start();
-    while (!instanceRunning()) {
+    while (!nameOwned()) {
         if (timer.elapsed() > timeoutMs || m_app.state() != QProcess::Running) return false;
         QThread::msleep(5);
     }
@@ -132,7 +153,7 @@ void AppProcess::stop() {
     // The next start must not find this instance's bus name still owned.
     QElapsedTimer timer;
     timer.start();
-    while (instanceRunning() && timer.elapsed() < 3000) QThread::msleep(5);
+    while (nameOwned() && timer.elapsed() < 3000) QThread::msleep(5);
 }
 
 void AppProcess::startAction(QProcess &client, const QString &action) const {

@@ -11,10 +11,13 @@
 // The whole application as a user runs it, for capture figures taken from
 // outside: a `quibra` process on the current display and session bus, with
 // home, config and data folders of its own, and the client commands
-// (`quibra --action NAME`) that reach it.
+// (`quibra --action NAME`) that reach it. With a bus of its own (a private
+// session bus and runtime folder), two builds' instances run side by side,
+// each the single instance of its own session.
 class AppProcess {
 public:
-    explicit AppProcess(QString binary);
+    enum class Bus { shared, own };
+    explicit AppProcess(QString binary, Bus bus = Bus::shared);
     ~AppProcess();
 
     // Starts the application and waits until its bus name is owned and it
@@ -65,9 +68,14 @@ public:
     QStringList logLines(const QString &text) const;
 
 private:
+    // Whether this instance's bus name is owned on the bus it uses.
+    bool nameOwned() const;
+
     QString m_binary;
     QTemporaryDir m_home;
     QProcessEnvironment m_env;
+    QProcess m_bus;  // the private session bus, when it has one
+    QString m_busAddress;
     QProcess m_app;
     QSet<QString> m_seen;
 };

@@ -7,6 +7,9 @@
 //    vault's folder; against `scrot` and `maim` writing the same screen,
 //    each a new process, until it exits. Every output is checked: the peer
 //    exited 0 and its file decodes at the screen's size, ours likewise.
+//    With QUIBRA_BENCH_BASELINE=<another quibra binary> its `--action`
+//    snips join the same rounds; each build's instance runs on a session
+//    bus of its own, side by side, so neither is restarted for the other.
 //    After each of our captures the next contestant waits for the work
 //    that follows it in the application (the vault's text recognition,
 //    the card, the thumbnail) to end, by the recognition's log line and then
@@ -170,36 +173,41 @@ double meanOf(const std::vector<double> &values) {
     return sum / double(values.size());
 }
 
-// The running application of one build at a time (they share the
-// single-instance bus name): asking for another build stops the one that
-// runs and starts the other, which takes one snip to warm up first (the
-// first snip of a process maps the encoder and the vault).
+// The running application of each build, side by side: each has a session
+// bus and runtime folder of its own, so both are the single instance of
+// their session and neither is stopped for the other; every contestant's
+// snip is taken on a warm instance, as a user's is. Each is started on its
+// first use and takes one snip to warm up first (the first snip of a process
+// maps the encoder and the vault).
 class Instances {
 public:
     AppProcess *of(const QString &binary) {
-        if (m_app && m_binary == binary) return m_app.get();
-        m_app.reset();
-        m_binary = binary;
-        m_captures = 0;
-        auto app = std::make_unique<AppProcess>(binary);
+        Instance &instance = m_instances[binary];
+        if (instance.app) return instance.app.get();
+        auto app = std::make_unique<AppProcess>(binary, AppProcess::Bus::own);
         if (!app->start()) return nullptr;
         app->markSeen();
         QProcess warmUp;
         app->startAction(warmUp, QStringLiteral("full-snip"));
         if (!app->waitNewCapture()) return nullptr;
         warmUp.waitForFinished(5000);
-        m_captures = 1;
-        if (!app->waitFollowUpDone(m_captures)) return nullptr;
-        m_app = std::move(app);
-        return m_app.get();
+        instance.captures = 1;
+        if (!app->waitFollowUpDone(instance.captures)) return nullptr;
+        instance.app = std::move(app);
+        return instance.app.get();
     }
-    // The settle pause after one of our captures: its follow-up work ended.
-    bool settled() { return m_app && m_app->waitFollowUpDone(++m_captures); }
+    // The settle pause after a capture of `binary`'s: its follow-up work ended.
+    bool settled(const QString &binary) {
+        Instance &instance = m_instances[binary];
+        return instance.app && instance.app->waitFollowUpDone(++instance.captures);
+    }
 
 private:
-    std::unique_ptr<AppProcess> m_app;
-    QString m_binary;
-    int m_captures = 0;
+    struct Instance {
+        std::unique_ptr<AppProcess> app;
+        int captures = 0;
+    };
+    std::map<QString, Instance> m_instances;
 };
 
 }  // namespace
@@ -219,7 +227,7 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
                 *why = QStringLiteral("no complete capture");
                 return {};
             }
-            if (!instances.settled()) {
+            if (!instances.settled(binary)) {
                 *why = QStringLiteral("the work after the capture did not end (no recognition logged)");
                 return {};
             }
@@ -254,7 +262,7 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
                  *why = QStringLiteral("no capture (shortcut not grabbed?)");
                  return {};
              }
-             if (!instances.settled()) {
+             if (!instances.settled(quibra)) {
                  *why = QStringLiteral("the work after the capture did not end (no recognition logged)");
                  return {};
              }

@@ -16,7 +16,9 @@
 //    window built, painted and seen by another client.
 //
 // The screen shows a busy synthetic desktop (gradients, text, a noisy
-// photo-like area) so PNG encoding does real work. Medians of several runs.
+// photo-like area) so PNG encoding does real work, with a tray (trayer, when
+// installed) as on a usual desktop: the applications dock their icons there
+// instead of showing a window. Medians of several runs.
 
 #include "app/CaptureWindowContents.h"
 #include "app/FloatingCards.h"
@@ -384,11 +386,24 @@ int runSize(const QString &self, const QString &size) {
     wm.setProcessEnvironment(env);
     wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     QThread::msleep(300);
+    QProcess tray;
+    tray.setProcessEnvironment(env);
+    tray.setStandardOutputFile(QProcess::nullDevice());
+    tray.setStandardErrorFile(QProcess::nullDevice());
+    if (!QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) {
+        tray.start(QStringLiteral("trayer"),
+                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                    QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                    QStringLiteral("24")});
+        QThread::msleep(300);
+    }
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(self, {QStringLiteral("--on-display")});
     child.waitForFinished(900000);
+    tray.terminate();
+    tray.waitForFinished(3000);
     wm.terminate();
     wm.waitForFinished(3000);
     xvfb.terminate();

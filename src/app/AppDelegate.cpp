@@ -40,9 +40,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     QApplication::setQuitOnLastWindowClosed(false);
     repairRetention();
     m_s.startup.beginSourceTracking();
-    // The key arrives from the secret service after the tray icon is up;
-    // the queue waits for it.
+    // The queue sends once the account's key is read: soon when jobs from
+    // an earlier run wait, else when something first needs the key (the
+    // secret service's client loads with it).
     m_s.settings.whenLicenseKeyLoaded(this, [this](const QString &key) { m_s.startup.resumeSyncQueue(key); });
+    if (m_s.startup.syncQueueHasJobs()) m_s.settings.readLicenseKeySoon();
     m_s.startup.startUpdates();
     m_s.statusItem.createStatusItem();
     m_s.statusItem.updateStatusIcon();

@@ -184,6 +184,7 @@ std::unique_ptr<PendingStartupServices> Application::startupSteps() {
         },
         [this] { openVault(); }, [this] { m_core->captureSource->beginTracking(); });
     startup->resumeSyncQueueHook = [this](const QString &key) { m_uploads->metadataSync->resume(key); };
+    startup->syncQueueHasJobsHook = [this] { return !m_uploads->metadataSync->jobs().empty(); };
     startup->sweepOrphanedUploadBodiesHook = [] { CloudManager::sweepOrphanedUploadBodies(); };
     return startup;
 }

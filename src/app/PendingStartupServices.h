@@ -19,12 +19,14 @@ public:
 
     void beginSourceTracking() override;
     void resumeSyncQueue(const QString &apiKey) override;
+    bool syncQueueHasJobs() const override { return syncQueueHasJobsHook && syncQueueHasJobsHook(); }
     void startUpdates() override;
     void openCaptureVault() override;
     void sweepOrphanedUploadBodies() override;
 
     // The upload module's start-up steps, set once it is part of the build.
     std::function<void(const QString &)> resumeSyncQueueHook;
+    std::function<bool()> syncQueueHasJobsHook;
     std::function<void()> sweepOrphanedUploadBodiesHook;
 
 private:

@@ -81,7 +81,13 @@ RecorderManager::Hooks recorderHooks(CoreServices &core, bool screenAskedPerCapt
     // (that would wait on the portal here); a take it cannot serve says why.
     if (!screenAskedPerCapture)
         hooks.screenRecordingGranted = [&permissions] { return permissions.checkNow(Permission::screenRecording); };
-    hooks.refreshPermissions = [source = core.permissionsSource.get()] { source->refreshInBackground(); };
+    // A take asks the sound server too (the first time, wanting it reads).
+    hooks.refreshPermissions = [&permissions] {
+        if (permissions.wantsSoundCheck())
+            permissions.refreshInBackground();
+        else
+            permissions.wantSoundCheck();
+    };
     // The last probe's answer: probing the sound server here would stall the
     // start, and the engine leaves out a microphone that does not open.
     hooks.microphoneGranted = [&permissions] { return permissions.granted().value(Permission::microphone, true); };

@@ -236,6 +236,7 @@ void WindowCoordinator::showRecorderWindow() {
         showOnboardingWindow();
         return;
     }
+    m_permissions.wantSoundCheck();
     m_recorder.refreshDevices();
     if (ShellWindow *window = findWindow(QStringLiteral("recorder"))) {
         front(window);

@@ -9,7 +9,11 @@ constexpr int kTurns = 2;
 }  // namespace
 
 LicenseKeyStoreLoader::LicenseKeyStoreLoader(LicenseKeyStore &store, QObject *parent)
-    : QObject(parent), m_store(store) {
+    : QObject(parent), m_store(store) {}
+
+void LicenseKeyStoreLoader::readSoon() {
+    if (m_read || m_scheduled) return;
+    m_scheduled = true;
     readWhenIdle(kTurns);
 }
 

@@ -7,19 +7,22 @@
 
 class LicenseKeyStore;
 
-// Reads the account key from the secret store once start-up is through: the
-// secret service answers over D-Bus (tens of milliseconds) and the tray icon
-// should not wait for it. The read runs on the loader's thread, after the
-// first turns of its event loop (the tray icon's own work), and finished()
-// follows it; wait() reads at once when asked earlier. The secret-service
+// Reads the account key from the secret store when it is first needed: the
+// secret service's client (libsecret, GLib and GLib's threads) is loaded
+// only then, so an idle application never carries it. readSoon() reads it
+// after the next turns of the loader's event loop (at start: the tray
+// icon's own work) and finished() follows it; wait() reads at once. The secret-service
 // client must stay on one thread: a client first used on another thread
 // binds itself to that thread's event loop and later calls hang.
 class LicenseKeyStoreLoader : public QObject {
     Q_OBJECT
 
 public:
-    // Schedules the read. `store` outlives the loader.
+    // Reads nothing yet. `store` outlives the loader.
     explicit LicenseKeyStoreLoader(LicenseKeyStore &store, QObject *parent = nullptr);
+
+    // Schedules the read; nothing when it is done or scheduled already.
+    void readSoon();
 
     // What LicenseKeyStore::readSecret() gave, read now when still to come.
     std::optional<QString> wait();
@@ -32,5 +35,6 @@ private:
 
     LicenseKeyStore &m_store;
     bool m_read = false;
+    bool m_scheduled = false;
     std::optional<QString> m_secret;
 };

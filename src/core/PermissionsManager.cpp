@@ -33,12 +33,16 @@ PermissionsManager::~PermissionsManager() {
     m_worker.reset();
 }
 
-PermissionsManager::Reading PermissionsManager::read(PermissionProbe &probe) {
+PermissionsManager::Reading PermissionsManager::read(PermissionProbe &probe, bool withSound, const Reading &last) {
     Reading reading;
     for (const Permission permission : allPermissions()) {
-        // Nothing on this system controls installing or changing apps.
-        const PermissionProbe::Outcome outcome =
-            permission == Permission::appManagement ? PermissionProbe::Outcome{true, {}} : probe.check(permission);
+        PermissionProbe::Outcome outcome{true, {}};
+        if (permission == Permission::microphone && !withSound) {
+            outcome = {last.granted.value(permission, true), last.causes.value(permission)};
+        } else if (permission != Permission::appManagement) {
+            // Nothing on this system controls installing or changing apps.
+            outcome = probe.check(permission);
+        }
         reading.granted.insert(permission, outcome.granted);
         if (!outcome.granted) reading.causes.insert(permission, outcome.cause);
     }
@@ -47,7 +51,12 @@ PermissionsManager::Reading PermissionsManager::read(PermissionProbe &probe) {
 
 void PermissionsManager::refresh() {
     ++m_readings;
-    publish(read(*m_probe));
+    publish(read(*m_probe, m_soundWanted, published()));
+}
+
+void PermissionsManager::wantSoundCheck() {
+    if (std::exchange(m_soundWanted, true)) return;
+    refreshInBackground();
 }
 
 void PermissionsManager::refreshInBackground() {
@@ -60,8 +69,8 @@ void PermissionsManager::refreshInBackground() {
     const std::shared_ptr<PermissionProbe> probe = m_probe;
     QPointer<PermissionsManager> self(this);
     const quint64 started = ++m_readings;
-    m_worker->async([probe, self, started] {
-        const Reading reading = read(*probe);
+    m_worker->async([probe, self, started, withSound = m_soundWanted, last = published()] {
+        const Reading reading = read(*probe, withSound, last);
         QMetaObject::invokeMethod(
             self,
             [self, reading, started] {
@@ -105,6 +114,7 @@ void PermissionsManager::publish(const Reading &reading) {
 
 void PermissionsManager::request(Permission permission) {
     logg(LogArea::app, QStringLiteral("permission requested — ") + permissionRawValue(permission));
+    if (permission == Permission::microphone) m_soundWanted = true;
     switch (permission) {
         case Permission::screenRecording:
         case Permission::accessibility:

@@ -28,7 +28,10 @@ public:
     explicit PermissionsManager(std::shared_ptr<PermissionProbe> probe, QObject *parent = nullptr);
     ~PermissionsManager() override;
 
-    // Empty until the first refresh, then always all five grants.
+    // Empty until the first refresh, then always all five grants. The
+    // microphone's is read only once wantSoundCheck() was called: until then
+    // it counts as granted (a take leaves out a microphone that doesn't
+    // open), as nothing has said otherwise.
     QMap<Permission, bool> granted() const { return m_granted; }
     // A missing entry counts as not granted.
     bool isGranted(Permission permission) const { return m_granted.value(permission, false); }
@@ -53,6 +56,12 @@ public:
     // after it.
     void refreshInBackground();
     bool isRefreshingInBackground() const { return m_backgroundRefreshes > 0; }
+    // Refreshes include the microphone from now on (opening the sound
+    // server loads its client into the process, which an application that
+    // never records needn't carry); the first call reads the grants in the
+    // background. Called by what records or shows the microphone's grant.
+    void wantSoundCheck();
+    bool wantsSoundCheck() const { return m_soundWanted; }
     // The user asked for a grant: refreshes it, or opens the guide when the
     // user has to change something.
     void request(Permission permission);
@@ -77,7 +86,9 @@ private:
         QMap<Permission, bool> granted;
         QMap<Permission, QString> causes;
     };
-    static Reading read(PermissionProbe &probe);
+    // Without `withSound`, the microphone's entry is taken from `last`.
+    static Reading read(PermissionProbe &probe, bool withSound, const Reading &last);
+    Reading published() const { return {m_granted, m_causes}; }
     void publish(const Reading &reading);
 
     std::shared_ptr<PermissionProbe> m_probe;
@@ -91,6 +102,7 @@ private:
     // if they are still missing.
     QSet<Permission> m_guidesAfterReading;
     bool m_needsRelaunch = false;
+    bool m_soundWanted = false;
     std::function<bool()> m_startNewInstance;
     std::function<void()> m_quit;
 };

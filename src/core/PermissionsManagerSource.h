@@ -13,6 +13,7 @@ public:
     }
     void refresh() override { m_manager.refresh(); }
     void refreshInBackground() override { m_manager.refreshInBackground(); }
+    void wantSoundCheck() override { m_manager.wantSoundCheck(); }
     bool needsOnboarding() const override { return m_manager.needsOnboarding(); }
     bool screenRecordingGranted() const override { return m_manager.screenRecordingGranted(); }
 

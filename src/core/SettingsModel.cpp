@@ -39,8 +39,9 @@ SettingsModel::SettingsModel(const QString &settingsFile, SecretStore *secrets, 
         announceLoadedLicenseKey();
         return;
     }
-    // The secret service answers over D-Bus: the key is read once the tray
-    // icon is up.
+    // The secret service's client is loaded with the first read: the key is
+    // read when something first needs it (an upload, the account's views,
+    // waiting sync jobs), not at start.
     m_keyLoader = std::make_unique<LicenseKeyStoreLoader>(m_keyStore);
     connect(m_keyLoader.get(), &LicenseKeyStoreLoader::finished, this, [this] { announceLoadedLicenseKey(); });
 }
@@ -63,6 +64,17 @@ void SettingsModel::adoptLoadedLicenseKey() const {
     logg(LogArea::app,
          QStringLiteral("license key ") +
              (m_licenseKey.isEmpty() ? QStringLiteral("absent") : QStringLiteral("present (SecretStore)")));
+    // Read on a caller's demand: the observers waiting for the read hear of
+    // it once the caller is through.
+    if (!m_licenseKeyAnnounced) {
+        QMetaObject::invokeMethod(
+            const_cast<SettingsModel *>(this),
+            [this] { const_cast<SettingsModel *>(this)->announceLoadedLicenseKey(); }, Qt::QueuedConnection);
+    }
+}
+
+void SettingsModel::readLicenseKeySoon() {
+    if (m_keyLoader && !m_licenseKeyAdopted) m_keyLoader->readSoon();
 }
 
 // Observers that read the key before the read was through saw it already;

@@ -176,13 +176,16 @@ public:
     int hotkeyStopRecordingModifiers() const;
     void setHotkeyStopRecordingModifiers(int value);
 
-    // The key is read from the secret store once the first turns of the
-    // event loop are through (LicenseKeyStoreLoader); asking for it earlier
-    // reads it then, so no caller ever sees a stored key as missing.
+    // The key is read from the secret store the first time it is asked for
+    // (or soon after readLicenseKeySoon()), so no caller ever sees a stored
+    // key as missing and an application that never needs it never loads the
+    // secret service's client.
     QString licenseKey() const;
+    // Reads the key after the next turns of the event loop, unless read.
+    void readLicenseKeySoon();
     void setLicenseKey(const QString &value);
-    // Calls `then` with the key once the deferred read is through (at once
-    // when it is); nothing when `context` is gone.
+    // Calls `then` with the key once it has been read (at once when it
+    // has); nothing when `context` is gone.
     void whenLicenseKeyLoaded(QObject *context, std::function<void(const QString &)> then);
     bool isSignedIn() const;
     bool isConnectingAccount() const { return m_isConnectingAccount; }
@@ -244,13 +247,13 @@ Q_SIGNALS:
     // A new key value for the metadata sync queue (emitted on every real
     // change; the key read at start comes through whenLicenseKeyLoaded()).
     void licenseKeyForSync(const QString &key);
-    // The deferred read of the stored key is through.
+    // The stored key has been read (on first need).
     void licenseKeyLoaded(const QString &key);
 
 private:
     void licenseKeyDidChange(const QString &oldValue);
-    // Takes the key from the deferred read, reading it now when needed.
-    // Const as licenseKey() is: it completes what the constructor began.
+    // Takes the key from the loader, reading it now when needed. Const as
+    // licenseKey() is.
     void adoptLoadedLicenseKey() const;
     void announceLoadedLicenseKey();
 

@@ -2,9 +2,10 @@
 // (it speaks to the instance over its local socket); a running instance,
 // before anyone records, trims, plays a video or recognizes text, none of
 // FFmpeg, Tesseract, Leptonica or Qt Multimedia; before anything is sent over
-// the network, neither Qt Network nor its Kerberos and proxy libraries. (The
-// sound server's client comes in off the main thread after start, with the
-// microphone's permission check.)
+// the network, neither Qt Network nor its Kerberos and proxy libraries;
+// before the account key is needed, not the secret service's client (nor
+// GLib's GIO under it); before anyone records or looks at the microphone's
+// grant, not the sound server's client.
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,9 @@ const QStringList kHeavyLibraries = {
     QStringLiteral("libavcodec"),       QStringLiteral("libavformat"),       QStringLiteral("libswscale"),
     QStringLiteral("libtesseract"),     QStringLiteral("liblept"),           QStringLiteral("libx264"),
     QStringLiteral("libQt6Multimedia"), QStringLiteral("quibra_multimedia"), QStringLiteral("libQt6Network"),
-    QStringLiteral("libgssapi_krb5"),   QStringLiteral("libkrb5"),           QStringLiteral("libproxy")};
+    QStringLiteral("libgssapi_krb5"),   QStringLiteral("libkrb5"),           QStringLiteral("libproxy"),
+    QStringLiteral("libsecret"),        QStringLiteral("libqt6keychain"),    QStringLiteral("libgio"),
+    QStringLiteral("libpulse")};
 
 }  // namespace
 

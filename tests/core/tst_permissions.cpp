@@ -121,6 +121,33 @@ private Q_SLOTS:
         QCOMPARE(log->text().count("permission missing — camera: fake: camera missing"), 1);
     }
 
+    // The sound server is asked only once something records or shows the
+    // microphone's grant; until then the microphone counts as granted, and
+    // from then on every refresh asks, in the background or not.
+    void soundServerIsAskedOnlyOnceWanted() {
+        probe->granted = {{Permission::screenRecording, true}};
+        manager->refresh();
+        manager->refreshInBackground();
+        QTRY_VERIFY(!manager->isRefreshingInBackground());
+        QCOMPARE(probe->checks.value(Permission::microphone), 0);
+        QCOMPARE(probe->checks.value(Permission::screenRecording), 2);
+        QVERIFY(manager->isGranted(Permission::microphone));
+        QVERIFY(!log->contains("permission missing — microphone"));
+
+        QSignalSpy published(manager.get(), &PermissionsManager::grantedChanged);
+        manager->wantSoundCheck();
+        QTRY_COMPARE(published.count(), 1);
+        QCOMPARE(probe->checks.value(Permission::microphone), 1);
+        QVERIFY(!manager->isGranted(Permission::microphone));
+        QCOMPARE(manager->denialCause(Permission::microphone), QString("fake: microphone missing"));
+        manager->wantSoundCheck();  // wanted already: no second reading
+        probe->granted[Permission::microphone] = true;
+        manager->refresh();
+        QCOMPARE(probe->checks.value(Permission::microphone), 2);
+        QVERIFY(manager->isGranted(Permission::microphone));
+        QCOMPARE(published.count(), 2);
+    }
+
     void screenGrantedLaterNeedsRelaunchForGood() {
         QSignalSpy relaunch(manager.get(), &PermissionsManager::needsRelaunchChanged);
         manager->refresh();

@@ -17,6 +17,18 @@ private Q_SLOTS:
         }
     }
 
+    void screenCheckKeepsItsConnectionAndFollowsTheDisplay() {
+        // Asked at every capture over one kept connection: it answers again
+        // and again, a display that is not there is not read through it, and
+        // the session's display answers again afterwards.
+        X11DisplayAccessProbe probe;
+        for (int i = 0; i < 3; ++i) QVERIFY(probe.screenReadable({}).granted);
+        const DisplayAccessProbe::Result missing = probe.screenReadable(":4242");
+        QVERIFY(!missing.granted);
+        QVERIFY(!missing.cause.isEmpty());
+        QVERIFY(probe.screenReadable({}).granted);
+    }
+
     void waylandSessionGrantsNoScreen_data() {
         QTest::addColumn<QByteArray>("sessionType");
         QTest::addColumn<QByteArray>("waylandDisplay");

@@ -171,22 +171,33 @@ private Q_SLOTS:
         QVERIFY(!log.contains("KEY-1"));
     }
 
-    // Start-up does not wait on the secret service: the key is read once
-    // the event loop turns and announced then; whoever asks for it earlier
-    // gets it read at once instead of seeing it missing.
-    void storedKeyArrivesAfterStart() {
+    // The secret service is asked only when the key is needed: never while
+    // the event loop turns with nobody asking; soon after
+    // readLicenseKeySoon() (announced then); at once when a caller asks for
+    // the key, which is still announced to those who wait for it.
+    void storedKeyIsReadWhenFirstNeeded() {
         FakeSecretBackend backend;
         backend.items.insert("licenseKey", "KEY-3");
         int reads = 0;
         backend.onRead = [&] { ++reads; };
         SecretStore secrets(backend, m_dir.filePath("legacy"));
         auto model = make(&secrets);
-        QCOMPARE(reads, 0);  // not during construction
         QSignalSpy changed(model.get(), &SettingsModel::licenseKeyChanged);
         QSignalSpy loaded(model.get(), &SettingsModel::licenseKeyLoaded);
         QString resumed = "not yet";
         model->whenLicenseKeyLoaded(this, [&](const QString &key) { resumed = key; });
+        // Several turns of the event loop, each proven by a queued marker.
+        for (int turn = 0; turn < 4; ++turn) {
+            bool turned = false;
+            QMetaObject::invokeMethod(
+                this, [&turned] { turned = true; }, Qt::QueuedConnection);
+            QTRY_VERIFY(turned);
+        }
+        QCOMPARE(reads, 0);
         QCOMPARE(resumed, QString("not yet"));
+
+        model->readLicenseKeySoon();
+        QCOMPARE(reads, 0);  // not in the caller's turn
         QVERIFY(loaded.wait());
         QCOMPARE(loaded.first().first().toString(), QString("KEY-3"));
         QCOMPARE(changed.count(), 1);
@@ -195,16 +206,23 @@ private Q_SLOTS:
         QString later;
         model->whenLicenseKeyLoaded(this, [&](const QString &key) { later = key; });
         QCOMPARE(later, QString("KEY-3"));  // at once once loaded
+        model->readLicenseKeySoon();
         QCOMPARE(reads, 1);
         QCOMPARE(backend.writes, 0);  // the key read is not written back
 
-        // Asked for before the event loop turned: read at once, and still
-        // announced later for those who wait for it.
+        // Asked for by a caller: read at once, and announced afterwards to
+        // those who wait for it, once.
         auto early = make(&secrets);
+        QString earlyResumed = "not yet";
+        early->whenLicenseKeyLoaded(this, [&](const QString &key) { earlyResumed = key; });
+        QSignalSpy earlyLoaded(early.get(), &SettingsModel::licenseKeyLoaded);
         QCOMPARE(early->licenseKey(), QString("KEY-3"));
         QCOMPARE(reads, 2);
-        QSignalSpy earlyLoaded(early.get(), &SettingsModel::licenseKeyLoaded);
+        QCOMPARE(earlyResumed, QString("not yet"));
         QVERIFY(earlyLoaded.wait());
+        QCOMPARE(earlyResumed, QString("KEY-3"));
+        early->readLicenseKeySoon();
+        QTRY_COMPARE(earlyLoaded.count(), 1);
         QCOMPARE(reads, 2);
     }
 

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -102,7 +103,17 @@ void packRow(const QRgb *source, uchar *out, int width, int channels) {
             out[3] = uchar(p >> 24);
         }
     } else {
-        for (int x = 0; x < width; ++x, out += 3) {
+        int x = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Byte-swapped and shifted, a pixel is R,G,B,0 in memory: one
+            // four-byte store per pixel, whose last byte the next pixel's
+            // store overwrites (the row's last pixel is written bytewise).
+            for (; x + 1 < width; ++x, out += 3) {
+                const quint32 rgb0 = __builtin_bswap32(source[x]) >> 8;
+                std::memcpy(out, &rgb0, 4);
+            }
+        }
+        for (; x < width; ++x, out += 3) {
             const QRgb p = source[x];
             out[0] = uchar(p >> 16);
             out[1] = uchar(p >> 8);

@@ -30,19 +30,25 @@ Result withConnection(const QByteArray &displayName,
 
 Result rootWindowReadable(const QByteArray &displayName) {
     return withConnection(displayName, [](xcb_connection_t *connection, xcb_screen_t *screen) {
-        xcb_generic_error_t *error = nullptr;
-        xcb_get_image_reply_t *reply = xcb_get_image_reply(
-            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, 1, 1, ~0u), &error);
-        Result result;
-        if (reply) {
-            result.granted = true;
-        } else {
-            result.cause = QStringLiteral("root window not readable (X11:%1)").arg(error ? error->error_code : 0);
-        }
-        std::free(reply);
-        std::free(error);
-        return result;
+        return rootWindowReadable(connection, screen);
     });
+}
+
+Result rootWindowReadable(xcb_connection_t *connection, const xcb_screen_t *screen) {
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(
+        connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, 1, 1, ~0u), &error);
+    Result result;
+    if (reply) {
+        result.granted = true;
+    } else if (xcb_connection_has_error(connection)) {
+        result.cause = QStringLiteral("the X connection broke");
+    } else {
+        result.cause = QStringLiteral("root window not readable (X11:%1)").arg(error ? error->error_code : 0);
+    }
+    std::free(reply);
+    std::free(error);
+    return result;
 }
 
 Result xtestPresent(const QByteArray &displayName) {

@@ -32,6 +32,8 @@ CapturePage::CapturePage(PermissionsManager &permissions, QWidget *parent)
     m_restartNotice = buildRestartNotice();
     column->addWidget(m_restartNotice);
     column->addStretch(1);
+    // The page shows the microphone's grant.
+    m_permissions.wantSoundCheck();
     update(std::nullopt);
 }
 

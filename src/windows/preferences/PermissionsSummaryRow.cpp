@@ -11,8 +11,10 @@ PermissionsSummaryRow::PermissionsSummaryRow(PermissionsManager *permissions, Ap
       m_permissions(permissions),
       m_button(static_cast<QPushButton *>(control())) {
     connect(m_button, &QPushButton::clicked, this, [&events] { Q_EMIT events.openOnboardingWindow(); });
-    if (m_permissions)
+    if (m_permissions) {
         connect(m_permissions, &PermissionsManager::grantedChanged, this, &PermissionsSummaryRow::update);
+        m_permissions->wantSoundCheck();
+    }
     update();
 }
 
