@@ -232,13 +232,13 @@ void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut() {
     shell.vault.activateWindow();
     QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 5000);
     const QPoint place = desk.position(vault);
-    const QRect editorFrame = shell.editor.frameGeometry();
+    const QRect editorFrame = desk.placedFrame(shell.editor.winId(), shell.editor.size());
 
     desk.click(shell.bolt->mapToGlobal(shell.bolt->rect().center()));
     QTRY_VERIFY(shell.menu.isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(&shell.menu));
     // Where our windows stood: the vault's frame and the open menu.
-    const QRect ours = shell.vault.frameGeometry().united(shell.menu.geometry());
+    const QRect ours = desk.placedFrame(vault, shell.vault.size()).united(shell.menu.geometry());
     QAction *action = nullptr;
     for (QAction *a : shell.menu.actions()) {
         if (a->text() == entry) action = a;
@@ -405,8 +405,11 @@ void TestStepAsideX11::capturesShowWhatTheWindowBelowRepaints() {
     QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
     const QPoint origin = desk.position(below.window());
-    const QRect uncovered = shell.vault.frameGeometry().intersected(QRect(origin, QSize(1100, 800)));
-    QVERIFY(uncovered.width() > 300 && uncovered.height() > 300);
+    const QRect vaultFrame = desk.placedFrame(shell.vault.winId(), shell.vault.size());
+    const QRect uncovered = vaultFrame.intersected(QRect(origin, QSize(1100, 800)));
+    QVERIFY2(uncovered.width() > 300 && uncovered.height() > 300,
+             qPrintable(QStringLiteral("the vault's frame: %1,%2 %3x%4")
+                            .arg(uncovered.x()).arg(uncovered.y()).arg(uncovered.width()).arg(uncovered.height())));
     LogCapture log;
 
     const auto [picture, pictureOrigin] = stepaside::takeCapture(shell, desk, capture, uncovered);
@@ -465,7 +468,7 @@ void TestStepAsideX11::ourWindowBelowIsDrawnAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(desk.position(shell.editor.winId()), shell.editor.geometry().topLeft(), 5000);
     shell.vault.raise();
     shell.vault.activateWindow();
-    const QRect uncovered = shell.vault.frameGeometry().intersected(shell.editor.geometry());
+    const QRect uncovered = desk.placedFrame(shell.vault.winId(), shell.vault.size()).intersected(shell.editor.geometry());
     QVERIFY(uncovered.width() > 150 && uncovered.height() > 150);
     // The vault in front of the editor, drawn.
     const auto screen = [] {
@@ -511,8 +514,13 @@ void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
     stepaside::Shell shell;
     QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
-    const QRect uncovered = shell.vault.frameGeometry().intersected(ChromiumPage::kPage);
-    QVERIFY(uncovered.width() > 300 && uncovered.height() > 300);
+    // Where the window manager put the vault's frame, as the server has it.
+    const QRect vaultFrame = desk.placedFrame(shell.vault.winId(), shell.vault.size());
+    const QRect editorFrame = desk.placedFrame(shell.editor.winId(), shell.editor.size());
+    const QRect uncovered = vaultFrame.intersected(ChromiumPage::kPage);
+    QVERIFY2(uncovered.width() > 300 && uncovered.height() > 300,
+             qPrintable(QStringLiteral("the vault's frame: %1,%2 %3x%4")
+                            .arg(uncovered.x()).arg(uncovered.y()).arg(uncovered.width()).arg(uncovered.height())));
     // Chromium draws its page again when it loses the focus to our windows:
     // the capture starts once what shows of it is the page again.
     const QImage reference = page.convertToFormat(QImage::Format_RGB32);
@@ -523,7 +531,7 @@ void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
         const QRect page = ChromiumPage::kPage;
         for (int y = page.top(); y <= page.bottom(); y += 3) {
             for (int x = page.left(); x <= page.right(); x += 3) {
-                if (shell.vault.frameGeometry().contains(x, y) || shell.editor.frameGeometry().contains(x, y)) continue;
+                if (vaultFrame.contains(x, y) || editorFrame.contains(x, y)) continue;
                 if (now.pixel(x, y) != reference.pixel(x, y)) return false;
             }
         }

@@ -172,6 +172,41 @@ public:
         return at;
     }
 
+    // The outer rectangle of a top-level window as the server has it: the
+    // window manager's frame around it where there is one. The toolkit's own
+    // frame geometry can lag behind a frame that is still being built.
+    QRect frame(xcb_window_t of) {
+        xcb_window_t top = of;
+        for (int depth = 0; depth < 8; ++depth) {
+            auto *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, top), nullptr);
+            const bool atRoot = !tree || tree->parent == XCB_NONE || tree->parent == tree->root;
+            if (!atRoot) top = tree->parent;
+            std::free(tree);
+            if (atRoot) break;
+        }
+        auto *geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, top), nullptr);
+        const QRect rect = geometry ? QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                                            geometry->height + 2 * geometry->border_width)
+                                    : QRect();
+        std::free(geometry);
+        return rect;
+    }
+
+    // The frame of a window once the window manager has placed it around
+    // the window (`size` its inside); empty when that did not come in time.
+    QRect placedFrame(xcb_window_t of, const QSize &size, int timeoutMs = 5000) {
+        QRect placed;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QRect outer = frame(of);
+                if (!isViewable(of) || !outer.contains(QRect(position(of), size))) return false;
+                placed = outer;
+                return true;
+            },
+            timeoutMs);
+        return placed;
+    }
+
     // Whether the server shows the window (it and every parent mapped).
     bool isViewable(xcb_window_t of) {
         auto *reply = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, of), nullptr);
