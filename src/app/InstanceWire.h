@@ -13,8 +13,10 @@ namespace InstanceWire {
 
 // The socket's file name inside the user's private runtime folder.
 inline constexpr const char *kFileName = "instance.sock";
-// How long either side waits for the other.
-inline constexpr int kTimeoutMs = 3000;
+// How long either side waits for the other. An instance whose main thread
+// is busy for a few seconds (a slow start, a loaded machine) still takes a
+// shortcut's request: the launch waits rather than drop it.
+inline constexpr int kTimeoutMs = 10000;
 
 // The request kinds as they are spelled on the wire.
 inline constexpr std::string_view kReopen = "reopen";

@@ -179,7 +179,26 @@ private Q_SLOTS:
         QVERIFY2(saved.height() > 4 * area.height(), qPrintable(QString::number(saved.height())));
         QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
         saved.save(QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-snip-plain-page.png"));
-        QCOMPARE(saved.copy(0, 0, area.width(), area.height()), first);
+        const QImage firstScreen = saved.copy(0, 0, area.width(), area.height());
+        if (firstScreen != first) {
+            first.save(QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-snip-plain-page-first.png"));
+            int differ = 0;
+            QRect where;
+            for (int y = 0; y < first.height(); ++y) {
+                for (int x = 0; x < first.width(); ++x) {
+                    if (firstScreen.pixel(x, y) == first.pixel(x, y)) continue;
+                    ++differ;
+                    where |= QRect(x, y, 1, 1);
+                }
+            }
+            QFAIL(qPrintable(QStringLiteral("the snip's first screen differs from the screen before it in %1 pixels, "
+                                            "within %2,%3 %4x%5")
+                                 .arg(differ)
+                                 .arg(where.x())
+                                 .arg(where.y())
+                                 .arg(where.width())
+                                 .arg(where.height())));
+        }
         // Without a tray the Capture Vault came back over the page once the
         // snip ended; with the program gone, the page shows where it
         // stopped: the snip's end.

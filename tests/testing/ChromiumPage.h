@@ -46,7 +46,7 @@ public:
     ChromiumPage &operator=(const ChromiumPage &) = delete;
 
     // The screen, as `grabScreen` gives it, once the page has been drawn
-    // (text on it, over the desktop of colour `desktop`) and has stayed
+    // (dark text on it, over the desktop of colour `desktop`) and has stayed
     // still for a second; null when that never came within a minute.
     QImage settled(const std::function<QImage()> &grabScreen, quint32 desktop) {
         QImage last;
@@ -78,15 +78,18 @@ private:
                          "--window-position=40,60", "--window-size=1400,900", "--no-default-browser-check", page});
     }
 
+    // The window covers the page area and shows dark text on it: a window
+    // that is mapped but has not drawn its page yet shows a plain grey.
     static bool drawn(const QImage &screen, quint32 desktop) {
         int overDesktop = 0;
         int text = 0;
         const QRect area = kPage.intersected(screen.rect());
         for (int y = area.top(); y <= area.bottom(); y += 2) {
             for (int x = area.left(); x <= area.right(); x += 2) {
-                const quint32 pixel = screen.pixel(x, y) & 0xffffff;
-                overDesktop += pixel != desktop;
-                text += pixel != 0xffffff;
+                const QRgb pixel = screen.pixel(x, y);
+                const bool desktopShows = (pixel & 0xffffff) == desktop;
+                overDesktop += !desktopShows;
+                text += !desktopShows && qGray(pixel) < 128;
             }
         }
         return overDesktop > area.width() * area.height() / 8 && text > 250;

@@ -44,7 +44,7 @@ inline int forwardAction(const QProcessEnvironment &environment, const QString &
     QProcess forward;
     forward.setProcessEnvironment(environment);
     forward.start(QStringLiteral(QUIBRA_BINARY), {QStringLiteral("--action"), name});
-    if (!forward.waitForFinished(10000)) return -1;
+    if (!forward.waitForFinished(30000)) return -1;
     return forward.exitCode();
 }
 

@@ -32,6 +32,9 @@ public:
         if (desktopFilled) {
             xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXEL, &screen->black_pixel);
             xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
+            // Carried out before the connection goes: the next test finds
+            // the desktop black again.
+            sync();
         }
         xcb_disconnect(connection);
     }
