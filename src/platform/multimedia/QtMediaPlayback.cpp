@@ -69,10 +69,11 @@ struct QtMediaPlayback::LatestFrame {
                 picture = std::move(image);
                 unconverted.reset();
             }
-            if (posted) continue;
+            QCoreApplication *app = QCoreApplication::instance();
+            if (posted || !app || !wanted.load()) continue;
             posted = true;
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [self] { self->deliver(); }, Qt::QueuedConnection);
+                app, [self] { self->deliver(); }, Qt::QueuedConnection);
         }
     }
 
