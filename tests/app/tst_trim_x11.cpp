@@ -154,9 +154,9 @@ private Q_SLOTS:
     }
 
     // A 1080p take played and scrubbed in the open window: the main thread
-    // answers every 100 ms (bounded far above that, for a loaded machine). The frames become pictures on a worker, and a paused scrub
-    // moves only the frame grabber. As in the app, the media libraries were
-    // loaded on a worker when the recording started.
+    // answers every 100 ms (bounded far above that, for a loaded machine). The frames become pictures on a worker, and
+    // a paused scrub moves only the frame grabber. As in the app, the media libraries were loaded on a worker when the
+    // recording started.
     void playingAndScrubbingKeepTheWindowAnswering() {
         QVERIFY(FfmpegFixtures::available());
         VaultFixture fixture;
@@ -197,8 +197,7 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         }
         QVERIFY(ping.settle());
-        qInfo().noquote() << "longest main-thread lateness playing and scrubbing:" << ping.longestLatenessMs()
-                          << "ms";
+        qInfo().noquote() << "longest main-thread lateness playing and scrubbing:" << ping.longestLatenessMs() << "ms";
         QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
         windows.trimWindow()->close();
         QTRY_VERIFY(!windows.trimWindow());

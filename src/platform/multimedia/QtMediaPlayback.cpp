@@ -29,7 +29,7 @@ struct QtMediaPlayback::LatestFrame {
     std::mutex mutex;
     std::optional<QVideoFrame> frame;  // waiting for the worker
     bool converting = false;
-    std::optional<QImage> picture;  // waiting for the main thread
+    std::optional<QImage> picture;           // waiting for the main thread
     std::optional<QVideoFrame> unconverted;  // a format left to Qt's conversion
     bool posted = false;
     // Whether anyone shows the frames: none are converted otherwise.
@@ -87,8 +87,10 @@ struct QtMediaPlayback::LatestFrame {
             posted = false;
         }
         if (!show) return;
-        if (image) show(*image);
-        else if (left) show(left->toImage());
+        if (image)
+            show(*image);
+        else if (left)
+            show(left->toImage());
     }
 };
 

@@ -71,13 +71,13 @@ QImage scale(QVideoFrame &mapped, AVPixelFormat source, const QVideoFrameFormat 
     QImage image(mapped.width(), mapped.height(), QImage::Format_RGB32);
     if (image.isNull()) return {};
     std::unique_ptr<SwsContext, ScalerDeleter> scaler(sws_getContext(mapped.width(), mapped.height(), source,
-                                                                      image.width(), image.height(), AV_PIX_FMT_BGRA,
-                                                                      SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                                                     image.width(), image.height(), AV_PIX_FMT_BGRA,
+                                                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) return {};
     const int *coefficients = sws_getCoefficients(scalerColorSpace(format.colorSpace()));
     const int fullRange = format.colorRange() == QVideoFrameFormat::ColorRange_Full ? 1 : 0;
-    sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                             1 << 16, 1 << 16);
+    sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                             1 << 16);
     const uint8_t *planes[4] = {};
     int strides[4] = {};
     for (int i = 0; i < mapped.planeCount() && i < 4; ++i) {

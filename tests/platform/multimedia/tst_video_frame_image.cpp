@@ -29,14 +29,14 @@ Yuv encode(QRgb rgb, QVideoFrameFormat::ColorSpace space, bool fullRange) {
     const double r = qRed(rgb) / 255.0, g = qGreen(rgb) / 255.0, b = qBlue(rgb) / 255.0;
     const double luma = kr * r + (1 - kr - kb) * g + kb * b;
     const double cb = (b - luma) / (2 * (1 - kb)), cr = (r - luma) / (2 * (1 - kr));
-    if (fullRange) return {int(std::lround(luma * 255)), int(std::lround(128 + cb * 255)), int(std::lround(128 + cr * 255))};
+    if (fullRange)
+        return {int(std::lround(luma * 255)), int(std::lround(128 + cb * 255)), int(std::lround(128 + cr * 255))};
     return {int(std::lround(16 + luma * 219)), int(std::lround(128 + cb * 224)), int(std::lround(128 + cr * 224))};
 }
 
 using PlaneWriter = std::function<void(QVideoFrame &, const std::function<Yuv(int, int)> &)>;
 
-QVideoFrame makeFrame(QVideoFrameFormat::PixelFormat pixelFormat, QVideoFrameFormat::ColorSpace space,
-                      bool fullRange) {
+QVideoFrame makeFrame(QVideoFrameFormat::PixelFormat pixelFormat, QVideoFrameFormat::ColorSpace space, bool fullRange) {
     QVideoFrameFormat format(QSize(2 * kSide, 2 * kSide), pixelFormat);
     format.setColorSpace(space);
     format.setColorRange(fullRange ? QVideoFrameFormat::ColorRange_Full : QVideoFrameFormat::ColorRange_Video);
@@ -117,8 +117,7 @@ private Q_SLOTS:
         QTest::newRow("nv12 bt709") << QVideoFrameFormat::Format_NV12 << QVideoFrameFormat::ColorSpace_BT709 << false;
         QTest::newRow("nv12 bt601") << QVideoFrameFormat::Format_NV12 << QVideoFrameFormat::ColorSpace_BT601 << false;
         QTest::newRow("yuyv bt601") << QVideoFrameFormat::Format_YUYV << QVideoFrameFormat::ColorSpace_BT601 << false;
-        QTest::newRow("bgrx") << QVideoFrameFormat::Format_BGRX8888 << QVideoFrameFormat::ColorSpace_Undefined
-                              << false;
+        QTest::newRow("bgrx") << QVideoFrameFormat::Format_BGRX8888 << QVideoFrameFormat::ColorSpace_Undefined << false;
     }
     void convertsTheColoursEncoded() {
         QFETCH(QVideoFrameFormat::PixelFormat, format);
@@ -136,11 +135,9 @@ private Q_SLOTS:
                 const QRgb want = blockAt(x, y), got = image.pixel(x, y);
                 const int off = std::max({std::abs(qRed(want) - qRed(got)), std::abs(qGreen(want) - qGreen(got)),
                                           std::abs(qBlue(want) - qBlue(got))});
-                QVERIFY2(off <= 4, qPrintable(QStringLiteral("(%1,%2): %3 for %4")
-                                                  .arg(x)
-                                                  .arg(y)
-                                                  .arg(got, 8, 16)
-                                                  .arg(want, 8, 16)));
+                QVERIFY2(
+                    off <= 4,
+                    qPrintable(QStringLiteral("(%1,%2): %3 for %4").arg(x).arg(y).arg(got, 8, 16).arg(want, 8, 16)));
             }
         }
     }
