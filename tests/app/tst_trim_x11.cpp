@@ -77,6 +77,21 @@ bool writeTake(const QString &path, const QString &size, int seconds, const QStr
     return FfmpegFixtures::ffmpeg(args, path);
 }
 
+// Opens the trim window on `take` (`seconds` long) and waits until it knows
+// the duration and shows a frame; null when it doesn't.
+TrimView *openTrimWindow(TakeRecorder &recorder, WindowCoordinator &windows, const QString &take, int seconds) {
+    recorder.setPendingRecording(PendingRecording{take, "1080p", 30, seconds});
+    recorder.setTrimOpen(true);
+    windows.showTrimWindow();
+    if (!windows.trimWindow() || !QTest::qWaitForWindowExposed(windows.trimWindow())) return nullptr;
+    auto *view = windows.trimWindow()->findChild<TrimView *>();
+    if (!view) return nullptr;
+    const auto ready = [&] {
+        return view->controller().duration() > seconds - 0.1 && !view->controller().currentFrame().isNull();
+    };
+    return QTest::qWaitFor(ready, 10000) ? view : nullptr;
+}
+
 }  // namespace
 
 // A take trimmed end to end on a real display: the window opens on the
@@ -171,15 +186,8 @@ private Q_SLOTS:
         TrimContents contents;
         contents.recorder = &recorder;
         WindowCoordinator windows(recorder, permissions, contents);
-        recorder.setPendingRecording(PendingRecording{take, "1080p", 30, 6});
-        recorder.setTrimOpen(true);
-        windows.showTrimWindow();
-        QVERIFY(windows.trimWindow());
-        QVERIFY(QTest::qWaitForWindowExposed(windows.trimWindow()));
-        auto *view = windows.trimWindow()->findChild<TrimView *>();
+        TrimView *view = openTrimWindow(recorder, windows, take, 6);
         QVERIFY(view);
-        QTRY_VERIFY(view->controller().duration() > 5.9);
-        QTRY_VERIFY(!view->controller().currentFrame().isNull());
 
         MainThreadPing ping(100);
         ping.watchStalls();
@@ -229,15 +237,8 @@ private Q_SLOTS:
         QTimer load;
         QObject::connect(&load, &QTimer::timeout, [] { QThread::msleep(80); });
 
-        recorder.setPendingRecording(PendingRecording{take, "1080p", 30, 60});
-        recorder.setTrimOpen(true);
-        windows.showTrimWindow();
-        QVERIFY(windows.trimWindow());
-        QVERIFY(QTest::qWaitForWindowExposed(windows.trimWindow()));
-        auto *view = windows.trimWindow()->findChild<TrimView *>();
+        TrimView *view = openTrimWindow(recorder, windows, take, 60);
         QVERIFY(view);
-        QTRY_VERIFY(view->controller().duration() > 59.9);
-        QTRY_VERIFY(!view->controller().currentFrame().isNull());
 
         load.start(100);
         QTest::keyClick(view, Qt::Key_Space);
