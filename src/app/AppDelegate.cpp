@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "platform/MultimediaModule.h"
+
 #include "app/CaptureCommands.h"
 #include "app/FloatingCards.h"
 #include "app/SignInHandoff.h"
@@ -119,7 +121,11 @@ void AppDelegate::refreshStatusItem(bool menuToo) {
 
 void AppDelegate::subscribe() {
     RecorderState *recorder = &m_s.recorder;
-    observe(recorder, &RecorderState::isRecordingChanged, this, [this] { refreshStatusItem(true); });
+    observe(recorder, &RecorderState::isRecordingChanged, this, [this] {
+        refreshStatusItem(true);
+        // The trim window (or a vault preview) plays the take next.
+        if (m_s.recorder.isRecording()) MultimediaModule::warmUpInBackground();
+    });
     observe(recorder, &RecorderState::recordingTimeChanged, this, [this] { refreshStatusItem(false); });
     observe(recorder, &RecorderState::isPausedChanged, this, [this] { refreshStatusItem(true); });
     observe(&m_s.uploads, &UploadProgressSource::activeVideoUploadChanged, this, [this] { refreshStatusItem(true); });

@@ -123,7 +123,8 @@ int Application::run() {
              file = StallLogFile::pathFromEnvironment()](const MainThreadWatchdog::Stall &stall) {
                 logg(LogArea::app, MainThreadWatchdog::logText(stall));
                 StallLogFile::append(file, heading, stall);
-            });
+            },
+            MainThreadWatchdog::thresholdHere());
     }
 
     assemble();

@@ -4,7 +4,14 @@
 #include "platform/VdpauDriverChoice.h"
 #include "support/AppLog.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
+
+#include <dlfcn.h>
+
+#include <mutex>
 
 namespace MultimediaModule {
 namespace {
@@ -94,6 +101,32 @@ QString unusableReason() {
 
 bool isLoaded() {
     return state().factory != nullptr;
+}
+
+void warmUpInBackground() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Only the backend Qt will pick (a user's choice of another is theirs).
+        const QByteArray backend = qgetenv("QT_MEDIA_BACKEND");
+        QStringList files;
+        if (backend.isEmpty() || backend == "ffmpeg") {
+            // Where Qt's plugin loader looks, in its order; the first found is the one it loads.
+            for (const QString &folder : QCoreApplication::libraryPaths()) {
+                const QString file = QDir(folder).filePath(QStringLiteral("multimedia/libffmpegmediaplugin.so"));
+                if (QFileInfo(file).isFile()) {
+                    files << file;
+                    break;
+                }
+            }
+        }
+        const QString ours = PluginFile::findTrusted(pluginFileName());
+        if (!ours.isEmpty()) files << ours;
+        QThreadPool::globalInstance()->start([files] {
+            // Kept loaded: Qt and factory() load the same files later, then
+            // at the cost of a reference count.
+            for (const QString &file : files) dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+        });
+    });
 }
 
 }  // namespace MultimediaModule

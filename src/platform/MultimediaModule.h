@@ -86,6 +86,13 @@ QString unusableReason();
 // Whether factory() has loaded the plugin (tests).
 bool isLoaded();
 
+// Loads the libraries behind the first player on a worker, once: Qt's FFmpeg
+// media backend with FFmpeg and the sound server's client, and the plugin.
+// Made on the main thread, the first player waits for them there (a few
+// hundred milliseconds). For when a video is about to be shown: a recording
+// started, so its trim window follows.
+void warmUpInBackground();
+
 // Picks Qt Multimedia's FFmpeg backend (it plays our H.264 and AAC files
 // and opens V4L2 cameras) unless the user chose one; the plugin is loaded
 // after this, before any media object exists.

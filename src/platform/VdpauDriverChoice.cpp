@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cstring>
+
+#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -29,9 +32,19 @@ QString libvdpauFolder() {
     return folder;
 }
 
+// The names in `folder` that could be drivers ("libvdpau_…"). Read with
+// readdir: the library folder holds thousands of files, and a listing with
+// a look at each one kept the first video waiting for most of a second.
 QStringList fileNames(const QString &folder) {
     if (folder.isEmpty()) return {};
-    return QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, "libvdpau_", 9) == 0) names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 }  // namespace

@@ -105,6 +105,12 @@ bool MainThreadWatchdog::enabledHere() {
 #endif
 }
 
+int MainThreadWatchdog::thresholdHere() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUIBRA_STALL_MS", &ok);
+    return ok && ms >= 20 ? ms : kDefaultThresholdMs;
+}
+
 QString MainThreadWatchdog::logText(const Stall &stall) {
     QString text = QStringLiteral("main thread stall \u2014 %1ms").arg(stall.ms);
     for (const QString &frame : stall.stack) text += QStringLiteral("\n    ") + frame;

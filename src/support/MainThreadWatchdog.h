@@ -47,6 +47,10 @@ public:
     // Whether the app watches its main thread: in debug builds, unless
     // QUIBRA_STALL_WATCHDOG=0; in other builds when QUIBRA_STALL_WATCHDOG=1.
     static bool enabledHere();
+    // The threshold the app and test runs use: QUIBRA_STALL_MS when it holds
+    // a whole number of milliseconds from 20 up (to look for shorter
+    // stalls), else kDefaultThresholdMs.
+    static int thresholdHere();
     // The stall as one log message: "main thread stall — 612ms" and the
     // stack, one frame a line.
     static QString logText(const Stall &stall);

@@ -5,6 +5,7 @@
 #include "app/WindowCoordinator.h"
 #include "capture/vault/VaultTestSupport.h"
 #include "core/AppEvents.h"
+#include "platform/MultimediaModule.h"
 #include "recording/trim/TrimView.h"
 #include "testing/FfmpegFixtures.h"
 #include "testing/MainThreadPing.h"
@@ -59,6 +60,11 @@ public:
 
 // Writes a take of `seconds` at `size` (30 fps test picture and a tone, H.264
 // and AAC) to `path`; `videoOptions` tune the encoder.
+bool mapped(const QByteArray &library) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
 bool writeTake(const QString &path, const QString &size, int seconds, const QStringList &videoOptions) {
     QStringList args{"-f",      "lavfi",
                      "-i",      "testsrc2=size=" + size + ":rate=30",
@@ -69,6 +75,21 @@ bool writeTake(const QString &path, const QString &size, int seconds, const QStr
                      "-preset", "ultrafast"};
     args << videoOptions << QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac"};
     return FfmpegFixtures::ffmpeg(args, path);
+}
+
+// Opens the trim window on `take` (`seconds` long) and waits until it knows
+// the duration and shows a frame; null when it doesn't.
+TrimView *openTrimWindow(TakeRecorder &recorder, WindowCoordinator &windows, const QString &take, int seconds) {
+    recorder.setPendingRecording(PendingRecording{take, "1080p", 30, seconds});
+    recorder.setTrimOpen(true);
+    windows.showTrimWindow();
+    if (!windows.trimWindow() || !QTest::qWaitForWindowExposed(windows.trimWindow())) return nullptr;
+    auto *view = windows.trimWindow()->findChild<TrimView *>();
+    if (!view) return nullptr;
+    const auto ready = [&] {
+        return view->controller().duration() > seconds - 0.1 && !view->controller().currentFrame().isNull();
+    };
+    return QTest::qWaitFor(ready, 10000) ? view : nullptr;
 }
 
 }  // namespace
@@ -147,6 +168,49 @@ private Q_SLOTS:
         QVERIFY(!recorder.pendingRecording());
     }
 
+    // A 1080p take played and scrubbed in the open window: the main thread
+    // answers every 100 ms (bounded far above that, for a loaded machine). The frames become pictures on a worker, and
+    // a paused scrub moves only the frame grabber. As in the app, the media libraries were loaded on a worker when the
+    // recording started.
+    void playingAndScrubbingKeepTheWindowAnswering() {
+        QVERIFY(FfmpegFixtures::available());
+        VaultFixture fixture;
+        CaptureHistoryManager &vault = fixture.open();
+        const QString take = fixture.saveDir() + "/scrubbed-take.mp4";
+        QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 6, {}));
+        MultimediaModule::warmUpInBackground();
+        QTRY_VERIFY_WITH_TIMEOUT(mapped("libffmpegmediaplugin.so") && mapped("quibra_multimedia.so"), 30000);
+
+        TakeRecorder recorder(vault);
+        FakePermissions permissions;
+        TrimContents contents;
+        contents.recorder = &recorder;
+        WindowCoordinator windows(recorder, permissions, contents);
+        TrimView *view = openTrimWindow(recorder, windows, take, 6);
+        QVERIFY(view);
+
+        MainThreadPing ping(100);
+        ping.watchStalls();
+        int framesShown = 0;
+        QObject::connect(&view->controller(), &TrimController::frameChanged, [&] { ++framesShown; });
+        QTest::keyClick(view, Qt::Key_Space);
+        QTRY_VERIFY(view->controller().isPlaying());
+        // Two seconds of the take played.
+        QTRY_VERIFY_WITH_TIMEOUT(view->controller().playFrac() > 0.3, 30000);
+        QVERIFY(framesShown > 0);
+        QTest::keyClick(view, Qt::Key_Space);
+        QTRY_VERIFY(!view->controller().isPlaying());
+        for (int i = 0; i < 16; ++i) {
+            QTest::keyClick(view, i < 8 ? Qt::Key_Right : Qt::Key_Left);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(ping.settle());
+        qInfo().noquote() << "longest main-thread lateness playing and scrubbing:" << ping.longestLatenessMs() << "ms";
+        QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
+        windows.trimWindow()->close();
+        QTRY_VERIFY(!windows.trimWindow());
+    }
+
     // A minute of 1080p played and scrubbed while the main thread is kept
     // busy (a loaded machine: it takes each frame late): the window's memory,
     // what the process holds above what it held before the window opened,
@@ -173,15 +237,8 @@ private Q_SLOTS:
         QTimer load;
         QObject::connect(&load, &QTimer::timeout, [] { QThread::msleep(80); });
 
-        recorder.setPendingRecording(PendingRecording{take, "1080p", 30, 60});
-        recorder.setTrimOpen(true);
-        windows.showTrimWindow();
-        QVERIFY(windows.trimWindow());
-        QVERIFY(QTest::qWaitForWindowExposed(windows.trimWindow()));
-        auto *view = windows.trimWindow()->findChild<TrimView *>();
+        TrimView *view = openTrimWindow(recorder, windows, take, 60);
         QVERIFY(view);
-        QTRY_VERIFY(view->controller().duration() > 59.9);
-        QTRY_VERIFY(!view->controller().currentFrame().isNull());
 
         load.start(100);
         QTest::keyClick(view, Qt::Key_Space);

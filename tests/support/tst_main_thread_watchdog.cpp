@@ -82,6 +82,25 @@ private Q_SLOTS:
         QVERIFY(MainThreadWatchdog::enabledHere());
 #endif
     }
+
+    void thresholdFromTheEnvironment_data() {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<int>("threshold");
+        QTest::newRow("unset") << QByteArray() << MainThreadWatchdog::kDefaultThresholdMs;
+        QTest::newRow("100") << QByteArray("100") << 100;
+        QTest::newRow("too short") << QByteArray("5") << MainThreadWatchdog::kDefaultThresholdMs;
+        QTest::newRow("not a number") << QByteArray("fast") << MainThreadWatchdog::kDefaultThresholdMs;
+    }
+    void thresholdFromTheEnvironment() {
+        QFETCH(QByteArray, setting);
+        QFETCH(int, threshold);
+        if (setting.isNull())
+            qunsetenv("QUIBRA_STALL_MS");
+        else
+            qputenv("QUIBRA_STALL_MS", setting);
+        QCOMPARE(MainThreadWatchdog::thresholdHere(), threshold);
+        qunsetenv("QUIBRA_STALL_MS");
+    }
 };
 
 #include "testing/TestMain.h"

@@ -43,7 +43,8 @@ std::unique_ptr<QObject> watchMainThreadIfAsked() {
                     .arg(QCoreApplication::applicationPid());
             if (!StallLogFile::append(file, heading, stall))
                 std::fprintf(stderr, "%s: %s\n", qPrintable(heading), qPrintable(MainThreadWatchdog::logText(stall)));
-        });
+        },
+        MainThreadWatchdog::thresholdHere());
 }
 
 bool registerTestEntry(const char *sourceFile, TestEntry entry) {

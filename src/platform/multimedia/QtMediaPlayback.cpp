@@ -1,47 +1,96 @@
 #include "platform/multimedia/QtMediaPlayback.h"
 
+#include "platform/multimedia/VideoFrameImage.h"
+
 #include <QAudioOutput>
 #include <QCoreApplication>
+#include <QImage>
 #include <QMediaPlayer>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
-// The newest frame the decoder handed over and not yet shown. Frames reach
-// the main thread one at a time: a frame that comes while another waits
-// replaces it. Queued one event per frame, they would pile up while the main
-// thread is busy (each holding a decoded picture: a 60 s 1080p take's
-// preview grew past 900 MiB on a loaded machine); the picture shown is the
-// newest either way.
+// The newest frame the decoder handed over, turned into a picture on a
+// worker and shown on the main thread. Frames go one at a time: a frame that
+// comes while another is being converted replaces the one waiting, and a
+// picture that comes while another waits for the main thread replaces it.
+// Queued one event per frame, they would pile up while the main thread is
+// busy (each holding a decoded picture: a 60 s 1080p take's preview grew past
+// 900 MiB on a loaded machine); the picture shown is the newest either way.
+// The conversion stays off the main thread: Qt's own (QVideoFrame::toImage)
+// draws through OpenGL, which on a machine without a graphics card loads the
+// software renderer on first use and runs it for every frame.
 struct QtMediaPlayback::LatestFrame {
     std::mutex mutex;
-    std::optional<QVideoFrame> frame;
+    std::optional<QVideoFrame> frame;  // waiting for the worker
+    bool converting = false;
+    std::optional<QImage> picture;           // waiting for the main thread
+    std::optional<QVideoFrame> unconverted;  // a format left to Qt's conversion
     bool posted = false;
-    std::function<void(const QVideoFrame &)> show;  // main thread only; cleared when the player goes
+    // Whether anyone shows the frames: none are converted otherwise.
+    std::atomic_bool wanted{false};
+    std::function<void(const QImage &)> show;  // main thread only; cleared when the player goes
 
     // On the thread the sink hands frames over on.
     static void put(const std::shared_ptr<LatestFrame> &latest, const QVideoFrame &frame) {
+        if (!latest->wanted.load() || !frame.isValid()) return;
         {
             std::lock_guard lock(latest->mutex);
             latest->frame = frame;
-            if (latest->posted) return;
-            latest->posted = true;
+            if (latest->converting) return;
+            latest->converting = true;
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [latest] { latest->deliver(); }, Qt::QueuedConnection);
+        QThreadPool::globalInstance()->start([latest] { latest->convertWaiting(latest); });
+    }
+
+    // On a worker: converts until no frame waits.
+    void convertWaiting(const std::shared_ptr<LatestFrame> &self) {
+        for (;;) {
+            std::optional<QVideoFrame> next;
+            {
+                std::lock_guard lock(mutex);
+                next.swap(frame);
+                if (!next) {
+                    converting = false;
+                    return;
+                }
+            }
+            QImage image = VideoFrameImage::convert(*next);
+            std::lock_guard lock(mutex);
+            if (image.isNull()) {
+                unconverted = std::move(next);
+                picture.reset();
+            } else {
+                picture = std::move(image);
+                unconverted.reset();
+            }
+            QCoreApplication *app = QCoreApplication::instance();
+            if (posted || !app || !wanted.load()) continue;
+            posted = true;
+            QMetaObject::invokeMethod(
+                app, [self] { self->deliver(); }, Qt::QueuedConnection);
+        }
     }
 
     void deliver() {
-        std::optional<QVideoFrame> next;
+        std::optional<QImage> image;
+        std::optional<QVideoFrame> left;
         {
             std::lock_guard lock(mutex);
-            next.swap(frame);
+            image.swap(picture);
+            left.swap(unconverted);
             posted = false;
         }
-        if (next && show) show(*next);
+        if (!show) return;
+        if (image)
+            show(*image);
+        else if (left)
+            show(left->toImage());
     }
 };
 
@@ -52,8 +101,8 @@ QtMediaPlayback::QtMediaPlayback()
     m_player->setAudioOutput(m_audio.get());
     m_player->setVideoSink(m_sink.get());
     m_latest = std::make_shared<LatestFrame>();
-    m_latest->show = [this](const QVideoFrame &frame) {
-        if (frame.isValid() && m_callbacks.frameChanged) m_callbacks.frameChanged(frame.toImage());
+    m_latest->show = [this](const QImage &frame) {
+        if (!frame.isNull() && m_callbacks.frameChanged) m_callbacks.frameChanged(frame);
     };
     // Frames reach the callback on the main thread, whichever thread the
     // sink hands them over on, the newest only (see LatestFrame).
@@ -66,6 +115,7 @@ QtMediaPlayback::QtMediaPlayback()
 }
 
 QtMediaPlayback::~QtMediaPlayback() {
+    m_latest->wanted.store(false);
     m_latest->show = nullptr;
     m_sink->disconnect(this);
     m_player->disconnect(this);
@@ -78,6 +128,7 @@ void QtMediaPlayback::changed() {
 
 void QtMediaPlayback::setCallbacks(Callbacks callbacks) {
     m_callbacks = std::move(callbacks);
+    m_latest->wanted.store(bool(m_callbacks.frameChanged));
 }
 
 void QtMediaPlayback::setSource(const QString &path) {

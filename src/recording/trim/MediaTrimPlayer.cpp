@@ -26,10 +26,6 @@ MediaTrimPlayer::MediaTrimPlayer(const QString &path, QObject *parent)
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.quibra.trim.preview"))) {
     if (MultimediaFactory *media = MultimediaModule::factory()) {
         m_player = media->createPlayback();
-        m_player->setCallbacks({[this](const QImage &frame) {
-                                    if (m_playing) Q_EMIT frameChanged(frame);
-                                },
-                                {}});
         m_player->setSource(path);
     } else {
         logg(LogArea::recorder, QStringLiteral("trim preview without playback — media:noMultimedia"));
@@ -48,6 +44,7 @@ void MediaTrimPlayer::play(float rate) {
     m_player->setPosition(m_target);
     m_player->play();
     m_playing = true;
+    followFrames(true);
 }
 
 void MediaTrimPlayer::pause() {
@@ -55,16 +52,34 @@ void MediaTrimPlayer::pause() {
     if (m_playing) m_target = m_player->position();
     m_player->pause();
     m_playing = false;
+    followFrames(false);
+}
+
+// Paused, the grabber shows each seek's exact frame: the player's frames
+// are then not even converted.
+void MediaTrimPlayer::followFrames(bool follow) {
+    MediaPlayback::Callbacks callbacks;
+    if (follow) {
+        callbacks.frameChanged = [this](const QImage &frame) {
+            if (m_playing) Q_EMIT frameChanged(frame);
+        };
+    }
+    m_player->setCallbacks(std::move(callbacks));
 }
 
 void MediaTrimPlayer::setRate(float rate) {
     if (m_player) m_player->setPlaybackRate(rate);
 }
 
+// Paused, only the grabber seeks: the player's seek waits on its decoder on
+// the main thread, and play() starts it from the target anyway.
 void MediaTrimPlayer::seekExact(int64_t ms) {
     m_target = ms;
-    if (m_player) m_player->setPosition(ms);
-    if (!m_playing) grabExact(ms);
+    if (m_playing) {
+        m_player->setPosition(ms);
+        return;
+    }
+    grabExact(ms);
 }
 
 int64_t MediaTrimPlayer::positionMs() const {

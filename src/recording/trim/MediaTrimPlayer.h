@@ -30,6 +30,7 @@ public:
 
 private:
     void grabExact(int64_t ms);
+    void followFrames(bool follow);
 
     QString m_path;
     std::unique_ptr<MediaPlayback> m_player;  // null without the multimedia plugin
