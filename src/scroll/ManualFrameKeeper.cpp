@@ -90,6 +90,7 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
         // The travel is measured only for a frame that changed at all.
         const Motion motion = difference > kMinimumDifference ? motionTo(frame, prepared) : Motion{};
         travel = motion.travel;
+        out.travel = travel;
         out.verdict = decide(difference, motion.travel, now - m_lastKeptAt, motion.back);
     }
     out.moving = out.verdict == Verdict::tooLittleTravel || (out.verdict == Verdict::tooSoon && m_lastKeptByTravel);

@@ -55,6 +55,8 @@ public:
         const char *refusal = nullptr;
         // Frames kept after this offer.
         int count = 0;
+        // The travel measured from the last kept frame, pixels.
+        std::optional<int> travel;
         // The page is still on the move: the frame was kept, moved too
         // little to keep, or could not be measured while the page was last
         // seen scrolling. The next frame is worth grabbing at once.
