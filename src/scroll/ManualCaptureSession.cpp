@@ -128,13 +128,13 @@ void ManualCaptureSession::beginManualCapturing() {
         return;
     }
     m_pacer.start(m_generation);
-    queuePacedStep(m_generation, *m_context, m_rect, false);
+    queuePacedStep(m_generation, *m_context, m_rect, 0);
 }
 
 void ManualCaptureSession::queuePacedStep(quint64 generation, const CaptureContext &context, const QRectF &rect,
-                                          bool pauseFirst) {
-    m_queue.async([this, generation, context, rect, pauseFirst] {
-        if (pauseFirst && !m_pacer.pause(generation, std::chrono::milliseconds(tickIntervalMs))) return;
+                                          int pauseMs) {
+    m_queue.async([this, generation, context, rect, pauseMs] {
+        if (pauseMs > 0 && !m_pacer.pause(generation, std::chrono::milliseconds(pauseMs))) return;
         candidateStep(generation, context, rect, true);
     });
 }
@@ -156,6 +156,7 @@ QImage ManualCaptureSession::grab(const CaptureContext &context, const QRectF &r
 void ManualCaptureSession::resetStep(double now) {
     m_keeper.reset(now);
     m_refusalLogged = false;
+    m_lastMotionAt = -1.0e9;
 }
 
 void ManualCaptureSession::logRefusal(const char *refusal) {
@@ -192,9 +193,15 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
         Qt::QueuedConnection);
     // While the page moves (a frame kept, or one that moved too little to
     // keep yet) the next frame is grabbed at once, so a fast flick of the
-    // wheel still leaves frames that overlap; a still page is looked at
-    // again after the tick interval.
-    if (paced) queuePacedStep(generation, context, rect, !offer.moving);
+    // wheel still leaves frames that overlap; a page seen moving a moment
+    // ago is looked at again soon, a still one after the tick interval.
+    if (offer.moving) m_lastMotionAt = grabbedAt;
+    if (!paced) return;
+    int pauseMs = 0;
+    if (!offer.moving)
+        pauseMs =
+            grabbedAt - m_lastMotionAt < kSettleSeconds ? std::min(kSettlePollMs, tickIntervalMs) : tickIntervalMs;
+    queuePacedStep(generation, context, rect, pauseMs);
 }
 
 // On the queue: a grab that failed because the desktop's screen sharing

@@ -47,6 +47,12 @@ public:
     };
     enum class State { idle, waiting, capturing, finishing };
     static constexpr int kTickMs = 50;
+    // For this long after the page was last seen moving, a grab that shows
+    // no change is followed by the next after kSettlePollMs, not a tick: a
+    // browser under load paints a flick a few times a second, and two grabs
+    // between its paints look alike while the page is far from still.
+    static constexpr double kSettleSeconds = 0.3;
+    static constexpr int kSettlePollMs = 10;
     static inline const QString kQueueLabel = QStringLiteral("com.dervan.quibra.scroll.manual");
     // Told with an image whose capture reached a cap while the page still
     // showed new content.
@@ -106,7 +112,7 @@ private:
     // `paced`: the step queues the next one itself, at once while the page
     // moves, after the tick interval otherwise, until the pacer stops.
     void candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect, bool paced);
-    void queuePacedStep(quint64 generation, const CaptureContext &context, const QRectF &rect, bool pauseFirst);
+    void queuePacedStep(quint64 generation, const CaptureContext &context, const QRectF &rect, int pauseMs);
     // `preview`: the kept frame shrunk for the panel; null when dropped.
     void candidateDone(quint64 generation, const QImage &preview, int count);
     void finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect);
@@ -141,6 +147,8 @@ private:
     ManualFrameKeeper m_keeper;
     bool m_refusalLogged = false;
     double m_lastGrabAt = 0.0;
+    // When a grab last showed the page moving (queue-owned).
+    double m_lastMotionAt = -1.0e9;
     // Last: destroyed first, so its remaining steps still find the rest.
     SerialQueue m_queue{kQueueLabel};
 };

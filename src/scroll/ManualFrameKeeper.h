@@ -57,9 +57,11 @@ public:
         int count = 0;
         // The travel measured from the last kept frame, pixels.
         std::optional<int> travel;
-        // The page is still on the move: the frame was kept, moved too
-        // little to keep, or could not be measured while the page was last
-        // seen scrolling. The next frame is worth grabbing at once.
+        // The page is still on the move: the frame was kept, or it changed
+        // since the grab before and moved too little to keep or could not be
+        // measured while the page was last seen scrolling. The next frame is
+        // worth grabbing at once; a page that came to rest a few rows on
+        // from the last kept frame is not.
         bool moving = false;
     };
 
@@ -99,6 +101,8 @@ private:
     KeptFrameStore m_store;
     QImage m_last;
     std::optional<std::vector<uint8_t>> m_lastGrid;
+    // The frame offered before, kept or not.
+    std::optional<std::vector<uint8_t>> m_offeredGrid;
     // The last kept frame read once for travel measurements, over m_lastBand.
     PageMotionAnalyzer::TravelFrame m_lastTravel;
     QRectF m_lastBand;

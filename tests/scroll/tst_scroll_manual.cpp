@@ -231,6 +231,10 @@ private Q_SLOTS:
         const auto little = keeper.offer(page.frame(24), 0.05);
         QCOMPARE(little.verdict, ManualFrameKeeper::Verdict::tooLittleTravel);
         QVERIFY(little.moving);
+        // Come to rest there: too little to keep, and no longer moving.
+        const auto rested = keeper.offer(page.frame(24), 0.07);
+        QCOMPARE(rested.verdict, ManualFrameKeeper::Verdict::tooLittleTravel);
+        QVERIFY(!rested.moving);
         QVERIFY(!keeper.offer(page.frame(0), 0.1).moving);
         QVERIFY(keeper.offer(page.frame(200), 0.15).kept);
         QVERIFY(!keeper.offerFinal(page.frame(200), 0.2));
