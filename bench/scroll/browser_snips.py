@@ -715,7 +715,10 @@ def main():
     # a page wider than the window (its horizontal scrollbar) at scale 1.
     # And a plain documentation page in a large window, which must come out
     # exact and without a notice.
+    # A fixed header and footer at scale 1 is also flicked eight wheel clicks
+    # at a time by hand.
     short_cases = {("identical-rows", 1, "auto"), ("links", 2, "auto"), ("links", 1, "manual"),
+                   ("header-footer", 1, "manual"),
                    ("header-footer", 2, "auto"), ("sticky-table", 1, "auto"), ("hover-lines", 2, "auto"),
                    ("wide-docs", 1, "auto"), ("users-and-groups", 1, "auto")}
     if args.short and not os.path.exists(browser_pages.PLAIN_PAGE):
@@ -742,7 +745,8 @@ def main():
                 if "manual" in modes and args.rhythms:  # the larger window, every rhythm asked for
                     runs += [(sizes[0], rhythm) for rhythm in args.rhythms.split(",")]
                 elif "manual" in modes:  # the larger window, the rhythms in turn
-                    runs.append((sizes[0], "bursty" if args.short else rhythms[manual_cases % len(rhythms)]))
+                    short_rhythm = "burst8" if name == "header-footer" else "bursty"
+                    runs.append((sizes[0], short_rhythm if args.short else rhythms[manual_cases % len(rhythms)]))
                     manual_cases += 1
                 for size, rhythm in runs:
                     if args.short and (name, scale, "manual" if rhythm else "auto") not in short_cases:

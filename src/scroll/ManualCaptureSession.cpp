@@ -26,11 +26,10 @@ void log(const QString &message) {
 }  // namespace
 
 ManualCaptureSession::ManualCaptureSession(World world, ManualFrameBudget::Limits limits, QObject *parent)
-    : QObject(parent), m_world(std::move(world)), m_keeper(limits) {
-    connect(&m_timer, &QTimer::timeout, this, &ManualCaptureSession::captureManualTick);
-}
+    : QObject(parent), m_world(std::move(world)), m_keeper(limits) {}
 
 ManualCaptureSession::~ManualCaptureSession() {
+    m_pacer.stop();
     m_live = 0;
     m_generation = 0;
     delete m_outline.data();
@@ -124,8 +123,20 @@ void ManualCaptureSession::beginManualCapturing() {
     // screen through a portal, the stream may be refused or fail instead.
     m_sawFrame = false;
     if (m_panel) m_panel->showStarting();
-    captureManualTick();
-    if (tickIntervalMs > 0) m_timer.start(tickIntervalMs);
+    if (tickIntervalMs <= 0 || !m_context) {
+        captureManualTick();
+        return;
+    }
+    m_pacer.start(m_generation);
+    queuePacedStep(m_generation, *m_context, m_rect, 0);
+}
+
+void ManualCaptureSession::queuePacedStep(quint64 generation, const CaptureContext &context, const QRectF &rect,
+                                          int pauseMs) {
+    m_queue.async([this, generation, context, rect, pauseMs] {
+        if (pauseMs > 0 && !m_pacer.pause(generation, std::chrono::milliseconds(pauseMs))) return;
+        candidateStep(generation, context, rect, true);
+    });
 }
 
 void ManualCaptureSession::captureManualTick() {
@@ -134,10 +145,7 @@ void ManualCaptureSession::captureManualTick() {
     const quint64 generation = m_generation;
     const CaptureContext context = *m_context;
     const QRectF rect = m_rect;
-    // With the timer running, a kept frame is followed by a grab at once (see
-    // candidateStep); ticks left to the caller grab once each.
-    const bool followUp = tickIntervalMs > 0;
-    m_queue.async([this, generation, context, rect, followUp] { candidateStep(generation, context, rect, followUp); });
+    m_queue.async([this, generation, context, rect] { candidateStep(generation, context, rect, false); });
 }
 
 QImage ManualCaptureSession::grab(const CaptureContext &context, const QRectF &rect) {
@@ -148,6 +156,7 @@ QImage ManualCaptureSession::grab(const CaptureContext &context, const QRectF &r
 void ManualCaptureSession::resetStep(double now) {
     m_keeper.reset(now);
     m_refusalLogged = false;
+    m_lastMotionAt = -1.0e9;
 }
 
 void ManualCaptureSession::logRefusal(const char *refusal) {
@@ -162,25 +171,37 @@ void ManualCaptureSession::logRefusal(const char *refusal) {
 // On the queue. A step of an ended capture stops before it grabs, and
 // before it keeps anything; the reset queued by the end runs after it.
 void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect,
-                                         bool followUp) {
-    if (m_live.load() != generation) return;
+                                         bool paced) {
+    if (m_live.load() != generation || (paced && !m_pacer.running(generation))) return;
+    const double grabbedAt = m_world.clock.now();
     const QImage frame = grab(context, rect);
     if (m_live.load() != generation) return;
     if (frame.isNull() && endOnSourceFailure(generation)) return;
     const ManualFrameKeeper::Offer offer = m_keeper.offer(frame, m_world.clock.now());
     logRefusal(offer.refusal);
+    // How far apart the kept frames are, and how quickly they came: what
+    // tells a flick too fast for the grabs from one the seams can follow.
+    if (offer.kept && offer.count > 1)
+        log(QStringLiteral("manual frame %1 kept — travel %2, grabbed ")
+                .arg(offer.count - 1)
+                .arg(offer.travel ? QStringLiteral("%1px").arg(*offer.travel) : QStringLiteral("not measured")) +
+            AutoScrollLog::ms(grabbedAt - m_lastGrabAt) + QStringLiteral(" after the grab before"));
+    m_lastGrabAt = grabbedAt;
     const QImage kept = offer.kept ? ScrollCaptureControlPanel::previewImage(frame) : QImage();
     QMetaObject::invokeMethod(
         this, [this, generation, kept, count = offer.count] { candidateDone(generation, kept, count); },
         Qt::QueuedConnection);
     // While the page moves (a frame kept, or one that moved too little to
-    // keep yet) the next frame is grabbed at once, not at the next tick, so
-    // a fast flick of the wheel still leaves frames that overlap: the main
-    // thread's round trip (the panel's preview) and the tick can take longer
-    // than the page needs to move a whole frame. A frame that shows no
-    // change ends the run of grabs.
-    if (offer.moving && followUp)
-        m_queue.async([this, generation, context, rect] { candidateStep(generation, context, rect, true); });
+    // keep yet) the next frame is grabbed at once, so a fast flick of the
+    // wheel still leaves frames that overlap; a page seen moving a moment
+    // ago is looked at again soon, a still one after the tick interval.
+    if (offer.moving) m_lastMotionAt = grabbedAt;
+    if (!paced) return;
+    int pauseMs = 0;
+    if (!offer.moving)
+        pauseMs =
+            grabbedAt - m_lastMotionAt < kSettleSeconds ? std::min(kSettlePollMs, tickIntervalMs) : tickIntervalMs;
+    queuePacedStep(generation, context, rect, pauseMs);
 }
 
 // On the queue: a grab that failed because the desktop's screen sharing
@@ -215,7 +236,8 @@ void ManualCaptureSession::candidateDone(quint64 generation, const QImage &previ
 
 void ManualCaptureSession::finishManual() {
     if (m_state != State::capturing) return;
-    m_timer.stop();
+    // The grabs stop before Done's step is queued: it runs next.
+    m_pacer.stop();
     m_state = State::finishing;
     if (m_panel) m_panel->showBusy();
     const quint64 generation = m_generation;
@@ -297,7 +319,7 @@ void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const
 void ManualCaptureSession::endManual(ScrollOutcome<QImage> result) {
     if (m_finished) return;
     m_finished = true;
-    m_timer.stop();
+    m_pacer.stop();
     if (m_outline) {
         m_outline->hide();
         m_outline->deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scroll/ManualFrameKeeper.h"
+#include "scroll/ManualGrabPacer.h"
 #include "scroll/ManualPanelPlacement.h"
 #include "scroll/ManualScrollCapture.h"
 #include "scroll/RegionOutlineWindow.h"
@@ -10,7 +11,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <atomic>
 #include <optional>
@@ -20,10 +20,13 @@ class ScrollFrameGrabber;
 class ScrollInput;
 
 // Manual capture: outlines the area, shows the control panel and, once the
-// user presses Start Capture, grabs the area every 50 ms on the queue
-// "com.dervan.quibra.scroll.manual", keeping the frames that show new
+// user presses Start Capture, grabs the area on the queue
+// "com.dervan.quibra.scroll.manual", every 50 ms while the page is still and
+// one grab after another while it moves, keeping the frames that show new
 // content; Done takes a last frame and stitches the kept ones. Ends in
-// exactly one completion on the main thread.
+// exactly one completion on the main thread. The queue paces its own grabs
+// (ManualGrabPacer): a main thread that is slow to answer does not leave
+// gaps between frames while the user flicks the wheel.
 //
 // Each capture has a generation number. Cancel ends the capture on the main
 // thread at once and resets the kept frames on the queue, after any step
@@ -44,6 +47,12 @@ public:
     };
     enum class State { idle, waiting, capturing, finishing };
     static constexpr int kTickMs = 50;
+    // For this long after the page was last seen moving, a grab that shows
+    // no change is followed by the next after kSettlePollMs, not a tick: a
+    // browser under load paints a flick a few times a second, and two grabs
+    // between its paints look alike while the page is far from still.
+    static constexpr double kSettleSeconds = 0.3;
+    static constexpr int kSettlePollMs = 10;
     static inline const QString kQueueLabel = QStringLiteral("com.dervan.quibra.scroll.manual");
     // Told with an image whose capture reached a cap while the page still
     // showed new content.
@@ -61,11 +70,13 @@ public:
     // Opens the outline and the panel and waits for Start Capture.
     void startManualCapture(const Request &request, Progress progress, Completion completion);
     // Start Capture: the page's window gets the keyboard back, the first
-    // frame is taken and the timer starts.
+    // frame is taken and the queue goes on grabbing.
     void beginManualCapturing();
-    // One tick: one candidate step on the queue unless one is in flight.
+    // One tick: one candidate step on the queue unless one is in flight
+    // (tests drive the capture so; with a tick interval the queue paces
+    // itself).
     void captureManualTick();
-    // Done: the timer stops and the queue takes a last frame and stitches.
+    // Done: the grabs stop and the queue takes a last frame and stitches.
     void finishManual();
     // Ends the capture once: windows closed, state cleared, the completion
     // called. Cancel passes "Cancelled.".
@@ -83,7 +94,8 @@ public:
     static QRect outlineArea(const CaptureContext &context, const QRectF &rect);
     static QList<ManualPanelPlacement::Screen> applicationScreens();
 
-    // Timer interval; 0 leaves the ticks to the caller (tests).
+    // Pause between grabs while the page is still; 0 leaves the ticks to the
+    // caller (tests).
     int tickIntervalMs = kTickMs;
     // When set, Done also writes the kept frames there as frame-N.png
     // (benchmarks, to stitch them again offline).
@@ -97,8 +109,10 @@ Q_SIGNALS:
     void candidateHandled(bool kept, int count);
 
 private:
-    // `followUp`: a kept frame queues the next step at once.
-    void candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect, bool followUp);
+    // `paced`: the step queues the next one itself, at once while the page
+    // moves, after the tick interval otherwise, until the pacer stops.
+    void candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect, bool paced);
+    void queuePacedStep(quint64 generation, const CaptureContext &context, const QRectF &rect, int pauseMs);
     // `preview`: the kept frame shrunk for the panel; null when dropped.
     void candidateDone(quint64 generation, const QImage &preview, int count);
     void finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect);
@@ -123,15 +137,18 @@ private:
     Completion m_completion;
     QPointer<RegionOutlineWindow> m_outline;
     QPointer<ScrollCaptureControlPanel> m_panel;
-    QTimer m_timer;
     // The running capture's generation on the main thread (0: none), the
     // last one handed out, and the one the queue's steps may work for.
     quint64 m_generation = 0;
     quint64 m_lastGeneration = 0;
     std::atomic<quint64> m_live{0};
+    ManualGrabPacer m_pacer;
     // Owned by the queue's steps.
     ManualFrameKeeper m_keeper;
     bool m_refusalLogged = false;
+    double m_lastGrabAt = 0.0;
+    // When a grab last showed the page moving (queue-owned).
+    double m_lastMotionAt = -1.0e9;
     // Last: destroyed first, so its remaining steps still find the rest.
     SerialQueue m_queue{kQueueLabel};
 };

@@ -17,6 +17,7 @@ void ManualFrameKeeper::reset(double now) {
     m_store.truncate(0);
     m_last = QImage();
     m_lastGrid.reset();
+    m_offeredGrid.reset();
     m_lastTravel = {};
     m_lastBand = {};
     m_lastKeptAt = now;
@@ -90,9 +91,13 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
         // The travel is measured only for a frame that changed at all.
         const Motion motion = difference > kMinimumDifference ? motionTo(frame, prepared) : Motion{};
         travel = motion.travel;
+        out.travel = travel;
         out.verdict = decide(difference, motion.travel, now - m_lastKeptAt, motion.back);
     }
-    out.moving = out.verdict == Verdict::tooLittleTravel || (out.verdict == Verdict::tooSoon && m_lastKeptByTravel);
+    const bool changed = !m_offeredGrid || FrameComparison::gridDifference(m_offeredGrid, grid) > kMinimumDifference;
+    out.moving =
+        changed && (out.verdict == Verdict::tooLittleTravel || (out.verdict == Verdict::tooSoon && m_lastKeptByTravel));
+    m_offeredGrid = grid;
     if (out.verdict != Verdict::keep) return out;
     if (!append(frame, now, travel, std::move(grid), std::move(prepared))) {
         out.refusal = m_budget.refusal();

@@ -55,9 +55,13 @@ public:
         const char *refusal = nullptr;
         // Frames kept after this offer.
         int count = 0;
-        // The page is still on the move: the frame was kept, moved too
-        // little to keep, or could not be measured while the page was last
-        // seen scrolling. The next frame is worth grabbing at once.
+        // The travel measured from the last kept frame, pixels.
+        std::optional<int> travel;
+        // The page is still on the move: the frame was kept, or it changed
+        // since the grab before and moved too little to keep or could not be
+        // measured while the page was last seen scrolling. The next frame is
+        // worth grabbing at once; a page that came to rest a few rows on
+        // from the last kept frame is not.
         bool moving = false;
     };
 
@@ -97,6 +101,8 @@ private:
     KeptFrameStore m_store;
     QImage m_last;
     std::optional<std::vector<uint8_t>> m_lastGrid;
+    // The frame offered before, kept or not.
+    std::optional<std::vector<uint8_t>> m_offeredGrid;
     // The last kept frame read once for travel measurements, over m_lastBand.
     PageMotionAnalyzer::TravelFrame m_lastTravel;
     QRectF m_lastBand;

@@ -3,8 +3,9 @@
 // real windowed Chromium (identical rows and a table heading that sticks at
 // device scale 1, links under the pointer, lines that hover and a fixed header
 // and footer with shadows at scale 2, a page wider than the window with its
-// horizontal scrollbar at scale 1) and a manual one scrolled by hand in bursts
-// (links at scale 1), compared with its headless render of the whole page.
+// horizontal scrollbar at scale 1) and manual ones scrolled by hand in bursts
+// (links at scale 1) and in flicks of eight wheel clicks (a fixed header and
+// footer at scale 1), compared with its headless render of the whole page.
 // No image may come out wrong without a notice to the user, and a plain
 // documentation page (base-passwd's "Users and Groups in the Debian System"
 // in a 1400 x 900 window) must come out exact without one. Every wait in it

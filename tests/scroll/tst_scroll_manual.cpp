@@ -231,6 +231,10 @@ private Q_SLOTS:
         const auto little = keeper.offer(page.frame(24), 0.05);
         QCOMPARE(little.verdict, ManualFrameKeeper::Verdict::tooLittleTravel);
         QVERIFY(little.moving);
+        // Come to rest there: too little to keep, and no longer moving.
+        const auto rested = keeper.offer(page.frame(24), 0.07);
+        QCOMPARE(rested.verdict, ManualFrameKeeper::Verdict::tooLittleTravel);
+        QVERIFY(!rested.moving);
         QVERIFY(!keeper.offer(page.frame(0), 0.1).moving);
         QVERIFY(keeper.offer(page.frame(200), 0.15).kept);
         QVERIFY(!keeper.offerFinal(page.frame(200), 0.2));
@@ -271,43 +275,60 @@ private Q_SLOTS:
         QVERIFY(keeper.offer(page.frame(400), 5.0).kept);
     }
 
-    // The user scrolls at varying speeds, pauses, scrolls back a little and
-    // stops at the end: the Scroll Snip is the page, pixel for pixel.
-    // A flick of the wheel moves the page further than a tick allows: with
-    // the timer running, a kept frame is followed by a grab at once, until a
-    // grab shows no change. The timer here never fires during the test.
-    void aKeptFrameIsFollowedByAGrabAtOnce() {
+    // The queue paces its own grabs: while the main thread is held (a busy
+    // interface) the page is still grabbed, every tick while it is still and
+    // one grab after another while a flick moves it, so the flick's frames
+    // overlap and the Scroll Snip is the page.
+    void grabsGoOnWhileTheMainThreadIsHeld() {
         struct FlickGrabber : ScrollFrameGrabber {
             ScrollWorld *world = nullptr;
-            std::atomic<int> grabs{0};
+            std::mutex mutex;
+            std::condition_variable grabbed;
+            int grabs = 0;
             QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override {
-                // The page moves on while the first two frames are taken.
-                const int n = ++grabs;
                 {
-                    std::lock_guard lock(world->mutex);
-                    world->offset = std::min(n - 1, 2) * 200;
+                    // Still for three grabs, then a flick of 600 px over the
+                    // next three, then still again.
+                    std::lock_guard lock(mutex);
+                    ++grabs;
+                    std::lock_guard worldLock(world->mutex);
+                    world->offset = std::clamp(grabs - 3, 0, 3) * 200;
                 }
+                grabbed.notify_all();
                 return world->captureImageFast(context, rect);
+            }
+            bool waitForGrabs(int n) {
+                std::unique_lock lock(mutex);
+                return grabbed.wait_for(lock, std::chrono::seconds(60), [&] { return grabs >= n; });
             }
         } flick;
         ManualRig rig(pageOf(480, 360, 2400), {}, &flick);
         flick.world = &rig.world;
-        rig.session.tickIntervalMs = 3'600'000;
+        rig.session.tickIntervalMs = 5;
         rig.start();
         QSignalSpy handled(&rig.session, &ManualCaptureSession::candidateHandled);
         QTest::mouseClick(rig.panel()->primaryButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 4, 10000);
-        rig.session.drainQueue();
-        QCoreApplication::processEvents();
-        QCOMPARE(flick.grabs.load(), 4);  // kept at 0, 200 and 400; the fourth showed no change
-        QCOMPARE(handled.size(), 4);
-        QVERIFY(handled.at(2).at(0).toBool());
-        QVERIFY(!handled.at(3).at(0).toBool());
+        // The main thread runs no event from here until the page has been
+        // still for several grabs after the flick.
+        QVERIFY(flick.waitForGrabs(12));
+        QVERIFY(handled.isEmpty());
         QVERIFY(rig.done());
-        QVERIFY(rig.outcomes[0].ok());
-        QCOMPARE(rig.outcomes[0].value().height(), 360 + 400);
+        QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
+        QVERIFY(rig.outcomes[0].notice().isEmpty());
+        QCOMPARE(opaqueImage(rig.outcomes[0].value()), opaqueImage(rig.world.page.content().copy(0, 0, 480, 960)));
+        // Kept at 0, 200, 400 and 600; Done stops the grabs.
+        QCOMPARE(rig.progress.back(), std::make_pair(4, 5));
+        const auto grabs = [&] {
+            std::lock_guard lock(flick.mutex);
+            return flick.grabs;
+        };
+        const int atDone = grabs();
+        rig.session.drainQueue();
+        QCOMPARE(grabs(), atDone);
     }
 
+    // The user scrolls at varying speeds, pauses, scrolls back a little and
+    // stops at the end: the Scroll Snip is the page, pixel for pixel.
     void userScrollsThePage() {
         LogCapture log;
         ManualRig rig(pageOf(480, 360, 2400));
