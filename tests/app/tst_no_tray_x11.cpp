@@ -187,7 +187,8 @@ void TestNoTrayX11::aFullSnipLeavesTheVaultWindowOut() {
 
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(vault), 5000);
     QCOMPARE(desk.wmState(vault), std::optional<uint32_t>(1u));
-    QCOMPARE(desk.position(vault), place);
+    // Placed by the window manager, which may still be framing it.
+    QTRY_COMPARE_WITH_TIMEOUT(desk.position(vault), place, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 5000);
     QCOMPARE(app.quit(), 0);
 }
