@@ -46,7 +46,7 @@ public:
     ChromiumPage &operator=(const ChromiumPage &) = delete;
 
     // The screen, as `grabScreen` gives it, once the page has been drawn
-    // (text on it, over the desktop of colour `desktop`) and has stayed
+    // (dark text on it, over the desktop of colour `desktop`) and has stayed
     // still for a second; null when that never came within a minute.
     QImage settled(const std::function<QImage()> &grabScreen, quint32 desktop) {
         QImage last;
@@ -86,7 +86,10 @@ private:
             for (int x = area.left(); x <= area.right(); x += 2) {
                 const quint32 pixel = screen.pixel(x, y) & 0xffffff;
                 overDesktop += pixel != desktop;
-                text += pixel != 0xffffff;
+                // Glyphs are dark: the window's own background, which the
+                // server paints before the browser has drawn anything, and
+                // a page body without its text yet are not the page.
+                text += qGray(pixel) < 100;
             }
         }
         return overDesktop > area.width() * area.height() / 8 && text > 250;
