@@ -1,6 +1,7 @@
 #include "app/BusInstanceChannel.h"
 #include "app/CommandLine.h"
 #include "app/InstanceSocketServer.h"
+#include "app/InstanceWire.h"
 #include "app/SocketInstanceChannel.h"
 
 #include <QDBusConnection>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include <csignal>
+#include <future>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void socketReplacesStaleFile();
     void socketRejectsMalformedRequests();
     void socketAnswersARequestThatWaitedOutABusyTurn();
+    void aLaunchWaitsForABusyInstance();
     void forwardingNeedsNoDisplay_data();
     void forwardingNeedsNoDisplay();
     void hasRunningInstanceProbesWithoutClaiming();
@@ -254,6 +257,26 @@ void TestSingleInstance::socketAnswersARequestThatWaitedOutABusyTurn() {
     char answer[8] = {};
     QCOMPARE(::recv(launch, answer, sizeof answer, 0), ssize_t(3));
     QCOMPARE(QByteArray(answer), QByteArray("ok\n"));
+}
+
+// The instance's thread is busy when a launch hands its request over (its
+// own start-up, a capture waiting for the screen): the launch waits for the
+// answer longer than a read may take, instead of reporting a failure for a
+// request the instance then carries out.
+void TestSingleInstance::aLaunchWaitsForABusyInstance() {
+    QTemporaryDir runtime;
+    SocketInstanceChannel primary(runtime.path());
+    QCOMPARE(primary.listen(nullptr), InstanceChannel::ListenResult::listening);
+    QSignalSpy received(&primary, &InstanceChannel::requestReceived);
+    const InstanceRequest request{InstanceRequest::Kind::runAction, QStringLiteral("area-snip")};
+    auto launch = std::async(std::launch::async, [&runtime, request] {
+        QString error;
+        return SocketInstanceChannel(runtime.path()).forward(request, &error);
+    });
+    QThread::msleep(InstanceWire::kTimeoutMs + 500);
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(received.first().first().value<InstanceRequest>(), request);
+    QVERIFY(launch.get());
 }
 
 void TestSingleInstance::forwardingNeedsNoDisplay_data() {

@@ -41,8 +41,6 @@
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
 
-#include <tuple>
-
 namespace stepaside {
 
 constexpr uint32_t kDesktop = 0x3366cc;
@@ -556,42 +554,25 @@ void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
     // Chromium draws its page again when it loses the focus to our windows:
     // the capture starts once what shows of it is the page again.
     const QImage reference = page.convertToFormat(QImage::Format_RGB32);
-    // Whether `now` (`origin` its top-left corner on the screen) shows the
-    // page beside our windows.
-    const auto pageBeside = [&](const QImage &now, const QPoint &origin) {
-        const QRect page = ChromiumPage::kPage.intersected(QRect(origin, now.size()));
+    const auto showsThePage = [&] {
+        X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+        const QImage now =
+            plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080))).convertToFormat(QImage::Format_RGB32);
+        const QRect page = ChromiumPage::kPage;
         for (int y = page.top(); y <= page.bottom(); y += 3) {
             for (int x = page.left(); x <= page.right(); x += 3) {
                 if (vaultFrame.contains(x, y) || editorFrame.contains(x, y)) continue;
-                if (now.pixel(QPoint(x, y) - origin) != reference.pixel(x, y)) return false;
+                if (now.pixel(x, y) != reference.pixel(x, y)) return false;
             }
         }
         return true;
     };
-    const auto showsThePage = [&] {
-        X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
-        return pageBeside(plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080))).convertToFormat(QImage::Format_RGB32),
-                          QPoint());
-    };
-    // A browser that has just started may still draw its whole page afresh
-    // once (blank first) at any moment: a capture taken then shows no page
-    // anywhere, which says nothing about where our window stood. Such a
-    // capture is taken again once the page is back.
-    QImage picture;
-    QPoint pictureOrigin;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!QTest::qWaitFor(showsThePage, 30000)) {
-            page.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-chromium-reference-x11.png"));
-            QFAIL("Chromium did not show its page again beside our windows");
-        }
-        std::tie(picture, pictureOrigin) = stepaside::takeCapture(shell, desk, capture, uncovered);
-        QVERIFY(!picture.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
-        if (pageBeside(picture, pictureOrigin)) break;
-        qWarning("Chromium drew its whole page afresh during the capture: taken again");
-        shell.shown.images.clear();
-        shell.shown.ownWindows.clear();
+    if (!QTest::qWaitFor(showsThePage, 30000)) {
+        page.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-chromium-reference-x11.png"));
+        QFAIL("Chromium did not show its page again beside our windows");
     }
+    const auto [picture, pictureOrigin] = stepaside::takeCapture(shell, desk, capture, uncovered);
+    QVERIFY(!picture.isNull());
     picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-chromium-%1-x11.png").arg(capture));
     QVERIFY(QRect(pictureOrigin, picture.size()).contains(uncovered));
     const QImage expected = page.convertToFormat(QImage::Format_RGB32);
