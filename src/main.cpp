@@ -25,7 +25,7 @@ namespace {
 // with them. -1 when this process goes on.
 int forwardToRunningInstance(const LaunchArguments::Decision &decision) {
     if (decision.kind != LaunchArguments::Decision::Kind::forward) return -1;
-    const InstanceSocketClient client(instanceSocketPath(), InstanceWire::kTimeoutMs);
+    const InstanceSocketClient client(instanceSocketPath(), InstanceWire::kAnswerTimeoutMs);
     std::string error;
     switch (client.forward(InstanceWire::encode(decision.requestKind, decision.value), &error)) {
         case InstanceSocketClient::Outcome::forwarded:

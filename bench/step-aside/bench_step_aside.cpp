@@ -108,6 +108,10 @@ struct Figures {
     double scrot = 0;
     double asideMedian = 0;
     double asideWorst = 0;
+    // Medians of the step-aside's phases (from its log line).
+    double connections = 0;
+    double offScreen = 0;
+    double repaint = 0;
     int worstDiffering = 0;
     // Runs with the vault open whose picture did not show the page there.
     int blank = 0;
@@ -231,11 +235,21 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
     while (app.logLines(QStringLiteral("own windows stepped aside")).size() < expectedAsides && settle.elapsed() < 3000)
         QThread::msleep(50);
     std::vector<double> asides;
+    std::vector<double> connections;
+    std::vector<double> offScreen;
+    std::vector<double> repaint;
     const QRegularExpression waited(
         QStringLiteral("own windows stepped aside — 1 window, (\\d+)ms(?:, windows below repainted (\\d+)ms)?"));
+    const QRegularExpression phases(QStringLiteral("\\(connections (\\d+)ms, off the screen (\\d+)ms\\)"));
     for (const QString &line : app.logLines(QStringLiteral("own windows stepped aside"))) {
         const auto m = waited.match(line);
-        if (m.hasMatch()) asides.push_back(m.captured(1).toDouble() + m.captured(2).toDouble());
+        if (!m.hasMatch()) continue;
+        asides.push_back(m.captured(1).toDouble() + m.captured(2).toDouble());
+        repaint.push_back(m.captured(2).toDouble());
+        if (const auto p = phases.match(line); p.hasMatch()) {
+            connections.push_back(p.captured(1).toDouble());
+            offScreen.push_back(p.captured(2).toDouble());
+        }
     }
     if (const QString keep = qEnvironmentVariable("QUIBRA_BENCH_LOG"); !keep.isEmpty()) {
         QFile file(keep);
@@ -251,6 +265,11 @@ std::optional<Figures> measure(const QString &binary, const QSize &size, const Q
     figures.scrot = medianOf(times[2]);
     figures.asideMedian = medianOf(asides);
     figures.asideWorst = *std::max_element(asides.begin(), asides.end());
+    figures.repaint = medianOf(repaint);
+    if (!connections.empty()) {
+        figures.connections = medianOf(connections);
+        figures.offScreen = medianOf(offScreen);
+    }
     return figures;
 }
 
@@ -259,6 +278,10 @@ void report(const char *build, const Figures &f) {
         "[%s] step-aside added time (log: withdraw + repaint wait): median %.0f ms, worst %.0f ms; worst "
         "pixels off the page where the vault stood: %d; runs with a blank or stale area there: %d of %d\n",
         build, f.asideMedian, f.asideWorst, f.worstDiffering, f.blank, kRuns);
+    std::printf(
+        "[%s] step-aside phases, medians: display connections %.0f ms, windows off the screen %.0f ms, "
+        "windows below repainting %.0f ms\n",
+        build, f.connections, f.offScreen, f.repaint);
     benchRow(std::string("[") + build + "] full snip, vault open over Chromium vs no window of ours (--action to PNG)",
              msText(f.open), msText(f.closed), ratioOf(f.open, f.closed));
     benchRow(std::string("[") + build + "] full snip, vault open over Chromium vs scrot", msText(f.open),

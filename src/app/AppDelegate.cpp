@@ -205,6 +205,11 @@ void AppDelegate::handleUrl(const QString &text) {
 
 void AppDelegate::runAction(const QString &name) {
     CaptureCommands &commands = m_s.commands;
+    static const QStringList known{QStringLiteral("full-snip"),      QStringLiteral("area-snip"),
+                                   QStringLiteral("scroll-snip"),    QStringLiteral("start-recording"),
+                                   QStringLiteral("stop-recording"), QStringLiteral("capture-vault")};
+    // Where a request went is traced from here: each one that came is named.
+    if (known.contains(name)) logg(LogArea::app, QStringLiteral("action requested — %1").arg(name));
     if (name == QLatin1String("full-snip")) {
         commands.triggerFullSnip();
     } else if (name == QLatin1String("area-snip")) {

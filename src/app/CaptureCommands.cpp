@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 CaptureCommands::CaptureCommands(Services services, QObject *parent) : QObject(parent), m_s(services) {}
 
@@ -55,10 +56,12 @@ void CaptureCommands::snapshotSource(std::function<void(std::optional<QString>)>
 }
 
 void CaptureCommands::showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
-                                  const QList<QRect> &ownWindows, const QByteArray &desktopPng) {
+                                  const QList<QRect> &ownWindows, const QByteArray &desktopPng,
+                                  std::function<void()> recorded) {
     if (modules.quickAccess) {
-        modules.quickAccess->show(image, isScrollSnip, sourceTitle, ownWindows, desktopPng);
+        modules.quickAccess->show(image, isScrollSnip, sourceTitle, ownWindows, desktopPng, std::move(recorded));
     } else {
+        if (recorded) recorded();
         notAvailable(QStringLiteral("post-capture actions"), QStringLiteral("Keeping captures"));
     }
 }
@@ -84,14 +87,21 @@ void CaptureCommands::fullSnip(const std::optional<QString> &title) {
     QPointer<CaptureCommands> self(this);
     modules.screenshots->captureFullDisplay([self, title, aside, ownWindows](std::optional<QImage> image,
                                                                              const QByteArray &desktopPng) {
-        aside->restore();
-        if (!self || !image) return;
+        if (!self || !image) {
+            aside->restore();
+            return;
+        }
+        // Back once the picture is on disk: their return (the window
+        // manager mapping them, the windows below drawing again) would take
+        // the processor from the PNG's encoding. Never later than the bound.
+        aside->yieldToNextCapture();
+        QTimer::singleShot(kBackAfterGrabMs, self.data(), [aside] { aside->restore(); });
         const QScreen *primary = QGuiApplication::primaryScreen();
         self->showCapture(*image, false, title,
                           primary
                               ? OwnWindowRegions::inPicture(ownWindows, primary->geometry(), image->devicePixelRatio())
                               : QList<QRect>(),
-                          desktopPng);
+                          desktopPng, [aside] { aside->restore(); });
     });
 }
 

@@ -54,6 +54,10 @@ public:
 
     explicit CaptureCommands(Services services, QObject *parent = nullptr);
 
+    // After a full snip our windows stay away until its file is on disk, at
+    // most this long.
+    static constexpr int kBackAfterGrabMs = 1000;
+
     Modules modules;
     // Asks the system now (not the cached grants) whether the screen can be
     // captured. Without it the cached grant is read.
@@ -102,7 +106,8 @@ private:
     void areaSnip(const std::optional<QString> &title);
     void scrollSnip(const std::optional<QString> &title);
     void showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
-                     const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {});
+                     const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {},
+                     std::function<void()> recorded = {});
 
     void openFromVault(const CaptureHistoryRecord &record,
                        const std::optional<CaptureHistoryManager::Editable> &editable);

@@ -13,10 +13,13 @@ namespace InstanceWire {
 
 // The socket's file name inside the user's private runtime folder.
 inline constexpr const char *kFileName = "instance.sock";
-// How long either side waits for the other. An instance whose main thread
-// is busy for a few seconds (a slow start, a loaded machine) still takes a
-// shortcut's request: the launch waits rather than drop it.
-inline constexpr int kTimeoutMs = 10000;
+// How long either side waits for the other's bytes once it is reading.
+inline constexpr int kTimeoutMs = 3000;
+// How long a launch waits for the instance's answer: the instance reads
+// requests on its main thread, which its start-up or a capture under way may
+// hold for seconds, and a launch that gave up too early would report a
+// failure for a request the instance then carries out.
+inline constexpr int kAnswerTimeoutMs = 10000;
 
 // The request kinds as they are spelled on the wire.
 inline constexpr std::string_view kReopen = "reopen";

@@ -11,8 +11,8 @@ namespace {
 
 constexpr int kTimeoutMs = InstanceSocketProtocol::kTimeoutMs;
 
-InstanceSocketClient client(const QString &path) {
-    return InstanceSocketClient(QFile::encodeName(path).toStdString(), kTimeoutMs);
+InstanceSocketClient client(const QString &path, int timeoutMs = kTimeoutMs) {
+    return InstanceSocketClient(QFile::encodeName(path).toStdString(), timeoutMs);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ bool SocketInstanceChannel::hasRunningInstance() {
 
 bool SocketInstanceChannel::forward(const InstanceRequest &request, QString *error) {
     std::string why;
-    switch (client(m_path).forward(encode(request).toStdString(), &why)) {
+    switch (client(m_path, InstanceWire::kAnswerTimeoutMs).forward(encode(request).toStdString(), &why)) {
         case InstanceSocketClient::Outcome::forwarded:
             return true;
         case InstanceSocketClient::Outcome::refused:

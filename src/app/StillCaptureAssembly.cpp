@@ -34,15 +34,19 @@ StillCaptureAssembly::StillCaptureAssembly(const PlatformLoader &loader, CoreSer
                                            std::function<CaptureHistoryManager *()> vault)
     : screen(loader.screenAccess(noticeOfRefusals(core))) {
     screenshots = std::make_unique<ScreenshotManager>(*screen.grabber, *screen.windows);
-    // A capture asked for while the desktop still had not answered the one
-    // before: the user hears that nothing came, and why.
+    // A capture that ends with nothing the user did not choose: they hear
+    // that nothing came, and why. Critical, so a desktop without a
+    // notification daemon still shows it.
+    const auto tell = [notifications = core.notifications.get()](const QString &body) {
+        return [notifications, body] { notifications->send(QStringLiteral("Capture Not Started"), body, false, true); };
+    };
     QObject::connect(screenshots.get(), &ScreenshotManager::requestTurnedAway, core.notifications.get(),
-                     [notifications = core.notifications.get()] {
-                         notifications->send(QStringLiteral("Capture Not Started"),
-                                             QStringLiteral("The desktop is still answering the capture before. "
-                                                            "Try again in a moment."),
-                                             false, true);
-                     });
+                     tell(QStringLiteral("The desktop is still answering the capture before. Try again in a moment.")));
+    QObject::connect(screenshots.get(), &ScreenshotManager::grabFailed, core.notifications.get(),
+                     tell(QStringLiteral("The screen could not be read. Try again in a moment.")));
+    QObject::connect(
+        screenshots.get(), &ScreenshotManager::selectionInputRefused, core.notifications.get(),
+        tell(QStringLiteral("Another program holds the keyboard or pointer. Close its menu and try again.")));
     QuickAccessOverlayManager::Services services(*core.settings, *core.clipboard, uploader);
     services.vault = std::move(vault);
     services.notifier = core.notifications.get();

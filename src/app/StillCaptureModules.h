@@ -21,8 +21,9 @@ public:
     std::optional<QRect> lastSelectedArea() const override { return m_screenshots.lastSelectedArea(); }
     std::optional<QImage> imageFromClipboard() override { return m_screenshots.imageFromClipboard(); }
     void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
-              const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {}) override {
-        m_quickAccess.show(image, isScrollSnip, sourceTitle, ownWindows, desktopPng);
+              const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {},
+              std::function<void()> recorded = {}) override {
+        m_quickAccess.show(image, isScrollSnip, sourceTitle, ownWindows, desktopPng, std::move(recorded));
     }
 
 private:

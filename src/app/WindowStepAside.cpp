@@ -59,6 +59,10 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     QElapsedTimer timer;
     timer.start();
     std::shared_ptr<Lease> lease(new Lease());
+    for (const std::weak_ptr<Lease> &live : liveLeases()) {
+        const std::shared_ptr<Lease> earlier = live.lock();
+        if (earlier && earlier->m_yields) earlier->restore();
+    }
     QList<QWidget *> windows;
     QList<QWidget *> transients;
     for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -78,6 +82,8 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     // What our windows uncover is drawn again by the programs below in their
     // own time; the grab waits for that (see RepaintWait).
     std::unique_ptr<RepaintWait> repaint = WindowSystem::current().createRepaintWait();
+    StepAsidePhases phases;
+    phases.connections = timer.elapsed();
     if (repaint && !transients.isEmpty()) {
         QList<quintptr> ids;
         for (QWidget *window : transients) ids.append(window->winId());
@@ -91,7 +97,9 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     lease->m_active = QApplication::activeWindow();
     bool gone = true;
     if (!windows.isEmpty()) {
+        const qint64 beforeWithdrawal = timer.elapsed();
         lease->m_withdrawal = WindowSystem::current().createWithdrawal();
+        phases.connections += timer.elapsed() - beforeWithdrawal;
         if (lease->m_withdrawal) {
             QList<quintptr> ids;
             for (QWidget *window : windows) {
@@ -115,8 +123,9 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     // unmap (a round trip), they are off the screen.
     WindowSystem::current().syncDisplay();
     const qint64 away = timer.elapsed();
+    phases.offScreen = away - phases.connections;
     const RepaintOutcome repainted = repaint ? repaint->wait(kRepaintTimeoutMs, drawOwnWindowAgain) : RepaintOutcome();
-    logg(LogArea::capture, stepAsideLogLine(lease->m_count, away, gone, repainted));
+    logg(LogArea::capture, stepAsideLogLine(lease->m_count, away, gone, repainted) + phases.text());
     return lease;
 }
 
@@ -135,6 +144,10 @@ QString WindowStepAside::stepAsideLogLine(int count, qint64 awayMs, bool gone, c
         }
     }
     return line;
+}
+
+QString WindowStepAside::StepAsidePhases::text() const {
+    return QStringLiteral(" (connections %1ms, off the screen %2ms)").arg(connections).arg(offScreen);
 }
 
 bool WindowStepAside::bringBack(QWidget *window) {

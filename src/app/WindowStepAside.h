@@ -29,6 +29,11 @@ public:
         Lease(const Lease &) = delete;
         Lease &operator=(const Lease &) = delete;
         void restore();
+        // The capture is taken and the lease is only kept a moment longer
+        // (until its file is written): a capture that starts meanwhile puts
+        // its windows back first and takes them away itself, so none comes
+        // back in the middle of that one.
+        void yieldToNextCapture() { m_yields = true; }
         // How many windows left the screen (menus and tooltips included).
         int count() const { return m_count; }
         // Whether `window` is one this lease keeps off the screen (a
@@ -49,6 +54,7 @@ public:
         QPointer<QWidget> m_active;
         int m_count = 0;
         bool m_restored = false;
+        bool m_yields = false;
     };
 
     // The longest wait for the window manager to unmap the windows (and to
@@ -73,4 +79,14 @@ public:
     // The log line of one step aside: how many windows left, how long that
     // took, and how the windows below repainted.
     static QString stepAsideLogLine(int count, qint64 awayMs, bool gone, const RepaintOutcome &repainted);
+
+private:
+    // Where the time of one step aside went, for its log line: opening the
+    // display connections its waits watch on, and taking the windows off
+    // the screen (the window manager's part included).
+    struct StepAsidePhases {
+        qint64 connections = 0;
+        qint64 offScreen = 0;
+        QString text() const;
+    };
 };

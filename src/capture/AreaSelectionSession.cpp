@@ -131,6 +131,7 @@ void AreaSelectionSession::takeInput() {
                 m_inputRetry->stop();
                 logg(LogArea::capture, QStringLiteral("area selection input — refused for %1ms, selection ended")
                                            .arg(m_inputSince.elapsed()));
+                Q_EMIT inputRefused();
                 cancel();
             }
         });

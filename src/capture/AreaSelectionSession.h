@@ -60,6 +60,9 @@ Q_SIGNALS:
     // Every overlay has been painted once: the selection is on screen.
     void shown();
     void finished(std::optional<QImage> image);
+    // The keyboard and pointer stayed refused for kInputGiveUpMs: the
+    // selection ends with nothing right after this.
+    void inputRefused();
 
 private:
     void onPressed(const QPoint &root, Qt::MouseButton button);

@@ -67,13 +67,18 @@ std::optional<QString> QuickAccessOverlayManager::recordFile(const std::optional
 // A new capture
 
 void QuickAccessOverlayManager::show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
-                                     const QList<QRect> &ownWindows, const QByteArray &desktopPng) {
+                                     const QList<QRect> &ownWindows, const QByteArray &desktopPng,
+                                     std::function<void()> recorded) {
     CaptureHistoryManager *store = vault();
     if (!store) {
         logg(LogArea::capture, QStringLiteral("capture not recorded — the vault is not open yet"));
         // Later, as with a recorded capture: callers see one order of events.
         QMetaObject::invokeMethod(
-            this, [this, image, isScrollSnip] { handleRecorded(image, isScrollSnip, std::nullopt); },
+            this,
+            [this, image, isScrollSnip, recorded] {
+                if (recorded) recorded();
+                handleRecorded(image, isScrollSnip, std::nullopt);
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -82,7 +87,8 @@ void QuickAccessOverlayManager::show(const QImage &image, bool isScrollSnip, con
     QPointer<QuickAccessOverlayManager> self(this);
     store->recordScreenshotInBackground(
         image, isScrollSnip,
-        [self, image, isScrollSnip](std::optional<CaptureHistoryRecord> record) {
+        [self, image, isScrollSnip, recorded = std::move(recorded)](std::optional<CaptureHistoryRecord> record) {
+            if (recorded) recorded();
             if (self) self->handleRecorded(image, isScrollSnip, std::move(record));
         },
         sourceTitle, ownWindows, desktopPng);

@@ -75,9 +75,11 @@ public:
     // `ownWindows`: where our own windows were in the picture (its pixels);
     // their text does not name it. `desktopPng`: the PNG file the desktop
     // gave the image in, kept as the capture's file where the vault can take
-    // it as it is (empty: the image is encoded).
+    // it as it is (empty: the image is encoded). `recorded` runs once the
+    // file is on disk (or could not be written), before the action.
     void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle = std::nullopt,
-              const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {});
+              const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {},
+              std::function<void()> recorded = {});
     // Hides the card and stops its countdown.
     void dismiss();
     // The shell could not show the card now (a take runs where it would

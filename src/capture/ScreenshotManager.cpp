@@ -108,13 +108,18 @@ std::optional<QImage> ScreenshotManager::captureFullDisplay() {
     if (m_session) {
         // The warm stream holds the frozen picture of the selection on screen.
         QImage image = m_grabber.grabFullDisplay(false);
-        if (image.isNull()) logGrabFailure("full-display grab", m_grabber.lastError());
-        return image.isNull() ? std::nullopt : std::optional<QImage>(image);
+        if (image.isNull()) {
+            logGrabFailure("full-display grab", m_grabber.lastError());
+            Q_EMIT grabFailed();
+            return std::nullopt;
+        }
+        return image;
     }
     const DesktopSnapshot snapshot = m_frames.grab();
     const auto primary = MonitorLayout::primary(snapshot.monitors);
     if (snapshot.image.isNull() || !primary) {
         logGrabFailure("full-display grab", m_frames.lastError());
+        Q_EMIT grabFailed();
         return std::nullopt;
     }
     // The still shares the stream's memory, lent to it until every holder
@@ -124,6 +129,7 @@ std::optional<QImage> ScreenshotManager::captureFullDisplay() {
     m_frames.releaseLater();
     if (image.isNull()) {
         logg(LogArea::capture, QStringLiteral("full-display grab failed — the primary monitor is outside the grab"));
+        Q_EMIT grabFailed();
         return std::nullopt;
     }
     image.setDevicePixelRatio(ratioOf(*primary));
@@ -221,6 +227,7 @@ void ScreenshotManager::capturePartial(Completion completion) {
     DesktopSnapshot snapshot = m_frames.grab();
     if (snapshot.image.isNull()) {
         logGrabFailure("area selection grab", m_frames.lastError());
+        Q_EMIT grabFailed();
         completeLater(this, std::move(completion), std::nullopt);
         return;
     }
@@ -259,6 +266,7 @@ void ScreenshotManager::select(DesktopSnapshot snapshot, Completion completion, 
     m_session = new AreaSelectionSession(
         std::move(snapshot), std::move(windows), [this](const MonitorInfo &monitor) { return overlayFor(monitor); },
         this);
+    connect(m_session, &AreaSelectionSession::inputRefused, this, &ScreenshotManager::selectionInputRefused);
     auto frozen = std::make_shared<QString>(QStringLiteral("none"));
     connect(m_session, &AreaSelectionSession::shown, this, [this, timer, grabbed, frozen] {
         logg(LogArea::capture, QStringLiteral("area selection shown — grab %1ms, frozen frame %2, painted %3ms")

@@ -79,6 +79,13 @@ Q_SIGNALS:
     // A request waited kWaitForGrabMs for an earlier grab that still has
     // not answered, and ended with nothing.
     void requestTurnedAway();
+    // A request ended with nothing because the screen could not be grabbed
+    // (where grabs answer at once; a desktop that refuses a grab says so
+    // through the grabber's own refusal notice).
+    void grabFailed();
+    // A selection ended with nothing because another program kept the
+    // keyboard or pointer (see AreaSelectionSession::inputRefused).
+    void selectionInputRefused();
 
 private:
     static void completeLater(QObject *context, Completion completion, std::optional<QImage> image);

@@ -50,7 +50,8 @@ public:
     QList<std::optional<QString>> titles;
     QList<QList<QRect>> ownWindows;
     void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
-              const QList<QRect> &windows, const QByteArray &) override {
+              const QList<QRect> &windows, const QByteArray &, std::function<void()> recorded) override {
+        if (recorded) recorded();
         shown.append({image.size(), isScrollSnip});
         titles.append(sourceTitle);
         ownWindows.append(windows);

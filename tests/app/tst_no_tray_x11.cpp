@@ -13,6 +13,9 @@
 
 namespace {
 
+// Text recognition of a whole screen has taken over 35 s on two busy cores.
+constexpr int kRecognitionMs = 90000;
+
 // The real program, with private data and settings folders, on the test
 // session's X server under its window manager, with no tray.
 struct Quibra {
@@ -148,7 +151,7 @@ void TestNoTrayX11::aFullSnipIsTitledAfterItsSourceWindow() {
     QTRY_VERIFY_WITH_TIMEOUT(!app.newestRecord().isEmpty(), 10000);
     if (textRecognition) {
         // Recognition found nothing better in a picture without text.
-        QTRY_VERIFY_WITH_TIMEOUT(app.newestRecord().contains(QStringLiteral("ocrText")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.newestRecord().contains(QStringLiteral("ocrText")), kRecognitionMs);
     }
     const QJsonObject record = app.newestRecord();
     QCOMPARE(record.value(QStringLiteral("kind")).toString(), QStringLiteral("screenshot"));
@@ -187,7 +190,8 @@ void TestNoTrayX11::aFullSnipLeavesTheVaultWindowOut() {
 
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(vault), 5000);
     QCOMPARE(desk.wmState(vault), std::optional<uint32_t>(1u));
-    QCOMPARE(desk.position(vault), place);
+    // Placed by the window manager, which may still be framing it.
+    QTRY_COMPARE_WITH_TIMEOUT(desk.position(vault), place, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 5000);
     QCOMPARE(app.quit(), 0);
 }
@@ -223,7 +227,7 @@ void TestNoTrayX11::anAreaSnipWhereTheVaultWasIsTitledAfterTheWindowBelow() {
     QCOMPARE(app.launchAgain({"--action", "area-snip"}), 0);
     QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("area selection shown"), 10000);
     desk.drag(area.topLeft() + QPoint(10, 10), area.bottomRight() - QPoint(10, 10));
-    QTRY_VERIFY_WITH_TIMEOUT(app.newestRecord().contains(QStringLiteral("ocrText")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(app.newestRecord().contains(QStringLiteral("ocrText")), kRecognitionMs);
     const QJsonObject record = app.newestRecord();
     QCOMPARE(record.value(QStringLiteral("title")).toString(), QStringLiteral("Harbor Ledger 4471"));
     QVERIFY(!record.contains(QStringLiteral("caption")));
@@ -264,7 +268,7 @@ void TestNoTrayX11::aFullSnipWithACardOnScreenIsNotNamedByIt() {
     };
 
     QCOMPARE(app.launchAgain({"--action", "full-snip"}), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(app.newestRecord().contains(QStringLiteral("ocrText")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(app.newestRecord().contains(QStringLiteral("ocrText")), kRecognitionMs);
     const QString first = app.newestRecord().value(QStringLiteral("id")).toString();
     QTRY_VERIFY_WITH_TIMEOUT(cardPixels(QGuiApplication::primaryScreen()->grabWindow(0).toImage()) > 1000, 10000);
 
@@ -273,7 +277,7 @@ void TestNoTrayX11::aFullSnipWithACardOnScreenIsNotNamedByIt() {
         const QJsonObject record = app.newestRecord();
         return record.value(QStringLiteral("id")).toString() != first && record.contains(QStringLiteral("ocrText"));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(secondRecognized(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(secondRecognized(), kRecognitionMs);
     const QJsonObject record = app.newestRecord();
     const QImage picture(record.value(QStringLiteral("filePath")).toString());
     QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));

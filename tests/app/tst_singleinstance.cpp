@@ -1,5 +1,7 @@
 #include "app/BusInstanceChannel.h"
 #include "app/CommandLine.h"
+#include "app/InstanceSocketServer.h"
+#include "app/InstanceWire.h"
 #include "app/SocketInstanceChannel.h"
 
 #include <QDBusConnection>
@@ -9,10 +11,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
 #include <csignal>
+#include <future>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(InstanceRequest)
 Q_DECLARE_METATYPE(CommandLine::Mode)
@@ -70,6 +78,8 @@ private Q_SLOTS:
     void socketFallbackForwards();
     void socketReplacesStaleFile();
     void socketRejectsMalformedRequests();
+    void socketAnswersARequestThatWaitedOutABusyTurn();
+    void aLaunchWaitsForABusyInstance();
     void forwardingNeedsNoDisplay_data();
     void forwardingNeedsNoDisplay();
     void hasRunningInstanceProbesWithoutClaiming();
@@ -214,6 +224,59 @@ void TestSingleInstance::socketRejectsMalformedRequests() {
                                            QByteArray(R"("})")));
     const InstanceRequest request{InstanceRequest::Kind::openUrl, QStringLiteral("quibra://auth?token=\"x\"")};
     QCOMPARE(SocketInstanceChannel::decode(SocketInstanceChannel::encode(request)), std::optional(request));
+}
+
+// The instance's thread may be busy for a while (a capture waiting for the
+// screen) between taking a launch's connection and reading it: a request
+// that has arrived by then is still heard, however late the turn comes.
+void TestSingleInstance::socketAnswersARequestThatWaitedOutABusyTurn() {
+    QTemporaryDir runtime;
+    constexpr int kTimeoutMs = 300;
+    QByteArrayList heard;
+    InstanceSocketServer server(4096, kTimeoutMs, [&heard](const QByteArray &line) {
+        heard.append(line);
+        return QByteArray("ok\n");
+    });
+    const QByteArray path = QFile::encodeName(runtime.filePath(QStringLiteral("socket")));
+    QCOMPARE(server.listen(QFile::decodeName(path), nullptr), InstanceSocketServer::Listen::listening);
+    const int launch = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto closeLaunch = qScopeGuard([launch] { ::close(launch); });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    QCOMPARE(::connect(launch, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    // The connection is taken (the server made its reader for it) ...
+    QTRY_VERIFY(server.findChild<QObject *>() != nullptr);
+    // ... the launch's line arrives, and this thread is busy past the
+    // server's own timeout before it reads it.
+    const QByteArray line("area-snip\n");
+    QCOMPARE(::send(launch, line.constData(), size_t(line.size()), MSG_NOSIGNAL), ssize_t(line.size()));
+    QThread::msleep(2 * kTimeoutMs);
+    QTRY_COMPARE(heard.size(), 1);
+    QCOMPARE(heard.first(), line);
+    char answer[8] = {};
+    QCOMPARE(::recv(launch, answer, sizeof answer, 0), ssize_t(3));
+    QCOMPARE(QByteArray(answer), QByteArray("ok\n"));
+}
+
+// The instance's thread is busy when a launch hands its request over (its
+// own start-up, a capture waiting for the screen): the launch waits for the
+// answer longer than a read may take, instead of reporting a failure for a
+// request the instance then carries out.
+void TestSingleInstance::aLaunchWaitsForABusyInstance() {
+    QTemporaryDir runtime;
+    SocketInstanceChannel primary(runtime.path());
+    QCOMPARE(primary.listen(nullptr), InstanceChannel::ListenResult::listening);
+    QSignalSpy received(&primary, &InstanceChannel::requestReceived);
+    const InstanceRequest request{InstanceRequest::Kind::runAction, QStringLiteral("area-snip")};
+    auto launch = std::async(std::launch::async, [&runtime, request] {
+        QString error;
+        return SocketInstanceChannel(runtime.path()).forward(request, &error);
+    });
+    QThread::msleep(InstanceWire::kTimeoutMs + 500);
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(received.first().first().value<InstanceRequest>(), request);
+    QVERIFY(launch.get());
 }
 
 void TestSingleInstance::forwardingNeedsNoDisplay_data() {

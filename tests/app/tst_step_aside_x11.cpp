@@ -69,7 +69,8 @@ public:
     QList<QImage> images;
     QList<QList<QRect>> ownWindows;
     void show(const QImage &image, bool, const std::optional<QString> &, const QList<QRect> &windows,
-              const QByteArray &) override {
+              const QByteArray &, std::function<void()> recorded) override {
+        if (recorded) recorded();
         images.append(image);
         ownWindows.append(windows);
     }
@@ -200,6 +201,7 @@ private Q_SLOTS:
     void screenAndAreaTakesKeepTheVaultOut_data();
     void screenAndAreaTakesKeepTheVaultOut();
     void aMinimisedVaultStaysMinimised();
+    void backToBackCapturesKeepTheVaultOut_data();
     void backToBackCapturesKeepTheVaultOut();
     void capturesShowWhatTheWindowBelowRepaints_data();
     void capturesShowWhatTheWindowBelowRepaints();
@@ -284,7 +286,7 @@ void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut() {
     }
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(vault), 5000);
     QCOMPARE(desk.wmState(vault), std::optional<uint32_t>(1u));
-    QCOMPARE(desk.position(vault), place);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.position(vault), place, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 5000);
     QVERIFY(shell.vault.isVisible());
     QVERIFY(!shell.menu.isVisible());
@@ -309,6 +311,8 @@ void TestStepAsideX11::screenAndAreaTakesKeepTheVaultOut() {
     QVERIFY(stepaside::showVault(vault));
     const xcb_window_t window = vault.winId();
     QTRY_VERIFY(desk.isViewable(window));
+    // Read once the window manager has framed and placed it.
+    QVERIFY(!desk.placedFrame(window, vault.size()).isEmpty());
     const QPoint place = desk.position(window);
     RecorderState recorder;
     TakeStepAside takes(recorder, [scope] { return RecordingScope(scope); });
@@ -327,12 +331,12 @@ void TestStepAsideX11::screenAndAreaTakesKeepTheVaultOut() {
         // Asked for during the take (the tray's Capture Vault): it comes back.
         WindowCoordinator::front(&vault);
         QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
-        QCOMPARE(desk.position(window), place);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.position(window), place, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), window, 5000);
     }
     recorder.setRecording(false);
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
-    QCOMPARE(desk.position(window), place);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.position(window), place, 5000);
     QVERIFY(vault.isVisible());
 }
 
@@ -361,17 +365,34 @@ void TestStepAsideX11::aMinimisedVaultStaysMinimised() {
 
 // A capture right after another: the window the first put back is not on
 // screen yet when the second starts, and must not appear during it.
+void TestStepAsideX11::backToBackCapturesKeepTheVaultOut_data() {
+    QTest::addColumn<bool>("yields");
+    QTest::newRow("the first put its windows back") << false;
+    // The first still waits for its file: the second takes the windows over.
+    QTest::newRow("the first yields to the next") << true;
+}
+
 void TestStepAsideX11::backToBackCapturesKeepTheVaultOut() {
+    QFETCH(bool, yields);
     XcbDesk desk;
     ShellWindow vault(QStringLiteral("history"));
     QVERIFY(stepaside::showVault(vault));
     const xcb_window_t window = vault.winId();
     QTRY_VERIFY(desk.isViewable(window));
+    // Read once the window manager has framed and placed it.
+    QVERIFY(!desk.placedFrame(window, vault.size()).isEmpty());
     const QPoint place = desk.position(window);
 
-    WindowStepAside::stepAside()->restore();
+    std::shared_ptr<WindowStepAside::Lease> first = WindowStepAside::stepAside();
+    if (yields) {
+        first->yieldToNextCapture();
+    } else {
+        first->restore();
+    }
     const std::shared_ptr<WindowStepAside::Lease> second = WindowStepAside::stepAside();
     QCOMPARE(second->count(), 1);
+    // The first's own end later changes nothing.
+    first.reset();
     // The window manager handles requests in order: once it has managed a
     // window mapped after the restore, it has handled the restore's map.
     desk.openTitledWindow(QRect(0, 0, 50, 50), "marker", 0x000000);
@@ -380,7 +401,7 @@ void TestStepAsideX11::backToBackCapturesKeepTheVaultOut() {
 
     second->restore();
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
-    QCOMPARE(desk.position(window), place);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.position(window), place, 5000);
 }
 
 void TestStepAsideX11::capturesShowWhatTheWindowBelowRepaints_data() {
@@ -436,6 +457,8 @@ void TestStepAsideX11::aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound() {
     stepaside::Shell shell;
     QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
     QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(shell.vault.winId()), 5000);
+    const QRect vaultFrame = desk.placedFrame(shell.vault.winId(), shell.vault.size());
+    QVERIFY(!vaultFrame.isEmpty());
     LogCapture log;
 
     shell.commands.triggerFullSnip();
@@ -448,7 +471,7 @@ void TestStepAsideX11::aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound() {
     QVERIFY(match.captured(1).toInt() >= WindowStepAside::kRepaintTimeoutMs);
     // The server's grey, as the window was at the grab.
     const QImage pixels = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(pixels.pixel(shell.vault.frameGeometry().center()) & 0xffffff, XcbLatePainter::kBackground);
+    QCOMPARE(pixels.pixel(vaultFrame.center()) & 0xffffff, XcbLatePainter::kBackground);
 }
 
 void TestStepAsideX11::ourWindowBelowIsDrawnAgain_data() {
@@ -548,7 +571,6 @@ void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
         page.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-chromium-reference-x11.png"));
         QFAIL("Chromium did not show its page again beside our windows");
     }
-
     const auto [picture, pictureOrigin] = stepaside::takeCapture(shell, desk, capture, uncovered);
     QVERIFY(!picture.isNull());
     picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-chromium-%1-x11.png").arg(capture));

@@ -298,6 +298,7 @@ private Q_SLOTS:
         grabber.silent = silent;
         FakeWindows windows;
         ScreenshotManager screenshots(grabber, windows);
+        QSignalSpy grabFailed(&screenshots, &ScreenshotManager::grabFailed);
         QList<bool> answers;
         screenshots.capturePartial([&](std::optional<QImage> image) { answers.append(image.has_value()); });
         screenshots.capturePartial([&](std::optional<QImage> image) { answers.append(image.has_value()); });
@@ -318,6 +319,9 @@ private Q_SLOTS:
         QVERIFY(!full);  // always on a later turn
         QTRY_VERIFY(full);
         QVERIFY(!*full);
+        // The user hears of both failures; a desktop that refused a grab has
+        // said so itself (the portal grabber's refusal notice).
+        QCOMPARE(grabFailed.size(), silent ? 2 : 0);
 
         grabber.fail = false;
         full.reset();
@@ -325,6 +329,25 @@ private Q_SLOTS:
         QTRY_VERIFY(full);
         QVERIFY(*full);
         QCOMPARE(**full, grabber.desktop);
+    }
+
+    // A selection that never gets the keyboard and pointer (another program
+    // holds them; the offscreen test platform never grants them) does not
+    // stay in the way: it ends with nothing at the bound, and says why.
+    void aSelectionWithoutInputEndsAndSaysWhy() {
+        LogCapture log;
+        FakeGrabber grabber;
+        grabber.silent = true;
+        FakeWindows windows;
+        ScreenshotManager screenshots(grabber, windows);
+        QSignalSpy refused(&screenshots, &ScreenshotManager::selectionInputRefused);
+        QList<bool> answers;
+        screenshots.capturePartial([&](std::optional<QImage> image) { answers.append(image.has_value()); });
+        QVERIFY(screenshots.isSelecting());
+        QVERIFY(log.contains(QStringLiteral("area selection input — refused, asking again")));
+        QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool>{false}, AreaSelectionSession::kInputGiveUpMs * 10);
+        QCOMPARE(refused.size(), 1);
+        QVERIFY(!screenshots.isSelecting());
     }
 
     // Where a grab asks the desktop, a request that comes while one is under

@@ -86,10 +86,13 @@ private:
         const QRect area = kPage.intersected(screen.rect());
         for (int y = area.top(); y <= area.bottom(); y += 2) {
             for (int x = area.left(); x <= area.right(); x += 2) {
-                const QRgb pixel = screen.pixel(x, y);
-                const bool desktopShows = (pixel & 0xffffff) == desktop;
-                overDesktop += !desktopShows;
-                text += !desktopShows && qGray(pixel) < 128;
+                const quint32 pixel = screen.pixel(x, y) & 0xffffff;
+                overDesktop += pixel != desktop;
+                // Glyphs are dark: the window's own background, which the
+                // server paints before the browser has drawn anything, and
+                // a page body without its text yet are not the page; nor is
+                // a dark desktop.
+                text += pixel != desktop && qGray(pixel) < 100;
             }
         }
         return overDesktop > area.width() * area.height() / 8 && text > 250;
