@@ -120,8 +120,8 @@ bool AutoScrollDriver::framesComeLate() {
 
 // Once the page moves on, the usual stillness ends the watch: the caller
 // checks the travel again and watches once more if it is still short.
-AutoScrollDriver::Settled AutoScrollDriver::settleLonger() {
-    return settleFor(longStillnessMs(), kStableMs);
+AutoScrollDriver::Settled AutoScrollDriver::settleLonger(Stillness basis) {
+    return settleFor(longStillnessMs(basis), kStableMs);
 }
 
 AutoScrollDriver::Settled AutoScrollDriver::awaitLateMove() {
@@ -230,8 +230,9 @@ bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QI
 // page slow to react is waited for. The wait for a reaction's margin is not
 // asked for here: the page has moved already, and a late frame of the rest
 // that this misses is caught by the next step, whose rows tell its travel.
-int AutoScrollDriver::longStillnessMs() const {
-    const int reaction = int(std::lround(slowestRecentReaction().value_or(0.0) * 1000));
+int AutoScrollDriver::longStillnessMs(Stillness basis) const {
+    const int reaction =
+        basis == Stillness::pausesOnly ? 0 : int(std::lround(slowestRecentReaction().value_or(0.0) * 1000));
     const int needed = std::max({kReactMs, kPauseMargin * m_longestPauseMs, reaction});
     return std::min(needed, kReactMs + int(m_grabber.frameLag().count()));
 }

@@ -98,10 +98,16 @@ public:
     // recent moves took to show (the rest of the clicks may be on their
     // way), at least kReactMs.
     bool framesComeLate();
-    Settled settleLonger();
+    // What settleLonger() sizes its watch on: the longest pause and the
+    // recent moves, or the pauses alone. The first probe's move is the
+    // page's first of the run: how late it showed (a browser's first scroll
+    // under load, seen: 1.3 s) says nothing of how long the page may pause
+    // on its way.
+    enum class Stillness { pausesAndMoves, pausesOnly };
+    Settled settleLonger(Stillness basis = Stillness::pausesAndMoves);
     // For the log: how long settleLonger() waits for stillness, and what it
     // was based on.
-    int longStillnessMs() const;
+    int longStillnessMs(Stillness basis = Stillness::pausesAndMoves) const;
     int longestPauseMs() const { return m_longestPauseMs; }
     // The slowest of the last kRecentReactions moves; none before the first.
     std::optional<double> slowestRecentReaction() const;
