@@ -124,12 +124,12 @@ AutoScrollDriver::Settled AutoScrollDriver::settleLonger(Stillness basis) {
     return settleFor(longStillnessMs(basis), kStableMs);
 }
 
-AutoScrollDriver::Settled AutoScrollDriver::awaitLateMove() {
+AutoScrollDriver::Settled AutoScrollDriver::awaitLateMove(std::optional<int> allowanceMs) {
     const std::optional<quint64> mark = m_grabber.frameMark();
     if (!mark || m_lastSettled.isNull()) return settle();
     m_scrolledAt = now();
     QImage latest;
-    if (!reactsFrameByFrame(m_lastSettled, *mark, latest)) {
+    if (!reactsFrameByFrame(m_lastSettled, *mark, latest, allowanceMs)) {
         if (latest.isNull()) latest = m_lastSettled;
         return {latest, true, readScrollbar()};
     }
@@ -194,11 +194,12 @@ AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs, std::optional
 // Frames after the clicks that still show the page as it was (composed
 // before them, or of something else on the monitor) are waited past; each
 // wait is short so Esc is heard.
-bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QImage &latest) {
+bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QImage &latest,
+                                          std::optional<int> allowanceMs) {
     const double assumed = (kReactMs + m_grabber.frameLag().count()) / 1000.0;
     const std::optional<double> recent = slowestRecentReaction();
     const double known = recent ? std::max(kReactMs / 1000.0, kReactionMargin * *recent) : assumed;
-    const double deadline = m_scrolledAt + std::min(assumed, known);
+    const double deadline = m_scrolledAt + (allowanceMs ? *allowanceMs / 1000.0 : std::min(assumed, known));
     quint64 seen = mark;
     for (;;) {
         checkCancelled();

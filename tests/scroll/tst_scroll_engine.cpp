@@ -248,6 +248,28 @@ private Q_SLOTS:
         QVERIFY2(slowFirst - prompt < 1.3 + 0.3, qPrintable(QStringLiteral("%1 vs %2").arg(slowFirst).arg(prompt)));
     }
 
+    // A desktop starved of time shows the page's first move seconds late
+    // (seen under a CPU hog: 6 s and more without a frame after the clicks),
+    // later ones at once: the run looks once more, for longer, before it
+    // takes the page as one that does not scroll, and the page comes back
+    // whole instead of as one screen.
+    void firstMoveSecondsLate() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1600;
+        ScrollWorld world(spec, 43);
+        world.lagSeconds = 0.1;
+        world.reportedLag = std::chrono::milliseconds(1500);
+        world.framesOnChange = true;
+        world.firstMoveDelay = 6.5;
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        QVERIFY2(!log.contains(QStringLiteral("page did not scroll")), qPrintable(log.text()));
+        const std::vector<int> offsets = world.distinctOffsets();
+        QCOMPARE(offsets.back(), world.page.maxOffset());
+        QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
+    }
+
     // Input the desktop refuses for the run (its dialog cancelled): nothing
     // is scrolled or grabbed; manual capture when allowed, else the notice
     // that automatic scrolling needs input. The input is given back either way.
