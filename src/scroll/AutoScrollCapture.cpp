@@ -110,7 +110,9 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
         else
             m_world.input.removeShield();
         if (m_world.input.firstWheelMayBeLost()) {
-            line(QStringLiteral("auto capture — a click down and one up first: the page may miss the first"));
+            line(QStringLiteral("auto capture — a click down and one up first: the page may miss the first "
+                                "(clicks from %1)")
+                     .arg(ms(driver.now() - request.snipStart)));
             driver.primeWheel();
         }
         const AutoScrollDriver::Settled first = driver.settle();

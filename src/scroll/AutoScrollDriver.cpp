@@ -120,16 +120,16 @@ bool AutoScrollDriver::framesComeLate() {
 
 // Once the page moves on, the usual stillness ends the watch: the caller
 // checks the travel again and watches once more if it is still short.
-AutoScrollDriver::Settled AutoScrollDriver::settleLonger() {
-    return settleFor(longStillnessMs(), kStableMs);
+AutoScrollDriver::Settled AutoScrollDriver::settleLonger(Stillness basis) {
+    return settleFor(longStillnessMs(basis), kStableMs);
 }
 
-AutoScrollDriver::Settled AutoScrollDriver::awaitLateMove() {
+AutoScrollDriver::Settled AutoScrollDriver::awaitLateMove(std::optional<int> allowanceMs) {
     const std::optional<quint64> mark = m_grabber.frameMark();
     if (!mark || m_lastSettled.isNull()) return settle();
     m_scrolledAt = now();
     QImage latest;
-    if (!reactsFrameByFrame(m_lastSettled, *mark, latest)) {
+    if (!reactsFrameByFrame(m_lastSettled, *mark, latest, allowanceMs)) {
         if (latest.isNull()) latest = m_lastSettled;
         return {latest, true, readScrollbar()};
     }
@@ -194,11 +194,12 @@ AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs, std::optional
 // Frames after the clicks that still show the page as it was (composed
 // before them, or of something else on the monitor) are waited past; each
 // wait is short so Esc is heard.
-bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QImage &latest) {
+bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QImage &latest,
+                                          std::optional<int> allowanceMs) {
     const double assumed = (kReactMs + m_grabber.frameLag().count()) / 1000.0;
     const std::optional<double> recent = slowestRecentReaction();
     const double known = recent ? std::max(kReactMs / 1000.0, kReactionMargin * *recent) : assumed;
-    const double deadline = m_scrolledAt + std::min(assumed, known);
+    const double deadline = m_scrolledAt + (allowanceMs ? *allowanceMs / 1000.0 : std::min(assumed, known));
     quint64 seen = mark;
     for (;;) {
         checkCancelled();
@@ -230,8 +231,9 @@ bool AutoScrollDriver::reactsFrameByFrame(const QImage &before, quint64 mark, QI
 // page slow to react is waited for. The wait for a reaction's margin is not
 // asked for here: the page has moved already, and a late frame of the rest
 // that this misses is caught by the next step, whose rows tell its travel.
-int AutoScrollDriver::longStillnessMs() const {
-    const int reaction = int(std::lround(slowestRecentReaction().value_or(0.0) * 1000));
+int AutoScrollDriver::longStillnessMs(Stillness basis) const {
+    const int reaction =
+        basis == Stillness::pausesOnly ? 0 : int(std::lround(slowestRecentReaction().value_or(0.0) * 1000));
     const int needed = std::max({kReactMs, kPauseMargin * m_longestPauseMs, reaction});
     return std::min(needed, kReactMs + int(m_grabber.frameLag().count()));
 }

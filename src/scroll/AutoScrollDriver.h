@@ -98,17 +98,30 @@ public:
     // recent moves took to show (the rest of the clicks may be on their
     // way), at least kReactMs.
     bool framesComeLate();
-    Settled settleLonger();
+    // What settleLonger() sizes its watch on: the longest pause and the
+    // recent moves, or the pauses alone. The first probe's move is the
+    // page's first of the run: how late it showed (a browser's first scroll
+    // under load, seen: 1.3 s) says nothing of how long the page may pause
+    // on its way.
+    enum class Stillness { pausesAndMoves, pausesOnly };
+    Settled settleLonger(Stillness basis = Stillness::pausesAndMoves);
     // For the log: how long settleLonger() waits for stillness, and what it
     // was based on.
-    int longStillnessMs() const;
+    int longStillnessMs(Stillness basis = Stillness::pausesAndMoves) const;
     int longestPauseMs() const { return m_longestPauseMs; }
     // The slowest of the last kRecentReactions moves; none before the first.
     std::optional<double> slowestRecentReaction() const;
     // Where frames come late: waits as long as for a page slow to react
-    // (kReactMs plus the lag) for the page to move from where it last held
-    // still, then for it to settle; the page as it was when it did not.
-    Settled awaitLateMove();
+    // (kReactMs plus the lag), or `allowanceMs` when given, for the page to
+    // move from where it last held still, then for it to settle; the page
+    // as it was when it did not.
+    Settled awaitLateMove(std::optional<int> allowanceMs = std::nullopt);
+    // How long a page that showed none of its clicks is watched for before
+    // the run takes it as one that does not scroll, where frames come late:
+    // a desktop starved of time (seen: a screen cast's first frame 8 s after
+    // it started, under a CPU hog) shows a scrolled page seconds late, and a
+    // page taken as still is captured as one screen.
+    static constexpr int kLastLookMs = 8000;
     // Parks the pointer on a spot of `rectPx` whose hover changes nothing
     // compared with `reference` (the selection with the pointer away from
     // it); the spot it chose.
@@ -134,7 +147,8 @@ private:
     // Waits for frames after `mark` until one differs from `before`
     // (true) or none came within the react time (false); `latest` is the
     // newest grab. Throws AutoScrollCancelled.
-    bool reactsFrameByFrame(const QImage &before, quint64 mark, QImage &latest);
+    bool reactsFrameByFrame(const QImage &before, quint64 mark, QImage &latest,
+                            std::optional<int> allowanceMs = std::nullopt);
     void checkCancelled() const;
     // A frame after the clicks showed the page moved: how long that took
     // counts toward the wait for the next clicks.

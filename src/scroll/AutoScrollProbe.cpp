@@ -27,6 +27,9 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
     // it less may have been taken at rest on its way (frames that come late).
     std::optional<int> perClickSeen;
     bool lookLate = false, lookedLate = false;
+    // The last look at a page that showed none of its clicks, where frames
+    // come late, before it counts as one that does not scroll.
+    bool lookLast = false, lookedLast = false;
     // Clicks before the pending one showed nothing: the desktop may have
     // lost them, or the page took them late. Such a probe is set aside
     // while later probes can tell the click's size: counted with a lost
@@ -34,12 +37,12 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
     // one click a step.
     bool unseenClicks = false;
     std::optional<WheelTravel::Probe> setAside;
-    for (int attempt = 0; attempt < 5 + (setAside ? 1 : 0) && !run.plan.perClick(); ++attempt) {
+    for (int attempt = 0; attempt < 5 + (setAside ? 1 : 0) + (lookedLast ? 1 : 0) && !run.plan.perClick(); ++attempt) {
         AutoScrollDriver::Settled s;
-        if (lookLate) {
+        if (lookLate || lookLast) {
             // The click may only be late: watched for, not sent again.
-            lookLate = false;
-            s = driver.awaitLateMove();
+            s = driver.awaitLateMove(lookLast ? std::optional(AutoScrollDriver::kLastLookMs) : std::nullopt);
+            lookLate = lookLast = false;
         } else {
             driver.scroll(1);
             ++pending;
@@ -82,6 +85,13 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
                 line(QStringLiteral("no movement after the probe scroll — trying once more"));
                 retried = true;
                 driver.pause(300);
+                continue;
+            }
+            if (!lookedLast && driver.framesComeLate()) {
+                line(QStringLiteral("no movement after the second try either — watching up to %1ms more before "
+                                    "taking the page as one that does not scroll")
+                         .arg(AutoScrollDriver::kLastLookMs));
+                lookedLast = lookLast = true;
                 continue;
             }
             return pageDidNotScroll(s.image);

@@ -18,18 +18,21 @@ bool shortOf(const WheelTravel::Evidence &e, int commanded) {
 
 // Watches `settled` once more for the longer stillness; logs the watch.
 // True when the page moved on (`settled` then the new grab).
-bool watchedOn(AutoScrollRun &run, AutoScrollDriver::Settled &settled) {
+bool watchedOn(AutoScrollRun &run, AutoScrollDriver::Settled &settled,
+               AutoScrollDriver::Stillness basis = AutoScrollDriver::Stillness::pausesAndMoves) {
     const double watchFrom = run.driver.now();
-    const int stillness = run.driver.longStillnessMs();
-    AutoScrollDriver::Settled again = run.driver.settleLonger();
+    const int stillness = run.driver.longStillnessMs(basis);
+    AutoScrollDriver::Settled again = run.driver.settleLonger(basis);
     const bool moved = !again.image.isNull() && again.image != settled.image;
-    AutoScrollLog::line(QStringLiteral("    watched %1 for %2ms of stillness (longest pause %3ms, slowest recent "
-                                       "reaction %4ms) — %5")
+    const QString basedOn = basis == AutoScrollDriver::Stillness::pausesOnly
+                                ? QStringLiteral("longest pause %1ms").arg(run.driver.longestPauseMs())
+                                : QStringLiteral("longest pause %1ms, slowest recent reaction %2ms")
+                                      .arg(run.driver.longestPauseMs())
+                                      .arg(qRound(run.driver.slowestRecentReaction().value_or(0) * 1000));
+    AutoScrollLog::line(QStringLiteral("    watched %1 for %2ms of stillness (%3) — %4")
                             .arg(AutoScrollLog::ms(run.driver.now() - watchFrom))
                             .arg(stillness)
-                            .arg(run.driver.longestPauseMs())
-                            .arg(qRound(run.driver.slowestRecentReaction().value_or(0) * 1000))
-                            .arg(moved ? QStringLiteral("it moved on") : QStringLiteral("it held still")));
+                            .arg(basedOn, moved ? QStringLiteral("it moved on") : QStringLiteral("it held still")));
     if (again.image.isNull()) {
         settled = std::move(again);
         return false;
@@ -46,7 +49,7 @@ AutoScrollDriver::Settled untilHeld(AutoScrollRun &run, AutoScrollDriver::Settle
         WheelTravel::Evidence::Kind::unmoved)
         return settled;
     AutoScrollLog::line(QStringLiteral("  the first probe — watched for longer (its frames may come late)"));
-    for (int round = 0; round < 3 && watchedOn(run, settled);) ++round;
+    for (int round = 0; round < 3 && watchedOn(run, settled, AutoScrollDriver::Stillness::pausesOnly);) ++round;
     return settled;
 }
 

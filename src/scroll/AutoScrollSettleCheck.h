@@ -26,7 +26,10 @@ AutoScrollDriver::Settled untilCommanded(AutoScrollRun &run, AutoScrollDriver::S
 // late, a page that moved is watched again for longer (while it moves on,
 // a few rounds at most), since a split there (2 px of a 120-px click seen
 // at rest) would leave the click's size unclear and the run one click a
-// step. Where each grab reads the screen, `settled` as it is.
+// step. The watch is sized on the pauses seen between the page's frames
+// only: how late its click showed (a browser's first scroll under load) says nothing of
+// how long the page may hold still on its way. Where each grab reads the
+// screen, `settled` as it is.
 AutoScrollDriver::Settled untilHeld(AutoScrollRun &run, AutoScrollDriver::Settled settled);
 
 }  // namespace AutoScrollSettleCheck

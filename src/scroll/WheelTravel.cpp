@@ -200,6 +200,29 @@ std::vector<std::vector<int>> allowedPerClick(const std::vector<Probe> &probes) 
     return allowed;
 }
 
+// Probes that disagree: a click that showed late lands on the next probe
+// (two clicks' travel for one), a page taken at rest on its way splits a
+// click's over two. The size that more probes single out than any other, at
+// least two of them, is the click's: each of those moved exactly by it,
+// while a late or split click gives a travel of its own that no other probe
+// repeats. Probes whose rows fit several sizes don't count.
+std::optional<int> mostSingledOut(const std::vector<std::vector<int>> &allowed) {
+    std::vector<std::pair<int, int>> counts;  // size, probes
+    for (const std::vector<int> &per : allowed) {
+        if (per.size() != 1) continue;
+        const auto found = std::find_if(counts.begin(), counts.end(),
+                                        [&per](const std::pair<int, int> &c) { return near(c.first, per.front()); });
+        if (found != counts.end())
+            ++found->second;
+        else
+            counts.emplace_back(per.front(), 1);
+    }
+    std::sort(counts.begin(), counts.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    if (counts.empty() || counts.front().second < 2 || (counts.size() > 1 && counts[1].second == counts.front().second))
+        return std::nullopt;
+    return counts.front().first;
+}
+
 std::vector<int> commonTo(const std::vector<std::vector<int>> &allowed) {
     std::vector<int> common;
     if (allowed.empty()) return common;
@@ -221,8 +244,9 @@ std::optional<int> pixelsPerClick(const std::vector<Probe> &probes) {
     // The one travel every probe allows. Several (rows repeating down the
     // page) leave it open: a guess here would misplace every later seam.
     const std::vector<int> common = commonTo(allowed);
-    if (common.size() != 1) return std::nullopt;
-    return common.front();
+    if (common.size() == 1) return common.front();
+    if (!common.empty()) return std::nullopt;
+    return mostSingledOut(allowed);
 }
 
 std::vector<int> perClickCandidates(const std::vector<Probe> &probes) {

@@ -82,8 +82,10 @@ Decision decide(const Evidence &evidence, std::optional<int> commanded, bool com
 
 // The size of one wheel click from probes of `clicks[i]` clicks each: the
 // per-click travel every probe agrees with (within a pixel). Probes that saw
-// nothing are left out; none when fewer than two probes agree, when they name
-// different sizes, or when several sizes fit them all (repeated rows).
+// nothing are left out; none when fewer than two probes agree, or when
+// several sizes fit them all (repeated rows). Where no one size fits them
+// all (a late click counted with the next probe, a click split over two),
+// the size that more probes single out than any other, at least two.
 struct Probe {
     int clicks = 0;
     Evidence evidence;

@@ -156,7 +156,8 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
             if (!pageRect.contains(pointerAt)) continue;  // the wheel goes to what is under the pointer
             if (clicks <= ignoredClicks) continue;
             offset = std::clamp(offset + (n > 0 ? pixelsPerClick : -pixelsPerClick), 0, page.maxOffset());
-            moves.emplace_back(moves.empty() ? time + firstMoveDelay : time, offset);
+            // A desktop relays clicks in order: none shows before a late one.
+            moves.emplace_back(moves.empty() ? time + firstMoveDelay : std::max(time, moves.back().first), offset);
         }
     }
     bool firstWheelMayBeLost() const override { return remoteDesktop; }

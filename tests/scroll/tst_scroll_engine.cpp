@@ -220,10 +220,10 @@ private Q_SLOTS:
         QVERIFY2(frameByFrame < polled - 1.5, qPrintable(QStringLiteral("%1 vs %2").arg(frameByFrame).arg(polled)));
     }
 
-    // A desktop slow to relay the first click only (seen: 1.3 s, later
-    // clicks showing in 0.1 s): the run waits for that click, and watches
-    // that first probe as long again (its page may be on its way), but no
-    // later wait (the page's end, a step watched for longer) grows with it.
+    // A page slow to show the first click only (seen: a browser's first
+    // scroll taking 1.3 s under load, later clicks showing in 0.1 s): the run
+    // waits for that click once, and no later wait grows with it, the first
+    // probe's watch for a page on its way included (it waited as long again).
     void oneSlowFirstMoveSlowsOnlyItself() {
         SyntheticPageSpec spec;
         spec.contentHeight = 2400;
@@ -245,7 +245,29 @@ private Q_SLOTS:
         const double prompt = run(0), slowFirst = run(1.3);
         qInfo("%.2f s with every click prompt, %.2f s with a slow first one", prompt, slowFirst);
         QVERIFY(prompt > 0 && slowFirst > 0);
-        QVERIFY2(slowFirst - prompt < 2 * 1.3 + 0.3, qPrintable(QStringLiteral("%1 vs %2").arg(slowFirst).arg(prompt)));
+        QVERIFY2(slowFirst - prompt < 1.3 + 0.3, qPrintable(QStringLiteral("%1 vs %2").arg(slowFirst).arg(prompt)));
+    }
+
+    // A desktop starved of time shows the page's first move seconds late
+    // (seen under a CPU hog: 6 s and more without a frame after the clicks),
+    // later ones at once: the run looks once more, for longer, before it
+    // takes the page as one that does not scroll, and the page comes back
+    // whole instead of as one screen.
+    void firstMoveSecondsLate() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 1600;
+        ScrollWorld world(spec, 43);
+        world.lagSeconds = 0.1;
+        world.reportedLag = std::chrono::milliseconds(1500);
+        world.framesOnChange = true;
+        world.firstMoveDelay = 6.5;
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        QVERIFY2(!log.contains(QStringLiteral("page did not scroll")), qPrintable(log.text()));
+        const std::vector<int> offsets = world.distinctOffsets();
+        QCOMPARE(offsets.back(), world.page.maxOffset());
+        QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
     }
 
     // Input the desktop refuses for the run (its dialog cancelled): nothing

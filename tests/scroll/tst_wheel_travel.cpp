@@ -67,6 +67,27 @@ private Q_SLOTS:
         QTest::newRow("repeated rows, one probe singles it out")
             << std::vector<P>{{1, evidence(Kind::ambiguous, {93, 120, 147})}, {1, evidence(Kind::unique, {120})}}
             << std::optional<int>(120);
+        // A click that showed late counted with the next probe (240 for one
+        // click), a click split over two probes (7 and 233): the size the
+        // other probes single out, when more of them do than of any other.
+        QTest::newRow("a late click among agreeing probes") << std::vector<P>{{1, evidence(Kind::unique, {120})},
+                                                                              {1, evidence(Kind::unique, {240})},
+                                                                              {1, evidence(Kind::unique, {120})}}
+                                                            << std::optional<int>(120);
+        QTest::newRow("a split click among agreeing probes") << std::vector<P>{{1, evidence(Kind::unique, {7})},
+                                                                               {1, evidence(Kind::unique, {233})},
+                                                                               {1, evidence(Kind::unique, {120})},
+                                                                               {1, evidence(Kind::unique, {121})}}
+                                                             << std::optional<int>(120);
+        QTest::newRow("as many for two sizes") << std::vector<P>{{1, evidence(Kind::unique, {120})},
+                                                                 {1, evidence(Kind::unique, {240})},
+                                                                 {1, evidence(Kind::unique, {120})},
+                                                                 {1, evidence(Kind::unique, {240})}}
+                                               << std::optional<int>();
+        QTest::newRow("repeated rows don't vote") << std::vector<P>{{1, evidence(Kind::ambiguous, {93, 120})},
+                                                                    {1, evidence(Kind::ambiguous, {93, 120})},
+                                                                    {1, evidence(Kind::unique, {240})}}
+                                                  << std::optional<int>();
         QTest::newRow("probes that saw nothing are left out") << std::vector<P>{{1, evidence(Kind::none, {})},
                                                                                 {1, evidence(Kind::unique, {120})},
                                                                                 {1, evidence(Kind::unique, {121})}}

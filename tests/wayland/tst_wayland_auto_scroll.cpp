@@ -12,6 +12,7 @@
 #include "support/AppPaths.h"
 #include "testing/LogCapture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -66,16 +67,19 @@ private Q_SLOTS:
         const double screens = double(page.content().height()) / area.height();
         qInfo("automatic Scroll Snip of a %d px page: %.1f s in all, %.1f s scrolling, %.2f s per screen of %d px",
               page.content().height(), took.elapsed() / 1000.0, scrolling, scrolling / screens, area.height());
-        // Kept for reading where a slow run's time went.
+        // Kept for reading where a slow run's time went, each run's apart.
         QDir(QStringLiteral(QUIBRA_SCREENS_DIR)).mkpath(QStringLiteral("."));
-        QFile kept(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-auto-scroll.log"));
+        QFile kept(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-auto-scroll-%1.log")
+                       .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
         if (kept.open(QIODevice::WriteOnly)) kept.write(log.text().toUtf8());
+        // The dialog's answer and the run's own outcome first: a run that
+        // ended before its cast tells why.
+        QVERIFY2(answered == QStringLiteral("answered"), qPrintable(answered + QLatin1Char('\n') + log.text()));
+        QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message + log.text()));
         // One screen cast serves the whole run: the page and the scrollbar
         // beside it are cut from its frames.
         QTRY_COMPARE(casts.count(QStringLiteral("CreateSession")), 1);
         QCOMPARE(casts.count(QStringLiteral("Start")), 1);
-        QVERIFY2(answered == QStringLiteral("answered"), qPrintable(answered));
-        QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().message + log.text()));
         QVERIFY2(window.offset() == page.maxOffset(), qPrintable(log.text()));
         QCOMPARE(opaquePage(outcome->value()), opaquePage(page.content()));
         QVERIFY(log.contains(QStringLiteral("remote desktop started")));

@@ -11,6 +11,7 @@
 #include "scroll/ScrollingScreenshotManager.h"
 #include "testing/LogCapture.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -193,17 +194,36 @@ private Q_SLOTS:
         SnipFigures gnome{plainImage(outcome->value()), autoScrollSeconds(log.text()), log.text()};
 
         const double ours = gnome.perScreen(selection.height()), peer = x11.perScreen(selection.height());
+        const double fromFirstFrame =
+            autoScrollSeconds(gnome.log, false) / (double(gnome.image.height()) / selection.height());
         qInfo(
-            "Chromium page, %d px tall in a %d px selection: %.2f s per screen through the portal, %.2f s under X11 "
-            "(%.2f×)",
-            gnome.image.height(), selection.height(), ours, peer, ours / peer);
+            "Chromium page, %d px tall in a %d px selection: %.2f s per screen through the portal (%.2f from its "
+            "first frame, after the clicks that let the page take the run's), %.2f s under X11 (%.2f×)",
+            gnome.image.height(), selection.height(), ours, fromFirstFrame, peer, ours / peer);
+        // Each run's logs are kept (a later run does not overwrite them).
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         QDir(QStringLiteral(QUIBRA_SCREENS_DIR)).mkpath(QStringLiteral("."));
         for (const auto &[name, figures] : {std::pair{"gnome", &gnome}, std::pair{"x11", &x11}}) {
-            QFile file(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-browser-scroll-%1.log").arg(QLatin1String(name)));
+            QFile file(
+                QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-browser-scroll-%1-%2.log").arg(stamp, QLatin1String(name)));
             if (file.open(QIODevice::WriteOnly)) file.write(figures->log.toUtf8());
         }
+        // Every run's figures on one line of their own, passed or not (a
+        // soak's rounds print only failures).
+        QFile figures(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-browser-scroll-figures.txt"));
+        if (figures.open(QIODevice::Append))
+            figures.write(QStringLiteral("%1 portal %2 s/screen (%3 from its first frame), X11 %4, ratio %5\n")
+                              .arg(stamp)
+                              .arg(ours, 0, 'f', 2)
+                              .arg(fromFirstFrame, 0, 'f', 2)
+                              .arg(peer, 0, 'f', 2)
+                              .arg(ours / peer, 0, 'f', 2)
+                              .toUtf8());
         // One cast for the whole run, the wheel on the same session.
-        QTRY_COMPARE(casts.count(QStringLiteral("CreateSession")), 1);
+        QTRY_VERIFY2(
+            casts.count(QStringLiteral("CreateSession")) == 1,
+            qPrintable(QStringLiteral("%1 CreateSession calls\n").arg(casts.count(QStringLiteral("CreateSession"))) +
+                       log.text().right(6000)));
         QCOMPARE(casts.count(QStringLiteral("Start")), 1);
         // The same page, the same pixels.
         gnome.image.save(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-browser-scroll-gnome.png"));
@@ -214,7 +234,10 @@ private Q_SLOTS:
         QCOMPARE(gnome.image.width(), x11.image.width());
         const int common = std::min(gnome.image.height(), x11.image.height());
         QVERIFY2(std::abs(gnome.image.height() - x11.image.height()) <= 64,
-                 qPrintable(QStringLiteral("%1 and %2 rows").arg(gnome.image.height()).arg(x11.image.height())));
+                 qPrintable(QStringLiteral("%1 and %2 rows (logs of %3 in the screens folder)")
+                                .arg(gnome.image.height())
+                                .arg(x11.image.height())
+                                .arg(stamp)));
         QVERIFY2(gnome.image.copy(0, 0, gnome.image.width(), common) ==
                      plainImage(x11.image).copy(0, 0, gnome.image.width(), common),
                  "the two Scroll Snips differ");
