@@ -409,7 +409,10 @@ void TestStepAsideX11::capturesShowWhatTheWindowBelowRepaints() {
     const QRect uncovered = vaultFrame.intersected(QRect(origin, QSize(1100, 800)));
     QVERIFY2(uncovered.width() > 300 && uncovered.height() > 300,
              qPrintable(QStringLiteral("the vault's frame: %1,%2 %3x%4")
-                            .arg(uncovered.x()).arg(uncovered.y()).arg(uncovered.width()).arg(uncovered.height())));
+                            .arg(uncovered.x())
+                            .arg(uncovered.y())
+                            .arg(uncovered.width())
+                            .arg(uncovered.height())));
     LogCapture log;
 
     const auto [picture, pictureOrigin] = stepaside::takeCapture(shell, desk, capture, uncovered);
@@ -468,7 +471,8 @@ void TestStepAsideX11::ourWindowBelowIsDrawnAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(desk.position(shell.editor.winId()), shell.editor.geometry().topLeft(), 5000);
     shell.vault.raise();
     shell.vault.activateWindow();
-    const QRect uncovered = desk.placedFrame(shell.vault.winId(), shell.vault.size()).intersected(shell.editor.geometry());
+    const QRect uncovered =
+        desk.placedFrame(shell.vault.winId(), shell.vault.size()).intersected(shell.editor.geometry());
     QVERIFY(uncovered.width() > 150 && uncovered.height() > 150);
     // The vault in front of the editor, drawn.
     const auto screen = [] {
@@ -520,7 +524,10 @@ void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
     const QRect uncovered = vaultFrame.intersected(ChromiumPage::kPage);
     QVERIFY2(uncovered.width() > 300 && uncovered.height() > 300,
              qPrintable(QStringLiteral("the vault's frame: %1,%2 %3x%4")
-                            .arg(uncovered.x()).arg(uncovered.y()).arg(uncovered.width()).arg(uncovered.height())));
+                            .arg(uncovered.x())
+                            .arg(uncovered.y())
+                            .arg(uncovered.width())
+                            .arg(uncovered.height())));
     // Chromium draws its page again when it loses the focus to our windows:
     // the capture starts once what shows of it is the page again.
     const QImage reference = page.convertToFormat(QImage::Format_RGB32);
