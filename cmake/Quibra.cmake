@@ -88,8 +88,10 @@ function(quibra_test name)
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${QUIBRA_SANITIZE_TIMEOUT_FACTOR}")
   endif()
   # The multimedia plugin is found in the build folder, where it is built.
+  # Tests of the GNOME session run on its X server (Xwayland) or start the
+  # real program there, which meets the same display libraries.
   set(sanitize_env ${QUIBRA_SANITIZE_ENV})
-  if(platform STREQUAL "xcb")
+  if(platform STREQUAL "xcb" OR "wayland-gnome" IN_LIST ARG_LABELS)
     set(sanitize_env ${QUIBRA_SANITIZE_DISPLAY_ENV})
   endif()
   set(env QT_QPA_PLATFORM=${platform} QUIBRA_TEST=1 OMP_THREAD_LIMIT=1 QUIBRA_PLUGIN_DIR=${PROJECT_BINARY_DIR}

@@ -58,6 +58,12 @@ struct EditorShellHarness {
     EditorShellHarness() {
         contents.makeEditor = [this] { return new MainView(session, services); };
         commands.loadEditable = [this](const CaptureHistoryRecord &r) { return vault.editable(r); };
+        // The Capture Vault window shows this vault (its Clear asks with the
+        // real dialog).
+        CaptureWindowContents::VaultWindowServices vaultWindow;
+        vaultWindow.history = [this] { return &vault; };
+        vaultWindow.notifier = &notifier;
+        contents.setVaultWindowServices(std::move(vaultWindow));
         delegate.applicationDidFinishLaunching();
         QCoreApplication::processEvents();
     }

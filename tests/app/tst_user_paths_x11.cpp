@@ -1,10 +1,12 @@
 // Windows that open and close as a user opens and closes them, round after
-// round, on the test session's X server: a capture from the card opens in
-// the editor, which is resized, changes tools and closes with Esc; the vault
-// is cleared; a pasted image opens in a new editor, which pins it; the pin
-// stays for a few seconds and is closed, and the editor closes with Esc. Run
-// under the sanitizers (`make test-asan`), a use of a window or of its parts
-// after teardown fails here.
+// round, on the test session's X server, with the Capture Vault window open
+// throughout: a capture from the card opens in the editor, which is resized,
+// changes tools and closes with Esc; the vault is cleared from its window's
+// Clear button (its real dialog answered); while the files still move to the
+// Trash, a pasted image opens in a new editor, which pins it; the pin stays
+// for a few seconds and is closed, and the editor closes with Esc. Run under
+// the sanitizers (`make test-asan`), a use of a window or of its parts after
+// teardown fails here.
 
 #include "EditorShellHarness.h"
 #include "QuietStartup.h"
@@ -34,7 +36,11 @@
 #include "editor/window/EditorOutputActions.h"
 #include "editor/window/MainView.h"
 #include "recording/session/RecorderState.h"
+#include "vault-window/VaultFilterPill.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -56,6 +62,32 @@ void runFor(int ms) {
     QTRY_VERIFY_WITH_TIMEOUT(done, ms + 60000);
 }
 
+QAbstractButton *clearVaultButton(ShellWindow *vaultWindow) {
+    for (auto *button : vaultWindow->findChildren<VaultToolbarButton *>()) {
+        if (button->accessibleName() == QLatin1String("Clear entire vault")) return button;
+    }
+    return nullptr;
+}
+
+// Answers the confirmation the Clear button opens with its destructive
+// button, as soon as the dialog is up (it runs its own event loop).
+void confirmClearingWhenAsked() {
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole) {
+                poll->deleteLater();
+                poll->stop();
+                button->click();
+                return;
+            }
+        }
+    });
+    poll->start(20);
+}
+
 }  // namespace
 
 class TestUserPathsX11 : public QObject {
@@ -73,6 +105,12 @@ private Q_SLOTS:
         auto &commands = shell.commands;
         auto &delegate = shell.delegate;
         services.pin = [&pins](const QImage &image) { pins.show(image); };
+        shell.windows.showCaptureHistoryWindow();
+        ShellWindow *vaultWindow = WindowCoordinator::findWindow(QStringLiteral("history"));
+        QVERIFY(vaultWindow);
+        QVERIFY(QTest::qWaitForWindowExposed(vaultWindow));
+        QTRY_VERIFY(clearVaultButton(vaultWindow));
+        QAbstractButton *clear = clearVaultButton(vaultWindow);
 
         for (int round = 0; round < 3; ++round) {
             // A capture on the card opens in the editor.
@@ -102,9 +140,12 @@ private Q_SLOTS:
             QTRY_VERIFY(!editorWindow());
             vaultFixture.settle();
 
-            // The vault is cleared while nothing is open.
-            vault.clear();
-            vaultFixture.settle();
+            // The vault is cleared from its window, and the editor opens
+            // while its files may still be moving to the Trash.
+            QTRY_VERIFY(clear->isEnabled());
+            confirmClearingWhenAsked();
+            clear->click();
+            QTRY_VERIFY(vault.isClearing() || vault.records().empty());
 
             // A pasted image opens a new editor (as Paste Snip does), which
             // pins it; the pin stays a while and is closed, then the editor closes
@@ -126,8 +167,11 @@ private Q_SLOTS:
                 QTest::keyClick(still->windowHandle(), Qt::Key_Escape);
                 QTRY_VERIFY(!editorWindow());
             }
+            QTRY_VERIFY(!vault.isClearing() && vault.records().empty());
+            vaultFixture.settle();
             runFor(500);
         }
+        QVERIFY(WindowCoordinator::findWindow(QStringLiteral("history")) == vaultWindow);
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,13 +40,23 @@ inline QJsonArray vaultRecords(const QTemporaryDir &home, const QString &kind = 
 }
 
 // `quibra --action NAME` run with `environment`: its exit code, or -1 when
-// it did not end within 10 s.
+// it did not end. The forwarding program bounds its own waits for the
+// running instance; the minute here only ends one that hangs (the
+// sanitizer build on a busy machine needs seconds just to start it). What
+// it wrote to its error output is shown when it fails.
 inline int forwardAction(const QProcessEnvironment &environment, const QString &name) {
     QProcess forward;
     forward.setProcessEnvironment(environment);
     forward.start(QStringLiteral(QUIBRA_BINARY), {QStringLiteral("--action"), name});
-    if (!forward.waitForFinished(30000)) return -1;
-    return forward.exitCode();
+    const bool ended = forward.waitForFinished(60000);
+    const int code = ended && forward.exitStatus() == QProcess::NormalExit ? forward.exitCode() : -1;
+    if (code != 0) {
+        qWarning().noquote() << "quibra --action" << name << (ended ? "ended with" : "did not end:") << code
+                             << forward.readAllStandardError();
+    }
+    if (!ended) forward.kill();
+    forward.waitForFinished(5000);
+    return code;
 }
 
 }  // namespace ProgramFolders
