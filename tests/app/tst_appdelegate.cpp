@@ -299,10 +299,14 @@ void TestAppDelegate::requestsFromLaterLaunches() {
     QVERIFY(log.contains(QStringLiteral("area snip — not available in this session")));
     QVERIFY(log.contains(QStringLiteral("Scroll Snip — not available in this session")));
 
-    // Stop while not recording does nothing at all.
+    // Stop while not recording does nothing but note that it came.
     const QString before = log.text();
     shell.delegate.handleRequest({InstanceRequest::Kind::runAction, QStringLiteral("stop-recording")});
-    QCOMPARE(log.text(), before);
+    const QString after = log.text();
+    QVERIFY(after.startsWith(before));
+    const QStringList added = after.mid(before.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(added.size(), 1);
+    QVERIFY2(added.front().endsWith(QStringLiteral("action requested — stop-recording")), qPrintable(added.front()));
 }
 
 void TestAppDelegate::signInLinkReachesTheHandOff() {

@@ -2,6 +2,7 @@
 
 #include "testing/ProgramFolders.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -71,9 +72,22 @@ public:
             20000);
         return image;
     }
+    // Asks the program to quit as the session's end does (SIGTERM); true
+    // once it ended by itself with status 0. Otherwise says how it ended.
     bool quit() {
         m_app.terminate();
-        return m_app.waitForFinished(60000) && m_app.exitCode() == 0;
+        QElapsedTimer waited;
+        waited.start();
+        const bool ended = m_app.waitForFinished(60000);
+        const bool clean = ended && m_app.exitStatus() == QProcess::NormalExit && m_app.exitCode() == 0;
+        if (!clean) {
+            qWarning().noquote() << "the program" << (ended ? "ended" : "had not ended") << "after" << waited.elapsed()
+                                 << "ms; status" << m_app.exitStatus() << "code" << m_app.exitCode()
+                                 << "\nend of its log:\n"
+                                 << log().right(3000) << "\nerror output:\n"
+                                 << m_app.readAllStandardError().right(3000);
+        }
+        return clean;
     }
     QProcess &process() { return m_app; }
     // A path below the program's own folders.

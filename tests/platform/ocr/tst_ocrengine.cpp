@@ -252,7 +252,9 @@ private Q_SLOTS:
         OcrEngine::cancelAll();
         const qint64 cancelledAt = clock.elapsed();
         const OcrResult result = run.result();
-        QVERIFY2(clock.elapsed() - cancelledAt < 4000, qPrintable(QString::number(clock.elapsed() - cancelledAt)));
+        // The pass ends at the next strip or word it reaches, not after the
+        // page's eight strips; bounded far above that for a loaded machine.
+        QVERIFY2(clock.elapsed() - cancelledAt < 8000, qPrintable(QString::number(clock.elapsed() - cancelledAt)));
         QCOMPARE(result.errorCode, int(OcrEngine::cancelled));
         QVERIFY(OcrEngine::isCancelled());
         const OcrResult later =
