@@ -159,6 +159,15 @@ struct Shell {
     }
 };
 
+// What the vault's frame covers of the window below, for a failure message.
+QString describe(const QRect &uncovered) {
+    return QStringLiteral("the vault's frame covers %1,%2 %3x%4 of the window below")
+        .arg(uncovered.x())
+        .arg(uncovered.y())
+        .arg(uncovered.width())
+        .arg(uncovered.height());
+}
+
 // A capture taken as a user takes it from the shell: "full" (a full snip),
 // "area" (a drag over `area`) or "window" (a click inside it). The picture,
 // and where its top-left corner lay on the screen; null when none came.
@@ -428,12 +437,7 @@ void TestStepAsideX11::capturesShowWhatTheWindowBelowRepaints() {
     const QPoint origin = desk.position(below.window());
     const QRect vaultFrame = desk.placedFrame(shell.vault.winId(), shell.vault.size());
     const QRect uncovered = vaultFrame.intersected(QRect(origin, QSize(1100, 800)));
-    QVERIFY2(uncovered.width() > 300 && uncovered.height() > 300,
-             qPrintable(QStringLiteral("the vault's frame: %1,%2 %3x%4")
-                            .arg(uncovered.x())
-                            .arg(uncovered.y())
-                            .arg(uncovered.width())
-                            .arg(uncovered.height())));
+    QVERIFY2(uncovered.width() > 300 && uncovered.height() > 300, qPrintable(stepaside::describe(uncovered)));
     LogCapture log;
 
     const auto [picture, pictureOrigin] = stepaside::takeCapture(shell, desk, capture, uncovered);
@@ -545,12 +549,7 @@ void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
     const QRect vaultFrame = desk.placedFrame(shell.vault.winId(), shell.vault.size());
     const QRect editorFrame = desk.placedFrame(shell.editor.winId(), shell.editor.size());
     const QRect uncovered = vaultFrame.intersected(ChromiumPage::kPage);
-    QVERIFY2(uncovered.width() > 300 && uncovered.height() > 300,
-             qPrintable(QStringLiteral("the vault's frame: %1,%2 %3x%4")
-                            .arg(uncovered.x())
-                            .arg(uncovered.y())
-                            .arg(uncovered.width())
-                            .arg(uncovered.height())));
+    QVERIFY2(uncovered.width() > 300 && uncovered.height() > 300, qPrintable(stepaside::describe(uncovered)));
     // Chromium draws its page again when it loses the focus to our windows:
     // the capture starts once what shows of it is the page again.
     const QImage reference = page.convertToFormat(QImage::Format_RGB32);
