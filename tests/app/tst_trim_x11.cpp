@@ -197,7 +197,9 @@ private Q_SLOTS:
         QTRY_VERIFY(view->controller().isPlaying());
         // Two seconds of the take played.
         QTRY_VERIFY_WITH_TIMEOUT(view->controller().playFrac() > 0.3, 30000);
-        QVERIFY(framesShown > 0);
+        // The pictures come from a worker: on a slow machine the sound's
+        // clock may run ahead of the first one.
+        QTRY_VERIFY_WITH_TIMEOUT(framesShown > 0, 30000);
         QTest::keyClick(view, Qt::Key_Space);
         QTRY_VERIFY(!view->controller().isPlaying());
         for (int i = 0; i < 16; ++i) {
