@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -211,6 +214,41 @@ private Q_SLOTS:
         QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
         windows.trimWindow()->close();
         QTRY_VERIFY(!windows.trimWindow());
+    }
+
+    // The window closed while its thumbnails still load (a take with key
+    // frames far apart: each thumbnail decodes many frames) goes at once:
+    // the loading job is not waited for.
+    void closingWhileThumbnailsLoadDoesNotWait() {
+        QVERIFY(FfmpegFixtures::available());
+        VaultFixture fixture;
+        CaptureHistoryManager &vault = fixture.open();
+        const QString take = fixture.saveDir() + "/sparse-keys.mp4";
+        QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 40, {"-g", "1200"}));
+
+        TakeRecorder recorder(vault);
+        FakePermissions permissions;
+        TrimContents contents;
+        contents.recorder = &recorder;
+        WindowCoordinator windows(recorder, permissions, contents);
+        TrimView *view = openTrimWindow(recorder, windows, take, 40);
+        QVERIFY(view);
+        const auto &thumbnails = view->controller().thumbnails();
+        const auto loaded = std::count_if(thumbnails.begin(), thumbnails.end(), [](const auto &t) { return bool(t); });
+        if (loaded == int(thumbnails.size())) QSKIP("every thumbnail was there before the window could close");
+
+        MainThreadPing ping(100);
+        ping.watchStalls();
+        QPointer<ShellWindow> window = windows.trimWindow();
+        QElapsedTimer closing;
+        closing.start();
+        window->close();
+        QTRY_VERIFY(!window);
+        const qint64 closeMs = closing.elapsed();
+        QVERIFY(ping.settle());
+        qInfo().noquote() << "trim window closed with" << loaded << "of 12 thumbnails:" << closeMs
+                          << "ms; longest main-thread lateness" << ping.longestLatenessMs() << "ms";
+        QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
     }
 
     // A minute of 1080p played and scrubbed while the main thread is kept
