@@ -61,6 +61,18 @@ public:
     }
 };
 
+// The shell around a trim window: a vault that takes the committed take, and
+// the window coordinator that opens the window on it.
+struct TrimShell {
+    VaultFixture fixture;
+    CaptureHistoryManager &vault = fixture.open();
+    TakeRecorder recorder{vault};
+    FakePermissions permissions;
+    TrimContents contents;
+    WindowCoordinator windows{recorder, permissions, contents};
+    TrimShell() { contents.recorder = &recorder; }
+};
+
 // Writes a take of `seconds` at `size` (30 fps test picture and a tone, H.264
 // and AAC) to `path`; `videoOptions` tune the encoder.
 bool mapped(const QByteArray &library) {
@@ -107,16 +119,11 @@ private Q_SLOTS:
 
     void trimmedTakeLandsInTheVault() {
         QVERIFY(FfmpegFixtures::available());
-        VaultFixture fixture;
-        CaptureHistoryManager &vault = fixture.open();
+        TrimShell shell;
+        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
         const QString take = fixture.saveDir() + "/snip-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".mp4";
         QVERIFY(writeTake(take, QStringLiteral("640x360"), 10, {"-bf", "0", "-g", "30"}));
 
-        TakeRecorder recorder(vault);
-        FakePermissions permissions;
-        TrimContents contents;
-        contents.recorder = &recorder;
-        WindowCoordinator windows(recorder, permissions, contents);
         QObject::connect(&recorder, &RecorderState::isTrimOpenChanged, &windows,
                          [&] { recorder.isTrimOpen() ? windows.showTrimWindow() : windows.closeTrimWindow(); });
         QSignalSpy replaced(&AppEvents::shared(), &AppEvents::videoFileReplaced);
@@ -177,18 +184,13 @@ private Q_SLOTS:
     // recording started.
     void playingAndScrubbingKeepTheWindowAnswering() {
         QVERIFY(FfmpegFixtures::available());
-        VaultFixture fixture;
-        CaptureHistoryManager &vault = fixture.open();
+        TrimShell shell;
+        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
         const QString take = fixture.saveDir() + "/scrubbed-take.mp4";
         QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 6, {}));
         MultimediaModule::warmUpInBackground();
         QTRY_VERIFY_WITH_TIMEOUT(mapped("libffmpegmediaplugin.so") && mapped("quibra_multimedia.so"), 30000);
 
-        TakeRecorder recorder(vault);
-        FakePermissions permissions;
-        TrimContents contents;
-        contents.recorder = &recorder;
-        WindowCoordinator windows(recorder, permissions, contents);
         TrimView *view = openTrimWindow(recorder, windows, take, 6);
         QVERIFY(view);
 
@@ -221,16 +223,11 @@ private Q_SLOTS:
     // the loading job is not waited for.
     void closingWhileThumbnailsLoadDoesNotWait() {
         QVERIFY(FfmpegFixtures::available());
-        VaultFixture fixture;
-        CaptureHistoryManager &vault = fixture.open();
+        TrimShell shell;
+        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
         const QString take = fixture.saveDir() + "/sparse-keys.mp4";
         QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 40, {"-g", "1200"}));
 
-        TakeRecorder recorder(vault);
-        FakePermissions permissions;
-        TrimContents contents;
-        contents.recorder = &recorder;
-        WindowCoordinator windows(recorder, permissions, contents);
         TrimView *view = openTrimWindow(recorder, windows, take, 40);
         QVERIFY(view);
         const auto &thumbnails = view->controller().thumbnails();
@@ -258,16 +255,11 @@ private Q_SLOTS:
     void longTakePlaysAndScrubsInBoundedMemory() {
         if (!ProcessMemory::kFiguresHold) QSKIP("resident figures say nothing under the address sanitizer");
         QVERIFY(FfmpegFixtures::available());
-        VaultFixture fixture;
-        CaptureHistoryManager &vault = fixture.open();
+        TrimShell shell;
+        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
         const QString take = fixture.saveDir() + "/long-take.mp4";
         QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 60, {"-crf", "35", "-g", "60"}));
 
-        TakeRecorder recorder(vault);
-        FakePermissions permissions;
-        TrimContents contents;
-        contents.recorder = &recorder;
-        WindowCoordinator windows(recorder, permissions, contents);
         const double before = ProcessMemory::residentMiB();
         double peak = before;
         QTimer sampler;
