@@ -394,7 +394,25 @@ bool supports(const QImage &image) {
     }
 }
 
-std::optional<QByteArray> encode(const QImage &source, const Options &options) {
+namespace {
+
+// What a gathered PNG points into: the stripes' deflated rows and the bytes
+// around them (signature, header chunks, each IDAT chunk's length, type and
+// CRC, the end chunk).
+struct Gathered {
+    std::vector<Stripe> stripes;
+    QByteArray glue;
+};
+
+// A range of the glue, as offsets: the glue may still move while it grows.
+struct GlueRange {
+    qsizetype offset = 0;
+    qsizetype length = 0;
+};
+
+}  // namespace
+
+std::optional<GatheredBytes> encodeGathered(const QImage &source, const Options &options) {
     if (!supports(source)) return std::nullopt;
     const QImage image = argbRows(source);
     if (image.isNull()) return std::nullopt;
@@ -404,7 +422,9 @@ std::optional<QByteArray> encode(const QImage &source, const Options &options) {
     layout.channels = image.hasAlphaChannel() ? 4 : 3;
     layout.rowBytes = qsizetype(layout.width) * layout.channels;
 
-    std::vector<Stripe> stripes(size_t(stripeCount(layout, options.stripes)));
+    auto gathered = std::make_shared<Gathered>();
+    std::vector<Stripe> &stripes = gathered->stripes;
+    stripes.resize(size_t(stripeCount(layout, options.stripes)));
     const int count = int(stripes.size());
     for (int i = 0; i < count; ++i) {
         stripes[size_t(i)].firstRow = int(qint64(layout.height) * i / count);
@@ -429,33 +449,45 @@ std::optional<QByteArray> encode(const QImage &source, const Options &options) {
     for (size_t i = 1; i < stripes.size(); ++i)
         adler = adler32_combine(adler, stripes[i].adler, z_off_t(stripes[i].filteredLength));
 
-    qsizetype deflatedTotal = 0;
-    for (const Stripe &stripe : stripes) deflatedTotal += stripe.deflated.size() + 12 * qsizetype(stripe.chunks.size());
-    QByteArray png;
-    png.reserve(deflatedTotal + 128);
-    png.append("\x89PNG\r\n\x1a\n", 8);
+    // The file: the glue's ranges with each stripe's chunks between them.
+    // Each entry is a glue range, or (stripe >= 0) a chunk's data.
+    struct Piece {
+        GlueRange glue;
+        int stripe = -1;
+        size_t chunk = 0;
+    };
+    std::vector<Piece> pieces;
+    QByteArray &glue = gathered->glue;
+    qsizetype chunkCount = 0;
+    for (const Stripe &stripe : stripes) chunkCount += qsizetype(stripe.chunks.size());
+    glue.reserve(128 + 16 * chunkCount);
+    qsizetype glueStart = 0;
+    const auto cutGlue = [&] {
+        if (glue.size() > glueStart) pieces.push_back({{glueStart, glue.size() - glueStart}});
+        glueStart = glue.size();
+    };
 
+    glue.append("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
     appendUInt32(header, quint32(layout.width));
     appendUInt32(header, quint32(layout.height));
     header.append(char(8));                             // bit depth
     header.append(char(layout.channels == 4 ? 6 : 2));  // colour type RGBA / RGB
     header.append(3, char(0));                          // deflate, adaptive filtering, no interlace
-    appendChunk(png, "IHDR", header);
+    appendChunk(glue, "IHDR", header);
     if (options.pixelsPerMetre) {
         QByteArray phys;
         appendUInt32(phys, *options.pixelsPerMetre);
         appendUInt32(phys, *options.pixelsPerMetre);
         phys.append(char(1));  // unit: metre
-        appendChunk(png, "pHYs", phys);
+        appendChunk(glue, "pHYs", phys);
     }
 
     // The zlib header: 32K window, and the level class readers may show.
     const int level = std::clamp(options.zlibLevel, 0, 9);
     const uchar levelFlags = level <= 1 ? 0x01 : level <= 5 ? 0x5e : level == 6 ? 0x9c : 0xda;
     const uchar zlibHeader[2] = {0x78, levelFlags};
-    QByteArray headerData(reinterpret_cast<const char *>(zlibHeader), 2);
-    appendChunk(png, "IDAT", headerData);
+    appendChunk(glue, "IDAT", QByteArray(reinterpret_cast<const char *>(zlibHeader), 2));
 
     quint32 trailer = qToBigEndian(quint32(adler));
     for (size_t s = 0; s < stripes.size(); ++s) {
@@ -465,19 +497,39 @@ std::optional<QByteArray> encode(const QImage &source, const Options &options) {
             const bool closing = s + 1 == stripes.size() && c + 1 == stripe.chunks.size();
             // The Adler-32 trailer rides in the stream's last chunk; its CRC
             // goes on from the one the worker computed.
-            appendUInt32(png, quint32(chunk.length + (closing ? 4 : 0)));
-            png.append("IDAT", 4);
-            png.append(reinterpret_cast<const char *>(stripe.deflated.data()) + chunk.offset, chunk.length);
+            appendUInt32(glue, quint32(chunk.length + (closing ? 4 : 0)));
+            glue.append("IDAT", 4);
+            cutGlue();
+            pieces.push_back({{}, int(s), c});
             uLong crc = chunk.crc;
             if (closing) {
-                png.append(reinterpret_cast<const char *>(&trailer), 4);
+                glue.append(reinterpret_cast<const char *>(&trailer), 4);
                 crc = crc32_z(crc, reinterpret_cast<const Bytef *>(&trailer), 4);
             }
-            appendUInt32(png, quint32(crc));
+            appendUInt32(glue, quint32(crc));
         }
     }
-    appendChunk(png, "IEND", QByteArray());
-    return png;
+    appendChunk(glue, "IEND", QByteArray());
+    cutGlue();
+
+    QList<QByteArrayView> ranges;
+    ranges.reserve(qsizetype(pieces.size()));
+    for (const Piece &piece : pieces) {
+        if (piece.stripe < 0) {
+            ranges.append(QByteArrayView(glue.constData() + piece.glue.offset, piece.glue.length));
+        } else {
+            const Stripe &stripe = stripes[size_t(piece.stripe)];
+            const Chunk &chunk = stripe.chunks[piece.chunk];
+            ranges.append(QByteArrayView(stripe.deflated.data() + chunk.offset, chunk.length));
+        }
+    }
+    return GatheredBytes(std::move(gathered), std::move(ranges));
+}
+
+std::optional<QByteArray> encode(const QImage &image, const Options &options) {
+    std::optional<GatheredBytes> png = encodeGathered(image, options);
+    if (!png) return std::nullopt;
+    return png->joined();
 }
 
 }  // namespace PngStripeEncoder

@@ -1,5 +1,6 @@
 #include "capture/vault/CapturePng.h"
 #include "capture/vault/PngStripeEncoder.h"
+#include "support/AtomicFile.h"
 #include "testing/TextImages.h"
 
 #include <QBuffer>
@@ -163,6 +164,18 @@ private slots:
             if (size.width() * size.height() > 1'000'000) break;  // one filter is enough for 4K
         }
         check(CapturePng::encode(source));
+        // The vault writes the stripes' buffers straight into the file: the
+        // same bytes as the one-block form.
+        const std::optional<GatheredBytes> gathered = CapturePng::encodeGathered(source);
+        QVERIFY(gathered);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("capture.png"));
+        QVERIFY(AtomicFile::createExclusive(path, *gathered));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray fromFile = written.readAll();
+        QCOMPARE(fromFile, gathered->joined());
+        check(fromFile);
     }
 
     // Captures get the row filter that suits their pixels: none for a flat
