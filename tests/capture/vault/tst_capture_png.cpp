@@ -1,4 +1,5 @@
 #include "capture/vault/CapturePng.h"
+#include "capture/vault/PngRowFilters.h"
 #include "capture/vault/PngStripeEncoder.h"
 #include "support/AtomicFile.h"
 #include "testing/TextImages.h"
@@ -176,6 +177,42 @@ private slots:
         const QByteArray fromFile = written.readAll();
         QCOMPARE(fromFile, gathered->joined());
         check(fromFile);
+    }
+
+    // None and up taken straight from the image's rows give the bytes of
+    // packing the rows and filtering them, at every width around the
+    // several-pixel steps and for both pixel sizes.
+    void sourceRowFiltersMatchPackedOnes() {
+        QRandomGenerator rng(5);
+        for (const int channels : {3, 4}) {
+            for (const int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 17, 64, 1921}) {
+                std::vector<QRgb> above(size_t(width)), row(size_t(width));
+                for (int x = 0; x < width; ++x) {
+                    above[size_t(x)] = rng.generate();
+                    row[size_t(x)] = rng.generate();
+                }
+                const qsizetype rowBytes = qsizetype(width) * channels;
+                std::vector<uchar> packedAbove(size_t(rowBytes)), packedRow(size_t(rowBytes)),
+                    zeros(size_t(rowBytes), 0);
+                PngRowFilters::packRow(above.data(), packedAbove.data(), width, channels);
+                PngRowFilters::packRow(row.data(), packedRow.data(), width, channels);
+                for (const auto filter : {PngStripeEncoder::RowFilter::none, PngStripeEncoder::RowFilter::up}) {
+                    for (const bool firstRow : {false, true}) {
+                        // One byte past the row: a step must not write there.
+                        std::vector<uchar> expected(size_t(rowBytes + 2), 0xa5), got(size_t(rowBytes + 2), 0xa5);
+                        PngRowFilters::filterRow(filter, packedRow.data(), firstRow ? zeros.data() : packedAbove.data(),
+                                                 expected.data(), rowBytes, channels);
+                        PngRowFilters::filterSourceRow(filter, row.data(), firstRow ? nullptr : above.data(),
+                                                       got.data(), width, channels);
+                        QVERIFY2(got == expected, qPrintable(QStringLiteral("channels %1, width %2, filter %3%4")
+                                                                 .arg(channels)
+                                                                 .arg(width)
+                                                                 .arg(int(filter))
+                                                                 .arg(firstRow ? ", first row" : "")));
+                    }
+                }
+            }
+        }
     }
 
     // Captures get the row filter that suits their pixels: none for a flat
