@@ -12,7 +12,6 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -133,139 +132,99 @@ bool startRawDeflate(z_stream &stream, const Options &options) {
                         options.runLengthOnly ? Z_RLE : Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
-// The rows a filter trial deflates: the stripe's first rows, at least this
-// many, or one in this many of its rows where that is more.
+// Rows in one window of a filter trial, and the share of a stripe's rows
+// the trial deflates (one in this many).
 constexpr int kTrialRows = 8;
 constexpr int kTrialShare = 32;
 
-int trialRowCount(int rows) {
-    return std::min(rows, std::max(kTrialRows, rows / kTrialShare));
+// The deflated size of the trial windows of rows [firstRow, endRow) under
+// `filter`, each window deflated on its own with the filtered row above it
+// as the stream's history, as it is in the file (without it a filter that
+// leaves rows as they are would lose the repeats of the row above, which is
+// where it wins); -1 when zlib fails.
+qsizetype trialSize(const QImage &image, int channels, int firstRow, int endRow, const Options &options,
+                    RowFilter filter) {
+    const qsizetype rowBytes = qsizetype(image.width()) * channels;
+    const int rows = endRow - firstRow;
+    const int windowRows = std::min(kTrialRows, rows);
+    const int windows = std::max(1, rows / (kTrialRows * kTrialShare));
+    z_stream stream{};
+    if (!startRawDeflate(stream, options)) return -1;
+    Scratch filtered(rowBytes + 1), sink(64 * 1024);
+    // Row `y` filtered as the file has it (none and up only: straight from
+    // the image's rows).
+    const auto filterAt = [&](int y) {
+        filterSourceRow(filter, sourceRow(image, y), y > 0 ? sourceRow(image, y - 1) : nullptr, filtered.data(),
+                        image.width(), channels);
+    };
+    bool ok = true;
+    qsizetype total = 0;
+    for (int w = 0; ok && w < windows; ++w) {
+        // Windows centred in equal shares of the range.
+        const int top = firstRow + int(qint64(rows) * (2 * w + 1) / (2 * windows)) - windowRows / 2;
+        const int start = std::clamp(top, firstRow, endRow - windowRows);
+        ok = deflateReset(&stream) == Z_OK;
+        if (ok && start > 0) {
+            filterAt(start - 1);
+            ok = deflateSetDictionary(&stream, filtered.data(), uInt(rowBytes + 1)) == Z_OK;
+        }
+        for (int y = start; ok && y < start + windowRows; ++y) {
+            filterAt(y);
+            stream.next_in = filtered.data();
+            stream.avail_in = uInt(rowBytes + 1);
+            const int flush = y + 1 == start + windowRows ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                stream.next_out = sink.data();
+                stream.avail_out = uInt(64 * 1024);
+                if (deflate(&stream, flush) == Z_STREAM_ERROR) ok = false;
+            } while (ok && (stream.avail_in != 0 || stream.avail_out == 0));
+        }
+        total += qsizetype(stream.total_out);
+    }
+    deflateEnd(&stream);
+    return ok ? total : -1;
 }
 
-// A raw deflate stream that ends itself. Not movable: zlib's state points
-// back at the stream.
-struct OwnedStream {
-    z_stream stream{};
-    bool live = false;
-    OwnedStream() = default;
-    OwnedStream(const OwnedStream &) = delete;
-    OwnedStream &operator=(const OwnedStream &) = delete;
-    ~OwnedStream() {
-        if (live) deflateEnd(&stream);
-    }
-    bool start(const Options &options) {
-        live = startRawDeflate(stream, options);
-        return live;
-    }
-};
-
-// The start of a stripe under its chosen filter. Each choosable filter
-// filters the stripe's first rows (trialRowCount()) and deflates them as the
-// start of the stripe's own stream; the smallest wins, and its stream goes
-// on with the rest of the stripe, so only the other filters' trial is extra
-// work. Up stays unless another is smaller by more than 2 %, so a sample
-// that happened to favour another filter does not make the file larger than
-// up alone would. With a filter fixed in the options there is no trial.
-class StripeStart {
-public:
-    static constexpr int kCandidates = int(std::size(kChoosableFilters));
-
-    StripeStart(const QImage &image, const Layout &layout, int firstRow, int endRow, const Options &options)
-        : m_image(image), m_layout(layout), m_firstRow(firstRow) {
-        if (options.filter) {
-            m_filter = *options.filter;
-            m_winner = 0;
-            m_ok = m_streams[0].start(options);
-            return;
+// The filter for rows [firstRow, endRow) of the 0xAARRGGBB rows `image`
+// (see chooseFilter()).
+RowFilter chooseStripeFilter(const QImage &image, int channels, int firstRow, int endRow, const Options &options) {
+    if (endRow <= firstRow || image.width() < 1) return RowFilter::up;
+    const qsizetype up = trialSize(image, channels, firstRow, endRow, options, RowFilter::up);
+    if (up < 0) return RowFilter::up;
+    RowFilter best = RowFilter::up;
+    qsizetype bestSize = up;
+    for (const RowFilter candidate : kChoosableFilters) {
+        if (candidate == RowFilter::up) continue;
+        const qsizetype size = trialSize(image, channels, firstRow, endRow, options, candidate);
+        // Another filter must beat up by more than 2 %, and the best so far.
+        if (size >= 0 && size * 50 < up * 49 && size < bestSize) {
+            best = candidate;
+            bestSize = size;
         }
-        m_rows = trialRowCount(endRow - firstRow);
-        qsizetype sizes[kCandidates] = {};
-        for (int c = 0; c < kCandidates; ++c) sizes[c] = trial(c, options);
-        const int up = int(std::find(std::begin(kChoosableFilters), std::end(kChoosableFilters), RowFilter::up) -
-                           std::begin(kChoosableFilters));
-        m_winner = up;
-        if (sizes[up] < 0) return;  // zlib failed
-        for (int c = 0; c < kCandidates; ++c) {
-            if (c != up && sizes[c] >= 0 && sizes[c] * 50 < sizes[up] * 49 && sizes[c] < sizes[m_winner]) m_winner = c;
-        }
-        m_filter = kChoosableFilters[m_winner];
-        m_ok = true;
     }
-
-    bool ok() const { return m_ok; }
-    RowFilter filter() const { return m_filter; }
-    // Rows the winner's stream has taken already (0 without a trial).
-    int rows() const { return m_rows; }
-    // The winner's stream, and what it wrote and took so far.
-    z_stream &stream() { return m_streams[m_winner].stream; }
-    const uchar *deflated() const { return m_outputs[m_winner].data(); }
-    qsizetype deflatedLength() { return qsizetype(stream().total_out); }
-    const uchar *filtered() const { return m_filtered[m_winner].data(); }
-    qsizetype filteredLength() const { return m_rows * (m_layout.rowBytes + 1); }
-
-private:
-    // The deflated size of the trial's rows under candidate `c`, -1 when
-    // zlib fails. The block is completed (not the stream), so the stream can
-    // go on and its output so far is all but a few bits.
-    qsizetype trial(int c, const Options &options) {
-        OwnedStream &owned = m_streams[c];
-        if (!owned.start(options)) return -1;
-        const qsizetype rowBytes = m_layout.rowBytes;
-        const qsizetype length = m_rows * (rowBytes + 1);
-        m_filtered[c].resize(length);
-        for (int i = 0; i < m_rows; ++i) {
-            const int y = m_firstRow + i;
-            filterSourceRow(kChoosableFilters[c], sourceRow(m_image, y), y > 0 ? sourceRow(m_image, y - 1) : nullptr,
-                            m_filtered[c].data() + (rowBytes + 1) * i, m_layout.width, m_layout.channels);
-        }
-        z_stream &stream = owned.stream;
-        m_outputs[c].resize(qsizetype(deflateBound(&stream, uLong(length))) + 64);
-        stream.next_in = m_filtered[c].data();
-        stream.avail_in = uInt(length);
-        stream.next_out = m_outputs[c].data();
-        stream.avail_out = uInt(m_outputs[c].size());
-        if (deflate(&stream, Z_BLOCK) == Z_STREAM_ERROR || stream.avail_in != 0 || stream.avail_out == 0) return -1;
-        return qsizetype(stream.total_out);
-    }
-
-    const QImage &m_image;
-    Layout m_layout;
-    int m_firstRow = 0;
-    OwnedStream m_streams[kCandidates];
-    Scratch m_filtered[kCandidates];
-    Scratch m_outputs[kCandidates];
-    RowFilter m_filter = RowFilter::up;
-    int m_winner = 0;
-    int m_rows = 0;
-    bool m_ok = false;
-};
+    return best;
+}
 
 // Filters and deflates the stripe's rows. Only the last stripe finishes the
 // deflate stream; the others end with a sync flush so the next stripe's
 // blocks can follow them directly.
 void compressStripe(const QImage &image, const Layout &layout, const Options &options, bool last, Stripe &stripe) {
-    StripeStart start(image, layout, stripe.firstRow, stripe.endRow, options);
-    if (!start.ok()) return;
-    const RowFilter filter = start.filter();
-    z_stream &stream = start.stream();
+    const RowFilter filter = options.filter
+                                 ? *options.filter
+                                 : chooseStripeFilter(image, layout.channels, stripe.firstRow, stripe.endRow, options);
+    z_stream stream{};
+    if (!startRawDeflate(stream, options)) return;
     const int rows = stripe.endRow - stripe.firstRow;
     // Room for the whole stripe deflated, of which only what zlib writes is
-    // ever touched; the trial's output comes first.
+    // ever touched.
     stripe.deflated.resize(qsizetype(deflateBound(&stream, uLong((layout.rowBytes + 1) * rows))) + 64);
-    const qsizetype begun = start.deflatedLength();
-    if (begun > 0) std::memcpy(stripe.deflated.data(), start.deflated(), size_t(begun));
-    stream.next_out = reinterpret_cast<Bytef *>(stripe.deflated.data()) + begun;
-    stream.avail_out = uInt(stripe.deflated.size() - begun);
-    if (start.rows() > 0) {
-        stripe.adler = adler32_z(stripe.adler, start.filtered(), size_t(start.filteredLength()));
-        stripe.filteredLength += start.filteredLength();
-    }
+    stream.next_out = reinterpret_cast<Bytef *>(stripe.deflated.data());
+    stream.avail_out = uInt(stripe.deflated.size());
 
     // None and up are filtered straight from the image's rows; the other
     // filters from packed copies of the row and the one above it.
     const bool fromSource = PngRowFilters::filtersFromSource(filter);
     const int bpp = layout.channels;
-    const int firstNew = stripe.firstRow + start.rows();
     Scratch prevBuffer, rowBuffer;
     uchar *prev = nullptr, *row = nullptr;
     if (!fromSource) {
@@ -273,15 +232,15 @@ void compressStripe(const QImage &image, const Layout &layout, const Options &op
         rowBuffer.resize(layout.rowBytes);
         prev = prevBuffer.data();
         row = rowBuffer.data();
-        if (firstNew > 0)
-            packRow(sourceRow(image, firstNew - 1), prev, layout.width, bpp);
+        if (stripe.firstRow > 0)
+            packRow(sourceRow(image, stripe.firstRow - 1), prev, layout.width, bpp);
         else
             std::memset(prev, 0, size_t(layout.rowBytes));  // the row above the image
     }
     const int rowsPerBlock = int(std::max<qsizetype>(1, kBlockBytes / (layout.rowBytes + 1)));
     Scratch block((layout.rowBytes + 1) * std::min(rowsPerBlock, rows));
     bool ok = true;
-    for (int y = firstNew; ok && y < stripe.endRow;) {
+    for (int y = stripe.firstRow; ok && y < stripe.endRow;) {
         const int blockEnd = std::min(stripe.endRow, y + rowsPerBlock);
         uchar *out = block.data();
         for (; y < blockEnd; ++y, out += layout.rowBytes + 1) {
@@ -301,6 +260,7 @@ void compressStripe(const QImage &image, const Layout &layout, const Options &op
     }
     if (ok) ok = deflateInto(stream, stripe, nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH);
     stripe.deflated.resize(stripe.deflated.size() - qsizetype(stream.avail_out));
+    deflateEnd(&stream);
     if (!ok) return;
 
     static const uchar idat[4] = {'I', 'D', 'A', 'T'};
@@ -364,14 +324,7 @@ QImage argbRows(const QImage &image) {
 RowFilter chooseFilter(const QImage &image, const Options &options) {
     if (!supports(image)) return RowFilter::up;
     const QImage rows = argbRows(image);
-    Layout layout;
-    layout.width = rows.width();
-    layout.height = rows.height();
-    layout.channels = rows.hasAlphaChannel() ? 4 : 3;
-    layout.rowBytes = qsizetype(layout.width) * layout.channels;
-    Options choosing = options;
-    choosing.filter = std::nullopt;
-    return StripeStart(rows, layout, 0, rows.height(), choosing).filter();
+    return chooseStripeFilter(rows, rows.hasAlphaChannel() ? 4 : 3, 0, rows.height(), options);
 }
 
 bool supports(const QImage &image) {

@@ -13,7 +13,7 @@
 // stripes concatenate into the one standard zlib stream every reader
 // expects; the Adler-32 checksums of the stripes are combined for its
 // trailer. One row filter per stripe keeps the per-row work small: a fixed
-// one, or the one that compresses the stripe's first rows best.
+// one, or the one that compresses a sample of the stripe's rows best.
 namespace PngStripeEncoder {
 
 // Row filters of the PNG standard (the filter type byte of each row).
@@ -40,13 +40,12 @@ struct Options {
 inline constexpr RowFilter kChoosableFilters[] = {RowFilter::none, RowFilter::up};
 
 // The filter encode() gives a stripe of rows when none is set, here for
-// the whole of `image`: each candidate filters the first rows (at least 8,
-// or one row in 32 where that is more) and deflates them as the start of
-// the stripe's stream at `options`' level and strategy, and the smallest
-// wins; encode() then goes on with the winner's stream, so the trial costs
-// only the losers' work. Up stays unless another is smaller by more than
-// 2 %, so a sample that happened to favour another filter does not make the
-// file larger than up alone would. Up for an image encode() does not take.
+// the whole of `image`: each candidate deflates the same sample, windows of
+// a few rows spread over the rows (about one row in 32, at least 8), each after the row above it, at `options`' level
+// and strategy, and the smallest wins. Up stays unless another is smaller
+// by more than 2 %, so a sample that happened to favour another filter does
+// not make the file larger than up alone would. Up for an image encode()
+// does not take.
 RowFilter chooseFilter(const QImage &image, const Options &options = {});
 
 // Whether encode() takes `image` as it is: a non-null 8-bit-per-channel

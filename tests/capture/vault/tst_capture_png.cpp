@@ -186,20 +186,21 @@ private slots:
         QRandomGenerator rng(5);
         for (const int channels : {3, 4}) {
             for (const int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 17, 64, 1921}) {
-                std::vector<QRgb> above(size_t(width)), row(size_t(width));
+                const auto pixels = static_cast<size_t>(width);
+                std::vector<QRgb> above(pixels), row(pixels);
                 for (int x = 0; x < width; ++x) {
                     above[size_t(x)] = rng.generate();
                     row[size_t(x)] = rng.generate();
                 }
                 const qsizetype rowBytes = qsizetype(width) * channels;
-                std::vector<uchar> packedAbove(size_t(rowBytes)), packedRow(size_t(rowBytes)),
-                    zeros(size_t(rowBytes), 0);
+                const auto bytes = static_cast<size_t>(rowBytes);
+                std::vector<uchar> packedAbove(bytes), packedRow(bytes), zeros(bytes, 0);
                 PngRowFilters::packRow(above.data(), packedAbove.data(), width, channels);
                 PngRowFilters::packRow(row.data(), packedRow.data(), width, channels);
                 for (const auto filter : {PngStripeEncoder::RowFilter::none, PngStripeEncoder::RowFilter::up}) {
                     for (const bool firstRow : {false, true}) {
                         // One byte past the row: a step must not write there.
-                        std::vector<uchar> expected(size_t(rowBytes + 2), 0xa5), got(size_t(rowBytes + 2), 0xa5);
+                        std::vector<uchar> expected(bytes + 2, 0xa5), got(bytes + 2, 0xa5);
                         PngRowFilters::filterRow(filter, packedRow.data(), firstRow ? zeros.data() : packedAbove.data(),
                                                  expected.data(), rowBytes, channels);
                         PngRowFilters::filterSourceRow(filter, row.data(), firstRow ? nullptr : above.data(),
