@@ -38,7 +38,7 @@ CaptureScreenshotWriter::Job CaptureScreenshotWriter::newJob(const QImage &image
 std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::write(const QImage &image, bool isScrollSnip,
                                                                    const std::optional<QString> &sourceTitle) {
     const Job job = newJob(image, isScrollSnip, sourceTitle);
-    const Outcome outcome = writeFile(m_c.layout, CapturePng::encode(image), job);
+    const Outcome outcome = writeFile(m_c.layout, CapturePng::encodeGathered(image), job);
     const QString stamp = outcome.path ? CaptureThumbnailFiles::sourceStamp(*outcome.path) : QString();
     std::optional<CaptureHistoryRecord> record = finish(job, outcome);
     // The caller waits for the file only; its thumbnail follows on the worker.
@@ -55,9 +55,11 @@ void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScro
     // QImage is implicitly shared: the worker reads this copy while the caller
     // may go on using its own.
     m_encoder.async([this, image, desktopPng, job = std::move(job)]() mutable {
-        std::optional<QByteArray> png = desktopPng.isEmpty() ? std::nullopt : CapturePng::adopt(desktopPng, image);
-        const bool kept = png.has_value();
-        if (!png) png = CapturePng::encode(image);
+        const std::optional<QByteArray> adopted =
+            desktopPng.isEmpty() ? std::nullopt : CapturePng::adopt(desktopPng, image);
+        const bool kept = adopted.has_value();
+        // A screen's PNG goes from the encoder's buffers into the file.
+        const std::optional<GatheredBytes> png = kept ? GatheredBytes(*adopted) : CapturePng::encodeGathered(image);
         Outcome outcome = writeFile(m_c.layout, png, job);
         outcome.desktopPngKept = kept;
         if (m_afterFileWrite) m_afterFileWrite(outcome.path);
@@ -108,7 +110,7 @@ void CaptureScreenshotWriter::applyFinished(bool runCompletions) {
 // Writes the PNG to the save folder when automatic saving is on, else (or when
 // that folder cannot take it) to Media.
 CaptureScreenshotWriter::Outcome CaptureScreenshotWriter::writeFile(const VaultLayout &layout,
-                                                                    const std::optional<QByteArray> &png,
+                                                                    const std::optional<GatheredBytes> &png,
                                                                     const Job &job) {
     layout.ensureDirectories();
     Outcome outcome;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/vault/CaptureHistoryRecord.h"
+#include "support/GatheredBytes.h"
 #include "support/SerialQueue.h"
 
 #include <QDateTime>
@@ -107,7 +108,7 @@ private:
 
     Job newJob(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) const;
     // Any thread: the file creation and its sync.
-    static Outcome writeFile(const VaultLayout &layout, const std::optional<QByteArray> &png, const Job &job);
+    static Outcome writeFile(const VaultLayout &layout, const std::optional<GatheredBytes> &png, const Job &job);
     // Main thread: logs, the notice on failure, and the record.
     std::optional<CaptureHistoryRecord> finish(const Job &job, const Outcome &outcome);
     void applyFinished(bool runCompletions);
