@@ -5,14 +5,19 @@
 // it still opens the file, once its sound and pictures flow, right after a
 // seek, right after a change of speed. Nothing may crash or be used after it
 // is gone (run under the sanitizers), and no picture may reach the callbacks
-// of a player that is gone.
+// of a player that is gone. Then each owner of a player, the vault's preview
+// and the trim window's, is destroyed while it plays, without being hidden
+// or paused first.
 #include "platform/MultimediaModule.h"
+#include "recording/trim/MediaTrimPlayer.h"
 #include "testing/FfmpegFixtures.h"
+#include "vault-window/VaultVideoPlayer.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -85,6 +90,43 @@ private Q_SLOTS:
             *gone = true;
             drainEvents();
             QCOMPARE(*late, 0);
+        }
+    }
+
+    void anOwnerDestroyedWhilePlaying_data() {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("the vault's preview") << "vault";
+        QTest::newRow("the trim window's player") << "trim";
+    }
+
+    void anOwnerDestroyedWhilePlaying() {
+        QFETCH(QString, owner);
+        constexpr int kRounds = 3;
+        for (int round = 0; round < kRounds; ++round) {
+            auto frames = std::make_shared<int>(0);
+            std::unique_ptr<QObject> held;
+            std::function<qint64()> position;
+            if (owner == QLatin1String("vault")) {
+                auto player = std::make_unique<VaultVideoPlayer>();
+                player->resize(480, 300);
+                player->show();
+                player->setSource(m_take);
+                connect(player.get(), &VaultVideoPlayer::frameShown, this, [frames] { ++*frames; });
+                player->play();
+                VaultVideoPlayer *shown = player.get();
+                position = [shown] { return shown->isPlaying() ? shown->playback()->position() : 0; };
+                held = std::move(player);
+            } else {
+                auto player = std::make_unique<MediaTrimPlayer>(m_take);
+                connect(player.get(), &TrimPlayer::frameChanged, this, [frames] { ++*frames; });
+                player->play(1.0f);
+                MediaTrimPlayer *playing = player.get();
+                position = [playing] { return qint64(playing->positionMs()); };
+                held = std::move(player);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(position() > 400 + 300 * round && *frames >= 3, 60000);
+            held.reset();
+            drainEvents();
         }
     }
 };
