@@ -56,6 +56,15 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     // The page's first move comes this much after its click (a desktop
     // slow to relay its first click), later ones at once.
     double firstMoveDelay = 0;
+    // A call of wheel() (1-based) whose clicks from `fromClick` on
+    // (0-based) show `delay` seconds after them (a desktop that stalls
+    // mid-run); every later click shows after them, in order.
+    struct LateCall {
+        int call = 0;
+        int fromClick = 0;
+        double delay = 0;
+    };
+    std::vector<LateCall> lateWheelCalls;
 
     std::mutex mutex;
     int offset = 0;
@@ -157,7 +166,10 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
             if (clicks <= ignoredClicks) continue;
             offset = std::clamp(offset + (n > 0 ? pixelsPerClick : -pixelsPerClick), 0, page.maxOffset());
             // A desktop relays clicks in order: none shows before a late one.
-            moves.emplace_back(moves.empty() ? time + firstMoveDelay : std::max(time, moves.back().first), offset);
+            double shows = time + (moves.empty() ? firstMoveDelay : 0);
+            for (const LateCall &late : lateWheelCalls)
+                if (late.call == wheelCalls && i >= late.fromClick) shows += late.delay;
+            moves.emplace_back(moves.empty() ? shows : std::max(shows, moves.back().first), offset);
         }
     }
     bool firstWheelMayBeLost() const override { return remoteDesktop; }

@@ -35,6 +35,14 @@ ScrollOutcome<QImage> runAuto(ScrollWorld &world, bool allowFallback = false, Pr
     return capture.run({world.context(), world.selection(), allowFallback, world.now()}, p.callback());
 }
 
+// The calls of the wheel, in a run on a remote desktop (one call a step),
+// that stall in aDesktopThatStallsMidRunDoesNotCutThePageShort(): after the
+// wheel is primed (one click down and one up) and two probes, the first
+// step, whose first click shows at once and the others seconds late, and
+// the next step, none of whose clicks shows before that.
+constexpr int kPartlyStalledStepCall = 5;
+constexpr int kStalledStepCall = 6;
+
 }  // namespace
 
 // The engine in a simulated world: a page scrolled by wheel clicks, grabs
@@ -268,6 +276,33 @@ private Q_SLOTS:
         const std::vector<int> offsets = world.distinctOffsets();
         QCOMPARE(offsets.back(), world.page.maxOffset());
         QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
+    }
+
+    // A desktop that stalls now and then in the middle of a run (seen under
+    // GNOME on a loaded machine: a click of the second probe took 9 s to
+    // show in full, then a step's clicks more than the 2 s the step waited,
+    // and the page was taken as at its end after a quarter of it): a step
+    // whose clicks show late is watched for as long as such a move took
+    // before it counts as the end, and the page comes back whole.
+    void aDesktopThatStallsMidRunDoesNotCutThePageShort() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 2400;
+        ScrollWorld world(spec, 43);
+        world.lagSeconds = 0.1;
+        world.reportedLag = std::chrono::milliseconds(1500);
+        world.framesOnChange = true;
+        world.remoteDesktop = true;
+        world.lateWheelCalls = {{kPartlyStalledStepCall, 1, 0.3}, {kStalledStepCall, 0, 0.9}};
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        const std::vector<int> offsets = world.distinctOffsets();
+        // The run's log in full when it fails (a failure message is cut short).
+        if (offsets.back() != world.page.maxOffset() || !log.contains(QStringLiteral("looking again")))
+            qInfo().noquote() << log.text();
+        QCOMPARE(offsets.back(), world.page.maxOffset());
+        QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
+        QVERIFY(log.contains(QStringLiteral("looking again")));
     }
 
     // Input the desktop refuses for the run (its dialog cancelled): nothing
