@@ -91,6 +91,11 @@ void AutoScrollLoop::stoppedShort(const AutoScrollDriver::Settled &settled, int 
              .arg(qRound(read->tolerance))
              .arg(*command)
              .arg(near.size()));
+    // Several travels there, the overlap at each too plain to tell them
+    // apart (a blank stretch at the page's end): nothing in it says the page
+    // moved further than planned, so no clicks are taken back; the scrollbar
+    // places the step, not certain.
+    if (near.size() > 1) e.hasContent = false;
     if (near.size() != 1) return;
     m_stepAtEnd = read->atEnd;
     e.kind = Kind::unique;

@@ -203,13 +203,16 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
         std::this_thread::yield();
     }
 
-    // The page's frames at the offsets grabbed, each once, in order: the
-    // frames a run keeps.
+    // The page's frames at the offsets grabbed, each once, in order, up to
+    // the page's end: the frames a run keeps (grabs on the way back up from
+    // the end, which place the last step, are no frames of the image).
     std::vector<int> distinctOffsets() {
         std::lock_guard lock(mutex);
         std::vector<int> out;
-        for (int o : grabbedOffsets)
+        for (int o : grabbedOffsets) {
+            if (!out.empty() && out.back() == page.maxOffset()) break;
             if (out.empty() || out.back() != o) out.push_back(o);
+        }
         return out;
     }
     CaptureContext context() const {

@@ -477,6 +477,37 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 exact, %2 noticed").arg(exact).arg(noticed)));
     }
 
+    // A blank stretch taller than the area just above the page's closing
+    // line: the last step's overlap is all blank, and this page has no
+    // scrollbar to read, so nothing in the step says how far it went.
+    // Climbing back up click by click from the end meets the kept frames'
+    // rows again and places it exactly; the page is left at its end.
+    void blankStretchAboveTheEnd_data() {
+        QTest::addColumn<int>("blank");
+        QTest::addColumn<int>("pixelsPerClick");
+        QTest::newRow("500 pt, 100 px per click") << 500 << 100;
+        QTest::newRow("700 pt, 37 px per click") << 700 << 37;
+    }
+    void blankStretchAboveTheEnd() {
+        QFETCH(int, blank);
+        QFETCH(int, pixelsPerClick);
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 2400;
+        spec.blankBeforeEnd = blank;
+        ScrollWorld world(spec, pixelsPerClick);
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        const QStringList lines = log.take();
+        QVERIFY2(!lines.filter(QStringLiteral("climbing back from the page's end")).isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        const std::vector<int> offsets = world.distinctOffsets();
+        QCOMPARE(offsets.back(), world.page.maxOffset());
+        QCOMPARE(outcome.notice(), QString());
+        QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
+        QCOMPARE(world.offset, world.page.maxOffset());
+    }
+
     // The engine's flow: grants, selection, mode choice, one request at a time.
     void managerFlow() {
         LogCapture log;
