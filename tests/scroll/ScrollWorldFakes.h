@@ -71,6 +71,10 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     int clicks = 0;
     int wheelCalls = 0;
     int grabs = 0;
+    // The fake clock at the last grab of the page: where a run's own steps
+    // end. After it, the wait for the motion model's fit polls a real thread,
+    // which moves the fake clock as far as the machine is slow.
+    double lastGrabAt = 0;
     QPoint pointerAt{5, 5};
     std::vector<QPoint> pointerMoves;
     std::vector<QRect> shields;
@@ -118,6 +122,7 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
             frame = copy;
         }
         grabbedOffsets.push_back(shown);
+        lastGrabAt = time;
         return frame;
     }
     std::chrono::milliseconds frameLag() const override { return reportedLag; }

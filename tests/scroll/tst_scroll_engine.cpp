@@ -212,7 +212,7 @@ private Q_SLOTS:
             world.framesOnChange = framesOnChange;
             const double start = world.now();
             const ScrollOutcome<QImage> outcome = runAuto(world);
-            seconds = world.now() - start;
+            seconds = world.lastGrabAt - start;
             if (!outcome.ok()) return QStringLiteral("failed: ") + outcome.error().message;
             const std::vector<int> offsets = world.distinctOffsets();
             if (offsets.back() != world.page.maxOffset()) return QStringLiteral("stopped short");
@@ -248,7 +248,7 @@ private Q_SLOTS:
             if (offsets.back() != world.page.maxOffset() ||
                 opaque(outcome.value()) != opaque(world.page.groundTruth(offsets)))
                 return -1.0;
-            return world.now() - start;
+            return world.lastGrabAt - start;
         };
         const double prompt = run(0), slowFirst = run(1.3);
         qInfo("%.2f s with every click prompt, %.2f s with a slow first one", prompt, slowFirst);
