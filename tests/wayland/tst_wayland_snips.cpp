@@ -221,9 +221,11 @@ private Q_SLOTS:
             output.save(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-output.png"));
         }
         QCOMPARE(plain(saved), desktop);
-        // The file is the portal's own PNG, not the picture encoded again.
-        QVERIFY2(QTest::qWaitFor([&] { return program.log().contains("the desktop's PNG kept"); }, 10000),
-                 program.log().right(2000).constData());
+        // The file is the portal's own PNG, not the picture encoded again,
+        // written before the picture was decoded from it.
+        QVERIFY2(
+            QTest::qWaitFor([&] { return program.log().contains("the desktop's PNG kept before its decode"); }, 10000),
+            program.log().right(2000).constData());
         // And it is back on the output afterwards.
         QVERIFY(QTest::qWaitFor([&] { return outputPicture() != desktop; }, 30000));
         // At its size and place (sway would bring it back tiled, the size of

@@ -10,6 +10,8 @@
 #include "support/AtomicFile.h"
 #include "support/Numeric.h"
 
+#include <QFile>
+
 CaptureScreenshotWriter::CaptureScreenshotWriter(Context context, QObject *parent)
     : QObject(parent), m_c(std::move(context)) {}
 
@@ -46,20 +48,84 @@ std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::write(const QImage 
     return record;
 }
 
+std::shared_ptr<CaptureScreenshotWriter::FileAhead> CaptureScreenshotWriter::prepareFileAhead(bool isScrollSnip) {
+    // The folders are made here: the file is written on another thread.
+    m_c.layout.ensureDirectories();
+    auto ahead = std::make_shared<FileAhead>(newJob(QImage(), isScrollSnip, std::nullopt));
+    std::erase_if(m_ahead, [](const std::weak_ptr<FileAhead> &held) { return held.expired(); });
+    m_ahead.push_back(ahead);
+    return ahead;
+}
+
+void CaptureScreenshotWriter::FileAhead::write(const QByteArray &png, QSize pixels, qreal ratio) {
+    std::lock_guard lock(m_mutex);
+    if (m_outcome) return;
+    const std::optional<QByteArray> file = CapturePng::adopt(png, pixels, ratio);
+    if (!file) return;  // written from the decoded picture later, as usual
+    m_job.points = QSizeF(pixels) / ratio;
+    m_outcome = writeFile(file, m_job);
+    m_outcome->desktopPngKept = true;
+    m_outcome->writtenAhead = true;
+    m_png = png;
+}
+
+std::optional<CaptureScreenshotWriter::Outcome> CaptureScreenshotWriter::FileAhead::claim(const QByteArray &png,
+                                                                                          Job *job) {
+    std::lock_guard lock(m_mutex);
+    if (m_claimed || !m_outcome || !m_outcome->path || m_png != png) return std::nullopt;
+    m_claimed = true;
+    *job = m_job;
+    return m_outcome;
+}
+
+CaptureScreenshotWriter::FileAhead::~FileAhead() {
+    if (m_claimed || !m_outcome || !m_outcome->path) return;
+    // No capture took the file over: it shows nothing the vault knows of.
+    QFile::remove(*m_outcome->path);
+    logg(LogArea::history, QStringLiteral("capture file written ahead removed — the capture went no further"));
+}
+
+std::optional<CaptureScreenshotWriter::Outcome> CaptureScreenshotWriter::claimFileAhead(const QByteArray &png,
+                                                                                        Job *job) {
+    for (const std::weak_ptr<FileAhead> &held : m_ahead) {
+        if (const std::shared_ptr<FileAhead> ahead = held.lock())
+            if (std::optional<Outcome> outcome = ahead->claim(png, job)) return outcome;
+    }
+    return std::nullopt;
+}
+
 void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScrollSnip, Completion completion,
                                                 const std::optional<QString> &sourceTitle,
                                                 const QList<QRect> &ownWindows, const QByteArray &desktopPng) {
     Job job = newJob(image, isScrollSnip, sourceTitle);
+    // The desktop's PNG may be on disk already (FileAhead): that file, its
+    // name and place are this capture's.
+    std::optional<Outcome> ahead;
+    if (!desktopPng.isEmpty()) {
+        Job written;
+        ahead = claimFileAhead(desktopPng, &written);
+        if (ahead) {
+            written.sourceTitle = job.sourceTitle;
+            written.points = job.points;
+            written.isScrollSnip = job.isScrollSnip;
+            job = std::move(written);
+        }
+    }
     job.ownWindows = ownWindows;
     job.completion = std::move(completion);
     // QImage is implicitly shared: the worker reads this copy while the caller
     // may go on using its own.
-    m_encoder.async([this, image, desktopPng, job = std::move(job)]() mutable {
-        std::optional<QByteArray> png = desktopPng.isEmpty() ? std::nullopt : CapturePng::adopt(desktopPng, image);
-        const bool kept = png.has_value();
-        if (!png) png = CapturePng::encode(image);
-        Outcome outcome = writeFile(m_c.layout, png, job);
-        outcome.desktopPngKept = kept;
+    m_encoder.async([this, image, desktopPng, ahead, job = std::move(job)]() mutable {
+        Outcome outcome;
+        if (ahead) {
+            outcome = *ahead;
+        } else {
+            std::optional<QByteArray> png = desktopPng.isEmpty() ? std::nullopt : CapturePng::adopt(desktopPng, image);
+            const bool kept = png.has_value();
+            if (!png) png = CapturePng::encode(image);
+            outcome = writeFile(m_c.layout, png, job);
+            outcome.desktopPngKept = kept;
+        }
         if (m_afterFileWrite) m_afterFileWrite(outcome.path);
         // Stamped now, before anyone else knows of the file: an edit made
         // before the thumbnail is written leaves that copy stale, not wrong.
@@ -111,6 +177,11 @@ CaptureScreenshotWriter::Outcome CaptureScreenshotWriter::writeFile(const VaultL
                                                                     const std::optional<QByteArray> &png,
                                                                     const Job &job) {
     layout.ensureDirectories();
+    return writeFile(png, job);
+}
+
+CaptureScreenshotWriter::Outcome CaptureScreenshotWriter::writeFile(const std::optional<QByteArray> &png,
+                                                                    const Job &job) {
     Outcome outcome;
     if (!png) return outcome;
     outcome.encoded = true;
@@ -160,7 +231,8 @@ std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::finish(const Job &j
     logg(LogArea::history,
          "recordScreenshot " + logDescription(job.points) + "pt — " +
              (outcome.inUserFolder ? QStringLiteral("user folder") : QStringLiteral("vault storage")) +
-             (outcome.desktopPngKept ? QStringLiteral(", the desktop's PNG kept") : QString()));
+             (outcome.desktopPngKept ? QStringLiteral(", the desktop's PNG kept") : QString()) +
+             (outcome.writtenAhead ? QStringLiteral(" before its decode") : QString()));
 
     CaptureHistoryRecord record;
     record.id = job.id;

@@ -378,3 +378,8 @@ PipeWireFrameReceiver::Frame PipeWireFrameReceiver::latest() const {
     std::lock_guard lock(m_mutex);
     return {m_frame, m_serial};
 }
+
+bool PipeWireFrameReceiver::ended() const {
+    std::lock_guard lock(m_mutex);
+    return m_ended;
+}
