@@ -93,10 +93,16 @@ public:
         std::lock_guard lock(m_mutex);
         return m_waits;
     }
-    void send(int cast, const QImage &image) { change([&] { m_casts[size_t(cast)].picture = image; }); }
-    void fail(int cast) { change([&] { m_casts[size_t(cast)].failed = true; }); }
+    void send(int cast, const QImage &image) {
+        change([&] { m_casts[size_t(cast)].picture = image; });
+    }
+    void fail(int cast) {
+        change([&] { m_casts[size_t(cast)].failed = true; });
+    }
     // Casts opened from now on show a picture at once.
-    void sendAtOnce() { change([&] { m_sendAtOnce = true; }); }
+    void sendAtOnce() {
+        change([&] { m_sendAtOnce = true; });
+    }
 
 private:
     struct Cast {
