@@ -230,7 +230,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return outputPicture() != desktop; }, 30000));
         // At its size and place (sway would bring it back tiled, the size of
         // the output), and shown there.
-        QTRY_COMPARE_WITH_TIMEOUT(shownWindowsOfSize(vaultSize), QList<QRect>{vault}, 10000);
+        QVERIFY2(QTest::qWaitFor([&] { return shownWindowsOfSize(vaultSize) == QList<QRect>{vault}; }, 10000),
+                 qPrintable(QStringLiteral("%1 windows of the vault's size shown; the program's log ends:\n%2")
+                                .arg(shownWindowsOfSize(vaultSize).size())
+                                .arg(QString::fromUtf8(program.log().right(2500)))));
         const QImage back = settledOutput();
         QVERIFY(!back.isNull());
         // Its toolbar, whatever the list now shows.
