@@ -11,6 +11,7 @@
 #include "support/Numeric.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 CaptureScreenshotWriter::CaptureScreenshotWriter(Context context, QObject *parent)
     : QObject(parent), m_c(std::move(context)) {}
@@ -58,40 +59,64 @@ std::shared_ptr<CaptureScreenshotWriter::FileAhead> CaptureScreenshotWriter::pre
 }
 
 void CaptureScreenshotWriter::FileAhead::write(const QByteArray &png, QSize pixels, qreal ratio) {
-    std::lock_guard lock(m_mutex);
-    if (m_outcome) return;
-    const std::optional<QByteArray> file = CapturePng::adopt(png, pixels, ratio);
-    if (!file) return;  // written from the decoded picture later, as usual
-    m_job.points = QSizeF(pixels) / ratio;
-    m_outcome = writeFile(file, m_job);
-    m_outcome->desktopPngKept = true;
-    m_outcome->writtenAhead = true;
-    m_png = png;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_handed) return;
+        m_handed = true;
+        m_png = png;
+    }
+    // Beside the picture's decode on the grabbing thread.
+    QThreadPool::globalInstance()->start([self = shared_from_this(), pixels, ratio] { self->writeNow(pixels, ratio); });
 }
 
-std::optional<CaptureScreenshotWriter::Outcome> CaptureScreenshotWriter::FileAhead::claim(const QByteArray &png,
-                                                                                          Job *job) {
+void CaptureScreenshotWriter::FileAhead::writeNow(QSize pixels, qreal ratio) {
+    // m_png and m_job stay as they are once handed over.
+    const std::optional<QByteArray> file = CapturePng::adopt(m_png, pixels, ratio);
+    std::optional<Outcome> outcome;
+    if (file) {
+        Job job = m_job;
+        job.points = QSizeF(pixels) / ratio;
+        outcome = writeFile(file, job);
+        outcome->desktopPngKept = true;
+        outcome->writtenAhead = true;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_outcome = std::move(outcome);
+        m_done = true;
+    }
+    m_ended.notify_all();
+}
+
+bool CaptureScreenshotWriter::FileAhead::claim(const QByteArray &png, Job *job) {
     std::lock_guard lock(m_mutex);
-    if (m_claimed || !m_outcome || !m_outcome->path || m_png != png) return std::nullopt;
+    if (m_claimed || !m_handed || m_png != png) return false;
     m_claimed = true;
     *job = m_job;
+    return true;
+}
+
+std::optional<CaptureScreenshotWriter::Outcome> CaptureScreenshotWriter::FileAhead::written() {
+    std::unique_lock lock(m_mutex);
+    m_ended.wait(lock, [this] { return m_done; });
     return m_outcome;
 }
 
 CaptureScreenshotWriter::FileAhead::~FileAhead() {
+    // The write, if any, has ended: it holds this until then.
     if (m_claimed || !m_outcome || !m_outcome->path) return;
     // No capture took the file over: it shows nothing the vault knows of.
     QFile::remove(*m_outcome->path);
     logg(LogArea::history, QStringLiteral("capture file written ahead removed — the capture went no further"));
 }
 
-std::optional<CaptureScreenshotWriter::Outcome> CaptureScreenshotWriter::claimFileAhead(const QByteArray &png,
-                                                                                        Job *job) {
+std::shared_ptr<CaptureScreenshotWriter::FileAhead> CaptureScreenshotWriter::claimFileAhead(const QByteArray &png,
+                                                                                            Job *job) {
     for (const std::weak_ptr<FileAhead> &held : m_ahead) {
-        if (const std::shared_ptr<FileAhead> ahead = held.lock())
-            if (std::optional<Outcome> outcome = ahead->claim(png, job)) return outcome;
+        if (std::shared_ptr<FileAhead> ahead = held.lock())
+            if (ahead->claim(png, job)) return ahead;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScrollSnip, Completion completion,
@@ -100,7 +125,7 @@ void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScro
     Job job = newJob(image, isScrollSnip, sourceTitle);
     // The desktop's PNG may be on disk already (FileAhead): that file, its
     // name and place are this capture's.
-    std::optional<Outcome> ahead;
+    std::shared_ptr<FileAhead> ahead;
     if (!desktopPng.isEmpty()) {
         Job written;
         ahead = claimFileAhead(desktopPng, &written);
@@ -116,9 +141,12 @@ void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScro
     // QImage is implicitly shared: the worker reads this copy while the caller
     // may go on using its own.
     m_encoder.async([this, image, desktopPng, ahead, job = std::move(job)]() mutable {
+        // The file written ahead, once its write ended; where the PNG was
+        // not kept (or could not be written) the capture writes its own.
+        const std::optional<Outcome> kept = ahead ? ahead->written() : std::nullopt;
         Outcome outcome;
-        if (ahead) {
-            outcome = *ahead;
+        if (kept && kept->path) {
+            outcome = *kept;
         } else {
             std::optional<QByteArray> png = desktopPng.isEmpty() ? std::nullopt : CapturePng::adopt(desktopPng, image);
             const bool kept = png.has_value();

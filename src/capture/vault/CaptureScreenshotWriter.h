@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QUuid>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -110,34 +111,42 @@ private:
     };
 
 public:
-    // A capture's file written on the grabbing thread from the PNG the
-    // desktop handed over (ScreenGrabber::setFileHandler), before the
-    // picture is decoded from it, so the file lands without waiting for
-    // the decode. Made on the main thread with where the file goes; the
-    // next writeInBackground() of the same PNG takes the file over as its
-    // capture's. A file that no capture took over is removed when the last
-    // holder lets go of this (the capture failed or went no further).
-    class FileAhead {
+    // A capture's file written from the PNG the desktop handed over
+    // (ScreenGrabber::setFileHandler) on a thread of its own, beside the
+    // decode of the picture, so the file lands without waiting for the
+    // decode and the grab does not wait for the write. Made on the main
+    // thread with where the file goes; the next writeInBackground() of the
+    // same PNG takes the file over as its capture's. A file that no capture
+    // took over is removed when the last holder lets go of this (the
+    // capture failed or went no further).
+    class FileAhead : public std::enable_shared_from_this<FileAhead> {
     public:
         explicit FileAhead(Job job) : m_job(std::move(job)) {}
         ~FileAhead();
         FileAhead(const FileAhead &) = delete;
         FileAhead &operator=(const FileAhead &) = delete;
-        // Any thread, once: writes `png` when it is in the form the vault
-        // keeps (CapturePng::adopt) for a picture of `pixels` at `ratio`.
+        // Any thread, once; returns at once. The file is written when `png`
+        // is in the form the vault keeps (CapturePng::adopt) for a picture
+        // of `pixels` at `ratio`.
         void write(const QByteArray &png, QSize pixels, qreal ratio);
 
     private:
         friend class CaptureScreenshotWriter;
-        // The file and its job, when it was written from `png`; it is then
-        // the caller's.
-        std::optional<Outcome> claim(const QByteArray &png, Job *job);
+        void writeNow(QSize pixels, qreal ratio);
+        // Main thread: whether `png` is the PNG handed over; it and its file
+        // are then the caller's, its job in `job`.
+        bool claim(const QByteArray &png, Job *job);
+        // The file once its write ended; none when the PNG was not kept.
+        std::optional<Outcome> written();
 
         std::mutex m_mutex;
+        std::condition_variable m_ended;
         Job m_job;
         QByteArray m_png;
-        std::optional<Outcome> m_outcome;
+        bool m_handed = false;
+        bool m_done = false;
         bool m_claimed = false;
+        std::optional<Outcome> m_outcome;
     };
 
 private:
@@ -151,7 +160,7 @@ private:
     static Outcome writeFile(const std::optional<QByteArray> &png, const Job &job);
     static Outcome writeFile(const VaultLayout &layout, const std::optional<QByteArray> &png, const Job &job);
     // The file written ahead from `png` for this capture, its job in `job`.
-    std::optional<Outcome> claimFileAhead(const QByteArray &png, Job *job);
+    std::shared_ptr<FileAhead> claimFileAhead(const QByteArray &png, Job *job);
     // Main thread: logs, the notice on failure, and the record.
     std::optional<CaptureHistoryRecord> finish(const Job &job, const Outcome &outcome);
     void applyFinished(bool runCompletions);
