@@ -3,7 +3,8 @@
 // windows of text: mixed) and a bare photo, at 1080p and 4K: Qt's
 // writer at the vault's zlib level (the former capture encoder) against the
 // striped encoder at several levels, filters and stripe counts. Prints the
-// median time of interleaved runs, the file size relative to Qt's, and
+// median time and CPU (the process's, its threads included) of interleaved
+// runs, the file size relative to Qt's, and
 // checks that every file decodes to the source pixels. QUIBRA_BENCH_QUICK=1:
 // only Qt's writer and the capture encoder with its filter chosen and with
 // the up filter alone.
@@ -35,6 +36,7 @@ struct Candidate {
     const char *name;
     Encode encode;
     std::vector<double> times;
+    std::vector<double> cpu;  // of the whole process, the stripes' threads included
     qsizetype size = 0;
     bool exact = true;
 };
@@ -58,6 +60,12 @@ Candidate striped(const char *name, int level, PngStripeEncoder::RowFilter filte
                 options.runLengthOnly = rle;
                 return PngStripeEncoder::encode(image, options);
             }};
+}
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 double median(std::vector<double> v) {
@@ -116,9 +124,11 @@ int main(int argc, char **argv) {
         for (int run = 0; run < runs; ++run) {
             for (Candidate &c : candidates) {
                 QElapsedTimer t;
+                const double cpuBefore = processCpuMs();
                 t.start();
                 const std::optional<QByteArray> png = c.encode(scene.image);
                 c.times.push_back(t.nsecsElapsed() / 1e6);
+                c.cpu.push_back(processCpuMs() - cpuBefore);
                 if (!png) {
                     c.exact = false;
                     continue;
@@ -134,8 +144,8 @@ int main(int argc, char **argv) {
         std::printf("%s (%dx%d), %d runs\n", scene.name, scene.image.width(), scene.image.height(), runs);
         const double before = double(candidates[0].size);
         for (const Candidate &c : candidates)
-            std::printf("  %-30s %8.1f ms  %7.2f MiB  size %.3fx  %s\n", c.name, median(c.times), c.size / 1048576.0,
-                        c.size / before, c.exact ? "pixel-exact" : "MISMATCH");
+            std::printf("  %-30s %8.1f ms  CPU %7.1f ms  %7.2f MiB  size %.3fx  %s\n", c.name, median(c.times),
+                        median(c.cpu), c.size / 1048576.0, c.size / before, c.exact ? "pixel-exact" : "MISMATCH");
         // The encoder captures use now, against the one they used before.
         const Candidate &now = candidates[2];
         const auto text = [](const Candidate &c) {

@@ -164,6 +164,24 @@ class WindowedBrowser(Pipe):
                              " y: scrollY, dpr: devicePixelRatio, sw: screen.width, shh: screen.height})")
 
 
+def height_at_top(browser):
+    """The window's page height scrolled back to its top, once it holds: a
+    page's own script can change its layout as it scrolls (a sticky header
+    that collapses once pinned, told by an IntersectionObserver a frame or
+    more later)."""
+    browser.call("Runtime.evaluate", {"expression": "window.scrollTo(0, 0); new Promise(r => "
+                                      "requestAnimationFrame(() => requestAnimationFrame(r)))",
+                                      "awaitPromise": True}, session=True)
+    last, deadline = None, time.time() + 10
+    while time.time() < deadline:
+        time.sleep(0.3)
+        h = browser.evaluate("document.scrollingElement.scrollHeight")
+        if h == last:
+            return h
+        last = h
+    return last
+
+
 def screen():
     png = subprocess.run(["import", "-window", "root", "png:-"], check=True, capture_output=True).stdout
     return np.asarray(Image.open(io.BytesIO(png)).convert("RGB"))
@@ -593,10 +611,19 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
                        "peakMB": round(peak_kb / 1024) if peak_kb else None,
                        "capturePeakMB": report.get("capturePeakMB")})
         end_m = browser.metrics()
-        end_y = end_m["y"]
-        if lazy and abs(doc_h - end_m["sh"]) > 1:
+        # The page laid out as it was when the snip began, at its top: a
+        # header that collapses once scrolled (Node.js's API pages pin a
+        # shorter header, 67 CSS pixels less) makes the scrolled page shorter
+        # by as much, and the snip starts from the page at its top, as the
+        # headless render shows it.
+        top_h = height_at_top(browser)
+        shift = top_h - end_m["sh"]
+        if shift:
+            result["scrolledShorter"] = shift
+        end_y = end_m["y"] + shift
+        if lazy and abs(doc_h - top_h) > 1:
             result["error"] = ("the headless render lays the page out differently: page height %d in the window "
-                               "after the snip, %d headless" % (end_m["sh"], doc_h))
+                               "after the snip, %d headless" % (top_h, doc_h))
             return result
         result["pageEnd"] = end_y * scale >= truth.shape[0] - vp_h - 1
         # A page a fraction of a pixel taller headless than in the window

@@ -3,6 +3,7 @@
 #include "platform/ScrollInput.h"
 #include "scroll/AutoScrollEnding.h"
 #include "scroll/AutoScrollLog.h"
+#include "scroll/AutoScrollEndClimb.h"
 #include "scroll/AutoScrollLoop.h"
 #include "scroll/AutoScrollProbe.h"
 #include "scroll/AutoScrollRun.h"
@@ -125,6 +126,7 @@ ScrollOutcome<QImage> AutoScrollCapture::run(const Request &request, const Progr
         AutoScrollLoop loop(run);
         loop.run();
         loop.learnClickAtEnd();
+        AutoScrollEndClimb(run).run();
         line(QStringLiteral("auto capture done — %1 frames in ").arg(run.frames.count()) +
              ms(driver.now() - request.snipStart) + QStringLiteral("; stopped because ") + run.stopReason);
         run.fit.finalWait(driver);

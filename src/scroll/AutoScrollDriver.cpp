@@ -80,6 +80,7 @@ void AutoScrollDriver::scroll(int clicks) {
     m_scrolledAt = now();
     m_lastChangeAt.reset();
     m_times.clicks += m_scrolledAt - sending;
+    ++m_scrolls;
 }
 
 AutoScrollDriver::StepTimes AutoScrollDriver::takeStepTimes() {
@@ -172,6 +173,7 @@ AutoScrollDriver::Settled AutoScrollDriver::settleFor(int stillMs, std::optional
             }
         } else {
             m_times.lastChange = now() - m_scrolledAt;
+            noteMoveShown(*m_times.lastChange);
             // A page that moved on after holding still: how long a desktop's
             // frames may pause while the page still moves, counted from its
             // last move since the clicks (a longer watch after a step taken
@@ -238,6 +240,16 @@ int AutoScrollDriver::longStillnessMs(Stillness basis) const {
     return std::min(needed, kReactMs + int(m_grabber.frameLag().count()));
 }
 
+void AutoScrollDriver::noteMoveShown(double afterClicks) {
+    // The run's first clicks are the page's first scroll: how late that
+    // showed says nothing of the desktop's later moves.
+    if (m_scrolls > 1) m_slowestMoveShown = std::max(m_slowestMoveShown, afterClicks);
+}
+
+int AutoScrollDriver::lastLookMs() const {
+    return std::min(kLastLookMs, int(std::lround(kReactionMargin * m_slowestMoveShown * 1000)));
+}
+
 std::optional<double> AutoScrollDriver::slowestRecentReaction() const {
     if (m_reactions.empty()) return std::nullopt;
     return *std::max_element(m_reactions.begin(), m_reactions.end());
@@ -247,6 +259,7 @@ void AutoScrollDriver::noteReaction() {
     const double took = now() - m_scrolledAt;
     m_times.moved = took;
     m_times.lastChange = took;
+    noteMoveShown(took);
     m_lastChangeAt = now();
     m_reactions.push_back(took);
     if (m_reactions.size() > size_t(kRecentReactions)) m_reactions.pop_front();

@@ -122,6 +122,14 @@ public:
     // it started, under a CPU hog) shows a scrolled page seconds late, and a
     // page taken as still is captured as one screen.
     static constexpr int kLastLookMs = 8000;
+    // How long a page that showed none of a step's clicks is watched for
+    // before the run takes it as at its end, where frames come late:
+    // kReactionMargin times the longest a move of this run (its first
+    // scroll aside) took from its clicks to its last change on screen, at
+    // most kLastLookMs. A desktop that was seen to take seconds to show a
+    // move (seen: 9 s for one click under GNOME on a loaded machine) can do
+    // so again, and a page taken as at its end then is cut short.
+    int lastLookMs() const;
     // Parks the pointer on a spot of `rectPx` whose hover changes nothing
     // compared with `reference` (the selection with the pointer away from
     // it); the spot it chose.
@@ -153,6 +161,8 @@ private:
     // A frame after the clicks showed the page moved: how long that took
     // counts toward the wait for the next clicks.
     void noteReaction();
+    // The page showed a change `afterClicks` seconds after the step's clicks.
+    void noteMoveShown(double afterClicks);
     // Grabs until the page held still for `stillMs`, or for
     // `stillOnceMovedMs` once it was seen to move on.
     Settled settleFor(int stillMs, std::optional<int> stillOnceMovedMs = std::nullopt);
@@ -170,7 +180,9 @@ private:
     // since the step's clicks.
     int m_longestPauseMs = 0;
     std::optional<double> m_lastChangeAt;
-    bool m_scrolled = false;  // wheel clicks were sent since
+    bool m_scrolled = false;        // wheel clicks were sent since
+    int m_scrolls = 0;              // steps of clicks sent in the run
+    double m_slowestMoveShown = 0;  // see lastLookMs()
     StepTimes m_times;
     std::optional<QPoint> m_wheelSpot;
     std::optional<QPoint> m_away;

@@ -91,6 +91,11 @@ void AutoScrollLoop::stoppedShort(const AutoScrollDriver::Settled &settled, int 
              .arg(qRound(read->tolerance))
              .arg(*command)
              .arg(near.size()));
+    // Several travels there, the overlap at each too plain to tell them
+    // apart (a blank stretch at the page's end): nothing in it says the page
+    // moved further than planned, so no clicks are taken back; the scrollbar
+    // places the step, not certain.
+    if (near.size() > 1) e.hasContent = false;
     if (near.size() != 1) return;
     m_stepAtEnd = read->atEnd;
     e.kind = Kind::unique;
@@ -181,6 +186,28 @@ WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, cons
     return weighed;
 }
 
+// A page that held still after a step's clicks, where frames come late and
+// the scrollbar does not say it is at its end, while this desktop was seen
+// to take longer than this step waited to show a move: watched once more,
+// as long as such a move took (see AutoScrollDriver::lastLookMs()), before
+// its stillness counts as the end. False when the capture failed.
+bool AutoScrollLoop::lookedLast(AutoScrollDriver::Settled &s, WheelTravel::Evidence &e, int sent, double started) {
+    if (!m_run.driver.framesComeLate() || !s.settled || e.plainSame || scrollbarSaysEnd(s, sent)) return true;
+    const int lookMs = m_run.driver.lastLookMs();
+    if (lookMs <= qRound((m_run.driver.now() - started) * 1000)) return true;
+    line(QStringLiteral("  no change after %1 click(s) yet — looking again for up to %2ms (a move of this run took "
+                        "that long to show)")
+             .arg(sent)
+             .arg(lookMs));
+    s = m_run.driver.awaitLateMove(lookMs);
+    if (s.image.isNull()) {
+        m_run.captureFailed();
+        return false;
+    }
+    e = measure(s, sent);
+    return true;
+}
+
 void AutoScrollLoop::run() {
     AutoScrollRun &run = m_run;
     if (run.frames.full() || run.stopReason.startsWith(QLatin1String("capture failed")) ||
@@ -196,6 +223,7 @@ void AutoScrollLoop::run() {
         AutoScrollDriver::Settled s;
         if (!scrollAndSettle(sent, s)) return;
         WheelTravel::Evidence e = measure(s, sent);
+        if (e.kind == Kind::unmoved && !lookedLast(s, e, sent, started)) return;
         if (e.kind == Kind::unmoved) {
             // The end, if scrolling further changes nothing either. Plain
             // stripes look the same after whole repeats, so frames of

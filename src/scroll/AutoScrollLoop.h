@@ -48,6 +48,7 @@ private:
                                                std::optional<int> commanded = std::nullopt) const;
     void stoppedShort(const AutoScrollDriver::Settled &settled, int sent, WheelTravel::Evidence &e);
     bool scrollbarSaysEnd(const AutoScrollDriver::Settled &settled, int sent) const;
+    bool lookedLast(AutoScrollDriver::Settled &settled, WheelTravel::Evidence &e, int sent, double started);
     WheelTravel::Decision weigh(const WheelTravel::Evidence &e, const WheelTravel::Decision &d,
                                 const AutoScrollDriver::Settled &settled, int sent);
     // `commanded`: the travel the step's clicks were sent for (0 while the

@@ -55,17 +55,25 @@ AutoScrollDriver::Settled untilHeld(AutoScrollRun &run, AutoScrollDriver::Settle
 
 AutoScrollDriver::Settled untilCommanded(AutoScrollRun &run, AutoScrollDriver::Settled settled,
                                          std::optional<int> commanded) {
-    if (!commanded || *commanded <= 0 || run.frames.count() == 0 || !run.driver.framesComeLate()) return settled;
+    if (!commanded || *commanded <= 0 || run.frames.count() == 0) return settled;
+    const bool late = run.driver.framesComeLate();
     // A few rounds at most: a page that keeps creeping on is left to the
     // frame loop's own checks.
     for (int round = 0; round < 3 && !settled.image.isNull(); ++round) {
         const WheelTravel::Evidence e =
             WheelTravel::measure(run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image), *commanded);
-        if (!shortOf(e, *commanded)) return settled;
-        AutoScrollLog::line(QStringLiteral("  the page moved %1px of %2px so far — watched for longer (its frames may "
-                                           "come late)")
+        // Where each grab reads the screen, a short step is taken as it
+        // stands unless its rows fit the command as well (plain rows where
+        // the command's overlap lies): the confirmed click would then pick
+        // the command over what the frame shows, and a browser under load
+        // can hold its smooth scrolling still on the way for longer than
+        // the settle's stillness.
+        if (!shortOf(e, *commanded) || (!late && !e.commandAgrees)) return settled;
+        AutoScrollLog::line(QStringLiteral("  the page moved %1px of %2px so far — watched for longer (%3)")
                                 .arg(e.travels.front())
-                                .arg(*commanded));
+                                .arg(*commanded)
+                                .arg(late ? QStringLiteral("its frames may come late")
+                                          : QStringLiteral("the rows fit the command as well")));
         if (!watchedOn(run, settled)) return settled;
     }
     return settled;

@@ -17,8 +17,9 @@ namespace AutoScrollSettleCheck {
 // pixels since the last kept frame, it is watched again for longer
 // (AutoScrollDriver::settleLonger) until it moves no further: the page's end
 // and a page that moves less than asked stay as they are, after one longer
-// wait. Where each grab reads the screen, or without a command, `settled`
-// as it is.
+// wait. Where each grab reads the screen, only a step whose rows fit the
+// command as well as a shorter travel is watched again; without a command,
+// `settled` as it is.
 AutoScrollDriver::Settled untilCommanded(AutoScrollRun &run, AutoScrollDriver::Settled settled,
                                          std::optional<int> commanded);
 

@@ -121,11 +121,15 @@ void ScrollSelectionOverlay::mousePressEvent(QMouseEvent *event) {
     m_dragging = false;
 }
 
+// Repaints only what the move changes: where the marks were and where they
+// go. A full-screen repaint on every move kept the X server copying the
+// whole screen, and each paint waited for the last copy to finish.
 void ScrollSelectionOverlay::mouseMoveEvent(QMouseEvent *event) {
     if (m_finished || !m_pressed) return;
+    const QRect before = markedArea();
     m_current = event->position();
     m_dragging = true;
-    update();
+    update(QRegion(before) | markedArea());
 }
 
 void ScrollSelectionOverlay::mouseReleaseEvent(QMouseEvent *event) {
@@ -145,45 +149,80 @@ double ScrollSelectionOverlay::scaleAt(const QRectF &local) const {
     return devicePixelRatioF();
 }
 
-void ScrollSelectionOverlay::paintEvent(QPaintEvent *) {
+bool ScrollSelectionOverlay::isSelecting() const {
+    return m_dragging && !m_finished;
+}
+
+QRect ScrollSelectionOverlay::markedArea() const {
+    if (!isSelecting()) return hintBox().toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QRectF s = ScrollSelectionGeometry::spanned(m_start, m_current);
+    // The corner marks' square caps reach 1.25 points out of the border.
+    const QRectF marks = s.adjusted(-2, -2, 2, 2);
+    return (marks | sizeLabelBox(s)).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+// Paints only the area asked for: the whole screen once, then the few
+// places a drag changes.
+void ScrollSelectionOverlay::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
-    const QRectF bounds = rect();
+    const QRect dirty = event->rect();
     if (!m_backdrop.isNull()) {
-        painter.drawImage(bounds, m_backdrop);
+        const double sx = double(m_backdrop.width()) / width();
+        const double sy = double(m_backdrop.height()) / height();
+        painter.drawImage(QRectF(dirty), m_backdrop,
+                          QRectF(dirty.x() * sx, dirty.y() * sy, dirty.width() * sx, dirty.height() * sy));
     } else {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(bounds, Qt::transparent);
+        painter.fillRect(dirty, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     const QRectF s = ScrollSelectionGeometry::spanned(m_start, m_current);
-    const bool selecting = m_dragging && !m_finished;
     QPainterPath dimmed;
-    dimmed.addRect(bounds);
-    if (selecting) {
+    dimmed.addRect(QRectF(dirty));
+    if (isSelecting()) {
         QPainterPath cut;
         cut.addRect(s);
         dimmed = dimmed.subtracted(cut);
     }
     painter.fillPath(dimmed, QColor::fromRgbF(0, 0, 0, 0.42f));
-    if (selecting) {
+    if (isSelecting()) {
         paintSelection(painter, s);
     } else {
         paintHint(painter);
     }
 }
 
+QFont ScrollSelectionOverlay::hintFont() {
+    return withWeight(14, QFont::Medium);
+}
+
+QRectF ScrollSelectionOverlay::hintBox() const {
+    const QFontMetricsF metrics(hintFont());
+    return ScrollSelectionGeometry::hintBox(QSizeF(metrics.horizontalAdvance(m_hint), metrics.height()), size());
+}
+
 void ScrollSelectionOverlay::paintHint(QPainter &painter) {
-    const QFont font = withWeight(14, QFont::Medium);
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
-    const QSizeF text(metrics.horizontalAdvance(m_hint), metrics.height());
-    const QRectF box = ScrollSelectionGeometry::hintBox(text, size());
+    painter.setFont(hintFont());
+    const QRectF box = hintBox();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.52f));
     painter.drawRoundedRect(box, 8, 8);
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.92f));
     painter.drawText(box.adjusted(14, 7, -14, -7), Qt::AlignCenter, m_hint);
+}
+
+QFont ScrollSelectionOverlay::sizeLabelFont() {
+    QFont font = withWeight(11, QFont::Medium);
+    font.setStyleHint(QFont::Monospace);
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    return font;
+}
+
+QRectF ScrollSelectionOverlay::sizeLabelBox(const QRectF &s) const {
+    const QString label = ScrollSelectionGeometry::sizeLabel(s.size(), scaleAt(s));
+    const QFontMetricsF metrics(sizeLabelFont());
+    return ScrollSelectionGeometry::labelBox(QSizeF(metrics.horizontalAdvance(label), metrics.height()), s, size());
 }
 
 void ScrollSelectionOverlay::paintSelection(QPainter &painter, const QRectF &s) {
@@ -213,13 +252,8 @@ void ScrollSelectionOverlay::paintSelection(QPainter &painter, const QRectF &s) 
     mark(s.bottomRight(), -1, -1);
 
     const QString label = ScrollSelectionGeometry::sizeLabel(s.size(), scaleAt(s));
-    QFont font = withWeight(11, QFont::Medium);
-    font.setStyleHint(QFont::Monospace);
-    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
-    const QRectF box =
-        ScrollSelectionGeometry::labelBox(QSizeF(metrics.horizontalAdvance(label), metrics.height()), s, size());
+    painter.setFont(sizeLabelFont());
+    const QRectF box = sizeLabelBox(s);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.62f));
     painter.drawRoundedRect(box, 4, 4);

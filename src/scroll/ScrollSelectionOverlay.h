@@ -52,6 +52,14 @@ protected:
 private:
     void tryGrab();
     void finish(std::optional<ScrollSelectionResult> result);
+    bool isSelecting() const;
+    // What the marks of the current state cover: the selection's border,
+    // corner marks and size label, or the hint.
+    QRect markedArea() const;
+    static QFont hintFont();
+    QRectF hintBox() const;
+    static QFont sizeLabelFont();
+    QRectF sizeLabelBox(const QRectF &s) const;
     void paintHint(QPainter &painter);
     void paintSelection(QPainter &painter, const QRectF &s);
     double scaleAt(const QRectF &local) const;

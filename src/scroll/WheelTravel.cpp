@@ -33,11 +33,12 @@ int newlyStuckRows(const FrameRows &previous, const FrameRows &current, int trav
     return 0;
 }
 
-Evidence measure(const FrameRows &previous, const FrameRows &current, std::optional<int> commanded) {
-    Evidence e;
+namespace {
+
+// Rows the same at the same place at either edge are a fixed bar (or plain
+// space): the travel is read between them.
+ExactSeamMatch::Span betweenFixedEdges(const FrameRows &previous, const FrameRows &current) {
     const int height = std::min(previous.height(), current.height());
-    // Rows the same at the same place at either edge are a fixed bar (or
-    // plain space): the travel is read between them.
     const int cap = height * 2 / 5;
     int top = 0, bottom = 0;
     while (top < cap && previous.rowHash(top) == current.rowHash(top)) ++top;
@@ -45,7 +46,16 @@ Evidence measure(const FrameRows &previous, const FrameRows &current, std::optio
            previous.rowHash(previous.height() - 1 - bottom) == current.rowHash(current.height() - 1 - bottom))
         ++bottom;
     if (top == cap && bottom == cap) top = bottom = 0;  // the frames agree throughout: let the match say so
-    const ExactSeamMatch::Span span{top, previous.height() - bottom, current.height() - bottom};
+    return {top, previous.height() - bottom, current.height() - bottom};
+}
+
+}  // namespace
+
+Evidence measure(const FrameRows &previous, const FrameRows &current, std::optional<int> commanded) {
+    Evidence e;
+    const int height = std::min(previous.height(), current.height());
+    const int cap = height * 2 / 5;
+    const ExactSeamMatch::Span span = betweenFixedEdges(previous, current);
     const ExactSeamMatch::Result r = ExactSeamMatch::match(previous, current, span);
     if (commanded && *commanded > 0) {
         // Plain or striped rows that line up with the command count: only a
@@ -254,7 +264,9 @@ std::vector<int> perClickCandidates(const std::vector<Probe> &probes) {
 }
 
 std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current, double read, double tolerance) {
-    const ExactSeamMatch::Span whole{0, previous.height(), current.height()};
+    // A fixed bar of one plain colour (a navigation bar's border) holds no
+    // content the match would leave out as fixed: its rows are left out here.
+    const ExactSeamMatch::Span whole = betweenFixedEdges(previous, current);
     const int from = std::max(1, int(std::ceil(read - tolerance)));
     const int to = std::min(previous.height() - 1, int(std::floor(read + tolerance)));
     std::vector<ExactSeamMatch::Candidate> agreeing;

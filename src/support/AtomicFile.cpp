@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <random>
+#include <vector>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace AtomicFile {
@@ -24,17 +27,30 @@ Result failure(int code, const QString &what) {
     return r;
 }
 
-bool writeAll(int fd, const QByteArray &data) {
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+// Writes every range in order with as few calls as the kernel allows
+// (writev of up to IOV_MAX ranges, resumed after a short write).
+bool writeAll(int fd, const GatheredBytes &data) {
+    std::vector<iovec> pending;
+    pending.reserve(size_t(data.ranges().size()));
+    for (const QByteArrayView range : data.ranges()) {
+        if (range.isEmpty()) continue;
+        pending.push_back({const_cast<char *>(range.data()), size_t(range.size())});
+    }
+    size_t first = 0;
+    while (first < pending.size()) {
+        const int count = int(std::min<size_t>(pending.size() - first, IOV_MAX));
+        const ssize_t n = ::writev(fd, pending.data() + first, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        p += n;
-        left -= n;
+        // Skips the ranges written whole and trims the one cut short.
+        size_t left = size_t(n);
+        while (first < pending.size() && left >= pending[first].iov_len) left -= pending[first++].iov_len;
+        if (left > 0) {
+            pending[first].iov_base = static_cast<char *>(pending[first].iov_base) + left;
+            pending[first].iov_len -= left;
+        }
     }
     return true;
 }
@@ -109,7 +125,7 @@ Result write(const QString &path, const QByteArray &data, int mode) {
     return ok;
 }
 
-Result createExclusive(const QString &path, const QByteArray &data, int mode) {
+Result createExclusive(const QString &path, const GatheredBytes &data, int mode) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return failure(errno, QStringLiteral("Couldn't create %1").arg(QFileInfo(path).fileName()));
@@ -125,6 +141,10 @@ Result createExclusive(const QString &path, const QByteArray &data, int mode) {
     Result ok;
     ok.ok = true;
     return ok;
+}
+
+Result createExclusive(const QString &path, const QByteArray &data, int mode) {
+    return createExclusive(path, GatheredBytes(data), mode);
 }
 
 QString setAside(const QString &path) {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "support/GatheredBytes.h"
+
 // File writes that never leave a half-written file behind.
 namespace AtomicFile {
 
@@ -28,8 +30,9 @@ bool isTemporaryName(const QString &fileName);
 int removeStaleTemporaries(const QString &dir);
 
 // Creates `path` only if nothing exists there yet (O_EXCL), writes and syncs
-// `data`. Fails with EEXIST when the name is taken, so two writers can never
-// overwrite each other.
+// `data` (its ranges in order, gathered in one write). Fails with EEXIST when
+// the name is taken, so two writers can never overwrite each other.
+Result createExclusive(const QString &path, const GatheredBytes &data, int mode = 0600);
 Result createExclusive(const QString &path, const QByteArray &data, int mode = 0600);
 
 // Renames an unreadable file aside as "<name>.unreadable-<yyyyMMdd-HHmmss>"

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +59,18 @@ public:
     QWidget *trimContent(const PendingRecording &recording) override {
         return trimWindowContent(recording, *recorder, &notifier, AppEvents::shared());
     }
+};
+
+// The shell around a trim window: a vault that takes the committed take, and
+// the window coordinator that opens the window on it.
+struct TrimShell {
+    VaultFixture fixture;
+    CaptureHistoryManager &vault = fixture.open();
+    TakeRecorder recorder{vault};
+    FakePermissions permissions;
+    TrimContents contents;
+    WindowCoordinator windows{recorder, permissions, contents};
+    TrimShell() { contents.recorder = &recorder; }
 };
 
 // Writes a take of `seconds` at `size` (30 fps test picture and a tone, H.264
@@ -104,16 +119,11 @@ private Q_SLOTS:
 
     void trimmedTakeLandsInTheVault() {
         QVERIFY(FfmpegFixtures::available());
-        VaultFixture fixture;
-        CaptureHistoryManager &vault = fixture.open();
+        TrimShell shell;
+        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
         const QString take = fixture.saveDir() + "/snip-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".mp4";
         QVERIFY(writeTake(take, QStringLiteral("640x360"), 10, {"-bf", "0", "-g", "30"}));
 
-        TakeRecorder recorder(vault);
-        FakePermissions permissions;
-        TrimContents contents;
-        contents.recorder = &recorder;
-        WindowCoordinator windows(recorder, permissions, contents);
         QObject::connect(&recorder, &RecorderState::isTrimOpenChanged, &windows,
                          [&] { recorder.isTrimOpen() ? windows.showTrimWindow() : windows.closeTrimWindow(); });
         QSignalSpy replaced(&AppEvents::shared(), &AppEvents::videoFileReplaced);
@@ -174,18 +184,13 @@ private Q_SLOTS:
     // recording started.
     void playingAndScrubbingKeepTheWindowAnswering() {
         QVERIFY(FfmpegFixtures::available());
-        VaultFixture fixture;
-        CaptureHistoryManager &vault = fixture.open();
+        TrimShell shell;
+        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
         const QString take = fixture.saveDir() + "/scrubbed-take.mp4";
         QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 6, {}));
         MultimediaModule::warmUpInBackground();
         QTRY_VERIFY_WITH_TIMEOUT(mapped("libffmpegmediaplugin.so") && mapped("quibra_multimedia.so"), 30000);
 
-        TakeRecorder recorder(vault);
-        FakePermissions permissions;
-        TrimContents contents;
-        contents.recorder = &recorder;
-        WindowCoordinator windows(recorder, permissions, contents);
         TrimView *view = openTrimWindow(recorder, windows, take, 6);
         QVERIFY(view);
 
@@ -213,6 +218,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!windows.trimWindow());
     }
 
+    // The window closed while its thumbnails still load (a take with key
+    // frames far apart: each thumbnail decodes many frames) goes at once:
+    // the loading job is not waited for.
+    void closingWhileThumbnailsLoadDoesNotWait() {
+        QVERIFY(FfmpegFixtures::available());
+        TrimShell shell;
+        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
+        const QString take = fixture.saveDir() + "/sparse-keys.mp4";
+        QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 40, {"-g", "1200"}));
+
+        TrimView *view = openTrimWindow(recorder, windows, take, 40);
+        QVERIFY(view);
+        const auto &thumbnails = view->controller().thumbnails();
+        const auto loaded = std::count_if(thumbnails.begin(), thumbnails.end(), [](const auto &t) { return bool(t); });
+        if (loaded == int(thumbnails.size())) QSKIP("every thumbnail was there before the window could close");
+
+        MainThreadPing ping(100);
+        ping.watchStalls();
+        QPointer<ShellWindow> window = windows.trimWindow();
+        QElapsedTimer closing;
+        closing.start();
+        window->close();
+        QTRY_VERIFY(!window);
+        const qint64 closeMs = closing.elapsed();
+        QVERIFY(ping.settle());
+        qInfo().noquote() << "trim window closed with" << loaded << "of 12 thumbnails:" << closeMs
+                          << "ms; longest main-thread lateness" << ping.longestLatenessMs() << "ms";
+        QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
+    }
+
     // A minute of 1080p played and scrubbed while the main thread is kept
     // busy (a loaded machine: it takes each frame late): the window's memory,
     // what the process holds above what it held before the window opened,
@@ -220,16 +255,11 @@ private Q_SLOTS:
     void longTakePlaysAndScrubsInBoundedMemory() {
         if (!ProcessMemory::kFiguresHold) QSKIP("resident figures say nothing under the address sanitizer");
         QVERIFY(FfmpegFixtures::available());
-        VaultFixture fixture;
-        CaptureHistoryManager &vault = fixture.open();
+        TrimShell shell;
+        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
         const QString take = fixture.saveDir() + "/long-take.mp4";
         QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 60, {"-crf", "35", "-g", "60"}));
 
-        TakeRecorder recorder(vault);
-        FakePermissions permissions;
-        TrimContents contents;
-        contents.recorder = &recorder;
-        WindowCoordinator windows(recorder, permissions, contents);
         const double before = ProcessMemory::residentMiB();
         double peak = before;
         QTimer sampler;

@@ -21,6 +21,16 @@
 #include "editor/window/EditorWindowFakes.h"
 #include "editor/window/StyleBarSlot.h"
 #include "editor/window/ToolRailScrollHint.h"
+#include "platform/audio/AudioCaptureBackend.h"
+#include "recording/overlays/RecordingBarController.h"
+#include "recording/panel/RecorderControlPanel.h"
+#include "recording/session/RecorderManager.h"
+#include "recording/session/RecordingAreaPicker.h"
+#include "recording/session/RecordingDevices.h"
+#include "recording/session/RecordingOverlays.h"
+#include "recording/session/TakeEngine.h"
+#include "recording/session/TakeLibrary.h"
+#include "scroll/ScrollCaptureControlPanel.h"
 #include "testing/ContrastCheck.h"
 #include "testing/FfmpegFixtures.h"
 #include "testing/LayoutCheck.h"
@@ -59,11 +69,84 @@ QImage capture() {
     return image;
 }
 
+// The recorder's outside world for its set-up panel: devices to list and
+// nothing that records.
+class ListedDevices : public RecordingDevices {
+public:
+    MonitorList displays() override {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        return {{QStringLiteral("DP-1"), screen, true}};
+    }
+    QList<ClientWindow> windows() override { return {}; }
+    QList<PulseSourceList::Source> microphones() override {
+        return {{QStringLiteral("mic"), QStringLiteral("Built-in Audio Analog Stereo")}};
+    }
+    QList<VideoDeviceProbe::CaptureDevice> cameras() override {
+        return {{QStringLiteral("/dev/video0"), QStringLiteral("Integrated Camera")}};
+    }
+};
+
+class IdleEngine : public TakeEngine {
+public:
+    void startCapture(const RecordingRequest &, RecordingEngine::StartCompletion,
+                      RecordingEngine::RuntimeFailure) override {}
+    void pause() override {}
+    void resume() override {}
+    void stopCapture(RecordingEngine::StopCompletion) override {}
+    void setSourceLostHandler(RecordingEngine::SourceLost) override {}
+    void primeSystemAudio() override {}
+    void primeScreen(const CaptureTarget &, bool, RecordingEngine::PrimeFailure) override {}
+};
+
+class NoOverlays : public RecordingOverlays {
+public:
+    void runCountdown(int, std::function<void()>) override {}
+    void showRecordingBar() override {}
+    void hideRecordingBar() override {}
+    void startClickMonitoring() override {}
+    void stopClickMonitoring() override {}
+    void showWebcamBubble(const VideoDeviceProbe::CaptureDevice &) override {}
+    void hideWebcamBubble() override {}
+};
+
+class NoPicker : public RecordingAreaPicker {
+public:
+    void pick(const QString &, std::function<void(std::optional<QRect>)>) override {}
+};
+
+class NoLibrary : public TakeLibrary {
+public:
+    void insert(const CaptureHistoryRecord &) override {}
+    void applyTrim(const QUuid &, qint64) override {}
+    void upload(const QString &, const QString &, const QString &, int, qint64) override {}
+};
+
+// A microphone that opens and stays silent: the meter shows no level.
+class SilentMicrophone : public AudioCaptureBackend {
+public:
+    std::unique_ptr<AudioCaptureStream> open(const QString &, ChunkHandler, FailureHandler,
+                                             AudioCaptureError *) override {
+        return std::make_unique<AudioCaptureStream>();
+    }
+};
+
+struct RecorderWorld {
+    ListedDevices devices;
+    IdleEngine engine;
+    NoOverlays overlays;
+    NoPicker picker;
+    NoLibrary library;
+};
+
 // The app's windows over test services: the preferences, the first-run
-// guide, About, the Capture Vault, the editor and the floating cards.
+// guide, About, the Capture Vault, the editor, the recorder's windows and
+// the floating cards.
 struct App {
     PreferencesFixture prefs;
-    RecorderState recorder;
+    RecorderWorld world;
+    RecorderManager recorder{{prefs.settings(), prefs.vault.notifier, world.engine, world.devices, world.overlays,
+                              world.picker, world.library},
+                             {}};
     FakePermissions permissions;
     FakeQuickAccess quickAccess;
     EditorServicesFixture editorServices;
@@ -74,6 +157,7 @@ struct App {
     UploadCenter uploadCenter{scheduler};
     FakeUploads uploads;
     FloatingCards cards{prefs.settings(), uploads, quickAccess, contents};
+    RecordingBarController bar{{recorder, {}, {}, {}}};
 
     App() {
         prefs.vault.open();
@@ -90,6 +174,14 @@ struct App {
         contents.setVaultWindowServices(std::move(vault));
         contents.uploads = &uploadCenter;
         contents.trimRecorder = &recorder;
+        contents.makeRecorderPanel = [this]() -> QWidget * {
+            return new RecorderControlPanel(RecorderControlPanel::Services{recorder,
+                                                                           prefs.settings(),
+                                                                           prefs.vault.notifier,
+                                                                           prefs.events,
+                                                                           {},
+                                                                           std::make_shared<SilentMicrophone>()});
+        };
         contents.makeEditor = [this]() -> QWidget * {
             editorSession.hand(capture(), QUuid::createUuid(), std::nullopt);
             return new EditorHost(editorSession.current, editorSession, editorServices.services,
@@ -269,6 +361,34 @@ class TestWindowLooksX11 : public QObject {
                          return pin;
                      },
                      {},
+                     {}};
+        list << Look{
+            QStringLiteral("recorder"),
+            [](App &app) -> QWidget * {
+                app.windows.showRecorderWindow();
+                return WindowCoordinator::findWindow(QStringLiteral("recorder"));
+            },
+            {QStringLiteral("Start Recording"), QStringLiteral("Screen Recorder"), QStringLiteral("Screenshot"),
+             QStringLiteral("Settings")},
+            // A fixed-width panel: its controls give way, none runs off its edge.
+            [](const QWidget *window) { return LayoutCheck::outside(window, LayoutCheck::shownControls(window)); }};
+        list << Look{QStringLiteral("recording-bar"),
+                     [](App &app) -> QWidget * {
+                         app.bar.show();
+                         return app.bar.window();
+                     },
+                     {},
+                     {}};
+        list << Look{QStringLiteral("scroll-snip-panel"),
+                     [](App &) -> QWidget * {
+                         const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+                         auto *panel = new ScrollCaptureControlPanel;
+                         panel->position(room.topLeft() + QPoint(80, 80));
+                         panel->show();
+                         return panel;
+                     },
+                     {QStringLiteral("Scroll Snip"), ScrollCaptureControlPanel::kWaitingStatus,
+                      QStringLiteral("Start Capture"), QStringLiteral("Cancel")},
                      {}};
         return list;
     }

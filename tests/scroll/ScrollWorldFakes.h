@@ -56,6 +56,15 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     // The page's first move comes this much after its click (a desktop
     // slow to relay its first click), later ones at once.
     double firstMoveDelay = 0;
+    // A call of wheel() (1-based) whose clicks from `fromClick` on
+    // (0-based) show `delay` seconds after them (a desktop that stalls
+    // mid-run); every later click shows after them, in order.
+    struct LateCall {
+        int call = 0;
+        int fromClick = 0;
+        double delay = 0;
+    };
+    std::vector<LateCall> lateWheelCalls;
 
     std::mutex mutex;
     int offset = 0;
@@ -157,7 +166,10 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
             if (clicks <= ignoredClicks) continue;
             offset = std::clamp(offset + (n > 0 ? pixelsPerClick : -pixelsPerClick), 0, page.maxOffset());
             // A desktop relays clicks in order: none shows before a late one.
-            moves.emplace_back(moves.empty() ? time + firstMoveDelay : std::max(time, moves.back().first), offset);
+            double shows = time + (moves.empty() ? firstMoveDelay : 0);
+            for (const LateCall &late : lateWheelCalls)
+                if (late.call == wheelCalls && i >= late.fromClick) shows += late.delay;
+            moves.emplace_back(moves.empty() ? shows : std::max(shows, moves.back().first), offset);
         }
     }
     bool firstWheelMayBeLost() const override { return remoteDesktop; }
@@ -191,13 +203,16 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
         std::this_thread::yield();
     }
 
-    // The page's frames at the offsets grabbed, each once, in order: the
-    // frames a run keeps.
+    // The page's frames at the offsets grabbed, each once, in order, up to
+    // the page's end: the frames a run keeps (grabs on the way back up from
+    // the end, which place the last step, are no frames of the image).
     std::vector<int> distinctOffsets() {
         std::lock_guard lock(mutex);
         std::vector<int> out;
-        for (int o : grabbedOffsets)
+        for (int o : grabbedOffsets) {
+            if (!out.empty() && out.back() == page.maxOffset()) break;
             if (out.empty() || out.back() != o) out.push_back(o);
+        }
         return out;
     }
     CaptureContext context() const {

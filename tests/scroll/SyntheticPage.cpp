@@ -145,6 +145,8 @@ void SyntheticPage::renderContent() {
             y += 10;
         }
     }
+    if (m_spec.blankBeforeEnd > 0)
+        p.fillRect(QRectF(0, m_spec.contentHeight - 30 - m_spec.blankBeforeEnd, w, m_spec.blankBeforeEnd), Qt::white);
     // A closing line so the page's end has texture.
     p.setFont(body);
     p.setPen(QColor(30, 30, 30));

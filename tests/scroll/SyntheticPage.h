@@ -26,6 +26,8 @@ struct SyntheticPageSpec {
     bool floatingButton = false;
     int repeatedRows = 0;  // identical rows in one block (0: none)
     int maxBlankGap = 90;  // largest stretch of empty space, points
+    // Empty space this tall just above the page's closing line (0: none).
+    int blankBeforeEnd = 0;
 };
 
 class SyntheticPage {

@@ -35,6 +35,14 @@ ScrollOutcome<QImage> runAuto(ScrollWorld &world, bool allowFallback = false, Pr
     return capture.run({world.context(), world.selection(), allowFallback, world.now()}, p.callback());
 }
 
+// The calls of the wheel, in a run on a remote desktop (one call a step),
+// that stall in aDesktopThatStallsMidRunDoesNotCutThePageShort(): after the
+// wheel is primed (one click down and one up) and two probes, the first
+// step, whose first click shows at once and the others seconds late, and
+// the next step, none of whose clicks shows before that.
+constexpr int kPartlyStalledStepCall = 5;
+constexpr int kStalledStepCall = 6;
+
 }  // namespace
 
 // The engine in a simulated world: a page scrolled by wheel clicks, grabs
@@ -270,6 +278,33 @@ private Q_SLOTS:
         QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
     }
 
+    // A desktop that stalls now and then in the middle of a run (seen under
+    // GNOME on a loaded machine: a click of the second probe took 9 s to
+    // show in full, then a step's clicks more than the 2 s the step waited,
+    // and the page was taken as at its end after a quarter of it): a step
+    // whose clicks show late is watched for as long as such a move took
+    // before it counts as the end, and the page comes back whole.
+    void aDesktopThatStallsMidRunDoesNotCutThePageShort() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 2400;
+        ScrollWorld world(spec, 43);
+        world.lagSeconds = 0.1;
+        world.reportedLag = std::chrono::milliseconds(1500);
+        world.framesOnChange = true;
+        world.remoteDesktop = true;
+        world.lateWheelCalls = {{kPartlyStalledStepCall, 1, 0.3}, {kStalledStepCall, 0, 0.9}};
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        const std::vector<int> offsets = world.distinctOffsets();
+        // The run's log in full when it fails (a failure message is cut short).
+        if (offsets.back() != world.page.maxOffset() || !log.contains(QStringLiteral("looking again")))
+            qInfo().noquote() << log.text();
+        QCOMPARE(offsets.back(), world.page.maxOffset());
+        QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
+        QVERIFY(log.contains(QStringLiteral("looking again")));
+    }
+
     // Input the desktop refuses for the run (its dialog cancelled): nothing
     // is scrolled or grabbed; manual capture when allowed, else the notice
     // that automatic scrolling needs input. The input is given back either way.
@@ -440,6 +475,37 @@ private Q_SLOTS:
         // left to the notice at every length.)
         QVERIFY2(exact + noticed == 30 && noticed >= 1,
                  qPrintable(QStringLiteral("%1 exact, %2 noticed").arg(exact).arg(noticed)));
+    }
+
+    // A blank stretch taller than the area just above the page's closing
+    // line: the last step's overlap is all blank, and this page has no
+    // scrollbar to read, so nothing in the step says how far it went.
+    // Climbing back up click by click from the end meets the kept frames'
+    // rows again and places it exactly; the page is left at its end.
+    void blankStretchAboveTheEnd_data() {
+        QTest::addColumn<int>("blank");
+        QTest::addColumn<int>("pixelsPerClick");
+        QTest::newRow("500 pt, 100 px per click") << 500 << 100;
+        QTest::newRow("700 pt, 37 px per click") << 700 << 37;
+    }
+    void blankStretchAboveTheEnd() {
+        QFETCH(int, blank);
+        QFETCH(int, pixelsPerClick);
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 2400;
+        spec.blankBeforeEnd = blank;
+        ScrollWorld world(spec, pixelsPerClick);
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        const QStringList lines = log.take();
+        QVERIFY2(!lines.filter(QStringLiteral("climbing back from the page's end")).isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        const std::vector<int> offsets = world.distinctOffsets();
+        QCOMPARE(offsets.back(), world.page.maxOffset());
+        QCOMPARE(outcome.notice(), QString());
+        QCOMPARE(opaque(outcome.value()), opaque(world.page.groundTruth(offsets)));
+        QCOMPARE(world.offset, world.page.maxOffset());
     }
 
     // The engine's flow: grants, selection, mode choice, one request at a time.

@@ -193,9 +193,19 @@ private Q_SLOTS:
                     QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-selection-hint-%1.png").arg(frozen ? "frozen" : "live"));
             input.moveTo(210, 160);
             input.button(1, true);
+            // A drag repaints only what it changes: the corner mark drawn at
+            // the first position goes once the selection grows past it.
+            const QPoint corner(400, 295);
+            const auto isAccent = [&] {
+                const QColor seen = screenPixels(QRect(corner, QSize(1, 1))).pixelColor(0, 0);
+                const QColor accent = ScrollSelectionOverlay::accent();
+                return std::abs(seen.red() - accent.red()) <= 12 && std::abs(seen.green() - accent.green()) <= 12 &&
+                       std::abs(seen.blue() - accent.blue()) <= 12;
+            };
             input.moveTo(400, 300);
+            QTRY_VERIFY2(isAccent(), "the corner mark at the first position");
             input.moveTo(510, 360);
-            QTest::qWait(50);
+            QTRY_VERIFY2(!isAccent(), "the corner mark of the first position stays on screen");
             screenPixels(QRect(0, 0, 960, 540))
                 .save(
                     QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-selection-drag-%1.png").arg(frozen ? "frozen" : "live"));

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <climits>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -84,6 +85,30 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("one"));
         QCOMPARE(AtomicFile::uniquePath(dir.path(), "a", "png"), dir.filePath("a 2.png"));
+    }
+
+    // A file given as many ranges (more than one gathering write takes,
+    // empty ones among them) lands whole and in order.
+    void exclusiveCreateGathersRanges() {
+        auto owner = std::make_shared<QByteArray>();
+        for (int i = 0; i < 3000; ++i) owner->append(QByteArray::number(i)).append(i % 7 == 0 ? "" : ",");
+        QList<QByteArrayView> ranges;
+        qsizetype at = 0;
+        for (int i = 0; at < owner->size(); ++i) {
+            const qsizetype length = std::min<qsizetype>(i % 5, owner->size() - at);  // 0–4 bytes
+            ranges.append(QByteArrayView(owner->constData() + at, length));
+            at += length;
+        }
+        QVERIFY(ranges.size() > 2 * IOV_MAX);
+        const GatheredBytes gathered(owner, ranges);
+        QCOMPARE(gathered.size(), owner->size());
+        QCOMPARE(gathered.joined(), *owner);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("gathered.txt");
+        QVERIFY(AtomicFile::createExclusive(path, gathered));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), *owner);
     }
 
     void setAsideKeepsTheBytes() {

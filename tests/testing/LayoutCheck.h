@@ -11,6 +11,7 @@
 // Geometry means something only where a window manager has placed and sized
 // the window: run these under the test session's X server (label x11).
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QStyle>
@@ -138,6 +139,25 @@ inline QString labelClipping(const QLabel *label) {
 // not elided, when it is wider).
 inline QString comboClipping(const QComboBox *combo) {
     const QFontMetrics metrics(combo->font());
+    // A menu that shortens its item with "…" where its row has no more room
+    // must say so (its tooltip holds the item whole) and open a list that
+    // shows every item whole.
+    if (combo->property("elidesText").toBool()) {
+        const QString current = combo->currentText();
+        if (combo->toolTip() != current)
+            return QStringLiteral("%1: tooltip \"%2\" for \"%3\"").arg(describe(combo), combo->toolTip(), current);
+        const QFontMetrics listMetrics(combo->view()->font());
+        for (int i = 0; i < combo->count(); ++i) {
+            const int needed = listMetrics.horizontalAdvance(combo->itemText(i));
+            if (needed > combo->view()->minimumWidth())
+                return QStringLiteral("%1: its list is %2 wide, \"%3\" needs %4")
+                    .arg(describe(combo))
+                    .arg(combo->view()->minimumWidth())
+                    .arg(combo->itemText(i))
+                    .arg(needed);
+        }
+        return {};
+    }
     for (int i = 0; i < combo->count(); ++i) {
         QStyleOptionComboBox option;
         option.initFrom(combo);

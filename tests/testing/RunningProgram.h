@@ -90,6 +90,8 @@ public:
         return clean;
     }
     QProcess &process() { return m_app; }
+    // The vault's records, newest first.
+    QJsonArray vault() const { return ProgramFolders::vaultRecords(m_home); }
     // A path below the program's own folders.
     QString filePath(const QString &relative) const { return m_home.filePath(relative); }
 

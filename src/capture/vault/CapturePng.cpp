@@ -129,6 +129,12 @@ std::optional<double> dpiProperties(const QImage &image, int pixelWidth) {
 }
 
 std::optional<QByteArray> encode(const QImage &image, int zlibLevel) {
+    std::optional<GatheredBytes> png = encodeGathered(image, zlibLevel);
+    if (!png) return std::nullopt;
+    return png->joined();
+}
+
+std::optional<GatheredBytes> encodeGathered(const QImage &image, int zlibLevel) {
     if (image.isNull()) return std::nullopt;
     const std::optional<double> dpi = dpiProperties(image, image.width());
     std::optional<int> perMetre;
@@ -142,7 +148,7 @@ std::optional<QByteArray> encode(const QImage &image, int zlibLevel) {
         options.zlibLevel = level;
         options.filter = std::nullopt;  // the filter that suits each stripe
         if (perMetre) options.pixelsPerMetre = static_cast<quint32>(*perMetre);
-        return PngStripeEncoder::encode(image, options);
+        return PngStripeEncoder::encodeGathered(image, options);
     }
     QImage tagged = image;  // shares the pixels; only the metadata detaches
     if (perMetre) {
@@ -159,8 +165,8 @@ std::optional<QByteArray> encode(const QImage &image, int zlibLevel) {
     buffer.close();
     // Qt always writes a pHYs chunk (96 DPI by default); a capture without a
     // sensible scale carries none, as readers then assume 72.
-    if (!dpi) return withoutPhys(bytes);
-    return bytes;
+    if (!dpi) return GatheredBytes(withoutPhys(bytes));
+    return GatheredBytes(bytes);
 }
 
 std::optional<double> storedDpi(const QByteArray &png) {

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include "support/GatheredBytes.h"
+
 #include <optional>
 
 // PNG encoding of captures with their resolution (pHYs) set from the ratio
@@ -31,6 +33,9 @@ std::optional<double> dpiProperties(const QImage &image, int pixelWidth);
 // in stripes on several threads (PngStripeEncoder). nullopt for a null image
 // or when the encoder fails.
 std::optional<QByteArray> encode(const QImage &image, int zlibLevel = kDefaultZlibLevel);
+// The same file as ranges for a gathering write (AtomicFile): a screen's
+// stripes are written from the encoder's buffers, not copied into one block.
+std::optional<GatheredBytes> encodeGathered(const QImage &image, int zlibLevel = kDefaultZlibLevel);
 
 // `png`, a whole PNG file the desktop handed over for `image` (decoded from
 // it), as the capture's file without encoding the pixels again: its IHDR and

@@ -41,7 +41,7 @@ CaptureScreenshotWriter::Job CaptureScreenshotWriter::newJob(const QImage &image
 std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::write(const QImage &image, bool isScrollSnip,
                                                                    const std::optional<QString> &sourceTitle) {
     const Job job = newJob(image, isScrollSnip, sourceTitle);
-    const Outcome outcome = writeFile(m_c.layout, CapturePng::encode(image), job);
+    const Outcome outcome = writeFile(m_c.layout, CapturePng::encodeGathered(image), job);
     const QString stamp = outcome.path ? CaptureThumbnailFiles::sourceStamp(*outcome.path) : QString();
     std::optional<CaptureHistoryRecord> record = finish(job, outcome);
     // The caller waits for the file only; its thumbnail follows on the worker.
@@ -76,7 +76,7 @@ void CaptureScreenshotWriter::FileAhead::writeNow(QSize pixels, qreal ratio) {
     if (file) {
         Job job = m_job;
         job.points = QSizeF(pixels) / ratio;
-        outcome = writeFile(file, job);
+        outcome = writeFile(GatheredBytes(*file), job);
         outcome->desktopPngKept = true;
         outcome->writtenAhead = true;
     }
@@ -143,14 +143,16 @@ void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScro
     m_encoder.async([this, image, desktopPng, ahead, job = std::move(job)]() mutable {
         // The file written ahead, once its write ended; where the PNG was
         // not kept (or could not be written) the capture writes its own.
-        const std::optional<Outcome> kept = ahead ? ahead->written() : std::nullopt;
+        const std::optional<Outcome> written = ahead ? ahead->written() : std::nullopt;
         Outcome outcome;
-        if (kept && kept->path) {
-            outcome = *kept;
+        if (written && written->path) {
+            outcome = *written;
         } else {
-            std::optional<QByteArray> png = desktopPng.isEmpty() ? std::nullopt : CapturePng::adopt(desktopPng, image);
-            const bool kept = png.has_value();
-            if (!png) png = CapturePng::encode(image);
+            const std::optional<QByteArray> adopted =
+                desktopPng.isEmpty() ? std::nullopt : CapturePng::adopt(desktopPng, image);
+            const bool kept = adopted.has_value();
+            // A screen's PNG goes from the encoder's buffers into the file.
+            const std::optional<GatheredBytes> png = kept ? GatheredBytes(*adopted) : CapturePng::encodeGathered(image);
             outcome = writeFile(m_c.layout, png, job);
             outcome.desktopPngKept = kept;
         }
@@ -202,13 +204,13 @@ void CaptureScreenshotWriter::applyFinished(bool runCompletions) {
 // Writes the PNG to the save folder when automatic saving is on, else (or when
 // that folder cannot take it) to Media.
 CaptureScreenshotWriter::Outcome CaptureScreenshotWriter::writeFile(const VaultLayout &layout,
-                                                                    const std::optional<QByteArray> &png,
+                                                                    const std::optional<GatheredBytes> &png,
                                                                     const Job &job) {
     layout.ensureDirectories();
     return writeFile(png, job);
 }
 
-CaptureScreenshotWriter::Outcome CaptureScreenshotWriter::writeFile(const std::optional<QByteArray> &png,
+CaptureScreenshotWriter::Outcome CaptureScreenshotWriter::writeFile(const std::optional<GatheredBytes> &png,
                                                                     const Job &job) {
     Outcome outcome;
     if (!png) return outcome;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/vault/CaptureHistoryRecord.h"
+#include "support/GatheredBytes.h"
 #include "support/SerialQueue.h"
 
 #include <QDateTime>
@@ -157,8 +158,8 @@ private:
 
     Job newJob(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) const;
     // Any thread: the file creation and its sync, in folders that exist.
-    static Outcome writeFile(const std::optional<QByteArray> &png, const Job &job);
-    static Outcome writeFile(const VaultLayout &layout, const std::optional<QByteArray> &png, const Job &job);
+    static Outcome writeFile(const std::optional<GatheredBytes> &png, const Job &job);
+    static Outcome writeFile(const VaultLayout &layout, const std::optional<GatheredBytes> &png, const Job &job);
     // The file written ahead from `png` for this capture, its job in `job`.
     std::shared_ptr<FileAhead> claimFileAhead(const QByteArray &png, Job *job);
     // Main thread: logs, the notice on failure, and the record.

@@ -1,5 +1,6 @@
 #include "capture/vault/PngStripeEncoder.h"
 
+#include "capture/vault/PngRowFilters.h"
 #include "support/WarmBlocks.h"
 
 #include <QColorSpace>
@@ -92,69 +93,13 @@ struct Stripe {
     bool ok = false;
 };
 
-// Packs one row of 0xAARRGGBB pixels into R,G,B[,A] bytes.
-void packRow(const QRgb *source, uchar *out, int width, int channels) {
-    if (channels == 4) {
-        for (int x = 0; x < width; ++x, out += 4) {
-            const QRgb p = source[x];
-            out[0] = uchar(p >> 16);
-            out[1] = uchar(p >> 8);
-            out[2] = uchar(p);
-            out[3] = uchar(p >> 24);
-        }
-    } else {
-        int x = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            // Byte-swapped and shifted, a pixel is R,G,B,0 in memory: one
-            // four-byte store per pixel, whose last byte the next pixel's
-            // store overwrites (the row's last pixel is written bytewise).
-            for (; x + 1 < width; ++x, out += 3) {
-                const quint32 rgb0 = __builtin_bswap32(source[x]) >> 8;
-                std::memcpy(out, &rgb0, 4);
-            }
-        }
-        for (; x < width; ++x, out += 3) {
-            const QRgb p = source[x];
-            out[0] = uchar(p >> 16);
-            out[1] = uchar(p >> 8);
-            out[2] = uchar(p);
-        }
-    }
-}
+using PngRowFilters::filterRow;
+using PngRowFilters::filterSourceRow;
+using PngRowFilters::packRow;
 
-uchar paethPredictor(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uchar(a);
-    return uchar(pb <= pc ? b : c);
-}
-
-// Writes the filter type byte and the filtered row. `prev` is the packed
-// row above (all zero for the first row of the image), `bpp` the bytes per
-// pixel.
-void filterRow(RowFilter filter, const uchar *row, const uchar *prev, uchar *out, qsizetype n, int bpp) {
-    *out++ = uchar(filter);
-    switch (filter) {
-        case RowFilter::none:
-            std::memcpy(out, row, size_t(n));
-            break;
-        case RowFilter::sub:
-            std::memcpy(out, row, size_t(bpp));
-            for (qsizetype i = bpp; i < n; ++i) out[i] = uchar(row[i] - row[i - bpp]);
-            break;
-        case RowFilter::up:
-            for (qsizetype i = 0; i < n; ++i) out[i] = uchar(row[i] - prev[i]);
-            break;
-        case RowFilter::average:
-            for (qsizetype i = 0; i < bpp; ++i) out[i] = uchar(row[i] - (prev[i] >> 1));
-            for (qsizetype i = bpp; i < n; ++i) out[i] = uchar(row[i] - ((row[i - bpp] + prev[i]) >> 1));
-            break;
-        case RowFilter::paeth:
-            for (qsizetype i = 0; i < bpp; ++i) out[i] = uchar(row[i] - prev[i]);
-            for (qsizetype i = bpp; i < n; ++i)
-                out[i] = uchar(row[i] - paethPredictor(row[i - bpp], prev[i], prev[i - bpp]));
-            break;
-    }
+// The rows of the image as 0xAARRGGBB pixels.
+const QRgb *sourceRow(const QImage &image, int y) {
+    return reinterpret_cast<const QRgb *>(image.constScanLine(y));
 }
 
 // Deflates `length` bytes into the stripe's output, growing it as needed.
@@ -205,13 +150,12 @@ qsizetype trialSize(const QImage &image, int channels, int firstRow, int endRow,
     const int windows = std::max(1, rows / (kTrialRows * kTrialShare));
     z_stream stream{};
     if (!startRawDeflate(stream, options)) return -1;
-    Scratch prevBuffer(rowBytes), rowBuffer(rowBytes), filtered(rowBytes + 1), sink(64 * 1024);
-    uchar *prev = prevBuffer.data(), *row = rowBuffer.data();
-    const auto pack = [&](int y, uchar *into) {
-        if (y >= 0)
-            packRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), into, image.width(), channels);
-        else
-            std::memset(into, 0, size_t(rowBytes));  // the row above the image
+    Scratch filtered(rowBytes + 1), sink(64 * 1024);
+    // Row `y` filtered as the file has it (none and up only: straight from
+    // the image's rows).
+    const auto filterAt = [&](int y) {
+        filterSourceRow(filter, sourceRow(image, y), y > 0 ? sourceRow(image, y - 1) : nullptr, filtered.data(),
+                        image.width(), channels);
     };
     bool ok = true;
     qsizetype total = 0;
@@ -221,18 +165,11 @@ qsizetype trialSize(const QImage &image, int channels, int firstRow, int endRow,
         const int start = std::clamp(top, firstRow, endRow - windowRows);
         ok = deflateReset(&stream) == Z_OK;
         if (ok && start > 0) {
-            pack(start - 2, prev);
-            pack(start - 1, row);
-            filterRow(filter, row, prev, filtered.data(), rowBytes, channels);
+            filterAt(start - 1);
             ok = deflateSetDictionary(&stream, filtered.data(), uInt(rowBytes + 1)) == Z_OK;
-            std::swap(row, prev);
-        } else {
-            pack(start - 1, prev);
         }
         for (int y = start; ok && y < start + windowRows; ++y) {
-            pack(y, row);
-            filterRow(filter, row, prev, filtered.data(), rowBytes, channels);
-            std::swap(row, prev);
+            filterAt(y);
             stream.next_in = filtered.data();
             stream.avail_in = uInt(rowBytes + 1);
             const int flush = y + 1 == start + windowRows ? Z_FINISH : Z_NO_FLUSH;
@@ -284,13 +221,22 @@ void compressStripe(const QImage &image, const Layout &layout, const Options &op
     stream.next_out = reinterpret_cast<Bytef *>(stripe.deflated.data());
     stream.avail_out = uInt(stripe.deflated.size());
 
+    // None and up are filtered straight from the image's rows; the other
+    // filters from packed copies of the row and the one above it.
+    const bool fromSource = PngRowFilters::filtersFromSource(filter);
     const int bpp = layout.channels;
-    Scratch prevBuffer(layout.rowBytes), rowBuffer(layout.rowBytes);
-    uchar *prev = prevBuffer.data(), *row = rowBuffer.data();
-    if (stripe.firstRow > 0)
-        packRow(reinterpret_cast<const QRgb *>(image.constScanLine(stripe.firstRow - 1)), prev, layout.width, bpp);
-    else
-        std::memset(prev, 0, size_t(layout.rowBytes));  // the row above the image
+    Scratch prevBuffer, rowBuffer;
+    uchar *prev = nullptr, *row = nullptr;
+    if (!fromSource) {
+        prevBuffer.resize(layout.rowBytes);
+        rowBuffer.resize(layout.rowBytes);
+        prev = prevBuffer.data();
+        row = rowBuffer.data();
+        if (stripe.firstRow > 0)
+            packRow(sourceRow(image, stripe.firstRow - 1), prev, layout.width, bpp);
+        else
+            std::memset(prev, 0, size_t(layout.rowBytes));  // the row above the image
+    }
     const int rowsPerBlock = int(std::max<qsizetype>(1, kBlockBytes / (layout.rowBytes + 1)));
     Scratch block((layout.rowBytes + 1) * std::min(rowsPerBlock, rows));
     bool ok = true;
@@ -298,16 +244,21 @@ void compressStripe(const QImage &image, const Layout &layout, const Options &op
         const int blockEnd = std::min(stripe.endRow, y + rowsPerBlock);
         uchar *out = block.data();
         for (; y < blockEnd; ++y, out += layout.rowBytes + 1) {
-            packRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), row, layout.width, bpp);
-            filterRow(filter, row, prev, out, layout.rowBytes, bpp);
-            std::swap(row, prev);
+            if (fromSource) {
+                filterSourceRow(filter, sourceRow(image, y), y > 0 ? sourceRow(image, y - 1) : nullptr, out,
+                                layout.width, bpp);
+            } else {
+                packRow(sourceRow(image, y), row, layout.width, bpp);
+                filterRow(filter, row, prev, out, layout.rowBytes, bpp);
+                std::swap(row, prev);
+            }
         }
         const qsizetype length = out - block.data();
         stripe.adler = adler32_z(stripe.adler, block.data(), size_t(length));
         stripe.filteredLength += length;
-        const int flush = y < stripe.endRow ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
-        ok = deflateInto(stream, stripe, block.data(), length, flush);
+        ok = deflateInto(stream, stripe, block.data(), length, Z_NO_FLUSH);
     }
+    if (ok) ok = deflateInto(stream, stripe, nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH);
     stripe.deflated.resize(stripe.deflated.size() - qsizetype(stream.avail_out));
     deflateEnd(&stream);
     if (!ok) return;
@@ -394,7 +345,25 @@ bool supports(const QImage &image) {
     }
 }
 
-std::optional<QByteArray> encode(const QImage &source, const Options &options) {
+namespace {
+
+// What a gathered PNG points into: the stripes' deflated rows and the bytes
+// around them (signature, header chunks, each IDAT chunk's length, type and
+// CRC, the end chunk).
+struct Gathered {
+    std::vector<Stripe> stripes;
+    QByteArray glue;
+};
+
+// A range of the glue, as offsets: the glue may still move while it grows.
+struct GlueRange {
+    qsizetype offset = 0;
+    qsizetype length = 0;
+};
+
+}  // namespace
+
+std::optional<GatheredBytes> encodeGathered(const QImage &source, const Options &options) {
     if (!supports(source)) return std::nullopt;
     const QImage image = argbRows(source);
     if (image.isNull()) return std::nullopt;
@@ -404,7 +373,9 @@ std::optional<QByteArray> encode(const QImage &source, const Options &options) {
     layout.channels = image.hasAlphaChannel() ? 4 : 3;
     layout.rowBytes = qsizetype(layout.width) * layout.channels;
 
-    std::vector<Stripe> stripes(size_t(stripeCount(layout, options.stripes)));
+    auto gathered = std::make_shared<Gathered>();
+    std::vector<Stripe> &stripes = gathered->stripes;
+    stripes.resize(size_t(stripeCount(layout, options.stripes)));
     const int count = int(stripes.size());
     for (int i = 0; i < count; ++i) {
         stripes[size_t(i)].firstRow = int(qint64(layout.height) * i / count);
@@ -429,33 +400,45 @@ std::optional<QByteArray> encode(const QImage &source, const Options &options) {
     for (size_t i = 1; i < stripes.size(); ++i)
         adler = adler32_combine(adler, stripes[i].adler, z_off_t(stripes[i].filteredLength));
 
-    qsizetype deflatedTotal = 0;
-    for (const Stripe &stripe : stripes) deflatedTotal += stripe.deflated.size() + 12 * qsizetype(stripe.chunks.size());
-    QByteArray png;
-    png.reserve(deflatedTotal + 128);
-    png.append("\x89PNG\r\n\x1a\n", 8);
+    // The file: the glue's ranges with each stripe's chunks between them.
+    // Each entry is a glue range, or (stripe >= 0) a chunk's data.
+    struct Piece {
+        GlueRange glue;
+        int stripe = -1;
+        size_t chunk = 0;
+    };
+    std::vector<Piece> pieces;
+    QByteArray &glue = gathered->glue;
+    qsizetype chunkCount = 0;
+    for (const Stripe &stripe : stripes) chunkCount += qsizetype(stripe.chunks.size());
+    glue.reserve(128 + 16 * chunkCount);
+    qsizetype glueStart = 0;
+    const auto cutGlue = [&] {
+        if (glue.size() > glueStart) pieces.push_back({{glueStart, glue.size() - glueStart}});
+        glueStart = glue.size();
+    };
 
+    glue.append("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
     appendUInt32(header, quint32(layout.width));
     appendUInt32(header, quint32(layout.height));
     header.append(char(8));                             // bit depth
     header.append(char(layout.channels == 4 ? 6 : 2));  // colour type RGBA / RGB
     header.append(3, char(0));                          // deflate, adaptive filtering, no interlace
-    appendChunk(png, "IHDR", header);
+    appendChunk(glue, "IHDR", header);
     if (options.pixelsPerMetre) {
         QByteArray phys;
         appendUInt32(phys, *options.pixelsPerMetre);
         appendUInt32(phys, *options.pixelsPerMetre);
         phys.append(char(1));  // unit: metre
-        appendChunk(png, "pHYs", phys);
+        appendChunk(glue, "pHYs", phys);
     }
 
     // The zlib header: 32K window, and the level class readers may show.
     const int level = std::clamp(options.zlibLevel, 0, 9);
     const uchar levelFlags = level <= 1 ? 0x01 : level <= 5 ? 0x5e : level == 6 ? 0x9c : 0xda;
     const uchar zlibHeader[2] = {0x78, levelFlags};
-    QByteArray headerData(reinterpret_cast<const char *>(zlibHeader), 2);
-    appendChunk(png, "IDAT", headerData);
+    appendChunk(glue, "IDAT", QByteArray(reinterpret_cast<const char *>(zlibHeader), 2));
 
     quint32 trailer = qToBigEndian(quint32(adler));
     for (size_t s = 0; s < stripes.size(); ++s) {
@@ -465,19 +448,39 @@ std::optional<QByteArray> encode(const QImage &source, const Options &options) {
             const bool closing = s + 1 == stripes.size() && c + 1 == stripe.chunks.size();
             // The Adler-32 trailer rides in the stream's last chunk; its CRC
             // goes on from the one the worker computed.
-            appendUInt32(png, quint32(chunk.length + (closing ? 4 : 0)));
-            png.append("IDAT", 4);
-            png.append(reinterpret_cast<const char *>(stripe.deflated.data()) + chunk.offset, chunk.length);
+            appendUInt32(glue, quint32(chunk.length + (closing ? 4 : 0)));
+            glue.append("IDAT", 4);
+            cutGlue();
+            pieces.push_back({{}, int(s), c});
             uLong crc = chunk.crc;
             if (closing) {
-                png.append(reinterpret_cast<const char *>(&trailer), 4);
+                glue.append(reinterpret_cast<const char *>(&trailer), 4);
                 crc = crc32_z(crc, reinterpret_cast<const Bytef *>(&trailer), 4);
             }
-            appendUInt32(png, quint32(crc));
+            appendUInt32(glue, quint32(crc));
         }
     }
-    appendChunk(png, "IEND", QByteArray());
-    return png;
+    appendChunk(glue, "IEND", QByteArray());
+    cutGlue();
+
+    QList<QByteArrayView> ranges;
+    ranges.reserve(qsizetype(pieces.size()));
+    for (const Piece &piece : pieces) {
+        if (piece.stripe < 0) {
+            ranges.append(QByteArrayView(glue.constData() + piece.glue.offset, piece.glue.length));
+        } else {
+            const Stripe &stripe = stripes[size_t(piece.stripe)];
+            const Chunk &chunk = stripe.chunks[piece.chunk];
+            ranges.append(QByteArrayView(stripe.deflated.data() + chunk.offset, chunk.length));
+        }
+    }
+    return GatheredBytes(std::move(gathered), std::move(ranges));
+}
+
+std::optional<QByteArray> encode(const QImage &image, const Options &options) {
+    std::optional<GatheredBytes> png = encodeGathered(image, options);
+    if (!png) return std::nullopt;
+    return png->joined();
 }
 
 }  // namespace PngStripeEncoder

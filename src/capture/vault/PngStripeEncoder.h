@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "support/GatheredBytes.h"
+
 #include <optional>
 
 // A PNG writer for 8-bit RGB and RGBA captures that deflates horizontal
@@ -55,5 +57,9 @@ bool supports(const QImage &image);
 // straight (not premultiplied) RGBA for the others. nullopt when the image
 // is not supported or zlib fails.
 std::optional<QByteArray> encode(const QImage &image, const Options &options);
+// The same file as ranges in the stripes' own buffers and the bytes framing
+// them, for a writer that gathers them straight into a file (no copy of the
+// deflated rows into one block).
+std::optional<GatheredBytes> encodeGathered(const QImage &image, const Options &options);
 
 }  // namespace PngStripeEncoder

@@ -51,7 +51,7 @@ QString keepCopyAside(const QString &path) {
     return AtomicFile::createExclusive(target, *bytes, 0600) ? target : QString();
 }
 
-UniqueWrite createUnique(const QString &dir, const QString &base, const QString &extension, const QByteArray &data,
+UniqueWrite createUnique(const QString &dir, const QString &base, const QString &extension, const GatheredBytes &data,
                          int mode) {
     UniqueWrite out;
     for (int attempt = 0; attempt < 1000; ++attempt) {

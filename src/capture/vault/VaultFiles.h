@@ -33,7 +33,7 @@ struct UniqueWrite {
     QString path;
     AtomicFile::Result result;
 };
-UniqueWrite createUnique(const QString &dir, const QString &base, const QString &extension, const QByteArray &data,
+UniqueWrite createUnique(const QString &dir, const QString &base, const QString &extension, const GatheredBytes &data,
                          int mode);
 
 // Opens `path` for reading only when it is a regular file. A FIFO, device

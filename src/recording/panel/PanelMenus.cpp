@@ -57,7 +57,11 @@ void updateToolTip(QComboBox *menu) {
 
 namespace PanelMenus {
 
-QComboBox *make(const QString &objectName, int maxWidth, bool exact, QWidget *parent) {
+namespace {
+constexpr int kMinimumWidth = 64;
+}  // namespace
+
+QComboBox *make(const QString &objectName, QWidget *parent, std::optional<int> fixedWidth) {
     auto *menu = new ElidingComboBox(parent);
     QObject::connect(menu, &QComboBox::currentIndexChanged, menu, [menu] { updateToolTip(menu); });
     menu->setObjectName(objectName);
@@ -65,10 +69,14 @@ QComboBox *make(const QString &objectName, int maxWidth, bool exact, QWidget *pa
     menu->setFocusPolicy(Qt::NoFocus);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     menu->setMinimumContentsLength(4);
-    if (exact) {
-        menu->setFixedWidth(maxWidth);
+    // Shortens what does not fit with "…" (the tooltip holds it whole).
+    menu->setProperty("elidesText", true);
+    if (fixedWidth) {
+        menu->setFixedWidth(*fixedWidth);
     } else {
-        menu->setMaximumWidth(maxWidth);
+        // A menu sized to its contents would otherwise not give way: a row
+        // short of room shrinks it down to a few letters and the arrow.
+        menu->setMinimumWidth(kMinimumWidth);
     }
     return menu;
 }

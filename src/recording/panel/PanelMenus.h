@@ -8,8 +8,11 @@
 class QComboBox;
 class QWidget;
 
-// The panel's pop-up menus: plain combo boxes with a width limit, whose
-// items carry a key (the identity of what they select).
+// The panel's pop-up menus: combo boxes as wide as their longest item where
+// the row has room, whose items carry a key (the identity of what they
+// select). Where it has not (long device names in the fixed-width panel),
+// the button shows its item shortened with "…", the whole text as its
+// tooltip, and the open list shows every item whole.
 namespace PanelMenus {
 
 struct Item {
@@ -18,8 +21,9 @@ struct Item {
     friend bool operator==(const Item &, const Item &) = default;
 };
 
-// A menu at most `maxWidth` wide (exactly, with `exact`).
-QComboBox *make(const QString &objectName, int maxWidth, bool exact, QWidget *parent);
+// A menu as wide as its longest item, within the room its row leaves, or
+// exactly `fixedWidth` wide.
+QComboBox *make(const QString &objectName, QWidget *parent, std::optional<int> fixedWidth = std::nullopt);
 // Shows `items`, rebuilt only when they changed, with the item of
 // `selected` chosen, or none. Emits nothing.
 void sync(QComboBox *menu, const QList<Item> &items, const std::optional<QString> &selected);

@@ -113,6 +113,11 @@ void AreaChip::paintEvent(QPaintEvent *) {
 
 StartButton::StartButton(QWidget *parent) : QAbstractButton(parent) {
     chromeless(this);
+    // White on the brand's gradient in every theme; the palette says so too
+    // (for checks and assistive tools that read it).
+    QPalette white = palette();
+    white.setColor(QPalette::ButtonText, Qt::white);
+    setPalette(white);
     setFixedHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -143,11 +148,12 @@ void StartButton::paintEvent(QPaintEvent *) {
     const int badgeHeight = badgeMetrics.height() + 4;
     const int total = symbolSide + spacing + textWidth + (badgeWidth ? spacing + badgeWidth : 0);
     int x = (width() - total) / 2;
+    const QColor ink = palette().color(QPalette::ButtonText);
     painter.drawPixmap(x, (height() - symbolSide) / 2,
-                       SymbolIcon::pixmap(m_symbol, symbolSide, Qt::white, devicePixelRatioF()));
+                       SymbolIcon::pixmap(m_symbol, symbolSide, ink, devicePixelRatioF()));
     x += symbolSide + spacing;
     painter.setFont(textFont);
-    painter.setPen(Qt::white);
+    painter.setPen(ink);
     painter.drawText(QRect(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     x += textWidth + spacing;
     if (badgeWidth) {

@@ -113,7 +113,7 @@ QWidget *RecorderSetupSection::buildTargetRows() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_displayMenu = PanelMenus::make(QStringLiteral("displayMenu"), 150, false, rows);
+    m_displayMenu = PanelMenus::make(QStringLiteral("displayMenu"), rows);
     connect(m_displayMenu, &QComboBox::activated, this, [this, &recorder](int index) {
         const QString name = PanelMenus::keyAt(m_displayMenu, index);
         for (const MonitorInfo &display : recorder.availableDisplays()) {
@@ -124,7 +124,7 @@ QWidget *RecorderSetupSection::buildTargetRows() {
         new PanelRow(QStringLiteral("display"), Brand::accent(), QStringLiteral("Display"), m_displayMenu, rows);
 
     auto *windowContent = hstack(0, rows);
-    m_windowMenu = PanelMenus::make(QStringLiteral("windowMenu"), 170, false, windowContent);
+    m_windowMenu = PanelMenus::make(QStringLiteral("windowMenu"), windowContent);
     connect(m_windowMenu, &QComboBox::activated, this, [this, &recorder](int index) {
         const QString id = PanelMenus::keyAt(m_windowMenu, index);
         for (const ClientWindow &window : recorder.availableWindows()) {
@@ -157,7 +157,7 @@ QWidget *RecorderSetupSection::buildMicrophoneRow() {
     m_micSwitch = new TogglePill({[this] { return micOn(); }, [this](const bool &on) { setMicOn(on); }}, kOn, kOff,
                                  RecorderUI::green(), content);
     m_micSwitch->setObjectName(QStringLiteral("micSwitch"));
-    m_micMenu = PanelMenus::make(QStringLiteral("micMenu"), 120, false, content);
+    m_micMenu = PanelMenus::make(QStringLiteral("micMenu"), content);
     connect(m_micMenu, &QComboBox::activated, this, [this, &recorder](int index) {
         const QString name = PanelMenus::keyAt(m_micMenu, index);
         std::optional<PulseSourceList::Source> chosen;
@@ -181,7 +181,7 @@ QWidget *RecorderSetupSection::buildCameraRow() {
     m_cameraSwitch = new TogglePill({[this] { return cameraOn(); }, [this](const bool &on) { setCameraOn(on); }}, kOn,
                                     kOff, RecorderUI::cyan(), m_cameraControls);
     m_cameraSwitch->setObjectName(QStringLiteral("cameraSwitch"));
-    m_cameraMenu = PanelMenus::make(QStringLiteral("cameraMenu"), 120, false, m_cameraControls);
+    m_cameraMenu = PanelMenus::make(QStringLiteral("cameraMenu"), m_cameraControls);
     connect(m_cameraMenu, &QComboBox::activated, this, [this, &recorder](int index) {
         const QString path = PanelMenus::keyAt(m_cameraMenu, index);
         std::optional<VideoDeviceProbe::CaptureDevice> chosen;
@@ -209,7 +209,7 @@ QWidget *RecorderSetupSection::buildFrameRateLine() {
     m_fps->setObjectName(QStringLiteral("fpsPicker"));
     auto *timer = new QLabel(line);
     timer->setPixmap(SymbolIcon::pixmap(QStringLiteral("timer"), 12, RecorderUI::red(), devicePixelRatioF()));
-    m_countdown = PanelMenus::make(QStringLiteral("countdownMenu"), 72, true, line);
+    m_countdown = PanelMenus::make(QStringLiteral("countdownMenu"), line, 72);
     connect(m_countdown, &QComboBox::activated, this, [this, &settings](int index) {
         settings.setRecordingCountdown(PanelMenus::keyAt(m_countdown, index).toInt());
     });

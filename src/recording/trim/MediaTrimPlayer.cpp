@@ -3,10 +3,11 @@
 #include "platform/MultimediaModule.h"
 #include "platform/media/VideoFrameGrabber.h"
 #include "support/AppLog.h"
-#include "support/SerialQueue.h"
+#include "support/ResultGuard.h"
 
-#include <QPointer>
+#include <QThreadPool>
 
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -14,16 +15,80 @@ namespace {
 constexpr QSize kPreviewSize(1920, 1080);
 }  // namespace
 
+// The paused preview's frames, decoded on a pool thread by one job at a
+// time. The job serves the newest seek, then any newer one that came
+// meanwhile, and ends. It holds all it uses, so the player goes without
+// waiting for a decode: its results then go nowhere.
 struct MediaTrimPlayer::Grabber {
+    Grabber(QString file, MediaTrimPlayer *owner) : path(std::move(file)), player(owner), results(owner) {}
+
+    const QString path;
+    // Used only by the calls `results` delivers, while the player lives.
+    MediaTrimPlayer *const player;
+    ResultGuard results;
+    // The newest seek; -1 none, -2 the player is gone.
+    std::atomic<int64_t> latest{-1};
+    std::mutex mutex;
+    bool running = false;  // a job decodes; guarded by `mutex`
+    // Used by the running job only.
     std::optional<VideoFrameGrabber> grabber;
     bool failed = false;
+
+    // Main thread: asks for the frame at `ms`.
+    static void ask(const std::shared_ptr<Grabber> &state, int64_t ms);
+    // The job: serves seeks until the newest one has been served.
+    void serve();
+    std::optional<QImage> frameAt(int64_t ms);
 };
 
+void MediaTrimPlayer::Grabber::ask(const std::shared_ptr<Grabber> &state, int64_t ms) {
+    state->latest.store(ms);
+    {
+        const std::lock_guard lock(state->mutex);
+        if (state->running) return;  // the running job takes it next
+        state->running = true;
+    }
+    QThreadPool::globalInstance()->start([state] { state->serve(); });
+}
+
+void MediaTrimPlayer::Grabber::serve() {
+    for (;;) {
+        const int64_t ms = latest.load();
+        if (ms >= 0) {
+            std::optional<QImage> image = frameAt(ms);
+            if (image && latest.load() == ms) {
+                results.post([owner = player, image = *image] {
+                    if (!owner->m_playing) Q_EMIT owner->frameChanged(image);
+                });
+            }
+        }
+        const std::lock_guard lock(mutex);
+        if (latest.load() == ms || latest.load() < 0) {
+            running = false;
+            return;
+        }
+    }
+}
+
+std::optional<QImage> MediaTrimPlayer::Grabber::frameAt(int64_t ms) {
+    if (failed) return std::nullopt;
+    if (!grabber) {
+        auto opened = VideoFrameGrabber::open(path);
+        if (!opened) {
+            failed = true;
+            return std::nullopt;
+        }
+        grabber.emplace(opened.take());
+    }
+    VideoFrameGrabber::Request request;
+    request.maxSize = kPreviewSize;
+    auto frame = grabber->frameAt(double(ms) / 1000.0, request);
+    if (!frame) return std::nullopt;
+    return frame->image;
+}
+
 MediaTrimPlayer::MediaTrimPlayer(const QString &path, QObject *parent)
-    : TrimPlayer(parent),
-      m_path(path),
-      m_grabber(std::make_shared<Grabber>()),
-      m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.quibra.trim.preview"))) {
+    : TrimPlayer(parent), m_grabber(std::make_shared<Grabber>(path, this)) {
     if (MultimediaFactory *media = MultimediaModule::factory()) {
         m_player = media->createPlayback();
         m_player->setSource(path);
@@ -34,8 +99,8 @@ MediaTrimPlayer::MediaTrimPlayer(const QString &path, QObject *parent)
 }
 
 MediaTrimPlayer::~MediaTrimPlayer() {
-    m_latest->store(-2);
-    m_queue.reset();
+    m_grabber->latest.store(-2);
+    m_grabber->results.close();
 }
 
 void MediaTrimPlayer::play(float rate) {
@@ -87,27 +152,5 @@ int64_t MediaTrimPlayer::positionMs() const {
 }
 
 void MediaTrimPlayer::grabExact(int64_t ms) {
-    m_latest->store(ms);
-    QPointer<MediaTrimPlayer> self(this);
-    m_queue->async([self, ms, latest = m_latest, state = m_grabber, path = m_path] {
-        if (latest->load() != ms || state->failed) return;
-        if (!state->grabber) {
-            auto opened = VideoFrameGrabber::open(path);
-            if (!opened) {
-                state->failed = true;
-                return;
-            }
-            state->grabber.emplace(opened.take());
-        }
-        VideoFrameGrabber::Request request;
-        request.maxSize = kPreviewSize;
-        auto frame = state->grabber->frameAt(double(ms) / 1000.0, request);
-        if (!frame || latest->load() != ms) return;
-        QMetaObject::invokeMethod(
-            self,
-            [self, image = frame->image] {
-                if (!self->m_playing) Q_EMIT self->frameChanged(image);
-            },
-            Qt::QueuedConnection);
-    });
+    Grabber::ask(m_grabber, ms);
 }

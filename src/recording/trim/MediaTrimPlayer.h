@@ -8,7 +8,6 @@
 #include <memory>
 
 class MediaPlayback;
-class SerialQueue;
 
 // The preview over Qt Multimedia (FFmpeg backend, through the multimedia
 // plugin) for playing with sound, and over our own frame grabber for seeks
@@ -32,13 +31,9 @@ private:
     void grabExact(int64_t ms);
     void followFrames(bool follow);
 
-    QString m_path;
     std::unique_ptr<MediaPlayback> m_player;  // null without the multimedia plugin
     bool m_playing = false;
     int64_t m_target = 0;
-    // The newest seek; a grab for an older one is skipped.
-    std::shared_ptr<std::atomic<int64_t>> m_latest = std::make_shared<std::atomic<int64_t>>(-1);
     struct Grabber;
     std::shared_ptr<Grabber> m_grabber;
-    std::unique_ptr<SerialQueue> m_queue;  // last: waited for first
 };

@@ -2,9 +2,10 @@
 
 #include "recording/trim/TrimMath.h"
 #include "support/AppLog.h"
-#include "support/SerialQueue.h"
+#include "support/ResultGuard.h"
 
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ TrimController::TrimController(QString url, int originalDuration, TrimServices s
       m_originalDuration(originalDuration),
       m_services(std::move(services)),
       m_thumbnails(TrimMath::kThumbCount),
-      m_loader(std::make_unique<SerialQueue>(QStringLiteral("com.quibra.trim.media"))) {
+      m_results(std::make_shared<ResultGuard>(this)) {
     // The preview observer: follows the playhead and loops the selection.
     m_observer.setInterval(kObserverMs);
     connect(&m_observer, &QTimer::timeout, this, &TrimController::tick);
@@ -36,35 +37,35 @@ TrimController::TrimController(QString url, int originalDuration, TrimServices s
     });
 
     // Duration, then the twelve thumbnails, read off the main thread; each
-    // result hops back on its own.
-    QPointer<TrimController> self(this);
-    auto probe = m_services.probeDuration;
-    auto grab = m_services.grabFrames;
-    m_loader->async([self, probe, grab, path = m_url, original = m_originalDuration, cancel = m_cancel] {
+    // result hops back on its own. The job holds everything it uses, so the
+    // window closes without waiting for it: a cancelled job ends after the
+    // frame it is decoding, and what it still finds goes nowhere (`self` is
+    // used only by the calls the guard delivers, while the controller lives).
+    QThreadPool::globalInstance()->start([self = this, results = m_results, probe = m_services.probeDuration,
+                                          grab = m_services.grabFrames, path = m_url, original = m_originalDuration,
+                                          cancel = m_cancel] {
         const std::optional<double> loaded = probe ? probe(path) : std::nullopt;
         const double duration = TrimMath::effectiveDuration(loaded, original);
-        QMetaObject::invokeMethod(
-            self, [self, duration] { self->durationLoaded(duration); }, Qt::QueuedConnection);
+        results->post([self, duration] { self->durationLoaded(duration); });
         if (!grab || cancel->load()) return;
         std::vector<double> times;
         for (int i = 0; i < TrimMath::kThumbCount; ++i) times.push_back(TrimMath::thumbnailTime(i, duration));
-        grab(path, times, *cancel, [self, times, duration](int i, const QImage &image) {
+        grab(path, times, *cancel, [self, &results, &times, duration](int i, const QImage &image) {
             const int slot = TrimMath::thumbnailSlot(times[size_t(i)], duration);
-            QMetaObject::invokeMethod(
-                self,
-                [self, slot, image] {
-                    if (slot < 0 || slot >= int(self->m_thumbnails.size()) || image.isNull()) return;
-                    self->m_thumbnails[size_t(slot)] = image;
-                    Q_EMIT self->thumbnailsChanged();
-                },
-                Qt::QueuedConnection);
+            results->post([self, slot, image] { self->thumbnailLoaded(slot, image); });
         });
     });
 }
 
 TrimController::~TrimController() {
     m_cancel->store(true);
-    m_loader.reset();
+    m_results->close();
+}
+
+void TrimController::thumbnailLoaded(int slot, const QImage &image) {
+    if (slot < 0 || slot >= int(m_thumbnails.size()) || image.isNull()) return;
+    m_thumbnails[size_t(slot)] = image;
+    Q_EMIT thumbnailsChanged();
 }
 
 void TrimController::durationLoaded(double seconds) {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-class SerialQueue;
+class ResultGuard;
 
 // What the model needs from outside: the preview, the export, the notice
 // on failure, and the file's duration and frames (read on a worker).
@@ -95,6 +95,7 @@ Q_SIGNALS:
 private:
     void tick();
     void durationLoaded(double seconds);
+    void thumbnailLoaded(int slot, const QImage &image);
     void finishExport(const TrimExportResult &result, int selected, const Completion &onComplete);
 
     QString m_url;
@@ -111,7 +112,7 @@ private:
     std::vector<std::optional<QImage>> m_thumbnails;
     QImage m_frame;
     QTimer m_observer;
+    // Shared with the loading job, which may outlive the controller.
     std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
-    // Last: destroyed first, so its jobs end while the rest still exists.
-    std::unique_ptr<SerialQueue> m_loader;
+    std::shared_ptr<ResultGuard> m_results;
 };

@@ -1,5 +1,7 @@
 #include "capture/vault/CapturePng.h"
+#include "capture/vault/PngRowFilters.h"
 #include "capture/vault/PngStripeEncoder.h"
+#include "support/AtomicFile.h"
 #include "testing/TextImages.h"
 
 #include <QBuffer>
@@ -163,6 +165,55 @@ private slots:
             if (size.width() * size.height() > 1'000'000) break;  // one filter is enough for 4K
         }
         check(CapturePng::encode(source));
+        // The vault writes the stripes' buffers straight into the file: the
+        // same bytes as the one-block form.
+        const std::optional<GatheredBytes> gathered = CapturePng::encodeGathered(source);
+        QVERIFY(gathered);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("capture.png"));
+        QVERIFY(AtomicFile::createExclusive(path, *gathered));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray fromFile = written.readAll();
+        QCOMPARE(fromFile, gathered->joined());
+        check(fromFile);
+    }
+
+    // None and up taken straight from the image's rows give the bytes of
+    // packing the rows and filtering them, at every width around the
+    // several-pixel steps and for both pixel sizes.
+    void sourceRowFiltersMatchPackedOnes() {
+        QRandomGenerator rng(5);
+        for (const int channels : {3, 4}) {
+            for (const int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 17, 64, 1921}) {
+                const auto pixels = static_cast<size_t>(width);
+                std::vector<QRgb> above(pixels), row(pixels);
+                for (int x = 0; x < width; ++x) {
+                    above[size_t(x)] = rng.generate();
+                    row[size_t(x)] = rng.generate();
+                }
+                const qsizetype rowBytes = qsizetype(width) * channels;
+                const auto bytes = static_cast<size_t>(rowBytes);
+                std::vector<uchar> packedAbove(bytes), packedRow(bytes), zeros(bytes, 0);
+                PngRowFilters::packRow(above.data(), packedAbove.data(), width, channels);
+                PngRowFilters::packRow(row.data(), packedRow.data(), width, channels);
+                for (const auto filter : {PngStripeEncoder::RowFilter::none, PngStripeEncoder::RowFilter::up}) {
+                    for (const bool firstRow : {false, true}) {
+                        // One byte past the row: a step must not write there.
+                        std::vector<uchar> expected(bytes + 2, 0xa5), got(bytes + 2, 0xa5);
+                        PngRowFilters::filterRow(filter, packedRow.data(), firstRow ? zeros.data() : packedAbove.data(),
+                                                 expected.data(), rowBytes, channels);
+                        PngRowFilters::filterSourceRow(filter, row.data(), firstRow ? nullptr : above.data(),
+                                                       got.data(), width, channels);
+                        QVERIFY2(got == expected, qPrintable(QStringLiteral("channels %1, width %2, filter %3%4")
+                                                                 .arg(channels)
+                                                                 .arg(width)
+                                                                 .arg(int(filter))
+                                                                 .arg(firstRow ? ", first row" : "")));
+                    }
+                }
+            }
+        }
     }
 
     // Captures get the row filter that suits their pixels: none for a flat

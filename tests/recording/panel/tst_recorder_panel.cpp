@@ -54,6 +54,13 @@ private Q_SLOTS:
     }
     void cleanup() { f.reset(); }
 
+private:
+    bool insidePanel(const QWidget *widget) const {
+        return f->panel->rect().contains(QRect(widget->mapTo(f->panel, QPoint(0, 0)), widget->size()));
+    }
+
+private Q_SLOTS:
+
     void scopeAndTargets() {
         RecorderManager &recorder = *f->rig.recorder;
         auto *scope = f->find<ScopeSelector>("scopeSelector");
@@ -62,7 +69,9 @@ private Q_SLOTS:
         QCOMPARE(displays->currentText(), QStringLiteral("Display DP-1 · 1920x1080"));  // the primary
         choose(displays, "Display HDMI-1 · 1280x1024");
         QCOMPARE(recorder.selectedDisplay()->name, QStringLiteral("HDMI-1"));
-        QVERIFY(displays->maximumWidth() <= 150);
+        // As wide as its longest item where the row has room, inside the panel.
+        QVERIFY(displays->width() >= displays->sizeHint().width());
+        QVERIFY(insidePanel(displays));
 
         QTest::mouseClick(scope, Qt::LeftButton, {}, scope->segmentRect(RecordingScope::window).center());
         QCOMPARE(recorder.recordingScope(), RecordingScope::window);
@@ -72,7 +81,8 @@ private Q_SLOTS:
         QCOMPARE(items(windows), (QStringList{"App — Notes", "Sheets — Budget"}));
         choose(windows, "Sheets — Budget");
         QCOMPARE(recorder.selectedWindow()->id, 11u);
-        QVERIFY(windows->maximumWidth() <= 170);
+        QVERIFY(windows->width() >= windows->sizeHint().width());
+        QVERIFY(insidePanel(windows));
         // Window scope: the camera is for screen and area takes, the note
         // shows, and the quality is the target's own.
         QVERIFY(f->find<QLabel>("cameraScreenAndAreaOnly")->isVisible());

@@ -1,6 +1,9 @@
 #include "TrimFakes.h"
 #include "recording/trim/TrimMath.h"
+#include "testing/EventLoopMarker.h"
 
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -254,6 +257,48 @@ private Q_SLOTS:
         QCOMPARE(asked.back(), 11.5);
         QVERIFY(!c.thumbnails()[3].has_value());
         QCOMPARE(c.thumbnails()[5]->pixelColor(0, 0), QColor(100, 0, 0));
+    }
+
+    // The window closes while a thumbnail is still being decoded: the
+    // controller goes at once, while the job still holds its frame, and
+    // what the job hands back before and after that goes nowhere.
+    void closingDoesNotWaitForTheThumbnails() {
+        struct Gate {
+            QSemaphore decoding, release, ended;
+            std::atomic_bool cancelled{false};
+        };
+        auto gate = std::make_shared<Gate>();
+        FakeTrimParts parts;
+        TrimServices services = fakeTrimServices(parts, 12.0);
+        services.grabFrames = [gate](const QString &, const std::vector<double> &, const std::atomic_bool &cancel,
+                                     const std::function<void(int, const QImage &)> &deliver) {
+            QImage image(20, 13, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            deliver(0, image);  // queued, not yet delivered when the controller goes
+            gate->decoding.release();
+            // The frame being decoded; bounded, so a close that waits for
+            // it fails below instead of hanging.
+            gate->release.tryAcquire(1, 30000);
+            gate->cancelled = cancel.load();
+            deliver(1, image);  // after the controller went
+            gate->ended.release();
+        };
+        auto *controller = new TrimController("/videos/take.mp4", 12, std::move(services));
+        QVERIFY(gate->decoding.tryAcquire(1, 30000));
+
+        QElapsedTimer closing;
+        closing.start();
+        delete controller;
+        const qint64 closeMs = closing.elapsed();
+        const bool jobStillRunning = gate->ended.available() == 0;
+        gate->release.release();
+        qInfo() << "closed in" << closeMs << "ms";
+        QVERIFY2(jobStillRunning, "closing waited for the thumbnail being decoded");
+
+        QVERIFY(gate->ended.tryAcquire(1, 30000));
+        QVERIFY(gate->cancelled);
+        // The calls both thumbnails queued would have run by now.
+        QVERIFY(runQueuedCallsPostedSoFar());
     }
 };
 
