@@ -139,19 +139,31 @@ int main(int argc, char **argv) {
         const QString ourFile = folder.filePath(QStringLiteral("ours-%1.png").arg(run));
         QElapsedTimer timer;
         timer.start();
+        // As the vault's writer does: the portal's PNG written as the file
+        // before the picture is decoded where it can be, else after the
+        // grab, else the picture encoded.
+        double fileAt = -1;
+        screen.grabber->setFileHandler([&](const ScreenGrabber::GrabFile &file) {
+            const std::optional<QByteArray> png = CapturePng::adopt(file.png, file.pixels, file.ratio);
+            if (png && writeFile(ourFile, *png)) fileAt = double(timer.nsecsElapsed()) / 1e6;
+        });
         const QImage image = screen.grabber->grabFullDisplay();
+        screen.grabber->setFileHandler({});
         grabs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        // As the vault's writer does: the portal's PNG kept where it can be,
-        // else the picture encoded.
         const QByteArray portalFile = screen.grabber->lastGrabFile();
-        std::optional<QByteArray> png = image.isNull() ? std::nullopt : CapturePng::adopt(portalFile, image);
-        adopted += png.has_value();
-        if (!png && !image.isNull()) png = CapturePng::encode(image);
-        if (!png || !writeFile(ourFile, *png)) {
-            std::printf("bench_wayland_snip: our snip failed (%s)\n", qPrintable(screen.grabber->lastError().cause));
-            return 1;
+        if (fileAt < 0) {
+            std::optional<QByteArray> png = image.isNull() ? std::nullopt : CapturePng::adopt(portalFile, image);
+            if (!png && !image.isNull()) png = CapturePng::encode(image);
+            if (!png || !writeFile(ourFile, *png)) {
+                std::printf("bench_wayland_snip: our snip failed (%s)\n",
+                            qPrintable(screen.grabber->lastError().cause));
+                return 1;
+            }
+            fileAt = double(timer.nsecsElapsed()) / 1e6;
+        } else {
+            ++adopted;
         }
-        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ours.push_back(fileAt);
         // Of the portal's picture: decoding its file (on the grab's worker).
         timer.restart();
         if (!portalFile.isEmpty() && QImage::fromData(portalFile).isNull()) return 1;
@@ -189,9 +201,9 @@ int main(int argc, char **argv) {
     }
     const double o = median(ours), g = median(grim);
     std::printf(
-        "full snip to PNG, %d runs interleaved, medians: quibra (portal) %.1f ms (of which the portal's "
-        "picture %.1f ms, decoding its file %.1f ms), grim %.1f ms, ratio %.2f (median of the rounds' %.2f, load "
-        "%.1f → %.1f); the portal's PNG kept as the file in %d of %d runs\n",
+        "full snip to PNG, %d runs interleaved, medians: quibra (portal) %.1f ms to the file on disk (the grab "
+        "with its decode %.1f ms, decoding the file alone %.1f ms), grim %.1f ms, ratio %.2f (median of the "
+        "rounds' %.2f, load %.1f → %.1f); the portal's PNG written before its decode in %d of %d runs\n",
         kRuns, o, median(grabs), median(decodes), g, o / g, median(ratios), loadBefore, loadNow(), adopted, kRuns);
     std::printf("  the portal's Screenshot call alone (its file unread): %.1f ms; ours beyond it: %.1f ms\n",
                 median(bare), o - median(bare));

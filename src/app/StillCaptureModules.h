@@ -12,8 +12,20 @@ public:
     StillCaptureModules(ScreenshotManager &screenshots, QuickAccessOverlayManager &quickAccess)
         : m_screenshots(screenshots), m_quickAccess(quickAccess) {}
 
+    // Where the desktop hands the picture over as a PNG, the vault writes
+    // that file before the picture is decoded; the completion's show() of
+    // the PNG takes the file over, else it goes with `ahead`.
     void captureFullDisplay(std::function<void(std::optional<QImage>, QByteArray)> completion) override {
-        m_screenshots.captureFullDisplay(std::move(completion));
+        std::shared_ptr<CaptureScreenshotWriter::FileAhead> ahead;
+        if (m_screenshots.grabsAskTheDesktop()) ahead = m_quickAccess.prepareFileAhead();
+        ScreenGrabber::FileHandler write;
+        if (ahead)
+            write = [ahead](const ScreenGrabber::GrabFile &file) { ahead->write(file.png, file.pixels, file.ratio); };
+        m_screenshots.captureFullDisplay(
+            [completion = std::move(completion), ahead](std::optional<QImage> image, QByteArray png) {
+                if (completion) completion(std::move(image), std::move(png));
+            },
+            std::move(write));
     }
     void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
         m_screenshots.capturePartial(std::move(completion));

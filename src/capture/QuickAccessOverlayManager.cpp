@@ -38,6 +38,11 @@ CaptureHistoryManager *QuickAccessOverlayManager::vault() const {
     return m_s.vault ? m_s.vault() : nullptr;
 }
 
+std::shared_ptr<CaptureScreenshotWriter::FileAhead> QuickAccessOverlayManager::prepareFileAhead() {
+    CaptureHistoryManager *store = vault();
+    return store ? store->prepareFileAhead(false) : nullptr;
+}
+
 bool QuickAccessOverlayManager::isUploading() const {
     return m_currentItem && m_uploadingItems.contains(m_currentItem->id);
 }

@@ -3,6 +3,7 @@
 #include "capture/QuickAccessItem.h"
 #include "capture/SnipOutput.h"
 #include "capture/vault/CaptureHistoryRecord.h"
+#include "capture/vault/CaptureScreenshotWriter.h"
 #include "capture/vault/SnipUploader.h"
 #include "support/SharedInstance.h"
 
@@ -80,6 +81,10 @@ public:
     void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle = std::nullopt,
               const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {},
               std::function<void()> recorded = {});
+    // The file of the next still capture, to be written from the desktop's
+    // PNG before its picture is decoded (CaptureScreenshotWriter::FileAhead);
+    // the show() of that PNG takes it over. Null while the vault is closed.
+    std::shared_ptr<CaptureScreenshotWriter::FileAhead> prepareFileAhead();
     // Hides the card and stops its countdown.
     void dismiss();
     // The shell could not show the card now (a take runs where it would

@@ -145,7 +145,7 @@ void ScreenshotManager::completeLater(QObject *context, Completion completion, s
         Qt::QueuedConnection);
 }
 
-void ScreenshotManager::captureFullDisplay(FullDisplayCompletion completion) {
+void ScreenshotManager::captureFullDisplay(FullDisplayCompletion completion, ScreenGrabber::FileHandler beforeDecode) {
     const auto withoutFile = [completion](std::optional<QImage> image) {
         if (completion) completion(std::move(image), {});
     };
@@ -154,13 +154,15 @@ void ScreenshotManager::captureFullDisplay(FullDisplayCompletion completion) {
         return;
     }
     if (m_grabbing) {
-        waitForGrab([this, completion] { captureFullDisplay(completion); },
+        waitForGrab([this, completion, beforeDecode] { captureFullDisplay(completion, beforeDecode); },
                     [withoutFile] { withoutFile(std::nullopt); });
         return;
     }
     m_grabbing = true;
-    m_grabQueue->async([this, completion = std::move(completion)] {
+    m_grabQueue->async([this, completion = std::move(completion), beforeDecode = std::move(beforeDecode)] {
+        m_grabber.setFileHandler(beforeDecode);
         QImage image = m_grabber.grabFullDisplay(false);
+        m_grabber.setFileHandler({});
         const GrabError error = m_grabber.lastError();
         // The desktop's own PNG of the picture, kept as the capture's file
         // where it can be, so the picture is not encoded a second time.

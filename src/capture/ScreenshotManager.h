@@ -43,8 +43,13 @@ public:
     // The same, returning at once: `completion` runs once, on a later turn
     // of the main thread. Where a grab asks the desktop (a Wayland portal,
     // which may take its time or never answer), the grab waits on a thread
-    // of its own and this thread goes on; one such grab at a time.
-    void captureFullDisplay(FullDisplayCompletion completion);
+    // of its own and this thread goes on; one such grab at a time. There,
+    // `beforeDecode` sees the desktop's file before its picture is decoded
+    // (ScreenGrabber::setFileHandler), on that thread.
+    void captureFullDisplay(FullDisplayCompletion completion, ScreenGrabber::FileHandler beforeDecode = {});
+    // Whether full-display grabs ask the desktop, which may hand the
+    // picture over as a file (see captureFullDisplay's `beforeDecode`).
+    bool grabsAskTheDesktop() const { return !m_grabber.opensStreamsSilently(); }
     // Freezes every monitor and lets the user choose a rectangle or a
     // window; returns at once. `completion` runs exactly once, on a later
     // turn of the main thread, with the image or none (cancelled, nothing

@@ -59,6 +59,11 @@ QString body(Failure failure, const QString &desktops) {
                 .arg(portalBackendPackage(desktops));
         case Failure::timedOut:
             return QStringLiteral("The desktop's screen sharing didn't answer in time. Please try again.");
+        case Failure::noPicture:
+            return QStringLiteral(
+                "The desktop started sharing the screen but sent no picture of it, so the capture was stopped. "
+                "Please try again; if it keeps happening, sign out and in again to restart the desktop's screen "
+                "sharing.");
         case Failure::declined:
             return QStringLiteral("The desktop's screen sharing was declined.");
         case Failure::failed:

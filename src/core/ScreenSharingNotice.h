@@ -13,7 +13,16 @@
 // that answers without screenshots or screen casts is said to lack them.
 namespace ScreenSharingNotice {
 
-enum class Failure { failed = 0, declined = 1, noPortal = 2, timedOut = 3, noScreenshots = 4, noScreenCasts = 5 };
+// noPicture: the sharing started, but no picture of the screen came.
+enum class Failure {
+    failed = 0,
+    declined = 1,
+    noPortal = 2,
+    timedOut = 3,
+    noScreenshots = 4,
+    noScreenCasts = 5,
+    noPicture = 6
+};
 
 // Logs and errors name these failures in this domain, the Failure as code.
 inline const QString kDomain = QStringLiteral("ScreenSharing");

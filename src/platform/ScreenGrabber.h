@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,6 +97,12 @@ public:
         Q_UNUSED(timeoutMs);
         return false;
     }
+    // Whether the stream is open and well but has sent no picture yet (a
+    // desktop's screen cast whose first frame is late on a loaded machine):
+    // a grabFrame() that failed then may still be followed by pictures, and
+    // waitForFrameAfter(0, …) waits for the first. False once a picture
+    // came, and for a stream that ended or failed.
+    virtual bool awaitingFirstFrame() const { return false; }
     // Does the costly one-time part of the first grab ahead of it, holding
     // no picture the caller can see; returns at once (the work may finish in
     // the background). Nothing to do by default.
@@ -143,8 +150,29 @@ public:
     // again. Empty for pictures read as pixels, and after a failed grab.
     virtual QByteArray lastGrabFile() const { return {}; }
 
+    // The PNG file a grab's picture is about to be decoded from, as the
+    // desktop handed it over, with the picture's size (from the file's
+    // header) and its monitor's pixel ratio.
+    struct GrabFile {
+        QByteArray png;
+        QSize pixels;
+        qreal ratio = 1.0;
+    };
+    using FileHandler = std::function<void(const GrabFile &)>;
+    // Called on the grabbing thread during grab(), before the decode, when
+    // the picture will be the whole file uncut and unscaled (see
+    // lastGrabFile()), so the caller can keep the file while the picture is
+    // decoded. Empty: none. Backends that read pixels never call it.
+    void setFileHandler(FileHandler handler) { m_fileHandler = std::move(handler); }
+
     // The primary monitor as a picture; null without monitors.
     QImage grabFullDisplay(bool withCursor = false);
     // Every monitor in one grab, for a frozen selection overlay.
     DesktopSnapshot grabAllMonitors();
+
+protected:
+    const FileHandler &fileHandler() const { return m_fileHandler; }
+
+private:
+    FileHandler m_fileHandler;
 };

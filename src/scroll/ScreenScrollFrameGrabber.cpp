@@ -16,6 +16,8 @@ struct ScreenScrollFrameGrabber::State {
     std::unique_ptr<ScreenGrabber> grabber;
     std::unique_ptr<FrameStream> stream;
     QRect streamArea;
+    std::chrono::milliseconds firstFrameLimit{kFirstFrameLimit};
+    std::chrono::steady_clock::time_point streamOpened;
     // Set while a grab opens its stream and waits for the stream's first
     // frame: the desktop may be asking the user first.
     std::atomic<bool> opening{false};
@@ -40,29 +42,55 @@ struct ScreenScrollFrameGrabber::State {
         opening = true;
         stream = grabber->openStream(GrabTarget::ofArea(area), false);
         streamArea = area;
+        streamOpened = std::chrono::steady_clock::now();
         if (stream) return true;
         // Where opening asks the desktop (a portal's screen cast), a refusal
         // or failure of its sharing ends the capture: stills through the same
         // desktop would fail alike or show progress the capture cannot keep.
         const auto sharing = ScreenSharingNotice::failureOf(grabber->lastError());
-        if (!grabber->opensStreamsSilently() && sharing) {
-            std::lock_guard lock(failureLock);
-            failure = ScreenSharingNotice::body(*sharing);
-        }
+        if (!grabber->opensStreamsSilently() && sharing) fail(ScreenSharingNotice::body(*sharing));
         return false;
+    }
+
+    void fail(const QString &notice) {
+        std::lock_guard lock(failureLock);
+        failure = notice;
+    }
+
+    // The open stream's picture. One that has sent none yet is alive (no
+    // error, no end): its first is awaited up to the limit from its
+    // opening, since a second stream would ask the desktop for a second
+    // cast and wait as long. Past the limit the capture ends with a notice.
+    QImage streamFrame() {
+        QImage image = stream->grabFrame();
+        if (!image.isNull() || !stream->awaitingFirstFrame()) return image;
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - streamOpened);
+        const auto left = firstFrameLimit - waited;
+        logg(LogArea::capture,
+             QStringLiteral("frame grab — the screen cast has sent no picture in %1ms; waiting up to %2ms more")
+                 .arg(waited.count())
+                 .arg(std::max<long long>(0, left.count())));
+        opening = true;
+        if (left.count() > 0 && stream->waitForFrameAfter(0, int(left.count()))) return stream->grabFrame();
+        if (!stream->awaitingFirstFrame()) return {};  // it ended meanwhile: opened afresh
+        logg(LogArea::capture, QStringLiteral("frame grab — the screen cast sent no picture in %1ms; capture ended")
+                                   .arg(firstFrameLimit.count()));
+        fail(ScreenSharingNotice::body(ScreenSharingNotice::Failure::noPicture));
+        return {};
     }
 
     QImage grab(const QRect &area) {
         if (!grabber) grabber = factory ? factory() : nullptr;
         if (!grabber || !sourceFailure().isEmpty()) return {};
-        QImage image = useStream(area) ? stream->grabFrame() : QImage();
+        QImage image = useStream(area) ? streamFrame() : QImage();
         opening = false;
         if (!sourceFailure().isEmpty()) {
             logg(LogArea::capture, QStringLiteral("frame grab — the desktop's screen sharing ended the capture"));
             return {};
         }
         if (image.isNull()) {
-            // A stream that failed once is opened afresh next time (a
+            // A stream that failed or ended is opened afresh next time (a
             // desktop's screen cast: a second session on the bus).
             if (stream)
                 logg(LogArea::capture,
@@ -92,12 +120,14 @@ struct ScreenScrollFrameGrabber::State {
 };
 
 ScreenScrollFrameGrabber::ScreenScrollFrameGrabber(GrabberFactory factory, std::chrono::milliseconds bound,
-                                                   std::chrono::milliseconds openBound)
+                                                   std::chrono::milliseconds openBound,
+                                                   std::chrono::milliseconds firstFrameLimit)
     : m_state(std::make_shared<State>()),
       m_bound(bound),
       m_openBound(std::max(bound, openBound)),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.quibra.scroll.grab"))) {
     m_state->factory = std::move(factory);
+    m_state->firstFrameLimit = firstFrameLimit;
 }
 
 ScreenScrollFrameGrabber::~ScreenScrollFrameGrabber() {

@@ -21,15 +21,21 @@ class SerialQueue;
 // most `bound` (the capture then counts as failed); the cursor is never drawn.
 // A grab that first opens its stream may take up to `openBound` instead:
 // where the desktop asks the user which monitor to share (a Wayland portal's
-// chooser), the first frame waits for that answer.
+// chooser), the first frame waits for that answer. A stream that opened
+// but has sent no picture yet (a screen cast's first frame is late on a
+// loaded machine) is waited on rather than opened again, up to
+// `firstFrameLimit` from its opening; one that still sent nothing ends the
+// capture with a notice. Only a stream that failed or ended is replaced.
 class ScreenScrollFrameGrabber : public ScrollFrameGrabber {
 public:
     // Makes the grabber on the grabbing thread, on first use.
     using GrabberFactory = std::function<std::unique_ptr<ScreenGrabber>()>;
     static constexpr std::chrono::milliseconds kDefaultBound{2000};
+    static constexpr std::chrono::milliseconds kFirstFrameLimit{30000};
 
     explicit ScreenScrollFrameGrabber(GrabberFactory factory, std::chrono::milliseconds bound = kDefaultBound,
-                                      std::chrono::milliseconds openBound = kDefaultBound);
+                                      std::chrono::milliseconds openBound = kDefaultBound,
+                                      std::chrono::milliseconds firstFrameLimit = kFirstFrameLimit);
     ~ScreenScrollFrameGrabber() override;
 
     QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override;

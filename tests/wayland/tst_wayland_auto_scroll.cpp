@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -67,11 +68,20 @@ private Q_SLOTS:
         const double screens = double(page.content().height()) / area.height();
         qInfo("automatic Scroll Snip of a %d px page: %.1f s in all, %.1f s scrolling, %.2f s per screen of %d px",
               page.content().height(), took.elapsed() / 1000.0, scrolling, scrolling / screens, area.height());
-        // Kept for reading where a slow run's time went, each run's apart.
-        QDir(QStringLiteral(QUIBRA_SCREENS_DIR)).mkpath(QStringLiteral("."));
-        QFile kept(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-auto-scroll-%1.log")
-                       .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-        if (kept.open(QIODevice::WriteOnly)) kept.write(log.text().toUtf8());
+        // Kept for reading where a slow run's time went, each run's apart,
+        // with the casts the run asked for as the checks below left them.
+        const auto keep = qScopeGuard([&] {
+            QDir(QStringLiteral(QUIBRA_SCREENS_DIR)).mkpath(QStringLiteral("."));
+            QFile kept(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-auto-scroll-%1.log")
+                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+            if (!kept.open(QIODevice::WriteOnly)) return;
+            kept.write(log.text().toUtf8());
+            kept.write(QStringLiteral("run: %1 s per screen; CreateSession %2, Start %3\n")
+                           .arg(scrolling / screens, 0, 'f', 2)
+                           .arg(casts.count(QStringLiteral("CreateSession")))
+                           .arg(casts.count(QStringLiteral("Start")))
+                           .toUtf8());
+        });
         // The dialog's answer and the run's own outcome first: a run that
         // ended before its cast tells why.
         QVERIFY2(answered == QStringLiteral("answered"), qPrintable(answered + QLatin1Char('\n') + log.text()));

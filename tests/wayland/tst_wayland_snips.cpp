@@ -221,14 +221,19 @@ private Q_SLOTS:
             output.save(QStringLiteral(QUIBRA_SCREENS_DIR "/wayland-output.png"));
         }
         QCOMPARE(plain(saved), desktop);
-        // The file is the portal's own PNG, not the picture encoded again.
-        QVERIFY2(QTest::qWaitFor([&] { return program.log().contains("the desktop's PNG kept"); }, 10000),
-                 program.log().right(2000).constData());
+        // The file is the portal's own PNG, not the picture encoded again,
+        // written before the picture was decoded from it.
+        QVERIFY2(
+            QTest::qWaitFor([&] { return program.log().contains("the desktop's PNG kept before its decode"); }, 10000),
+            program.log().right(2000).constData());
         // And it is back on the output afterwards.
         QVERIFY(QTest::qWaitFor([&] { return outputPicture() != desktop; }, 30000));
         // At its size and place (sway would bring it back tiled, the size of
         // the output), and shown there.
-        QTRY_COMPARE_WITH_TIMEOUT(shownWindowsOfSize(vaultSize), QList<QRect>{vault}, 10000);
+        QVERIFY2(QTest::qWaitFor([&] { return shownWindowsOfSize(vaultSize) == QList<QRect>{vault}; }, 10000),
+                 qPrintable(QStringLiteral("%1 windows of the vault's size shown; the program's log ends:\n%2")
+                                .arg(shownWindowsOfSize(vaultSize).size())
+                                .arg(QString::fromUtf8(program.log().right(2500)))));
         const QImage back = settledOutput();
         QVERIFY(!back.isNull());
         // Its toolbar, whatever the list now shows.

@@ -102,6 +102,10 @@ public:
                                       const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {}) {
         m_writer.writeInBackground(image, isScrollSnip, std::move(completion), sourceTitle, ownWindows, desktopPng);
     }
+    // See CaptureScreenshotWriter::prepareFileAhead.
+    std::shared_ptr<CaptureScreenshotWriter::FileAhead> prepareFileAhead(bool isScrollSnip) {
+        return m_writer.prepareFileAhead(isScrollSnip);
+    }
     // For quitting, after the event loop ended: waits for the background
     // captures under way and lists their records (and any other insert still
     // posted), so the following flush() saves them. Their completions do not

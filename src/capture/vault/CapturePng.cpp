@@ -62,10 +62,26 @@ bool isPlainRgbHeader(const char *data, quint32 length, QSize size) {
            data[10] == 0 && data[11] == 0 && data[12] == 0;
 }
 
+// 72 DPI for each whole pixel per point (see dpiProperties).
+std::optional<double> dpiFor(double pointWidth, int pixelWidth) {
+    if (!(pointWidth > 0)) return std::nullopt;
+    // A bitmap with fewer pixels than points carries no resolution (readers
+    // then take 72 DPI); otherwise the scale is rounded to whole pixels.
+    const double ratio = pixelWidth / pointWidth;
+    if (!(ratio >= 1)) return std::nullopt;
+    const double scale = std::round(ratio);
+    return scale * 72.0;
+}
+
 }  // namespace
 
 std::optional<QByteArray> adopt(const QByteArray &png, const QImage &image) {
-    if (image.isNull() || image.hasAlphaChannel() || png.size() < kSignatureSize ||
+    if (image.isNull() || image.hasAlphaChannel()) return std::nullopt;
+    return adopt(png, image.size(), image.devicePixelRatio());
+}
+
+std::optional<QByteArray> adopt(const QByteArray &png, QSize pixels, qreal ratio) {
+    if (pixels.isEmpty() || !(ratio > 0) || png.size() < kSignatureSize ||
         !png.startsWith(QByteArray(kSignature, kSignatureSize)))
         return std::nullopt;
     QByteArray out;
@@ -81,10 +97,10 @@ std::optional<QByteArray> adopt(const QByteArray &png, const QImage &image) {
         const qsizetype total = 12 + qsizetype(length);
         if (!header) {
             // IHDR first, then the resolution encode() gives the picture.
-            if (type != "IHDR" || !isPlainRgbHeader(content, length, image.size())) return std::nullopt;
+            if (type != "IHDR" || !isPlainRgbHeader(content, length, pixels)) return std::nullopt;
             header = true;
             out.append(png.constData() + pos, total);
-            if (const std::optional<double> dpi = dpiProperties(image, image.width())) {
+            if (const std::optional<double> dpi = dpiFor(pixels.width() / ratio, pixels.width())) {
                 char phys[9];
                 qToBigEndian(quint32(std::lround(*dpi / 0.0254)), phys);
                 qToBigEndian(quint32(std::lround(*dpi / 0.0254)), phys + 4);
@@ -109,14 +125,7 @@ std::optional<QByteArray> adopt(const QByteArray &png, const QImage &image) {
 }
 
 std::optional<double> dpiProperties(const QImage &image, int pixelWidth) {
-    const double pointWidth = image.deviceIndependentSize().width();
-    if (!(pointWidth > 0)) return std::nullopt;
-    // A bitmap with fewer pixels than points carries no resolution (readers
-    // then take 72 DPI); otherwise the scale is rounded to whole pixels.
-    const double ratio = pixelWidth / pointWidth;
-    if (!(ratio >= 1)) return std::nullopt;
-    const double scale = std::round(ratio);
-    return scale * 72.0;
+    return dpiFor(image.deviceIndependentSize().width(), pixelWidth);
 }
 
 std::optional<QByteArray> encode(const QImage &image, int zlibLevel) {

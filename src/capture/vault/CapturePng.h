@@ -44,6 +44,9 @@ std::optional<GatheredBytes> encodeGathered(const QImage &image, int zlibLevel =
 // screen: 8-bit RGB without interlacing or colour space, as large as
 // `image`. nullopt for any other file (the caller then encodes `image`).
 std::optional<QByteArray> adopt(const QByteArray &png, const QImage &image);
+// The same before the picture is decoded: for an opaque picture of `pixels`
+// at device pixel ratio `ratio`.
+std::optional<QByteArray> adopt(const QByteArray &png, QSize pixels, qreal ratio);
 
 // The DPI stored in a PNG's pHYs chunk (per metre converted to per inch),
 // nullopt when there is none.

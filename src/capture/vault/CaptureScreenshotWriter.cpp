@@ -10,6 +10,9 @@
 #include "support/AtomicFile.h"
 #include "support/Numeric.h"
 
+#include <QFile>
+#include <QThreadPool>
+
 CaptureScreenshotWriter::CaptureScreenshotWriter(Context context, QObject *parent)
     : QObject(parent), m_c(std::move(context)) {}
 
@@ -46,22 +49,113 @@ std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::write(const QImage 
     return record;
 }
 
+std::shared_ptr<CaptureScreenshotWriter::FileAhead> CaptureScreenshotWriter::prepareFileAhead(bool isScrollSnip) {
+    // The folders are made here: the file is written on another thread.
+    m_c.layout.ensureDirectories();
+    auto ahead = std::make_shared<FileAhead>(newJob(QImage(), isScrollSnip, std::nullopt));
+    std::erase_if(m_ahead, [](const std::weak_ptr<FileAhead> &held) { return held.expired(); });
+    m_ahead.push_back(ahead);
+    return ahead;
+}
+
+void CaptureScreenshotWriter::FileAhead::write(const QByteArray &png, QSize pixels, qreal ratio) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_handed) return;
+        m_handed = true;
+        m_png = png;
+    }
+    // Beside the picture's decode on the grabbing thread.
+    QThreadPool::globalInstance()->start([self = shared_from_this(), pixels, ratio] { self->writeNow(pixels, ratio); });
+}
+
+void CaptureScreenshotWriter::FileAhead::writeNow(QSize pixels, qreal ratio) {
+    // m_png and m_job stay as they are once handed over.
+    const std::optional<QByteArray> file = CapturePng::adopt(m_png, pixels, ratio);
+    std::optional<Outcome> outcome;
+    if (file) {
+        Job job = m_job;
+        job.points = QSizeF(pixels) / ratio;
+        outcome = writeFile(GatheredBytes(*file), job);
+        outcome->desktopPngKept = true;
+        outcome->writtenAhead = true;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_outcome = std::move(outcome);
+        m_done = true;
+    }
+    m_ended.notify_all();
+}
+
+bool CaptureScreenshotWriter::FileAhead::claim(const QByteArray &png, Job *job) {
+    std::lock_guard lock(m_mutex);
+    if (m_claimed || !m_handed || m_png != png) return false;
+    m_claimed = true;
+    *job = m_job;
+    return true;
+}
+
+std::optional<CaptureScreenshotWriter::Outcome> CaptureScreenshotWriter::FileAhead::written() {
+    std::unique_lock lock(m_mutex);
+    m_ended.wait(lock, [this] { return m_done; });
+    return m_outcome;
+}
+
+CaptureScreenshotWriter::FileAhead::~FileAhead() {
+    // The write, if any, has ended: it holds this until then.
+    if (m_claimed || !m_outcome || !m_outcome->path) return;
+    // No capture took the file over: it shows nothing the vault knows of.
+    QFile::remove(*m_outcome->path);
+    logg(LogArea::history, QStringLiteral("capture file written ahead removed — the capture went no further"));
+}
+
+std::shared_ptr<CaptureScreenshotWriter::FileAhead> CaptureScreenshotWriter::claimFileAhead(const QByteArray &png,
+                                                                                            Job *job) {
+    for (const std::weak_ptr<FileAhead> &held : m_ahead) {
+        if (std::shared_ptr<FileAhead> ahead = held.lock())
+            if (ahead->claim(png, job)) return ahead;
+    }
+    return nullptr;
+}
+
 void CaptureScreenshotWriter::writeInBackground(const QImage &image, bool isScrollSnip, Completion completion,
                                                 const std::optional<QString> &sourceTitle,
                                                 const QList<QRect> &ownWindows, const QByteArray &desktopPng) {
     Job job = newJob(image, isScrollSnip, sourceTitle);
+    // The desktop's PNG may be on disk already (FileAhead): that file, its
+    // name and place are this capture's.
+    std::shared_ptr<FileAhead> ahead;
+    if (!desktopPng.isEmpty()) {
+        Job written;
+        ahead = claimFileAhead(desktopPng, &written);
+        if (ahead) {
+            written.sourceTitle = job.sourceTitle;
+            written.points = job.points;
+            written.isScrollSnip = job.isScrollSnip;
+            job = std::move(written);
+        }
+    }
     job.ownWindows = ownWindows;
     job.completion = std::move(completion);
     // QImage is implicitly shared: the worker reads this copy while the caller
     // may go on using its own.
-    m_encoder.async([this, image, desktopPng, job = std::move(job)]() mutable {
-        const std::optional<QByteArray> adopted =
-            desktopPng.isEmpty() ? std::nullopt : CapturePng::adopt(desktopPng, image);
-        const bool kept = adopted.has_value();
-        // A screen's PNG goes from the encoder's buffers into the file.
-        const std::optional<GatheredBytes> png = kept ? GatheredBytes(*adopted) : CapturePng::encodeGathered(image);
-        Outcome outcome = writeFile(m_c.layout, png, job);
-        outcome.desktopPngKept = kept;
+    m_encoder.async([this, image, desktopPng, ahead, job = std::move(job)]() mutable {
+        // The file written ahead, once its write ended; where the PNG was
+        // not kept (or could not be written) the capture writes its own.
+        const std::optional<Outcome> written = ahead ? ahead->written() : std::nullopt;
+        Outcome outcome;
+        if (written && written->path) {
+            outcome = *written;
+        } else {
+            const std::optional<QByteArray> adopted =
+                desktopPng.isEmpty() ? std::nullopt : CapturePng::adopt(desktopPng, image);
+            const bool kept = adopted.has_value();
+            // A screen's PNG goes from the encoder's buffers into the file.
+            const std::optional<GatheredBytes> png = kept ? GatheredBytes(*adopted) : CapturePng::encodeGathered(image);
+            outcome = writeFile(m_c.layout, png, job);
+            outcome.desktopPngKept = kept;
+        }
         if (m_afterFileWrite) m_afterFileWrite(outcome.path);
         // Stamped now, before anyone else knows of the file: an edit made
         // before the thumbnail is written leaves that copy stale, not wrong.
@@ -113,6 +207,11 @@ CaptureScreenshotWriter::Outcome CaptureScreenshotWriter::writeFile(const VaultL
                                                                     const std::optional<GatheredBytes> &png,
                                                                     const Job &job) {
     layout.ensureDirectories();
+    return writeFile(png, job);
+}
+
+CaptureScreenshotWriter::Outcome CaptureScreenshotWriter::writeFile(const std::optional<GatheredBytes> &png,
+                                                                    const Job &job) {
     Outcome outcome;
     if (!png) return outcome;
     outcome.encoded = true;
@@ -162,7 +261,8 @@ std::optional<CaptureHistoryRecord> CaptureScreenshotWriter::finish(const Job &j
     logg(LogArea::history,
          "recordScreenshot " + logDescription(job.points) + "pt — " +
              (outcome.inUserFolder ? QStringLiteral("user folder") : QStringLiteral("vault storage")) +
-             (outcome.desktopPngKept ? QStringLiteral(", the desktop's PNG kept") : QString()));
+             (outcome.desktopPngKept ? QStringLiteral(", the desktop's PNG kept") : QString()) +
+             (outcome.writtenAhead ? QStringLiteral(" before its decode") : QString()));
 
     CaptureHistoryRecord record;
     record.id = job.id;

@@ -12,7 +12,9 @@
 #include <QSizeF>
 #include <QUuid>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -73,6 +75,12 @@ public:
     // would follow up on it is gone).
     void finishPending();
 
+    class FileAhead;
+    // A capture's file to be written from the desktop's PNG before its
+    // picture is decoded (see FileAhead), where the settings say now. Main
+    // thread.
+    std::shared_ptr<FileAhead> prepareFileAhead(bool isScrollSnip);
+
     // Runs on the worker just after each background file write, with the
     // file written if any (tests).
     using FileWriteHook = std::function<void(const std::optional<QString> &path)>;
@@ -98,17 +106,62 @@ private:
         std::optional<QString> path;
         bool inUserFolder = false;
         bool desktopPngKept = false;         // the file is the desktop's PNG, not encoded here
+        bool writtenAhead = false;           // before the picture was decoded (FileAhead)
         std::optional<int> saveFolderError;  // the save folder refused the file
         int error = 0;                       // no file at all
     };
+
+public:
+    // A capture's file written from the PNG the desktop handed over
+    // (ScreenGrabber::setFileHandler) on a thread of its own, beside the
+    // decode of the picture, so the file lands without waiting for the
+    // decode and the grab does not wait for the write. Made on the main
+    // thread with where the file goes; the next writeInBackground() of the
+    // same PNG takes the file over as its capture's. A file that no capture
+    // took over is removed when the last holder lets go of this (the
+    // capture failed or went no further).
+    class FileAhead : public std::enable_shared_from_this<FileAhead> {
+    public:
+        explicit FileAhead(Job job) : m_job(std::move(job)) {}
+        ~FileAhead();
+        FileAhead(const FileAhead &) = delete;
+        FileAhead &operator=(const FileAhead &) = delete;
+        // Any thread, once; returns at once. The file is written when `png`
+        // is in the form the vault keeps (CapturePng::adopt) for a picture
+        // of `pixels` at `ratio`.
+        void write(const QByteArray &png, QSize pixels, qreal ratio);
+
+    private:
+        friend class CaptureScreenshotWriter;
+        void writeNow(QSize pixels, qreal ratio);
+        // Main thread: whether `png` is the PNG handed over; it and its file
+        // are then the caller's, its job in `job`.
+        bool claim(const QByteArray &png, Job *job);
+        // The file once its write ended; none when the PNG was not kept.
+        std::optional<Outcome> written();
+
+        std::mutex m_mutex;
+        std::condition_variable m_ended;
+        Job m_job;
+        QByteArray m_png;
+        bool m_handed = false;
+        bool m_done = false;
+        bool m_claimed = false;
+        std::optional<Outcome> m_outcome;
+    };
+
+private:
     struct Finished {
         Job job;
         Outcome outcome;
     };
 
     Job newJob(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle) const;
-    // Any thread: the file creation and its sync.
+    // Any thread: the file creation and its sync, in folders that exist.
+    static Outcome writeFile(const std::optional<GatheredBytes> &png, const Job &job);
     static Outcome writeFile(const VaultLayout &layout, const std::optional<GatheredBytes> &png, const Job &job);
+    // The file written ahead from `png` for this capture, its job in `job`.
+    std::shared_ptr<FileAhead> claimFileAhead(const QByteArray &png, Job *job);
     // Main thread: logs, the notice on failure, and the record.
     std::optional<CaptureHistoryRecord> finish(const Job &job, const Outcome &outcome);
     void applyFinished(bool runCompletions);
@@ -118,7 +171,8 @@ private:
     Context m_c;
     FileWriteHook m_afterFileWrite;
     std::mutex m_finishedMutex;
-    std::vector<Finished> m_finished;  // guarded by m_finishedMutex
+    std::vector<Finished> m_finished;               // guarded by m_finishedMutex
+    std::vector<std::weak_ptr<FileAhead>> m_ahead;  // main thread
     // Last, so its jobs finish before the fields above go away.
     SerialQueue m_encoder{QStringLiteral("com.quibra.capturehistory.encode")};
 };

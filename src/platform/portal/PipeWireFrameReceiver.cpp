@@ -308,8 +308,9 @@ bool PipeWireFrameReceiver::start(int remoteFd, quint32 node, QString *cause) {
         if (m_offerDmaBuf) params[count++] = enumFormat(builder, true);
         params[count++] = enumFormat(builder, false);
         connected = pw_stream_connect(m_state->stream, PW_DIRECTION_INPUT, node,
-                                      pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params,
-                                      count) == 0;
+                                      pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                      PW_STREAM_FLAG_DONT_RECONNECT),
+                                      params, count) == 0;
     }
     pw_thread_loop_unlock(m_state->loop);
     if (!connected) {
@@ -377,4 +378,9 @@ PipeWireFrameReceiver::Frame PipeWireFrameReceiver::waitForFrame(quint64 after, 
 PipeWireFrameReceiver::Frame PipeWireFrameReceiver::latest() const {
     std::lock_guard lock(m_mutex);
     return {m_frame, m_serial};
+}
+
+bool PipeWireFrameReceiver::ended() const {
+    std::lock_guard lock(m_mutex);
+    return m_ended;
 }

@@ -44,6 +44,8 @@ public:
     Frame waitForFrame(quint64 after, int timeoutMs, QString *cause);
     // The newest frame without waiting (null before the first).
     Frame latest() const;
+    // Whether the stream failed or was ended (by the compositor or stop()).
+    bool ended() const;
 
     // The pixel formats a stream may deliver, and how they become RGB32.
     enum class PixelLayout { bgrx, bgra, rgbx, rgba, unsupported };

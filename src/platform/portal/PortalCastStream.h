@@ -35,6 +35,7 @@ public:
     bool retarget(const QRect &area) override;
     std::optional<quint64> newestFrame() const override { return m_receiver.latest().serial; }
     bool waitForFrameAfter(quint64 mark, int timeoutMs) override;
+    bool awaitingFirstFrame() const override { return m_receiver.latest().serial == 0 && !m_receiver.ended(); }
 
     // The part of a frame of `frameSize` showing `area`, for a stream that
     // shows `streamArea` of the desktop (scaled when the frame is not that

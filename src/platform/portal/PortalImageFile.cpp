@@ -29,7 +29,8 @@ QStringList PortalImageFile::defaultTemporaryFolders() {
     return folders;
 }
 
-PortalImageFile::Result PortalImageFile::take(const QUrl &uri, const QStringList &temporaryFolders) {
+PortalImageFile::Result PortalImageFile::take(const QUrl &uri, const QStringList &temporaryFolders,
+                                              const std::function<void(const QByteArray &)> &beforeDecode) {
     Result result;
     if (!uri.isLocalFile()) {
         result.cause = QStringLiteral("the portal's picture is not a local file");
@@ -62,10 +63,12 @@ PortalImageFile::Result PortalImageFile::take(const QUrl &uri, const QStringList
     }
     ::close(fd);
     bytes.truncate(done);
+    const bool png = bytes.startsWith("\x89PNG\r\n\x1a\n");
+    if (png && beforeDecode) beforeDecode(bytes);
     result.image = QImage::fromData(bytes);
     if (result.image.isNull())
         result.cause = QStringLiteral("the portal's picture is not a readable image");
-    else if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+    else if (png)
         result.bytes = std::move(bytes);
 
     // Removed only while the path still names the file that was read, so a

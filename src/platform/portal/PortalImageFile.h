@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 // The picture file a portal hands back for a screenshot. It is read at once,
 // since some backends write every screenshot to one fixed, world-readable
 // path, and it is removed when it is a temporary file: one in a temporary
@@ -19,7 +21,9 @@ public:
         bool removed = false;
     };
 
-    static Result take(const QUrl &uri, const QStringList &temporaryFolders = defaultTemporaryFolders());
+    // `beforeDecode` sees a PNG file's bytes as soon as they are read.
+    static Result take(const QUrl &uri, const QStringList &temporaryFolders = defaultTemporaryFolders(),
+                       const std::function<void(const QByteArray &)> &beforeDecode = {});
     // The system's and this session's temporary folders.
     static QStringList defaultTemporaryFolders();
 

@@ -6,6 +6,9 @@
 #include "platform/portal/PortalStillStream.h"
 #include "support/AppLog.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 PortalScreenGrabber::PortalScreenGrabber(Options options) : m_options(std::move(options)) {
     if (!m_options.ratio) m_options.ratio = [](const MonitorInfo &) { return 1.0; };
 }
@@ -19,7 +22,7 @@ MonitorList PortalScreenGrabber::monitors() {
     return m_options.layout ? m_options.layout->monitors() : MonitorList{};
 }
 
-QImage PortalScreenGrabber::grabArea(const QRect &area, GrabError &error, QByteArray *file) {
+QImage PortalScreenGrabber::grabArea(const QRect &area, GrabError &error, QByteArray *file, qreal ratio) {
     const QRect bounds = MonitorLayout::desktopBounds(monitors());
     if (bounds.isEmpty()) {
         error = {GrabError::Code::noDisplay, 0, QStringLiteral("no monitors")};
@@ -29,7 +32,17 @@ QImage PortalScreenGrabber::grabArea(const QRect &area, GrabError &error, QByteA
         error = {GrabError::Code::outsideScreen, 0, QStringLiteral("grab area lies outside the screen")};
         return {};
     }
-    const PortalScreenshot::Shot shot = PortalScreenshot::take(m_options.endpoint, m_options.timeoutMs);
+    // A file that will be the picture whole (its header gives the size) is
+    // shown to the handler before the decode.
+    const FileHandler handler = file ? fileHandler() : FileHandler();
+    const auto beforeDecode = [&](const QByteArray &png) {
+        QBuffer buffer;
+        buffer.setData(png);
+        const QSize pixels = QImageReader(&buffer, "png").size();
+        if (handler && pixels == bounds.size() && area.intersected(bounds) == bounds) handler({png, pixels, ratio});
+    };
+    const PortalScreenshot::Shot shot = PortalScreenshot::take(
+        m_options.endpoint, m_options.timeoutMs, handler ? beforeDecode : std::function<void(const QByteArray &)>());
     error = shot.error;
     if (shot.image.isNull()) {
         if (isRefusal(error) && m_options.refused) m_options.refused(error);
@@ -51,10 +64,11 @@ QImage PortalScreenGrabber::grab(const GrabTarget &target, bool withCursor) {
         return image;
     }
     // The portal's screenshots never show the pointer.
-    QImage image = grabArea(target.area, m_error, &m_file);
+    const auto monitor = MonitorLayout::forArea(monitors(), target.area);
+    const qreal ratio = monitor ? m_options.ratio(*monitor) : 1.0;
+    QImage image = grabArea(target.area, m_error, &m_file, ratio);
     if (image.isNull()) return {};
-    if (const auto monitor = MonitorLayout::forArea(monitors(), target.area))
-        image.setDevicePixelRatio(m_options.ratio(*monitor));
+    if (monitor) image.setDevicePixelRatio(ratio);
     return image;
 }
 

@@ -65,8 +65,9 @@ public:
 private:
     friend class PortalStillStream;
     // The area now, cut from a new screenshot of the desktop.
-    // `file` gets the portal's PNG when the picture is the whole of it.
-    QImage grabArea(const QRect &area, GrabError &error, QByteArray *file = nullptr);
+    // `file` gets the portal's PNG when the picture is the whole of it; the
+    // file handler sees it then before the decode, with `ratio`.
+    QImage grabArea(const QRect &area, GrabError &error, QByteArray *file = nullptr, qreal ratio = 1.0);
     std::unique_ptr<FrameStream> openCast(PortalScreenCast::Source source, const QRect &area, bool withCursor);
 
     Options m_options;

@@ -4,7 +4,8 @@
 
 #include <QUrl>
 
-PortalScreenshot::Shot PortalScreenshot::take(const PortalEndpoint &endpoint, int timeoutMs) {
+PortalScreenshot::Shot PortalScreenshot::take(const PortalEndpoint &endpoint, int timeoutMs,
+                                              const std::function<void(const QByteArray &)> &beforeDecode) {
     using Status = PortalRequest::Reply::Status;
     const PortalRequest::Reply reply = PortalRequest::call(
         endpoint, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"), {QString()},
@@ -32,7 +33,8 @@ PortalScreenshot::Shot PortalScreenshot::take(const PortalEndpoint &endpoint, in
         return shot;
     }
     const PortalImageFile::Result file =
-        PortalImageFile::take(QUrl(reply.results.value(QStringLiteral("uri")).toString()));
+        PortalImageFile::take(QUrl(reply.results.value(QStringLiteral("uri")).toString()),
+                              PortalImageFile::defaultTemporaryFolders(), beforeDecode);
     if (file.image.isNull()) {
         shot.error = {GrabError::Code::failed, 0, file.cause};
         return shot;

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <functional>
+
 // The whole desktop as one picture, through the portal's Screenshot
 // interface without its dialog (interactive false): what a Wayland session
 // lets a client read of the screen without a screen cast.
@@ -17,7 +19,10 @@ public:
         GrabError error;
     };
 
-    static Shot take(const PortalEndpoint &endpoint, int timeoutMs);
+    // `beforeDecode` sees the PNG file the portal handed over as soon as it
+    // is read, before the picture is decoded from it.
+    static Shot take(const PortalEndpoint &endpoint, int timeoutMs,
+                     const std::function<void(const QByteArray &)> &beforeDecode = {});
 
     // `area` (X pixels, as in `bounds`) cut out of a picture of the desktop
     // that covers `bounds`, in Format_RGB32 at device pixel ratio 1. A picture

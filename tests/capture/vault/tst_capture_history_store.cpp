@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 #include <QTest>
 
 #include <atomic>
@@ -673,6 +674,55 @@ private Q_SLOTS:
         QVERIFY(readStoreIndex(f.indexPath()) == vault.records());
         QCOMPARE(VaultFixture::readFile(f.root() + "/" + aside[0]), bytes);
         QCOMPARE(setAsideFiles(f.root()).size(), 1);  // set aside once, not at every save
+    }
+
+    // The desktop's PNG written before its picture is decoded: on disk at
+    // once, then taken over as the capture's file by the write of that PNG,
+    // no second file made; removed when no capture takes it over; not
+    // written ahead at all when it is not in the form the vault keeps.
+    void desktopPngWrittenAheadBecomesTheCapturesFile() {
+        VaultFixture f;
+        auto &vault = f.open();
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(QColor(0x33, 0x66, 0xcc));
+        const QByteArray png = *CapturePng::encode(picture);  // 8-bit RGB, as desktops hand over
+        picture.setDevicePixelRatio(2.0);
+        const QDir media(f.root() + "/Media");
+
+        auto ahead = vault.prepareFileAhead(false);
+        ahead->write(png, picture.size(), 2.0);
+        QThreadPool::globalInstance()->waitForDone();  // the write ran there
+        const QStringList written = media.entryList(QDir::Files);
+        QCOMPARE(written.size(), 1);
+        const QString path = media.filePath(written.first());
+        QVERIFY(qAbs(CapturePng::storedDpi(VaultFixture::readFile(path)).value_or(0) - 144.0) < 0.05);
+        std::optional<CaptureHistoryRecord> result;
+        vault.recordScreenshotInBackground(
+            picture, false, [&](auto r) { result = r; }, std::nullopt, {}, png);
+        QTRY_VERIFY(result);
+        QCOMPARE(result->filePath, path);
+        QCOMPARE(result->width, 150);
+        ahead.reset();
+        QCOMPARE(media.entryList(QDir::Files), written);
+        QImage stored = QImage::fromData(VaultFixture::readFile(path)).convertToFormat(QImage::Format_RGB32);
+        stored.setDevicePixelRatio(2.0);
+        QCOMPARE(stored, picture);
+
+        auto unclaimed = vault.prepareFileAhead(false);
+        unclaimed->write(png, picture.size(), 2.0);
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(media.entryList(QDir::Files).size(), 2);
+        unclaimed.reset();
+        QCOMPARE(media.entryList(QDir::Files), written);
+
+        QImage translucent(40, 30, QImage::Format_ARGB32);
+        translucent.fill(QColor(0, 0, 0, 128));
+        auto refused = vault.prepareFileAhead(false);
+        refused->write(*CapturePng::encode(translucent), translucent.size(), 1.0);
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(media.entryList(QDir::Files), written);
+        f.settle();
+        QCOMPARE(vault.records().size(), size_t(1));
     }
 
     void imageKeepsRecordedPointSize() {

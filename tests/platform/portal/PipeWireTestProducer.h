@@ -75,6 +75,12 @@ public:
     }
 
     void setDmaBufSizesUnknown() { m_sizesUnknown = true; }
+    // Sends no picture until release(), as a compositor that is slow to
+    // send a cast's first frame.
+    void hold() { m_held = true; }
+    void release() { m_held = false; }
+    // Whether a reader is connected and the stream runs.
+    bool streaming() const { return m_streaming; }
 
     quint32 node() const { return m_node; }
     // Frames sent in DMA-BUFs and in shared memory so far.
@@ -141,6 +147,7 @@ private:
         auto *self = static_cast<PipeWireTestProducer *>(data);
         if (state == PW_STREAM_STATE_PAUSED && self->m_node == SPA_ID_INVALID)
             self->m_node = pw_stream_get_node_id(self->m_stream);
+        self->m_streaming = state == PW_STREAM_STATE_STREAMING;
         timespec start{0, 1};
         timespec interval{0, 20 * SPA_NSEC_PER_MSEC};
         pw_loop_update_timer(pw_thread_loop_get_loop(self->m_loop), self->m_timer,
@@ -198,6 +205,7 @@ private:
 
     static void onTimer(void *data, uint64_t) {
         auto *self = static_cast<PipeWireTestProducer *>(data);
+        if (self->m_held) return;
         pw_buffer *buffer = pw_stream_dequeue_buffer(self->m_stream);
         if (!buffer) return;
         spa_data &plane = buffer->buffer->datas[0];
@@ -237,4 +245,6 @@ private:
     std::atomic<int> m_dmaBufFrames{0};
     std::atomic<int> m_sharedFrames{0};
     std::atomic<bool> m_dmaBufAgreed{false};
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_streaming{false};
 };

@@ -68,6 +68,30 @@ private Q_SLOTS:
         QCOMPARE(producer.dmaBufAgreed(), PipeWireTestProducer::Mode(mode) != PipeWireTestProducer::Mode::sharedMemory);
         receiver.stop();
     }
+
+    // A source that has sent nothing yet is alive, not ended: its first
+    // picture still comes when it is late. Once the source goes away the
+    // stream counts as ended.
+    void silentSourceIsAliveUntilItEnds() {
+        const QImage picture = testPicture();
+        PipeWireTestProducer producer(PipeWireTestProducer::Mode::sharedMemory, picture, 61 * 4, 0);
+        producer.hold();
+        QString cause;
+        QVERIFY2(producer.start(&cause), qPrintable(cause));
+        PipeWireFrameReceiver receiver;
+        QVERIFY2(receiver.start(PipeWireTestProducer::remote(), producer.node(), &cause), qPrintable(cause));
+        // Streaming: the producer's timer ticks, and sends nothing while held.
+        QTRY_VERIFY_WITH_TIMEOUT(producer.streaming(), 20000);
+        QVERIFY(receiver.waitForFrame(0, 300, &cause).image.isNull());
+        QVERIFY(!receiver.ended());
+        producer.release();
+        const PipeWireFrameReceiver::Frame frame = receiver.waitForFrame(0, 20000, &cause);
+        QVERIFY2(!frame.image.isNull(), qPrintable(cause));
+        QCOMPARE(frame.image, picture);
+        producer.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.ended(), 20000);
+        receiver.stop();
+    }
 };
 
 #include "testing/TestMain.h"

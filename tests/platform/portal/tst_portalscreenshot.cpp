@@ -92,6 +92,37 @@ private Q_SLOTS:
         QVERIFY(under.grabber.lastGrabFile().isEmpty());
     }
 
+    // The file handler sees the portal's PNG of a picture that is the whole
+    // file, with the picture's size and its monitor's ratio, while the grab
+    // runs; a cut picture's file it never sees.
+    void wholeFileIsHandedOverDuringTheGrab() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("out.png"));
+        FakeScreenshotPortal portal(FakeScreenshotPortal::Mode::answer, QUrl::fromLocalFile(file).toString());
+        QVERIFY(portal.registered());
+        PortalScreenGrabber::Options options;
+        options.layout = std::make_shared<TwoMonitorLayout>();
+        options.endpoint.service = portal.service();
+        options.ratio = [](const MonitorInfo &) { return 2.0; };
+        PortalScreenGrabber grabber(std::move(options));
+        QList<ScreenGrabber::GrabFile> seen;
+        grabber.setFileHandler([&](const ScreenGrabber::GrabFile &handed) { seen.append(handed); });
+
+        QVERIFY(desktopPicture().save(file));
+        QImage whole = grabber.grab(GrabTarget::ofArea(QRect(0, 0, 300, 100)));
+        QCOMPARE(whole.devicePixelRatio(), 2.0);
+        whole.setDevicePixelRatio(1.0);
+        QCOMPARE(whole, desktopPicture());
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().png, grabber.lastGrabFile());
+        QCOMPARE(seen.first().pixels, QSize(300, 100));
+        QCOMPARE(seen.first().ratio, 2.0);
+
+        QVERIFY(desktopPicture().save(file));
+        QVERIFY(!grabber.grab(GrabTarget::ofArea(QRect(0, 0, 300, 99))).isNull());
+        QCOMPARE(seen.size(), 1);
+    }
+
     void refusalsAndSilenceEndInTimeWithTheirReason_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("present");
