@@ -28,6 +28,9 @@ struct MediaTrimPlayer::Grabber {
     ResultGuard results;
     // The newest seek; -1 none, -2 the player is gone.
     std::atomic<int64_t> latest{-1};
+    // Counts the seeks asked for, so a seek to the place just served (the
+    // start again) is served again rather than taken as done.
+    std::atomic<uint64_t> asked{0};
     std::mutex mutex;
     bool running = false;  // a job decodes; guarded by `mutex`
     // Used by the running job only.
@@ -43,6 +46,7 @@ struct MediaTrimPlayer::Grabber {
 
 void MediaTrimPlayer::Grabber::ask(const std::shared_ptr<Grabber> &state, int64_t ms) {
     state->latest.store(ms);
+    state->asked.fetch_add(1);
     {
         const std::lock_guard lock(state->mutex);
         if (state->running) return;  // the running job takes it next
@@ -53,17 +57,18 @@ void MediaTrimPlayer::Grabber::ask(const std::shared_ptr<Grabber> &state, int64_
 
 void MediaTrimPlayer::Grabber::serve() {
     for (;;) {
+        const uint64_t serving = asked.load();
         const int64_t ms = latest.load();
         if (ms >= 0) {
             std::optional<QImage> image = frameAt(ms);
-            if (image && latest.load() == ms) {
+            if (image && asked.load() == serving) {
                 results.post([owner = player, image = *image] {
                     if (!owner->m_playing) Q_EMIT owner->frameChanged(image);
                 });
             }
         }
         const std::lock_guard lock(mutex);
-        if (latest.load() == ms || latest.load() < 0) {
+        if (asked.load() == serving || latest.load() < 0) {
             running = false;
             return;
         }
