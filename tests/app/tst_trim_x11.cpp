@@ -63,6 +63,8 @@ public:
 
 // The shell around a trim window: a vault that takes the committed take, and
 // the window coordinator that opens the window on it.
+// Tests name its parts by plain references (not a structured binding), as
+// their lambdas capture them and not every compiler takes those.
 struct TrimShell {
     VaultFixture fixture;
     CaptureHistoryManager &vault = fixture.open();
@@ -120,7 +122,12 @@ private Q_SLOTS:
     void trimmedTakeLandsInTheVault() {
         QVERIFY(FfmpegFixtures::available());
         TrimShell shell;
-        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
+        [[maybe_unused]] auto &fixture = shell.fixture;
+        [[maybe_unused]] auto &vault = shell.vault;
+        [[maybe_unused]] auto &recorder = shell.recorder;
+        [[maybe_unused]] auto &permissions = shell.permissions;
+        [[maybe_unused]] auto &contents = shell.contents;
+        [[maybe_unused]] auto &windows = shell.windows;
         const QString take = fixture.saveDir() + "/snip-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".mp4";
         QVERIFY(writeTake(take, QStringLiteral("640x360"), 10, {"-bf", "0", "-g", "30"}));
 
@@ -185,7 +192,12 @@ private Q_SLOTS:
     void playingAndScrubbingKeepTheWindowAnswering() {
         QVERIFY(FfmpegFixtures::available());
         TrimShell shell;
-        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
+        [[maybe_unused]] auto &fixture = shell.fixture;
+        [[maybe_unused]] auto &vault = shell.vault;
+        [[maybe_unused]] auto &recorder = shell.recorder;
+        [[maybe_unused]] auto &permissions = shell.permissions;
+        [[maybe_unused]] auto &contents = shell.contents;
+        [[maybe_unused]] auto &windows = shell.windows;
         const QString take = fixture.saveDir() + "/scrubbed-take.mp4";
         QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 6, {}));
         MultimediaModule::warmUpInBackground();
@@ -224,7 +236,12 @@ private Q_SLOTS:
     void closingWhileThumbnailsLoadDoesNotWait() {
         QVERIFY(FfmpegFixtures::available());
         TrimShell shell;
-        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
+        [[maybe_unused]] auto &fixture = shell.fixture;
+        [[maybe_unused]] auto &vault = shell.vault;
+        [[maybe_unused]] auto &recorder = shell.recorder;
+        [[maybe_unused]] auto &permissions = shell.permissions;
+        [[maybe_unused]] auto &contents = shell.contents;
+        [[maybe_unused]] auto &windows = shell.windows;
         const QString take = fixture.saveDir() + "/sparse-keys.mp4";
         QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 40, {"-g", "1200"}));
 
@@ -256,7 +273,12 @@ private Q_SLOTS:
         if (!ProcessMemory::kFiguresHold) QSKIP("resident figures say nothing under the address sanitizer");
         QVERIFY(FfmpegFixtures::available());
         TrimShell shell;
-        auto &[fixture, vault, recorder, permissions, contents, windows] = shell;
+        [[maybe_unused]] auto &fixture = shell.fixture;
+        [[maybe_unused]] auto &vault = shell.vault;
+        [[maybe_unused]] auto &recorder = shell.recorder;
+        [[maybe_unused]] auto &permissions = shell.permissions;
+        [[maybe_unused]] auto &contents = shell.contents;
+        [[maybe_unused]] auto &windows = shell.windows;
         const QString take = fixture.saveDir() + "/long-take.mp4";
         QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 60, {"-crf", "35", "-g", "60"}));
 
