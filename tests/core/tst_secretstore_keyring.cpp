@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 class TestSecretStoreKeyring : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -22,6 +24,38 @@ private Q_SLOTS:
         QVERIFY(store.deleteSecret(account));
         QVERIFY(!store.string(account));
         QVERIFY(store.deleteSecret(account));  // deleting again is no failure
+    }
+
+    // Read without waiting: the answer comes through the application's own
+    // event loop (no loop of its own inside the call), for a stored secret
+    // and a missing one; a caller gone by then hears nothing.
+    void readLaterAnswersThroughTheEventLoop() {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) QSKIP("no session bus");
+        QTemporaryDir dir;
+        KeychainSecretBackend backend;
+        SecretStore store(backend, dir.path());
+        const QString account = "quibra-later-" + QString::number(QCoreApplication::applicationPid());
+        QVERIFY(store.write(" stored later \n", account));
+
+        std::optional<std::optional<QString>> stored;
+        std::optional<std::optional<QString>> missing;
+        auto *gone = new QObject;
+        bool goneHeard = false;
+        store.stringLater(account, this, [&](const std::optional<QString> &value) { stored = value; });
+        store.stringLater(account + "-none", this, [&](const std::optional<QString> &value) { missing = value; });
+        store.stringLater(account, gone, [&](const std::optional<QString> &) { goneHeard = true; });
+        delete gone;
+        QVERIFY(!stored && !missing);  // not inside the call
+        QTRY_VERIFY(stored && missing);
+        QCOMPARE(*stored, std::optional<QString>(QStringLiteral("stored later")));
+        QCOMPARE(*missing, std::nullopt);
+        // The third read went to the service too: its answer is in by the
+        // time a fourth, asked after it, comes back.
+        bool fourth = false;
+        store.stringLater(account, this, [&](const std::optional<QString> &) { fourth = true; });
+        QTRY_VERIFY(fourth);
+        QVERIFY(!goneHeard);
+        QVERIFY(store.deleteSecret(account));
     }
 };
 
