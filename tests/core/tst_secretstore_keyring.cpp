@@ -9,15 +9,29 @@
 
 #include <optional>
 
+namespace {
+
+// A secret store over the session's keyring, with a legacy folder of its own.
+struct KeyringStore {
+    QTemporaryDir dir;
+    KeychainSecretBackend backend;
+    SecretStore store{backend, dir.path()};
+    // An account name no other run uses.
+    static QString account(const QString &prefix) {
+        return prefix + QString::number(QCoreApplication::applicationPid());
+    }
+};
+
+}  // namespace
+
 class TestSecretStoreKeyring : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void roundTripThroughTheKeyring() {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) QSKIP("no session bus");
-        QTemporaryDir dir;
-        KeychainSecretBackend backend;
-        SecretStore store(backend, dir.path());
-        const QString account = "quibra-test-" + QString::number(QCoreApplication::applicationPid());
+        KeyringStore keyring;
+        SecretStore &store = keyring.store;
+        const QString account = KeyringStore::account("quibra-test-");
         QVERIFY(store.write("first value", account));
         QVERIFY(store.write("secret-value-2\n", account));
         QCOMPARE(store.string(account).value(), QString("secret-value-2"));
@@ -31,10 +45,9 @@ private Q_SLOTS:
     // and a missing one; a caller gone by then hears nothing.
     void readLaterAnswersThroughTheEventLoop() {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) QSKIP("no session bus");
-        QTemporaryDir dir;
-        KeychainSecretBackend backend;
-        SecretStore store(backend, dir.path());
-        const QString account = "quibra-later-" + QString::number(QCoreApplication::applicationPid());
+        KeyringStore keyring;
+        SecretStore &store = keyring.store;
+        const QString account = KeyringStore::account("quibra-later-");
         QVERIFY(store.write(" stored later \n", account));
 
         std::optional<std::optional<QString>> stored;
