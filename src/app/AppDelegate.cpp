@@ -18,12 +18,12 @@
 #include "app/WindowCoordinator.h"
 #include "capture/QuickAccessOverlayManager.h"
 #include "support/Observe.h"
+#include "ui/AppIconImages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QIcon>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -52,12 +52,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_s.statusItem.updateStatusIcon();
     m_s.statusItem.rebuildStatusMenu();
     // The application's icon is an SVG drawn at every size a window manager
-    // may ask for, for each window as it is made: set once the tray icon is
-    // up, so the tray icon's own window doesn't wait for those drawings.
-    // Windows that are open by then get it as well.
-    QTimer::singleShot(0, this, [] {
-        const QString iconPath = QStringLiteral(":/icons/quibra.svg");
-        if (QFile::exists(iconPath)) QApplication::setWindowIcon(QIcon(iconPath));
+    // may ask for: drawn on a worker, then set; windows that are open by
+    // then get it as well.
+    QThreadPool::globalInstance()->start([] {
+        const QList<QImage> images = AppIconImages::render(QStringLiteral(":/icons/quibra.svg"));
+        if (images.isEmpty()) return;
+        // The application object outlives the pool's jobs.
+        QMetaObject::invokeMethod(
+            qApp, [images] { QApplication::setWindowIcon(AppIconImages::icon(images)); }, Qt::QueuedConnection);
     });
     subscribe();
     observeEvents();

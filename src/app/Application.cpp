@@ -36,6 +36,7 @@
 #include "support/IdleMemoryTrim.h"
 #include "support/LargeBlockAllocation.h"
 #include "support/SerialQueue.h"
+#include "ui/FontDatabaseWarmUp.h"
 
 #include <QElapsedTimer>
 #include <QThreadPool>
@@ -211,7 +212,12 @@ void Application::openVault() {
 // out of the way of start-up (see ScreenshotManager::prepareSelection).
 void Application::prepareCaptureWhenIdle() {
     constexpr int kAfterStartMs = 500;
-    QTimer::singleShot(kAfterStartMs, &m_app, [this] { m_still->screenshots->prepareSelection(); });
+    // The selection's size label loads fonts: the font database is filled
+    // on a worker first (from now on), not by the label on this thread.
+    FontDatabaseWarmUp::start();
+    QTimer::singleShot(kAfterStartMs, &m_app, [this] {
+        FontDatabaseWarmUp::whenReady(&m_app, [this] { m_still->screenshots->prepareSelection(); });
+    });
 }
 
 // Requests from later launches, the application becoming active, and the

@@ -34,6 +34,7 @@
 #include "windows/preferences/AccountPages.h"
 
 #include <QApplication>
+#include <QIcon>
 
 WindowContentsAssembly::WindowContentsAssembly(Needs needs) {
     provideVaultWindow(needs);
@@ -146,7 +147,8 @@ void WindowContentsAssembly::provideGuideWindows(Needs &needs) {
         about.setPagesFrom(*service);
         about.revealer = revealer;
         about.logFile = AppLog::shared().fileURL();
-        about.appIcon = QApplication::windowIcon();
+        // Drawn from the SVG at the hero's own size and scale.
+        about.appIcon = QIcon(QStringLiteral(":/icons/quibra.svg"));
         return about;
     };
     WindowCoordinator &windows = *needs.shell.windows;

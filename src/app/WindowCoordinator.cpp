@@ -7,6 +7,7 @@
 #include "app/ShellWindow.h"
 #include "app/WindowContentFactory.h"
 #include "platform/WindowSystem.h"
+#include "ui/FontDatabaseWarmUp.h"
 #include "ui/VisualEffectView.h"
 #include "ui/WindowRoom.h"
 #include "app/WindowFrameFit.h"
@@ -180,7 +181,12 @@ void WindowCoordinator::showCaptureHistoryWindow() {
     VisualEffectView::prepareWindow(window);
     centre(window);
     front(window);
-    QTimer::singleShot(0, window, [this, window, requested] { fillCaptureHistoryWindow(*window, requested); });
+    // Its texts wait for the font database when a worker is filling it (at
+    // start): the window stays answering meanwhile.
+    QTimer::singleShot(0, window, [this, window, requested] {
+        FontDatabaseWarmUp::whenReady(window,
+                                      [this, window, requested] { fillCaptureHistoryWindow(*window, requested); });
+    });
 }
 
 void WindowCoordinator::fillCaptureHistoryWindow(ShellWindow &window, const QElapsedTimer &requested) {

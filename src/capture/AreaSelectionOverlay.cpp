@@ -56,6 +56,10 @@ void AreaSelectionOverlay::present(const QImage &desktop, const QRect &desktopBo
     m_selection = selection;
     m_painted = false;
     m_lastDirty = QRect();
+    // Ready before the window is mapped and exposed, most of the time: the
+    // first paint then copies it. The window's pixels are 32-bit RGB.
+    const QRect part = m_monitor.geometry.translated(-desktopBounds.topLeft()).intersected(desktop.rect());
+    m_dimmed.start(desktop, part, dimColor(), QImage::Format_RGB32);
     update();
 }
 
@@ -76,6 +80,8 @@ void AreaSelectionOverlay::prepare() {
 void AreaSelectionOverlay::withdraw() {
     hide();
     m_selection = nullptr;
+    // The frozen picture's memory goes back to its stream after this.
+    m_dimmed.cancel();
     m_desktop = QImage();
 }
 
@@ -148,25 +154,34 @@ void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
     const QRect exposed = event->rect();
     if (!m_painted) mapForWriting(backingStore());
     const qreal r = ratio();
-    // The frozen pixels of this monitor, one image pixel per device pixel.
-    const QRectF source(
-        QPointF(exposed.topLeft()) * r + QPointF(m_monitor.geometry.topLeft() - m_desktopBounds.topLeft()),
-        QSizeF(exposed.size()) * r);
-    painter.drawImage(QRectF(exposed), m_desktop, source);
+    const QPoint monitorInImage = m_monitor.geometry.topLeft() - m_desktopBounds.topLeft();
+    // The frozen pixels of this monitor in `area`, one image pixel per
+    // device pixel.
+    const auto pixelsOf = [r](const QRect &area, const QPoint &offset) {
+        return QRectF(QPointF(area.topLeft()) * r + QPointF(offset), QSizeF(area.size()) * r);
+    };
 
     // While dragging, the chosen part shows as it is; before, the window a
     // click would take is only dimmed less, so the whole screen always shows
     // that a selection is under way.
     const QRect highlight = toLocal(m_selection->highlight());
-    QRegion dimmed(exposed);
-    if (!highlight.isEmpty()) dimmed -= QRegion(highlight);
-    painter.save();
-    painter.setClipRegion(dimmed);
-    painter.fillRect(exposed, dimColor());
-    painter.restore();
-    if (!highlight.isEmpty() && !m_selection->isDragging()) {
-        painter.fillRect(highlight.intersected(exposed), hoverDimColor());
+    const QRect shown = highlight.intersected(exposed);
+    const QImage dimmed = m_dimmed.ready();
+    if (!dimmed.isNull()) {
+        // Copies only: the dimmed picture, and the picture itself where
+        // the selection is.
+        painter.drawImage(QRectF(exposed), dimmed, pixelsOf(exposed, QPoint()));
+        if (!shown.isEmpty()) painter.drawImage(QRectF(shown), m_desktop, pixelsOf(shown, monitorInImage));
+    } else {
+        painter.drawImage(QRectF(exposed), m_desktop, pixelsOf(exposed, monitorInImage));
+        QRegion dimmedArea(exposed);
+        if (!highlight.isEmpty()) dimmedArea -= QRegion(highlight);
+        painter.save();
+        painter.setClipRegion(dimmedArea);
+        painter.fillRect(exposed, dimColor());
+        painter.restore();
     }
+    if (!shown.isEmpty() && !m_selection->isDragging()) painter.fillRect(shown, hoverDimColor());
 
     if (!highlight.isEmpty()) {
         painter.setPen(QPen(Brand::accentSoft(), 2));

@@ -2,6 +2,7 @@
 
 #include "platform/MonitorInfo.h"
 #include "platform/ScreenGrabber.h"
+#include "ui/ShadedFrame.h"
 
 #include <QImage>
 #include <QPoint>
@@ -70,6 +71,9 @@ private:
     qreal ratio() const;
 
     QImage m_desktop;
+    // This monitor's part of m_desktop, dimmed, made on a worker for the
+    // paints (see ShadedFrame).
+    ShadedFrame m_dimmed;
     QRect m_desktopBounds;
     MonitorInfo m_monitor;
     const AreaSelection *m_selection = nullptr;

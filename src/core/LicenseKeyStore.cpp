@@ -12,6 +12,14 @@ std::optional<QString> LicenseKeyStore::readSecret() {
     return m_secrets->string(kAccount);
 }
 
+void LicenseKeyStore::readSecretLater(QObject *context, std::function<void(const std::optional<QString> &)> then) {
+    if (!m_secrets) {
+        then(std::nullopt);
+        return;
+    }
+    m_secrets->stringLater(kAccount, context, std::move(then));
+}
+
 QString LicenseKeyStore::adopt(const std::optional<QString> &secret) {
     if (!m_secrets) return QString();
     if (secret && !secret->isEmpty()) return *secret;

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class SecretStore;
@@ -23,6 +24,9 @@ public:
     // The secret store's key alone, without the settings file: the slow
     // part (the secret service answers over D-Bus), which start-up defers.
     std::optional<QString> readSecret();
+    // The same without waiting for the secret service: `then` runs later on
+    // this thread, unless `context` went first.
+    void readSecretLater(QObject *context, std::function<void(const std::optional<QString> &)> then);
     // The key from what readSecret() gave: that key, or else one an older
     // version left in the settings file, moved to the secret store. On the
     // settings' thread.

@@ -25,8 +25,21 @@ void LicenseKeyStoreLoader::readWhenIdle(int turnsLeft) {
                 readWhenIdle(turnsLeft - 1);
                 return;
             }
-            wait();
-            Q_EMIT finished();
+            if (m_read) {
+                Q_EMIT finished();
+                return;
+            }
+            // The secret service answers in its own time: the event loop
+            // keeps turning meanwhile. A caller that asks for the key before
+            // the answer reads it at once (wait()); this answer is then
+            // only announced.
+            m_store.readSecretLater(this, [this](const std::optional<QString> &secret) {
+                if (!m_read) {
+                    m_read = true;
+                    m_secret = secret;
+                }
+                Q_EMIT finished();
+            });
         },
         Qt::QueuedConnection);
 }

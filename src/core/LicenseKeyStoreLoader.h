@@ -9,9 +9,10 @@ class LicenseKeyStore;
 
 // Reads the account key from the secret store when it is first needed: the
 // secret service's client (libsecret, GLib and GLib's threads) is loaded
-// only then, so an idle application never carries it. readSoon() reads it
-// after the next turns of the loader's event loop (at start: the tray
-// icon's own work) and finished() follows it; wait() reads at once. The secret-service
+// only then, so an idle application never carries it. readSoon() asks for
+// it after the next turns of the loader's event loop (at start: the tray
+// icon's own work), without waiting for the answer, and finished() follows
+// the answer; wait() reads at once. The secret-service
 // client must stay on one thread: a client first used on another thread
 // binds itself to that thread's event loop and later calls hang.
 class LicenseKeyStoreLoader : public QObject {

@@ -36,9 +36,7 @@ QString SecretStore::legacyFilePath(const QString &account) const {
     return m_legacyDir + "/" + name + ".secret";
 }
 
-std::optional<QString> SecretStore::keychainString(const QString &account) {
-    QByteArray data;
-    const SecretStatus status = m_backend.read(kService, account, &data);
+std::optional<QString> SecretStore::keychainString(const SecretStatus &status, const QByteArray &data) {
     if (status.notFound()) return std::nullopt;
     if (!status.ok()) {
         logg(LogArea::app, "keychain read failed — " + describe(status));
@@ -53,7 +51,21 @@ std::optional<QString> SecretStore::keychainString(const QString &account) {
 }
 
 std::optional<QString> SecretStore::string(const QString &account) {
-    if (auto stored = keychainString(account)) {
+    QByteArray data;
+    const SecretStatus status = m_backend.read(kService, account, &data);
+    return settled(account, keychainString(status, data));
+}
+
+void SecretStore::stringLater(const QString &account, QObject *context,
+                              std::function<void(const std::optional<QString> &)> then) {
+    m_backend.readLater(kService, account, context,
+                        [this, account, then = std::move(then)](const SecretStatus &status, const QByteArray &data) {
+                            then(settled(account, keychainString(status, data)));
+                        });
+}
+
+std::optional<QString> SecretStore::settled(const QString &account, const std::optional<QString> &stored) {
+    if (stored) {
         const QString trimmed = stored->trimmed();
         if (!trimmed.isEmpty()) return trimmed;
     }

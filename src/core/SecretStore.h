@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class SecretBackend;
+struct SecretStatus;
 
 // Small secrets of the application (in practice the account's API key under
 // "licenseKey") in the user's secret service, service "com.dervan.quibra".
@@ -20,6 +24,10 @@ public:
 
     // The secret, trimmed; nullopt when there is no non-empty secret.
     std::optional<QString> string(const QString &account);
+    // The same without waiting for the secret service: `then` runs later on
+    // this thread with what string() would give, unless `context` went first.
+    void stringLater(const QString &account, QObject *context,
+                     std::function<void(const std::optional<QString> &)> then);
     // Stores the value; false (and logged) on failure. Never falls back to
     // plaintext: the caller tells the user.
     bool write(const QString &value, const QString &account);
@@ -30,8 +38,12 @@ public:
     QString legacyFilePath(const QString &account) const;
 
 private:
-    // The secret service's text, untrimmed; nullopt when absent or unreadable.
-    std::optional<QString> keychainString(const QString &account);
+    // The secret service's text from a read's outcome, untrimmed; nullopt
+    // when absent or unreadable.
+    static std::optional<QString> keychainString(const SecretStatus &status, const QByteArray &data);
+    // The trimmed secret service's text, else the legacy file's (moved into
+    // the secret service).
+    std::optional<QString> settled(const QString &account, const std::optional<QString> &stored);
 
     SecretBackend &m_backend;
     QString m_legacyDir;

@@ -3,6 +3,7 @@
 #include "platform/PluginFile.h"
 #include "platform/VdpauDriverChoice.h"
 #include "support/AppLog.h"
+#include "support/BackgroundWarmUp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QThreadPool>
 
 #include <dlfcn.h>
-
-#include <mutex>
 
 namespace MultimediaModule {
 namespace {
@@ -103,30 +102,54 @@ bool isLoaded() {
     return state().factory != nullptr;
 }
 
-void warmUpInBackground() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Only the backend Qt will pick (a user's choice of another is theirs).
-        const QByteArray backend = qgetenv("QT_MEDIA_BACKEND");
-        QStringList files;
-        if (backend.isEmpty() || backend == "ffmpeg") {
-            // Where Qt's plugin loader looks, in its order; the first found is the one it loads.
-            for (const QString &folder : QCoreApplication::libraryPaths()) {
-                const QString file = QDir(folder).filePath(QStringLiteral("multimedia/libffmpegmediaplugin.so"));
-                if (QFileInfo(file).isFile()) {
-                    files << file;
-                    break;
-                }
+namespace {
+
+// Only the backend Qt will pick (a user's choice of another is theirs).
+QStringList warmUpFiles() {
+    const QByteArray backend = qgetenv("QT_MEDIA_BACKEND");
+    QStringList files;
+    if (backend.isEmpty() || backend == "ffmpeg") {
+        // Where Qt's plugin loader looks, in its order; the first found is the one it loads.
+        for (const QString &folder : QCoreApplication::libraryPaths()) {
+            const QString file = QDir(folder).filePath(QStringLiteral("multimedia/libffmpegmediaplugin.so"));
+            if (QFileInfo(file).isFile()) {
+                files << file;
+                break;
             }
         }
-        const QString ours = PluginFile::findTrusted(pluginFileName());
-        if (!ours.isEmpty()) files << ours;
-        QThreadPool::globalInstance()->start([files] {
-            // Kept loaded: Qt and factory() load the same files later, then
-            // at the cost of a reference count.
-            for (const QString &file : files) dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-        });
+    }
+    const QString ours = PluginFile::findTrusted(pluginFileName());
+    if (!ours.isEmpty()) files << ours;
+    return files;
+}
+
+BackgroundWarmUp &warmUp() {
+    static BackgroundWarmUp w([] {
+        // Kept loaded: Qt and factory() load the same files later, then
+        // at the cost of a reference count. The list is made here: finding
+        // the files reads folders.
+        for (const QString &file : warmUpFiles()) dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
     });
+    return w;
+}
+
+}  // namespace
+
+void warmUpInBackground() {
+    warmUp().start();
+}
+
+bool isWarm() {
+    return warmUp().isDone() || state().tried;
+}
+
+void whenWarm(QObject *context, std::function<void()> then) {
+    if (state().tried) {
+        then();
+        return;
+    }
+    warmUp().start();
+    warmUp().whenDone(context, std::move(then));
 }
 
 }  // namespace MultimediaModule

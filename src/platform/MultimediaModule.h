@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QtPlugin>
 
@@ -90,8 +91,16 @@ bool isLoaded();
 // media backend with FFmpeg and the sound server's client, and the plugin.
 // Made on the main thread, the first player waits for them there (a few
 // hundred milliseconds). For when a video is about to be shown: a recording
-// started, so its trim window follows.
+// started, so its trim window follows; a vault window that lists videos.
+// Main thread.
 void warmUpInBackground();
+// Main thread. Runs `then` there once the libraries warmUpInBackground()
+// loads are loaded (starting it), or at once when they are, or when
+// factory() was already tried (nothing is left to wait for). Dropped when
+// `context` goes first.
+void whenWarm(QObject *context, std::function<void()> then);
+// Whether whenWarm() would run its call at once.
+bool isWarm();
 
 // Picks Qt Multimedia's FFmpeg backend (it plays our H.264 and AAC files
 // and opens V4L2 cameras) unless the user chose one; the plugin is loaded

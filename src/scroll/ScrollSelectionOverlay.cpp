@@ -41,6 +41,9 @@ ScrollSelectionOverlay::ScrollSelectionOverlay(const QString &hint, QImage backd
     } else {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
+        // Made while the window is created and mapped; the window's pixels
+        // are 32-bit RGB.
+        m_dimmed.start(m_backdrop, m_backdrop.rect(), dimColor(), QImage::Format_RGB32);
     }
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
@@ -100,6 +103,7 @@ void ScrollSelectionOverlay::finish(std::optional<ScrollSelectionResult> result)
         window->setKeyboardGrabEnabled(false);
     }
     hide();
+    m_dimmed.cancel();
     m_backdrop = QImage();
     if (auto completion = std::exchange(m_completion, {})) completion(std::move(result));
 }
@@ -166,25 +170,39 @@ QRect ScrollSelectionOverlay::markedArea() const {
 void ScrollSelectionOverlay::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     const QRect dirty = event->rect();
-    if (!m_backdrop.isNull()) {
-        const double sx = double(m_backdrop.width()) / width();
-        const double sy = double(m_backdrop.height()) / height();
-        painter.drawImage(QRectF(dirty), m_backdrop,
-                          QRectF(dirty.x() * sx, dirty.y() * sy, dirty.width() * sx, dirty.height() * sy));
-    } else {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(dirty, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
     const QRectF s = ScrollSelectionGeometry::spanned(m_start, m_current);
-    QPainterPath dimmed;
-    dimmed.addRect(QRectF(dirty));
-    if (isSelecting()) {
-        QPainterPath cut;
-        cut.addRect(s);
-        dimmed = dimmed.subtracted(cut);
+    const double sx = m_backdrop.isNull() ? 1.0 : double(m_backdrop.width()) / width();
+    const double sy = m_backdrop.isNull() ? 1.0 : double(m_backdrop.height()) / height();
+    const auto pixelsOf = [sx, sy](const QRectF &area) {
+        return QRectF(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy);
+    };
+    const QImage dimmed = m_dimmed.ready();
+    if (!dimmed.isNull()) {
+        // Copies only: the dimmed backdrop, and the backdrop itself where
+        // the selection is.
+        painter.drawImage(QRectF(dirty), dimmed, pixelsOf(QRectF(dirty)));
+        if (isSelecting()) {
+            // Whole pixels (the border covers the selection's edges).
+            const QRect cut = s.toRect().intersected(dirty);
+            if (!cut.isEmpty()) painter.drawImage(QRectF(cut), m_backdrop, pixelsOf(QRectF(cut)));
+        }
+    } else {
+        if (!m_backdrop.isNull()) {
+            painter.drawImage(QRectF(dirty), m_backdrop, pixelsOf(QRectF(dirty)));
+        } else {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(dirty, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        QPainterPath dimmedArea;
+        dimmedArea.addRect(QRectF(dirty));
+        if (isSelecting()) {
+            QPainterPath cut;
+            cut.addRect(s);
+            dimmedArea = dimmedArea.subtracted(cut);
+        }
+        painter.fillPath(dimmedArea, dimColor());
     }
-    painter.fillPath(dimmed, QColor::fromRgbF(0, 0, 0, 0.42f));
     if (isSelecting()) {
         paintSelection(painter, s);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scroll/ScrollAreaSelector.h"
+#include "ui/ShadedFrame.h"
 
 #include <QImage>
 #include <QPointer>
@@ -37,6 +38,8 @@ public:
     QString hint() const { return m_hint; }
 
     static QColor accent() { return QColor::fromRgbF(0.23f, 0.45f, 1.0f); }
+    // Fill over the parts not chosen.
+    static QColor dimColor() { return QColor::fromRgbF(0, 0, 0, 0.42f); }
 
 Q_SIGNALS:
     // The overlay holds the keyboard and pointer: the user can select.
@@ -66,6 +69,8 @@ private:
 
     QString m_hint;
     QImage m_backdrop;
+    // m_backdrop dimmed, made on a worker for the paints (see ShadedFrame).
+    ShadedFrame m_dimmed;
     ScrollAreaSelector::Completion m_completion;
     QPointF m_start;
     QPointF m_current;

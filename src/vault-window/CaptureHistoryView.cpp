@@ -5,6 +5,7 @@
 #include "ui/WindowRoom.h"
 #include "core/ServiceConfig.h"
 #include "core/UserNotifier.h"
+#include "platform/MultimediaModule.h"
 #include "vault-window/RecordRowDelegate.h"
 #include "vault-window/VaultClearCommand.h"
 #include "vault-window/VaultDayClock.h"
@@ -29,6 +30,8 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QTimer>
+
+#include <algorithm>
 
 CaptureHistoryView::CaptureHistoryView(Services services, QWidget *parent)
     : QWidget(parent),
@@ -166,6 +169,12 @@ void CaptureHistoryView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!m_appeared) {
         m_appeared = true;
+        // A video shown or clicked next needs the media libraries: they load
+        // on a worker now, not on the main thread at the first player.
+        const auto &records = m_s.history.records();
+        if (std::any_of(records.begin(), records.end(),
+                        [](const CaptureHistoryRecord &r) { return r.kind == CaptureHistoryKind::video; }))
+            MultimediaModule::warmUpInBackground();
         if (!m_selection && !m_listing.isEmpty()) setSelection(m_listing.firstId());
         // The search index and the disk usage (a look at every capture
         // file) are made a moment after the window came up, not while its

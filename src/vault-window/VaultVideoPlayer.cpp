@@ -104,15 +104,28 @@ void VaultVideoPlayer::setSource(const QString &path) {
     m_path = path;
     m_frame = QImage();
     m_poster = QImage();
-    if (path.isEmpty() && !m_player) {
+    if (!m_player && (path.isEmpty() || !MultimediaModule::isWarm())) {
+        // The first video: the media libraries load on a worker while the
+        // poster shows, and the player is made once they are in (or at
+        // once when asked to play).
+        if (!path.isEmpty()) {
+            MultimediaModule::whenWarm(this, [this] {
+                if (!m_path.isEmpty()) loadSource();
+            });
+        }
         updateControls();
         update();
         return;
     }
+    loadSource();
+}
+
+void VaultVideoPlayer::loadSource() {
     ensurePlayer();
-    if (m_player) {
+    if (m_player && m_loadedPath != m_path) {
         m_player->stop();
-        m_player->setSource(path);
+        m_player->setSource(m_path);
+        m_loadedPath = m_path;
     }
     updateControls();
     update();
@@ -128,7 +141,9 @@ void VaultVideoPlayer::setExpandVisible(bool visible) {
 }
 
 void VaultVideoPlayer::play() {
-    if (m_path.isEmpty() || !m_player) return;
+    if (m_path.isEmpty()) return;
+    if (!m_player) loadSource();
+    if (!m_player) return;
     if (m_player->atEnd()) m_player->setPosition(0);
     m_player->play();
 }

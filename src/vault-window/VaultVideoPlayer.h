@@ -24,7 +24,8 @@ public:
     ~VaultVideoPlayer() override;
 
     // Loads `path` (a local file), paused at its start; the same path again
-    // keeps the player as it is.
+    // keeps the player as it is. The first video waits for the media
+    // libraries, which load on a worker meanwhile (play() doesn't wait).
     void setSource(const QString &path);
     QString source() const { return m_path; }
     // The picture shown until the first frame arrives.
@@ -56,11 +57,15 @@ protected:
 
 private:
     void ensurePlayer();
+    // Makes the player if needed and gives it m_path unless it has it.
+    void loadSource();
     void frameArrived(const QImage &frame);
     void updateControls();
     QRectF videoRect() const;
 
     QString m_path;
+    // What the player was last given.
+    QString m_loadedPath;
     QImage m_frame;
     QImage m_poster;
     int m_framesShown = 0;

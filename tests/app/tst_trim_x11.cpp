@@ -73,15 +73,19 @@ struct TrimShell {
     TrimContents contents;
     WindowCoordinator windows{recorder, permissions, contents};
     TrimShell() { contents.recorder = &recorder; }
+    // Opens the trim window on `take` (`seconds` long) and waits until it
+    // knows the duration and shows a frame; null when it doesn't.
+    TrimView *open(const QString &take, int seconds);
 };
 
-// Writes a take of `seconds` at `size` (30 fps test picture and a tone, H.264
-// and AAC) to `path`; `videoOptions` tune the encoder.
+// Whether this process has `library` mapped.
 bool mapped(const QByteArray &library) {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
 }
 
+// Writes a take of `seconds` at `size` (30 fps test picture and a tone, H.264
+// and AAC) to `path`; `videoOptions` tune the encoder.
 bool writeTake(const QString &path, const QString &size, int seconds, const QStringList &videoOptions) {
     QStringList args{"-f",      "lavfi",
                      "-i",      "testsrc2=size=" + size + ":rate=30",
@@ -94,9 +98,7 @@ bool writeTake(const QString &path, const QString &size, int seconds, const QStr
     return FfmpegFixtures::ffmpeg(args, path);
 }
 
-// Opens the trim window on `take` (`seconds` long) and waits until it knows
-// the duration and shows a frame; null when it doesn't.
-TrimView *openTrimWindow(TakeRecorder &recorder, WindowCoordinator &windows, const QString &take, int seconds) {
+TrimView *TrimShell::open(const QString &take, int seconds) {
     recorder.setPendingRecording(PendingRecording{take, "1080p", 30, seconds});
     recorder.setTrimOpen(true);
     windows.showTrimWindow();
@@ -122,12 +124,10 @@ private Q_SLOTS:
     void trimmedTakeLandsInTheVault() {
         QVERIFY(FfmpegFixtures::available());
         TrimShell shell;
-        [[maybe_unused]] auto &fixture = shell.fixture;
-        [[maybe_unused]] auto &vault = shell.vault;
-        [[maybe_unused]] auto &recorder = shell.recorder;
-        [[maybe_unused]] auto &permissions = shell.permissions;
-        [[maybe_unused]] auto &contents = shell.contents;
-        [[maybe_unused]] auto &windows = shell.windows;
+        auto &fixture = shell.fixture;
+        auto &vault = shell.vault;
+        auto &recorder = shell.recorder;
+        auto &windows = shell.windows;
         const QString take = fixture.saveDir() + "/snip-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".mp4";
         QVERIFY(writeTake(take, QStringLiteral("640x360"), 10, {"-bf", "0", "-g", "30"}));
 
@@ -192,18 +192,12 @@ private Q_SLOTS:
     void playingAndScrubbingKeepTheWindowAnswering() {
         QVERIFY(FfmpegFixtures::available());
         TrimShell shell;
-        [[maybe_unused]] auto &fixture = shell.fixture;
-        [[maybe_unused]] auto &vault = shell.vault;
-        [[maybe_unused]] auto &recorder = shell.recorder;
-        [[maybe_unused]] auto &permissions = shell.permissions;
-        [[maybe_unused]] auto &contents = shell.contents;
-        [[maybe_unused]] auto &windows = shell.windows;
-        const QString take = fixture.saveDir() + "/scrubbed-take.mp4";
+        const QString take = shell.fixture.saveDir() + "/scrubbed-take.mp4";
         QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 6, {}));
         MultimediaModule::warmUpInBackground();
         QTRY_VERIFY_WITH_TIMEOUT(mapped("libffmpegmediaplugin.so") && mapped("quibra_multimedia.so"), 30000);
 
-        TrimView *view = openTrimWindow(recorder, windows, take, 6);
+        TrimView *view = shell.open(take, 6);
         QVERIFY(view);
 
         MainThreadPing ping(100);
@@ -226,8 +220,8 @@ private Q_SLOTS:
         QVERIFY(ping.settle());
         qInfo().noquote() << "longest main-thread lateness playing and scrubbing:" << ping.longestLatenessMs() << "ms";
         QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
-        windows.trimWindow()->close();
-        QTRY_VERIFY(!windows.trimWindow());
+        shell.windows.trimWindow()->close();
+        QTRY_VERIFY(!shell.windows.trimWindow());
     }
 
     // The window closed while its thumbnails still load (a take with key
@@ -236,16 +230,10 @@ private Q_SLOTS:
     void closingWhileThumbnailsLoadDoesNotWait() {
         QVERIFY(FfmpegFixtures::available());
         TrimShell shell;
-        [[maybe_unused]] auto &fixture = shell.fixture;
-        [[maybe_unused]] auto &vault = shell.vault;
-        [[maybe_unused]] auto &recorder = shell.recorder;
-        [[maybe_unused]] auto &permissions = shell.permissions;
-        [[maybe_unused]] auto &contents = shell.contents;
-        [[maybe_unused]] auto &windows = shell.windows;
-        const QString take = fixture.saveDir() + "/sparse-keys.mp4";
+        const QString take = shell.fixture.saveDir() + "/sparse-keys.mp4";
         QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 40, {"-g", "1200"}));
 
-        TrimView *view = openTrimWindow(recorder, windows, take, 40);
+        TrimView *view = shell.open(take, 40);
         QVERIFY(view);
         const auto &thumbnails = view->controller().thumbnails();
         const auto loaded = std::count_if(thumbnails.begin(), thumbnails.end(), [](const auto &t) { return bool(t); });
@@ -253,7 +241,7 @@ private Q_SLOTS:
 
         MainThreadPing ping(100);
         ping.watchStalls();
-        QPointer<ShellWindow> window = windows.trimWindow();
+        QPointer<ShellWindow> window = shell.windows.trimWindow();
         QElapsedTimer closing;
         closing.start();
         window->close();
@@ -273,13 +261,7 @@ private Q_SLOTS:
         if (!ProcessMemory::kFiguresHold) QSKIP("resident figures say nothing under the address sanitizer");
         QVERIFY(FfmpegFixtures::available());
         TrimShell shell;
-        [[maybe_unused]] auto &fixture = shell.fixture;
-        [[maybe_unused]] auto &vault = shell.vault;
-        [[maybe_unused]] auto &recorder = shell.recorder;
-        [[maybe_unused]] auto &permissions = shell.permissions;
-        [[maybe_unused]] auto &contents = shell.contents;
-        [[maybe_unused]] auto &windows = shell.windows;
-        const QString take = fixture.saveDir() + "/long-take.mp4";
+        const QString take = shell.fixture.saveDir() + "/long-take.mp4";
         QVERIFY(writeTake(take, QStringLiteral("1920x1080"), 60, {"-crf", "35", "-g", "60"}));
 
         const double before = ProcessMemory::residentMiB();
@@ -291,7 +273,7 @@ private Q_SLOTS:
         QTimer load;
         QObject::connect(&load, &QTimer::timeout, [] { QThread::msleep(80); });
 
-        TrimView *view = openTrimWindow(recorder, windows, take, 60);
+        TrimView *view = shell.open(take, 60);
         QVERIFY(view);
 
         load.start(100);
@@ -316,8 +298,8 @@ private Q_SLOTS:
         peak = std::max(peak, ProcessMemory::residentMiB());
         qInfo("trim window of a 60 s 1080p take: %.0f MiB before, peak %.0f MiB (+%.0f)", before, peak, peak - before);
         QVERIFY2(peak - before < 300, qPrintable(QStringLiteral("+%1 MiB").arg(peak - before)));
-        recorder.setTrimOpen(false);
-        windows.closeTrimWindow();
+        shell.recorder.setTrimOpen(false);
+        shell.windows.closeTrimWindow();
     }
 };
 

@@ -1,5 +1,6 @@
 #include "support/AppPaths.h"
 #include "support/AtomicFile.h"
+#include "support/BackgroundWarmUp.h"
 #include "support/BoundedJson.h"
 #include "support/IdleMemoryTrim.h"
 #include "support/JsonAdapters.h"
@@ -10,6 +11,7 @@
 #include "support/WarmBlocks.h"
 
 #include <QFileInfo>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -223,6 +225,44 @@ private Q_SLOTS:
     // Scratch blocks come back warm: a block given back serves the next
     // request that fits (not one more than twice smaller), and all go after
     // a quiet spell, not before.
+    // Code after a warm-up runs on the main thread once the work is done,
+    // never inside the call that asks while the work still runs; at once
+    // when nothing is started or all is done; not at all when its context
+    // went first.
+    void backgroundWarmUpRunsWaitersAfterTheWork() {
+        std::atomic<bool> release{false};
+        std::atomic<QThread *> workedOn{nullptr};
+        BackgroundWarmUp warmUp([&] {
+            workedOn = QThread::currentThread();
+            while (!release) QThread::msleep(1);
+        });
+        QStringList ran;
+        warmUp.whenDone(this, [&] { ran << "before start"; });
+        QCOMPARE(ran, QStringList{"before start"});
+
+        warmUp.start();
+        warmUp.start();  // once
+        QVERIFY(warmUp.isStarted() && !warmUp.isDone());
+        QObject stays;
+        auto *goes = new QObject;
+        warmUp.whenDone(&stays, [&] { ran << "waiting"; });
+        warmUp.whenDone(goes, [&] { ran << "context gone"; });
+        delete goes;
+        // The event loop turns while the work is held.
+        bool turned = false;
+        QMetaObject::invokeMethod(
+            this, [&] { turned = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(turned);
+        QCOMPARE(ran, QStringList{"before start"});
+
+        release = true;
+        QTRY_VERIFY(warmUp.isDone());
+        QVERIFY(workedOn.load() != QThread::currentThread());
+        QCOMPARE(ran, (QStringList{"before start", "waiting"}));
+        warmUp.whenDone(this, [&] { ran << "after"; });
+        QCOMPARE(ran.last(), QStringLiteral("after"));
+    }
+
     void warmBlocksAreReusedUntilQuiet() {
         using namespace std::chrono_literals;
         WarmBlocks blocks;

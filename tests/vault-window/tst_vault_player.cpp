@@ -91,6 +91,10 @@ private Q_SLOTS:
         // Nothing of Qt Multimedia until there is a video to play.
         QVERIFY(!MultimediaModule::isLoaded());
         player.setSource(m_red);
+        // The first video: the player is made once the media libraries
+        // loaded on a worker, not on the main thread inside setSource().
+        QVERIFY(!player.playback());
+        QTRY_VERIFY_WITH_TIMEOUT(player.playback() || !player.unavailableReason().isEmpty(), 30000);
         QVERIFY2(MultimediaModule::isLoaded(), qPrintable(MultimediaModule::unusableReason()));
         QSignalSpy frames(&player, &VaultVideoPlayer::frameShown);
         player.play();

@@ -3,18 +3,11 @@
 #include <qt6keychain/keychain.h>
 
 #include <QEventLoop>
+#include <QPointer>
 
 namespace {
 
-SecretStatus runJob(QKeychain::Job &job) {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    // By signature: the address of the library's signal would have the
-    // dynamic linker load the library with the app (see CMakeLists.txt).
-    QObject::connect(&job, SIGNAL(finished(QKeychain::Job *)), &loop, SLOT(quit()));
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+SecretStatus statusOf(const QKeychain::Job &job) {
     SecretStatus status;
     switch (job.error()) {
         case QKeychain::NoError:
@@ -32,7 +25,43 @@ SecretStatus runJob(QKeychain::Job &job) {
     return status;
 }
 
+SecretStatus runJob(QKeychain::Job &job) {
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    QEventLoop loop;
+    // By signature: the address of the library's signal would have the
+    // dynamic linker load the library with the app (see CMakeLists.txt).
+    QObject::connect(&job, SIGNAL(finished(QKeychain::Job *)), &loop, SLOT(quit()));
+    job.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return statusOf(job);
+}
+
 }  // namespace
+
+// Hears one read job's end (its signal connected by signature, as above)
+// and hands the outcome on, unless the caller's context went first. The job
+// deletes itself after it, and this watcher with it.
+class KeychainReadWatcher : public QObject {
+    Q_OBJECT
+public:
+    KeychainReadWatcher(QKeychain::ReadPasswordJob *job, QObject *context, SecretBackend::ReadDone done)
+        : QObject(job), m_context(context), m_done(std::move(done)) {
+        QObject::connect(job, SIGNAL(finished(QKeychain::Job *)), this, SLOT(jobFinished()));
+    }
+
+private Q_SLOTS:
+    void jobFinished() {
+        auto *job = static_cast<QKeychain::ReadPasswordJob *>(parent());
+        if (!m_context) return;
+        const SecretStatus status = statusOf(*job);
+        m_done(status, status.ok() ? job->binaryData() : QByteArray());
+    }
+
+private:
+    QPointer<QObject> m_context;
+    SecretBackend::ReadDone m_done;
+};
 
 SecretStatus KeychainSecretBackend::read(const QString &service, const QString &account, QByteArray *data) {
     QKeychain::ReadPasswordJob job(service);
@@ -40,6 +69,15 @@ SecretStatus KeychainSecretBackend::read(const QString &service, const QString &
     const SecretStatus status = runJob(job);
     if (status.ok() && data) *data = job.binaryData();
     return status;
+}
+
+void KeychainSecretBackend::readLater(const QString &service, const QString &account, QObject *context, ReadDone done) {
+    auto *job = new QKeychain::ReadPasswordJob(service);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(account);
+    new KeychainReadWatcher(job, context, std::move(done));
+    job->start();
 }
 
 SecretStatus KeychainSecretBackend::write(const QString &service, const QString &account, const QByteArray &data) {
@@ -54,3 +92,5 @@ SecretStatus KeychainSecretBackend::remove(const QString &service, const QString
     job.setKey(account);
     return runJob(job);
 }
+
+#include "KeychainSecretBackend.moc"

@@ -1,0 +1,30 @@
+#include "support/BackgroundWarmUp.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+void BackgroundWarmUp::start() {
+    if (m_started) return;
+    m_started = true;
+    QThreadPool::globalInstance()->start([this] {
+        m_work();
+        QMetaObject::invokeMethod(
+            qApp, [this] { finished(); }, Qt::QueuedConnection);
+    });
+}
+
+void BackgroundWarmUp::whenDone(QObject *context, std::function<void()> then) {
+    if (m_done || !m_started) {
+        then();
+        return;
+    }
+    m_waiting.emplace_back(context, std::move(then));
+}
+
+void BackgroundWarmUp::finished() {
+    m_done = true;
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto &[context, then] : waiting) {
+        if (context) then();
+    }
+}
