@@ -131,10 +131,37 @@ int fringeRows(const QImage &older, int olderEnd, const QImage &newer, int newer
     return rows;
 }
 
+// The overlap rows of `current` (from `top` to `cropY`, `travel` rows below
+// in `reference`) that differ from the reference without showing anything
+// plain where it was drawn (tiles drawn since), written over the canvas's rows from
+// the reference (its last `referenceRows`, ending at its footer); returns how
+// many rows were written.
+int fillUnpaintedRows(StitchCanvas &canvas, const SeamFrame &reference, int referenceRows, int footer,
+                      const SeamFrame &current, int top, int cropY, int travel) {
+    const FrameRows &older = reference.rows(), &newer = current.rows();
+    const int referenceBottom = reference.image().height() - footer;
+    int written = 0;
+    for (int y = std::max(0, top); y < cropY; ++y) {
+        const int py = y + travel;
+        if (py < 0 || py >= referenceBottom || referenceBottom - py > referenceRows || y >= newer.height()) continue;
+        // A row that differs at all (a cell at a tile's edge drawn in part)
+        // and shows nothing plain where the reference was drawn.
+        bool filled = false, spoiled = false;
+        for (int s = 0; s < newer.segments() && !spoiled; ++s) {
+            if (older.hash(py, s) == newer.hash(y, s)) continue;
+            filled = true;
+            spoiled = newer.flat(y, s) && !older.flat(py, s);
+        }
+        if (!filled || spoiled) continue;
+        if (canvas.overwrite(canvas.height() - (referenceBottom - py), current.image(), y, 1)) ++written;
+    }
+    return written;
+}
+
 // The first of the (at most two) frames after frame `i` that joins
 // `reference` by exact rows with rows of its own to add; 0 when none does.
 int bridgingFrame(const FrameSource &frames, int i, const SeamFrame &reference, int header, int footer,
-                  int stuckLimit) {
+                  int stuckLimit, bool halfPainted) {
     constexpr int kLookAhead = 2;
     for (int j = i + 1; j < frames.count() && j <= i + kLookAhead; ++j) {
         const QImage frame = frames.frame(j);
@@ -142,7 +169,7 @@ int bridgingFrame(const FrameSource &frames, int i, const SeamFrame &reference, 
         const SeamFrame next = SeamFrame::prepare(frame);
         const int seamHeader = std::max(header, StickyBands::stuckTopRows(reference.image(), frame, stuckLimit));
         const SeamChooser::Choice c =
-            SeamChooser::choose(reference, next, seamHeader, footer, std::nullopt, j == frames.count() - 1);
+            SeamChooser::choose(reference, next, seamHeader, footer, std::nullopt, j == frames.count() - 1, 0, halfPainted);
         if (c.byRows && c.seam.decision == SeamDecision::pixelMatch && !c.contradicted && c.travel.value_or(0) > 0)
             return j;
     }
@@ -230,9 +257,11 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
             seamHeader =
                 std::max(seamHeader, WheelTravel::newlyStuckRows(reference.rows(), current.rows(), known, stuckLimit));
         const SeamChooser::Choice choice =
-            SeamChooser::choose(reference, current, seamHeader, footer, expected, isFinal, known);
+            SeamChooser::choose(reference, current, seamHeader, footer, expected, isFinal, known,
+                                limits.framesMayBeHalfPainted);
         if (limits.leaveOutBridgedFrames && (!choice.seam.isCertain() || choice.contradicted)) {
-            if (const int bridge = bridgingFrame(frames, i, reference, header, footer, stuckLimit); bridge > i) {
+            if (const int bridge = bridgingFrame(frames, i, reference, header, footer, stuckLimit, limits.framesMayBeHalfPainted);
+                bridge > i) {
                 logg(LogArea::capture, QStringLiteral("  seam %1: not placed by its rows; frame %2 joins frame %3 by "
                                                       "exact rows — frame(s) %1–%4 left out")
                                            .arg(i)
@@ -253,6 +282,18 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                                    seamSuffix(seam.decision) +
                                    QStringLiteral(", contributing %1px").arg(std::max(0, height)));
         StitchSeamReport report{i, seam, cropY, 0, -1};
+        // Rows the reference showed half painted that this frame, placed by
+        // its rows, shows drawn.
+        if (limits.framesMayBeHalfPainted && choice.byRows && seam.decision == SeamDecision::pixelMatch &&
+            choice.travel) {
+            if (const int filled = fillUnpaintedRows(canvas, reference, referenceRows, footer, current,
+                                                     seam.cropTop - seam.overlap, cropY, *choice.travel))
+                logg(LogArea::capture,
+                     QStringLiteral("    %1 overlap row(s) drawn only in frame %2 replace the same rows of frame %3")
+                         .arg(filled)
+                         .arg(i)
+                         .arg(referenceIndex));
+        }
         // Rows placed by exact pixels are all kept, however few. A sliver
         // placed otherwise (8 rows or fewer) is more likely a seam a few rows
         // off than new content, and is left out; the next frame is then
