@@ -167,6 +167,7 @@ private:
                               std::vector<int> *differ, std::vector<int> *rowDiffer) const {
         Candidate c;
         c.travel = t;
+        int plainInNewer = 0;
         if (!m_valid || t < 0) return c;
         if (rowDiffer) rowDiffer->assign(size_t(std::max(0, yTo - yFrom)), 0);
         for (int y = yFrom; y < yTo; ++y) {
@@ -184,6 +185,8 @@ private:
                     ++c.compared;
                     continue;
                 }
+                if (m_span.olderMayBeUnpainted && a[s] != b[s] && m_cur.flat(y, s) && !m_prev.flat(y + t, s))
+                    ++plainInNewer;
                 if (a[s] == b[s]) {
                     if (m_cur.flat(y, s)) continue;
                     ++c.compared;
@@ -202,10 +205,12 @@ private:
             if (agreed && !differed) ++c.confirmedRows;
         }
         // Cells at the edge of a tile drawn since differ in part; the cells
-        // that agree must still outweigh them clearly.
+        // that agree must still outweigh them clearly. And the newer frame
+        // must show nothing plain where the older was drawn: one half
+        // painted itself may leave rows undrawn in both.
         const int agreeing = c.compared - c.differing - c.filledCells;
         c.consistent = c.compared > 0 && c.differing <= kMaxDiffering * c.compared &&
-                       (c.filledCells == 0 || agreeing >= 4 * c.differing);
+                       (c.filledCells == 0 || (agreeing >= 4 * c.differing && plainInNewer == 0));
         return c;
     }
 

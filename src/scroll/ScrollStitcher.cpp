@@ -131,29 +131,54 @@ int fringeRows(const QImage &older, int olderEnd, const QImage &newer, int newer
     return rows;
 }
 
+// Whether `newer`'s row shows drawn what `older`'s row showed unpainted:
+// they differ, and every pixel where they do is, in the older row, the
+// plain colour of one of its plain cells (a tile not drawn yet; a shadow or
+// anything else over the page differs elsewhere too).
+bool drawnSince(const FrameRows &olderRows, const QImage &older, int py, const QImage &newer, int y) {
+    QRgb plainColour = 0;
+    bool anyPlain = false;
+    const int width = std::min(older.width(), newer.width());
+    const auto *a = reinterpret_cast<const QRgb *>(older.constScanLine(py));
+    const auto *b = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
+    for (int s = 0; s < olderRows.segments() && !anyPlain; ++s) {
+        if (!olderRows.flat(py, s)) continue;
+        anyPlain = true;
+        plainColour = a[std::min(width - 1, s * width / olderRows.segments())];
+    }
+    if (!anyPlain) return false;
+    bool differs = false;
+    for (int x = 0; x < width; ++x) {
+        if (((a[x] ^ b[x]) & 0xffffffu) == 0) continue;
+        if (((a[x] ^ plainColour) & 0xffffffu) != 0) return false;
+        differs = true;
+    }
+    return differs;
+}
+
 // The overlap rows of `current` (from `top` to `cropY`, `travel` rows below
-// in `reference`) that differ from the reference without showing anything
-// plain where it was drawn (tiles drawn since), written over the canvas's rows from
-// the reference (its last `referenceRows`, ending at its footer); returns how
-// many rows were written.
+// in `reference`) that show drawn what the reference showed unpainted,
+// written over the canvas's rows from the reference (its last
+// `referenceRows`, ending at its footer); returns how many rows were written.
+// Rows just under a fixed header (`top` > 0, within `fringe`) must also
+// show content in a cell the reference showed plain: the bar's shadow over
+// plain rows looks like a row drawn since.
 int fillUnpaintedRows(StitchCanvas &canvas, const SeamFrame &reference, int referenceRows, int footer,
-                      const SeamFrame &current, int top, int cropY, int travel) {
-    const FrameRows &older = reference.rows(), &newer = current.rows();
-    const int referenceBottom = reference.image().height() - footer;
+                      const SeamFrame &current, int top, int cropY, int travel, int fringe) {
+    const QImage &older = reference.image(), &newer = current.image();
+    if (older.depth() != 32 || newer.depth() != 32) return 0;
+    const int referenceBottom = older.height() - footer;
     int written = 0;
-    for (int y = std::max(0, top); y < cropY; ++y) {
+    const FrameRows &olderRows = reference.rows(), &newerRows = current.rows();
+    for (int y = std::max(0, top); y < std::min(cropY, newer.height()); ++y) {
         const int py = y + travel;
-        if (py < 0 || py >= referenceBottom || referenceBottom - py > referenceRows || y >= newer.height()) continue;
-        // A row that differs at all (a cell at a tile's edge drawn in part)
-        // and shows nothing plain where the reference was drawn.
-        bool filled = false, spoiled = false;
-        for (int s = 0; s < newer.segments() && !spoiled; ++s) {
-            if (older.hash(py, s) == newer.hash(y, s)) continue;
-            filled = true;
-            spoiled = newer.flat(y, s) && !older.flat(py, s);
-        }
-        if (!filled || spoiled) continue;
-        if (canvas.overwrite(canvas.height() - (referenceBottom - py), current.image(), y, 1)) ++written;
+        if (py < 0 || py >= referenceBottom || referenceBottom - py > referenceRows) continue;
+        if (!drawnSince(olderRows, older, py, newer, y)) continue;
+        bool filledCell = false;
+        for (int s = 0; s < newerRows.segments() && !filledCell; ++s)
+            filledCell = olderRows.flat(py, s) && !newerRows.flat(y, s);
+        if (top > 0 && y < top + fringe && !filledCell) continue;
+        if (canvas.overwrite(canvas.height() - (referenceBottom - py), newer, y, 1)) ++written;
     }
     return written;
 }
@@ -284,10 +309,11 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         StitchSeamReport report{i, seam, cropY, 0, -1};
         // Rows the reference showed half painted that this frame, placed by
         // its rows, shows drawn.
-        if (limits.framesMayBeHalfPainted && choice.byRows && seam.decision == SeamDecision::pixelMatch &&
+        if (limits.framesMayBeHalfPainted && choice.drawsOlder && seam.decision == SeamDecision::pixelMatch &&
             choice.travel) {
             if (const int filled = fillUnpaintedRows(canvas, reference, referenceRows, footer, current,
-                                                     seam.cropTop - seam.overlap, cropY, *choice.travel))
+                                                     seam.cropTop - seam.overlap, cropY, *choice.travel,
+                                                     int(std::ceil(kFringePoints * scale))))
                 logg(LogArea::capture,
                      QStringLiteral("    %1 overlap row(s) drawn only in frame %2 replace the same rows of frame %3")
                          .arg(filled)

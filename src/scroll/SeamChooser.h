@@ -23,6 +23,9 @@ struct Choice {
     bool exactFrames = false;
     // Placed by the grid search at a travel whose rows differ.
     bool contradicted = false;
+    // Placed by exact rows where the older frame showed tiles not drawn yet
+    // that the newer one shows drawn.
+    bool drawsOlder = false;
 };
 
 // `header`/`footer`: the fixed bands in pixels; `expectedOverlap`: the rows
