@@ -185,16 +185,16 @@ int fillUnpaintedRows(StitchCanvas &canvas, const SeamFrame &reference, int refe
 
 // The first of the (at most two) frames after frame `i` that joins
 // `reference` by exact rows with rows of its own to add; 0 when none does.
-int bridgingFrame(const FrameSource &frames, int i, const SeamFrame &reference, int header, int footer,
-                  int stuckLimit, bool halfPainted) {
+int bridgingFrame(const FrameSource &frames, int i, const SeamFrame &reference, int header, int footer, int stuckLimit,
+                  bool halfPainted) {
     constexpr int kLookAhead = 2;
     for (int j = i + 1; j < frames.count() && j <= i + kLookAhead; ++j) {
         const QImage frame = frames.frame(j);
         if (frame.isNull()) return 0;
         const SeamFrame next = SeamFrame::prepare(frame);
         const int seamHeader = std::max(header, StickyBands::stuckTopRows(reference.image(), frame, stuckLimit));
-        const SeamChooser::Choice c =
-            SeamChooser::choose(reference, next, seamHeader, footer, std::nullopt, j == frames.count() - 1, 0, halfPainted);
+        const SeamChooser::Choice c = SeamChooser::choose(reference, next, seamHeader, footer, std::nullopt,
+                                                          j == frames.count() - 1, 0, halfPainted);
         if (c.byRows && c.seam.decision == SeamDecision::pixelMatch && !c.contradicted && c.travel.value_or(0) > 0)
             return j;
     }
@@ -281,11 +281,11 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         if (known > 0)
             seamHeader =
                 std::max(seamHeader, WheelTravel::newlyStuckRows(reference.rows(), current.rows(), known, stuckLimit));
-        const SeamChooser::Choice choice =
-            SeamChooser::choose(reference, current, seamHeader, footer, expected, isFinal, known,
-                                limits.framesMayBeHalfPainted);
+        const SeamChooser::Choice choice = SeamChooser::choose(reference, current, seamHeader, footer, expected,
+                                                               isFinal, known, limits.framesMayBeHalfPainted);
         if (limits.leaveOutBridgedFrames && (!choice.seam.isCertain() || choice.contradicted)) {
-            if (const int bridge = bridgingFrame(frames, i, reference, header, footer, stuckLimit, limits.framesMayBeHalfPainted);
+            if (const int bridge =
+                    bridgingFrame(frames, i, reference, header, footer, stuckLimit, limits.framesMayBeHalfPainted);
                 bridge > i) {
                 logg(LogArea::capture, QStringLiteral("  seam %1: not placed by its rows; frame %2 joins frame %3 by "
                                                       "exact rows — frame(s) %1–%4 left out")
@@ -311,9 +311,9 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // its rows, shows drawn.
         if (limits.framesMayBeHalfPainted && choice.drawsOlder && seam.decision == SeamDecision::pixelMatch &&
             choice.travel) {
-            if (const int filled = fillUnpaintedRows(canvas, reference, referenceRows, footer, current,
-                                                     seam.cropTop - seam.overlap, cropY, *choice.travel,
-                                                     int(std::ceil(kFringePoints * scale))))
+            if (const int filled =
+                    fillUnpaintedRows(canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap,
+                                      cropY, *choice.travel, int(std::ceil(kFringePoints * scale))))
                 logg(LogArea::capture,
                      QStringLiteral("    %1 overlap row(s) drawn only in frame %2 replace the same rows of frame %3")
                          .arg(filled)
