@@ -121,6 +121,27 @@ public:
         return rest;
     }
 
+    // The travel checked below a band at the top of the overlap that
+    // differs: every row under it agrees cell for cell, and they are most of
+    // the overlap. A candidate that does not agree when there is no such band.
+    Candidate belowChangedTop(int t, int cap) const {
+        std::vector<int> rowDiffer;
+        const int top = m_span.topSkip, end = overlapEnd(t);
+        const Candidate whole = evaluateColumns(t, 0, S, top, end, nullptr, nullptr, &rowDiffer);
+        const int rows = int(rowDiffer.size());
+        int band = 0;
+        for (int r = rows - 1; r >= 0; --r)
+            if (rowDiffer[size_t(r)] > 0) {
+                band = r + 1;
+                break;
+            }
+        if (band == 0 || whole.differing == 0 || band > cap || rows - band < std::max(32, rows / 2)) return {};
+        Candidate rest = evaluateColumns(t, 0, S, top + band, end, nullptr, nullptr, nullptr);
+        if (rest.differing > 0) return {};
+        rest.changedTopRows = band;
+        return rest;
+    }
+
 private:
     int overlapEnd(int t) const { return std::min(m_span.prevBottom - t, m_span.curBottom); }
 
@@ -146,6 +167,7 @@ private:
                               std::vector<int> *differ, std::vector<int> *rowDiffer) const {
         Candidate c;
         c.travel = t;
+        int plainInNewer = 0;
         if (!m_valid || t < 0) return c;
         if (rowDiffer) rowDiffer->assign(size_t(std::max(0, yTo - yFrom)), 0);
         for (int y = yFrom; y < yTo; ++y) {
@@ -156,6 +178,15 @@ private:
             int rowDiffering = 0;
             for (int s = from; s < to; ++s) {
                 if (staticCur[s] || staticPrev[s]) continue;
+                // A tile drawn since: counted as compared, as neither
+                // evidence nor a difference.
+                if (a[s] != b[s] && m_span.olderMayBeUnpainted && m_prev.flat(y + t, s) && !m_cur.flat(y, s)) {
+                    ++c.filledCells;
+                    ++c.compared;
+                    continue;
+                }
+                if (m_span.olderMayBeUnpainted && a[s] != b[s] && m_cur.flat(y, s) && !m_prev.flat(y + t, s))
+                    ++plainInNewer;
                 if (a[s] == b[s]) {
                     if (m_cur.flat(y, s)) continue;
                     ++c.compared;
@@ -173,7 +204,13 @@ private:
             if (rowDiffer) (*rowDiffer)[size_t(y - yFrom)] = rowDiffering;
             if (agreed && !differed) ++c.confirmedRows;
         }
-        c.consistent = c.compared > 0 && c.differing <= kMaxDiffering * c.compared;
+        // Cells at the edge of a tile drawn since differ in part; the cells
+        // that agree must still outweigh them clearly. And the newer frame
+        // must show nothing plain where the older was drawn: one half
+        // painted itself may leave rows undrawn in both.
+        const int agreeing = c.compared - c.differing - c.filledCells;
+        c.consistent = c.compared > 0 && c.differing <= kMaxDiffering * c.compared &&
+                       (c.filledCells == 0 || (agreeing >= 4 * c.differing && plainInNewer == 0));
         return c;
     }
 
@@ -226,10 +263,20 @@ Result match(const FrameRows &previous, const FrameRows &current, const Span &sp
         return result;
     }
 
-    for (int t : pair.vote()) {
+    const std::vector<int> votes = pair.vote();
+    for (int t : votes) {
         const Candidate c = pair.evaluate(t);
         if (c.consistent && c.compared - c.differing >= 4) result.framesAreExact = true;
         if (agrees(c)) result.agreeing.push_back(c);
+    }
+    // No travel agrees over its whole overlap: one may below a band at the
+    // top of the newer frame that changed (at most two fifths of it).
+    if (result.agreeing.empty()) {
+        const int cap = current.height() * 2 / 5;
+        for (int t : votes) {
+            const Candidate c = pair.belowChangedTop(t, cap);
+            if (agrees(c)) result.agreeing.push_back(c);
+        }
     }
     if (result.agreeing.empty()) return result;
     std::stable_sort(result.agreeing.begin(), result.agreeing.end(),
@@ -248,13 +295,16 @@ Result match(const FrameRows &previous, const FrameRows &current, const Span &sp
 }
 
 QString describe(const Candidate &c) {
-    return QStringLiteral("%1px (support %2, %3/%4 differ%5%6)")
+    return QStringLiteral("%1px (support %2, %3/%4 differ%5%6%7%8)")
         .arg(c.travel)
         .arg(c.support, 0, 'f', 0)
         .arg(c.differing)
         .arg(c.compared)
         .arg(c.sideColumns ? QStringLiteral(", %1 side column(s) left out").arg(c.sideColumns) : QString())
-        .arg(c.fringeRows ? QStringLiteral(", %1 row(s) at a bar's edge left out").arg(c.fringeRows) : QString());
+        .arg(c.fringeRows ? QStringLiteral(", %1 row(s) at a bar's edge left out").arg(c.fringeRows) : QString())
+        .arg(c.changedTopRows ? QStringLiteral(", %1 row(s) at the top changed").arg(c.changedTopRows) : QString())
+        .arg(c.filledCells ? QStringLiteral(", %1 cell(s) painted only in the newer frame").arg(c.filledCells)
+                           : QString());
 }
 
 }  // namespace ExactSeamMatch

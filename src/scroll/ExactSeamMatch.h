@@ -27,12 +27,25 @@
 // evidence confirms is preferred, and the result says whether the evidence
 // singles it out; it does not when another travel is nearly as well
 // confirmed (repeated rows, identical blocks).
+//
+// Where no travel agrees over its whole overlap, a travel at which every row
+// below a band at the top of the newer frame agrees still does: an element
+// at the top of the view changed as the page scrolled (a header that
+// collapsed or pinned itself once the page left its top). Those rows lie in
+// the overlap, so the image takes them from the older frame.
+//
+// Frames grabbed while the page moves by hand may be half painted: the
+// browser shows tiles it has not drawn yet in one plain colour. Where the
+// span allows it, a cell plain in the older frame that the newer one shows
+// with content is such a tile filled in, not a difference.
 namespace ExactSeamMatch {
 
 struct Span {
     int topSkip = 0;     // first row below the fixed header, in both frames
     int prevBottom = 0;  // first row of the previous frame's footer
     int curBottom = 0;   // first row of the current frame's footer
+    // The older frame may show tiles not painted yet (plain cells).
+    bool olderMayBeUnpainted = false;
 };
 
 struct Candidate {
@@ -44,6 +57,8 @@ struct Candidate {
     bool consistent = false;  // few enough differing cells
     int sideColumns = 0;      // columns at the sides left out of the check
     int fringeRows = 0;       // rows at a fixed bar's edge left out of the check
+    int changedTopRows = 0;   // rows at the top of the newer frame that changed, left out
+    int filledCells = 0;      // cells plain in the older frame, with content in the newer
     double differingShare() const { return compared ? double(differing) / compared : 1.0; }
 };
 

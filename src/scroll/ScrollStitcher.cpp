@@ -131,18 +131,70 @@ int fringeRows(const QImage &older, int olderEnd, const QImage &newer, int newer
     return rows;
 }
 
+// Whether `newer`'s row shows drawn what `older`'s row showed unpainted:
+// they differ, and every pixel where they do is, in the older row, the
+// plain colour of one of its plain cells (a tile not drawn yet; a shadow or
+// anything else over the page differs elsewhere too).
+bool drawnSince(const FrameRows &olderRows, const QImage &older, int py, const QImage &newer, int y) {
+    QRgb plainColour = 0;
+    bool anyPlain = false;
+    const int width = std::min(older.width(), newer.width());
+    const auto *a = reinterpret_cast<const QRgb *>(older.constScanLine(py));
+    const auto *b = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
+    for (int s = 0; s < olderRows.segments() && !anyPlain; ++s) {
+        if (!olderRows.flat(py, s)) continue;
+        anyPlain = true;
+        plainColour = a[std::min(width - 1, s * width / olderRows.segments())];
+    }
+    if (!anyPlain) return false;
+    bool differs = false;
+    for (int x = 0; x < width; ++x) {
+        if (((a[x] ^ b[x]) & 0xffffffu) == 0) continue;
+        if (((a[x] ^ plainColour) & 0xffffffu) != 0) return false;
+        differs = true;
+    }
+    return differs;
+}
+
+// The overlap rows of `current` (from `top` to `cropY`, `travel` rows below
+// in `reference`) that show drawn what the reference showed unpainted,
+// written over the canvas's rows from the reference (its last
+// `referenceRows`, ending at its footer); returns how many rows were written.
+// Rows just under a fixed header (`top` > 0, within `fringe`) must also
+// show content in a cell the reference showed plain: the bar's shadow over
+// plain rows looks like a row drawn since.
+int fillUnpaintedRows(StitchCanvas &canvas, const SeamFrame &reference, int referenceRows, int footer,
+                      const SeamFrame &current, int top, int cropY, int travel, int fringe) {
+    const QImage &older = reference.image(), &newer = current.image();
+    if (older.depth() != 32 || newer.depth() != 32) return 0;
+    const int referenceBottom = older.height() - footer;
+    int written = 0;
+    const FrameRows &olderRows = reference.rows(), &newerRows = current.rows();
+    for (int y = std::max(0, top); y < std::min(cropY, newer.height()); ++y) {
+        const int py = y + travel;
+        if (py < 0 || py >= referenceBottom || referenceBottom - py > referenceRows) continue;
+        if (!drawnSince(olderRows, older, py, newer, y)) continue;
+        bool filledCell = false;
+        for (int s = 0; s < newerRows.segments() && !filledCell; ++s)
+            filledCell = olderRows.flat(py, s) && !newerRows.flat(y, s);
+        if (top > 0 && y < top + fringe && !filledCell) continue;
+        if (canvas.overwrite(canvas.height() - (referenceBottom - py), newer, y, 1)) ++written;
+    }
+    return written;
+}
+
 // The first of the (at most two) frames after frame `i` that joins
 // `reference` by exact rows with rows of its own to add; 0 when none does.
-int bridgingFrame(const FrameSource &frames, int i, const SeamFrame &reference, int header, int footer,
-                  int stuckLimit) {
+int bridgingFrame(const FrameSource &frames, int i, const SeamFrame &reference, int header, int footer, int stuckLimit,
+                  bool halfPainted) {
     constexpr int kLookAhead = 2;
     for (int j = i + 1; j < frames.count() && j <= i + kLookAhead; ++j) {
         const QImage frame = frames.frame(j);
         if (frame.isNull()) return 0;
         const SeamFrame next = SeamFrame::prepare(frame);
         const int seamHeader = std::max(header, StickyBands::stuckTopRows(reference.image(), frame, stuckLimit));
-        const SeamChooser::Choice c =
-            SeamChooser::choose(reference, next, seamHeader, footer, std::nullopt, j == frames.count() - 1);
+        const SeamChooser::Choice c = SeamChooser::choose(reference, next, seamHeader, footer, std::nullopt,
+                                                          j == frames.count() - 1, 0, halfPainted);
         if (c.byRows && c.seam.decision == SeamDecision::pixelMatch && !c.contradicted && c.travel.value_or(0) > 0)
             return j;
     }
@@ -229,10 +281,12 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         if (known > 0)
             seamHeader =
                 std::max(seamHeader, WheelTravel::newlyStuckRows(reference.rows(), current.rows(), known, stuckLimit));
-        const SeamChooser::Choice choice =
-            SeamChooser::choose(reference, current, seamHeader, footer, expected, isFinal, known);
+        const SeamChooser::Choice choice = SeamChooser::choose(reference, current, seamHeader, footer, expected,
+                                                               isFinal, known, limits.framesMayBeHalfPainted);
         if (limits.leaveOutBridgedFrames && (!choice.seam.isCertain() || choice.contradicted)) {
-            if (const int bridge = bridgingFrame(frames, i, reference, header, footer, stuckLimit); bridge > i) {
+            if (const int bridge =
+                    bridgingFrame(frames, i, reference, header, footer, stuckLimit, limits.framesMayBeHalfPainted);
+                bridge > i) {
                 logg(LogArea::capture, QStringLiteral("  seam %1: not placed by its rows; frame %2 joins frame %3 by "
                                                       "exact rows — frame(s) %1–%4 left out")
                                            .arg(i)
@@ -253,6 +307,19 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                                    seamSuffix(seam.decision) +
                                    QStringLiteral(", contributing %1px").arg(std::max(0, height)));
         StitchSeamReport report{i, seam, cropY, 0, -1};
+        // Rows the reference showed half painted that this frame, placed by
+        // its rows, shows drawn.
+        if (limits.framesMayBeHalfPainted && choice.drawsOlder && seam.decision == SeamDecision::pixelMatch &&
+            choice.travel) {
+            if (const int filled =
+                    fillUnpaintedRows(canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap,
+                                      cropY, *choice.travel, int(std::ceil(kFringePoints * scale))))
+                logg(LogArea::capture,
+                     QStringLiteral("    %1 overlap row(s) drawn only in frame %2 replace the same rows of frame %3")
+                         .arg(filled)
+                         .arg(i)
+                         .arg(referenceIndex));
+        }
         // Rows placed by exact pixels are all kept, however few. A sliver
         // placed otherwise (8 rows or fewer) is more likely a seam a few rows
         // off than new content, and is left out; the next frame is then

@@ -44,6 +44,11 @@ struct StitchLimits {
     // of a smooth scroll, drawn between two pixel rows); automatic capture
     // places each frame by its own travel.
     bool leaveOutBridgedFrames = false;
+    // Frames may be half painted (grabbed while the page moved by hand): a
+    // browser shows tiles it has not drawn yet in one plain colour. A seam
+    // whose rows agree wherever the older frame was drawn is placed, and the
+    // overlap rows the newer frame shows drawn replace the older ones.
+    bool framesMayBeHalfPainted = false;
 };
 
 // `frames` must not be empty and must all have the same width.

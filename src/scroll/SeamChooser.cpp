@@ -28,8 +28,11 @@ struct SeamGeometry {
     int band = 0;       // the scrolling part between header and footer
     int curBottom = 0;  // rows above the current frame's footer
     std::optional<int> eBand, expectedTravel;
+    bool unpainted = false;
 
-    SeamGeometry(int prevHeight, int curHeight, int header, int footer, std::optional<int> expectedOverlap) {
+    SeamGeometry(int prevHeight, int curHeight, int header, int footer, std::optional<int> expectedOverlap,
+                 bool olderMayBeUnpainted)
+        : unpainted(olderMayBeUnpainted) {
         topSkip = std::min(std::max(0, curHeight - 24), header);
         usable = curHeight - topSkip;
         prevBottom = prevHeight - footer;
@@ -42,7 +45,11 @@ struct SeamGeometry {
             expectedTravel = std::max(0, band - *eBand);
         }
     }
-    ExactSeamMatch::Span span() const { return {topSkip, prevBottom, curBottom}; }
+    // `halfPainted`: plain cells of the older frame that the newer fills in
+    // are no difference (the search); a cut checked otherwise counts them.
+    ExactSeamMatch::Span span(bool halfPainted = false) const {
+        return {topSkip, prevBottom, curBottom, halfPainted && unpainted};
+    }
     // Whether the commanded distance allows a travel: any other frame within
     // the tolerance, the last one also any shorter travel (the page ended).
     bool admissible(int travel, bool isFinal) const {
@@ -66,8 +73,9 @@ QString travelList(const std::vector<ExactSeamMatch::Candidate> &candidates) {
 }  // namespace
 
 Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, int footer,
-              std::optional<int> expectedOverlap, bool isFinal, int knownTravel) {
-    const SeamGeometry g(previous.image().height(), current.image().height(), header, footer, expectedOverlap);
+              std::optional<int> expectedOverlap, bool isFinal, int knownTravel, bool olderMayBeUnpainted) {
+    const SeamGeometry g(previous.image().height(), current.image().height(), header, footer, expectedOverlap,
+                         olderMayBeUnpainted);
     if (g.usable < 33) return {{0, g.topSkip, 0.0, SeamDecision::pixelMatch}, {}};
     if (g.maxOverlap < 17) return {{0, g.topSkip, 0.0, SeamDecision::pixelMatch}, {}};
     // The capture watched this travel happen: its rows only have to agree.
@@ -86,7 +94,7 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
     }
     // Exact pixels first: every travel whose whole overlap agrees, the one the
     // most evidence confirms first.
-    const ExactSeamMatch::Result exact = ExactSeamMatch::match(previous.rows(), current.rows(), g.span());
+    const ExactSeamMatch::Result exact = ExactSeamMatch::match(previous.rows(), current.rows(), g.span(true));
     if (const ExactSeamMatch::Candidate *best = exact.best()) {
         if (exact.verdict == ExactSeamMatch::Verdict::unmoved) {
             logg(LogArea::capture, QStringLiteral("    rows unmoved — %1").arg(ExactSeamMatch::describe(*best)));
@@ -120,7 +128,7 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
                             .arg(c.travel)
                             .arg(*g.expectedTravel);
             logg(LogArea::capture, line);
-            return {g.cutAt(c.travel, 0.0, SeamDecision::pixelMatch), c.travel, true, true};
+            return {g.cutAt(c.travel, 0.0, SeamDecision::pixelMatch), c.travel, true, true, false, c.filledCells > 0};
         }
         // Several travels fit about equally well (repeated rows, identical
         // blocks): the commanded distance, where there is one, picks the

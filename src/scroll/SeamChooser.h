@@ -23,13 +23,18 @@ struct Choice {
     bool exactFrames = false;
     // Placed by the grid search at a travel whose rows differ.
     bool contradicted = false;
+    // Placed by exact rows where the older frame showed tiles not drawn yet
+    // that the newer one shows drawn.
+    bool drawsOlder = false;
 };
 
 // `header`/`footer`: the fixed bands in pixels; `expectedOverlap`: the rows
 // the frames should share if the page travelled as commanded; `isFinal`: the
 // page may have ended during this step; `knownTravel` (0: none): the travel
-// the capture itself established.
+// the capture itself established; `olderMayBeUnpainted`: frames grabbed while
+// the page moved, which may be half painted.
 Choice choose(const ScrollStitcher::SeamFrame &previous, const ScrollStitcher::SeamFrame &current, int header,
-              int footer, std::optional<int> expectedOverlap, bool isFinal, int knownTravel = 0);
+              int footer, std::optional<int> expectedOverlap, bool isFinal, int knownTravel = 0,
+              bool olderMayBeUnpainted = false);
 
 }  // namespace SeamChooser

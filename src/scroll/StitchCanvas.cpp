@@ -37,6 +37,20 @@ StitchCanvas::Added StitchCanvas::append(const QImage &frame, int top, int rows)
     if (m_width <= 0 || m_height + rows > std::numeric_limits<int>::max() || (m_height + rows) * rowBytes > m_maxBytes)
         return Added::tooLarge;
     if (!reserve(m_height + rows)) return Added::noMemory;
+    write(m_height, frame, top, rows);
+    m_height += rows;
+    return Added::ok;
+}
+
+bool StitchCanvas::overwrite(qint64 at, const QImage &frame, int top, int rows) {
+    if (rows <= 0) return true;
+    if (at < 0 || at + rows > m_height) return false;
+    write(at, frame, top, rows);
+    return true;
+}
+
+void StitchCanvas::write(qint64 at, const QImage &frame, int top, int rows) {
+    const qint64 rowBytes = qint64(m_width) * 4;
     const int width = std::min(frame.width(), m_width);
     QImage source = frame;
     int sourceY = top;
@@ -48,7 +62,7 @@ StitchCanvas::Added StitchCanvas::append(const QImage &frame, int top, int rows)
     const bool forceOpaque = source.format() == QImage::Format_RGB32;
     for (int r = 0; r < rows; ++r) {
         const auto *from = reinterpret_cast<const uint32_t *>(source.constScanLine(sourceY + r));
-        auto *to = reinterpret_cast<uint32_t *>(m_data + (m_height + r) * rowBytes);
+        auto *to = reinterpret_cast<uint32_t *>(m_data + (at + r) * rowBytes);
         if (forceOpaque) {
             for (int x = 0; x < width; ++x) to[x] = from[x] | 0xff000000u;
         } else {
@@ -57,8 +71,6 @@ StitchCanvas::Added StitchCanvas::append(const QImage &frame, int top, int rows)
         // A frame narrower than the canvas leaves the rest of the row clear.
         if (width < m_width) std::memset(to + width, 0, size_t(m_width - width) * 4);
     }
-    m_height += rows;
-    return Added::ok;
 }
 
 QImage StitchCanvas::take(double devicePixelRatio) {

@@ -26,6 +26,10 @@ public:
     // RGB32's unused byte made opaque; other formats converted).
     Added append(const QImage &frame, int top, int rows);
     qint64 height() const { return m_height; }
+    // Writes rows [top, top + rows) of `frame` over the canvas's rows from
+    // `at` on, which must already be there (a row drawn better by a later
+    // frame); false when they are not.
+    bool overwrite(qint64 at, const QImage &frame, int top, int rows);
     // Drops the last `rows` rows (all of them when there are fewer), to be
     // appended again from another frame.
     void dropLast(qint64 rows) { m_height -= std::clamp<qint64>(rows, 0, m_height); }
@@ -35,6 +39,7 @@ public:
 
 private:
     bool reserve(qint64 rows);
+    void write(qint64 at, const QImage &frame, int top, int rows);
 
     int m_width;
     qint64 m_maxBytes;

@@ -56,6 +56,7 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
     clock.start();
     ScrollStitcher::StitchLimits manual = limits;
     manual.leaveOutBridgedFrames = true;
+    manual.framesMayBeHalfPainted = true;
     auto result = ScrollStitcher::stitch(frames, {}, model, scale, manual);
     logStitchTime(clock);
     // A seam the rows, the grid or the measured travel placed, though not

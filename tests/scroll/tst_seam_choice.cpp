@@ -7,6 +7,7 @@
 #include "scroll/ScrollStitcher.h"
 #include "scroll/StickyBands.h"
 #include "scroll/StitchPipeline.h"
+#include "scroll/WheelTravel.h"
 
 #include <QPainter>
 #include <QTest>
@@ -304,6 +305,64 @@ private Q_SLOTS:
         const auto still = StitchPipeline::finishAuto({frames[0], frames[0]}, {0, 250}, 1.0, 300, std::nullopt, 1.0);
         QVERIFY(still.ok());
         QCOMPARE(still.value().image.height(), 300);
+    }
+
+    // Frames grabbed while the page moves by hand can be half painted: the
+    // browser shows tiles it has not drawn yet in the page's plain colour.
+    // Manual stitching places the seam after such a frame by the rows it
+    // did draw and takes the overlap from the frame that shows it drawn;
+    // automatic capture, whose frames are settled, still doubts the seam.
+    void halfPaintedFrameIsDrawnFromTheNext() {
+        const QImage page = noisePage(480, 1400, 71);
+        const std::vector<int> offsets{0, 150, 300, 450};
+        auto frames = cut(page, offsets, 300);
+        // Frame 1's newest rows, over columns that do not end at a cell's edge.
+        QPainter(&frames[1]).fillRect(QRect(0, 160, 250, 140), Qt::white);
+        const auto manual = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY2(manual.ok(), qPrintable(manual.ok() ? QString() : manual.error().message));
+        QCOMPARE(manual.value().uncertainSeams, 0);
+        QCOMPARE(plain(manual.value().image), truth(page, offsets, 300));
+        QVERIFY(ScrollStitcher::stitch(frames, {}, std::nullopt, 1.0).value().uncertainSeams > 0);
+
+        // The next frame half painted too, at rows frame 1 drew and rows it
+        // did not: they may be drawn in neither, and the seam is not certain.
+        auto unpainted = frames;
+        QPainter(&unpainted[2]).fillRect(QRect(0, 0, 250, 40), Qt::white);
+        const auto both = StitchPipeline::finishManual(unpainted, 1.0);
+        QVERIFY(both.ok());
+        QVERIFY(both.value().uncertainSeams > 0);
+    }
+
+    // A header that collapses once the page leaves its top: the newer
+    // frame's top rows show the short header where the older showed the page
+    // under the tall one, and every row below agrees. The seam is placed by
+    // those rows, the probe reads the travel, and the image shows the page
+    // as it was at its top (the tall header once).
+    void headerThatCollapsesAtTheFirstScroll() {
+        const QImage page = noisePage(240, 1400, 81), tall = bar(240, 60, 82), shortBar = bar(240, 30, 83);
+        auto frame = [&](const QImage &header, int scrolled) {
+            QImage f(240, 300, QImage::Format_RGB32);
+            QPainter p(&f);
+            p.drawImage(0, 0, header);
+            p.drawImage(0, header.height(), page.copy(0, scrolled, 240, 300 - header.height()));
+            return f;
+        };
+        const std::vector<QImage> frames{frame(tall, 0), frame(shortBar, 100), frame(shortBar, 200)};
+        const WheelTravel::Evidence e = WheelTravel::measure(FrameRows(frames[0]), FrameRows(frames[1]));
+        QCOMPARE(e.kind, WheelTravel::Evidence::Kind::unique);
+        QCOMPARE(e.travels.front(), 130);
+        QImage expected(240, 60 + 470, QImage::Format_RGB32);
+        QPainter p(&expected);
+        p.drawImage(0, 0, tall);
+        p.drawImage(0, 60, page.copy(0, 0, 240, 470));
+        p.end();
+        for (const bool manual : {true, false}) {
+            const auto r = manual ? StitchPipeline::finishManual(frames, 1.0)
+                                  : ScrollStitcher::stitch(frames, {}, std::nullopt, 1.0);
+            QVERIFY(r.ok());
+            QCOMPARE(r.value().uncertainSeams, 0);
+            QCOMPARE(plain(r.value().image), expected);
+        }
     }
 };
 
