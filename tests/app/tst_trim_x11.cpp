@@ -169,9 +169,9 @@ private Q_SLOTS:
         QTRY_COMPARE(vault.records().size(), size_t(1));
         QVERIFY(ping.settle());
         qInfo().noquote() << "longest main-thread lateness from Save:" << ping.longestLatenessMs() << "ms";
-        // (Under the address sanitizer its allocator alone stalls a busy
-        // machine's main thread for hundreds of milliseconds.)
-        QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
+        // (Under a sanitizer its allocator alone stalls a busy machine's
+        // main thread for hundreds of milliseconds.)
+        QVERIFY2(ping.longestLatenessMs() < (kSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
 
         const auto records = vault.records();
         QCOMPARE(records.size(), size_t(1));
@@ -225,7 +225,7 @@ private Q_SLOTS:
         }
         QVERIFY(ping.settle());
         qInfo().noquote() << "longest main-thread lateness playing and scrubbing:" << ping.longestLatenessMs() << "ms";
-        QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
+        QVERIFY2(ping.longestLatenessMs() < (kSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
         windows.trimWindow()->close();
         QTRY_VERIFY(!windows.trimWindow());
     }
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(ping.settle());
         qInfo().noquote() << "trim window closed with" << loaded << "of 12 thumbnails:" << closeMs
                           << "ms; longest main-thread lateness" << ping.longestLatenessMs() << "ms";
-        QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
+        QVERIFY2(ping.longestLatenessMs() < (kSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
     }
 
     // A minute of 1080p played and scrubbed while the main thread is kept
