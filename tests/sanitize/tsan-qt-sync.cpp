@@ -29,6 +29,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -74,6 +76,40 @@ bool onMainThread() {
     return syscall(SYS_gettid) == getpid();
 }
 
+// A call made with Qt::BlockingQueuedConnection returns once the receiver's
+// thread ran it, which Qt signals with a semaphore of its own. The call's
+// slot object (QtPrivate::QSlotObjectBase: a reference count, then its one
+// function) is given a function that runs Qt's and then releases this
+// point, which the caller acquires when the call returns.
+char blockingCallsDone;
+using SlotImpl = void (*)(int which, void *slot, void *receiver, void **args, bool *ret);
+constexpr int kSlotDestroy = 0;
+constexpr int kSlotCall = 1;
+std::mutex slotMutex;
+std::unordered_map<void *, SlotImpl> &slotImpls() {
+    static auto *impls = new std::unordered_map<void *, SlotImpl>;
+    return *impls;
+}
+SlotImpl *slotImplOf(void *slot) {
+    return reinterpret_cast<SlotImpl *>(static_cast<char *>(slot) + sizeof(void *));
+}
+void releasingSlotImpl(int which, void *slot, void *receiver, void **args, bool *ret) {
+    SlotImpl original;
+    {
+        std::lock_guard lock(slotMutex);
+        original = slotImpls().at(slot);
+        if (which == kSlotDestroy) slotImpls().erase(slot);
+    }
+    if (which == kSlotDestroy) *slotImplOf(slot) = original;
+    original(which, slot, receiver, args, ret);
+    if (which == kSlotCall) release(&blockingCallsDone);
+}
+void releaseAfterCall(void *slot) {
+    std::lock_guard lock(slotMutex);
+    slotImpls()[slot] = *slotImplOf(slot);
+    *slotImplOf(slot) = &releasingSlotImpl;
+}
+
 // Qt::ConnectionType
 constexpr int kQueuedConnection = 2;
 constexpr int kBlockingQueuedConnection = 3;
@@ -81,6 +117,11 @@ constexpr int kBlockingQueuedConnection = 3;
 // Qt's own definition of the function this library stands in front of.
 void *qtFunction(const char *mangledName) {
     void *function = dlsym(RTLD_NEXT, mangledName);
+    if (!function) {
+        // Qt loaded with a library the program opened itself (the app's
+        // front opens the application library), outside the global scope.
+        if (void *core = dlopen("libQt6Core.so.6", RTLD_LAZY | RTLD_NOLOAD)) function = dlsym(core, mangledName);
+    }
     if (!function) {
         std::fprintf(stderr, "tsan-qt-sync: %s not found: %s\n", mangledName, dlerror());
         std::abort();
@@ -131,8 +172,11 @@ QT_STAND_IN(bool, _ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlo
     release(&postedEvents);
     // Queued: Qt allocates the call's event. Otherwise the call may run here
     // and now.
-    return unseen(type == kQueuedConnection || type == kBlockingQueuedConnection,
-                  [&] { return real(object, slot, type, ret); });
+    const bool blocking = type == kBlockingQueuedConnection;
+    if (blocking && slot) releaseAfterCall(slot);
+    const bool called = unseen(type == kQueuedConnection || blocking, [&] { return real(object, slot, type, ret); });
+    if (blocking) acquire(&blockingCallsDone);
+    return called;
 }
 
 // QMetaObject::activate(QObject *, int, void **): a signal emitted (the
