@@ -82,9 +82,11 @@ set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1" CACHE STRING "" FORCE)
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1" CACHE STRING "" FORCE)
 
 # Read by every test of this build. Leaks are reported too; the suppressions
-# name only allocations made inside system libraries.
+# name only allocations made inside system libraries. An abort (a failed
+# assertion in a system library, a pure virtual call, std::terminate) is
+# reported with its stack like any other finding (handle_abort).
 set(QUIBRA_SANITIZE_ENV
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1:handle_abort=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitize/lsan.supp:print_suppressions=0")
 # Tests on a display: libxkbcommon-x11 (not built with the sanitizers)

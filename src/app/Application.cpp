@@ -132,6 +132,8 @@ int Application::run() {
     prepareCaptureWhenIdle();
     AppDelegate &delegate = *m_shell->delegate;
     delegate.applicationDidFinishLaunching();
+    // Start-up ran much code once: what it leaves goes back once it is quiet.
+    m_memoryTrim->launchDone();
 
     // This launch's own link or action runs once start-up is through.
     if (m_commandLine.request.kind != InstanceRequest::Kind::reopen) {

@@ -37,6 +37,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 // Where the recorder's takes go: the Capture Vault (opened a moment after
@@ -61,8 +63,20 @@ private:
     VideoUploadService &m_uploader;
 };
 
+// Whether a take's unfinished file (".<name>.recording") is in `saves`. Names
+// are compared by hand, as the recovery's own listing would match them: a
+// name filter here was one of the few uses of the pattern engine at start-up.
+bool hasLeftoverTakes(const QString &saves) {
+    const QLatin1String suffix(".recording");
+    const QStringList names = QDir(saves).entryList(QDir::Files | QDir::Hidden);
+    return std::any_of(names.begin(), names.end(), [suffix](const QString &name) {
+        return name.size() > suffix.size() && name.startsWith(QLatin1Char('.')) &&
+               name.endsWith(suffix, Qt::CaseInsensitive);
+    });
+}
+
 QStringList finishLeftoverTakes(const QString &saves) {
-    if (QDir(saves).entryList({QStringLiteral(".*.recording")}, QDir::Files | QDir::Hidden).isEmpty()) return {};
+    if (!hasLeftoverTakes(saves)) return {};
     QElapsedTimer timer;
     timer.start();
     const QStringList recovered = RecordingRecovery::finishLeftovers(saves);

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -19,16 +18,32 @@ namespace StatusIcons {
 
 namespace {
 
+// Symbol names are dotted words of small letters and digits
+// ("arrow.up.circle.fill"), nothing else. Checked by hand: a regular
+// expression here was the only use of the pattern engine at start-up.
+bool isSymbolName(const QString &symbol) {
+    bool wordStart = true;
+    for (const QChar c : symbol) {
+        if (c == u'.') {
+            if (wordStart) return false;
+            wordStart = true;
+        } else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
+            wordStart = false;
+        } else {
+            return false;
+        }
+    }
+    return !wordStart;
+}
+
 // One parsed renderer per symbol (or none, remembered too), on the main thread.
 QSvgRenderer *renderer(const QString &symbol) {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
     const auto it = cache.constFind(symbol);
     if (it != cache.constEnd()) return it->get();
     std::shared_ptr<QSvgRenderer> loaded;
-    // Symbol names are dotted words ("arrow.up.circle.fill"), nothing else.
-    static const QRegularExpression shape(QStringLiteral("^[a-z0-9]+(\\.[a-z0-9]+)*$"));
     const QString path = QStringLiteral(":/icons/%1.svg").arg(symbol);
-    if (shape.match(symbol).hasMatch() && QFile::exists(path)) {
+    if (isSymbolName(symbol) && QFile::exists(path)) {
         loaded = std::make_shared<QSvgRenderer>(path);
         if (!loaded->isValid()) loaded.reset();
     }

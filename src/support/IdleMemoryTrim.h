@@ -16,7 +16,10 @@
 // workDone() (re)starts a quiet period; when it ends the memory is trimmed,
 // and once more after the idle worker threads have ended (the queues' and
 // pools' threads end 10 s after their last job), which frees what they
-// held, such as a text-recognition model. After a longer quiet the scratch blocks kept warm
+// held, such as a text-recognition model. That late trim also gives back the
+// pages of the app's own code that are mapped but not running
+// (ResidentCodePages); so does the first quiet after launch (launchDone()),
+// as start-up runs much code once. After a longer quiet the scratch blocks kept warm
 // for a burst of captures (WarmBlocks) go too, and the memory once more.
 class IdleMemoryTrim : public QObject {
     Q_OBJECT
@@ -28,19 +31,27 @@ public:
     static constexpr int kWarmMs = 65000;
 
     // `trim` defaults to the C library's trim, run on a worker thread (it
-    // walks every arena, which can take some milliseconds).
+    // walks every arena, which can take some milliseconds); `settledTrim`,
+    // the late one and the one after launch, to trimSettled() there. A given
+    // `trim` stands for both unless `settledTrim` is given too.
     explicit IdleMemoryTrim(QObject *parent = nullptr, Trim trim = {}, int quietMs = kQuietMs, int lateMs = kLateMs,
-                            int warmMs = kWarmMs);
+                            int warmMs = kWarmMs, Trim settledTrim = {});
 
     void workDone();
+    // Start-up is through: the quiet after it ends with the settled trim.
+    void launchDone();
 
     // The C library's trim of every arena, where there is one.
     static void trimNow();
+    // trimNow(), and the pages of the app's own code mapped but not running.
+    static void trimSettled();
     // The warm scratch blocks unused for a while, then trimNow().
     static void releaseWarmAndTrim();
 
 private:
     Trim m_trim;
+    Trim m_settledTrim;
+    bool m_launching = false;
     QTimer m_quiet;
     QTimer m_late;
     QTimer m_warm;

@@ -414,6 +414,20 @@ private Q_SLOTS:
         QTRY_COMPARE(trims, QList<QByteArray>({"quiet", "again", "last"}));
     }
 
+    // The quiet after launch ends with the settled trim (which also gives
+    // back code pages), the quiet after other work with the plain one; the
+    // late trim is always the settled one.
+    void idleTrimAfterLaunchIsSettled() {
+        QList<QByteArray> trims;
+        IdleMemoryTrim trim(
+            nullptr, [&] { trims << "plain"; }, 100, 300, 600'000, [&] { trims << "settled"; });
+        trim.launchDone();
+        QTRY_COMPARE(trims, QList<QByteArray>({"settled", "settled"}));
+        trims.clear();
+        trim.workDone();
+        QTRY_COMPARE(trims, QList<QByteArray>({"plain", "settled"}));
+    }
+
     void regularFileRefusesOtherKinds() {
         QFETCH(QString, kind);
         QFETCH(int, status);

@@ -35,10 +35,12 @@ void scanFolder(const Request &request, const QSet<QString> &known, const QStrin
     // files stay, like the files they name.
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
     if (place == Place::saveFolder) {
-        // Removing our own left-overs uses the hidden listing.
-        const QStringList hidden =
-            dir.entryList({QStringLiteral(".*") + kTemporaryMarker + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
-        for (const QString &name : hidden) QFile::remove(dir.filePath(name));
+        // Removing our own left-overs (".<name>.quibra-partial-<tag>") uses
+        // the hidden listing.
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+            if (name.startsWith(QLatin1Char('.')) && name.indexOf(kTemporaryMarker, 1) > 0)
+                QFile::remove(dir.filePath(name));
+        }
     }
     for (const QFileInfo &entry : entries) {
         if (cancelled(request)) return;

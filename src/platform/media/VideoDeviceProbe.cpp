@@ -13,8 +13,10 @@
 namespace VideoDeviceProbe {
 
 Result openCaptureDevice(const QString &deviceDir) {
-    const QStringList nodes =
-        QDir(deviceDir).entryList({QStringLiteral("video*")}, QDir::System | QDir::Files, QDir::Name);
+    // The device nodes named video* (compared by hand: a name filter would
+    // start the pattern engine, and this runs at every permission check).
+    QStringList nodes = QDir(deviceDir).entryList(QDir::System | QDir::Files, QDir::Name);
+    nodes.removeIf([](const QString &node) { return !node.startsWith(QLatin1String("video"), Qt::CaseInsensitive); });
     if (nodes.isEmpty()) return {false, QStringLiteral("no video device")};
 
     int lastErrno = 0;

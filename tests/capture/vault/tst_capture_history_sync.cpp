@@ -1,6 +1,7 @@
 #include "VaultTestSupport.h"
 
 #include "capture/vault/CaptureAdoption.h"
+#include "capture/vault/CaptureFolderScanner.h"
 #include "capture/vault/CaptureFolderSync.h"
 #include "capture/vault/CaptureHistoryIndex.h"
 #include "testing/FfmpegFixtures.h"
@@ -287,6 +288,26 @@ private Q_SLOTS:
         QVERIFY(timer.elapsed() < 10000);
         QCOMPARE(vault.records().size(), size_t(1));
         QCOMPARE(QFileInfo(vault.records()[0].filePath).fileName(), QString("real.png"));
+    }
+
+    // A move cut short leaves hidden partial copies
+    // (".<name>.quibra-partial-<tag>") in the save folder: a scan removes
+    // those, and no other file.
+    void scanRemovesOnlyPartialCopies() {
+        QTemporaryDir dir;
+        const QStringList removed{".a.png.quibra-partial-1", "..quibra-partial-"};
+        const QStringList kept{".quibra-partial-2", "b.png.quibra-partial-3", ".c.png", ".a.png.QUIBRA-PARTIAL-4",
+                               ".d.png.quibra-parti"};
+        for (const QString &name : removed + kept) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        CaptureFolderScanner::Request request;
+        request.saveDirectory = dir.path();
+        request.scanTime = QDateTime::currentDateTime();
+        CaptureFolderScanner::scan(request);
+        for (const QString &name : removed) QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString &name : kept) QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
     }
 
     // Requests while a scan runs collapse into one more scan after it.

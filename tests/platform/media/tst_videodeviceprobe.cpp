@@ -10,6 +10,10 @@ class TestVideoDeviceProbe : public QObject {
 private Q_SLOTS:
     void noDeviceNodes() {
         QTemporaryDir dir;
+        // Only nodes named video* count.
+        QFile other(dir.filePath("media0"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
         const auto result = VideoDeviceProbe::openCaptureDevice(dir.path());
         QVERIFY(!result.granted);
         QCOMPARE(result.cause, QString("no video device"));

@@ -82,7 +82,15 @@ private Q_SLOTS:
             if (moment != QLatin1String("opening")) {
                 // Sound and pictures flow: Qt's audio thread writes to the
                 // sound server, its video thread hands frames over.
-                QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 400 && *frames >= 3, 60000);
+                // A machine busy with other sanitizer runs plays slowly: a
+                // generous bound, and what was reached when it is missed.
+                QTRY_VERIFY2_WITH_TIMEOUT(player->isPlaying() && player->position() > 400 && *frames >= 3,
+                                          qPrintable(QStringLiteral("playing %1, at %2 ms, %3 frames, error \"%4\"")
+                                                         .arg(player->isPlaying())
+                                                         .arg(player->position())
+                                                         .arg(*frames)
+                                                         .arg(player->errorText())),
+                                          180000);
                 QVERIFY2(player->hasAudio(), "the take's sound is not played");
             }
             if (moment == QLatin1String("seek")) player->setPosition(6000 + 500 * round);
@@ -126,7 +134,7 @@ private Q_SLOTS:
                 position = [playing] { return qint64(playing->positionMs()); };
                 held = std::move(player);
             }
-            QTRY_VERIFY_WITH_TIMEOUT(position() > 400 + 300 * round && *frames >= 3, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(position() > 400 + 300 * round && *frames >= 3, 180000);
             held.reset();
             drainEvents();
         }
