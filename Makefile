@@ -6,6 +6,9 @@ SHELL := /bin/bash
 # on every library, window, plugin, the app and its tests, and libFuzzer
 # targets with clang): a second folder sharing the ccache.
 ASAN_BUILD ?= build-asan
+# The ThreadSanitizer build (clang): a third folder, apart from the address
+# sanitizer's (a process carries one of the two).
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
@@ -15,7 +18,8 @@ SANITIZE ?= 1
 CLANG := $(shell command -v clang++ 2>/dev/null)
 ASAN_COMPILERS := $(if $(CLANG),-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
-.PHONY: deps configure build build-asan build-asan-ci run test test-main test-asan test-asan-ci fuzz bench format check-format clean
+.PHONY: deps configure build build-asan build-asan-ci build-tsan run test test-main test-asan test-asan-ci test-tsan fuzz \
+  bench format check-format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -86,12 +90,35 @@ test-asan: build-asan
 # programs those tests run are built (a test's name is the target that builds
 # its program, where it is one).
 ASAN_CI_TESTS = -L '^(asan-ci|readers|fuzz)$$'
+# $(call build_for_tests,BUILD FOLDER,CTEST SELECTION,TARGETS) builds the
+# given targets and the programs the selected tests run (a test's name is
+# the target that builds its program, where it is one).
+define build_for_tests
+	@targets=$$(ninja -C $(1) -t targets all | sed -n 's/^\([A-Za-z0-9_]*\): .*/\1/p' | sort -u); \
+	wanted=$$(ctest --test-dir $(1) -N $(2) | sed -n 's/^ *Test *#[0-9]*: //p' | sort -u); \
+	cmake --build $(1) -j $(JOBS) --target $(3) $$(comm -12 <(echo "$$targets") <(echo "$$wanted"))
+endef
 build-asan-ci: deps $(ASAN_BUILD)/build.ninja
-	@targets=$$(ninja -C $(ASAN_BUILD) -t targets all | sed -n 's/^\([A-Za-z0-9_]*\): .*/\1/p' | sort -u); \
-	wanted=$$(ctest --test-dir $(ASAN_BUILD) -N $(ASAN_CI_TESTS) | sed -n 's/^ *Test *#[0-9]*: //p' | sort -u); \
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target quibra $$(comm -12 <(echo "$$targets") <(echo "$$wanted"))
+	$(call build_for_tests,$(ASAN_BUILD),$(ASAN_CI_TESTS),quibra)
 test-asan-ci: build-asan-ci
 	$(call run_suite,$(ASAN_BUILD),$(ASAN_CI_TESTS))
+
+# The ThreadSanitizer build's tests: the window tests labelled tsan (the
+# app's scripted user paths, the real program's paste and pin, the editor
+# window, the cards, the trim window, the vault's actions, the upload HUD).
+# Not part of `make test` (the build alone is ~40 CPU-minutes); run it with
+# `make test-tsan`, or round after round with
+# `scripts/soak-tests -b build-tsan -n 10 REGEX` (their names). Only the
+# programs those tests run are built, and the library that orders Qt's
+# hand-overs for the sanitizer (see cmake/ThreadSanitize.cmake).
+TSAN_TESTS = -L '^tsan$$'
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIBRA_TSAN=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+build-tsan: deps $(TSAN_BUILD)/build.ninja
+	$(call build_for_tests,$(TSAN_BUILD),$(TSAN_TESTS),quibra quibra_tsan_qt_sync)
+test-tsan: build-tsan
+	$(call run_suite,$(TSAN_BUILD),$(TSAN_TESTS))
 
 ifeq ($(SANITIZE),0)
 test: test-main
@@ -120,4 +147,4 @@ check-format:
 	scripts/check-format
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -86,6 +86,8 @@ function(quibra_test name)
   endif()
   if(QUIBRA_SANITIZE)
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${QUIBRA_SANITIZE_TIMEOUT_FACTOR}")
+  elseif(QUIBRA_TSAN)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${QUIBRA_TSAN_TIMEOUT_FACTOR}")
   endif()
   # The multimedia plugin is found in the build folder, where it is built.
   # Tests of the GNOME session run on its X server (Xwayland) or start the
@@ -93,6 +95,9 @@ function(quibra_test name)
   set(sanitize_env ${QUIBRA_SANITIZE_ENV})
   if(platform STREQUAL "xcb" OR "wayland-gnome" IN_LIST ARG_LABELS)
     set(sanitize_env ${QUIBRA_SANITIZE_DISPLAY_ENV})
+  endif()
+  if(QUIBRA_TSAN)
+    set(sanitize_env ${QUIBRA_TSAN_ENV})
   endif()
   set(env QT_QPA_PLATFORM=${platform} QUIBRA_TEST=1 OMP_THREAD_LIMIT=1 QUIBRA_PLUGIN_DIR=${PROJECT_BINARY_DIR}
       ${sanitize_env})

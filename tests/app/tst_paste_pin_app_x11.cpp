@@ -295,7 +295,9 @@ void TestPastePinAppX11::pinOfAPastedSnipAfterTheVaultWasCleared() {
     }
     QVERIFY(app.quit());
     const QByteArray errors = app.process().readAllStandardError();
-    QVERIFY2(!errors.contains("AddressSanitizer") && !errors.contains("runtime error:"), errors.right(4000));
+    QVERIFY2(!errors.contains("AddressSanitizer") && !errors.contains("runtime error:") &&
+                 !errors.contains("ThreadSanitizer"),
+             errors.right(4000));
 }
 
 #include "testing/TestMain.h"

@@ -29,6 +29,13 @@
 
 namespace {
 
+// The longest the main thread may answer late while the trim window works:
+// far above a healthy second, far below a freeze. Under the address
+// sanitizer its allocator alone stalls a busy machine's main thread for
+// hundreds of milliseconds; the thread sanitizer slows every access of
+// every thread several times over.
+constexpr qint64 kMainThreadBoundMs = kThreadSanitizer ? 8000 : kAddressSanitizer ? 3000 : 1000;
+
 // Finishes a take the way the recorder does: a committed trim becomes a
 // video record of the vault.
 class TakeRecorder : public RecorderState {
@@ -169,9 +176,7 @@ private Q_SLOTS:
         QTRY_COMPARE(vault.records().size(), size_t(1));
         QVERIFY(ping.settle());
         qInfo().noquote() << "longest main-thread lateness from Save:" << ping.longestLatenessMs() << "ms";
-        // (Under the address sanitizer its allocator alone stalls a busy
-        // machine's main thread for hundreds of milliseconds.)
-        QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
+        QVERIFY2(ping.longestLatenessMs() < kMainThreadBoundMs, qPrintable(ping.stalls()));
 
         const auto records = vault.records();
         QCOMPARE(records.size(), size_t(1));
@@ -219,7 +224,7 @@ private Q_SLOTS:
         }
         QVERIFY(ping.settle());
         qInfo().noquote() << "longest main-thread lateness playing and scrubbing:" << ping.longestLatenessMs() << "ms";
-        QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
+        QVERIFY2(ping.longestLatenessMs() < kMainThreadBoundMs, qPrintable(ping.stalls()));
         shell.windows.trimWindow()->close();
         QTRY_VERIFY(!shell.windows.trimWindow());
     }
@@ -250,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(ping.settle());
         qInfo().noquote() << "trim window closed with" << loaded << "of 12 thumbnails:" << closeMs
                           << "ms; longest main-thread lateness" << ping.longestLatenessMs() << "ms";
-        QVERIFY2(ping.longestLatenessMs() < (kAddressSanitizer ? 3000 : 1000), qPrintable(ping.stalls()));
+        QVERIFY2(ping.longestLatenessMs() < kMainThreadBoundMs, qPrintable(ping.stalls()));
     }
 
     // A minute of 1080p played and scrubbed while the main thread is kept

@@ -13,9 +13,10 @@
 
 namespace ProcessMemory {
 
-// Whether resident figures tell what the code holds: not under the address
-// sanitizer, which keeps freed blocks resident in its quarantine.
-inline constexpr bool kFiguresHold = !kAddressSanitizer;
+// Whether resident figures tell what the code holds: not under a sanitizer
+// (the address sanitizer keeps freed blocks resident in its quarantine, the
+// thread sanitizer keeps shadow memory beside them).
+inline constexpr bool kFiguresHold = !kSanitizer;
 
 // The peak resident memory so far.
 inline qint64 peakResidentBytes() {
