@@ -274,10 +274,14 @@ private Q_SLOTS:
         // alive when it started: "after" proves the wait, on any machine.
         QVERIFY(AppRelauncher::startAfterExit(program, old.processId()));
         QVERIFY(old.waitForFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
-        QFile result(marker);
-        QVERIFY(result.open(QIODevice::ReadOnly));
-        QCOMPARE(result.readAll().trimmed(), QByteArray("after"));
+        // The shell makes the file for its redirection before it writes the
+        // word: wait for the word, not for the file.
+        const auto written = [&marker] {
+            QFile result(marker);
+            return result.open(QIODevice::ReadOnly) ? result.readAll().trimmed() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!written().isEmpty(), 5000);
+        QCOMPARE(written(), QByteArray("after"));
     }
 };
 

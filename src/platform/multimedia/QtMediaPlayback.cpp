@@ -120,6 +120,14 @@ QtMediaPlayback::~QtMediaPlayback() {
     m_sink->disconnect(this);
     m_player->disconnect(this);
     m_player->stop();
+    // The player goes first, while its sound output and video sink still
+    // exist: its own destructor detaches them, which ends the decoder's
+    // sound thread, then its picture thread, then the decoder, as Qt tears
+    // a player down. Members go in reverse order of declaration: the sink
+    // would go first and end the picture thread while the sound thread
+    // still played against their shared clock; players dropped while they
+    // played crashed now and then in that order.
+    m_player.reset();
 }
 
 void QtMediaPlayback::changed() {

@@ -93,14 +93,27 @@ std::optional<QImage> MediaTrimPlayer::Grabber::frameAt(int64_t ms) {
 }
 
 MediaTrimPlayer::MediaTrimPlayer(const QString &path, QObject *parent)
-    : TrimPlayer(parent), m_grabber(std::make_shared<Grabber>(path, this)) {
+    : TrimPlayer(parent), m_path(path), m_grabber(std::make_shared<Grabber>(path, this)) {
+    // Paused, the preview needs no player (the grabber shows each frame):
+    // where the media libraries are not loaded yet (no recording started
+    // them), they load on a worker and the player is made once they are in,
+    // or at once when asked to play.
+    if (MultimediaModule::isWarm())
+        ensurePlayer();
+    else
+        MultimediaModule::whenWarm(this, [this] { ensurePlayer(); });
+    grabExact(0);
+}
+
+void MediaTrimPlayer::ensurePlayer() {
+    if (m_player || m_playerTried) return;
+    m_playerTried = true;
     if (MultimediaFactory *media = MultimediaModule::factory()) {
         m_player = media->createPlayback();
-        m_player->setSource(path);
+        m_player->setSource(m_path);
     } else {
         logg(LogArea::recorder, QStringLiteral("trim preview without playback — media:noMultimedia"));
     }
-    grabExact(0);
 }
 
 MediaTrimPlayer::~MediaTrimPlayer() {
@@ -109,6 +122,7 @@ MediaTrimPlayer::~MediaTrimPlayer() {
 }
 
 void MediaTrimPlayer::play(float rate) {
+    ensurePlayer();
     if (!m_player) return;
     m_player->setPlaybackRate(rate);
     m_player->setPosition(m_target);

@@ -28,10 +28,13 @@ public:
     int64_t positionMs() const override;
 
 private:
+    void ensurePlayer();
     void grabExact(int64_t ms);
     void followFrames(bool follow);
 
-    std::unique_ptr<MediaPlayback> m_player;  // null without the multimedia plugin
+    QString m_path;
+    std::unique_ptr<MediaPlayback> m_player;  // null without the multimedia plugin, or until it is loaded
+    bool m_playerTried = false;
     bool m_playing = false;
     int64_t m_target = 0;
     struct Grabber;
