@@ -1,6 +1,5 @@
 #include "recording/session/RecorderManager.h"
 
-#include "recording/session/RecoveredTake.h"
 
 RecorderManager::RecorderManager(Services services, Hooks hooks, Timing timing, QObject *parent)
     : RecorderState(parent),
@@ -27,6 +26,6 @@ RecorderManager::RecorderManager(Services services, Hooks hooks, Timing timing, 
 
 RecorderManager::~RecorderManager() = default;
 
-void RecorderManager::adoptRecoveredTakes(const QStringList &files) {
-    for (const QString &file : files) m_handoff.adoptRecovered(RecoveredTake::describe(file));
+void RecorderManager::adoptRecoveredTakes(const QList<PendingRecording> &takes) {
+    for (const PendingRecording &take : takes) m_handoff.adoptRecovered(take);
 }
