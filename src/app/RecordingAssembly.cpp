@@ -74,7 +74,6 @@ bool hasLeftoverTakes(const QString &saves) {
     });
 }
 
-
 // What the recorder asks of the rest of the application.
 RecorderManager::Hooks recorderHooks(CoreServices &core, bool screenAskedPerCapture,
                                      std::function<void()> frontTrimWindow) {

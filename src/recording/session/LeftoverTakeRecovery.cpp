@@ -37,7 +37,8 @@ void LeftoverTakeRecovery::run() {
         const std::lock_guard lock(m_mutex);
         m_recovered = std::move(recovered);
     }
-    QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { deliver(); }, Qt::QueuedConnection);
 }
 
 void LeftoverTakeRecovery::deliver() {

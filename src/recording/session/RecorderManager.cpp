@@ -1,6 +1,5 @@
 #include "recording/session/RecorderManager.h"
 
-
 RecorderManager::RecorderManager(Services services, Hooks hooks, Timing timing, QObject *parent)
     : RecorderState(parent),
       m_choices(services.settings, services.areaPicker),
