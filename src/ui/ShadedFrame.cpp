@@ -20,6 +20,9 @@ struct ShadedFrame::Job {
     QColor shade;
     QImage::Format format = QImage::Format_RGB32;
     QImage result;
+    bool ended = false;
+    QObject *context = nullptr;
+    std::function<void()> done;
 
     void run();
     bool isCancelled() {
@@ -57,6 +60,8 @@ void ShadedFrame::Job::run() {
     std::lock_guard lock(mutex);
     if (whole && !cancelled) result = std::move(out);
     running = false;
+    ended = true;
+    if (!cancelled && done) QMetaObject::invokeMethod(context, std::exchange(done, {}), Qt::QueuedConnection);
     idle.notify_all();
 }
 
@@ -84,11 +89,24 @@ QImage ShadedFrame::ready() const {
     return m_job->result;
 }
 
+void ShadedFrame::whenDone(QObject *context, std::function<void()> done) {
+    if (m_job) {
+        std::lock_guard lock(m_job->mutex);
+        if (!m_job->ended && !m_job->cancelled) {
+            m_job->context = context;
+            m_job->done = std::move(done);
+            return;
+        }
+    }
+    done();
+}
+
 void ShadedFrame::cancel() {
     const std::shared_ptr<Job> job = std::exchange(m_job, nullptr);
     if (!job) return;
     std::unique_lock lock(job->mutex);
     job->cancelled = true;
+    job->done = {};
     job->source = QImage();
     job->result = QImage();
     job->idle.wait(lock, [&] { return !job->running; });

@@ -259,9 +259,8 @@ private Q_SLOTS:
         QVERIFY(!answer);
 
         // Gone while its backdrop is on the way.
-        runner->select(ScrollingScreenshotManager::kHint, [&answers](std::optional<ScrollSelectionResult>) {
-            ++answers;
-        });
+        runner->select(ScrollingScreenshotManager::kHint,
+                       [&answers](std::optional<ScrollSelectionResult>) { ++answers; });
         QVERIFY(handOver);
         runner.reset();
         std::exchange(handOver, {})(QImage());
