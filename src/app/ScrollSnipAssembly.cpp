@@ -13,6 +13,7 @@
 #include "scroll/ScrollClock.h"
 #include "scroll/ScrollSelectionOverlay.h"
 #include "scroll/ScrollingScreenshotManager.h"
+#include "support/WorkerPool.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -42,7 +43,7 @@ ScrollSelectionOverlayRunner::Backdrop frozenDesktopOnAWorker(PlatformLoader::Gr
         });
         watcher->setFuture(promise->future());
         promise->start();
-        QThreadPool::globalInstance()->start([promise, grabbers] {
+        WorkerPool::instance()->start([promise, grabbers] {
             const std::unique_ptr<ScreenGrabber> grabber = grabbers();
             promise->addResult(grabber ? grabber->grabAllMonitors().image : QImage());
             promise->finish();

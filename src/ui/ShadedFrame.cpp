@@ -1,4 +1,5 @@
 #include "ui/ShadedFrame.h"
+#include "support/WorkerPool.h"
 
 #include <QPainter>
 #include <QThreadPool>
@@ -80,7 +81,7 @@ void ShadedFrame::start(const QImage &source, const QRect &part, const QColor &s
     job->shade = shade;
     job->format = format;
     m_job = job;
-    QThreadPool::globalInstance()->start([job] { job->run(); });
+    WorkerPool::instance()->start([job] { job->run(); });
 }
 
 QImage ShadedFrame::ready() const {

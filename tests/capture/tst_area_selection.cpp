@@ -1,3 +1,4 @@
+#include "support/WorkerPool.h"
 #include "CaptureFakes.h"
 #include "capture/AreaSelection.h"
 #include "capture/AreaSelectionOverlay.h"
@@ -295,9 +296,9 @@ private Q_SLOTS:
     }
     void theFirstPaintWaitsForTheDimmedPicture() {
         QFETCH(bool, waitPasses);
-        // Every pool thread held: the dimmed picture waits in the queue.
+        // Every worker held: the dimmed picture waits in the queue.
         struct PoolHold {
-            QThreadPool *pool = QThreadPool::globalInstance();
+            QThreadPool *pool = WorkerPool::instance();
             QSemaphore held;
             const int threads = pool->maxThreadCount();
             bool released = false;
