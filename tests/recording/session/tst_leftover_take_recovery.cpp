@@ -1,7 +1,5 @@
-#include "platform/media/Mp4Writer.h"
-#include "platform/media/VideoFrameConverter.h"
-#include "recording/engine/RecordingEngine.h"
 #include "recording/session/LeftoverTakeRecovery.h"
+#include "testing/AbandonedTake.h"
 #include "testing/MediaProbe.h"
 
 #include <QDir>
@@ -21,24 +19,6 @@
 class TestLeftoverTakeRecovery : public QObject {
     Q_OBJECT
 
-    // Two seconds written and then abandoned, as a crash leaves them.
-    static void abandonedTake(const QString &output) {
-        Mp4WriterSettings settings;
-        settings.path = RecordingEngine::fragmentPath(output);
-        settings.size = QSize(320, 240);
-        settings.fps = 30;
-        MediaWriteError error;
-        auto writer = Mp4Writer::open(settings, &error);
-        QVERIFY(writer);
-        VideoFrameConverter converter(settings.size);
-        QImage picture(settings.size, QImage::Format_RGB32);
-        std::vector<float> silence(1600 * 2, 0.0f);
-        for (int i = 0; i < 60; ++i) {
-            picture.fill(qRgb(i * 4, 100, 200));
-            QVERIFY(writer->appendVideo(converter.convert(picture), i));
-            QVERIFY(writer->appendAudio(silence.data(), 1600, int64_t(i) * 1600));
-        }
-    }
     static QStringList fragments(const QString &folder) {
         return QDir(folder).entryList({QStringLiteral(".*.recording")}, QDir::Files | QDir::Hidden);
     }
@@ -46,8 +26,8 @@ class TestLeftoverTakeRecovery : public QObject {
 private Q_SLOTS:
     void theMainThreadAnswersWhileTakesAreFinished() {
         QTemporaryDir dir;
-        abandonedTake(dir.filePath("snip-1.mp4"));
-        abandonedTake(dir.filePath("snip-2.mp4"));
+        writeAbandonedTake(dir.filePath("snip-1.mp4"));
+        writeAbandonedTake(dir.filePath("snip-2.mp4"));
         QFile junk(dir.filePath(".snip-3.mp4.recording"));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("not a recording");
@@ -99,7 +79,7 @@ private Q_SLOTS:
     // The vault goes before the worker is done: nothing is handed to it.
     void aGoneVaultHearsNothing() {
         QTemporaryDir dir;
-        abandonedTake(dir.filePath("snip-1.mp4"));
+        writeAbandonedTake(dir.filePath("snip-1.mp4"));
         QSemaphore held;
         LeftoverTakeRecovery recovery(dir.path(), [&](const RecordingRecovery::Leftover &leftover) {
             held.acquire();
@@ -120,7 +100,7 @@ private Q_SLOTS:
     // Quitting in the middle of the rewrite waits for it: the file is whole.
     void theEndWaitsForTheFile() {
         QTemporaryDir dir;
-        abandonedTake(dir.filePath("snip-1.mp4"));
+        writeAbandonedTake(dir.filePath("snip-1.mp4"));
         {
             LeftoverTakeRecovery recovery(dir.path());
             QCOMPARE(recovery.found(), 1);
