@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+// The slots through which a loaded shared library calls the functions it
+// imports: the entries of its global offset table that the dynamic linker
+// filled in with each function's address (jump-slot and global-data
+// relocations). Reading a slot tells which function the library calls;
+// writing one makes the library call another. Supported on x86-64 and
+// AArch64; elsewhere nothing is found.
+namespace ImportSlots {
+
+struct Slot {
+    void **address = nullptr;
+    // The slot lies in the library's relocated read-only data (full RELRO,
+    // as with immediate binding): write() makes its page writable for the
+    // write.
+    bool readOnly = false;
+};
+
+// The slots for `symbol` (its name without a version) in the first loaded
+// object whose file name contains `library`; empty when no such object is
+// loaded or it does not import the symbol.
+std::vector<Slot> find(const char *library, const char *symbol);
+
+// Stores `function` in `slot`; false when its page could not be made
+// writable. A read-only slot's page is read-only again afterwards.
+bool write(const Slot &slot, void *function);
+
+}  // namespace ImportSlots
