@@ -90,12 +90,12 @@ const Binding kBindings[kEntries] = {
 // for the calls made inside it. An entry point Tesseract does not import
 // needs none.
 bool installOnce() {
-    std::vector<ImportSlots::Slot> slots[kEntries];
+    std::vector<ImportSlots::Slot> found[kEntries];
     for (int entry = 0; entry < kEntries; ++entry) {
-        slots[entry] = ImportSlots::find(kLibrary, kBindings[entry].symbol);
-        if (slots[entry].empty()) continue;
-        void *function = *slots[entry].front().address;
-        for (const ImportSlots::Slot &slot : slots[entry]) {
+        found[entry] = ImportSlots::find(kLibrary, kBindings[entry].symbol);
+        if (found[entry].empty()) continue;
+        void *function = *found[entry].front().address;
+        for (const ImportSlots::Slot &slot : found[entry]) {
             if (!function || *slot.address != function) return false;
         }
         // Kept before any slot changes: the stand-ins hand on to it.
@@ -104,7 +104,7 @@ bool installOnce() {
     if (!s_runtime[kParallel] && !s_runtime[kParallelSections]) return false;
     std::vector<std::pair<ImportSlots::Slot, void *>> written;
     for (int entry = 0; entry < kEntries; ++entry) {
-        for (const ImportSlots::Slot &slot : slots[entry]) {
+        for (const ImportSlots::Slot &slot : found[entry]) {
             if (!ImportSlots::write(slot, kBindings[entry].standIn)) {
                 for (const auto &[done, original] : written) ImportSlots::write(done, original);
                 return false;
