@@ -34,12 +34,14 @@ uintptr_t loadedAddress(ElfW(Addr) base, ElfW(Addr) value) {
 void collect(const dl_phdr_info &info, Search &search) {
     const ElfW(Dyn) *dynamic = nullptr;
     uintptr_t relroFrom = 0, relroTo = 0;
+    const uintptr_t pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
     for (int i = 0; i < info.dlpi_phnum; ++i) {
         const ElfW(Phdr) &header = info.dlpi_phdr[i];
         if (header.p_type == PT_DYNAMIC) dynamic = reinterpret_cast<const ElfW(Dyn) *>(info.dlpi_addr + header.p_vaddr);
         if (header.p_type == PT_GNU_RELRO) {
-            relroFrom = info.dlpi_addr + header.p_vaddr;
-            relroTo = relroFrom + header.p_memsz;
+            // The dynamic linker protects the whole pages of the range only.
+            relroFrom = (info.dlpi_addr + header.p_vaddr) & ~(pageSize - 1);
+            relroTo = (info.dlpi_addr + header.p_vaddr + header.p_memsz) & ~(pageSize - 1);
         }
     }
     if (!dynamic) return;
@@ -47,8 +49,12 @@ void collect(const dl_phdr_info &info, Search &search) {
     const ElfW(Sym) *symbols = nullptr;
     const ElfW(Rela) *jumps = nullptr, *others = nullptr;
     size_t jumpBytes = 0, otherBytes = 0;
-    bool jumpsAreRela = true;
+    bool jumpsAreRela = true, boundAtLoad = false;
     for (const ElfW(Dyn) *entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
+        if (entry->d_tag == DT_BIND_NOW || (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW)) ||
+            (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW))) {
+            boundAtLoad = true;
+        }
         const uintptr_t at = loadedAddress(info.dlpi_addr, entry->d_un.d_ptr);
         switch (entry->d_tag) {
             case DT_STRTAB:
@@ -86,7 +92,8 @@ void collect(const dl_phdr_info &info, Search &search) {
             const ElfW(Sym) &symbol = symbols[ELF64_R_SYM(relocation.r_info)];
             if (std::strcmp(names + symbol.st_name, search.symbol) != 0) continue;
             const uintptr_t slot = info.dlpi_addr + relocation.r_offset;
-            search.slots.push_back({reinterpret_cast<void **>(slot), slot >= relroFrom && slot < relroTo});
+            search.slots.push_back({reinterpret_cast<void **>(slot), slot >= relroFrom && slot < relroTo,
+                                    type == kGlobalData || boundAtLoad});
         }
     };
     scan(jumps, jumpBytes);

@@ -12,10 +12,14 @@ namespace ImportSlots {
 
 struct Slot {
     void **address = nullptr;
-    // The slot lies in the library's relocated read-only data (full RELRO,
-    // as with immediate binding): write() makes its page writable for the
-    // write.
+    // The slot lies on a page of the library's relocated data that the
+    // dynamic linker made read-only (RELRO): write() makes the page
+    // writable for the write.
     bool readOnly = false;
+    // The slot holds the function itself: a data relocation, or a jump slot
+    // of a library bound at load. A jump slot bound lazily may still hold
+    // the dynamic linker's resolver, which would overwrite the slot.
+    bool bound = false;
 };
 
 // The slots for `symbol` (its name without a version) in the first loaded

@@ -96,7 +96,7 @@ bool installOnce() {
         if (found[entry].empty()) continue;
         void *function = *found[entry].front().address;
         for (const ImportSlots::Slot &slot : found[entry]) {
-            if (!function || *slot.address != function) return false;
+            if (!function || !slot.bound || *slot.address != function) return false;
         }
         // Kept before any slot changes: the stand-ins hand on to it.
         s_runtime[entry] = function;
