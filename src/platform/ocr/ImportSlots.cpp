@@ -18,10 +18,13 @@ constexpr unsigned kJumpSlot = R_AARCH64_JUMP_SLOT;
 constexpr unsigned kGlobalData = R_AARCH64_GLOB_DAT;
 #endif
 
+// Collects the slots of `symbol`, or, where it is null, the names of every
+// imported symbol.
 struct Search {
     const char *library;
     const char *symbol;
     std::vector<ImportSlots::Slot> slots;
+    std::vector<std::string> names = {};
 };
 
 #if defined(__x86_64__) || defined(__aarch64__)
@@ -90,6 +93,10 @@ void collect(const dl_phdr_info &info, Search &search) {
             const unsigned type = ELF64_R_TYPE(relocation.r_info);
             if (type != kJumpSlot && type != kGlobalData) continue;
             const ElfW(Sym) &symbol = symbols[ELF64_R_SYM(relocation.r_info)];
+            if (!search.symbol) {
+                search.names.emplace_back(names + symbol.st_name);
+                continue;
+            }
             if (std::strcmp(names + symbol.st_name, search.symbol) != 0) continue;
             const uintptr_t slot = info.dlpi_addr + relocation.r_offset;
             search.slots.push_back({reinterpret_cast<void **>(slot), slot >= relroFrom && slot < relroTo,
@@ -103,7 +110,9 @@ void collect(const dl_phdr_info &info, Search &search) {
 
 }  // namespace
 
-std::vector<ImportSlots::Slot> ImportSlots::find(const char *library, const char *symbol) {
+namespace {
+
+Search searched(const char *library, const char *symbol) {
     Search search{library, symbol, {}};
 #if defined(__x86_64__) || defined(__aarch64__)
     dl_iterate_phdr(
@@ -115,7 +124,17 @@ std::vector<ImportSlots::Slot> ImportSlots::find(const char *library, const char
         },
         &search);
 #endif
-    return search.slots;
+    return search;
+}
+
+}  // namespace
+
+std::vector<ImportSlots::Slot> ImportSlots::find(const char *library, const char *symbol) {
+    return searched(library, symbol).slots;
+}
+
+std::vector<std::string> ImportSlots::importedNames(const char *library) {
+    return searched(library, nullptr).names;
 }
 
 bool ImportSlots::write(const Slot &slot, void *function) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 // The slots through which a loaded shared library calls the functions it
@@ -26,6 +27,11 @@ struct Slot {
 // object whose file name contains `library`; empty when no such object is
 // loaded or it does not import the symbol.
 std::vector<Slot> find(const char *library, const char *symbol);
+
+// The names of every function and datum the first loaded object whose file
+// name contains `library` imports through its slots; empty when none is
+// loaded.
+std::vector<std::string> importedNames(const char *library);
 
 // Stores `function` in `slot`; false when its page could not be made
 // writable. A read-only slot's page is read-only again afterwards.

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <QtConcurrent>
 
@@ -299,13 +300,18 @@ private Q_SLOTS:
     }
 
     // A loaded library's import slots hold the functions the dynamic linker
-    // bound; a symbol it does not import, or a library not loaded, has none.
+    // bound and are listed by name; a symbol it does not import, or a library
+    // not loaded, has none.
     void importSlotsHoldTheBoundFunctions() {
         const std::vector<ImportSlots::Slot> bound = ImportSlots::find("libQt6Core.so", "malloc");
         QVERIFY(!bound.empty());
         for (const ImportSlots::Slot &slot : bound) QCOMPARE(*slot.address, dlsym(RTLD_DEFAULT, "malloc"));
         QVERIFY(ImportSlots::find("libQt6Core.so", "quibra_not_imported").empty());
         QVERIFY(ImportSlots::find("libquibra-not-loaded.so", "malloc").empty());
+        const std::vector<std::string> names = ImportSlots::importedNames("libQt6Core.so");
+        QVERIFY(std::find(names.begin(), names.end(), "malloc") != names.end());
+        QVERIFY(std::find(names.begin(), names.end(), "quibra_not_imported") == names.end());
+        QVERIFY(ImportSlots::importedNames("libquibra-not-loaded.so").empty());
     }
 
     // Each worker has its own engine, so recognitions run side by side.

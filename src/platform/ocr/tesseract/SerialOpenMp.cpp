@@ -3,6 +3,7 @@
 #include "platform/ocr/ImportSlots.h"
 
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -86,10 +87,25 @@ const Binding kBindings[kEntries] = {
     {"omp_get_thread_num", reinterpret_cast<void *>(&threadNum)},
 };
 
+// True when `name` is an OpenMP runtime entry point without a stand-in: a
+// region run by a plain call has no team, and such a call inside it (a
+// barrier, a loop schedule) would reach the runtime without one.
+bool unknownRuntimeEntry(const std::string &name) {
+    if (name.rfind("GOMP_", 0) != 0 && name.rfind("omp_", 0) != 0) return false;
+    for (const Binding &binding : kBindings) {
+        if (name == binding.symbol) return false;
+    }
+    return true;
+}
+
 // Every import or none: a region started by a stand-in must find stand-ins
 // for the calls made inside it. An entry point Tesseract does not import
-// needs none.
+// needs none; one it imports that has no stand-in leaves the runtime in
+// charge of every region.
 bool installOnce() {
+    for (const std::string &name : ImportSlots::importedNames(kLibrary)) {
+        if (unknownRuntimeEntry(name)) return false;
+    }
     std::vector<ImportSlots::Slot> found[kEntries];
     for (int entry = 0; entry < kEntries; ++entry) {
         found[entry] = ImportSlots::find(kLibrary, kBindings[entry].symbol);
