@@ -271,7 +271,7 @@ private Q_SLOTS:
             f.fill(plain);
             QPainter p(&f);
             p.fillRect(0, 0, w, 12, QColor(40, 60, 90));  // the fixed bar
-            p.setOpacity(0.2);  // light grey small print
+            p.setOpacity(0.2);                            // light grey small print
             p.drawImage(QPoint(0, 12), noise.copy(0, 0, w, contentRows));
             return f;
         };
