@@ -242,6 +242,7 @@ def truth_of(headless, path, m, scale):
     same = 0
     for _ in range(12):
         viewport(height)
+        measured()  # frames drawn with the tall viewport lay the sections out
         # Measured in the window's viewport again: a viewport's height is
         # the least any page's scroll height can be.
         viewport(m["ch"])
