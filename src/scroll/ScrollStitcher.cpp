@@ -175,8 +175,7 @@ int fillUnpaintedRows(StitchCanvas &canvas, const SeamFrame &reference, int refe
         if (!drawnSince(olderRows, older, py, newer, y)) continue;
         bool filledCell = false;
         for (int s = 0; s < newerRows.segments() && !filledCell; ++s)
-            filledCell =
-                olderRows.flat(py, s) && (!newerRows.flat(y, s) || olderRows.backgroundOver(py, newerRows, y, s));
+            filledCell = olderRows.flat(py, s) && !newerRows.flat(y, s);
         if (top > 0 && y < top + fringe && !filledCell) continue;
         if (canvas.overwrite(canvas.height() - (referenceBottom - py), newer, y, 1)) ++written;
     }
