@@ -323,8 +323,8 @@ void TestPastePinAppX11::pinOfAPastedSnipAfterTheVaultWasCleared() {
         desk.click(pin.center());
         if (!QTest::qWaitFor([&] { return occurrences(app.log(), "pinned snip ") > pins; }, 30000 * slow))
             QFAIL(qPrintable(evidence(app, at + "no pin after its button was clicked at " +
-                                              QString::number(pin.center().x()) + "," +
-                                              QString::number(pin.center().y()))));
+                                               QString::number(pin.center().x()) + "," +
+                                               QString::number(pin.center().y()))));
 
         // The pin stays a few seconds: past the idle memory trim that runs
         // 3 s after the last window change, and the pin's own timers.
