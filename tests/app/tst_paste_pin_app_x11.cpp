@@ -300,6 +300,11 @@ void TestPastePinAppX11::pinOfAPastedSnipAfterTheVaultWasCleared() {
         if (desktop.isNull()) QFAIL(qPrintable(evidence(app, at + "no bare desktop")));
         desk.click(desktop);
         desk.click(desktop);
+        // The window manager has taken them (the desktop has the focus)
+        // before the menu opens: a focus change landing on an open menu
+        // would close it.
+        if (!QTest::qWaitFor([&] { return desk.activeWindow() == 0; }, 30000 * slow))
+            QFAIL(qPrintable(evidence(app, at + "a window kept the focus after clicks on the desktop")));
 
         // Another application's image on the clipboard; the panel's menu →
         // Paste Snip opens it in a new editor.
