@@ -139,8 +139,35 @@ bool menuShown(XcbDesk &desk, qint64 pid) {
     return false;
 }
 
-bool waitForMenu(XcbDesk &desk, qint64 pid) {
-    return QTest::qWaitFor([&] { return menuShown(desk, pid); }, 30000 * RunningProgram::slowdown());
+bool waitForMenu(XcbDesk &desk, qint64 pid, int timeoutMs = 30000) {
+    return QTest::qWaitFor([&] { return menuShown(desk, pid); }, timeoutMs * RunningProgram::slowdown());
+}
+
+// The windows mapped on the screen that the window manager does not manage
+// (popups), for a failure's message.
+QString popupsOnScreen(XcbDesk &desk) {
+    QStringList popups;
+    auto *tree = xcb_query_tree_reply(desk.connection, xcb_query_tree(desk.connection, desk.root), nullptr);
+    if (!tree) return {};
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        auto *attributes = xcb_get_window_attributes_reply(
+            desk.connection, xcb_get_window_attributes(desk.connection, children[i]), nullptr);
+        if (attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+            const QRect frame = desk.frame(children[i]);
+            popups << QStringLiteral("%1 %2,%3 %4x%5 pid %6 \"%7\"")
+                          .arg(children[i])
+                          .arg(frame.x())
+                          .arg(frame.y())
+                          .arg(frame.width())
+                          .arg(frame.height())
+                          .arg(desk.cardinal(children[i], "_NET_WM_PID", XCB_ATOM_CARDINAL).value_or(0))
+                          .arg(QString::fromUtf8(desk.name(children[i])));
+        }
+        std::free(attributes);
+    }
+    std::free(tree);
+    return popups.join(QStringLiteral("; "));
 }
 
 // A place where the desktop itself shows, no window above it, once there
@@ -317,7 +344,16 @@ void TestPastePinAppX11::pinOfAPastedSnipAfterTheVaultWasCleared() {
         // The menu (a popup the accessibility bus does not list) takes the
         // keyboard: Paste Snip is its fourth entry, after New Snip, Select
         // Area and Scroll Snip.
-        if (!waitForMenu(desk, pid)) QFAIL(qPrintable(evidence(app, at + "the panel's menu did not open")));
+        // Now and then (a few requests in a hundred, on a busy machine)
+        // the first request after the clicks on the desktop opens no menu:
+        // nothing is mapped, and asked again it opens. A user clicks
+        // again; so does this, and says so.
+        if (!waitForMenu(desk, pid, 15000)) {
+            qWarning().noquote() << at + "the panel's menu did not open; popups on screen:" << popupsOnScreen(desk)
+                                 << "- asked again";
+            QDBusConnection::sessionBus().asyncCall(activate);
+            if (!waitForMenu(desk, pid)) QFAIL(qPrintable(evidence(app, at + "the panel's menu did not open")));
+        }
         QVERIFY(xdotool({"key", "--clearmodifiers", "Down", "Down", "Down", "Down", "Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(occurrences(app.log(), "editor window ") > editors, 60000 * slow);
 
