@@ -34,7 +34,8 @@ struct OcrResult {
 // C numeric locale on the calling thread only. Its OpenMP loops would start
 // a team of threads per line on top of our own workers; each engine keeps
 // those loops on the calling thread (the same as OMP_THREAD_LIMIT=1) unless
-// told otherwise.
+// told otherwise, and runs them there by a plain call, without the OpenMP
+// runtime setting up a team of one for each (a fifth of a page's time).
 class OcrEngine {
 public:
     static constexpr const char *kErrorDomain = "OcrEngine";

@@ -1,16 +1,21 @@
 // Tesseract behind OcrEngine, for real: rendered text in, lines and pixel
 // boxes out, on light and dark backgrounds, in tall images cut into strips,
 // and on several threads at once.
+#include "platform/ocr/ImportSlots.h"
 #include "platform/ocr/OcrEngine.h"
 #include "testing/TextImages.h"
 
 #include <QFuture>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <QtConcurrent>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -35,7 +40,56 @@ QStringList texts(const OcrResult &result) {
     return out;
 }
 
+// A screen-like page: a header bar, a side list and two columns of body
+// text, in the given colours; the header and a button take their own.
+struct PageColours {
+    QColor paper, ink, header, headerInk, button, buttonInk;
+};
+
+QImage page(const PageColours &colours, QStringList *shown) {
+    const QStringList side = {"Settings", "Storage network", "Travel report", "Draft delivery", "Review history"};
+    const QStringList left = {"order meeting settings schedule invoice request",
+                              "network update shipping monthly archive", "support server order review contact feedback",
+                              "request monthly report review schedule",
+                              "release weekly travel settings invoice account"};
+    const QStringList right = {"release feedback travel request travel archive",
+                               "delivery report library security travel", "archive customer summary release planning",
+                               "design settings project security update",
+                               "download order shipping timeline draft history"};
+    std::vector<TextImages::Line> body;
+    for (int i = 0; i < int(left.size()); ++i) body.push_back({left[i], 16, {270, 100 + i * 26}});
+    for (int i = 0; i < int(right.size()); ++i) body.push_back({right[i], 16, {820, 100 + i * 26}});
+    QImage image = TextImages::render({1360, 360}, body, colours.paper, colours.ink);
+    QPainter painter(&image);
+    // The side list on a panel of its own, as pages have.
+    painter.drawImage(0, 56, TextImages::render({230, 304}, {}, colours.paper.darker(106), colours.ink));
+    std::vector<TextImages::Line> list;
+    for (int i = 0; i < int(side.size()); ++i) list.push_back({side[i], 15, {16, 44 + i * 34}});
+    painter.drawImage(0, 56, TextImages::render({230, 304}, list, colours.paper.darker(106), colours.ink));
+    painter.drawImage(0, 0,
+                      TextImages::render({1360, 56}, {{QStringLiteral("Approved feedback market"), 22, {24, 12}}},
+                                         colours.header, colours.headerInk));
+    painter.drawImage(
+        820, 250,
+        TextImages::render({150, 40}, {{QStringLiteral("Weekly"), 16, {24, 8}}}, colours.button, colours.buttonInk));
+    painter.end();
+    *shown = QStringList{QStringLiteral("Approved feedback market")} + side + left + right +
+             QStringList{QStringLiteral("Weekly")};
+    return image;
+}
+
+// The words of `lines`, sorted (marks that are not letters left out):
+// Tesseract may join lines of two columns into one, the same either way.
+QStringList sortedWords(const QStringList &lines) {
+    static const QRegularExpression notLetters(QStringLiteral("[^A-Za-z]+"));
+    QStringList words = lines.join(u' ').split(notLetters, Qt::SkipEmptyParts);
+    words.sort();
+    return words;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(PageColours)
 
 class TestOcrEngine : public QObject {
     Q_OBJECT
@@ -212,6 +266,52 @@ private Q_SLOTS:
             QCOMPARE(texts(engine->recognize(page)), expected);
             QCOMPARE(texts(engine->recognize(page)), expected);
         }
+    }
+
+    // Light, dark and mixed pages (a dark header bar and a dark button on a
+    // light page, which Tesseract reads inverted line by line) read word for
+    // word as shown: the engine's OpenMP regions, run by a plain call on the
+    // recognizing thread, give what the OpenMP runtime gave.
+    void readsLightDarkAndMixedPages_data() {
+        QTest::addColumn<PageColours>("colours");
+        const QColor white(Qt::white), black(34, 34, 34);
+        QTest::newRow("light") << PageColours{
+            white, black, QColor(240, 242, 245), black, QColor(227, 236, 247), QColor(31, 78, 140)};
+        QTest::newRow("dark") << PageColours{QColor(30, 30, 30),    QColor(212, 212, 212), QColor(51, 56, 66),
+                                             QColor(230, 230, 230), QColor(38, 79, 120),   white};
+        QTest::newRow("mixed") << PageColours{white, black, QColor(31, 78, 140), white, QColor(46, 125, 50), white};
+    }
+    void readsLightDarkAndMixedPages() {
+        QFETCH(PageColours, colours);
+        QStringList shown;
+        const QImage image = page(colours, &shown);
+        const OcrResult result = OcrEngine::forThisThread()->recognize(image);
+        QVERIFY(result.ok());
+        QCOMPARE(sortedWords(texts(result)), sortedWords(shown));
+        // The regions did run through the stand-ins: Tesseract calls the
+        // plugin's, not the runtime's.
+        const std::vector<ImportSlots::Slot> bound = ImportSlots::find("libtesseract.so", "GOMP_parallel_sections");
+        QVERIFY(!bound.empty());
+        for (const ImportSlots::Slot &slot : bound) {
+            Dl_info where{};
+            QVERIFY(dladdr(*slot.address, &where) && where.dli_fname);
+            QVERIFY2(QByteArray(where.dli_fname).contains("quibra_ocr_tesseract"), where.dli_fname);
+        }
+    }
+
+    // A loaded library's import slots hold the functions the dynamic linker
+    // bound and are listed by name; a symbol it does not import, or a library
+    // not loaded, has none.
+    void importSlotsHoldTheBoundFunctions() {
+        const std::vector<ImportSlots::Slot> bound = ImportSlots::find("libQt6Core.so", "malloc");
+        QVERIFY(!bound.empty());
+        for (const ImportSlots::Slot &slot : bound) QCOMPARE(*slot.address, dlsym(RTLD_DEFAULT, "malloc"));
+        QVERIFY(ImportSlots::find("libQt6Core.so", "quibra_not_imported").empty());
+        QVERIFY(ImportSlots::find("libquibra-not-loaded.so", "malloc").empty());
+        const std::vector<std::string> names = ImportSlots::importedNames("libQt6Core.so");
+        QVERIFY(std::find(names.begin(), names.end(), "malloc") != names.end());
+        QVERIFY(std::find(names.begin(), names.end(), "quibra_not_imported") == names.end());
+        QVERIFY(ImportSlots::importedNames("libquibra-not-loaded.so").empty());
     }
 
     // Each worker has its own engine, so recognitions run side by side.

@@ -1,6 +1,7 @@
 // The Tesseract recognizer, loaded at first use by OcrEngine (OcrPlugin).
 
 #include "platform/ocr/OcrRecognizer.h"
+#include "platform/ocr/tesseract/SerialOpenMp.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -16,8 +17,10 @@ namespace {
 // would: with no active parallel levels, every parallel region runs as a
 // team of one. The variable itself is read once when the OpenMP runtime
 // loads, so the setting is made through the runtime Tesseract brought in.
-// That runtime came with this plugin, outside the global symbol scope, so it
-// is looked up by name (nothing to do when Tesseract was built without it).
+// That runtime may have come with this plugin, outside the global symbol
+// scope, so it is looked up by name (nothing to do when Tesseract was built
+// without it). Where the regions run by a plain call (SerialOpenMp), this
+// only covers a region the stand-ins hand on.
 void keepOpenMpOnThisThread() {
     using SetLevels = void (*)(int);
     static const SetLevels setLevels = [] {
@@ -51,6 +54,7 @@ public:
 
     Outcome recognizeStrip(std::vector<OcrLine> &lines) override {
         if (m_singleThreaded) keepOpenMpOnThisThread();
+        const SerialOpenMp::OnThisThread serial(m_singleThreaded);
         tesseract::ETEXT_DESC monitor;
         monitor.cancel = m_cancel;
         const bool failed = m_api.Recognize(&monitor) != 0;
@@ -87,6 +91,8 @@ private:
 
 extern "C" __attribute__((visibility("default"))) OcrRecognizer *quibra_create_ocr_recognizer(
     const char *dataPath, const char *language, bool singleThreaded, bool (*cancel)(void *, int)) {
+    // Tesseract is loaded (with this plugin) by now.
+    SerialOpenMp::install();
     auto recognizer = std::make_unique<TesseractRecognizer>(singleThreaded, cancel);
     if (!recognizer->start(dataPath, language)) return nullptr;
     return recognizer.release();
