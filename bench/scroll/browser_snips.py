@@ -215,29 +215,47 @@ def truth_of(headless, path, m, scale):
 
     viewport(m["ch"])
     headless.open(path)
-    headless.call("Runtime.evaluate", {"expression": "document.fonts.ready", "awaitPromise": True}, session=True)
     if vbar:
         headless.keep_vertical_scrollbar()
-    # A page can be a fractional number of CSS pixels tall; at scale 2 its
-    # last device row is drawn, and the window scrolls to it.
-    exact = headless.evaluate("Math.max(document.scrollingElement.scrollHeight, document.documentElement.scrollHeight, "
-                              "document.documentElement.getBoundingClientRect().height)")
+
+    def measured():
+        # After the page's fonts and two frames: which sections are near the
+        # viewport (content-visibility: auto) is settled at a frame, not
+        # when the viewport changes. A page can be a fractional number of CSS
+        # pixels tall; at scale 2 its last device row is drawn, and the
+        # window scrolls to it.
+        return headless.call("Runtime.evaluate", {
+            "expression": "document.fonts.ready.then(() => new Promise(r => requestAnimationFrame(() => "
+                          "requestAnimationFrame(r)))).then(() => Math.max(document.scrollingElement.scrollHeight, "
+                          "document.documentElement.scrollHeight, "
+                          "document.documentElement.getBoundingClientRect().height))",
+            "awaitPromise": True, "returnByValue": True}, session=True)["result"]["value"]
+
+    exact = measured()
     height = int(math.ceil(exact))
     # Sections laid out only once near the viewport (content-visibility:
-    # auto, Node.js's API pages) count as a guessed height until then; the
-    # window lays each out as it scrolls past. A viewport as tall as the
-    # page shows them all: its height is measured again until it holds.
-    for _ in range(4):
+    # auto with a remembered size, Node.js's API pages) count as a guessed
+    # height until then; the window lays each out as it scrolls past. A
+    # viewport as tall as the page shows them all: its height is measured
+    # again until two readings in a row agree (a loaded machine can take
+    # several frames to lay them out).
+    same = 0
+    for _ in range(12):
         viewport(height)
+        measured()  # frames drawn with the tall viewport lay the sections out
         # Measured in the window's viewport again: a viewport's height is
         # the least any page's scroll height can be.
         viewport(m["ch"])
-        again = headless.evaluate("Math.max(document.scrollingElement.scrollHeight, "
-                                  "document.documentElement.scrollHeight, "
-                                  "document.documentElement.getBoundingClientRect().height)")
+        again = measured()
         if int(math.ceil(again)) == height:
-            break
+            same += 1
+            if same == 2:
+                break
+        else:
+            same = 0
         exact, height = again, int(math.ceil(again))
+    if same < 2:
+        raise RuntimeError("the headless page's height did not settle (last %s CSS px)" % exact)
     if height * scale <= TALLEST_RENDER:
         viewport(height)
         shot = np.asarray(headless.screenshot())
@@ -265,6 +283,11 @@ def truth_of(headless, path, m, scale):
     shot = shot[:int(round(exact * scale)), :m["cw"] * scale]
     chrome = scroller_chrome(headless, scale)
     viewport(m["ch"])
+    # Drawn from a page that held still: its height read again once drawn
+    # is the height it was drawn at (a section laid out late while the
+    # slices scrolled would shift every row below it).
+    if int(math.ceil(measured())) != height:
+        raise RuntimeError("the headless page changed its height while it was drawn")
     return shot, height, chrome
 
 

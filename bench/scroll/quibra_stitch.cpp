@@ -202,5 +202,7 @@ int main(int argc, char **argv) {
         "(%.0f ms CPU)\n",
         images.size(), r.image.width(), r.image.height(), r.headerHeight, r.footerHeight,
         r.bandsMeasured ? "measured" : "estimated", r.uncertainSeams, ms, cpuMs);
+    if (r.framesLeftOut > 0)
+        std::printf("the image ends at a seam nothing placed: %d frame(s) after it left out\n", r.framesLeftOut);
     return 0;
 }

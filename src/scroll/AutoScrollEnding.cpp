@@ -107,8 +107,30 @@ bool AutoScrollEnding::lengthAgreesWithScrollbar(const StitchResult &result) con
     for (const StitchSeamReport &seam : result.seams)
         if (seam.outputY >= 0 && size_t(seam.frameIndex) < positions.size())
             positions[size_t(seam.frameIndex)] = seam.outputY - seam.cropY;
-    const auto check = ScrollbarGauge::checkRange(thumbs, positions);
+    // The thumb's scale measured on the steps the rows singled out: a
+    // stretch placed by the command alone stays out of it.
+    std::vector<std::optional<int>> established(placements.size());
+    for (size_t i = 1; i < placements.size(); ++i)
+        if (placements[i].known && placements[i].evidence.kind == WheelTravel::Evidence::Kind::unique)
+            established[i] = placements[i].known;
+    const auto scale = ScrollbarGauge::calibratedScale(thumbs, established);
+    const auto check = ScrollbarGauge::checkRange(thumbs, positions, scale);
     if (!check) return true;
+    const auto describe = [](const ScrollbarGauge::Thumb &t) {
+        return QStringLiteral("thumb %1+%2 centre %3 on %4..%5 in column %6")
+            .arg(t.top)
+            .arg(t.length)
+            .arg(t.centre, 0, 'f', 2)
+            .arg(t.barTop)
+            .arg(t.barBottom)
+            .arg(t.column);
+    };
+    line(QStringLiteral("  scrollbar at the first frame: %1; at frame %2: %3; %4")
+             .arg(describe(*thumbs.front()))
+             .arg(check->frame)
+             .arg(describe(*thumbs[size_t(check->frame)]))
+             .arg(scale ? QStringLiteral("%1px of page per thumb row, measured on the run").arg(*scale, 0, 'f', 2)
+                        : QStringLiteral("read from the thumb's proportions")));
     line(QStringLiteral("  the page's length against its scrollbar: frame %1 placed %2px below the first, the "
                         "thumb read %3±%4px%5")
              .arg(check->frame)

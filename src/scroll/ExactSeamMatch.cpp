@@ -187,6 +187,13 @@ private:
                 }
                 if (m_span.olderMayBeUnpainted && a[s] != b[s] && m_cur.flat(y, s) && !m_prev.flat(y + t, s))
                     ++plainInNewer;
+                // The page's background where the newer frame shows a
+                // block's own plain colour (a code block's tile not drawn
+                // yet): still a difference for placing the seam, which
+                // plain cells can't single out, but worth drawing from the
+                // newer frame once the rows placed it.
+                if (m_span.olderMayBeUnpainted && a[s] != b[s] && m_prev.backgroundOver(y + t, m_cur, y, s))
+                    ++c.backgroundCells;
                 if (a[s] == b[s]) {
                     if (m_cur.flat(y, s)) continue;
                     ++c.compared;
@@ -295,7 +302,7 @@ Result match(const FrameRows &previous, const FrameRows &current, const Span &sp
 }
 
 QString describe(const Candidate &c) {
-    return QStringLiteral("%1px (support %2, %3/%4 differ%5%6%7%8)")
+    return QStringLiteral("%1px (support %2, %3/%4 differ%5%6%7%8%9)")
         .arg(c.travel)
         .arg(c.support, 0, 'f', 0)
         .arg(c.differing)
@@ -304,7 +311,10 @@ QString describe(const Candidate &c) {
         .arg(c.fringeRows ? QStringLiteral(", %1 row(s) at a bar's edge left out").arg(c.fringeRows) : QString())
         .arg(c.changedTopRows ? QStringLiteral(", %1 row(s) at the top changed").arg(c.changedTopRows) : QString())
         .arg(c.filledCells ? QStringLiteral(", %1 cell(s) painted only in the newer frame").arg(c.filledCells)
-                           : QString());
+                           : QString())
+        .arg(c.backgroundCells
+                 ? QStringLiteral(", %1 cell(s) of background where the newer frame is plain").arg(c.backgroundCells)
+                 : QString());
 }
 
 }  // namespace ExactSeamMatch

@@ -59,6 +59,7 @@ struct Candidate {
     int fringeRows = 0;       // rows at a fixed bar's edge left out of the check
     int changedTopRows = 0;   // rows at the top of the newer frame that changed, left out
     int filledCells = 0;      // cells plain in the older frame, with content in the newer
+    int backgroundCells = 0;  // of the differing: the background in the older, another plain colour in the newer
     double differingShare() const { return compared ? double(differing) / compared : 1.0; }
 };
 

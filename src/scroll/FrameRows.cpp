@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -31,6 +32,7 @@ FrameRows::FrameRows(const QImage &source) {
     const int S = m_segments;
     m_hash.resize(size_t(m_height) * S);
     m_flat.resize(size_t(m_height) * S);
+    m_first.resize(size_t(m_height) * S);
     m_rowHash.resize(size_t(m_height));
     // RGB32 leaves the top byte undefined: force it, so equal colours hash equal.
     const uint32_t force = image.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
@@ -67,9 +69,22 @@ FrameRows::FrameRows(const QImage &source) {
             h = mix(h);
             m_hash[size_t(y) * S + s] = h;
             m_flat[size_t(y) * S + s] = (differs | differs2) == 0 ? 1 : 0;
+            m_first[size_t(y) * S + s] = first;
             rowHash = mix(rowHash ^ h) + uint64_t(s);
         }
         m_rowHash[size_t(y)] = rowHash;
+    }
+
+    // The background: the colour of most flat segments.
+    std::unordered_map<uint32_t, int> flatColours;
+    int most = 0;
+    for (size_t i = 0; i < m_flat.size(); ++i) {
+        if (!m_flat[i]) continue;
+        const int n = ++flatColours[m_first[i]];
+        if (n > most) {
+            most = n;
+            m_background = m_first[i];
+        }
     }
 
     m_sorted.resize(size_t(S) * m_height);

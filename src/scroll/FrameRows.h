@@ -26,6 +26,17 @@ public:
     uint64_t hash(int y, int s) const { return m_hash[size_t(y) * m_segments + s]; }
     // A segment of one colour says nothing about where it is on the page.
     bool flat(int y, int s) const { return m_flat[size_t(y) * m_segments + s] != 0; }
+    // The colour of a flat segment (its first pixel's for any other).
+    uint32_t colour(int y, int s) const { return m_first[size_t(y) * m_segments + s]; }
+    // The colour most flat segments have: the page's background, the colour
+    // a browser shows where it has not drawn a tile yet.
+    uint32_t background() const { return m_background; }
+    // A flat segment here in the background colour where `other` shows the
+    // same place flat in another colour (a block's own background).
+    bool backgroundOver(int y, const FrameRows &other, int otherY, int s) const {
+        return flat(y, s) && other.flat(otherY, s) && colour(y, s) == m_background &&
+               other.colour(otherY, s) != m_background;
+    }
     const uint64_t *row(int y) const { return &m_hash[size_t(y) * m_segments]; }
     // Hash of the whole row.
     uint64_t rowHash(int y) const { return m_rowHash[size_t(y)]; }
@@ -42,8 +53,10 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_segments = 0;
-    std::vector<uint64_t> m_hash;  // height × segments
-    std::vector<uint8_t> m_flat;   // height × segments
+    std::vector<uint64_t> m_hash;   // height × segments
+    std::vector<uint8_t> m_flat;    // height × segments
+    std::vector<uint32_t> m_first;  // height × segments
+    uint32_t m_background = 0;
     std::vector<uint64_t> m_rowHash;
     // Per segment, every row's hash with its row, sorted by hash: which rows
     // hold a given segment.

@@ -33,3 +33,17 @@ public:
 private:
     const std::vector<QImage> &m_frames;
 };
+
+// The first `count` frames of another source, read where they are.
+class FramePrefix final : public FrameSource {
+public:
+    FramePrefix(const FrameSource &frames, int count) : m_frames(frames), m_count(count) {}
+
+    int count() const override { return m_count; }
+    QImage frame(int i) const override { return m_frames.frame(i); }
+    QSize size(int i) const override { return m_frames.size(i); }
+
+private:
+    const FrameSource &m_frames;
+    int m_count;
+};

@@ -305,6 +305,17 @@ void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const
         notices << AutoScrollCapture::kNotConfident;
         comments << QStringLiteral("%1 seam(s) could not be placed with certainty").arg(stitched.uncertainSeams);
     }
+    if (stitched.framesLeftOut > 0) {
+        log(QStringLiteral("scroll snip ends early — the page jumped further than a frame; %1 frame(s) after it left "
+                           "out")
+                .arg(stitched.framesLeftOut));
+        notices << kEndedAtGap;
+        comments << QStringLiteral("ends where the page moved too far between frames");
+    } else if (m_keeper.finalMovedIntoPlainRows()) {
+        log(QStringLiteral("scroll snip — the page moved on into blank rows at Done; how far can't be measured"));
+        notices << kBlankEndUnmeasured;
+        comments << QStringLiteral("may end before the page's blank end");
+    }
     if (stitched.pinnedRepeats) {
         log(QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
         notices << AutoScrollCapture::kPinnedRepeats;

@@ -58,6 +58,16 @@ public:
     // showed new content.
     static inline const QString kStoppedAtLimit =
         QStringLiteral("The Scroll Snip reached its size limit; what you scrolled to after that is not included.");
+    // Told with an image that ends where the page jumped further than a
+    // frame between two grabs.
+    static inline const QString kEndedAtGap = QStringLiteral(
+        "The page moved too far between frames to follow it; the Scroll Snip ends where it lost the "
+        "page. Scroll a little more steadily to capture the rest.");
+    // Told with an image of a page that was scrolled on into blank space
+    // that no frame could measure.
+    static inline const QString kBlankEndUnmeasured = QStringLiteral(
+        "The page was scrolled on into blank space that could not be measured; the Scroll Snip may "
+        "end a little before the page does.");
 
     explicit ManualCaptureSession(World world, ManualFrameBudget::Limits limits = {}, QObject *parent = nullptr);
     // A capture under way ends without its completion; the queue finishes

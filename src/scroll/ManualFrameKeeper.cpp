@@ -1,6 +1,7 @@
 #include "scroll/ManualFrameKeeper.h"
 
 #include <algorithm>
+#include <optional>
 
 ManualFrameKeeper::Verdict ManualFrameKeeper::decide(double difference, std::optional<int> travel, double sinceLastKept,
                                                      bool scrolledBack) {
@@ -22,6 +23,7 @@ void ManualFrameKeeper::reset(double now) {
     m_lastBand = {};
     m_lastKeptAt = now;
     m_lastKeptByTravel = false;
+    m_finalIntoPlain = false;
 }
 
 qint64 ManualFrameKeeper::heldBytes() const {
@@ -110,6 +112,7 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
 }
 
 bool ManualFrameKeeper::offerFinal(const QImage &frame, double now) {
+    m_finalIntoPlain = false;
     if (frame.isNull()) return false;
     auto grid = FrameComparison::differenceGrid(frame);
     // The page's last rows may be a short step on from the last kept frame
@@ -118,9 +121,56 @@ bool ManualFrameKeeper::offerFinal(const QImage &frame, double now) {
     if (!m_last.isNull() && !(FrameComparison::gridDifference(m_lastGrid, grid) > kMinimumDifference)) {
         PageMotionAnalyzer::TravelFrame prepared;
         const Motion motion = motionTo(frame, prepared);
-        if (motion.back || motion.travel.value_or(0) < 1) return false;
+        if (motion.back || motion.travel.value_or(0) < 1) {
+            // A page ending in blank space (a stylesheet's padding) scrolled
+            // on until its last content left the frame: the frame is too
+            // like the last one to keep and no rows place it.
+            m_finalIntoPlain = !motion.back && movedIntoPlainRows(m_last, frame);
+            return false;
+        }
     }
     return append(frame, now, std::nullopt, std::move(grid), {});
+}
+
+namespace {
+
+// The colour of row `y` when every pixel of it has that colour.
+std::optional<QRgb> plainRow(const QImage &image, int y) {
+    const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+    for (int x = 1; x < image.width(); ++x)
+        if (line[x] != line[0]) return std::nullopt;
+    return line[0];
+}
+
+bool sameRow(const QImage &a, const QImage &b, int y) {
+    return std::equal(reinterpret_cast<const QRgb *>(a.constScanLine(y)),
+                      reinterpret_cast<const QRgb *>(a.constScanLine(y)) + a.width(),
+                      reinterpret_cast<const QRgb *>(b.constScanLine(y)));
+}
+
+}  // namespace
+
+bool ManualFrameKeeper::movedIntoPlainRows(const QImage &lastImage, const QImage &frameImage) {
+    if (lastImage.size() != frameImage.size() || lastImage.isNull()) return false;
+    const QImage last = lastImage.convertToFormat(QImage::Format_RGB32);
+    const QImage frame = frameImage.convertToFormat(QImage::Format_RGB32);
+    const int h = frame.height();
+    // Rows the same in place at the top and bottom: fixed bars, or rows
+    // that did not change at all. Plain rows the same in both belong to
+    // the blank space, not to a bar.
+    int top = 0;
+    while (top < h && sameRow(last, frame, top)) ++top;
+    if (top == h) return false;
+    int bottom = h;
+    while (bottom > top && sameRow(last, frame, bottom - 1)) --bottom;
+    while (bottom < h && plainRow(frame, bottom)) ++bottom;
+    for (int y = top; y < bottom; ++y)
+        if (!plainRow(frame, y)) return false;
+    // The last kept frame showed content there, and below it the same
+    // plain space the frame shows now.
+    bool content = false;
+    for (int y = top; y < bottom && !content; ++y) content = !plainRow(last, y);
+    return content && plainRow(last, bottom - 1) == plainRow(frame, bottom - 1);
 }
 
 bool ManualFrameKeeper::append(const QImage &frame, double now, std::optional<int> travel,

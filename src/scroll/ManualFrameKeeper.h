@@ -73,6 +73,16 @@ public:
     // Done's last frame: kept when it is the first or differs by more than
     // the minimum difference (no travel or time rule), budget permitting.
     bool offerFinal(const QImage &frame, double now);
+    // Done's last frame was left out although the page had moved on into
+    // plain rows (a page's blank end): no travel can be read from plain
+    // rows, so the image may end before the page does.
+    bool finalMovedIntoPlainRows() const { return m_finalIntoPlain; }
+    // `frame` shows only plain rows (one colour each) between the rows it
+    // shares in place with `last` at its top and bottom (fixed bars), where
+    // `last` showed content above plain rows of the same colour: the page
+    // scrolled on past its content into blank space, by a distance no row
+    // tells.
+    static bool movedIntoPlainRows(const QImage &last, const QImage &frame);
     // The budget has room for at least one more frame like the last kept one.
     bool hasRoom() const;
 
@@ -110,4 +120,5 @@ private:
     // The last kept frame was kept for its measured travel (the page
     // scrolling), not by the time rule.
     bool m_lastKeptByTravel = false;
+    bool m_finalIntoPlain = false;
 };

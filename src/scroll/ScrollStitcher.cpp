@@ -136,21 +136,20 @@ int fringeRows(const QImage &older, int olderEnd, const QImage &newer, int newer
 // plain colour of one of its plain cells (a tile not drawn yet; a shadow or
 // anything else over the page differs elsewhere too).
 bool drawnSince(const FrameRows &olderRows, const QImage &older, int py, const QImage &newer, int y) {
-    QRgb plainColour = 0;
-    bool anyPlain = false;
+    std::vector<QRgb> plainColours;
     const int width = std::min(older.width(), newer.width());
     const auto *a = reinterpret_cast<const QRgb *>(older.constScanLine(py));
     const auto *b = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
-    for (int s = 0; s < olderRows.segments() && !anyPlain; ++s) {
+    for (int s = 0; s < olderRows.segments(); ++s) {
         if (!olderRows.flat(py, s)) continue;
-        anyPlain = true;
-        plainColour = a[std::min(width - 1, s * width / olderRows.segments())];
+        const QRgb c = olderRows.colour(py, s) & 0xffffffu;
+        if (std::find(plainColours.begin(), plainColours.end(), c) == plainColours.end()) plainColours.push_back(c);
     }
-    if (!anyPlain) return false;
+    if (plainColours.empty()) return false;
     bool differs = false;
     for (int x = 0; x < width; ++x) {
         if (((a[x] ^ b[x]) & 0xffffffu) == 0) continue;
-        if (((a[x] ^ plainColour) & 0xffffffu) != 0) return false;
+        if (std::find(plainColours.begin(), plainColours.end(), a[x] & 0xffffffu) == plainColours.end()) return false;
         differs = true;
     }
     return differs;

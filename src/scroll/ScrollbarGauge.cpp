@@ -200,18 +200,36 @@ std::optional<int> pick(const std::vector<int> &candidates, double read, double 
 }
 
 std::optional<RangeCheck> checkRange(const std::vector<std::optional<Thumb>> &thumbs,
-                                     const std::vector<std::optional<int>> &positions) {
+                                     const std::vector<std::optional<int>> &positions,
+                                     std::optional<double> rowsPerThumbRow) {
     const size_t n = std::min(thumbs.size(), positions.size());
     if (n < 2 || !thumbs[0] || !positions[0]) return std::nullopt;
     for (size_t i = n - 1; i > 0; --i) {
         if (!thumbs[i] || !positions[i]) continue;
-        const auto read = travel(*thumbs[0], *thumbs[i]);
+        auto read = travel(*thumbs[0], *thumbs[i]);
         if (!read) continue;
+        if (rowsPerThumbRow) read = (thumbs[i]->centre - thumbs[0]->centre) * *rowsPerThumbRow;
         const double stitched = *positions[i] - *positions[0];
         if (stitched <= 0 && std::abs(*read) < 1) return std::nullopt;  // no travel to check
-        return RangeCheck{int(i), stitched, *read, tolerance(*thumbs[i], std::max(std::abs(*read), stitched))};
+        const double span = std::max(std::abs(*read), stitched);
+        // A scale measured on the run leaves a thumb row at either reading
+        // and the measurement's own rounding, far less than the drawn ends.
+        const double allowed = rowsPerThumbRow ? 2 * *rowsPerThumbRow + 0.02 * span : tolerance(*thumbs[i], span);
+        return RangeCheck{int(i), stitched, *read, allowed};
     }
     return std::nullopt;
+}
+
+std::optional<double> calibratedScale(const std::vector<std::optional<Thumb>> &thumbs,
+                                      const std::vector<std::optional<int>> &travels) {
+    double pageRows = 0, thumbRows = 0;
+    for (size_t i = 1; i < std::min(thumbs.size(), travels.size()); ++i) {
+        if (!travels[i] || !thumbs[i - 1] || !thumbs[i] || !travel(*thumbs[i - 1], *thumbs[i])) continue;
+        pageRows += *travels[i];
+        thumbRows += thumbs[i]->centre - thumbs[i - 1]->centre;
+    }
+    if (thumbRows < kCalibrationRows || pageRows <= 0) return std::nullopt;
+    return pageRows / thumbRows;
 }
 
 }  // namespace ScrollbarGauge

@@ -77,7 +77,22 @@ struct RangeCheck {
 // bar, the same thumb size: a thumb pressed shorter at the bar's end is
 // passed over for an earlier frame) is compared; none when no such pair
 // spans a travel.
+//
+// `rowsPerThumbRow`, where given, is the page's travel per row of thumb
+// travel measured on the run itself (calibratedScale), used in place of the
+// thumb's proportions: the thumb stands for the view's share of the track
+// between the bar's step buttons, and is drawn a whole number of rows long,
+// so bar ÷ thumb can be several per cent off over a long page.
 std::optional<RangeCheck> checkRange(const std::vector<std::optional<Thumb>> &thumbs,
-                                     const std::vector<std::optional<int>> &positions);
+                                     const std::vector<std::optional<int>> &positions,
+                                     std::optional<double> rowsPerThumbRow = std::nullopt);
+
+// The page's travel per row of thumb travel over the steps whose travel the
+// rows established (`travels[i]`: frame i − 1 to frame i, none where not
+// established), between readings of the same bar and thumb size; none when
+// those steps move the thumb less than kCalibrationRows rows in all.
+constexpr int kCalibrationRows = 48;
+std::optional<double> calibratedScale(const std::vector<std::optional<Thumb>> &thumbs,
+                                      const std::vector<std::optional<int>> &travels);
 
 }  // namespace ScrollbarGauge

@@ -128,7 +128,8 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
                             .arg(c.travel)
                             .arg(*g.expectedTravel);
             logg(LogArea::capture, line);
-            return {g.cutAt(c.travel, 0.0, SeamDecision::pixelMatch), c.travel, true, true, false, c.filledCells > 0};
+            return {g.cutAt(c.travel, 0.0, SeamDecision::pixelMatch), c.travel, true, true, false,
+                    c.filledCells > 0 || c.backgroundCells > 0};
         }
         // Several travels fit about equally well (repeated rows, identical
         // blocks): the commanded distance, where there is one, picks the

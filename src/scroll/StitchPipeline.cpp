@@ -61,16 +61,27 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
     logStitchTime(clock);
     // A seam the rows, the grid or the measured travel placed, though not
     // for certain, leaves an image worth having, told with a notice (by the
-    // caller); one nothing placed (the frame kept whole, rows lost between
-    // the two) is refused.
-    const auto unplaced = [](const StitchResult &r) {
-        return std::any_of(r.seams.begin(), r.seams.end(),
-                           [](const StitchSeamReport &s) { return s.seam.decision == SeamDecision::keptWhole; });
+    // caller). At a seam nothing placed (the page jumped further than a
+    // frame between two paints) the rows in between were never seen: the
+    // image ends at the frame before it, and the caller tells so. Frames
+    // after the gap can't be joined to the rest without guessing.
+    const auto firstUnplaced = [](const StitchResult &r) {
+        const auto seam = std::find_if(r.seams.begin(), r.seams.end(), [](const StitchSeamReport &s) {
+            return s.seam.decision == SeamDecision::keptWhole;
+        });
+        return seam == r.seams.end() ? -1 : seam->frameIndex;
     };
-    if (result.ok() && unplaced(result.value())) {
-        return ScrollCaptureError{
-            QStringLiteral("The page moved too far between frames to capture every section. "
-                           "Try again and scroll a little more steadily.")};
+    for (int end = result.ok() ? firstUnplaced(result.value()) : -1; end > 0;
+         end = result.ok() ? firstUnplaced(result.value()) : -1) {
+        logg(LogArea::capture, QStringLiteral("  nothing places frame %1: the image ends at frame %2, %3 frame(s) "
+                                              "left out")
+                                   .arg(end)
+                                   .arg(end - 1)
+                                   .arg(frames.count() - end));
+        clock.restart();
+        result = ScrollStitcher::stitch(FramePrefix(frames, end), {}, model, scale, manual);
+        logStitchTime(clock);
+        if (result.ok()) result.value().framesLeftOut = frames.count() - end;
     }
     return result;
 }

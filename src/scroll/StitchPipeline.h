@@ -30,10 +30,10 @@ ScrollOutcome<StitchResult> finishAuto(const FrameSource &frames, const std::vec
                                        const std::vector<std::optional<int>> &knownTravels = {});
 
 // Manual capture: no commanded distances; the model comes from the frames; a
-// frame the rows can't place is left out where the next ones bridge it; a
-// result with a seam nothing placed is refused, because content is missing
-// (one placed, but not for certain, counts in `uncertainSeams` for the
-// caller to tell).
+// frame the rows can't place is left out where the next ones bridge it; at a
+// seam nothing placed the image ends, the frames from there on counted in
+// `framesLeftOut` (one placed, but not for certain, counts in
+// `uncertainSeams`), both for the caller to tell.
 ScrollOutcome<StitchResult> finishManual(const std::vector<QImage> &frames, double scale,
                                          const ScrollStitcher::StitchLimits &limits = {});
 // The same over frames read one at a time (a manual capture's kept frames).

@@ -34,5 +34,8 @@ struct StitchResult {
     // pass.
     bool pinnedRepeats = false;
     bool bandsMeasured = false;  // from a motion model (else estimated from the frames)
+    // Frames left out at the end, from the first seam nothing placed on:
+    // the image ends where the page was last followed (manual capture).
+    int framesLeftOut = 0;
     std::vector<StitchSeamReport> seams;
 };

@@ -278,7 +278,9 @@ void TestCardsX11::cardsKeepClearOfDesktopNotices() {
     QVERIFY2(notice.intersects(QRect(corner - QPoint(card->width(), 0), card->size())), "the notice is elsewhere");
     QTRY_VERIFY(!card->frameGeometry().intersects(notice));
     QCOMPARE(card->frameGeometry().right(), corner.x());
-    QCOMPARE(card->frameGeometry().top(), notice.bottom() + 11);
+    // Below the notice as it is now: the notice server may still grow it to
+    // fit its text after it first showed (the card follows).
+    QTRY_COMPARE(card->frameGeometry().top(), notices.frames().value(0).bottom() + 11);
     QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         QStringLiteral(QUIBRA_SCREENS_DIR "/cards-clear-of-notice.png"));

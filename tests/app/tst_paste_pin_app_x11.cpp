@@ -4,7 +4,7 @@
 // bus as a screen reader reads it. Round after round: a capture's card opens
 // the capture in the editor, which is resized, changes tools, has an arrow
 // drawn and undone and closes with Esc; the Capture Vault is cleared from its
-// window with its real dialog answered; with an image on the clipboard the
+// window with its real dialog answered and the desktop clicked twice; with an image on the clipboard the
 // panel's menu → Paste Snip opens a new editor, whose Pin button pins it; the
 // pin stays a few seconds (the app's idle memory trim runs meanwhile) and is
 // closed from its own Close button, and the editor closes with Esc. The
@@ -57,7 +57,8 @@ public:
 
     // Where the control named `name` is on screen, once it is there (see
     // tests/testing/accessible-place for `options`); empty when it did not come.
-    QRect place(const QString &name, const QStringList &options = {}, int timeoutS = 60) const {
+    QRect place(const QString &name, const QStringList &options = {},
+                int timeoutS = 60 * RunningProgram::slowdown()) const {
         const HelperRun run = runHelper(
             QStringLiteral(QUIBRA_SOURCE_DIR "/tests/testing/accessible-place"),
             QStringList{"--pid", QString::number(m_pid), "--name", name, "--timeout", QString::number(timeoutS)} +
@@ -71,7 +72,8 @@ public:
         return QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
     }
     // Waits until no control named `name` is left.
-    bool gone(const QString &name, const QStringList &options = {}, int timeoutS = 60) const {
+    bool gone(const QString &name, const QStringList &options = {},
+              int timeoutS = 60 * RunningProgram::slowdown()) const {
         return runHelper(QStringLiteral(QUIBRA_SOURCE_DIR "/tests/testing/accessible-place"),
                          QStringList{"--pid", QString::number(m_pid), "--name", name, "--gone", "--timeout",
                                      QString::number(timeoutS)} +
@@ -109,7 +111,9 @@ QString activeEditor(XcbDesk &desk, qint64 pid) {
             const QPoint inside = desk.position(editor.toUInt());
             if (!frame.isEmpty() && inside.y() > frame.top() + 4) {
                 desk.click(QPoint(frame.center().x(), (frame.top() + inside.y()) / 2));
-                if (QTest::qWaitFor([&] { return desk.activeWindow() == editor.toUInt(); }, 10000)) return editor;
+                if (QTest::qWaitFor([&] { return desk.activeWindow() == editor.toUInt(); },
+                                    10000 * RunningProgram::slowdown()))
+                    return editor;
             }
         }
         QTest::qWait(200);
@@ -135,8 +139,64 @@ bool menuShown(XcbDesk &desk, qint64 pid) {
     return false;
 }
 
-bool waitForMenu(XcbDesk &desk, qint64 pid) {
-    return QTest::qWaitFor([&] { return menuShown(desk, pid); }, 30000);
+bool waitForMenu(XcbDesk &desk, qint64 pid, int timeoutMs = 30000) {
+    return QTest::qWaitFor([&] { return menuShown(desk, pid); }, timeoutMs * RunningProgram::slowdown());
+}
+
+// The windows mapped on the screen that the window manager does not manage
+// (popups), for a failure's message.
+QString popupsOnScreen(XcbDesk &desk) {
+    QStringList popups;
+    auto *tree = xcb_query_tree_reply(desk.connection, xcb_query_tree(desk.connection, desk.root), nullptr);
+    if (!tree) return {};
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        auto *attributes = xcb_get_window_attributes_reply(
+            desk.connection, xcb_get_window_attributes(desk.connection, children[i]), nullptr);
+        if (attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+            const QRect frame = desk.frame(children[i]);
+            popups << QStringLiteral("%1 %2,%3 %4x%5 pid %6 \"%7\"")
+                          .arg(children[i])
+                          .arg(frame.x())
+                          .arg(frame.y())
+                          .arg(frame.width())
+                          .arg(frame.height())
+                          .arg(desk.cardinal(children[i], "_NET_WM_PID", XCB_ATOM_CARDINAL).value_or(0))
+                          .arg(QString::fromUtf8(desk.name(children[i])));
+        }
+        std::free(attributes);
+    }
+    std::free(tree);
+    return popups.join(QStringLiteral("; "));
+}
+
+// A place where the desktop itself shows, no window above it, once there
+// is one (null when every place tried stays covered).
+QPoint desktopSpot(XcbDesk &desk) {
+    const int width = desk.screen->width_in_pixels, height = desk.screen->height_in_pixels;
+    QPoint found;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const QPoint spot : {QPoint(width - 30, height - 30), QPoint(30, height - 30), QPoint(width - 30, 30),
+                                      QPoint(30, height / 2), QPoint(width / 2, height - 30)}) {
+                xcb_warp_pointer(desk.connection, XCB_NONE, desk.root, 0, 0, 0, 0, int16_t(spot.x()),
+                                 int16_t(spot.y()));
+                auto *pointer =
+                    xcb_query_pointer_reply(desk.connection, xcb_query_pointer(desk.connection, desk.root), nullptr);
+                const bool bare = pointer && pointer->same_screen && pointer->child == XCB_NONE;
+                if (pointer && !bare)
+                    qDebug().noquote() << "desktop spot" << spot << "covered by window" << pointer->child
+                                       << desk.frame(pointer->child) << desk.name(pointer->child);
+                std::free(pointer);
+                if (bare) {
+                    found = spot;
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000 * RunningProgram::slowdown());
+    return found;
 }
 
 // What another application puts on the clipboard when an image is copied:
@@ -180,7 +240,7 @@ const QString kPin = QStringLiteral("Pin this snip above other windows");
 bool closeEditorWithEscape(const ProgramControls &controls) {
     for (int press = 0; press < 3; ++press) {
         if (!xdotool({"key", "--clearmodifiers", "Escape"})) return false;
-        if (controls.gone(kPin, {}, 15)) return true;
+        if (controls.gone(kPin, {}, 15 * RunningProgram::slowdown())) return true;
     }
     return false;
 }
@@ -208,7 +268,11 @@ private Q_SLOTS:
 };
 
 void TestPastePinAppX11::pinOfAPastedSnipAfterTheVaultWasCleared() {
-    RunningProgram app({QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")}, true);
+    // How many times slower the program runs (under a memory checker);
+    // there the card stays until it is used.
+    const int slow = RunningProgram::slowdown();
+    RunningProgram app({QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")}, true,
+                       slow > 1 ? QVariantMap{{QStringLiteral("quickAccessAutoDismissSeconds"), 0}} : QVariantMap());
     QVERIFY(app.started());
     const qint64 pid = app.process().processId();
     // The panel, started after the program (as after a log-in that starts
@@ -216,7 +280,7 @@ void TestPastePinAppX11::pinOfAPastedSnipAfterTheVaultWasCleared() {
     // then gives its own icon.
     StatusNotifierWatcherFake panel;
     QVERIFY(panel.start());
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.items().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.items().isEmpty(), 30000 * slow);
     const QString item = panel.items().first().section(QLatin1Char('/'), 0, 0);
     ProgramControls controls(pid);
     XcbDesk desk;
@@ -228,10 +292,10 @@ void TestPastePinAppX11::pinOfAPastedSnipAfterTheVaultWasCleared() {
         // A capture: its card opens it in the editor.
         int editors = occurrences(app.log(), "editor window ");
         if (!app.action(QStringLiteral("full-snip"))) QFAIL(qPrintable(evidence(app, at + "full-snip")));
-        QTRY_VERIFY_WITH_TIMEOUT(app.vault().size() == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.vault().size() == 1, 60000 * slow);
         if (!hoverAndClick(desk, controls, QStringLiteral("Annotate"), {"--sibling", "Sign in"}))
             QFAIL(qPrintable(evidence(app, at + "the card's Annotate")));
-        QTRY_VERIFY_WITH_TIMEOUT(occurrences(app.log(), "editor window ") > editors, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(occurrences(app.log(), "editor window ") > editors, 60000 * slow);
         QString editor = activeEditor(desk, pid);
         if (editor.isEmpty()) QFAIL(qPrintable(evidence(app, at + "the editor's window")));
 
@@ -254,6 +318,20 @@ void TestPastePinAppX11::pinOfAPastedSnipAfterTheVaultWasCleared() {
             controls.place(QStringLiteral("Move 1 Capture to Trash"), {"--showing", "--role", "push button"});
         if (move.isEmpty()) QFAIL(qPrintable(evidence(app, at + "the clearing's dialog")));
         desk.click(move.center());
+        // Two clicks on the desktop, once the dialog has closed (the
+        // pointer stays on its button until then: a click is only taken
+        // where it ends).
+        if (!controls.gone(QStringLiteral("Move 1 Capture to Trash"), {"--role", "push button"}))
+            QFAIL(qPrintable(evidence(app, at + "the clearing's dialog stays open")));
+        const QPoint desktop = desktopSpot(desk);
+        if (desktop.isNull()) QFAIL(qPrintable(evidence(app, at + "no bare desktop")));
+        desk.click(desktop);
+        desk.click(desktop);
+        // The window manager has taken them (the desktop has the focus)
+        // before the menu opens: a focus change landing on an open menu
+        // would close it.
+        if (!QTest::qWaitFor([&] { return desk.activeWindow() == 0; }, 30000 * slow))
+            QFAIL(qPrintable(evidence(app, at + "a window kept the focus after clicks on the desktop")));
 
         // Another application's image on the clipboard; the panel's menu →
         // Paste Snip opens it in a new editor.
@@ -266,20 +344,32 @@ void TestPastePinAppX11::pinOfAPastedSnipAfterTheVaultWasCleared() {
         // The menu (a popup the accessibility bus does not list) takes the
         // keyboard: Paste Snip is its fourth entry, after New Snip, Select
         // Area and Scroll Snip.
-        if (!waitForMenu(desk, pid)) QFAIL(qPrintable(evidence(app, at + "the panel's menu did not open")));
+        // Now and then (a few requests in a hundred, on a busy machine)
+        // the first request after the clicks on the desktop opens no menu:
+        // nothing is mapped, and asked again it opens. A user clicks
+        // again; so does this, and says so.
+        if (!waitForMenu(desk, pid, 15000)) {
+            qWarning().noquote() << at + "the panel's menu did not open; popups on screen:" << popupsOnScreen(desk)
+                                 << "- asked again";
+            QDBusConnection::sessionBus().asyncCall(activate);
+            if (!waitForMenu(desk, pid)) QFAIL(qPrintable(evidence(app, at + "the panel's menu did not open")));
+        }
         QVERIFY(xdotool({"key", "--clearmodifiers", "Down", "Down", "Down", "Down", "Return"}));
-        QTRY_VERIFY_WITH_TIMEOUT(occurrences(app.log(), "editor window ") > editors, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(occurrences(app.log(), "editor window ") > editors, 60000 * slow);
 
         // Its Pin button, clicked.
         const int pins = occurrences(app.log(), "pinned snip ");
         const QRect pin = controls.place(kPin, {"--showing"});
         if (pin.isEmpty()) QFAIL(qPrintable(evidence(app, at + "the editor's Pin")));
         desk.click(pin.center());
-        QTRY_VERIFY_WITH_TIMEOUT(occurrences(app.log(), "pinned snip ") > pins, 30000);
+        if (!QTest::qWaitFor([&] { return occurrences(app.log(), "pinned snip ") > pins; }, 30000 * slow))
+            QFAIL(qPrintable(evidence(app, at + "no pin after its button was clicked at " +
+                                               QString::number(pin.center().x()) + "," +
+                                               QString::number(pin.center().y()))));
 
         // The pin stays a few seconds: past the idle memory trim that runs
         // 3 s after the last window change, and the pin's own timers.
-        QTest::qWait(3500);
+        QTest::qWait(3500 * slow);
         QVERIFY2(app.process().state() == QProcess::Running,
                  qPrintable(at + "the program ended: " + app.process().readAllStandardError().right(4000)));
 
@@ -291,7 +381,7 @@ void TestPastePinAppX11::pinOfAPastedSnipAfterTheVaultWasCleared() {
         // The editor closes with Esc; the clearing has ended.
         if (activeEditor(desk, pid).isEmpty()) QFAIL(qPrintable(evidence(app, at + "the editor's window")));
         if (!closeEditorWithEscape(controls)) QFAIL(qPrintable(evidence(app, at + "the editor stays open")));
-        QTRY_VERIFY_WITH_TIMEOUT(app.vault().isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.vault().isEmpty(), 60000 * slow);
     }
     QVERIFY(app.quit());
     const QByteArray errors = app.process().readAllStandardError();

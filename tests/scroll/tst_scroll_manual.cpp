@@ -1,4 +1,5 @@
 #include "BlockPage.h"
+#include "NoisePage.h"
 #include "ScrollWorldFakes.h"
 #include "SyntheticPage.h"
 #include "testing/LogCapture.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -73,6 +75,21 @@ struct BlockGrabber : ScrollFrameGrabber {
             offset = world->offset;
         }
         return blockPageFrame(int(rect.width()), int(rect.height()), offset);
+    }
+};
+
+// Frames of a noise page at the offset a world shows: rows that match at
+// their true travel only.
+struct NoiseGrabber : ScrollFrameGrabber {
+    ScrollWorld *world = nullptr;
+    QImage page = noisePage(480, 2400, 51);
+    QImage captureImageFast(const CaptureContext &, const QRectF &rect) override {
+        int offset;
+        {
+            std::lock_guard lock(world->mutex);
+            offset = world->offset;
+        }
+        return page.copy(0, offset, int(rect.width()), int(rect.height()));
     }
 };
 
@@ -242,6 +259,45 @@ private Q_SLOTS:
         QCOMPARE(keeper.count(), 3);
     }
 
+    // Done on a page scrolled on into its blank end (a stylesheet's bottom
+    // padding): the last content left the frame and only plain rows show,
+    // under a fixed bar. No rows place that frame, so it is left out and
+    // the capture knows to tell; a frame that merely changed does not.
+    void finalFrameInBlankSpace() {
+        const int w = 240, h = 200;
+        const QImage noise = noisePage(w, 60, 9);
+        const auto frameOf = [&](int contentRows, QRgb plain) {
+            QImage f(w, h, QImage::Format_RGB32);
+            f.fill(plain);
+            QPainter p(&f);
+            p.fillRect(0, 0, w, 12, QColor(40, 60, 90));  // the fixed bar
+            p.setOpacity(0.2);                            // light grey small print
+            p.drawImage(QPoint(0, 12), noise.copy(0, 0, w, contentRows));
+            return f;
+        };
+        const QRgb white = qRgb(255, 255, 255);
+        // The page's last line of small print, then blank rows.
+        const QImage last = frameOf(4, white), blank = frameOf(0, white);
+        QVERIFY(ManualFrameKeeper::movedIntoPlainRows(last, blank));
+        QVERIFY(!ManualFrameKeeper::movedIntoPlainRows(last, last));
+        QVERIFY(!ManualFrameKeeper::movedIntoPlainRows(blank, blank));
+        // Plain rows of another colour than the blank below the content:
+        // not the same page scrolled on.
+        QVERIFY(!ManualFrameKeeper::movedIntoPlainRows(last, frameOf(0, qRgb(250, 250, 250))));
+        // Content still shows, a little changed (hover): no.
+        QImage hovered = last;
+        hovered.setPixel(30, 40, qRgb(255, 0, 0));
+        QVERIFY(!ManualFrameKeeper::movedIntoPlainRows(last, hovered));
+
+        ManualFrameKeeper keeper;
+        keeper.reset(0.0);
+        QVERIFY(keeper.offer(last, 0.0).kept);
+        QVERIFY(!keeper.offerFinal(blank, 0.5));
+        QVERIFY(keeper.finalMovedIntoPlainRows());
+        QVERIFY(!keeper.offerFinal(last, 0.6));
+        QVERIFY(!keeper.finalMovedIntoPlainRows());
+    }
+
     // A long capture holds its frames compressed, each read back pixel for
     // pixel, and counts the rows each adds to the result, not its height.
     void keptFramesAreHeldCompressed() {
@@ -400,6 +456,26 @@ private Q_SLOTS:
         QVERIFY(rig.outcomes[0].ok());
         QCOMPARE(rig.outcomes[0].notice(), AutoScrollCapture::kPinnedRepeats);
         QVERIFY(rig.outcomes[0].value().text(QStringLiteral("Comment")).contains(QStringLiteral("repeats")));
+    }
+
+    // The user flicks the page further than a frame between two grabs: the
+    // rows in between never reach the screen. The capture keeps what it
+    // followed, ends the image there and says so; it is not refused.
+    void jumpFurtherThanAFrameEndsTheImage() {
+        NoiseGrabber noise;
+        ManualRig rig(pageOf(480, 360, 2400), {}, &noise);
+        noise.world = &rig.world;
+        rig.start();
+        QVERIFY(rig.begin(0));
+        QVERIFY(rig.tick(150));
+        QVERIFY(rig.tick(300));
+        // 1 200 px on: no rows in common, kept by the time rule.
+        QVERIFY(rig.tick(1500, 0.3));
+        QVERIFY(rig.tick(1650));
+        QVERIFY(rig.done());
+        QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
+        QCOMPARE(rig.outcomes[0].notice(), ManualCaptureSession::kEndedAtGap);
+        QCOMPARE(opaqueImage(rig.outcomes[0].value()), noise.page.copy(0, 0, 480, 660));
     }
 
     // The frame cap (600), the memory the kept frames hold and the size of

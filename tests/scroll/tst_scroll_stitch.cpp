@@ -347,10 +347,31 @@ private Q_SLOTS:
         QCOMPARE(whole.value().uncertainSeams, 1);
         QCOMPARE(whole.value().image.height(), 400);
 
+        // Manual: nothing places the second frame, so the image is the
+        // first, and the three after it are counted for the notice.
         const auto manual = StitchPipeline::finishManual({white, white, white, white}, 1.0);
-        QVERIFY(!manual.ok());
-        QCOMPARE(manual.error().message, QStringLiteral("The page moved too far between frames to capture every "
-                                                        "section. Try again and scroll a little more steadily."));
+        QVERIFY(manual.ok());
+        QCOMPARE(manual.value().image.convertToFormat(QImage::Format_RGB32), white);
+        QCOMPARE(manual.value().framesLeftOut, 3);
+    }
+
+    // Scrolled by hand further than a frame between two grabs: the rows in
+    // between were never seen. The image is the page up to the gap, exact,
+    // and the frames after it are left out (not joined by a guess).
+    void manualJumpEndsTheImage() {
+        const QImage page = noisePage(160, 1600, 41);
+        std::vector<QImage> frames;
+        for (int offset : {0, 120, 240, 900, 1020}) frames.push_back(page.copy(0, offset, 160, 300));
+        const auto r = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().framesLeftOut, 2);
+        QCOMPARE(r.value().uncertainSeams, 0);
+        QCOMPARE(r.value().image.convertToFormat(QImage::Format_RGB32), page.copy(0, 0, 160, 540));
+        // Followed to the end, nothing is left out.
+        frames.resize(3);
+        const auto whole = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY(whole.ok());
+        QCOMPARE(whole.value().framesLeftOut, 0);
     }
 
     void pixelDescription() {

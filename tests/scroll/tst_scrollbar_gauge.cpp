@@ -242,6 +242,53 @@ private Q_SLOTS:
         QVERIFY(!ScrollbarGauge::checkRange(none, positions));
         QVERIFY(!ScrollbarGauge::checkRange({thumbs[0]}, {0}));
     }
+
+    // A bar with step buttons: the thumb moves along the track between
+    // them, so bar ÷ thumb reads the page about a tenth short over its
+    // length. The scale measured on the steps the rows established reads
+    // it right, and still finds a stretch placed by the command alone that
+    // is a frame's worth of blank rows off (that step is left out of the
+    // measurement).
+    void rangeWithAMeasuredScale_data() {
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<bool>("agrees");
+        QTest::newRow("right length") << 0 << true;
+        QTest::newRow("840 rows too tall") << 840 << false;
+        QTest::newRow("840 rows too short") << -840 << false;
+    }
+    void rangeWithAMeasuredScale() {
+        QFETCH(int, extra);
+        QFETCH(bool, agrees);
+        // As read at scale 2 on a long reference page: a bar of 840 rows
+        // with a thumb of 32 (the view's share of the whole bar) moving 734
+        // rows over 21 416 rows of page.
+        constexpr double kPage = 22256, kView = 840, kButton = 37;
+        constexpr int kBarTop = 22, kBar = 840;
+        const double track = kBar - 2 * kButton;
+        const int length = int(std::lround(kBar * kView / kPage));
+        const auto thumbAt = [&](double y) {
+            const double top = kBarTop + kButton + y * (track - length) / (kPage - kView);
+            ScrollbarGauge::Thumb t{63, int(std::floor(top)), length, kBarTop, kBarTop + kBar};
+            t.centre = top + length / 2.0;
+            return std::optional<ScrollbarGauge::Thumb>(t);
+        };
+        std::vector<std::optional<ScrollbarGauge::Thumb>> thumbs;
+        std::vector<std::optional<int>> positions, established;
+        for (int y = 0; y <= kPage - kView; y += 480) {
+            thumbs.push_back(thumbAt(y));
+            // The fifth step was placed by the command alone, `extra` rows
+            // off; every frame after it sits off by as much.
+            positions.push_back(y + (thumbs.size() > 5 ? extra : 0));
+            established.push_back(thumbs.size() == 1 || thumbs.size() == 5 ? std::nullopt : std::optional<int>(480));
+        }
+        if (extra == 0) QVERIFY(!ScrollbarGauge::checkRange(thumbs, positions)->agrees());
+        const auto scale = ScrollbarGauge::calibratedScale(thumbs, established);
+        QVERIFY(scale);
+        QVERIFY(std::abs(*scale - (kPage - kView) / (track - length)) < 0.5);
+        QCOMPARE(ScrollbarGauge::checkRange(thumbs, positions, scale)->agrees(), agrees);
+        // Steps moving the thumb too little to measure a scale on: none.
+        QVERIFY(!ScrollbarGauge::calibratedScale({thumbs[0], thumbs[1]}, {std::nullopt, 480}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestScrollbarGauge)

@@ -333,6 +333,36 @@ private Q_SLOTS:
         QVERIFY(both.value().uncertainSeams > 0);
     }
 
+    // A tile not drawn yet inside a code block: the frame shows the page's
+    // background (white) where the block is plain green, at rows the next
+    // frame shows drawn. Manual stitching takes those rows from the next
+    // frame; the seam is placed by the rows all the same.
+    void blockTileDrawnFromTheNext() {
+        QImage page(480, 1400, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            p.fillRect(QRect(20, 500, 440, 400), QColor(238, 255, 204));
+            const QImage text = noisePage(400, 1400, 91);
+            // Lines of text 8 rows tall, 14 apart, on the page and in the block.
+            for (int y = 10; y + 8 < 1400; y += 22) p.drawImage(QPoint(40, y), text.copy(0, y, 200 + y % 160, 8));
+        }
+        const std::vector<int> offsets{0, 120, 240, 360, 480, 600, 720};
+        auto frames = cut(page, offsets, 300);
+        // Frame 3 (page rows 360–659): the block's tiles at its bottom not
+        // drawn yet, between two lines of text.
+        QPainter(&frames[3]).fillRect(QRect(260, 282, 200, 10), Qt::white);
+        QVERIFY(frames[3] != page.copy(0, 360, 480, 300));
+        const auto manual = StitchPipeline::finishManual(frames, 1.0);
+        QVERIFY2(manual.ok(), qPrintable(manual.ok() ? QString() : manual.error().message));
+        QCOMPARE(manual.value().uncertainSeams, 0);
+        QCOMPARE(plain(manual.value().image), truth(page, offsets, 300));
+        // Stitched as settled frames (automatic capture), the rows stay as
+        // frame 3 showed them.
+        QVERIFY(plain(ScrollStitcher::stitch(frames, {}, std::nullopt, 1.0).value().image) !=
+                truth(page, offsets, 300));
+    }
+
     // A header that collapses once the page leaves its top: the newer
     // frame's top rows show the short header where the older showed the page
     // under the tall one, and every row below agrees. The seam is placed by

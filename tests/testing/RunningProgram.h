@@ -14,12 +14,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 // The real program (QUIBRA_BINARY) with folders of its own, for end-to-end
 // tests: started, asked for actions as a user's desktop shortcut would, and
 // read back through its log and its vault. With `ownHome` its home folder is
 // private too (the default save folder lies below it).
+//
+// QUIBRA_TEST_PROGRAM_WRAPPER, when set, is a command the program runs under
+// (a memory checker and its options, split at spaces; see
+// scripts/valgrind-walk); the program keeps its process id.
+// QUIBRA_TEST_PROGRAM_SLOWDOWN (default 1) is how many times slower the
+// program runs there: waits on it stretch by that much (slowdown()).
 class RunningProgram {
 public:
+    static int slowdown() {
+        static const int factor = std::max(1, qEnvironmentVariableIntValue("QUIBRA_TEST_PROGRAM_SLOWDOWN"));
+        return factor;
+    }
+
     // `settings`: values in the program's settings file before it starts.
     explicit RunningProgram(const QStringList &extraEnvironment = {}, bool ownHome = false,
                             const QVariantMap &settings = {}) {
@@ -33,12 +46,15 @@ public:
             for (auto it = settings.begin(); it != settings.end(); ++it) file.setValue(it.key(), it.value());
         }
         m_app.setProcessEnvironment(m_env);
-        m_app.start(QStringLiteral(QUIBRA_BINARY), QStringList());
+        QStringList command =
+            qEnvironmentVariable("QUIBRA_TEST_PROGRAM_WRAPPER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        command.append(QStringLiteral(QUIBRA_BINARY));
+        m_app.start(command.first(), command.mid(1));
     }
     ~RunningProgram() {
         if (m_app.state() == QProcess::NotRunning) return;
         m_app.terminate();
-        if (!m_app.waitForFinished(60000)) m_app.kill();
+        if (!m_app.waitForFinished(60000 * slowdown())) m_app.kill();
     }
 
     QByteArray log() const { return ProgramFolders::log(m_home); }
@@ -53,7 +69,7 @@ public:
         return false;
     }
     bool started() {
-        return QTest::qWaitFor([&] { return log().contains("launch finished"); }, 20000);
+        return QTest::qWaitFor([&] { return log().contains("launch finished"); }, 20000 * slowdown());
     }
     // `quibra --action NAME`, handed to the running instance.
     bool action(const QString &name) { return ProgramFolders::forwardAction(m_env, name) == 0; }
@@ -78,7 +94,7 @@ public:
         m_app.terminate();
         QElapsedTimer waited;
         waited.start();
-        const bool ended = m_app.waitForFinished(60000);
+        const bool ended = m_app.waitForFinished(60000 * slowdown());
         const bool clean = ended && m_app.exitStatus() == QProcess::NormalExit && m_app.exitCode() == 0;
         if (!clean) {
             qWarning().noquote() << "the program" << (ended ? "ended" : "had not ended") << "after" << waited.elapsed()
