@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "platform/MultimediaModule.h"
+#include "support/WorkerPool.h"
 
 #include "app/CaptureCommands.h"
 #include "app/FloatingCards.h"
@@ -54,7 +55,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The application's icon is an SVG drawn at every size a window manager
     // may ask for: drawn on a worker, then set; windows that are open by
     // then get it as well.
-    QThreadPool::globalInstance()->start([] {
+    WorkerPool::instance()->start([] {
         const QList<QImage> images = AppIconImages::render(QStringLiteral(":/icons/quibra.svg"));
         if (images.isEmpty()) return;
         // The application object outlives the pool's jobs.

@@ -29,6 +29,7 @@
 #include "platform/desktop/TerminationSignalWatcher.h"
 #include "platform/ocr/OcrEngine.h"
 #include "platform/portal/PortalRequest.h"
+#include "recording/session/LeftoverTakeRecovery.h"
 #include "recording/session/RecorderManager.h"
 #include "support/AppLog.h"
 #include "support/MainThreadWatchdog.h"
@@ -166,7 +167,7 @@ void Application::assemble() {
     m_core = std::make_unique<CoreServices>(m_loader);
     m_uploads = std::make_unique<UploadServices>(*m_core, vault);
     m_still = std::make_unique<StillCaptureAssembly>(m_loader, *m_core, *m_uploads->snipUploader, vault);
-    m_scroll = std::make_unique<ScrollSnipAssembly>(m_loader, *m_core, *m_still->screen.grabber);
+    m_scroll = std::make_unique<ScrollSnipAssembly>(m_loader, *m_core);
     m_recording = std::make_unique<RecordingAssembly>(
         RecordingAssembly::Needs{m_loader, *m_core, *m_uploads->videoProgress, *m_scroll->selection, vault, [this] {
                                      if (m_shell) m_shell->windows->showTrimWindow();
@@ -204,7 +205,11 @@ void Application::openVault() {
     QObject::connect(m_vault.get(), &CaptureHistoryManager::recordsChanged, m_memoryTrim.get(),
                      &IdleMemoryTrim::workDone);
     // Takes recovered at launch join the vault like finished ones.
-    m_recording->session->adoptRecoveredTakes(std::exchange(m_recording->recoveredTakes, {}));
+    if (m_recording->recovery) {
+        RecorderManager *session = m_recording->session;
+        m_recording->recovery->whenDone(
+            m_vault.get(), [session](const QList<PendingRecording> &takes) { session->adoptRecoveredTakes(takes); });
+    }
 }
 
 // A moment after the tray icon is up, the first area selection's one-time

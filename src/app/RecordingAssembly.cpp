@@ -20,8 +20,8 @@
 #include "platform/DesktopWindowList.h"
 #include "platform/ScreenGrabber.h"
 #include "recording/engine/RecordingEngine.h"
-#include "recording/engine/RecordingRecovery.h"
 #include "recording/overlays/SessionRecordingOverlays.h"
+#include "recording/session/LeftoverTakeRecovery.h"
 #include "recording/session/RecorderManager.h"
 #include "recording/session/RecordingOverlays.h"
 #include "recording/session/SelectionOverlayAreaPicker.h"
@@ -33,7 +33,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -73,16 +72,6 @@ bool hasLeftoverTakes(const QString &saves) {
         return name.size() > suffix.size() && name.startsWith(QLatin1Char('.')) &&
                name.endsWith(suffix, Qt::CaseInsensitive);
     });
-}
-
-QStringList finishLeftoverTakes(const QString &saves) {
-    if (!hasLeftoverTakes(saves)) return {};
-    QElapsedTimer timer;
-    timer.start();
-    const QStringList recovered = RecordingRecovery::finishLeftovers(saves);
-    logg(LogArea::recorder,
-         QStringLiteral("unfinished takes recovered — %1 in %2ms").arg(recovered.size()).arg(timer.elapsed()));
-    return recovered;
 }
 
 // What the recorder asks of the rest of the application.
@@ -127,7 +116,9 @@ RecorderManager::Hooks recorderHooks(CoreServices &core, bool screenAskedPerCapt
 
 RecordingAssembly::RecordingAssembly(Needs needs) {
     CoreServices &core = needs.core;
-    recoveredTakes = finishLeftoverTakes(core.settings->getSaveDirectory());
+    // Listed now, before a take can start; finished on a worker.
+    const QString saves = core.settings->getSaveDirectory();
+    if (hasLeftoverTakes(saves)) recovery = std::make_unique<LeftoverTakeRecovery>(saves);
     RecordingEngine::Dependencies dependencies;
     // A desktop's refusal or failure to share the screen ends the start, and
     // the recorder's one notice says which.

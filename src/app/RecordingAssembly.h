@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QStringList>
-
 #include <functional>
 #include <memory>
 
 class CaptureHistoryManager;
+class LeftoverTakeRecovery;
 class PlatformLoader;
 class RecorderManager;
 class RecorderState;
@@ -40,8 +39,9 @@ struct RecordingAssembly {
     RecordingAssembly(const RecordingAssembly &) = delete;
     RecordingAssembly &operator=(const RecordingAssembly &) = delete;
 
-    // Takes finished at launch, for the vault once it opens.
-    QStringList recoveredTakes;
+    // Takes a crash left unfinished, finished on a worker from launch for
+    // the vault once it opens (null when there were none).
+    std::unique_ptr<LeftoverTakeRecovery> recovery;
     std::unique_ptr<TakeEngine> engine;
     std::unique_ptr<RecordingDevices> devices;
     std::unique_ptr<RecordingOverlays> overlays;

@@ -13,8 +13,47 @@
 #include "scroll/ScrollClock.h"
 #include "scroll/ScrollSelectionOverlay.h"
 #include "scroll/ScrollingScreenshotManager.h"
+#include "support/WorkerPool.h"
 
-ScrollSnipAssembly::ScrollSnipAssembly(const PlatformLoader &loader, CoreServices &core, ScreenGrabber &stills) {
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+
+namespace {
+
+// The frozen desktop under the selection overlay where no compositor shows
+// the desktop through it. The grab (a round trip to the X server and a
+// copy of every screen's pixels into fresh memory, hundreds of milliseconds
+// on a busy machine) runs on a pool thread with a grabber of its own; the
+// watcher, on the main thread, hands the picture over (never once
+// `context` has gone).
+ScrollSelectionOverlayRunner::Backdrop frozenDesktopOnAWorker(PlatformLoader::GrabberFactory grabbers,
+                                                              QObject *context) {
+    return [grabbers = std::move(grabbers), context](std::function<void(QImage)> deliver) {
+        if (WindowSystem::current().isCompositing()) {
+            deliver(QImage());
+            return;
+        }
+        auto promise = std::make_shared<QPromise<QImage>>();
+        auto *watcher = new QFutureWatcher<QImage>(context);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, deliver = std::move(deliver)] {
+            const QFuture<QImage> future = watcher->future();
+            watcher->deleteLater();
+            deliver(future.resultCount() > 0 ? future.result() : QImage());
+        });
+        watcher->setFuture(promise->future());
+        promise->start();
+        WorkerPool::instance()->start([promise, grabbers] {
+            const std::unique_ptr<ScreenGrabber> grabber = grabbers();
+            promise->addResult(grabber ? grabber->grabAllMonitors().image : QImage());
+            promise->finish();
+        });
+    };
+}
+
+}  // namespace
+
+ScrollSnipAssembly::ScrollSnipAssembly(const PlatformLoader &loader, CoreServices &core) {
     input = loader.scrollInput();
     // The first frame may wait on the desktop's monitor chooser.
     frames = std::make_unique<ScreenScrollFrameGrabber>(
@@ -23,10 +62,9 @@ ScrollSnipAssembly::ScrollSnipAssembly(const PlatformLoader &loader, CoreService
     frames->setFrameLag(loader.scrollFrameLag());
     clock = std::make_unique<SteadyScrollClock>();
     manual = std::make_unique<ManualCaptureSession>(ManualCaptureSession::World{*frames, *input, *clock, {}});
-    selection = std::make_unique<ScrollSelectionOverlayRunner>([&stills] {
-        if (WindowSystem::current().isCompositing()) return QImage();
-        return stills.grabAllMonitors().image;
-    });
+    backdrops = std::make_unique<QObject>();
+    selection = std::make_unique<ScrollSelectionOverlayRunner>(
+        frozenDesktopOnAWorker(loader.recordingGrabbers(), backdrops.get()));
     SettingsModel &settings = *core.settings;
     PermissionsManager &permissions = *core.permissions;
     ScrollingScreenshotManager::Services services{

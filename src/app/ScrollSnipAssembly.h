@@ -4,7 +4,7 @@
 
 class ManualCaptureSession;
 class PlatformLoader;
-class ScreenGrabber;
+class QObject;
 class ScreenScrollFrameGrabber;
 class ScrollClock;
 class ScrollInput;
@@ -19,8 +19,7 @@ struct CoreServices;
 // platform; manual capture with its outline and panel on the same grabber,
 // input and clock.
 struct ScrollSnipAssembly {
-    // `stills` grabs the frozen picture under the selection overlay.
-    ScrollSnipAssembly(const PlatformLoader &loader, CoreServices &core, ScreenGrabber &stills);
+    ScrollSnipAssembly(const PlatformLoader &loader, CoreServices &core);
     ~ScrollSnipAssembly();
     ScrollSnipAssembly(const ScrollSnipAssembly &) = delete;
     ScrollSnipAssembly &operator=(const ScrollSnipAssembly &) = delete;
@@ -29,6 +28,8 @@ struct ScrollSnipAssembly {
     std::unique_ptr<ScreenScrollFrameGrabber> frames;
     std::unique_ptr<ScrollClock> clock;
     std::unique_ptr<ManualCaptureSession> manual;
+    // The watchers of the frozen desktop's grabs under way.
+    std::unique_ptr<QObject> backdrops;
     std::unique_ptr<ScrollSelectionOverlayRunner> selection;
     std::unique_ptr<ScrollingScreenshotManager> snips;
     // The capture commands' view of the engine.

@@ -48,6 +48,9 @@ AreaSelectionOverlay::AreaSelectionOverlay(const MonitorInfo &monitor, QWidget *
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
+    m_dimmedPictureWait.setSingleShot(true);
+    m_dimmedPictureWait.setInterval(kDimmedPictureWaitMs);
+    connect(&m_dimmedPictureWait, &QTimer::timeout, this, &AreaSelectionOverlay::allowPaints);
 }
 
 void AreaSelectionOverlay::present(const QImage &desktop, const QRect &desktopBounds, const AreaSelection *selection) {
@@ -60,7 +63,23 @@ void AreaSelectionOverlay::present(const QImage &desktop, const QRect &desktopBo
     // first paint then copies it. The window's pixels are 32-bit RGB.
     const QRect part = m_monitor.geometry.translated(-desktopBounds.topLeft()).intersected(desktop.rect());
     m_dimmed.start(desktop, part, dimColor(), QImage::Format_RGB32);
-    update();
+    // Until then the window paints nothing, so an exposure leaves what the
+    // display server shows: the desktop underneath, then the frozen picture
+    // shaded by the server (see ScreenshotManager::showFrozenAhead). A first
+    // paint without the dimmed picture would blend the dimming over the
+    // whole monitor on this thread.
+    setUpdatesEnabled(false);
+    m_dimmedPictureWait.start();
+    m_dimmed.whenDone(this, [this] { allowPaints(); });
+}
+
+void AreaSelectionOverlay::allowPaints() {
+    m_dimmedPictureWait.stop();
+    // Either repaints everything: the dimmed picture came after the wait.
+    if (updatesEnabled())
+        update();
+    else
+        setUpdatesEnabled(true);
 }
 
 void AreaSelectionOverlay::prepare() {
@@ -82,6 +101,8 @@ void AreaSelectionOverlay::withdraw() {
     m_selection = nullptr;
     // The frozen picture's memory goes back to its stream after this.
     m_dimmed.cancel();
+    m_dimmedPictureWait.stop();
+    setUpdatesEnabled(true);
     m_desktop = QImage();
 }
 
@@ -173,13 +194,9 @@ void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
         painter.drawImage(QRectF(exposed), dimmed, pixelsOf(exposed, QPoint()));
         if (!shown.isEmpty()) painter.drawImage(QRectF(shown), m_desktop, pixelsOf(shown, monitorInImage));
     } else {
+        // Not ready in time (or never made): the frozen picture undimmed,
+        // a copy, until the dimmed one comes and repaints everything.
         painter.drawImage(QRectF(exposed), m_desktop, pixelsOf(exposed, monitorInImage));
-        QRegion dimmedArea(exposed);
-        if (!highlight.isEmpty()) dimmedArea -= QRegion(highlight);
-        painter.save();
-        painter.setClipRegion(dimmedArea);
-        painter.fillRect(exposed, dimColor());
-        painter.restore();
     }
     if (!shown.isEmpty() && !m_selection->isDragging()) painter.fillRect(shown, hoverDimColor());
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 class AreaSelection;
@@ -39,6 +40,12 @@ public:
     // Repaints what changed since the last call.
     void selectionChanged();
     bool hasPainted() const { return m_painted; }
+    // Whether the dimmed picture the paints copy is ready.
+    bool hasDimmedPicture() const { return !m_dimmed.ready().isNull(); }
+    // How long a shown overlay waits for its dimmed picture before it paints
+    // without it (the frozen picture as it is, until the picture comes).
+    static constexpr int kDimmedPictureWaitMs = 500;
+    void setDimmedPictureWait(int ms) { m_dimmedPictureWait.setInterval(ms); }
     // How the first paint shades the frozen picture, in this window's device
     // pixels: dimmed everywhere but the highlight, which is dimmed less
     // before a drag (see paintEvent). For showing the frozen picture through
@@ -69,6 +76,8 @@ private:
     QRect labelRect(const QRect &highlightLocal) const;
     QRect dirtyArea() const;
     qreal ratio() const;
+    // Paints from now on (the dimmed picture is ready, or no longer waited for).
+    void allowPaints();
 
     QImage m_desktop;
     // This monitor's part of m_desktop, dimmed, made on a worker for the
@@ -79,4 +88,5 @@ private:
     const AreaSelection *m_selection = nullptr;
     QRect m_lastDirty;
     bool m_painted = false;
+    QTimer m_dimmedPictureWait;
 };

@@ -279,24 +279,46 @@ void ScrollSelectionOverlay::paintSelection(QPainter &painter, const QRectF &s) 
     painter.drawText(box, Qt::AlignCenter, label);
 }
 
+ScrollSelectionOverlayRunner::ScrollSelectionOverlayRunner(std::function<QImage()> backdrop)
+    : m_backdrop([backdrop = std::move(backdrop)](const std::function<void(QImage)> &deliver) {
+          deliver(backdrop ? backdrop() : QImage());
+      }) {}
+
 ScrollSelectionOverlayRunner::~ScrollSelectionOverlayRunner() {
     delete m_overlay.data();
 }
 
 void ScrollSelectionOverlayRunner::select(const QString &hint, Completion completion) {
-    if (m_overlay && !m_overlay->isFinished()) {
+    if (m_waiting || (m_overlay && !m_overlay->isFinished())) {
         // One selection at a time: the caller keeps requests apart already.
         if (completion) completion(std::nullopt);
         return;
     }
     delete m_overlay.data();
+    const auto waiting = std::make_shared<Waiting>(Waiting{hint, std::move(completion)});
+    m_waiting = waiting;
+    if (!m_backdrop) {
+        m_waiting.reset();
+        open(*waiting, QImage());
+        return;
+    }
+    // The runner may be gone by the time a worker's grab comes back.
+    m_backdrop([this, weak = std::weak_ptr<Waiting>(waiting)](const QImage &backdrop) {
+        const std::shared_ptr<Waiting> waiting = weak.lock();
+        if (!waiting) return;
+        m_waiting.reset();
+        open(*waiting, backdrop);
+    });
+}
+
+void ScrollSelectionOverlayRunner::open(const Waiting &waiting, const QImage &backdrop) {
     // The answer comes on a later turn, once the overlay has left the screen.
-    auto deferred = [completion = std::move(completion)](std::optional<ScrollSelectionResult> result) {
+    auto deferred = [completion = waiting.completion](std::optional<ScrollSelectionResult> result) {
         QTimer::singleShot(0, qApp, [completion, result] {
             if (completion) completion(result);
         });
     };
-    m_overlay = new ScrollSelectionOverlay(hint, m_backdrop ? m_backdrop() : QImage(), std::move(deferred));
+    m_overlay = new ScrollSelectionOverlay(waiting.hint, backdrop, std::move(deferred));
     m_overlay->start();
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 // A drag-to-select window over every screen: the desktop dimmed, a hint in
 // the middle, the dragged rectangle cut out of the dimming with an accent
@@ -86,14 +87,27 @@ private:
 // with a frozen backdrop when no compositor runs.
 class ScrollSelectionOverlayRunner : public ScrollAreaSelector {
 public:
-    // `backdrop` gives the frozen desktop, or a null image (compositor on).
-    explicit ScrollSelectionOverlayRunner(std::function<QImage()> backdrop) : m_backdrop(std::move(backdrop)) {}
+    // Hands the frozen desktop, or a null image (compositor on), to its
+    // argument on the main thread: at once, or later when it is grabbed on
+    // a worker. The overlay opens once it has it.
+    using Backdrop = std::function<void(std::function<void(QImage)>)>;
+    explicit ScrollSelectionOverlayRunner(Backdrop backdrop) : m_backdrop(std::move(backdrop)) {}
+    // `backdrop` gives the frozen desktop at once.
+    explicit ScrollSelectionOverlayRunner(std::function<QImage()> backdrop);
     ~ScrollSelectionOverlayRunner() override;
     void select(const QString &hint, Completion completion) override;
     void raise() override;
     ScrollSelectionOverlay *current() const { return m_overlay; }
 
 private:
-    std::function<QImage()> m_backdrop;
+    struct Waiting {
+        QString hint;
+        Completion completion;
+    };
+    void open(const Waiting &waiting, const QImage &backdrop);
+
+    Backdrop m_backdrop;
     QPointer<ScrollSelectionOverlay> m_overlay;
+    // A selection whose backdrop is still being grabbed.
+    std::shared_ptr<Waiting> m_waiting;
 };

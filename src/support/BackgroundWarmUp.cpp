@@ -1,4 +1,5 @@
 #include "support/BackgroundWarmUp.h"
+#include "support/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -6,7 +7,7 @@
 void BackgroundWarmUp::start() {
     if (m_started) return;
     m_started = true;
-    QThreadPool::globalInstance()->start([this] {
+    WorkerPool::instance()->start([this] {
         m_work();
         QMetaObject::invokeMethod(
             qApp, [this] { finished(); }, Qt::QueuedConnection);

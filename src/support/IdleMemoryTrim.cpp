@@ -2,6 +2,7 @@
 
 #include "support/ResidentCodePages.h"
 #include "support/WarmBlocks.h"
+#include "support/WorkerPool.h"
 
 #include <QThreadPool>
 
@@ -15,8 +16,8 @@ IdleMemoryTrim::IdleMemoryTrim(QObject *parent, Trim trim, int quietMs, int late
     : QObject(parent), m_trim(std::move(trim)), m_settledTrim(std::move(settledTrim)) {
     const bool standard = !m_trim;
     if (standard) {
-        m_trim = [] { QThreadPool::globalInstance()->start(&IdleMemoryTrim::trimNow); };
-        m_settledTrim = [] { QThreadPool::globalInstance()->start(&IdleMemoryTrim::trimSettled); };
+        m_trim = [] { WorkerPool::instance()->start(&IdleMemoryTrim::trimNow); };
+        m_settledTrim = [] { WorkerPool::instance()->start(&IdleMemoryTrim::trimSettled); };
     } else if (!m_settledTrim) {
         m_settledTrim = m_trim;
     }
@@ -36,7 +37,7 @@ IdleMemoryTrim::IdleMemoryTrim(QObject *parent, Trim trim, int quietMs, int late
     });
     connect(&m_warm, &QTimer::timeout, this, [this, standard] {
         if (standard)
-            QThreadPool::globalInstance()->start(&IdleMemoryTrim::releaseWarmAndTrim);
+            WorkerPool::instance()->start(&IdleMemoryTrim::releaseWarmAndTrim);
         else
             m_trim();
     });

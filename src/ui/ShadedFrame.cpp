@@ -1,4 +1,5 @@
 #include "ui/ShadedFrame.h"
+#include "support/WorkerPool.h"
 
 #include <QPainter>
 #include <QThreadPool>
@@ -20,6 +21,9 @@ struct ShadedFrame::Job {
     QColor shade;
     QImage::Format format = QImage::Format_RGB32;
     QImage result;
+    bool ended = false;
+    QObject *context = nullptr;
+    std::function<void()> done;
 
     void run();
     bool isCancelled() {
@@ -57,6 +61,8 @@ void ShadedFrame::Job::run() {
     std::lock_guard lock(mutex);
     if (whole && !cancelled) result = std::move(out);
     running = false;
+    ended = true;
+    if (!cancelled && done) QMetaObject::invokeMethod(context, std::exchange(done, {}), Qt::QueuedConnection);
     idle.notify_all();
 }
 
@@ -75,7 +81,7 @@ void ShadedFrame::start(const QImage &source, const QRect &part, const QColor &s
     job->shade = shade;
     job->format = format;
     m_job = job;
-    QThreadPool::globalInstance()->start([job] { job->run(); });
+    WorkerPool::instance()->start([job] { job->run(); });
 }
 
 QImage ShadedFrame::ready() const {
@@ -84,11 +90,24 @@ QImage ShadedFrame::ready() const {
     return m_job->result;
 }
 
+void ShadedFrame::whenDone(QObject *context, std::function<void()> done) {
+    if (m_job) {
+        std::lock_guard lock(m_job->mutex);
+        if (!m_job->ended && !m_job->cancelled) {
+            m_job->context = context;
+            m_job->done = std::move(done);
+            return;
+        }
+    }
+    done();
+}
+
 void ShadedFrame::cancel() {
     const std::shared_ptr<Job> job = std::exchange(m_job, nullptr);
     if (!job) return;
     std::unique_lock lock(job->mutex);
     job->cancelled = true;
+    job->done = {};
     job->source = QImage();
     job->result = QImage();
     job->idle.wait(lock, [&] { return !job->running; });

@@ -4,7 +4,10 @@
 #include <QImage>
 #include <QRect>
 
+#include <functional>
 #include <memory>
+
+class QObject;
 
 // Part of a frozen picture with a translucent colour blended over it, made
 // on a pool thread ahead of the paint that shows it. A selection overlay's
@@ -27,6 +30,11 @@ public:
     // The finished picture; null while it is being made, or when none was
     // asked for. Never waits.
     QImage ready() const;
+    // Calls `done` on `context`'s thread once the job has ended, with its
+    // picture made or not (at once when no job runs). The next start() or
+    // cancel() drops the call: `context` must outlive this or cancel first
+    // (an owner that is a QObject does, as its members go before it).
+    void whenDone(QObject *context, std::function<void()> done);
     // Stops the job and waits until it no longer reads the source (it stops
     // after the band of rows it is on); drops the picture.
     void cancel();

@@ -3,6 +3,7 @@
 #include "capture/vault/VaultFiles.h"
 #include "vault-window/VaultFilePlaceholder.h"
 #include "vault-window/VaultSpinner.h"
+#include "support/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -54,7 +55,7 @@ ExpandedImageOverlay::ExpandedImageOverlay(const CaptureHistoryRecord &record, Q
     m_placeholder->hide();
 
     QPointer<ExpandedImageOverlay> self(this);
-    QThreadPool::globalInstance()->start([self, record] {
+    WorkerPool::instance()->start([self, record] {
         std::optional<QImage> image = readImage(record);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

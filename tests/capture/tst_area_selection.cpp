@@ -1,3 +1,4 @@
+#include "support/WorkerPool.h"
 #include "CaptureFakes.h"
 #include "capture/AreaSelection.h"
 #include "capture/AreaSelectionOverlay.h"
@@ -7,10 +8,12 @@
 #include "testing/LogCapture.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <thread>
 
@@ -118,6 +121,7 @@ private Q_SLOTS:
         QPointer<AreaSelectionOverlay> overlay = session->overlays().first();
         QVERIFY(QTest::qWaitForWindowExposed(overlay));
         QCOMPARE(grabber.grabs, 1);  // frozen once, before the overlay showed
+        QTRY_VERIFY(overlay->hasDimmedPicture());
 
         if (gesture == "drag") {
             QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(40, 30));
@@ -279,6 +283,63 @@ private Q_SLOTS:
                 QVERIFY(others.isEmpty());
             }
         }
+    }
+
+    // The first paint copies the dimmed picture made on a worker: until it
+    // is ready the window paints nothing; past the wait it paints the frozen
+    // picture as it is (a copy, no blending here), and repaints dimmed once
+    // the picture comes.
+    void theFirstPaintWaitsForTheDimmedPicture_data() {
+        QTest::addColumn<bool>("waitPasses");
+        QTest::newRow("ready within the wait") << false;
+        QTest::newRow("late") << true;
+    }
+    void theFirstPaintWaitsForTheDimmedPicture() {
+        QFETCH(bool, waitPasses);
+        // Every worker held: the dimmed picture waits in the queue.
+        struct PoolHold {
+            QThreadPool *pool = WorkerPool::instance();
+            QSemaphore held;
+            const int threads = pool->maxThreadCount();
+            bool released = false;
+            PoolHold() {
+                for (int i = 0; i < threads; ++i) pool->start([this] { held.acquire(); });
+            }
+            void release() {
+                if (!std::exchange(released, true)) held.release(threads);
+            }
+            ~PoolHold() {
+                release();
+                pool->waitForDone();
+            }
+        } hold;
+        // The pointer over a window: the probe lies in the dimmed part.
+        AreaSelection selection(kBounds, kMonitors, {{7, QRect(400, 300, 120, 90)}});
+        selection.move(QPoint(450, 320));
+        const QImage desktop = patternImage(kBounds.size());
+        AreaSelectionOverlay overlay(kMonitors[0]);
+        overlay.setGeometry(kMonitors[0].geometry);
+        overlay.setDimmedPictureWait(waitPasses ? 0 : 600'000);
+        overlay.present(desktop, kBounds, &selection);
+        overlay.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+        const QPoint probe(100, 100);
+        const auto shown = [&] { return overlay.grab().toImage().pixel(probe); };
+        if (waitPasses) {
+            QTRY_VERIFY(overlay.hasPainted());
+            QCOMPARE(shown(), desktop.pixel(probe));
+        } else {
+            // The exposure has been handled (a turn of the event loop later).
+            QTest::qWait(0);
+            QVERIFY(!overlay.hasPainted());
+        }
+        hold.release();
+        QTRY_VERIFY(overlay.hasPainted());
+        QTRY_VERIFY(shown() != desktop.pixel(probe));
+        QImage dimmed(1, 1, QImage::Format_RGB32);
+        dimmed.setPixel(0, 0, desktop.pixel(probe));
+        QPainter(&dimmed).fillRect(dimmed.rect(), AreaSelectionOverlay::dimColor());
+        QCOMPARE(shown(), dimmed.pixel(0, 0));
     }
 
     // One selection at a time; a screen that cannot be grabbed answers none.

@@ -228,6 +228,45 @@ private Q_SLOTS:
         QVERIFY(!runner.current()->isVisible());
     }
 
+    // A backdrop grabbed on a worker: the overlay opens once it is handed
+    // over; a request meanwhile is refused; a runner gone before the
+    // hand-over is not touched by it.
+    void theOverlayWaitsForABackdropGrabbedLater() {
+        Input input;
+        std::function<void(QImage)> handOver;
+        auto runner = std::make_unique<ScrollSelectionOverlayRunner>(ScrollSelectionOverlayRunner::Backdrop(
+            [&handOver](std::function<void(QImage)> deliver) { handOver = std::move(deliver); }));
+        int answers = 0;
+        std::optional<ScrollSelectionResult> answer = ScrollSelectionResult{};
+        runner->select(ScrollingScreenshotManager::kHint, [&](std::optional<ScrollSelectionResult> result) {
+            ++answers;
+            answer = result;
+        });
+        QVERIFY(handOver);
+        QVERIFY(!runner->current());
+        int refused = 0;
+        runner->select(ScrollingScreenshotManager::kHint, [&refused](std::optional<ScrollSelectionResult> result) {
+            if (!result) ++refused;
+        });
+        QCOMPARE(refused, 1);
+
+        X11ScreenGrabber grabber;
+        std::exchange(handOver, {})(grabber.grabAllMonitors().image);
+        QVERIFY(runner->current());
+        QTRY_VERIFY(runner->current()->hasGrab());
+        input.escape();
+        QTRY_COMPARE(answers, 1);
+        QVERIFY(!answer);
+
+        // Gone while its backdrop is on the way.
+        runner->select(ScrollingScreenshotManager::kHint,
+                       [&answers](std::optional<ScrollSelectionResult>) { ++answers; });
+        QVERIFY(handOver);
+        runner.reset();
+        std::exchange(handOver, {})(QImage());
+        QCOMPARE(answers, 1);
+    }
+
     // Another program holds the keyboard: the overlay gives up after a short
     // while instead of staying on screen with nobody able to close it.
     void overlayGivesUpWithoutTheKeyboard() {

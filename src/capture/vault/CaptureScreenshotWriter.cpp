@@ -9,6 +9,7 @@
 #include "support/AppLog.h"
 #include "support/AtomicFile.h"
 #include "support/Numeric.h"
+#include "support/WorkerPool.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -66,7 +67,7 @@ void CaptureScreenshotWriter::FileAhead::write(const QByteArray &png, QSize pixe
         m_png = png;
     }
     // Beside the picture's decode on the grabbing thread.
-    QThreadPool::globalInstance()->start([self = shared_from_this(), pixels, ratio] { self->writeNow(pixels, ratio); });
+    WorkerPool::instance()->start([self = shared_from_this(), pixels, ratio] { self->writeNow(pixels, ratio); });
 }
 
 void CaptureScreenshotWriter::FileAhead::writeNow(QSize pixels, qreal ratio) {

@@ -11,6 +11,7 @@
 #include "editor/window/EditorServices.h"
 #include "editor/window/EditorVault.h"
 #include "support/AppLog.h"
+#include "support/WorkerPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +24,7 @@ namespace {
 // Runs `work` on a worker thread and `then` with its result later on the
 // main thread, in the context of `context` (skipped when it is gone).
 template <typename Work, typename Then>
-void offMainThread(QObject *context, Work work, Then then, QThreadPool *pool = QThreadPool::globalInstance()) {
+void offMainThread(QObject *context, Work work, Then then, QThreadPool *pool = WorkerPool::instance()) {
     QPointer<QObject> guard(context);
     pool->start([guard, work = std::move(work), then = std::move(then)]() mutable {
         auto result = work();

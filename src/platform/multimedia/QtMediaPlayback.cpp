@@ -15,6 +15,24 @@
 #include <mutex>
 #include <optional>
 
+namespace {
+
+// The conversions' own pool, not Qt's global one: Qt's raster engine splits
+// a large paint on the main thread over the global pool and waits for the
+// pieces, which would queue behind frames being converted (the application's
+// WorkerPool, which this plugin does not link, for the same reason).
+QThreadPool *conversions() {
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setExpiryTimeout(10000);
+        qAddPostRoutine([] { conversions()->waitForDone(); });
+        return made;
+    }();
+    return pool;
+}
+
+}  // namespace
+
 // The newest frame the decoder handed over, turned into a picture on a
 // worker and shown on the main thread. Frames go one at a time: a frame that
 // comes while another is being converted replaces the one waiting, and a
@@ -45,7 +63,7 @@ struct QtMediaPlayback::LatestFrame {
             if (latest->converting) return;
             latest->converting = true;
         }
-        QThreadPool::globalInstance()->start([latest] { latest->convertWaiting(latest); });
+        conversions()->start([latest] { latest->convertWaiting(latest); });
     }
 
     // On a worker: converts until no frame waits.

@@ -9,9 +9,9 @@
 
 namespace RecordingRecovery {
 
-QStringList finishLeftovers(const QString &folder) {
+QList<Leftover> listLeftovers(const QString &folder) {
     const QDir dir(folder);
-    QStringList recovered;
+    QList<Leftover> leftovers;
     const QStringList fragments =
         dir.entryList({QStringLiteral(".*.recording")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QString &fragment : fragments) {
@@ -23,14 +23,26 @@ QStringList finishLeftovers(const QString &folder) {
             output = dir.filePath(QStringLiteral("%1 (recovered).%2").arg(info.completeBaseName(), info.suffix()));
             if (QFile::exists(output)) continue;
         }
-        const Mp4Finisher::Outcome outcome = Mp4Finisher::finish(dir.filePath(fragment), output);
-        if (outcome.playable) {
-            recovered << output;
-            logg(LogArea::recorder, QStringLiteral("unfinished take recovered — %1 frames").arg(outcome.videoPackets));
-        } else {
-            logg(LogArea::recorder, QStringLiteral("unfinished take discarded — %1")
-                                        .arg(safeLogDescription(outcome.error.domain, outcome.error.code)));
-        }
+        leftovers.append({dir.filePath(fragment), output});
+    }
+    return leftovers;
+}
+
+std::optional<QString> finishLeftover(const Leftover &leftover) {
+    const Mp4Finisher::Outcome outcome = Mp4Finisher::finish(leftover.fragment, leftover.output);
+    if (outcome.playable) {
+        logg(LogArea::recorder, QStringLiteral("unfinished take recovered — %1 frames").arg(outcome.videoPackets));
+        return leftover.output;
+    }
+    logg(LogArea::recorder, QStringLiteral("unfinished take discarded — %1")
+                                .arg(safeLogDescription(outcome.error.domain, outcome.error.code)));
+    return std::nullopt;
+}
+
+QStringList finishLeftovers(const QString &folder) {
+    QStringList recovered;
+    for (const Leftover &leftover : listLeftovers(folder)) {
+        if (const std::optional<QString> file = finishLeftover(leftover)) recovered << *file;
     }
     return recovered;
 }

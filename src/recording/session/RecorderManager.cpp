@@ -1,7 +1,5 @@
 #include "recording/session/RecorderManager.h"
 
-#include "recording/session/RecoveredTake.h"
-
 RecorderManager::RecorderManager(Services services, Hooks hooks, Timing timing, QObject *parent)
     : RecorderState(parent),
       m_choices(services.settings, services.areaPicker),
@@ -27,6 +25,6 @@ RecorderManager::RecorderManager(Services services, Hooks hooks, Timing timing, 
 
 RecorderManager::~RecorderManager() = default;
 
-void RecorderManager::adoptRecoveredTakes(const QStringList &files) {
-    for (const QString &file : files) m_handoff.adoptRecovered(RecoveredTake::describe(file));
+void RecorderManager::adoptRecoveredTakes(const QList<PendingRecording> &takes) {
+    for (const PendingRecording &take : takes) m_handoff.adoptRecovered(take);
 }

@@ -157,10 +157,10 @@ public:
     // file), and a take waiting in the trim window is saved whole.
     void finishForQuit(int timeoutMs) { m_session.finishForQuit(timeoutMs); }
 
-    // Takes an earlier run left unfinished and the launch finished: each is
-    // read back (length, resolution, frame rate) and saved like a finished
+    // Takes an earlier run left unfinished and the launch finished, read
+    // back (length, resolution, frame rate): each is saved like a finished
     // take, with the "Recording Recovered" notice.
-    void adoptRecoveredTakes(const QStringList &files);
+    void adoptRecoveredTakes(const QList<PendingRecording> &takes);
 
 Q_SIGNALS:
     // A list of displays, windows, microphones or cameras changed.

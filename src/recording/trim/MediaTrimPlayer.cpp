@@ -4,6 +4,7 @@
 #include "platform/media/VideoFrameGrabber.h"
 #include "support/AppLog.h"
 #include "support/ResultGuard.h"
+#include "support/WorkerPool.h"
 
 #include <QThreadPool>
 
@@ -52,7 +53,7 @@ void MediaTrimPlayer::Grabber::ask(const std::shared_ptr<Grabber> &state, int64_
         if (state->running) return;  // the running job takes it next
         state->running = true;
     }
-    QThreadPool::globalInstance()->start([state] { state->serve(); });
+    WorkerPool::instance()->start([state] { state->serve(); });
 }
 
 void MediaTrimPlayer::Grabber::serve() {

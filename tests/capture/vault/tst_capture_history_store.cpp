@@ -1,3 +1,4 @@
+#include "support/WorkerPool.h"
 #include "VaultTestSupport.h"
 
 #include "capture/vault/CaptureHistoryIndex.h"
@@ -691,7 +692,7 @@ private Q_SLOTS:
 
         auto ahead = vault.prepareFileAhead(false);
         ahead->write(png, picture.size(), 2.0);
-        QThreadPool::globalInstance()->waitForDone();  // the write ran there
+        WorkerPool::instance()->waitForDone();  // the write ran there
         const QStringList written = media.entryList(QDir::Files);
         QCOMPARE(written.size(), 1);
         const QString path = media.filePath(written.first());
@@ -710,7 +711,7 @@ private Q_SLOTS:
 
         auto unclaimed = vault.prepareFileAhead(false);
         unclaimed->write(png, picture.size(), 2.0);
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPool::instance()->waitForDone();
         QCOMPARE(media.entryList(QDir::Files).size(), 2);
         unclaimed.reset();
         QCOMPARE(media.entryList(QDir::Files), written);
@@ -719,7 +720,7 @@ private Q_SLOTS:
         translucent.fill(QColor(0, 0, 0, 128));
         auto refused = vault.prepareFileAhead(false);
         refused->write(*CapturePng::encode(translucent), translucent.size(), 1.0);
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPool::instance()->waitForDone();
         QCOMPARE(media.entryList(QDir::Files), written);
         f.settle();
         QCOMPARE(vault.records().size(), size_t(1));
