@@ -1,11 +1,9 @@
 #include "SessionFakes.h"
 
-#include "platform/media/Mp4Writer.h"
-#include "platform/media/VideoFrameConverter.h"
-#include "recording/engine/RecordingEngine.h"
 #include "recording/engine/RecordingRecovery.h"
 #include "recording/session/RecoveredTake.h"
 #include "recording/session/TakeHandoff.h"
+#include "testing/AbandonedTake.h"
 #include "testing/MediaProbe.h"
 
 #include <QStandardPaths>
@@ -158,26 +156,10 @@ private Q_SLOTS:
     void recoveredTakeIsReadBackAndSaved() {
         Rig rig;
         const QString output = rig.dir.filePath("snip-r.mp4");
-        {
-            Mp4WriterSettings settings;
-            settings.path = RecordingEngine::fragmentPath(output);
-            settings.size = QSize(1280, 720);
-            settings.fps = 25;
-            MediaWriteError error;
-            auto writer = Mp4Writer::open(settings, &error);
-            QVERIFY(writer);
-            VideoFrameConverter converter(settings.size);
-            QImage picture(settings.size, QImage::Format_RGB32);
-            std::vector<float> silence(1920 * 2, 0.0f);
-            // Never finished: the fragments stay, as a crash leaves them.
-            // Every third frame was dropped (a busy machine): the take still
-            // was recorded at 25 fps.
-            for (int i = 0; i < 75; ++i) {
-                picture.fill(qRgb(i * 3, 100, 200));
-                if (i % 3 != 2) QVERIFY(writer->appendVideo(converter.convert(picture), i));
-                QVERIFY(writer->appendAudio(silence.data(), 1920, int64_t(i) * 1920));
-            }
-        }
+        // Never finished: the fragments stay, as a crash leaves them. Every
+        // third frame was dropped (a busy machine): the take still was
+        // recorded at 25 fps.
+        writeAbandonedTake(output, {QSize(1280, 720), 25, 75, 3});
         QCOMPARE(RecordingRecovery::finishLeftovers(rig.dir.path()), QStringList{output});
         const double seconds =
             MediaProbe::probe(output).value("format").toObject().value("duration").toString().toDouble();
