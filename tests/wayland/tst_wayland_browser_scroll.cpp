@@ -10,6 +10,7 @@
 #include "scroll/ScrollClock.h"
 #include "scroll/ScrollingScreenshotManager.h"
 #include "testing/LogCapture.h"
+#include "testing/Sanitizers.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -246,10 +247,13 @@ private Q_SLOTS:
         // page went one click a step; and one slow move (the desktop's
         // first relayed click) lengthened every later wait. The run must
         // learn the click, step by several, and take at most half as long
-        // again per screen as the same page under X11 in this run.
+        // again per screen as the same page under X11 in this run. Under a
+        // sanitizer the portal's frame conversion, our code, slows several
+        // times more than the X server's grabs, so the two don't compare
+        // there (the figures above are still written).
         QVERIFY2(ours > 0 && peer > 0, qPrintable(log.text().right(6000)));
         QVERIFY2(
-            ours <= 1.5 * peer,
+            kSanitizer || ours <= 1.5 * peer,
             qPrintable(
                 QStringLiteral("%1 s per screen against %2 s under X11\n").arg(ours, 0, 'f', 2).arg(peer, 0, 'f', 2) +
                 log.text().right(6000)));
