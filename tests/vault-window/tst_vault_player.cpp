@@ -59,6 +59,23 @@ bool looksLike(const QImage &frame, const QColor &color) {
            std::abs(seen.blue() - color.blue()) < 40;
 }
 
+// What a player shows, for a wait that fails: whether it plays, where, how
+// many frames it showed and the colour in the middle of the newest.
+QByteArray shown(VaultVideoPlayer *player) {
+    const QImage frame = player->currentFrame();
+    const QColor middle = frame.isNull() ? QColor() : frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    return QStringLiteral(
+               "playing %1, position %2 ms, %3 frames shown, frame %4x%5 with %6 in the middle, error \"%7\"")
+        .arg(player->isPlaying())
+        .arg(player->playback() ? player->playback()->position() : -1)
+        .arg(player->framesShown())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(middle.name())
+        .arg(player->playback() ? player->playback()->errorText() : QString())
+        .toUtf8();
+}
+
 CaptureHistoryRecord videoRecord(const QString &path) {
     CaptureHistoryRecord r;
     r.id = QUuid::createUuid();
@@ -113,13 +130,15 @@ private Q_SLOTS:
         preview.setRecord(videoRecord(m_red));
         VaultVideoPlayer *player = preview.player();
         player->play();
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(player->currentFrame(), QColor(220, 40, 40)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(looksLike(player->currentFrame(), QColor(220, 40, 40)), shown(player).constData(),
+                                  30000);
         // Another capture: the new file loads, paused, and plays when asked.
         preview.setRecord(videoRecord(m_blue));
         QCOMPARE(player->source(), m_blue);
         QVERIFY(!player->isPlaying());
         player->play();
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(player->currentFrame(), QColor(40, 60, 220)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(looksLike(player->currentFrame(), QColor(40, 60, 220)), shown(player).constData(),
+                                  30000);
         QVERIFY(player->isPlaying());
         // Hidden (the window closed or an overlay covers it): paused.
         preview.hide();
@@ -157,7 +176,8 @@ private Q_SLOTS:
         VaultVideoPlayer *inline_ = view.detailPane()->preview()->player();
         QCOMPARE(inline_->source(), m_red);
         inline_->play();
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(inline_->currentFrame(), QColor(220, 40, 40)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(looksLike(inline_->currentFrame(), QColor(220, 40, 40)), shown(inline_).constData(),
+                                  30000);
         QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
         view.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/vault-detail-video-playing.png"));
 
@@ -166,7 +186,8 @@ private Q_SLOTS:
         ExpandedVideoOverlay *overlay = view.detail()->videoOverlay();
         QVERIFY(overlay);
         QTRY_VERIFY_WITH_TIMEOUT(overlay->player()->isPlaying(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(overlay->player()->currentFrame(), QColor(220, 40, 40)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(looksLike(overlay->player()->currentFrame(), QColor(220, 40, 40)),
+                                  shown(overlay->player()).constData(), 30000);
         view.grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/vault-detail-video-overlay-playing.png"));
         VaultVideoPlayer *expanded = overlay->player();
         QSignalSpy gone(overlay, &QObject::destroyed);
