@@ -19,7 +19,10 @@
 #include <QScreen>
 #include <QTimer>
 
-CaptureCommands::CaptureCommands(Services services, QObject *parent) : QObject(parent), m_s(services) {}
+CaptureCommands::CaptureCommands(Services services, QObject *parent) : QObject(parent), m_s(services) {
+    // Captures are started from menus, which close just before.
+    WindowStepAside::followClosingMenus();
+}
 
 void CaptureCommands::notAvailable(const QString &logName, const QString &userName) {
     logg(LogArea::app, QStringLiteral("%1 — not available in this session").arg(logName));

@@ -10,7 +10,10 @@
 #include <QWindow>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QToolTip>
+
+#include <utility>
 
 namespace {
 
@@ -48,7 +51,60 @@ bool drawOwnWindowAgain(quintptr id, const QRegion &uncovered) {
     return true;
 }
 
+// Where our menus and tooltips stood as they closed (screen pixels), for the
+// next step aside.
+class ClosedMenus : public QObject {
+public:
+    explicit ClosedMenus(QObject *parent) : QObject(parent) {}
+
+    QList<QRect> take() {
+        QList<QRect> areas;
+        for (const Closed &closed : std::exchange(m_closed, {})) {
+            if (closed.since.elapsed() < WindowStepAside::kClosedMenuMs) areas.append(closed.area);
+        }
+        return areas;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (window->isWindow() && (qobject_cast<QMenu *>(window) || window->windowType() == Qt::ToolTip)) {
+                const qreal ratio = window->devicePixelRatioF();
+                const QRectF where(window->geometry());
+                Closed closed{QRectF(where.topLeft() * ratio, where.size() * ratio).toAlignedRect(), {}};
+                closed.since.start();
+                m_closed.removeIf([](const Closed &c) { return c.since.elapsed() >= WindowStepAside::kClosedMenuMs; });
+                m_closed.append(closed);
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Closed {
+        QRect area;
+        QElapsedTimer since;
+    };
+    QList<Closed> m_closed;
+};
+
+QPointer<ClosedMenus> &closedMenus() {
+    static QPointer<ClosedMenus> menus;
+    return menus;
+}
+
+QList<QRect> takeClosedMenus() {
+    return closedMenus() ? closedMenus()->take() : QList<QRect>();
+}
+
 }  // namespace
+
+void WindowStepAside::followClosingMenus() {
+    if (closedMenus() || !qApp) return;
+    closedMenus() = new ClosedMenus(qApp);
+    qApp->installEventFilter(closedMenus());
+}
 
 bool WindowStepAside::stepsAside(const QWidget &window) {
     if (qobject_cast<const QMenu *>(&window) || window.windowType() == Qt::ToolTip) return true;
@@ -59,6 +115,7 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     QElapsedTimer timer;
     timer.start();
     std::shared_ptr<Lease> lease(new Lease());
+    const QList<QRect> closed = takeClosedMenus();
     for (const std::weak_ptr<Lease> &live : liveLeases()) {
         const std::shared_ptr<Lease> earlier = live.lock();
         if (earlier && earlier->m_yields) earlier->restore();
@@ -74,7 +131,7 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
             windows.append(window);
         }
     }
-    if (windows.isEmpty() && transients.isEmpty()) {
+    if (windows.isEmpty() && transients.isEmpty() && closed.isEmpty()) {
         QToolTip::hideText();
         return lease;
     }
@@ -84,6 +141,7 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     std::unique_ptr<RepaintWait> repaint = WindowSystem::current().createRepaintWait();
     StepAsidePhases phases;
     phases.connections = timer.elapsed();
+    if (repaint) repaint->uncoverAreas(closed);
     if (repaint && !transients.isEmpty()) {
         QList<quintptr> ids;
         for (QWidget *window : transients) ids.append(window->winId());
@@ -92,6 +150,8 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     // Menus and tooltips are closed for good, as a click elsewhere would.
     for (QWidget *window : transients) window->hide();
     QToolTip::hideText();
+    // Those were taken away through the wait just now.
+    takeClosedMenus();
     lease->m_count = int(transients.size());
 
     lease->m_active = QApplication::activeWindow();
@@ -116,16 +176,20 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
             lease->m_count += int(windows.size());
         }
     }
-    if (lease->m_count == 0) return lease;
-    liveLeases().removeIf([](const std::weak_ptr<Lease> &live) { return live.expired(); });
-    liveLeases().append(lease);
-    // Menus are override-redirect: once the server has carried out their
-    // unmap (a round trip), they are off the screen.
-    WindowSystem::current().syncDisplay();
+    if (lease->m_count == 0 && (closed.isEmpty() || !repaint)) return lease;
+    if (lease->m_count > 0) {
+        liveLeases().removeIf([](const std::weak_ptr<Lease> &live) { return live.expired(); });
+        liveLeases().append(lease);
+        // Menus are override-redirect: once the server has carried out their
+        // unmap (a round trip), they are off the screen.
+        WindowSystem::current().syncDisplay();
+    }
     const qint64 away = timer.elapsed();
     phases.offScreen = away - phases.connections;
     const RepaintOutcome repainted = repaint ? repaint->wait(kRepaintTimeoutMs, drawOwnWindowAgain) : RepaintOutcome();
-    logg(LogArea::capture, stepAsideLogLine(lease->m_count, away, gone, repainted) + phases.text());
+    QString line = stepAsideLogLine(lease->m_count, away, gone, repainted) + phases.text();
+    if (!closed.isEmpty() && repaint) line += QStringLiteral(", %1 closed just before").arg(closed.size());
+    logg(LogArea::capture, line);
     return lease;
 }
 

@@ -70,8 +70,17 @@ public:
     // that leaves the screen for captures (the rule above).
     static bool stepsAside(const QWidget &window);
     // Takes every management window on screen away now and returns once
-    // they are off the screen (or the wait ran out).
+    // they are off the screen (or the wait ran out). Menus and tooltips of
+    // ours that closed a moment before (a menu closes before its command
+    // runs) are waited for too: the windows below draw what they covered.
     static std::shared_ptr<Lease> stepAside();
+    // From now on, notes where our menus and tooltips stood as they close,
+    // for the next stepAside(). Without it, a window of ours below a menu
+    // that started a capture still shows the menu's pixels in the picture:
+    // its drawing waits for the thread that takes the capture. Idempotent.
+    static void followClosingMenus();
+    // How long a closed menu's place is waited for by a capture.
+    static constexpr int kClosedMenuMs = 3000;
     // The user asked for `window` while a capture or take keeps it away
     // (a take lasts): it comes back now, the others stay away. True when a
     // lease held it.

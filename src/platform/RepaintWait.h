@@ -36,6 +36,13 @@ public:
     // windows below must draw again. May be called more than once; earlier
     // uncovered areas stay waited for.
     virtual void uncover(const QList<quintptr> &windows) = 0;
+    // Notes `areas` (screen pixels) that windows of ours left a moment ago,
+    // before this wait began (a menu closes before its command runs): what
+    // the screen shows there may still be their pixels, which the windows
+    // below (ours among them, whose drawing waits for this thread) have not
+    // drawn over yet. They are told to draw those areas again now, as if a
+    // window of ours left them now, and wait() waits for that too.
+    virtual void uncoverAreas(const QList<QRect> &areas) = 0;
     // Draws `uncovered` (screen pixels) of `window`, a top-level window of
     // this process that stays on screen below ours, again now, on this
     // thread; false when it can't (not a window it knows).

@@ -219,6 +219,8 @@ private Q_SLOTS:
     void ourWindowBelowIsDrawnAgain();
     void capturesShowTheChromiumPageBelow_data() { capturesShowWhatTheWindowBelowRepaints_data(); }
     void capturesShowTheChromiumPageBelow();
+    void aMenuClosedByItsCommandIsNotInTheCapture_data();
+    void aMenuClosedByItsCommandIsNotInTheCapture();
     void cleanupTestCase() { m_chromium.reset(); }
 
 private:
@@ -581,6 +583,93 @@ void TestStepAsideX11::capturesShowTheChromiumPageBelow() {
             differ += picture.pixel(QPoint(x, y) - pictureOrigin) != expected.pixel(x, y);
     }
     QCOMPARE(differ, 0);
+}
+
+void TestStepAsideX11::aMenuClosedByItsCommandIsNotInTheCapture_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("New Snip") << QStringLiteral("New Snip");
+    QTest::newRow("Select Area") << QStringLiteral("Select Area");
+}
+
+// The tray's menu, opened over windows that stay in captures (an editor of
+// ours, above another program's window that draws late), closes before its
+// command runs: the picture shows those windows where it stood, not the
+// menu's pixels left on the screen. No window steps aside here, so nothing
+// else would make the windows below draw again before the grab.
+void TestStepAsideX11::aMenuClosedByItsCommandIsNotInTheCapture() {
+    QFETCH(QString, entry);
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    XcbLatePainter below(QRect(600, 300, 900, 500), 150);
+    QTRY_VERIFY_WITH_TIMEOUT(below.paints() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(below.window()), 5000);
+    const QPoint belowOrigin = desk.position(below.window());
+    const QRect belowInside(belowOrigin, QSize(900, 500));
+    stepaside::Shell shell;
+    shell.vault.hide();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.editor));
+    // The editor over the other program's window, a little below its top.
+    shell.editor.setGeometry(belowInside.left() + 300, belowInside.top() + 60, 400, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.position(shell.editor.winId()), shell.editor.geometry().topLeft(), 5000);
+    const QRect editorInside = shell.editor.geometry();
+    // The editor as it draws itself, to compare with.
+    const QImage editor = shell.editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // Opened where the tray asks, its top over the editor, its bottom over
+    // the other program's window.
+    shell.menu.popup(QPoint(editorInside.left() + 150, editorInside.bottom() - 60));
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.menu));
+    const QRect menu = shell.menu.geometry();
+    const QRect overEditor = menu.intersected(editorInside);
+    // Below the editor's frame.
+    const QRect overBelow =
+        QRect(QPoint(menu.left(), editorInside.bottom() + 12), menu.bottomRight()).intersected(belowInside);
+    QVERIFY2(overEditor.height() > 40 && overBelow.height() > 40,
+             qPrintable(QStringLiteral("menu %1,%2 %3x%4 below at %5,%6")
+                            .arg(menu.x())
+                            .arg(menu.y())
+                            .arg(menu.width())
+                            .arg(menu.height())
+                            .arg(belowOrigin.x())
+                            .arg(belowOrigin.y())));
+    QAction *action = nullptr;
+    for (QAction *a : shell.menu.actions()) {
+        if (a->text() == entry) action = a;
+    }
+    QVERIFY(action);
+    // The menu drawn on the screen before it is used.
+    const auto screen = [] {
+        X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+        return plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080))).convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((screen().pixel(overEditor.center()) & 0xffffff) != kEditor, 5000);
+    LogCapture log;
+
+    QSignalSpy selectionShown(&shell.screenshots, &ScreenshotManager::selectionShown);
+    desk.click(shell.menu.mapToGlobal(shell.menu.actionGeometry(action).center()));
+    QPoint pictureOrigin;
+    if (entry == QLatin1String("Select Area")) {
+        QVERIFY(selectionShown.wait(10000));
+        desk.drag(menu.topLeft(), menu.bottomRight() + QPoint(1, 1));
+        pictureOrigin = menu.topLeft();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
+    const QImage picture = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+    picture.save(
+        QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-closed-menu-%1-x11.png").arg(entry.toLower().replace(' ', '-')));
+    QVERIFY(QRect(pictureOrigin, picture.size()).contains(overEditor));
+    QVERIFY(QRect(pictureOrigin, picture.size()).contains(overBelow));
+    int differ = 0;
+    for (int y = overEditor.top(); y <= overEditor.bottom(); ++y) {
+        for (int x = overEditor.left(); x <= overEditor.right(); ++x) {
+            const QPoint at(x, y);
+            differ += picture.pixel(at - pictureOrigin) != editor.pixel(at - editorInside.topLeft());
+        }
+    }
+    QCOMPARE(differ, 0);
+    QCOMPARE(XcbLatePainter::mismatches(picture, pictureOrigin, overBelow, belowOrigin), 0);
+    QVERIFY2(!log.contains(QStringLiteral("did not repaint")), qPrintable(log.text()));
 }
 
 #include "testing/TestMain.h"

@@ -192,6 +192,33 @@ void X11RepaintWait::uncover(const QList<quintptr> &windows) {
     xcb_flush(m_connection);
 }
 
+void X11RepaintWait::uncoverAreas(const QList<QRect> &areas) {
+    // A compositor draws the screen from the windows' own buffers: what a
+    // window left is drawn over already.
+    if (m_compositing) return;
+    // A stand-in over each area: a window without a background, which
+    // paints nothing as it shows (the screen keeps what it shows there),
+    // taken off the screen as ours are. The windows below are then told to
+    // draw the area again, and what they draw is waited for.
+    QList<quintptr> standIns;
+    for (const QRect &area : areas) {
+        const QRect bounded = area.intersected(QRect(-32768, -32768, 65535, 65535));
+        if (bounded.isEmpty()) continue;
+        const xcb_window_t standIn = xcb_generate_id(m_connection);
+        const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, standIn, m_root, int16_t(bounded.x()),
+                          int16_t(bounded.y()), uint16_t(bounded.width()), uint16_t(bounded.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_connection, standIn);
+        standIns.append(standIn);
+    }
+    if (standIns.isEmpty()) return;
+    uncover(standIns);
+    for (const quintptr standIn : standIns) xcb_destroy_window(m_connection, xcb_window_t(standIn));
+    xcb_flush(m_connection);
+}
+
 bool X11RepaintWait::readDamage() {
     bool touched = false;
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {

@@ -32,6 +32,7 @@ public:
     ~X11RepaintWait() override;
 
     void uncover(const QList<quintptr> &windows) override;
+    void uncoverAreas(const QList<QRect> &areas) override;
     RepaintOutcome wait(int timeoutMs, const DrawOwn &drawOwn = {}) override;
 
     // The longest quiet time that counts as the end of a repaint: a frame.
