@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LateDeactivationGuard.h"
 #include "app/StatusItemHost.h"
 #include "app/StatusMenuModel.h"
 #include "ui/MenuShortcutStyle.h"
@@ -79,6 +80,7 @@ public:
 
     QSystemTrayIcon *tray() const { return m_tray; }
     QMenu *menu() { return &m_menu; }
+    const LateDeactivationGuard &menuGuard() const { return m_menuGuard; }
     // What the menu and icon show now.
     const QList<StatusMenuEntry> &shownEntries() const { return m_entries; }
     const StatusButtonState &shownButton() const { return m_button; }
@@ -105,6 +107,7 @@ private:
     // Before the menu: it outlives the menu that uses it.
     MenuShortcutStyle m_menuStyle;
     QMenu m_menu;
+    LateDeactivationGuard m_menuGuard{m_menu};
     QList<StatusMenuEntry> m_entries;
     QList<QAction *> m_actions;
     std::optional<QList<StatusMenuEntry>> m_pendingTitles;

@@ -344,15 +344,12 @@ void TestPastePinAppX11::pinOfAPastedSnipAfterTheVaultWasCleared() {
         // The menu (a popup the accessibility bus does not list) takes the
         // keyboard: Paste Snip is its fourth entry, after New Snip, Select
         // Area and Scroll Snip.
-        // Now and then (a few requests in a hundred, on a busy machine)
-        // the first request after the clicks on the desktop opens no menu:
-        // nothing is mapped, and asked again it opens. A user clicks
-        // again; so does this, and says so.
-        if (!waitForMenu(desk, pid, 15000)) {
-            qWarning().noquote() << at + "the panel's menu did not open; popups on screen:" << popupsOnScreen(desk)
-                                 << "- asked again";
-            QDBusConnection::sessionBus().asyncCall(activate);
-            if (!waitForMenu(desk, pid)) QFAIL(qPrintable(evidence(app, at + "the panel's menu did not open")));
+        // The first request opens it: right after the clicks on the desktop
+        // the toolkit's late report that our vault lost the focus used to
+        // close the menu again (a few requests in a hundred).
+        if (!waitForMenu(desk, pid)) {
+            qWarning().noquote() << at + "popups on screen:" << popupsOnScreen(desk);
+            QFAIL(qPrintable(evidence(app, at + "the panel's menu did not open")));
         }
         QVERIFY(xdotool({"key", "--clearmodifiers", "Down", "Down", "Down", "Down", "Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(occurrences(app.log(), "editor window ") > editors, 60000 * slow);

@@ -26,6 +26,9 @@
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
+#include <QWidget>
+
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -75,6 +78,7 @@ class TestTrayX11 : public QObject {
 private Q_SLOTS:
     void aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu();
     void aStatusNotifierHostStartedLaterGetsOurIconAndItsClickOpensTheMenu();
+    void theMenuAskedForRightAfterAClickOnTheDesktopStaysOpen();
 };
 
 void TestTrayX11::aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu() {
@@ -199,6 +203,53 @@ void TestTrayX11::aStatusNotifierHostStartedLaterGetsOurIconAndItsClickOpensTheM
     QTRY_VERIFY_WITH_TIMEOUT(!item.isTrayAvailable(), 10000);
     QCOMPARE(changes, (QList<bool>{true, false}));
     QVERIFY(!item.showsOwnStatusNotifier());
+}
+
+// A click on the desktop takes the focus from a window of ours, and the
+// menu is asked for at once (a click on the tray icon). On X11 the toolkit
+// learns that the application lost the focus only up to 400 ms later and
+// then closes every popup: here that report lands just after the menu
+// opened, as it does now and then on a busy desktop. The menu is still
+// there for the user; closed by the user, it stays closed.
+void TestTrayX11::theMenuAskedForRightAfterAClickOnTheDesktopStaysOpen() {
+    QTemporaryDir dir;
+    SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
+    RecorderState recorder;
+    FakeUploads uploads;
+    FakePermissions permissions;
+    TrayStatusItem item{{settings, recorder, uploads, permissions}};
+    item.createStatusItem();
+    item.rebuildStatusMenu();
+    XcbDesk desk;
+
+    // A window of ours with the focus, as the Capture Vault has it.
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Capture Vault"));
+    window.setGeometry(200, 200, 500, 400);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), uint32_t(window.winId()), 5000);
+
+    desk.click(QPoint(1800, 1000));
+    QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), 0u, 5000);
+    item.popUpMenu();
+    QVERIFY(item.menu()->isVisible());
+    // The toolkit's late report that the focus left our windows.
+    QWindowSystemInterface::handleWindowActivated(nullptr, Qt::ActiveWindowFocusReason);
+    QWindowSystemInterface::flushWindowSystemEvents();
+
+    QTRY_VERIFY_WITH_TIMEOUT(item.menu()->isVisible() && desk.isViewable(item.menu()->winId()), 5000);
+    QCOMPARE(item.menuGuard().reopenings(), 1);
+    QVERIFY(QTest::qWaitForWindowExposed(item.menu()));
+
+    // Closed by the user with Esc: it stays closed.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(!item.menu()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!desk.isViewable(item.menu()->winId()), 5000);
+    QTest::qWait(LateDeactivationGuard::kLateDeactivationMs);
+    QVERIFY(!item.menu()->isVisible());
+    QCOMPARE(item.menuGuard().reopenings(), 1);
 }
 
 #include "testing/TestMain.h"
