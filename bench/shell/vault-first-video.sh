@@ -1,0 +1,91 @@
+#!/bin/sh
+# The vault's first video: a launch whose save folder holds one take (a
+# 1080p recording of SECONDS seconds); the vault window is opened (it shows
+# the newest capture, the take, in its inline player), then the player is
+# clicked to play. Prints the longest the main thread stopped answering
+# from the vault's opening until the take has played a few seconds (the
+# stall watchdog at 50 ms), all its stalls over 50 ms together, and the
+# longest stall whose stack lies in Qt's player or FFmpeg. Ours and an
+# earlier build (first argument, optional), interleaved, each with fresh
+# settings and data, each pinned to CORES. Run inside scripts/test-session.
+#   bench/shell/vault-first-video.sh [earlier-quibra] [rounds] [seconds]
+set -eu
+ours=${QUIBRA_BINARY:-$(dirname "$0")/../../build/quibra}
+before=${1:-}
+rounds=${2:-3}
+seconds=${3:-20}
+cores=${CORES:-0,1}
+export QT_QPA_PLATFORM=xcb QUIBRA_STALL_WATCHDOG=1 QUIBRA_STALL_MS=50
+work=$(mktemp -d)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+ffmpeg -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -f lavfi -i "sine=frequency=440" \
+    -t "$seconds" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$work/take.mp4"
+
+stalls() {  # file: stall lengths, one a line
+    sed -n 's/.*main thread stall — \([0-9]*\)ms.*/\1/p' "$1" 2>/dev/null
+}
+
+# The longest stall whose stack passes through Qt Multimedia or FFmpeg.
+player_stalls() {  # file
+    awk '/main thread stall — /{ if (ms && hit) print ms; ms = $0; sub(/.*stall — /, "", ms); sub(/ms.*/, "", ms); hit = 0; next }
+         /libQt6Multimedia|libffmpegmediaplugin|libavformat|libavcodec/ { hit = 1 }
+         END { if (ms && hit) print ms }' "$1" 2>/dev/null
+}
+
+measure() {  # name, program
+    home="$work/home-$1-$round"
+    mkdir -p "$home/config/Quibra" "$home/videos"
+    printf '[General]\nrecordingPath=%s\n' "$home/videos" >"$home/config/Quibra/Quibra.conf"
+    cp "$work/take.mp4" "$home/videos/bench-take.mp4"
+    log="$home/data/Quibra/Logs/quibra.log"
+    env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" QUIBRA_STALL_LOG="$home/stalls-launch.log" \
+        taskset -c "$cores" "$2" >/dev/null 2>&1 &
+    pid=$!
+    waited=0
+    until grep -q "launch finished" "$log" 2>/dev/null; do
+        sleep 0.2
+        waited=$((waited + 1))
+        [ $waited -gt 300 ] && break
+    done
+    sleep 3
+    # From here on the stalls go to the file the launch's went to; the
+    # launch's are set aside first.
+    cp "$home/stalls-launch.log" "$home/stalls-before-vault.log" 2>/dev/null || : >"$home/stalls-before-vault.log"
+    env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" "$2" --action capture-vault >/dev/null 2>&1 || true
+    window=
+    waited=0
+    while [ -z "$window" ] && [ $waited -lt 100 ]; do
+        sleep 0.2
+        window=$(xdotool search --pid $pid --onlyvisible --name "Capture Vault" 2>/dev/null | head -1 || true)
+        waited=$((waited + 1))
+    done
+    sleep 4
+    if [ -n "$window" ]; then
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        # The inline player fills the detail pane's top on the right.
+        xdotool mousemove --sync $((X + WIDTH * 78 / 100)) $((Y + HEIGHT * 30 / 100)) click 1
+    fi
+    sleep 5
+    [ -n "${SHOT:-}" ] && import -window root "$work/shot-$1-$round.png" && cp "$work/shot-$1-$round.png" "$SHOT-$1-$round.png"
+    kill $pid
+    wait $pid 2>/dev/null || true
+    # The vault's stalls: those logged after the launch's.
+    skip=$(wc -l <"$home/stalls-before-vault.log")
+    tail -n +$((skip + 1)) "$home/stalls-launch.log" >"$home/stalls-vault.log" 2>/dev/null || : >"$home/stalls-vault.log"
+    longest=$(stalls "$home/stalls-vault.log" | sort -n | tail -1)
+    total=$(stalls "$home/stalls-vault.log" | awk '{ s += $1 } END { print s + 0 }')
+    player=$(player_stalls "$home/stalls-vault.log" | sort -n | tail -1)
+    played=$(grep -c "vault video" "$log" 2>/dev/null || true)
+    printf '| %-6s | %d | %6s | %6s | %6s | %s |\n' "$1" "$round" "${longest:-<50}" "$total" "${player:-none}" \
+        "$([ -n "$window" ] && echo yes || echo no)"
+    [ -n "${KEEP:-}" ] && echo "   logs: $home"
+    sleep 1
+}
+
+echo "| side   | round | longest main-thread stall ms | stalls together ms | longest in Qt's player/FFmpeg ms | window |"
+round=1
+while [ $round -le "$rounds" ]; do
+    measure ours "$ours"
+    [ -n "$before" ] && measure before "$before"
+    round=$((round + 1))
+done
