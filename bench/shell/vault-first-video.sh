@@ -4,8 +4,8 @@
 # the newest capture, the take, in its inline player), then the player is
 # clicked to play. Prints the longest the main thread stopped answering
 # from the vault's opening until the take has played a few seconds (the
-# stall watchdog at 50 ms), all its stalls over 50 ms together, and the
-# longest stall whose stack lies in Qt's player or FFmpeg. Ours and an
+# stall watchdog at 50 ms), all its stalls over 50 ms together, and where
+# the longest was caught. Ours and an
 # earlier build (first argument, optional), interleaved, each with fresh
 # settings and data, each pinned to CORES. Run inside scripts/test-session.
 #   bench/shell/vault-first-video.sh [earlier-quibra] [rounds] [seconds]
@@ -25,11 +25,15 @@ stalls() {  # file: stall lengths, one a line
     sed -n 's/.*main thread stall — \([0-9]*\)ms.*/\1/p' "$1" 2>/dev/null
 }
 
-# The longest stall whose stack passes through Qt Multimedia or FFmpeg.
-player_stalls() {  # file
-    awk '/main thread stall — /{ if (ms && hit) print ms; ms = $0; sub(/.*stall — /, "", ms); sub(/ms.*/, "", ms); hit = 0; next }
-         /libQt6Multimedia|libffmpegmediaplugin|libavformat|libavcodec/ { hit = 1 }
-         END { if (ms && hit) print ms }' "$1" 2>/dev/null
+# Where the longest stall was caught (the stack is taken once, when the
+# stall passes 50 ms): its innermost frame that names a function of ours or
+# of a library above libc.
+longest_where() {  # file
+    awk '/main thread stall — /{ ms = $0; sub(/.*stall — /, "", ms); sub(/ms.*/, "", ms); ms += 0; cur = ms; found = ""; next }
+         cur && !found && /\([A-Za-z_]/ && !/libc\.so|libpthread|libxcb\.so|libglib/ {
+             found = $1; sub(/.*\//, "", found); sub(/\+0x.*/, "", found)
+             if (cur > best) { best = cur; where = found } }
+         END { print where }' "$1" 2>/dev/null
 }
 
 measure() {  # name, program
@@ -74,15 +78,14 @@ measure() {  # name, program
     tail -n +$((skip + 1)) "$home/stalls-launch.log" >"$home/stalls-vault.log" 2>/dev/null || : >"$home/stalls-vault.log"
     longest=$(stalls "$home/stalls-vault.log" | sort -n | tail -1)
     total=$(stalls "$home/stalls-vault.log" | awk '{ s += $1 } END { print s + 0 }')
-    player=$(player_stalls "$home/stalls-vault.log" | sort -n | tail -1)
-    played=$(grep -c "vault video" "$log" 2>/dev/null || true)
-    printf '| %-6s | %d | %6s | %6s | %6s | %s |\n' "$1" "$round" "${longest:-<50}" "$total" "${player:-none}" \
-        "$([ -n "$window" ] && echo yes || echo no)"
+    where=$(longest_where "$home/stalls-vault.log")
+    printf '| %-6s | %d | %6s | %6s | %s | %s | %s |\n' "$1" "$round" "${longest:-<50}" "$total" "${where:--}" \
+        "$([ -n "$window" ] && echo yes || echo no)" "$(cut -d' ' -f1 /proc/loadavg)"
     [ -n "${KEEP:-}" ] && echo "   logs: $home"
     sleep 1
 }
 
-echo "| side   | round | longest main-thread stall ms | stalls together ms | longest in Qt's player/FFmpeg ms | window |"
+echo "| side   | round | longest main-thread stall ms | stalls together ms | longest caught in | window | load |"
 round=1
 while [ $round -le "$rounds" ]; do
     measure ours "$ours"

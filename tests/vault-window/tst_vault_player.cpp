@@ -134,6 +134,7 @@ private Q_SLOTS:
         QVERIFY(ping.settle());
         qInfo().noquote() << "longest main-thread lateness opening and playing the first video:"
                           << ping.longestLatenessMs() << "ms";
+        if (!ping.stalls().isEmpty()) qInfo().noquote() << ping.stalls();
         for (const char *library : {"libQt6Multimedia", "libffmpegmediaplugin", "libavformat", "libavcodec"})
             QVERIFY2(!ping.stalls().contains(QLatin1String(library)), qPrintable(ping.stalls()));
         // Far above need on a loaded machine: the main thread only paints.

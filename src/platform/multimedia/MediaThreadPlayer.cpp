@@ -26,8 +26,7 @@ void MediaThreadPlayer::open() {
     // them from there.
     QObject::connect(
         m_sink.get(), &QVideoSink::videoFrameChanged, m_sink.get(),
-        [frames = m_frames](const QVideoFrame &frame) { LatestVideoFrame::put(frames, frame); },
-        Qt::DirectConnection);
+        [frames = m_frames](const QVideoFrame &frame) { LatestVideoFrame::put(frames, frame); }, Qt::DirectConnection);
     QMediaPlayer *player = m_player.get();
     const auto changed = [this] { publish(); };
     QObject::connect(player, &QMediaPlayer::durationChanged, player, changed);

@@ -2,8 +2,7 @@
 
 #include <QCoreApplication>
 
-void PlaybackStatusMailbox::post(const std::shared_ptr<PlaybackStatusMailbox> &mailbox,
-                                 const PlaybackStatus &status) {
+void PlaybackStatusMailbox::post(const std::shared_ptr<PlaybackStatusMailbox> &mailbox, const PlaybackStatus &status) {
     std::lock_guard lock(mailbox->m_mutex);
     const bool posted = mailbox->m_waiting.has_value();
     mailbox->m_waiting = status;
