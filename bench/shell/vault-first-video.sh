@@ -4,8 +4,9 @@
 # the newest capture, the take, in its inline player), then the player is
 # clicked to play. Prints the longest the main thread stopped answering
 # from the vault's opening until the take has played a few seconds (the
-# stall watchdog at 50 ms), all its stalls over 50 ms together, and where
-# the longest was caught. Ours and an
+# stall watchdog at 50 ms), all its stalls over 50 ms together, those caught
+# in Qt's player, FFmpeg or the media plugin's loading, and where the
+# longest was caught. Ours and an
 # earlier build (first argument, optional), interleaved, each with fresh
 # settings and data, each pinned to CORES. Run inside scripts/test-session.
 #   bench/shell/vault-first-video.sh [earlier-quibra] [rounds] [seconds]
@@ -34,6 +35,14 @@ longest_where() {  # file
              found = $1; sub(/.*\//, "", found); sub(/\+0x.*/, "", found)
              if (cur > best) { best = cur; where = found } }
          END { print where }' "$1" 2>/dev/null
+}
+
+# Stalls caught inside Qt's player, FFmpeg or our media plugin: "count/longest ms".
+player_stalls() {  # file
+    awk '/main thread stall — /{ if (ms && hit) { n++; if (ms > top) top = ms }
+                                 ms = $0; sub(/.*stall — /, "", ms); sub(/ms.*/, "", ms); ms += 0; hit = 0; next }
+         /libQt6Multimedia|libffmpegmediaplugin|libavformat|libavcodec|quibra_multimedia|QPluginLoader/ { hit = 1 }
+         END { if (ms && hit) { n++; if (ms > top) top = ms }; printf "%d/%d", n, top }' "$1" 2>/dev/null
 }
 
 measure() {  # name, program
@@ -79,13 +88,14 @@ measure() {  # name, program
     longest=$(stalls "$home/stalls-vault.log" | sort -n | tail -1)
     total=$(stalls "$home/stalls-vault.log" | awk '{ s += $1 } END { print s + 0 }')
     where=$(longest_where "$home/stalls-vault.log")
-    printf '| %-6s | %d | %6s | %6s | %s | %s | %s |\n' "$1" "$round" "${longest:-<50}" "$total" "${where:--}" \
+    player=$(player_stalls "$home/stalls-vault.log")
+    printf '| %-6s | %d | %6s | %6s | %s | %s | %s | %s |\n' "$1" "$round" "${longest:-<50}" "$total" "$player" "${where:--}" \
         "$([ -n "$window" ] && echo yes || echo no)" "$(cut -d' ' -f1 /proc/loadavg)"
     [ -n "${KEEP:-}" ] && echo "   logs: $home"
     sleep 1
 }
 
-echo "| side   | round | longest main-thread stall ms | stalls together ms | longest caught in | window | load |"
+echo "| side   | round | longest main-thread stall ms | stalls together ms | caught in the player or plugin load: count/longest ms | longest caught in | window | load |"
 round=1
 while [ $round -le "$rounds" ]; do
     measure ours "$ours"
