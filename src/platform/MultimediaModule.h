@@ -15,7 +15,10 @@
 // factory()); this header is all the rest of the program knows of them.
 
 // One video file played with its sound; its pictures are handed over as
-// images. Main thread only; callbacks run on the main thread.
+// images. Main thread only; callbacks run on the main thread. No call waits
+// for the player: a request shows in the getters at once, and the player's
+// own state follows through stateChanged once it has carried the request
+// out (a file's length, sound and errors are known only then).
 class MediaPlayback {
 public:
     struct Callbacks {

@@ -10,6 +10,7 @@
 #include "platform/media/VideoFrameConverter.h"
 #include "platform/MultimediaModule.h"
 #include "testing/LogCapture.h"
+#include "testing/MainThreadPing.h"
 #include "vault-window/CaptureHistoryView.h"
 #include "vault-window/ExpandedVideoOverlay.h"
 #include "vault-window/PreviewArea.h"
@@ -101,7 +102,13 @@ private Q_SLOTS:
         QVERIFY(writeTake(m_blue, QColor(40, 60, 220), 3));
     }
 
+    // The process's first video, as the vault opens it: the main thread
+    // answers throughout, and is never caught inside Qt's player or FFmpeg
+    // (opening a file there, probing the video hardware and starting the
+    // decoder's threads held it for 337-797 ms).
     void playsOurRecording() {
+        MainThreadPing ping(10);
+        ping.watchStalls(100);
         VaultVideoPlayer player;
         player.resize(480, 320);
         player.show();
@@ -115,11 +122,23 @@ private Q_SLOTS:
         QVERIFY2(MultimediaModule::isLoaded(), qPrintable(MultimediaModule::unusableReason()));
         QSignalSpy frames(&player, &VaultVideoPlayer::frameShown);
         player.play();
-        QTRY_VERIFY_WITH_TIMEOUT(player.framesShown() > 10, 10000);
+        // Asked to play, it says so at once (the pause button shows), while
+        // the file still opens on the media thread.
+        QVERIFY(player.isPlaying());
+        QTRY_VERIFY2_WITH_TIMEOUT(player.framesShown() > 10, shown(&player).constData(), 30000);
         QVERIFY(looksLike(player.currentFrame(), QColor(220, 40, 40)));
         QTRY_VERIFY_WITH_TIMEOUT(player.playback()->position() > 300, 10000);
+        QVERIFY(player.playback()->duration() >= 2900);
         QVERIFY(player.playback()->hasAudio());
         QCOMPARE(player.playback()->errorText(), QString());
+        QVERIFY(ping.settle());
+        qInfo().noquote() << "longest main-thread lateness opening and playing the first video:"
+                          << ping.longestLatenessMs() << "ms";
+        if (!ping.stalls().isEmpty()) qInfo().noquote() << ping.stalls();
+        for (const char *library : {"libQt6Multimedia", "libffmpegmediaplugin", "libavformat", "libavcodec"})
+            QVERIFY2(!ping.stalls().contains(QLatin1String(library)), qPrintable(ping.stalls()));
+        // Far above need on a loaded machine: the main thread only paints.
+        QVERIFY2(ping.longestLatenessMs() < 1000, qPrintable(ping.stalls()));
     }
 
     void switchesFilesAndPausesWhenHidden() {

@@ -1,151 +1,38 @@
 #include "platform/multimedia/QtMediaPlayback.h"
 
-#include "platform/multimedia/VideoFrameImage.h"
-
-#include <QAudioOutput>
-#include <QCoreApplication>
-#include <QImage>
-#include <QMediaPlayer>
-#include <QThreadPool>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
-
-#include <atomic>
-#include <mutex>
-#include <optional>
-
-namespace {
-
-// The conversions' own pool, not Qt's global one: Qt's raster engine splits
-// a large paint on the main thread over the global pool and waits for the
-// pieces, which would queue behind frames being converted (the application's
-// WorkerPool, which this plugin does not link, for the same reason).
-QThreadPool *conversions() {
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool;
-        made->setExpiryTimeout(10000);
-        qAddPostRoutine([] { conversions()->waitForDone(); });
-        return made;
-    }();
-    return pool;
-}
-
-}  // namespace
-
-// The newest frame the decoder handed over, turned into a picture on a
-// worker and shown on the main thread. Frames go one at a time: a frame that
-// comes while another is being converted replaces the one waiting, and a
-// picture that comes while another waits for the main thread replaces it.
-// Queued one event per frame, they would pile up while the main thread is
-// busy (each holding a decoded picture: a 60 s 1080p take's preview grew past
-// 900 MiB on a loaded machine); the picture shown is the newest either way.
-// The conversion stays off the main thread: Qt's own (QVideoFrame::toImage)
-// draws through OpenGL, which on a machine without a graphics card loads the
-// software renderer on first use and runs it for every frame.
-struct QtMediaPlayback::LatestFrame {
-    std::mutex mutex;
-    std::optional<QVideoFrame> frame;  // waiting for the worker
-    bool converting = false;
-    std::optional<QImage> picture;           // waiting for the main thread
-    std::optional<QVideoFrame> unconverted;  // a format left to Qt's conversion
-    bool posted = false;
-    // Whether anyone shows the frames: none are converted otherwise.
-    std::atomic_bool wanted{false};
-    std::function<void(const QImage &)> show;  // main thread only; cleared when the player goes
-
-    // On the thread the sink hands frames over on.
-    static void put(const std::shared_ptr<LatestFrame> &latest, const QVideoFrame &frame) {
-        if (!latest->wanted.load() || !frame.isValid()) return;
-        {
-            std::lock_guard lock(latest->mutex);
-            latest->frame = frame;
-            if (latest->converting) return;
-            latest->converting = true;
-        }
-        conversions()->start([latest] { latest->convertWaiting(latest); });
-    }
-
-    // On a worker: converts until no frame waits.
-    void convertWaiting(const std::shared_ptr<LatestFrame> &self) {
-        for (;;) {
-            std::optional<QVideoFrame> next;
-            {
-                std::lock_guard lock(mutex);
-                next.swap(frame);
-                if (!next) {
-                    converting = false;
-                    return;
-                }
-            }
-            QImage image = VideoFrameImage::convert(*next);
-            std::lock_guard lock(mutex);
-            if (image.isNull()) {
-                unconverted = std::move(next);
-                picture.reset();
-            } else {
-                picture = std::move(image);
-                unconverted.reset();
-            }
-            QCoreApplication *app = QCoreApplication::instance();
-            if (posted || !app || !wanted.load()) continue;
-            posted = true;
-            QMetaObject::invokeMethod(
-                app, [self] { self->deliver(); }, Qt::QueuedConnection);
-        }
-    }
-
-    void deliver() {
-        std::optional<QImage> image;
-        std::optional<QVideoFrame> left;
-        {
-            std::lock_guard lock(mutex);
-            image.swap(picture);
-            left.swap(unconverted);
-            posted = false;
-        }
-        if (!show) return;
-        if (image)
-            show(*image);
-        else if (left)
-            show(left->toImage());
-    }
-};
+#include "platform/multimedia/LatestVideoFrame.h"
+#include "platform/multimedia/MediaThread.h"
+#include "platform/multimedia/MediaThreadPlayer.h"
+#include "platform/multimedia/PlaybackStatusMailbox.h"
 
 QtMediaPlayback::QtMediaPlayback()
-    : m_player(std::make_unique<QMediaPlayer>()),
-      m_audio(std::make_unique<QAudioOutput>()),
-      m_sink(std::make_unique<QVideoSink>()) {
-    m_player->setAudioOutput(m_audio.get());
-    m_player->setVideoSink(m_sink.get());
-    m_latest = std::make_shared<LatestFrame>();
-    m_latest->show = [this](const QImage &frame) {
-        if (!frame.isNull() && m_callbacks.frameChanged) m_callbacks.frameChanged(frame);
-    };
-    // Frames reach the callback on the main thread, whichever thread the
-    // sink hands them over on, the newest only (see LatestFrame).
-    connect(
-        m_sink.get(), &QVideoSink::videoFrameChanged, this,
-        [latest = m_latest](const QVideoFrame &frame) { LatestFrame::put(latest, frame); }, Qt::DirectConnection);
-    connect(m_player.get(), &QMediaPlayer::durationChanged, this, &QtMediaPlayback::changed);
-    connect(m_player.get(), &QMediaPlayer::positionChanged, this, &QtMediaPlayback::changed);
-    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, &QtMediaPlayback::changed);
+    : m_frames(std::make_shared<LatestVideoFrame>()),
+      m_status(std::make_shared<PlaybackStatusMailbox>()),
+      m_player(std::make_shared<MediaThreadPlayer>(m_frames, m_status)) {
+    m_status->setReceiver([this](const PlaybackStatus &status) { reported(status); });
+    MediaThread::post([player = m_player] { player->open(); });
 }
 
+// Nothing waits here for the player: its teardown is the last job this
+// playback gives the media thread, which holds all the job uses. Pictures
+// and reports still on their way find no one to give them to.
 QtMediaPlayback::~QtMediaPlayback() {
-    m_latest->wanted.store(false);
-    m_latest->show = nullptr;
-    m_sink->disconnect(this);
-    m_player->disconnect(this);
-    m_player->stop();
-    // The player goes first, while its sound output and video sink still
-    // exist: its own destructor detaches them, which ends the decoder's
-    // sound thread, then its picture thread, then the decoder, as Qt tears
-    // a player down. Members go in reverse order of declaration: the sink
-    // would go first and end the picture thread while the sound thread
-    // still played against their shared clock; players dropped while they
-    // played crashed now and then in that order.
-    m_player.reset();
+    LatestVideoFrame::setShow(m_frames, nullptr);
+    m_status->setReceiver(nullptr);
+    MediaThread::post([player = std::move(m_player)] { player->close(); });
+}
+
+template <typename Work>
+void QtMediaPlayback::send(quint64 number, Work work) {
+    MediaThread::post([player = m_player, number, work = std::move(work)] {
+        work(*player);
+        player->carriedOut(number);
+    });
+}
+
+void QtMediaPlayback::reported(const PlaybackStatus &status) {
+    m_requested.report(status);
+    changed();
 }
 
 void QtMediaPlayback::changed() {
@@ -154,62 +41,73 @@ void QtMediaPlayback::changed() {
 
 void QtMediaPlayback::setCallbacks(Callbacks callbacks) {
     m_callbacks = std::move(callbacks);
-    m_latest->wanted.store(bool(m_callbacks.frameChanged));
+    std::function<void(const QImage &)> show;
+    if (m_callbacks.frameChanged) {
+        show = [this](const QImage &frame) {
+            if (!frame.isNull() && m_callbacks.frameChanged) m_callbacks.frameChanged(frame);
+        };
+    }
+    LatestVideoFrame::setShow(m_frames, std::move(show));
 }
 
 void QtMediaPlayback::setSource(const QString &path) {
-    m_player->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
+    send(m_requested.askSource(), [path](MediaThreadPlayer &player) { player.setSource(path); });
+    changed();
 }
 
 void QtMediaPlayback::play() {
-    m_player->play();
+    send(m_requested.askPlaying(true), [](MediaThreadPlayer &player) { player.play(); });
+    changed();
 }
 
 void QtMediaPlayback::pause() {
-    m_player->pause();
+    send(m_requested.askPlaying(false), [](MediaThreadPlayer &player) { player.pause(); });
+    changed();
 }
 
 void QtMediaPlayback::stop() {
-    m_player->stop();
+    send(m_requested.askStop(), [](MediaThreadPlayer &player) { player.stop(); });
+    changed();
 }
 
 void QtMediaPlayback::setPosition(qint64 ms) {
-    m_player->setPosition(ms);
+    send(m_requested.askPosition(ms), [ms](MediaThreadPlayer &player) { player.setPosition(ms); });
+    changed();
 }
 
 void QtMediaPlayback::setPlaybackRate(double rate) {
-    m_player->setPlaybackRate(rate);
+    send(m_requested.ask(), [rate](MediaThreadPlayer &player) { player.setPlaybackRate(rate); });
 }
 
 void QtMediaPlayback::setMuted(bool muted) {
-    m_audio->setMuted(muted);
+    send(m_requested.askMuted(muted), [muted](MediaThreadPlayer &player) { player.setMuted(muted); });
     changed();
 }
 
 qint64 QtMediaPlayback::position() const {
-    return m_player->position();
+    return m_requested.current().position;
 }
 
 qint64 QtMediaPlayback::duration() const {
-    return m_player->duration();
+    return m_requested.current().duration;
 }
 
 bool QtMediaPlayback::isPlaying() const {
-    return m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_requested.current().playing;
 }
 
 bool QtMediaPlayback::isMuted() const {
-    return m_audio->isMuted();
+    return m_requested.current().muted;
 }
 
 bool QtMediaPlayback::atEnd() const {
-    return m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
+    return m_requested.current().atEnd;
 }
 
 bool QtMediaPlayback::hasAudio() const {
-    return m_player->hasAudio();
+    return m_requested.current().hasAudio;
 }
 
 QString QtMediaPlayback::errorText() const {
-    return m_player->error() == QMediaPlayer::NoError ? QString() : m_player->errorString();
+    return m_requested.current().error;
 }

@@ -1,19 +1,20 @@
 #pragma once
 
 #include "platform/MultimediaModule.h"
-
-#include <QObject>
+#include "platform/multimedia/RequestedPlayback.h"
 
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QVideoSink;
+class LatestVideoFrame;
+class MediaThreadPlayer;
+class PlaybackStatusMailbox;
 
-// MediaPlayback over QMediaPlayer, with its sound on the default output and
-// its pictures through a video sink.
-class QtMediaPlayback : public QObject, public MediaPlayback {
-    Q_OBJECT
+// MediaPlayback over Qt's player on the media thread (MediaThreadPlayer):
+// every request is handed to that thread and returns at once, whatever the
+// player does with it (opening a file waits hundreds of milliseconds there);
+// what it reports comes back to the main thread, with the requests it has
+// not carried out yet laid over it (RequestedPlayback).
+class QtMediaPlayback : public MediaPlayback {
 public:
     QtMediaPlayback();
     ~QtMediaPlayback() override;
@@ -35,12 +36,15 @@ public:
     QString errorText() const override;
 
 private:
-    struct LatestFrame;
+    // Runs `work` on the player on its thread as request `number`.
+    template <typename Work>
+    void send(quint64 number, Work work);
+    void reported(const PlaybackStatus &status);
     void changed();
 
     Callbacks m_callbacks;
-    std::shared_ptr<LatestFrame> m_latest;
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QAudioOutput> m_audio;
-    std::unique_ptr<QVideoSink> m_sink;
+    RequestedPlayback m_requested;
+    std::shared_ptr<LatestVideoFrame> m_frames;
+    std::shared_ptr<PlaybackStatusMailbox> m_status;
+    std::shared_ptr<MediaThreadPlayer> m_player;
 };

@@ -156,8 +156,9 @@ void MediaTrimPlayer::setRate(float rate) {
     if (m_player) m_player->setPlaybackRate(rate);
 }
 
-// Paused, only the grabber seeks: the player's seek waits on its decoder on
-// the main thread, and play() starts it from the target anyway.
+// Paused, only the grabber seeks: the player would land on a nearby frame
+// (and each seek keeps its decoder busy), and play() starts it from the
+// target anyway.
 void MediaTrimPlayer::seekExact(int64_t ms) {
     m_target = ms;
     if (m_playing) {
