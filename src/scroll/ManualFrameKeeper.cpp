@@ -196,8 +196,7 @@ bool ManualFrameKeeper::movedIntoPlainRows(const QImage &lastImage, const QImage
     return content && plainRow(last, bottom - 1) == plainRow(frame, bottom - 1);
 }
 
-bool ManualFrameKeeper::replaceWhenFilledIn(const QImage &frame, int travel,
-                                            std::optional<std::vector<uint8_t>> &grid,
+bool ManualFrameKeeper::replaceWhenFilledIn(const QImage &frame, int travel, std::optional<std::vector<uint8_t>> &grid,
                                             PageMotionAnalyzer::TravelFrame &prepared) {
     if (travel < 0 || frame.size() != m_last.size()) return false;
     if (travel > 0 && (count() < 2 || !m_lastStep || *m_lastStep + travel > m_last.height() * 3 / 4)) return false;

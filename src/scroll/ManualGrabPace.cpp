@@ -19,9 +19,9 @@ void ManualGrabPace::add(double at, double grabSeconds, double compareSeconds, b
 }
 
 QString ManualGrabPace::describe() const {
-    return QString::asprintf("%d grabs; every %.0fms (longest %.0fms) while the page moved; grab %.0fms (longest %.0fms), "
-                             "comparison %.0fms (longest %.0fms)",
-                             m_grabs, meanMovingInterval() * 1000.0, m_longestMovingInterval * 1000.0,
-                             meanGrab() * 1000.0, m_longestGrab * 1000.0, meanCompare() * 1000.0,
-                             m_longestCompare * 1000.0);
+    return QString::asprintf(
+        "%d grabs; every %.0fms (longest %.0fms) while the page moved; grab %.0fms (longest %.0fms), "
+        "comparison %.0fms (longest %.0fms)",
+        m_grabs, meanMovingInterval() * 1000.0, m_longestMovingInterval * 1000.0, meanGrab() * 1000.0,
+        m_longestGrab * 1000.0, meanCompare() * 1000.0, m_longestCompare * 1000.0);
 }

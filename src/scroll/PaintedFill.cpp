@@ -22,8 +22,7 @@ QImage analysed(const QImage &image) {
 
 Count compare(const QImage &olderImage, const QImage &newerImage, int travel) {
     Count count;
-    if (olderImage.isNull() || olderImage.size() != newerImage.size() || travel < 0 ||
-        travel >= olderImage.height()) {
+    if (olderImage.isNull() || olderImage.size() != newerImage.size() || travel < 0 || travel >= olderImage.height()) {
         count.changed = 1;
         return count;
     }
