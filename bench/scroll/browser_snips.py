@@ -532,6 +532,19 @@ def wheel_to_end(browser, park, rhythm, deadline):
     return clicks
 
 
+def paint_steps(paints, scale):
+    """How the page moved from one of its paints to the next, in device rows:
+    the paints that moved it, their mean and longest step, and the mean time
+    between paints while it moved."""
+    moves = [(b[0] - a[0], abs(b[1] - a[1]) * scale) for a, b in zip(paints or [], (paints or [])[1:])
+             if b[1] != a[1]]
+    if not moves:
+        return {"paintMoves": 0}
+    return {"paintMoves": len(moves), "paintStepMean": round(sum(d for _, d in moves) / len(moves)),
+            "paintStepMax": round(max(d for _, d in moves)),
+            "paintMsMean": round(sum(t for t, _ in moves) / len(moves))}
+
+
 def run_manual(args, browser, m, scale, at, sel, case_dir, rhythm):
     """One manual Scroll Snip of `sel` while the page is scrolled to its end
     in `rhythm`; returns (completed process, peak KiB, the rectangle grabbed,
@@ -553,8 +566,18 @@ def run_manual(args, browser, m, scale, at, sel, case_dir, rhythm):
         bar = (m["iw"] - m["cw"]) * scale
         park = ((vx + m["cw"] * scale + bar // 2, vy + m["ch"] * scale // 2) if bar > 0
                 else (vx + sel[2] // 2, sel[1] + sel[3] + 4 * scale))
+        # The page's own paints while it is scrolled: its scroll position at
+        # every animation frame, to tell a page that jumped further than a
+        # frame between two of its paints from grabs too far apart.
+        browser.evaluate("(() => { window.__paints = []; const f = () => { __paints.push("
+                         "[Math.round(performance.now()), scrollY]); requestAnimationFrame(f); };"
+                         " requestAnimationFrame(f); return 1; })()")
         clicks = wheel_to_end(browser, park, rhythm, time.time() + 300)
         time.sleep(0.5)  # the last frames settle and are grabbed, as a user looks before pressing Done
+        paints = browser.evaluate("window.__paints") or []
+        with open(os.path.join(case_dir, "paints.json"), "w") as f:
+            json.dump(paints, f)
+        proc.paints = paint_steps(paints, scale)
         out, err = proc.communicate("done\n", timeout=600)
         text = peak.read().strip().splitlines()
     proc.stderr_text = err
@@ -612,7 +635,8 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         if rhythm:
             started = time.time()
             proc, peak_kb, sel, clicks = run_manual(args, browser, m, scale, at, sel, case_dir, rhythm)
-            result.update({"rhythm": rhythm, "clicks": clicks})
+            result.update({"rhythm": rhythm, "clicks": clicks, "frameRows": sel[3]})
+            result.update(proc.paints)
         else:
             result["rect"] = list(sel)
             proc, peak_kb = run_measured([args.autosnip, "--rect", "%d,%d,%d,%d" % sel, "--out", png, "--report",

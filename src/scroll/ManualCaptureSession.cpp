@@ -155,6 +155,7 @@ QImage ManualCaptureSession::grab(const CaptureContext &context, const QRectF &r
 
 void ManualCaptureSession::resetStep(double now) {
     m_keeper.reset(now);
+    m_pace = {};
     m_refusalLogged = false;
     m_lastMotionAt = -1.0e9;
 }
@@ -177,7 +178,9 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     const QImage frame = grab(context, rect);
     if (m_live.load() != generation) return;
     if (frame.isNull() && endOnSourceFailure(generation)) return;
-    const ManualFrameKeeper::Offer offer = m_keeper.offer(frame, m_world.clock.now());
+    const double offeredAt = m_world.clock.now();
+    const ManualFrameKeeper::Offer offer = m_keeper.offer(frame, offeredAt);
+    m_pace.add(grabbedAt, offeredAt - grabbedAt, m_world.clock.now() - offeredAt, offer.moving);
     logRefusal(offer.refusal);
     // How far apart the kept frames are, and how quickly they came: what
     // tells a flick too fast for the grabs from one the seams can follow.
@@ -186,6 +189,9 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
                 .arg(offer.count - 1)
                 .arg(offer.travel ? QStringLiteral("%1px").arg(*offer.travel) : QStringLiteral("not measured")) +
             AutoScrollLog::ms(grabbedAt - m_lastGrabAt) + QStringLiteral(" after the grab before"));
+    if (offer.replaced)
+        log(QStringLiteral("manual frame %1 drawn further — it replaces the kept one (tiles filled in)")
+                .arg(offer.count - 1));
     m_lastGrabAt = grabbedAt;
     const QImage kept = offer.kept ? ScrollCaptureControlPanel::previewImage(frame) : QImage();
     QMetaObject::invokeMethod(
@@ -256,7 +262,7 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     }
     const int n = m_keeper.count();
     log(QStringLiteral("manual capture done — %1 kept frames in ").arg(n) +
-        AutoScrollLog::ms(m_world.clock.now() - m_snipStart));
+        AutoScrollLog::ms(m_world.clock.now() - m_snipStart) + QStringLiteral("; ") + m_pace.describe());
     std::optional<ScrollOutcome<QImage>> outcome;
     // The passes over the kept frames (bands, then seams with the check for
     // content that stayed in place) read them in order: decoded ahead on

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scroll/ManualFrameKeeper.h"
+#include "scroll/ManualGrabPace.h"
 #include "scroll/ManualGrabPacer.h"
 #include "scroll/ManualPanelPlacement.h"
 #include "scroll/ManualScrollCapture.h"
@@ -159,6 +160,8 @@ private:
     double m_lastGrabAt = 0.0;
     // When a grab last showed the page moving (queue-owned).
     double m_lastMotionAt = -1.0e9;
+    // The grabs' cost and pace, told in the log at Done (queue-owned).
+    ManualGrabPace m_pace;
     // Last: destroyed first, so its remaining steps still find the rest.
     SerialQueue m_queue{kQueueLabel};
 };

@@ -1,5 +1,7 @@
 #include "scroll/ManualFrameKeeper.h"
 
+#include "scroll/PaintedFill.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -23,6 +25,7 @@ void ManualFrameKeeper::reset(double now) {
     m_lastBand = {};
     m_lastKeptAt = now;
     m_lastKeptByTravel = false;
+    m_lastStep.reset();
     m_finalIntoPlain = false;
 }
 
@@ -100,6 +103,19 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
     out.moving =
         changed && (out.verdict == Verdict::tooLittleTravel || (out.verdict == Verdict::tooSoon && m_lastKeptByTravel));
     m_offeredGrid = grid;
+    // A page at rest (or nearly) whose tiles are being drawn: the last kept
+    // frame gives way to the better drawn one. Its plain tiles may also
+    // have matched the frame at a travel it did not move (text lines look
+    // alike): the frame is first compared in place.
+    if (!m_last.isNull() && out.verdict != Verdict::scrolledBack && grid != m_lastGrid) {
+        const int small = out.verdict == Verdict::tooLittleTravel ? travel.value_or(0) : 0;
+        if (replaceWhenFilledIn(frame, 0, grid, prepared) ||
+            (small > 0 && replaceWhenFilledIn(frame, small, grid, prepared))) {
+            out.replaced = true;
+            out.travel = std::nullopt;
+            return out;
+        }
+    }
     if (out.verdict != Verdict::keep) return out;
     if (!append(frame, now, travel, std::move(grid), std::move(prepared))) {
         out.refusal = m_budget.refusal();
@@ -115,12 +131,19 @@ bool ManualFrameKeeper::offerFinal(const QImage &frame, double now) {
     m_finalIntoPlain = false;
     if (frame.isNull()) return false;
     auto grid = FrameComparison::differenceGrid(frame);
+    if (!m_last.isNull() && grid != m_lastGrid) {
+        PageMotionAnalyzer::TravelFrame unread;
+        if (replaceWhenFilledIn(frame, 0, grid, unread)) return true;
+    }
     // The page's last rows may be a short step on from the last kept frame
     // (the end of a page scrolled click by click): too little change for
     // the difference, but rows no other frame shows.
     if (!m_last.isNull() && !(FrameComparison::gridDifference(m_lastGrid, grid) > kMinimumDifference)) {
         PageMotionAnalyzer::TravelFrame prepared;
         const Motion motion = motionTo(frame, prepared);
+        if (!motion.back && motion.travel.value_or(0) > 0 && motion.travel.value_or(0) < kMinimumTravel &&
+            replaceWhenFilledIn(frame, motion.travel.value_or(0), grid, prepared))
+            return true;
         if (motion.back || motion.travel.value_or(0) < 1) {
             // A page ending in blank space (a stylesheet's padding) scrolled
             // on until its last content left the frame: the frame is too
@@ -173,6 +196,21 @@ bool ManualFrameKeeper::movedIntoPlainRows(const QImage &lastImage, const QImage
     return content && plainRow(last, bottom - 1) == plainRow(frame, bottom - 1);
 }
 
+bool ManualFrameKeeper::replaceWhenFilledIn(const QImage &frame, int travel, std::optional<std::vector<uint8_t>> &grid,
+                                            PageMotionAnalyzer::TravelFrame &prepared) {
+    if (travel < 0 || frame.size() != m_last.size()) return false;
+    if (travel > 0 && (count() < 2 || !m_lastStep || *m_lastStep + travel > m_last.height() * 3 / 4)) return false;
+    if (!PaintedFill::compare(m_last, frame, travel).onlyFillsIn()) return false;
+    m_store.truncate(count() - 1);
+    m_store.add(frame);
+    m_last = frame;
+    m_lastGrid = std::move(grid);
+    m_lastTravel = std::move(prepared);
+    m_lastBand = m_lastTravel.isNull() ? QRectF() : m_lastBand;
+    if (m_lastStep) *m_lastStep += travel;
+    return true;
+}
+
 bool ManualFrameKeeper::append(const QImage &frame, double now, std::optional<int> travel,
                                std::optional<std::vector<uint8_t>> grid, PageMotionAnalyzer::TravelFrame prepared) {
     if (!m_budget.tryAdd(budgetFrame(frame, travel))) return false;
@@ -184,5 +222,6 @@ bool ManualFrameKeeper::append(const QImage &frame, double now, std::optional<in
     m_lastBand = m_lastTravel.isNull() ? QRectF() : m_lastBand;
     m_lastKeptAt = now;
     m_lastKeptByTravel = travel.has_value();
+    m_lastStep = travel;
     return true;
 }

@@ -63,6 +63,10 @@ public:
         // worth grabbing at once; a page that came to rest a few rows on
         // from the last kept frame is not.
         bool moving = false;
+        // The frame took the last kept frame's place: it shows the same rows
+        // (or a few more) with tiles the browser had not drawn then filled
+        // in, and nothing else changed.
+        bool replaced = false;
     };
 
     explicit ManualFrameKeeper(ManualFrameBudget::Limits limits = {});
@@ -97,6 +101,14 @@ public:
     void reset(double now);
 
 private:
+    // Puts `frame` in the last kept frame's place when it is that frame
+    // drawn further, `travel` rows on (see PaintedFill): a page scrolled
+    // faster than the browser draws comes to rest half drawn, and its tiles
+    // are filled in a moment later, by too little travel for a frame of its
+    // own. Further than the first frame never (its top rows would be lost),
+    // nor so far that too little overlap with the frame before would be left.
+    bool replaceWhenFilledIn(const QImage &frame, int travel, std::optional<std::vector<uint8_t>> &grid,
+                             PageMotionAnalyzer::TravelFrame &prepared);
     bool append(const QImage &frame, double now, std::optional<int> travel, std::optional<std::vector<uint8_t>> grid,
                 PageMotionAnalyzer::TravelFrame prepared);
     ManualFrameBudget::Frame budgetFrame(const QImage &frame, std::optional<int> travel) const;
@@ -120,5 +132,7 @@ private:
     // The last kept frame was kept for its measured travel (the page
     // scrolling), not by the time rule.
     bool m_lastKeptByTravel = false;
+    // Travel from the frame kept before the last to the last, when measured.
+    std::optional<int> m_lastStep;
     bool m_finalIntoPlain = false;
 };

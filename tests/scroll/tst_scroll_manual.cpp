@@ -8,6 +8,7 @@
 #include "scroll/ManualCaptureSession.h"
 #include "scroll/ManualFrameKeeper.h"
 #include "scroll/ManualPanelPlacement.h"
+#include "scroll/PaintedFill.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/ScrollingScreenshotManager.h"
@@ -259,6 +260,75 @@ private Q_SLOTS:
         QCOMPARE(keeper.count(), 3);
     }
 
+    // Compared in place or a few rows on: tiles drawn later (plain in the
+    // older frame, content in the newer) only fill in; content that changed,
+    // moved or went plain does not; a frame with too little content in
+    // common says nothing.
+    void paintedFill_data() {
+        QTest::addColumn<QString>("newer");
+        QTest::addColumn<int>("travel");
+        QTest::addColumn<bool>("fillsIn");
+        QTest::newRow("the same") << "same" << 0 << false;
+        QTest::newRow("tiles drawn") << "drawn" << 0 << true;
+        QTest::newRow("tiles drawn, 6 rows on") << "drawn+6" << 6 << true;
+        QTest::newRow("tiles drawn, compared at the wrong travel") << "drawn+6" << 0 << false;
+        QTest::newRow("tiles drawn and a hover") << "drawn+hover" << 0 << false;
+        QTest::newRow("content went plain") << "erased" << 0 << false;
+        QTest::newRow("tiles drawn over an older frame of little content") << "sparse" << 0 << false;
+    }
+    void paintedFill() {
+        QFETCH(QString, newer);
+        QFETCH(int, travel);
+        QFETCH(bool, fillsIn);
+        const QImage page = noisePage(240, 400, 5);
+        const QImage drawn = page.copy(0, 0, 240, 200);
+        QImage older = drawn;
+        QPainter(&older).fillRect(0, 120, 240, 80, Qt::white);  // tiles not drawn yet
+        QImage frame = drawn;
+        if (newer == QLatin1String("same")) frame = older;
+        if (newer == QLatin1String("drawn+6")) frame = page.copy(0, 6, 240, 200);
+        if (newer == QLatin1String("drawn+hover")) frame.setPixel(30, 20, qRgb(255, 0, 0));
+        if (newer == QLatin1String("erased")) QPainter(&frame).fillRect(0, 20, 240, 10, Qt::white);
+        if (newer == QLatin1String("sparse")) {
+            QPainter(&older).fillRect(0, 0, 240, 119, Qt::white);
+            frame = page.copy(0, 0, 240, 200);
+        }
+        QCOMPARE(PaintedFill::compare(older, frame, travel).onlyFillsIn(), fillsIn);
+    }
+
+    // A page scrolled by hand faster than the browser draws comes to rest
+    // half drawn, and its tiles are drawn a moment later, in place: that
+    // frame takes the half-drawn one's place (the rows it shows are in no
+    // other frame), while a hover at rest leaves the kept frame alone.
+    void halfDrawnFrameGivesWayToTheDrawnOne() {
+        const SyntheticPage page(pageOf(480, 360, 1600));
+        ManualFrameKeeper keeper;
+        keeper.reset(0.0);
+        QVERIFY(keeper.offer(page.frame(0), 0.0).kept);
+        const QImage drawn = page.frame(200);
+        QImage halfDrawn = drawn;
+        QPainter(&halfDrawn).fillRect(0, 180, 480, 180, Qt::white);
+        QVERIFY(keeper.offer(halfDrawn, 0.05).kept);
+        QCOMPARE(keeper.count(), 2);
+        QImage hovered = halfDrawn;
+        QPainter(&hovered).fillRect(40, 40, 60, 3, Qt::red);
+        const auto hover = keeper.offer(hovered, 0.1);
+        QVERIFY(!hover.kept && !hover.replaced);
+        QCOMPARE(keeper.lastKept(), halfDrawn);
+        const auto filled = keeper.offer(drawn, 0.2);
+        QVERIFY(filled.replaced);
+        QVERIFY(!filled.kept);
+        QCOMPARE(keeper.count(), 2);
+        QCOMPARE(keeper.lastKept(), drawn);
+        QCOMPARE(keeper.frames().frame(1), drawn);
+        // Done's frame drawn further still: in place too.
+        keeper.offer(halfDrawn, 0.3);  // unchanged from the kept one's point of view: nothing
+        QCOMPARE(keeper.count(), 2);
+        QVERIFY(!keeper.offerFinal(drawn, 0.4));
+        QCOMPARE(keeper.count(), 2);
+        QCOMPARE(keeper.frames().frame(0), page.frame(0));
+    }
+
     // Done on a page scrolled on into its blank end (a stylesheet's bottom
     // padding): the last content left the frame and only plain rows show,
     // under a fixed bar. No rows place that frame, so it is left out and
@@ -424,7 +494,7 @@ private Q_SLOTS:
         const QStringList lines = log.take();
         QVERIFY(!lines
                      .filter(QRegularExpression(
-                         QStringLiteral("^manual capture done — %1 kept frames in \\d+ms$").arg(kept + 1)))
+                         QStringLiteral("^manual capture done — %1 kept frames in \\d+ms; \\d+ grabs; ").arg(kept + 1)))
                      .isEmpty());
         QVERIFY(!lines.filter(QRegularExpression(QStringLiteral("^scroll snip complete in \\d+ms — 480×\\d+pt / ")))
                      .isEmpty());
