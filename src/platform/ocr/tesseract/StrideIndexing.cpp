@@ -52,7 +52,9 @@ inline int offsetOf(const Index *index) {
     return step[kBatch] * index->at[kBatch] + step[kRow] * index->at[kRow] + step[kColumn] * index->at[kColumn];
 }
 
-// The stand-ins, one for each method; the index is the method's `this`.
+// The stand-ins, one for each method; the index is the method's `this`,
+// passed first as for a plain function (the C++ calling convention on the
+// processors ImportSlots supports, x86-64 and AArch64).
 bool isValid(const Index *index) {
     return valid(index);
 }
