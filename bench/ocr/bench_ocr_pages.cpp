@@ -19,10 +19,20 @@
 //    does;
 //  - our engine kept running (as in the app, started once) against the CLI
 //    less its start-up, taken as its time on a small blank picture.
+//    The CLI's start is timed as its page is, 3 times a round among the
+//    round's other runs, and the median of those runs is taken from the
+//    median of its page runs, in wall time and in CPU time (user + system,
+//    of the whole process; ours: of the kept process over the recognition,
+//    from the file's decoding to the lines). Each round's ratio (its page
+//    run less that median start) is given too, to show the spread.
 // Peaks are whole-process peaks (the kernel's high-water mark of resident
 // memory) on both sides; the kept engine's process also holds Qt.
-// Rounds interleaved, each starting with another contestant, 5 of each,
-// medians; a CLI run that fails or prints nothing is reported, not timed.
+// Rounds interleaved, each starting with another contestant, 9 of each
+// (QUIBRA_BENCH_ROUNDS), medians with their [min-max]; a CLI run that fails
+// or prints nothing is reported, not timed. Every process runs on the same
+// cores (QUIBRA_BENCH_CPUS, "6,7" or one core, "7"). QUIBRA_BENCH_BASELINE=
+// <another build's quibra> adds a kept engine with that build's recognizer
+// plugin to every round, and says whether it read the same text as ours.
 // Ours is handed the decoded image to keep no copy, as the vault does with
 // a capture it read for recognition.
 // Word accuracy is the share of the page's words found (each found once), so
@@ -33,7 +43,8 @@
 // app reads). The full run adds "grey/2".
 //
 //   bench_ocr_pages                 needs chromium and tesseract
-//   bench_ocr_pages --write-pages DIR   only draws the pages (and their words)
+//   bench_ocr_pages --write-pages DIR   only draws the pages (and their words,
+//                                       and each page as the engine reads it)
 
 #include "common/BenchCpus.h"
 #include "common/BenchRow.h"
@@ -45,6 +56,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -56,7 +68,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -66,7 +81,14 @@
 
 namespace {
 
-constexpr int kRuns = 5;
+// Rounds a row (QUIBRA_BENCH_ROUNDS sets another count).
+constexpr int kRounds = 9;
+// Runs of the CLI on the small blank picture in each round, among the
+// round's other runs: its start-up is subtracted from each page run, so it
+// is timed as often as the page is and its median is steadier.
+constexpr int kBlankRunsPerRound = 3;
+// A run that failed, in a table of one value per round.
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 
 const QStringList kVocabulary = {
     "invoice",  "project", "review",   "meeting",  "schedule", "report",   "customer", "budget",   "update",
@@ -260,6 +282,108 @@ CliRun runCli(const QString &png, int dpi) {
     return run;
 }
 
+// The values of runs that did not fail.
+std::vector<double> present(const std::vector<double> &values) {
+    std::vector<double> out;
+    for (const double v : values)
+        if (!std::isnan(v)) out.push_back(v);
+    return out;
+}
+
+struct Spread {
+    double median = -1, min = -1, max = -1;
+};
+
+Spread spreadOf(std::vector<double> values) {
+    values = present(values);
+    if (values.empty()) return {};
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return {medianOf(values), *low, *high};
+}
+
+// "median [min-max]" in whole milliseconds.
+std::string spreadText(const std::vector<double> &values) {
+    const Spread s = spreadOf(values);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f [%.0f-%.0f]", s.median, s.min, s.max);
+    return text;
+}
+
+// Each round's ratio of ours to the CLI's page run less the CLI's start
+// (the median over every round; 0 compares two kept engines), and their
+// spread.
+Spread roundRatios(const std::vector<double> &ours, const std::vector<double> &cli, double cliStart) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < cli.size(); ++i) {
+        if (std::isnan(ours[i]) || std::isnan(cli[i]) || cli[i] - cliStart <= 0) continue;
+        ratios.push_back(ours[i] / (cli[i] - cliStart));
+    }
+    return spreadOf(ratios);
+}
+
+// How a kept engine's process ended: its growth of peak memory over its
+// start, its peak, and whether it exited 0.
+struct OcrEngineChildEnd {
+    double peakGrowthMiB = -1, peakMiB = -1;
+    bool ok = false;
+};
+
+// One engine kept running in a child process (`--child`), as the app keeps
+// one: started once, then one recognition of the page each take(), its text
+// written to `textFile`.
+class KeptEngine {
+public:
+    KeptEngine(QString program, QStringList arguments, QString textFile)
+        : m_program(std::move(program)), m_arguments(std::move(arguments)), m_textFile(std::move(textFile)) {}
+
+    // Starts the child and waits for its engine's start.
+    bool start() {
+        m_process.start(m_program, m_arguments);
+        if (!m_process.waitForReadyRead(60000)) return false;
+        m_startMs = m_process.readLine().trimmed().mid(6).toDouble();
+        return true;
+    }
+
+    // One recognition: its wall and CPU time; false when the child failed.
+    bool take(double *ms, double *cpuMs) {
+        m_process.write("go\n");
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(120000)) return false;
+        }
+        const QByteArray reply = m_process.readLine().trimmed();
+        if (!reply.startsWith("ms ")) return false;
+        const QList<QByteArray> times = reply.mid(3).split(' ');
+        *ms = times.value(0).toDouble();
+        *cpuMs = times.value(1).toDouble();
+        QFile text(m_textFile);
+        if (text.open(QIODevice::ReadOnly)) m_text = QString::fromUtf8(text.readAll());
+        return true;
+    }
+
+    OcrEngineChildEnd finish() {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(60000);
+        const QList<QByteArray> peak = m_process.readAll().trimmed().split(' ');
+        OcrEngineChildEnd end;
+        end.peakGrowthMiB = peak.value(1).toDouble();
+        end.peakMiB = peak.value(2).toDouble();
+        end.ok = m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+        return end;
+    }
+
+    double startMs() const { return m_startMs; }
+    // The text of the last recognition.
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_program;
+    QStringList m_arguments;
+    QString m_textFile;
+    QProcess m_process;
+    double m_startMs = 0;
+    QString m_text;
+};
+
 bool renderPage(const QString &html, const QString &png, int scale) {
     QProcess chromium;
     chromium.start(QStringLiteral("chromium"),
@@ -309,6 +433,25 @@ std::vector<Shot> drawPages(const QString &dir, bool quick) {
     return shots;
 }
 
+// Writes to `png` the page as the engine in `form` reads it, which reading
+// again leaves as it is: made grey (or as the form says) and, where the
+// capture's resolution is above the engine's, scaled to the engine's (a 4K
+// page at scale 2 is read at 128 ppi, not 192); `fileScale` is the file's
+// device scale then.
+bool writeEngineInput(const Shot &shot, const QString &form, const QString &png, double *fileScale) {
+    const OcrEngine::Config config = configOf(form);
+    QImage read = OcrInputImage::prepare(QImage(shot.png), config.input);
+    const int ppi = 96 * shot.scale;
+    *fileScale = shot.scale;
+    if (config.maximumPpi > 0 && config.input != OcrEngine::InputForm::binarised && ppi * 4 > config.maximumPpi * 5) {
+        const double factor = double(config.maximumPpi) / ppi;
+        read = OcrInputImage::scaledDown(std::move(read),
+                                         QSize(qRound(read.width() * factor), qRound(read.height() * factor)));
+        *fileScale = config.maximumPpi / 96.0;
+    }
+    return read.save(png);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -334,14 +477,43 @@ int main(int argc, char **argv) {
                                                      : QStringList{QStringLiteral("colour"), QStringLiteral("grey"),
                                                     QStringLiteral("binarised"), QStringLiteral("grey/2")};
 
+    const int rounds = qEnvironmentVariableIsSet("QUIBRA_BENCH_ROUNDS")
+                           ? std::max(1, qEnvironmentVariableIntValue("QUIBRA_BENCH_ROUNDS"))
+                           : kRounds;
+
     QTemporaryDir dir;
+    // QUIBRA_BENCH_BASELINE=<another build's quibra>: that build's recognizer
+    // plugin (plugins/ beside it) read by a kept engine of its own in the same
+    // rounds. This program is copied beside a link to those plugins, where the
+    // engine looks for its plugin first.
+    QString baselineChild;
+    if (const QString baseline = qEnvironmentVariable("QUIBRA_BENCH_BASELINE"); !baseline.isEmpty()) {
+        const QString plugins = QFileInfo(baseline).absoluteDir().filePath(QStringLiteral("plugins"));
+        const QString home = dir.filePath(QStringLiteral("baseline"));
+        baselineChild = QDir(home).filePath(QFileInfo(app.applicationFilePath()).fileName());
+        if (!QDir().mkpath(home) || !QFile::copy(app.applicationFilePath(), baselineChild) ||
+            !QFile::link(plugins, QDir(home).filePath(QStringLiteral("plugins")))) {
+            std::printf("could not set up the baseline's engine from %s\n", qPrintable(plugins));
+            return 1;
+        }
+    }
     // `--write-pages DIR`: draw the pages into DIR (with each page's words
     // in a .txt beside it) for trying settings by hand, and stop.
     const bool writeOnly = args.value(0) == QLatin1String("--write-pages");
     const QString pageDir = writeOnly ? args.value(1) : dir.path();
     const std::vector<Shot> shots = drawPages(pageDir, quick);
     if (shots.empty()) return 1;
-    if (writeOnly) return 0;
+    if (writeOnly) {
+        // And each page as the app's engine reads it (grey), for the
+        // tesseract CLI or a profiler.
+        for (const Shot &shot : shots) {
+            double fileScale = 1;
+            const QString grey = QString(shot.png).replace(QStringLiteral(".png"), QStringLiteral("-grey.png"));
+            if (!writeEngineInput(shot, QStringLiteral("grey"), grey, &fileScale)) return 1;
+            std::printf("%s: read at %d ppi\n", qPrintable(grey), qRound(96 * fileScale));
+        }
+        return 0;
+    }
     // Every process of the bench runs on the same two cores: a contestant
     // that reads with two engines meets a CLI allowed the same two. The CLI
     // keeps OMP_THREAD_LIMIT=1 then too, its fastest setting: its OpenMP
@@ -353,10 +525,11 @@ int main(int argc, char **argv) {
     for (const QByteArray &cpu : cpus.split(',')) CPU_SET(cpu.toInt(), &set);
     sched_setaffinity(0, sizeof set, &set);
     std::printf(
-        "medians of %d interleaved runs, every process on cpus %s; OMP_THREAD_LIMIT=1 for both (\"/N\": "
+        "medians of %d interleaved rounds, every process on cpus %s; OMP_THREAD_LIMIT=1 for both (\"/N\": "
         "ours reads N bands on N threads); \"same\": one file, as our engine reads it, to both; \"pref\": the "
-        "colour capture to both\n",
-        kRuns, cpus.constData());
+        "colour capture to both; the CLI's start: the median of %d runs a round on a small blank picture%s\n",
+        rounds, cpus.constData(), kBlankRunsPerRound,
+        baselineChild.isEmpty() ? "" : "; the baseline's plugin kept in an engine of its own in the same rounds");
     std::printf("| %-16s | %-9s | %9s | %9s | %6s | %8s | %13s | %9s |\n", "page", "ours", "ours ms", "CLI ms", "ratio",
                 "accuracy", "CLI accuracy", "peak MiB");
     int status = 0;
@@ -386,42 +559,38 @@ int main(int argc, char **argv) {
                     sameFile ? dir.filePath(QStringLiteral("same-%1.png").arg(QString(form).replace(u'/', u'-')))
                              : shot.png;
                 double fileScale = scale;
-                if (sameFile) {
-                    const OcrEngine::Config config = configOf(form);
-                    QImage read = OcrInputImage::prepare(QImage(shot.png), config.input);
-                    const int ppi = 96 * scale;
-                    if (config.maximumPpi > 0 && config.input != OcrEngine::InputForm::binarised &&
-                        ppi * 4 > config.maximumPpi * 5) {
-                        const double factor = double(config.maximumPpi) / ppi;
-                        read = OcrInputImage::scaledDown(
-                            std::move(read), QSize(qRound(read.width() * factor), qRound(read.height() * factor)));
-                        fileScale = config.maximumPpi / 96.0;
-                    }
-                    if (!read.save(png)) {
-                        std::printf("could not write %s\n", qPrintable(png));
-                        return 1;
-                    }
+                if (sameFile && !writeEngineInput(shot, form, png, &fileScale)) {
+                    std::printf("could not write %s\n", qPrintable(png));
+                    return 1;
                 }
                 const QString out = dir.filePath(QStringLiteral("ours.txt"));
+                const QString baseOut = dir.filePath(QStringLiteral("baseline.txt"));
                 const QString oneShotOut = dir.filePath(QStringLiteral("one-shot.txt"));
-                QProcess child;
-                child.start(app.applicationFilePath(),
-                            {QStringLiteral("--child"), png, form, QString::number(fileScale), out});
-                if (!child.waitForReadyRead(60000)) return 1;
-                // The engine starts once per process, as in the app.
-                const double engineStartMs = child.readLine().trimmed().mid(6).toDouble();
-                std::vector<double> kept, keptCpu, oneShot, oneShotPeak, cli, cliCpu, cliPeak, cliBlank, cliBlankCpu;
-                double accuracy = 0, oneShotAccuracy = 0, cliAccuracy = 0;
+                const QStringList childArgs{QStringLiteral("--child"), png, form, QString::number(fileScale)};
+                KeptEngine ours(app.applicationFilePath(), childArgs + QStringList{out}, out);
+                if (!ours.start()) return 1;
+                std::unique_ptr<KeptEngine> base;
+                if (!baselineChild.isEmpty()) {
+                    base = std::make_unique<KeptEngine>(baselineChild, childArgs + QStringList{baseOut}, baseOut);
+                    if (!base->start()) return 1;
+                }
+                // Per round, so that a round's ratio pairs the runs made
+                // side by side; NaN where a run failed.
+                std::vector<double> cli(rounds, kMissing), cliCpu(rounds, kMissing), kept(rounds, kMissing),
+                    keptCpu(rounds, kMissing), baseKept(rounds, kMissing), baseKeptCpu(rounds, kMissing);
+                std::vector<double> oneShot, oneShotPeak, cliPeak, cliBlank, cliBlankCpu;
+                double oneShotAccuracy = 0, cliAccuracy = 0;
                 int cliFailures = 0, oursFailures = 0;
-                const std::function<bool()> steps[] = {
+                int round = 0;
+                std::vector<std::function<bool()>> steps = {
                     [&] {
                         const CliRun c = runCli(png, qRound(96 * fileScale));
                         if (!c.ok) {
                             ++cliFailures;  // reported, never timed
                             return true;
                         }
-                        cli.push_back(c.ms);
-                        cliCpu.push_back(c.cpuMs);
+                        cli[size_t(round)] = c.ms;
+                        cliCpu[size_t(round)] = c.cpuMs;
                         cliPeak.push_back(c.peakMiB);
                         cliAccuracy = wordAccuracy(page.truth, c.text);
                         return true;
@@ -440,57 +609,81 @@ int main(int argc, char **argv) {
                         oneShotAccuracy = wordAccuracy(page.truth, QString::fromUtf8(text.readAll()));
                         return true;
                     },
-                    [&] {
-                        child.write("go\n");
-                        while (!child.canReadLine()) {
-                            if (!child.waitForReadyRead(120000)) return false;
-                        }
-                        const QByteArray reply = child.readLine().trimmed();
-                        if (!reply.startsWith("ms ")) return false;
-                        const QList<QByteArray> times = reply.mid(3).split(' ');
-                        kept.push_back(times.value(0).toDouble());
-                        keptCpu.push_back(times.value(1).toDouble());
-                        QFile text(out);
-                        if (text.open(QIODevice::ReadOnly))
-                            accuracy = wordAccuracy(page.truth, QString::fromUtf8(text.readAll()));
-                        return true;
-                    },
+                    [&] { return ours.take(&kept[size_t(round)], &keptCpu[size_t(round)]); },
                 };
-                for (int run = 0; run < kRuns; ++run) {
-                    // Each round starts with another of the three.
-                    for (int k = 0; k < 3; ++k) {
-                        if (!steps[(k + run) % 3]()) return 1;
-                    }
-                    const CliRun b = runProcess(
-                        {"tesseract", QFile::encodeName(blank), "stdout", "--oem", "1", "--psm", "3", "--dpi", dpi});
-                    if (b.ok) {
-                        cliBlank.push_back(b.ms);
-                        cliBlankCpu.push_back(b.cpuMs);
+                if (base)
+                    steps.push_back([&] { return base->take(&baseKept[size_t(round)], &baseKeptCpu[size_t(round)]); });
+                // The CLI's start-up, timed as often as its page, and among
+                // the other runs of the round rather than after them.
+                for (int k = 0; k < kBlankRunsPerRound; ++k) {
+                    steps.push_back([&] {
+                        const CliRun b = runProcess({"tesseract", QFile::encodeName(blank), "stdout", "--oem", "1",
+                                                     "--psm", "3", "--dpi", dpi});
+                        if (b.ok) {
+                            cliBlank.push_back(b.ms);
+                            cliBlankCpu.push_back(b.cpuMs);
+                        }
+                        return true;
+                    });
+                }
+                for (round = 0; round < rounds; ++round) {
+                    // Each round starts with another contestant.
+                    for (size_t k = 0; k < steps.size(); ++k) {
+                        if (!steps[(k + size_t(round)) % steps.size()]()) return 1;
                     }
                 }
-                child.closeWriteChannel();
-                child.waitForFinished(60000);
-                const QList<QByteArray> peak = child.readAll().trimmed().split(' ');
-                const double cliMs = cliFailures ? -1 : median(cli);
-                const double cliStart = median(cliBlank);
+                const OcrEngineChildEnd oursEnd = ours.finish();
+                const OcrEngineChildEnd baseEnd = base ? base->finish() : OcrEngineChildEnd{};
+                const double accuracy = wordAccuracy(page.truth, ours.text());
+                // The CLI less its start: the median of its runs on the page
+                // less the median of its runs on the small blank picture, the
+                // same for wall and CPU time. Each round's ratio takes that
+                // round's page runs less the same median start.
+                const double cliStart = median(cliBlank), cliStartCpu = median(cliBlankCpu);
+                const double cliMs = cliFailures ? -1 : medianOf(present(cli));
                 const double cliRecognition = cliMs > 0 && cliStart > 0 ? cliMs - cliStart : -1;
+                const double cliRecognitionCpu =
+                    cliFailures || cliStartCpu <= 0 ? -1 : medianOf(present(cliCpu)) - cliStartCpu;
+                const Spread wallRatios = roundRatios(kept, cli, cliStart);
+                const Spread cpuRatios = roundRatios(keptCpu, cliCpu, cliStartCpu);
+                const double keptMs = medianOf(present(kept)), keptCpuMs = medianOf(present(keptCpu));
                 const double oneShotMs = oursFailures ? -1 : median(oneShot);
                 std::printf("| %-16s | %-9s | %9.0f | %9.0f | %6.2f | %7.1f%% | %12.1f%% | %4.0f/%4.0f (CLI %.0f) |\n",
                             qPrintable(label + (sameFile ? QStringLiteral(" same") : QStringLiteral(" pref"))),
-                            qPrintable(form), median(kept), cliRecognition, ratioOf(median(kept), cliRecognition),
-                            accuracy * 100, cliAccuracy * 100, peak.value(1).toDouble(), peak.value(2).toDouble(),
-                            median(cliPeak));
+                            qPrintable(form), keptMs, cliRecognition, ratioOf(keptMs, cliRecognition), accuracy * 100,
+                            cliAccuracy * 100, oursEnd.peakGrowthMiB, oursEnd.peakMiB, median(cliPeak));
+                std::printf("  %d rounds; median [min-max] of each side's runs:\n", rounds);
+                std::printf("    wall ms: ours %s; CLI page %s; CLI start %s (%zu runs); CLI less its start %.0f\n",
+                            spreadText(kept).c_str(), spreadText(cli).c_str(), spreadText(cliBlank).c_str(),
+                            cliBlank.size(), cliRecognition);
+                std::printf("    CPU ms (user+sys): ours %s; CLI page %s; CLI start %s; CLI less its start %.0f\n",
+                            spreadText(keptCpu).c_str(), spreadText(cliCpu).c_str(), spreadText(cliBlankCpu).c_str(),
+                            cliRecognitionCpu);
+                std::printf(
+                    "    ours / CLI less its start: wall %.2f (rounds %.2f [%.2f-%.2f]), CPU %.2f (rounds %.2f "
+                    "[%.2f-%.2f])\n",
+                    ratioOf(keptMs, cliRecognition), wallRatios.median, wallRatios.min, wallRatios.max,
+                    ratioOf(keptCpuMs, cliRecognitionCpu), cpuRatios.median, cpuRatios.min, cpuRatios.max);
+                if (base) {
+                    const double baseMs = medianOf(present(baseKept)), baseCpuMs = medianOf(present(baseKeptCpu));
+                    const Spread cpuRounds = roundRatios(keptCpu, baseKeptCpu, 0);
+                    std::printf(
+                        "    baseline kept: wall %s, CPU %s, %.1f%% words, text %s ours; this build / baseline: wall "
+                        "%.2f, CPU %.2f (rounds %.2f [%.2f-%.2f])\n",
+                        spreadText(baseKept).c_str(), spreadText(baseKeptCpu).c_str(),
+                        wordAccuracy(page.truth, base->text()) * 100,
+                        base->text() == ours.text() ? "the same as" : "DIFFERS from", ratioOf(keptMs, baseMs),
+                        ratioOf(keptCpuMs, baseCpuMs), cpuRounds.median, cpuRounds.min, cpuRounds.max);
+                }
                 std::printf(
                     "  our engine's one-time start %.0f ms; whole process (start, recognize, exit) %.0f ms, peak %.0f "
-                    "MiB, %.0f%% words; CLI start-up (a small blank picture) %.0f ms; CPU time ours %.0f ms, CLI less "
-                    "its start %.0f ms%s%s\n",
-                    engineStartMs, oneShotMs, median(oneShotPeak), oneShotAccuracy * 100, cliStart, median(keptCpu),
-                    median(cliCpu) - median(cliBlankCpu),
+                    "MiB, %.0f%% words%s%s\n",
+                    ours.startMs(), oneShotMs, median(oneShotPeak), oneShotAccuracy * 100,
                     cliFailures
-                        ? qPrintable(QStringLiteral("; tesseract FAILED %1 of %2 runs").arg(cliFailures).arg(kRuns))
+                        ? qPrintable(QStringLiteral("; tesseract FAILED %1 of %2 runs").arg(cliFailures).arg(rounds))
                         : "",
                     oursFailures
-                        ? qPrintable(QStringLiteral("; ours FAILED %1 of %2 runs").arg(oursFailures).arg(kRuns))
+                        ? qPrintable(QStringLiteral("; ours FAILED %1 of %2 runs").arg(oursFailures).arg(rounds))
                         : "");
                 const auto cell = [](double ms, double words, double mib) {
                     if (ms < 0) return std::string("failed");
@@ -506,13 +699,23 @@ int main(int argc, char **argv) {
                          cell(oneShotMs, oneShotAccuracy, median(oneShotPeak)),
                          cell(cliMs, cliAccuracy, median(cliPeak)), ratioOf(oneShotMs, cliMs));
                 // As in the app, the engine already running: against the CLI less
-                // its own start-up (its time on a small blank picture). Peaks of
-                // both whole processes.
+                // its own start-up (its time on a small blank picture), in wall
+                // time and in CPU time. Peaks of both whole processes.
                 benchRow(measure + "engine kept (app) vs tesseract CLI less its start",
-                         cell(median(kept), accuracy, peak.value(2).toDouble()),
-                         cell(cliRecognition, cliAccuracy, median(cliPeak)), ratioOf(median(kept), cliRecognition));
+                         cell(keptMs, accuracy, oursEnd.peakMiB), cell(cliRecognition, cliAccuracy, median(cliPeak)),
+                         ratioOf(keptMs, cliRecognition));
+                benchRow(measure + "engine kept (app) CPU vs tesseract CLI CPU less its start",
+                         cell(keptCpuMs, accuracy, oursEnd.peakMiB),
+                         cell(cliRecognitionCpu, cliAccuracy, median(cliPeak)), ratioOf(keptCpuMs, cliRecognitionCpu));
+                if (base) {
+                    benchRow(
+                        measure + "engine kept CPU, this build vs the baseline's",
+                        cell(keptCpuMs, accuracy, oursEnd.peakMiB),
+                        cell(medianOf(present(baseKeptCpu)), wordAccuracy(page.truth, base->text()), baseEnd.peakMiB),
+                        ratioOf(keptCpuMs, medianOf(present(baseKeptCpu))));
+                }
                 std::fflush(stdout);
-                if (child.exitCode() != 0 || cliFailures || oursFailures) status = 1;
+                if (!oursEnd.ok || (base && !baseEnd.ok) || cliFailures || oursFailures) status = 1;
             }
     }
     return status;

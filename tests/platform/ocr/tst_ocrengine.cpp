@@ -3,6 +3,7 @@
 // and on several threads at once.
 #include "platform/ocr/ImportSlots.h"
 #include "platform/ocr/OcrEngine.h"
+#include "platform/ocr/tesseract/StrideIndexing.h"
 #include "testing/TextImages.h"
 
 #include <QFuture>
@@ -297,6 +298,47 @@ private Q_SLOTS:
             QVERIFY(dladdr(*slot.address, &where) && where.dli_fname);
             QVERIFY2(QByteArray(where.dli_fname).contains("quibra_ocr_tesseract"), where.dli_fname);
         }
+    }
+
+    // Tesseract's tensor index methods run as the plugin's stand-ins, and a
+    // page read through them gives the very lines and boxes the library's
+    // own methods give (each slot put back to the library's method for a
+    // second read, then to the stand-in again).
+    void indexStandInsReadWhatTheLibraryReads_data() { readsLightDarkAndMixedPages_data(); }
+    void indexStandInsReadWhatTheLibraryReads() {
+        QFETCH(PageColours, colours);
+        QStringList shown;
+        const QImage image = page(colours, &shown);
+        OcrEngine *engine = OcrEngine::forThisThread();
+        QVERIFY(engine);
+        void *tesseract = dlopen("libtesseract.so.5", RTLD_LAZY | RTLD_NOLOAD);
+        QVERIFY(tesseract);
+        std::vector<std::pair<ImportSlots::Slot, void *>> standIns;
+        for (const char *symbol : StrideIndexing::kSymbols) {
+            void *own = dlsym(tesseract, symbol);
+            QVERIFY2(own, symbol);
+            const std::vector<ImportSlots::Slot> found = ImportSlots::find("libtesseract.so", symbol);
+            QVERIFY2(!found.empty(), symbol);
+            for (const ImportSlots::Slot &slot : found) {
+                Dl_info where{};
+                QVERIFY(dladdr(*slot.address, &where) && where.dli_fname);
+                QVERIFY2(QByteArray(where.dli_fname).contains("quibra_ocr_tesseract"), symbol);
+                standIns.emplace_back(slot, *slot.address);
+            }
+        }
+        const OcrResult throughStandIns = engine->recognize(image);
+        for (const char *symbol : StrideIndexing::kSymbols) {
+            for (const ImportSlots::Slot &slot : ImportSlots::find("libtesseract.so", symbol))
+                QVERIFY(ImportSlots::write(slot, dlsym(tesseract, symbol)));
+        }
+        const OcrResult throughLibrary = engine->recognize(image);
+        for (const auto &[slot, standIn] : standIns) QVERIFY(ImportSlots::write(slot, standIn));
+        dlclose(tesseract);
+        QVERIFY(throughStandIns.ok() && throughLibrary.ok());
+        QCOMPARE(texts(throughStandIns), texts(throughLibrary));
+        QCOMPARE(sortedWords(texts(throughStandIns)), sortedWords(shown));
+        for (size_t i = 0; i < throughStandIns.lines.size(); ++i)
+            QCOMPARE(throughStandIns.lines[i].box, throughLibrary.lines[i].box);
     }
 
     // A loaded library's import slots hold the functions the dynamic linker

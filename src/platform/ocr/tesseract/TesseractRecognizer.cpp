@@ -2,6 +2,7 @@
 
 #include "platform/ocr/OcrRecognizer.h"
 #include "platform/ocr/tesseract/SerialOpenMp.h"
+#include "platform/ocr/tesseract/StrideIndexing.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -93,6 +94,7 @@ extern "C" __attribute__((visibility("default"))) OcrRecognizer *quibra_create_o
     const char *dataPath, const char *language, bool singleThreaded, bool (*cancel)(void *, int)) {
     // Tesseract is loaded (with this plugin) by now.
     SerialOpenMp::install();
+    StrideIndexing::install();
     auto recognizer = std::make_unique<TesseractRecognizer>(singleThreaded, cancel);
     if (!recognizer->start(dataPath, language)) return nullptr;
     return recognizer.release();
