@@ -184,13 +184,15 @@ void CaptureCommands::pasteSnip() {
         notAvailable(QStringLiteral("Paste Snip"), QStringLiteral("Paste Snip"));
         return;
     }
-    const std::optional<QImage> image = modules.screenshots->imageFromClipboard();
-    if (!image) {
-        m_s.notifier.send(QStringLiteral("Nothing to Paste"),
-                          QStringLiteral("Copy an image or screenshot to the clipboard first."), false, true);
-        return;
-    }
-    openEditor(*image, false, std::nullopt, std::nullopt);
+    modules.screenshots->imageFromClipboard([this, self = QPointer(this)](std::optional<QImage> image) {
+        if (!self) return;
+        if (!image) {
+            m_s.notifier.send(QStringLiteral("Nothing to Paste"),
+                              QStringLiteral("Copy an image or screenshot to the clipboard first."), false, true);
+            return;
+        }
+        openEditor(*image, false, std::nullopt, std::nullopt);
+    });
 }
 
 void CaptureCommands::recordScreen() {

@@ -23,6 +23,8 @@ public:
     // Where the area of the last capturePartial() image lay on the desktop,
     // in its pixels; none when unknown.
     virtual std::optional<QRect> lastSelectedArea() const = 0;
-    // The clipboard's image, or nullopt when it holds none.
-    virtual std::optional<QImage> imageFromClipboard() = 0;
+    // Reads the clipboard's image and returns at once; `completion` runs
+    // once, on the main thread (later, or before this returns), with
+    // nullopt when it holds none.
+    virtual void imageFromClipboard(std::function<void(std::optional<QImage>)> completion) = 0;
 };

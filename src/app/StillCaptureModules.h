@@ -31,7 +31,9 @@ public:
         m_screenshots.capturePartial(std::move(completion));
     }
     std::optional<QRect> lastSelectedArea() const override { return m_screenshots.lastSelectedArea(); }
-    std::optional<QImage> imageFromClipboard() override { return m_screenshots.imageFromClipboard(); }
+    void imageFromClipboard(std::function<void(std::optional<QImage>)> completion) override {
+        m_screenshots.imageFromClipboard(std::move(completion));
+    }
     void show(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
               const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {},
               std::function<void()> recorded = {}) override {

@@ -8,11 +8,14 @@
 #include "platform/TopLevelWindows.h"
 #include "support/AppLog.h"
 #include "support/SerialQueue.h"
+#include "support/WorkerPool.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
 #include <QScreen>
 #include <QTimer>
 
@@ -91,10 +94,18 @@ AreaSelectionSession *ScreenshotManager::currentSelection() const {
     return m_session.data();
 }
 
-std::optional<QImage> ScreenshotManager::imageFromClipboard() const {
+void ScreenshotManager::imageFromClipboard(std::function<void(std::optional<QImage>)> done) {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data) return std::nullopt;
-    return ClipboardImage::fromMimeData(*data);
+    ClipboardImage::Offer offer = data ? ClipboardImage::offerOf(*data) : ClipboardImage::Offer{};
+    WorkerPool::instance()->start([offer = std::move(offer), done = std::move(done), self = QPointer(this)] {
+        std::optional<QImage> image = ClipboardImage::decode(offer);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, done, image = std::move(image)] {
+                if (self) done(image);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 qreal ScreenshotManager::ratioOf(const MonitorInfo &monitor) {

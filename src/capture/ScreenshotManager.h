@@ -35,8 +35,10 @@ public:
     ScreenshotManager(ScreenGrabber &grabber, TopLevelWindows &windows, QObject *parent = nullptr);
     ~ScreenshotManager() override;
 
-    // The clipboard's image (see ClipboardImage), or none.
-    std::optional<QImage> imageFromClipboard() const;
+    // The clipboard's image (see ClipboardImage), or none: the clipboard is
+    // read here, the picture decoded on a worker; `done` runs later on the
+    // main thread, unless this manager has gone by then.
+    void imageFromClipboard(std::function<void(std::optional<QImage>)> done);
     // The primary monitor now, without the pointer; none on failure.
     // Grabs go through one stream kept warm between captures (DesktopFrames).
     std::optional<QImage> captureFullDisplay();

@@ -4,12 +4,16 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -84,6 +88,7 @@ MainThreadWatchdog::MainThreadWatchdog(Report report, int thresholdMs, QObject *
     connect(&m_beats, &QTimer::timeout, this, &MainThreadWatchdog::beat);
     m_beats.start(kBeatMs);
     m_watched = pthread_self();
+    m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     m_watcher = std::thread([this] { watch(); });
 }
 
@@ -94,6 +99,7 @@ MainThreadWatchdog::~MainThreadWatchdog() {
     }
     m_wake.notify_all();
     m_watcher.join();
+    if (m_schedstat >= 0) ::close(m_schedstat);
 }
 
 bool MainThreadWatchdog::enabledHere() {
@@ -113,8 +119,42 @@ int MainThreadWatchdog::thresholdHere() {
 
 QString MainThreadWatchdog::logText(const Stall &stall) {
     QString text = QStringLiteral("main thread stall \u2014 %1ms").arg(stall.ms);
+    if (stall.onCpuMs >= 0)
+        text += QStringLiteral(" (on a CPU %1ms, waiting for a CPU %2ms, blocked %3ms)")
+                    .arg(stall.onCpuMs)
+                    .arg(stall.waitingForCpuMs)
+                    .arg(stall.blockedMs);
     for (const QString &frame : stall.stack) text += QStringLiteral("\n    ") + frame;
     return text;
+}
+
+std::optional<MainThreadWatchdog::SchedulerTimes> MainThreadWatchdog::schedulerTimes() const {
+    // "<ns on a CPU> <ns ready on a run queue> <time slices>"
+    char text[96];
+    if (m_schedstat < 0) return std::nullopt;
+    const ssize_t got = ::pread(m_schedstat, text, sizeof text - 1, 0);
+    if (got <= 0) return std::nullopt;
+    text[got] = '\0';
+    char *end = nullptr;
+    SchedulerTimes times;
+    times.atNs = nowNs();
+    times.onCpuNs = std::strtoll(text, &end, 10);
+    if (end == text) return std::nullopt;
+    char *second = end;
+    times.waitingNs = std::strtoll(second, &end, 10);
+    if (end == second) return std::nullopt;
+    return times;
+}
+
+void MainThreadWatchdog::splitTime(Stall &stall, const std::optional<SchedulerTimes> &from) const {
+    const std::optional<SchedulerTimes> to = schedulerTimes();
+    if (!from || !to) return;
+    const qint64 span = to->atNs - from->atNs;
+    const qint64 onCpu = to->onCpuNs - from->onCpuNs;
+    const qint64 waiting = to->waitingNs - from->waitingNs;
+    stall.onCpuMs = onCpu / 1'000'000;
+    stall.waitingForCpuMs = waiting / 1'000'000;
+    stall.blockedMs = std::max<qint64>(0, span - onCpu - waiting) / 1'000'000;
 }
 
 void MainThreadWatchdog::beat() {
@@ -149,11 +189,19 @@ void MainThreadWatchdog::watch() {
     std::unique_lock lock(m_mutex);
     qint64 stalledSince = 0;
     QStringList stack;
+    // The scheduler's times taken at the first look after the latest beat:
+    // where a stall begins, within a look's interval.
+    qint64 timedBeat = 0;
+    std::optional<SchedulerTimes> sinceBeat;
     while (!m_stopping) {
         m_wake.wait_for(lock, std::chrono::milliseconds(kBeatMs));
         if (m_stopping) break;
         const qint64 last = m_lastBeat.load(std::memory_order_acquire);
         const qint64 quiet = nowNs() - last;
+        if (stalledSince == 0 && last != timedBeat) {
+            timedBeat = last;
+            sinceBeat = schedulerTimes();
+        }
         if (stalledSince == 0 && quiet > thresholdNs) {
             stalledSince = last;
             lock.unlock();
@@ -162,6 +210,9 @@ void MainThreadWatchdog::watch() {
         } else if (stalledSince != 0 && last != stalledSince) {
             // Beats again: the stall lasted from its last beat to this one.
             Stall stall{(last - stalledSince) / 1'000'000, stack};
+            splitTime(stall, sinceBeat);
+            timedBeat = last;
+            sinceBeat = schedulerTimes();
             stalledSince = 0;
             stack.clear();
             QMetaObject::invokeMethod(

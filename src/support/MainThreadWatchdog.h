@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <pthread.h>
@@ -33,6 +34,14 @@ public:
         // The stack while it was stuck, innermost frame first, symbolised
         // where the binary exports names ("binary(function+0x1f)").
         QStringList stack;
+        // Where the thread's time went over about the same stretch, from the
+        // kernel's scheduler accounting: running on a CPU, ready but waiting
+        // for one (a busy machine, not this program), and neither (asleep:
+        // waiting for a lock, a reply, the disk). -1 where the system keeps
+        // no such accounting.
+        qint64 onCpuMs = -1;
+        qint64 waitingForCpuMs = -1;
+        qint64 blockedMs = -1;
     };
     using Report = std::function<void(const Stall &)>;
 
@@ -51,11 +60,21 @@ public:
     // a whole number of milliseconds from 20 up (to look for shorter
     // stalls), else kDefaultThresholdMs.
     static int thresholdHere();
-    // The stall as one log message: "main thread stall — 612ms" and the
-    // stack, one frame a line.
+    // The stall as one log message: "main thread stall — 612ms", where its
+    // time went ("on a CPU 40ms, waiting for a CPU 500ms, blocked 72ms")
+    // and the stack, one frame a line.
     static QString logText(const Stall &stall);
 
 private:
+    // The watched thread's scheduler times so far, in nanoseconds, taken at
+    // `atNs` on the steady clock.
+    struct SchedulerTimes {
+        qint64 atNs = 0;
+        qint64 onCpuNs = 0;
+        qint64 waitingNs = 0;
+    };
+    std::optional<SchedulerTimes> schedulerTimes() const;
+    void splitTime(Stall &stall, const std::optional<SchedulerTimes> &from) const;
     void beat();
     void watch();
     QStringList sampleStack();
@@ -70,5 +89,8 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     pthread_t m_watched;
+    // /proc/thread-self/schedstat of the watched thread, kept open; -1 when
+    // it can't be read.
+    int m_schedstat = -1;
     std::thread m_watcher;
 };

@@ -41,7 +41,7 @@ public:
     void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
         area = std::move(completion);
     }
-    std::optional<QImage> imageFromClipboard() override { return clipboard; }
+    void imageFromClipboard(std::function<void(std::optional<QImage>)> completion) override { completion(clipboard); }
 };
 
 class FakeQuickAccessService : public QuickAccessService {

@@ -57,7 +57,9 @@ public:
     void capturePartial(std::function<void(std::optional<QImage>)> completion) override {
         m_manager.capturePartial(std::move(completion));
     }
-    std::optional<QImage> imageFromClipboard() override { return std::nullopt; }
+    void imageFromClipboard(std::function<void(std::optional<QImage>)> completion) override {
+        completion(std::nullopt);
+    }
     std::optional<QRect> lastSelectedArea() const override { return m_manager.lastSelectedArea(); }
 
 private:

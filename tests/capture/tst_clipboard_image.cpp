@@ -1,6 +1,7 @@
 #include "capture/ClipboardImage.h"
 #include "capture/ScreenshotManager.h"
 #include "CaptureFakes.h"
+#include "support/WorkerPool.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -9,7 +10,13 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,20 +129,50 @@ private Q_SLOTS:
     }
 
     // The service reads the application's clipboard and leaves it as it was.
+    // It decodes on a worker: with every worker held, the main thread runs
+    // on and nothing is decoded until one is free.
     void serviceReadsTheClipboard() {
         FakeGrabber grabber;
         FakeWindows windows;
         ScreenshotManager screenshots(grabber, windows);
         QClipboard *clipboard = QGuiApplication::clipboard();
+        std::optional<std::optional<QImage>> got;
+        const auto read = [&] {
+            got.reset();
+            screenshots.imageFromClipboard([&](std::optional<QImage> image) { got = std::move(image); });
+        };
         clipboard->setText(QStringLiteral("words"));
-        QVERIFY(!screenshots.imageFromClipboard());
+        read();
+        QTRY_VERIFY(got);
+        QVERIFY(!*got);
+
         auto *data = new QMimeData;
         data->setData("image/png", encoded(solid(7, 2, Qt::red), "png"));
         clipboard->setMimeData(data);
-        const auto image = screenshots.imageFromClipboard();
-        QVERIFY(image);
-        QCOMPARE(image->size(), QSize(7, 2));
+        QThreadPool *workers = WorkerPool::instance();
+        std::mutex hold;
+        std::unique_lock held(hold);
+        std::atomic<int> waiting = 0;
+        const int threads = workers->maxThreadCount();
+        for (int i = 0; i < threads; ++i) {
+            workers->start([&] {
+                ++waiting;
+                std::lock_guard wait(hold);
+            });
+        }
+        QTRY_COMPARE(waiting.load(), threads);
+        read();
+        bool looped = false;
+        QTimer::singleShot(100, this, [&] { looped = true; });
+        QTRY_VERIFY(looped);
+        QVERIFY2(!got, "decoded on the main thread");
+        held.unlock();
+        QTRY_VERIFY(got);
+        QVERIFY(*got);
+        QCOMPARE((*got)->size(), QSize(7, 2));
+        QCOMPARE((*got)->pixelColor(0, 0), QColor(Qt::red));
         QVERIFY(clipboard->mimeData()->hasFormat("image/png"));
+        workers->waitForDone();
     }
 };
 

@@ -66,8 +66,21 @@ private Q_SLOTS:
                 qPrintable(stack));
         }
         QVERIFY2(asleep.stack.join('\n').contains(QStringLiteral("nanosleep")), qPrintable(asleep.stack.join('\n')));
+        // Where the time went tells work from a wait, and a loaded machine
+        // from either: the busy thread never sleeps, the sleeping one spends
+        // its 700 ms asleep, however long it then waits for a CPU.
+        QVERIFY2(busy.blockedMs >= 0 && busy.blockedMs < 200, qPrintable(MainThreadWatchdog::logText(busy)));
+        QVERIFY2(busy.onCpuMs + busy.waitingForCpuMs >= 400, qPrintable(MainThreadWatchdog::logText(busy)));
+        QVERIFY2(asleep.blockedMs >= 400, qPrintable(MainThreadWatchdog::logText(asleep)));
+        QVERIFY2(asleep.onCpuMs < 200, qPrintable(MainThreadWatchdog::logText(asleep)));
         const QString text = MainThreadWatchdog::logText(busy);
-        QVERIFY(text.startsWith(QStringLiteral("main thread stall \u2014 %1ms\n    ").arg(busy.ms)));
+        QVERIFY2(text.startsWith(QStringLiteral("main thread stall \u2014 %1ms (on a CPU %2ms, waiting for a CPU %3ms, "
+                                                "blocked %4ms)\n    ")
+                                     .arg(busy.ms)
+                                     .arg(busy.onCpuMs)
+                                     .arg(busy.waitingForCpuMs)
+                                     .arg(busy.blockedMs)),
+                 qPrintable(text));
     }
 
     void enabledInDebugBuildsOrWhenAsked() {
