@@ -44,10 +44,5 @@ measure() {  # name, program
 }
 
 echo "| side      | round | RSS MiB | anon MiB | threads | of libsecret, libgio, libpulse, libgcrypt mapped"
-round=1
-while [ $round -le "$rounds" ]; do
-    measure ours "$ours"
-    [ -n "$before" ] && measure before "$before"
-    measure flameshot flameshot
-    round=$((round + 1))
-done
+. "$(dirname "$0")/rounds.sh"
+run_rounds flameshot flameshot

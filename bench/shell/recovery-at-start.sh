@@ -51,9 +51,5 @@ measure() {  # name, program
 }
 
 echo "| side   | round | recovery ms | longest main-thread stall ms | stalls together ms | file whole"
-round=1
-while [ $round -le "$rounds" ]; do
-    measure ours "$ours"
-    [ -n "$before" ] && measure before "$before"
-    round=$((round + 1))
-done
+. "$(dirname "$0")/rounds.sh"
+run_rounds

@@ -59,9 +59,5 @@ measure() {  # side, program
 }
 
 echo "| side   | round | when           | RSS MiB | anon MiB | shmem MiB | threads |"
-round=1
-while [ $round -le "$rounds" ]; do
-    measure ours "$ours"
-    [ -n "$before" ] && measure before "$before"
-    round=$((round + 1))
-done
+. "$(dirname "$0")/rounds.sh"
+run_rounds

@@ -96,9 +96,5 @@ measure() {  # name, program
 }
 
 echo "| side   | round | longest main-thread stall ms | stalls together ms | caught in the player or plugin load: count/longest ms | longest caught in | window | load |"
-round=1
-while [ $round -le "$rounds" ]; do
-    measure ours "$ours"
-    [ -n "$before" ] && measure before "$before"
-    round=$((round + 1))
-done
+. "$(dirname "$0")/rounds.sh"
+run_rounds
