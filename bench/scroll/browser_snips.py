@@ -839,10 +839,11 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         out = np.asarray(Image.open(png).convert("RGB"))
         allowed = chrome_mask(chrome, expected.shape, top, left)
         result.update(grade(out, expected, compare_rows, report, allowed))
-        if scrolled is not None:
+        if scrolled is not None and not result["exact"]:
             # The page changed its layout at the first scroll: the image's
             # rows from the first frame are the page at its top, and every
-            # later row the page as the user sees it from then on.
+            # later row the page as the user sees it from then on. (An image
+            # exact against the page at its top stays exact.)
             s_truth, _, s_chrome, collapse = scrolled
             s_expected = s_truth[top:s_truth.shape[0] - vp_h + min(sel_bottom_in_vp, vp_h), left:left + sel[2]]
             # Where the window's scrolling ended, as for the page at its top.
