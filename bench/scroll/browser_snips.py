@@ -327,8 +327,13 @@ def truth_of(headless, path, m, scale, scrolled=False):
         exact, height = again, int(math.ceil(again))
     if same < 2:
         raise RuntimeError("the headless page's height did not settle (last %s CSS px)" % exact)
-    if height * scale <= TALLEST_RENDER:
-        viewport(height)
+    # The scrolled layout's height is a fraction of a device row off a whole
+    # one wherever the change is: the window can scroll to show that last,
+    # partly covered row. The render holds one CSS pixel more, and grading
+    # cuts it to where the window's scrolling ended.
+    extra = 1 if scrolled else 0
+    if (height + extra) * scale <= TALLEST_RENDER:
+        viewport(height + extra)
         shot = np.asarray(headless.screenshot())
     else:
         viewport(SLICE)
@@ -351,7 +356,7 @@ def truth_of(headless, path, m, scale, scrolled=False):
             y = top + SLICE
         shot = np.concatenate(slices)
     # The rows of the page, left of the scrollbar.
-    shot = shot[:int(round(exact * scale)), :m["cw"] * scale]
+    shot = shot[:int(round(exact * scale)) + extra * scale, :m["cw"] * scale]
     chrome = scroller_chrome(headless, scale)
     viewport(m["ch"])
     # Drawn from a page that held still: its height read again once drawn
@@ -848,7 +853,7 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
             s_expected = s_truth[top:s_truth.shape[0] - vp_h + min(sel_bottom_in_vp, vp_h), left:left + sel[2]]
             # Where the window's scrolling ended, as for the page at its top.
             s_end = int(round(end_m["y"] * scale)) + vp_h
-            if (end_m["y"] * scale >= s_truth.shape[0] - vp_h - 1 and
+            if (end_m["y"] * scale >= s_truth.shape[0] - scale - vp_h - 1 and
                     s_truth.shape[0] - scale <= s_end < s_truth.shape[0]):
                 s_expected = s_expected[:s_expected.shape[0] - (s_truth.shape[0] - s_end)]
             s_allowed = chrome_mask(s_chrome, s_expected.shape, top, left)
