@@ -12,6 +12,21 @@ block too wide for the page gets its own scrollbar in both), cut to the
 selection's columns and to the rows from the selection's top at the page's
 start to the selection's bottom at the page's end.
 
+A page whose layout changes at the first scroll (Node.js's API pages pin
+their header and drop its title, the rows below moving up by a fraction of a
+device row more or less than a whole number) is rendered a second time as
+laid out once scrolled, its observers stilled, and the image is graded
+against the page at its top for the first frame's rows and against that
+layout from there on, moved up by the change rounded either way: the user
+sees that layout from the first scroll, and no whole number of rows joins
+the two. "topLayout" keeps the grade against the page at its top, and
+"collapse", "collapseRows" and "splitRow" say how the two were joined. A page
+whose height does not change once scrolled is graded as before.
+
+With --regrade DIR the snips an earlier run kept in DIR (its images of
+inexact cases, reports and logs) are graded again, against truths rendered
+now, instead of being made.
+
 Per case it reports whether the image is exact (every pixel within LEVELS of
 the truth, but for the drawing of in-page scrollers' own bars and rounded
 corners, which the two browsers draw apart, see SCROLLER_CHROME_JS; the
@@ -22,7 +37,7 @@ seam the run took as certain, whether a wrong image came without a notice, the
 time, the frame count and the snip's peak resident memory; then totals per
 scale and kind. results.json is rewritten after every case.
 
-    scripts/test-session bench/scroll/browser_snips.py BUILD_DIR [--short] [--only NAME] [--docs N]
+    scripts/test-session bench/scroll/browser_snips.py BUILD_DIR [--short] [--only NAME] [--docs N] [--regrade DIR]
 
 Exit status 0 when no wrong image came without a notice (and, with --strict,
 every case without a fixed sidebar is exact); 1 otherwise; 2 when the set-up is
@@ -99,6 +114,30 @@ class Pipe(Browser):
         self.events = []
 
 
+# Run in every headless page before its own scripts: once
+# window.__quibraStill is set, the page's intersection and resize observers
+# and its scroll listeners are told nothing more, so a layout the page took
+# when scrolled (a header pinned and collapsed) stays while the whole page is
+# drawn in one tall viewport at its top. Until then the page runs as usual.
+STILL_JS = """(() => {
+  window.__quibraStill = false;
+  for (const name of ['IntersectionObserver', 'ResizeObserver']) {
+    const Real = window[name];
+    if (!Real) continue;
+    window[name] = class extends Real {
+      constructor(callback, options) {
+        super((...a) => { if (!window.__quibraStill) callback(...a); }, options);
+      }
+    };
+  }
+  window.addEventListener('scroll', e => { if (window.__quibraStill) e.stopImmediatePropagation(); }, true);
+})()"""
+
+# How far the headless page is scrolled to see whether its layout changes
+# once scrolled: one wheel click of the windowed browser, in CSS pixels.
+SCROLL_STEP = 120
+
+
 class HeadlessBrowser(Pipe):
     """Headless Chromium drawing at `scale` device pixels per CSS pixel, as the
     windowed one does with the same flag. Its scrollbars are drawn as the
@@ -112,6 +151,7 @@ class HeadlessBrowser(Pipe):
         target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
         self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         self.call("Page.enable", session=True)
+        self.call("Page.addScriptToEvaluateOnNewDocument", {"source": STILL_JS}, session=True)
 
     def keep_vertical_scrollbar(self):
         """The page keeps a vertical scrollbar however tall the viewport is,
@@ -196,12 +236,18 @@ SLICE = 4000
 STICKY_ROOM = 300
 
 
-def truth_of(headless, path, m, scale):
+def truth_of(headless, path, m, scale, scrolled=False):
     """The whole page as the window lays it out: as wide as the window's
     viewport (media queries see the same width), with the window's vertical
     scrollbar when it had one (the same layout width) and room for its
-    horizontal one below the page. Returns the page's rows and its height in
-    CSS pixels."""
+    horizontal one below the page. Returns the page's rows, its height in
+    CSS pixels, its in-page scrollers' chrome and how much shorter (CSS
+    pixels, a fraction too) it became once scrolled (0 unless `scrolled`).
+
+    With `scrolled`, the page as laid out once scrolled by a wheel click (a
+    header that pins and collapses at the first scroll, Node.js's API
+    pages), drawn with its observers stilled; None when scrolling changes
+    nothing of the page's height, the only change looked for."""
     vbar = m["iw"] > m["cw"]
     hbar = m["ih"] - m["ch"]
 
@@ -217,6 +263,31 @@ def truth_of(headless, path, m, scale):
     headless.open(path)
     if vbar:
         headless.keep_vertical_scrollbar()
+
+    def settled_height():
+        # The page's script answers a scroll a frame or more later (an
+        # observer's callback, then its own timers): the height once it
+        # holds for a few readings.
+        last, same = None, 0
+        for _ in range(20):
+            headless.call("Runtime.evaluate", {"expression": "new Promise(r => setTimeout(() => "
+                                               "requestAnimationFrame(() => requestAnimationFrame(r)), 100))",
+                                               "awaitPromise": True}, session=True)
+            h = headless.evaluate("document.documentElement.getBoundingClientRect().height")
+            same = same + 1 if h == last else 0
+            if same == 2:
+                break
+            last = h
+        return last
+
+    collapse = 0
+    if scrolled:
+        at_top = settled_height()
+        headless.evaluate("window.scrollTo(0, %d)" % SCROLL_STEP)
+        collapse = at_top - settled_height()
+        if not collapse:
+            return None
+        headless.evaluate("window.__quibraStill = true; window.scrollTo(0, 0)")
 
     def measured():
         # After the page's fonts and two frames: which sections are near the
@@ -256,8 +327,13 @@ def truth_of(headless, path, m, scale):
         exact, height = again, int(math.ceil(again))
     if same < 2:
         raise RuntimeError("the headless page's height did not settle (last %s CSS px)" % exact)
-    if height * scale <= TALLEST_RENDER:
-        viewport(height)
+    # The scrolled layout's height is a fraction of a device row off a whole
+    # one wherever the change is: the window can scroll to show that last,
+    # partly covered row. The render holds one CSS pixel more, and grading
+    # cuts it to where the window's scrolling ended.
+    extra = 1 if scrolled else 0
+    if (height + extra) * scale <= TALLEST_RENDER:
+        viewport(height + extra)
         shot = np.asarray(headless.screenshot())
     else:
         viewport(SLICE)
@@ -280,7 +356,7 @@ def truth_of(headless, path, m, scale):
             y = top + SLICE
         shot = np.concatenate(slices)
     # The rows of the page, left of the scrollbar.
-    shot = shot[:int(round(exact * scale)), :m["cw"] * scale]
+    shot = shot[:int(round(exact * scale)) + extra * scale, :m["cw"] * scale]
     chrome = scroller_chrome(headless, scale)
     viewport(m["ch"])
     # Drawn from a page that held still: its height read again once drawn
@@ -288,7 +364,7 @@ def truth_of(headless, path, m, scale):
     # slices scrolled would shift every row below it).
     if int(math.ceil(measured())) != height:
         raise RuntimeError("the headless page changed its height while it was drawn")
-    return shot, height, chrome
+    return shot, height, chrome, collapse
 
 
 # In-page scroll containers (a code block too wide for the page) draw their
@@ -492,6 +568,70 @@ def grade(out, expected, compare_rows, report, allowed=None):
     return g
 
 
+def grade_scrolled(out, top_expected, top_allowed, expected, allowed, collapse, report):
+    """Grades an image of a page whose layout changed at the first scroll by
+    `collapse` device rows (its rows above moved up by as much, a fraction
+    of a row at most a device row apart): its first rows against the page
+    at its top (`top_expected`), up to where they first differ, and every
+    row from there against the page as laid out once scrolled
+    (`expected`), moved up by the collapse rounded either way (no whole
+    number of rows joins the two layouts). Returns grade()'s figures, the
+    rows the image took from the page at its top ("splitRow"), the rows it
+    moved ("collapseRows", of "collapse") and the truth graded against."""
+    n = min(out.shape[0], top_expected.shape[0])
+    if out.shape[1] != top_expected.shape[1]:
+        return {"collapse": round(collapse, 2)}
+    pixels = np.abs(out[:n].astype(np.int16) - top_expected[:n].astype(np.int16)).max(axis=2)
+    pixels[top_allowed[:n]] = 0
+    same = pixels.max(axis=1) <= LEVELS
+    split = int(np.argmin(same)) if not same.all() else n
+    best = None
+    for k in sorted({int(math.floor(collapse)), int(math.ceil(collapse))}):
+        if split - k < 0:
+            continue
+        truth = np.concatenate([top_expected[:split], expected[split - k:]])
+        mask = np.concatenate([top_allowed[:split], allowed[split - k:]])
+        g = grade(out, truth, truth.shape[0], report, mask)
+        g.update({"splitRow": split, "collapseRows": k, "expectedImage": truth})
+        if best is None or (g["exact"], g["firstWrongRow"]) > (best["exact"], best["firstWrongRow"]):
+            best = g
+    if best is None:
+        return {"collapse": round(collapse, 2)}
+    best["collapse"] = round(collapse, 2)
+    return best
+
+
+class KeptSnip:
+    """A snip made by an earlier run, graded again (--regrade)."""
+    returncode = 0
+    stderr = ""
+    paints = {}
+
+
+def kept_snip(kept_dir, case_dir, browser):
+    """Copies the earlier run's image, report and log of this case into
+    `case_dir` and scrolls the window to the page's end, where that snip
+    left it."""
+    kept = os.path.join(kept_dir, os.path.basename(case_dir))
+    for name in ("snip.png", "report.json", "quibra.log"):
+        if os.path.exists(os.path.join(kept, name)):
+            shutil.copy(os.path.join(kept, name), case_dir)
+    done = KeptSnip()
+    results = os.path.join(kept_dir, "results.json")
+    earlier = [r for r in json.load(open(results)) if r["case"] == os.path.basename(case_dir)] \
+        if os.path.exists(results) else []
+    done.frame_rows = earlier[0].get("frameRows") if earlier else None
+    last = None
+    for _ in range(100):
+        browser.evaluate("window.scrollTo(0, document.scrollingElement.scrollHeight)")
+        time.sleep(0.3)
+        y = browser.metrics()["y"]
+        if y == last:
+            break
+        last = y
+    return done
+
+
 def run_measured(command, timeout):
     """Runs the snip; returns its completed process and its peak resident
     memory in KiB, or None. Measured by GNU time, a small process of its own:
@@ -597,7 +737,10 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         browser = WindowedBrowser(path, scale, size, profile)
         browser.settle()
         m = browser.metrics()
-        truth, doc_h, chrome = truth_of(headless, path, m, scale)
+        truth, doc_h, chrome, _ = truth_of(headless, path, m, scale)
+        # A page whose layout changes at the first scroll is seen by the user
+        # in that layout from the first scroll on: that render too.
+        scrolled = truth_of(headless, path, m, scale, scrolled=True)
         # Sections the window lays out only once scrolled near (content-
         # visibility: auto) make its page height a guess until the end: the
         # heights are compared again once the snip has scrolled through.
@@ -632,7 +775,14 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         bottom = (m["ih"] * scale - vp_h) if hbar else 16 * scale  # the horizontal scrollbar, or a margin
         sel = (vx + left, vy + top, vp_w - left - right, vp_h - top + (bottom if hbar else -bottom))
         png, rep = os.path.join(case_dir, "snip.png"), os.path.join(case_dir, "report.json")
-        if rhythm:
+        if args.regrade:
+            proc, peak_kb, started = kept_snip(args.regrade, case_dir, browser), None, time.time()
+            if rhythm:
+                result["rhythm"] = rhythm
+                sel = sel[:3] + (proc.frame_rows or sel[3],)
+            else:
+                result["rect"] = list(sel)
+        elif rhythm:
             started = time.time()
             proc, peak_kb, sel, clicks = run_manual(args, browser, m, scale, at, sel, case_dir, rhythm)
             result.update({"rhythm": rhythm, "clicks": clicks, "frameRows": sel[3]})
@@ -650,7 +800,7 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         # The window's horizontal scrollbar at the bottom of the selection is
         # no part of the page: the snip leaves it out, frames and end alike.
         report = json.load(open(rep)) if os.path.exists(rep) else {}
-        if rhythm:  # the whole snip: scrolling by hand, then Done to the result
+        if rhythm and not args.regrade:  # the whole snip: scrolling by hand, then Done to the result
             report["seconds"] = time.time() - started
         result.update({"seconds": report.get("seconds"), "frames": report.get("frames"),
                        "notice": report.get("notice", ""), "uncertain": report.get("uncertainSeams", 0),
@@ -694,6 +844,25 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         out = np.asarray(Image.open(png).convert("RGB"))
         allowed = chrome_mask(chrome, expected.shape, top, left)
         result.update(grade(out, expected, compare_rows, report, allowed))
+        if scrolled is not None and not result["exact"]:
+            # The page changed its layout at the first scroll: the image's
+            # rows from the first frame are the page at its top, and every
+            # later row the page as the user sees it from then on. (An image
+            # exact against the page at its top stays exact.)
+            s_truth, _, s_chrome, collapse = scrolled
+            s_expected = s_truth[top:s_truth.shape[0] - vp_h + min(sel_bottom_in_vp, vp_h), left:left + sel[2]]
+            # Where the window's scrolling ended, as for the page at its top.
+            s_end = int(round(end_m["y"] * scale)) + vp_h
+            if (end_m["y"] * scale >= s_truth.shape[0] - scale - vp_h - 1 and
+                    s_truth.shape[0] - scale <= s_end < s_truth.shape[0]):
+                s_expected = s_expected[:s_expected.shape[0] - (s_truth.shape[0] - s_end)]
+            s_allowed = chrome_mask(s_chrome, s_expected.shape, top, left)
+            topmost = {k: result[k] for k in ("exact", "firstWrongRow", "rows", "expectedRows", "lost")}
+            result.pop("wrongSeam", None)
+            result.update(grade_scrolled(out, expected, allowed, s_expected, s_allowed, collapse * scale,
+                                         report))
+            result["topLayout"] = topmost
+            expected = result.pop("expectedImage")
         if not result["exact"]:
             Image.fromarray(expected).save(os.path.join(case_dir, "expected.png"), compress_level=1)
         else:
@@ -762,6 +931,8 @@ def main():
     ap.add_argument("--strict", action="store_true", help="fail on any inexact case without a fixed sidebar")
     ap.add_argument("--modes", default="auto,manual",
                     help="auto, manual or both; manual runs in the larger window, one rhythm per case in turn")
+    ap.add_argument("--regrade", default="",
+                    help="grade the snips kept in this earlier run's folder again instead of making them")
     ap.add_argument("--rhythms", default="",
                     help="run each manual case in every one of these rhythms (slow, bursty, fast; comma-separated)")
     args = ap.parse_args()
@@ -818,6 +989,10 @@ def main():
                 runs = [(size, None) for size in sizes] if "auto" in modes else []
                 if "manual" in modes and args.rhythms:  # the larger window, every rhythm asked for
                     runs += [(sizes[0], rhythm) for rhythm in args.rhythms.split(",")]
+                elif "manual" in modes and args.regrade:  # the rhythms the kept snips were made in
+                    prefix = "%s-s%d-%dx%d-manual-" % (name, scale, sizes[0][0], sizes[0][1])
+                    runs += [(sizes[0], d[len(prefix):]) for d in sorted(os.listdir(args.regrade))
+                             if d.startswith(prefix)]
                 elif "manual" in modes:  # the larger window, the rhythms in turn
                     short_rhythm = "burst8" if name == "header-footer" else "bursty"
                     runs.append((sizes[0], short_rhythm if args.short else rhythms[manual_cases % len(rhythms)]))
