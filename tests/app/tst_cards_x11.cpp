@@ -273,9 +273,12 @@ void TestCardsX11::cardsKeepClearOfDesktopNotices() {
     NotificationDaemon daemon;
     QVERIFY(daemon.ready());
     QVERIFY(daemon.notify(QStringLiteral("Scroll Snip Ready")));
+    // The notice server may map its notice before it moves it to its corner
+    // (seen on a busy machine): wait for it to settle there.
+    const QRect cardPlace(corner - QPoint(card->width(), 0), card->size());
     QTRY_COMPARE_WITH_TIMEOUT(notices.frames().size(), 1, 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(notices.frames().value(0).intersects(cardPlace), "the notice is elsewhere", 10000);
     const QRect notice = notices.frames().first();
-    QVERIFY2(notice.intersects(QRect(corner - QPoint(card->width(), 0), card->size())), "the notice is elsewhere");
     QTRY_VERIFY(!card->frameGeometry().intersects(notice));
     QCOMPARE(card->frameGeometry().right(), corner.x());
     // Below the notice as it is now: the notice server may still grow it to
