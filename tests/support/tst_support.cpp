@@ -10,6 +10,7 @@
 #include "support/SerialQueue.h"
 #include "support/WarmBlocks.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <QSignalSpy>
@@ -455,17 +456,22 @@ private Q_SLOTS:
     }
 
     // The quiet after launch ends with the settled trim (which also gives
-    // back code pages), the quiet after other work with the plain one; the
-    // late trim is always the settled one.
+    // back code pages) and no late one: an app idle since launch runs
+    // nothing more until the warm blocks go, as late as after other work.
+    // The quiet after other work ends with the plain trim, then the late
+    // settled one. (Here the warm release calls the plain trim.)
     void idleTrimAfterLaunchIsSettled() {
         QList<QByteArray> trims;
         IdleMemoryTrim trim(
-            nullptr, [&] { trims << "plain"; }, 100, 300, 600'000, [&] { trims << "settled"; });
+            nullptr, [&] { trims << "plain"; }, 100, 300, 200, [&] { trims << "settled"; });
+        QElapsedTimer since;
+        since.start();
         trim.launchDone();
-        QTRY_COMPARE(trims, QList<QByteArray>({"settled", "settled"}));
+        QTRY_COMPARE(trims, QList<QByteArray>({"settled", "plain"}));
+        QVERIFY(since.elapsed() >= 100 + 300 + 200);
         trims.clear();
         trim.workDone();
-        QTRY_COMPARE(trims, QList<QByteArray>({"plain", "settled"}));
+        QTRY_COMPARE(trims, QList<QByteArray>({"plain", "settled", "plain"}));
     }
 
     void regularFileRefusesOtherKinds() {
