@@ -25,23 +25,15 @@ IdleMemoryTrim::IdleMemoryTrim(QObject *parent, Trim trim, int quietMs, int late
     m_quiet.setInterval(quietMs);
     m_late.setSingleShot(true);
     m_late.setInterval(lateMs);
-    connect(&m_quiet, &QTimer::timeout, this, [this, lateMs, warmMs] {
-        if (std::exchange(m_launching, false)) {
-            // Start-up's workers hold nothing their ending gives back: a
-            // second settled trim 35 s after launch freed nothing (it cost
-            // a pool thread for its idle spell) and is left out. The warm
-            // blocks still go when they would have.
-            m_settledTrim();
-            m_warm.start(lateMs + warmMs);
-            return;
-        }
-        m_trim();
+    connect(&m_quiet, &QTimer::timeout, this, [this] {
+        (std::exchange(m_launching, false) ? m_settledTrim : m_trim)();
         m_late.start();
     });
     m_warm.setSingleShot(true);
-    connect(&m_late, &QTimer::timeout, this, [this, warmMs] {
+    m_warm.setInterval(warmMs);
+    connect(&m_late, &QTimer::timeout, this, [this] {
         m_settledTrim();
-        m_warm.start(warmMs);
+        m_warm.start();
     });
     connect(&m_warm, &QTimer::timeout, this, [this, standard] {
         if (standard)

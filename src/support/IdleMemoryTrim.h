@@ -19,11 +19,8 @@
 // held, such as a text-recognition model. That late trim also gives back the
 // pages of the app's own code that are mapped but not running
 // (ResidentCodePages); so does the first quiet after launch (launchDone()),
-// as start-up runs much code once. That one needs no late trim: start-up's
-// workers hold nothing for their ending to give back, so an app left idle
-// after launch runs nothing more until the warm blocks' time. After a longer
-// quiet the scratch blocks kept warm for a burst of captures (WarmBlocks) go
-// too, and the memory once more.
+// as start-up runs much code once. After a longer quiet the scratch blocks kept warm
+// for a burst of captures (WarmBlocks) go too, and the memory once more.
 class IdleMemoryTrim : public QObject {
     Q_OBJECT
 

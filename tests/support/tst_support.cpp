@@ -10,7 +10,6 @@
 #include "support/SerialQueue.h"
 #include "support/WarmBlocks.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <QSignalSpy>
@@ -456,24 +455,17 @@ private Q_SLOTS:
     }
 
     // The quiet after launch ends with the settled trim (which also gives
-    // back code pages) and no late one: an app idle since launch runs
-    // nothing more until the warm blocks go, as late as after other work.
-    // The quiet after other work ends with the plain trim, then the late
-    // settled one. (Here the warm release calls the plain trim.)
+    // back code pages), the quiet after other work with the plain one; the
+    // late trim is always the settled one.
     void idleTrimAfterLaunchIsSettled() {
         QList<QByteArray> trims;
         IdleMemoryTrim trim(
-            nullptr, [&] { trims << "plain"; }, 100, 300, 200, [&] { trims << "settled"; });
-        QElapsedTimer since;
-        since.start();
+            nullptr, [&] { trims << "plain"; }, 100, 300, 600'000, [&] { trims << "settled"; });
         trim.launchDone();
-        QTRY_COMPARE(trims, QList<QByteArray>({"settled", "plain"}));
-        // No sooner than quiet + late + warm, less the 5 % a coarse timer
-        // may fire early.
-        QVERIFY2(since.elapsed() >= (100 + 300 + 200) * 9 / 10, qPrintable(QString::number(since.elapsed())));
+        QTRY_COMPARE(trims, QList<QByteArray>({"settled", "settled"}));
         trims.clear();
         trim.workDone();
-        QTRY_COMPARE(trims, QList<QByteArray>({"plain", "settled", "plain"}));
+        QTRY_COMPARE(trims, QList<QByteArray>({"plain", "settled"}));
     }
 
     void regularFileRefusesOtherKinds() {
