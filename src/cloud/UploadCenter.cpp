@@ -63,11 +63,11 @@ int UploadCenter::queuedBehindActive() const {
     return std::max(0, int(visible) - 1);
 }
 
-QString UploadCenter::cleanMessage(const QString &message) {
+QString UploadCenter::cleanMessage(const QString &message, int limit) {
     const QString trimmed = message.trimmed();
-    if (trimmed.size() <= kMaxMessageLength) return trimmed;
+    if (trimmed.size() <= limit) return trimmed;
     // Cut between characters, never inside a surrogate pair.
-    qsizetype keep = kMaxMessageLength - 3;
+    qsizetype keep = limit - 3;
     if (trimmed.at(keep - 1).isHighSurrogate()) --keep;
     return trimmed.left(keep) + QChar(0x2026);
 }
@@ -142,8 +142,8 @@ QUuid UploadCenter::showNotice(const QString &title, const QString &body) {
     const QUuid id = QUuid::createUuid();
     onMainThread([this, id, title, body] {
         m_noticeTitles.insert(id, cleanMessage(title));
-        m_uploads.push_back(
-            ActiveUpload{id, UploadKind::snip, std::nullopt, 1.0, ActiveUpload::Phase::failed, cleanMessage(body)});
+        m_uploads.push_back(ActiveUpload{id, UploadKind::snip, std::nullopt, 1.0, ActiveUpload::Phase::failed,
+                                         cleanMessage(body, kMaxNoticeLength)});
         Q_EMIT uploadsChanged();
         schedule(kFailureLinger, [this, id] { remove(id); });
     });

@@ -35,6 +35,9 @@ public:
     static constexpr std::chrono::milliseconds kFailureLinger{4000};
     // Messages longer than this are cut to 61 characters and "…".
     static constexpr int kMaxMessageLength = 64;
+    // A notice's body is the whole of what it says (its line shows its
+    // start, its tooltip all of it): kept up to this length.
+    static constexpr int kMaxNoticeLength = 400;
 
     // `scheduler` runs the delayed steps (the removals) on the
     // main thread; it must outlive the model.
@@ -66,8 +69,8 @@ public:
     // The title of an entry showNotice() made; nullopt for uploads.
     std::optional<QString> noticeTitle(const QUuid &id) const;
 
-    // Trims white space and cuts a message longer than 64 characters.
-    static QString cleanMessage(const QString &message);
+    // Trims white space and cuts a message longer than `limit` characters.
+    static QString cleanMessage(const QString &message, int limit = kMaxMessageLength);
 
 Q_SIGNALS:
     void uploadsChanged();

@@ -102,8 +102,10 @@ QString UploadHUD::detailText() const {
     return override.isEmpty() ? m_shown->detail() : override;
 }
 
-bool UploadHUD::detailIsRateLine() const {
-    return m_shown && !m_center.detailOverride().isEmpty();
+UploadHUDText::Kind UploadHUD::detailKind() const {
+    if (m_shown && !m_center.detailOverride().isEmpty()) return UploadHUDText::Kind::rateLine;
+    if (m_shown && m_center.noticeTitle(m_shown->id)) return UploadHUDText::Kind::sentence;
+    return UploadHUDText::Kind::entryLine;
 }
 
 QString UploadHUD::fittedDetailText() const {

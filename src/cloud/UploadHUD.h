@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/ActiveUpload.h"
+#include "cloud/UploadHUDText.h"
 
 #include <QColor>
 #include <QPointer>
@@ -45,8 +46,9 @@ public:
     Icon icon() const;
     QString titleText() const;
     QString detailText() const;
-    // The detail line is the video upload's rate line, not the entry's own.
-    bool detailIsRateLine() const;
+    // What the detail line is: the video upload's rate line, a notice's
+    // sentence or the entry's own line.
+    UploadHUDText::Kind detailKind() const;
     // The detail line as drawn, and the tooltip that holds it whole when
     // it had to be shortened (empty otherwise).
     QString fittedDetailText() const;

@@ -153,8 +153,7 @@ QString UploadHUDPill::fittedDetail() const {
                                          [&metrics](const QString &text, int mode, int width) {
                                              return metrics.elidedText(text, Qt::TextElideMode(mode), width);
                                          }};
-    const auto kind = m_hud.detailIsRateLine() ? UploadHUDText::Kind::rateLine : UploadHUDText::Kind::entryLine;
-    return UploadHUDText::fit(m_hud.detailText(), kind, textRect().width(), measure);
+    return UploadHUDText::fit(m_hud.detailText(), m_hud.detailKind(), textRect().width(), measure);
 }
 
 QRect UploadHUDPill::textRect() const {

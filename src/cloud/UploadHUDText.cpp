@@ -11,6 +11,7 @@ const QString kSeparator = QStringLiteral(" · ");
 
 QString fit(const QString &text, Kind kind, int available, const Measure &measure) {
     if (measure.width(text) <= available) return text;
+    if (kind == Kind::sentence) return measure.elide(text, Qt::ElideRight, available);
     QStringList parts = text.split(kSeparator);
     if (kind == Kind::rateLine) {
         while (parts.size() > 1 && measure.width(parts.join(kSeparator)) > available) parts.removeFirst();

@@ -11,10 +11,12 @@
 //   it alone is too wide;
 // - an entry's own line ("42% · a long file name.mp4") keeps the percentage
 //   and cuts the name in its middle, keeping both ends;
+// - a notice's sentence is cut at its end, so what shows reads as its
+//   start (its middle cut away would leave fragments of words);
 // - anything else is cut in its middle.
 namespace UploadHUDText {
 
-enum class Kind { rateLine, entryLine };
+enum class Kind { rateLine, entryLine, sentence };
 
 // `width(text)` measures a text; `elide(text, mode, width)` cuts one
 // (Qt::TextElideMode values), as QFontMetrics does.

@@ -67,6 +67,27 @@ QList<QImage> trayTestDecodePixmaps(const QVariant &value) {
     return images;
 }
 
+// The models a tray item reads, over a settings file of its own, and the
+// item made from them with its menu built, as the app starts it. The tray
+// hosts the item watches, if any, are the test's.
+struct TrayItemFixture {
+    explicit TrayItemFixture(TrayHostWatcher *hosts = nullptr, StatusNotifierIcon *own = nullptr)
+        : item{{settings, recorder, uploads, permissions, hosts, own}} {
+        item.onTrayAvailabilityChanged = [this](bool available) { changes << available; };
+        item.createStatusItem();
+        item.rebuildStatusMenu();
+    }
+
+    QTemporaryDir dir;
+    SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
+    RecorderState recorder;
+    FakeUploads uploads;
+    FakePermissions permissions;
+    TrayStatusItem item;
+    // Every availability change the item reported, in order.
+    QList<bool> changes;
+};
+
 }  // namespace
 
 // The tray icon on a real X server with a real XEmbed tray (trayer), which
@@ -82,19 +103,11 @@ private Q_SLOTS:
 };
 
 void TestTrayX11::aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu() {
-    QTemporaryDir dir;
-    SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
-    RecorderState recorder;
-    FakeUploads uploads;
-    FakePermissions permissions;
     DesktopTrayHostWatcher watcher;
-    TrayStatusItem item{{settings, recorder, uploads, permissions, &watcher}};
-    QList<bool> changes;
-    item.onTrayAvailabilityChanged = [&](bool available) { changes << available; };
-
     QVERIFY(!watcher.hostPresent());
-    item.createStatusItem();
-    item.rebuildStatusMenu();
+    TrayItemFixture tray{&watcher};
+    TrayStatusItem &item = tray.item;
+    const QList<bool> &changes = tray.changes;
     QVERIFY(!item.isTrayAvailable());
     QVERIFY(!item.anchorRect());
 
@@ -142,20 +155,12 @@ void TestTrayX11::aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu() {
 }
 
 void TestTrayX11::aStatusNotifierHostStartedLaterGetsOurIconAndItsClickOpensTheMenu() {
-    QTemporaryDir dir;
-    SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
-    RecorderState recorder;
-    FakeUploads uploads;
-    FakePermissions permissions;
     DesktopTrayHostWatcher hosts;
     DBusStatusNotifierIcon own;
-    TrayStatusItem item{{settings, recorder, uploads, permissions, &hosts, &own}};
-    QList<bool> changes;
-    item.onTrayAvailabilityChanged = [&](bool available) { changes << available; };
-
     QVERIFY(!hosts.hostPresent());
-    item.createStatusItem();
-    item.rebuildStatusMenu();
+    TrayItemFixture tray{&hosts, &own};
+    TrayStatusItem &item = tray.item;
+    const QList<bool> &changes = tray.changes;
     QVERIFY(!item.isTrayAvailable());
 
     // The panel starts after the application, as after a log-in that
@@ -212,14 +217,8 @@ void TestTrayX11::aStatusNotifierHostStartedLaterGetsOurIconAndItsClickOpensTheM
 // opened, as it does now and then on a busy desktop. The menu is still
 // there for the user; closed by the user, it stays closed.
 void TestTrayX11::theMenuAskedForRightAfterAClickOnTheDesktopStaysOpen() {
-    QTemporaryDir dir;
-    SettingsModel settings{dir.filePath("q.conf"), nullptr, dir.filePath("autostart")};
-    RecorderState recorder;
-    FakeUploads uploads;
-    FakePermissions permissions;
-    TrayStatusItem item{{settings, recorder, uploads, permissions}};
-    item.createStatusItem();
-    item.rebuildStatusMenu();
+    TrayItemFixture tray;
+    TrayStatusItem &item = tray.item;
     XcbDesk desk;
 
     // A window of ours with the focus, as the Capture Vault has it.

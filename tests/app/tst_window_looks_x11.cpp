@@ -351,6 +351,19 @@ class TestWindowLooksX11 : public QObject {
                      },
                      {},
                      {}};
+        // A notice the desktop had no server for, shown on the upload card.
+        list << Look{QStringLiteral("notice-card"),
+                     [](App &app) -> QWidget * {
+                         app.uploadCenter.showNotice(QStringLiteral("Recording Interrupted"),
+                                                     QStringLiteral("Capture stopped unexpectedly. Quibra will save "
+                                                                    "anything recoverable."));
+                         app.uploads.active = true;
+                         app.cards.syncUploadProgressWindow();
+                         return app.cards.uploadWindow();
+                     },
+                     // Drawn by the card itself, not by labels: looked at in the grab.
+                     {},
+                     {}};
         list << Look{QStringLiteral("pinned-snip"),
                      [](App &) -> QWidget * {
                          // A pin as wide as a third of the screen, where a snip was taken.

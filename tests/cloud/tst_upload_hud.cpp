@@ -267,6 +267,18 @@ private Q_SLOTS:
         save(f.hud, QStringLiteral("notice"));
         f.clock.advance(4100);
         QCOMPARE(f.hud.icon(), UploadHUD::Icon::none);
+
+        // A body longer than an upload's message is kept whole: the line
+        // reads as its start, the tooltip holds all of it.
+        const QString body =
+            QStringLiteral("Capture stopped unexpectedly. Quibra will save anything recoverable from the take.");
+        f.center.showNotice(QStringLiteral("Recording Interrupted"), body);
+        QCOMPARE(f.hud.detailText(), body);
+        QVERIFY2(f.hud.fittedDetailText().endsWith(QStringLiteral("\u2026")), qPrintable(f.hud.fittedDetailText()));
+        const QString shown = f.hud.fittedDetailText().chopped(1);
+        QVERIFY2(shown.size() >= 10 && body.startsWith(shown), qPrintable(f.hud.fittedDetailText()));
+        QCOMPARE(f.hud.detailToolTip(), body);
+        save(f.hud, QStringLiteral("long-notice"));
     }
 
     void detailOverrideAndLongSubtitles() {

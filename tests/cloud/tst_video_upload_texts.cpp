@@ -17,6 +17,7 @@
 // Byte counts reported over time, as (seconds since the start, MB sent).
 using Reports = QList<QPair<double, double>>;
 Q_DECLARE_METATYPE(Reports)
+Q_DECLARE_METATYPE(UploadHUDText::Kind)
 
 class TestVideoUploadTexts : public QObject {
     Q_OBJECT
@@ -141,23 +142,31 @@ void TestVideoUploadTexts::timeLeftFromTheWindow() {
 }
 
 void TestVideoUploadTexts::hudLineFits_data() {
+    using Kind = UploadHUDText::Kind;
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("rateLine");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("fitted");
     const QString rate = "66 KB/s · 53.2 MB left · about 25 sec";
-    QTest::newRow("rate line fits") << rate << true << 40 << rate;
-    QTest::newRow("the rate goes first") << rate << true << 30 << "53.2 MB left · about 25 sec";
-    QTest::newRow("then the bytes left") << rate << true << 20 << "about 25 sec";
-    QTest::newRow("the time left is cut last") << rate << true << 8 << "about 2…";
+    QTest::newRow("rate line fits") << rate << Kind::rateLine << 40 << rate;
+    QTest::newRow("the rate goes first") << rate << Kind::rateLine << 30 << "53.2 MB left · about 25 sec";
+    QTest::newRow("then the bytes left") << rate << Kind::rateLine << 20 << "about 25 sec";
+    QTest::newRow("the time left is cut last") << rate << Kind::rateLine << 8 << "about 2…";
     QTest::newRow("entry keeps its percentage")
-        << "42% · a very long recording name.mp4" << false << 20 << "42% · a very …me.mp4";
-    QTest::newRow("a message is cut in the middle") << "Upload failed (HTTP 500)." << false << 11 << "Uploa…500).";
+        << "42% · a very long recording name.mp4" << Kind::entryLine << 20 << "42% · a very …me.mp4";
+    QTest::newRow("a message is cut in the middle")
+        << "Upload failed (HTTP 500)." << Kind::entryLine << 11 << "Uploa…500).";
+    // Cut in its middle it read "Capture stopped u…e anything recov…".
+    QTest::newRow("a notice is cut at its end")
+        << "Capture stopped unexpectedly. Quibra will save anything recoverable." << Kind::sentence << 30
+        << "Capture stopped unexpectedly.…";
+    QTest::newRow("a notice's parts stay together")
+        << "Renamed · the old name was kept" << Kind::sentence << 12 << "Renamed · t…";
 }
 
 void TestVideoUploadTexts::hudLineFits() {
     QFETCH(QString, text);
-    QFETCH(bool, rateLine);
+    QFETCH(UploadHUDText::Kind, kind);
     QFETCH(int, width);
     QFETCH(QString, fitted);
     // One character, one unit; cutting keeps "…" within the width.
@@ -168,7 +177,6 @@ void TestVideoUploadTexts::hudLineFits() {
                                              if (mode == Qt::ElideRight) return t.left(keep) + "…";
                                              return t.left(keep - keep / 2) + "…" + t.right(keep / 2);
                                          }};
-    const auto kind = rateLine ? UploadHUDText::Kind::rateLine : UploadHUDText::Kind::entryLine;
     QCOMPARE(UploadHUDText::fit(text, kind, width, measure), fitted);
 }
 
