@@ -31,28 +31,50 @@ void LibraryLoadGate::load(const std::function<void()> &load) {
 void LibraryLoadGate::finishLoad() {
     // Still holding the gate: starts asked while these are made queue
     // behind them, and no load begins until the last is made.
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        std::function<void()> start;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_handedOver.empty()) {
-                m_loading = false;
-                m_loader = std::thread::id();
-                m_free.notify_all();
-                return;
-            }
-            start = std::move(m_handedOver.front());
-            m_handedOver.pop_front();
+        if (m_makingFor) {
+            m_makingFor = nullptr;
+            m_free.notify_all();
         }
-        start();
+        if (m_handedOver.empty()) {
+            m_loading = false;
+            m_loader = std::thread::id();
+            m_free.notify_all();
+            return;
+        }
+        HandedOver next = std::move(m_handedOver.front());
+        m_handedOver.pop_front();
+        m_makingFor = next.owner;
+        lock.unlock();
+        next.start();
+        lock.lock();
     }
 }
 
-bool LibraryLoadGate::startThread(std::function<void()> start) {
+void LibraryLoadGate::makeNow(const void *owner) {
+    if (!owner) return;
+    std::deque<std::function<void()>> mine;
+    {
+        std::unique_lock lock(m_mutex);
+        m_free.wait(lock, [this, owner] { return m_makingFor != owner; });
+        for (auto it = m_handedOver.begin(); it != m_handedOver.end();) {
+            if (it->owner == owner) {
+                mine.push_back(std::move(it->start));
+                it = m_handedOver.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const std::function<void()> &start : mine) start();
+}
+
+bool LibraryLoadGate::startThread(std::function<void()> start, const void *owner) {
     {
         std::unique_lock lock(m_mutex);
         if (m_loading && m_loader != std::this_thread::get_id()) {
-            m_handedOver.push_back(std::move(start));
+            m_handedOver.push_back({owner, std::move(start)});
             return false;
         }
         if (m_loading) {

@@ -38,8 +38,14 @@ public:
 
     // Runs `start` (something that may create a thread) here and now when no
     // load holds the gate, and returns true; otherwise hands it to the
-    // loading thread and returns false at once.
-    bool startThread(std::function<void()> start);
+    // loading thread and returns false at once. `owner`, when given, is what
+    // the start uses that may go before the load is done (see makeNow()).
+    bool startThread(std::function<void()> start, const void *owner = nullptr);
+
+    // For an owner about to go: makes its starts still handed over here and
+    // now, in order (each may then wait for the loader as before), after the
+    // one the loading thread may be making for it.
+    void makeNow(const void *owner);
 
     // Waits until no load holds the gate, every start handed over made
     // (the application's end, before it waits for the pools' jobs). Not on
@@ -59,5 +65,11 @@ private:
     std::thread::id m_loader;
     // Starts made through startThread() right now, outside the lock.
     int m_starting = 0;
-    std::deque<std::function<void()>> m_handedOver;
+    struct HandedOver {
+        const void *owner;
+        std::function<void()> start;
+    };
+    std::deque<HandedOver> m_handedOver;
+    // The owner of the start the loading thread is making now.
+    const void *m_makingFor = nullptr;
 };

@@ -33,8 +33,9 @@ QThreadPool *instance() {
     return pool;
 }
 
-void start(std::function<void()> job, QThreadPool *pool) {
-    LibraryLoadGate::shared().startThread([pool, job = std::move(job)]() mutable { pool->start(std::move(job)); });
+void start(std::function<void()> job, QThreadPool *pool, int priority) {
+    LibraryLoadGate::shared().startThread(
+        [pool, priority, job = std::move(job)]() mutable { pool->start(std::move(job), priority); }, pool);
 }
 
 }  // namespace WorkerPool

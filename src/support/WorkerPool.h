@@ -17,10 +17,12 @@ namespace WorkerPool {
 
 QThreadPool *instance();
 
-// Queues `job` on `pool`; returns at once. A pool may start a thread for
-// it, and a thread start waits behind any library load under way, so while
-// one of our loads runs (LibraryLoadGate) the job is handed to the loading
-// thread, which queues it as soon as the load is done, in the order asked.
-void start(std::function<void()> job, QThreadPool *pool = instance());
+// Queues `job` on `pool` (at `priority`, as QThreadPool::start); returns at
+// once. A pool may start a thread for it, and a thread start waits behind
+// any library load under way, so while one of our loads runs
+// (LibraryLoadGate) the job is handed to the loading thread, which queues it
+// as soon as the load is done, in the order asked. `pool` is this one, one
+// that is never deleted, or a LocalThreadPool.
+void start(std::function<void()> job, QThreadPool *pool = instance(), int priority = 0);
 
 }  // namespace WorkerPool

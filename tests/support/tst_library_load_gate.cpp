@@ -1,4 +1,5 @@
 #include "support/LibraryLoadGate.h"
+#include "support/LocalThreadPool.h"
 #include "support/SerialQueue.h"
 #include "support/WorkerPool.h"
 
@@ -187,6 +188,24 @@ private Q_SLOTS:
         }
         QVERIFY(pool.waitForDone(60000));
         QCOMPARE(trace.steps(), (std::vector<int>{1, 2, 3}));
+    }
+
+    // A window's own pool that goes during a load queues the jobs still
+    // handed over itself and waits for them, as it waits for every job it
+    // was given; another owner's starts stay with the loader.
+    void aLocalPoolGoingDuringALoadRunsItsJobsFirst() {
+        Trace trace;
+        QThreadPool other;
+        HeldLoad load(LibraryLoadGate::shared());
+        WorkerPool::start([&] { trace.add(9); }, &other);
+        {
+            LocalThreadPool pool;
+            for (int step = 1; step <= 2; ++step) WorkerPool::start([&, step] { trace.add(step); }, &pool);
+        }
+        QCOMPARE(trace.steps(), (std::vector<int>{1, 2}));
+        load.finish();
+        QVERIFY(other.waitForDone(60000));
+        QCOMPARE(trace.steps(), (std::vector<int>{1, 2, 9}));
     }
 
     // The application's end waits for a load under way and the starts
