@@ -200,6 +200,7 @@ private Q_SLOTS:
         WorkerPool::start([&] { trace.add(9); }, &other);
         {
             LocalThreadPool pool;
+            pool.setMaxThreadCount(1);  // one after another: the order shows
             for (int step = 1; step <= 2; ++step) WorkerPool::start([&, step] { trace.add(step); }, &pool);
         }
         QCOMPARE(trace.steps(), (std::vector<int>{1, 2}));
