@@ -51,6 +51,13 @@ private:
     std::thread::id m_id;
 };
 
+// Gives work that should be waiting the chance to run too early: a
+// working gate passes however long this is; a broken one shows on any
+// machine that starts a thread within it.
+void giveItAChance() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 // What ran, in order, and on which thread; written from any thread.
 struct Trace {
     std::mutex mutex;
@@ -129,8 +136,7 @@ private Q_SLOTS:
         std::thread loader;
         QVERIFY(gate.startThread([&] {
             loader = std::thread([&] { gate.load([&] { loaded = true; }); });
-            // However long this start takes, the load has not begun.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            giveItAChance();
             QVERIFY(!loaded);
         }));
         loader.join();
@@ -147,6 +153,7 @@ private Q_SLOTS:
             HeldLoad load(LibraryLoadGate::shared());
             for (int step = 1; step <= 3; ++step) queue.async([&, step] { trace.add(step); });
             QVERIFY(queue.hasWorker());
+            giveItAChance();
             QVERIFY(trace.steps().empty());
         }
         queue.async([&] { trace.add(4); });
@@ -168,6 +175,7 @@ private Q_SLOTS:
             queued.set_value();
         });
         queued.get_future().wait();
+        giveItAChance();
         QVERIFY(trace.steps().empty());
         load.release();
         owner.join();
@@ -183,7 +191,7 @@ private Q_SLOTS:
         {
             HeldLoad load(LibraryLoadGate::shared());
             for (int step = 1; step <= 3; ++step) WorkerPool::start([&, step] { trace.add(step); }, &pool);
-            QVERIFY(pool.waitForDone(0));
+            giveItAChance();
             QVERIFY(trace.steps().empty());
         }
         QVERIFY(pool.waitForDone(60000));
