@@ -55,7 +55,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The application's icon is an SVG drawn at every size a window manager
     // may ask for: drawn on a worker, then set; windows that are open by
     // then get it as well.
-    WorkerPool::instance()->start([] {
+    WorkerPool::start([] {
         const QList<QImage> images = AppIconImages::render(QStringLiteral(":/icons/quibra.svg"));
         if (images.isEmpty()) return;
         // The application object outlives the pool's jobs.

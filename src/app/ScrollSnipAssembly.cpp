@@ -43,7 +43,7 @@ ScrollSelectionOverlayRunner::Backdrop frozenDesktopOnAWorker(PlatformLoader::Gr
         });
         watcher->setFuture(promise->future());
         promise->start();
-        WorkerPool::instance()->start([promise, grabbers] {
+        WorkerPool::start([promise, grabbers] {
             const std::unique_ptr<ScreenGrabber> grabber = grabbers();
             promise->addResult(grabber ? grabber->grabAllMonitors().image : QImage());
             promise->finish();

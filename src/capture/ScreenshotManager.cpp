@@ -97,7 +97,7 @@ AreaSelectionSession *ScreenshotManager::currentSelection() const {
 void ScreenshotManager::imageFromClipboard(std::function<void(std::optional<QImage>)> done) {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     ClipboardImage::Offer offer = data ? ClipboardImage::offerOf(*data) : ClipboardImage::Offer{};
-    WorkerPool::instance()->start([offer = std::move(offer), done = std::move(done), self = QPointer(this)] {
+    WorkerPool::start([offer = std::move(offer), done = std::move(done), self = QPointer(this)] {
         std::optional<QImage> image = ClipboardImage::decode(offer);
         QMetaObject::invokeMethod(
             qApp,

@@ -1,4 +1,5 @@
 #include "cloud/CloudManager.h"
+#include "support/WorkerPool.h"
 
 #include "cloud/ServiceReply.h"
 #include "cloud/SnipMultipartBody.h"
@@ -157,7 +158,7 @@ void CloudManager::uploadSnip(const QImage &image, const QString &apiKey, const 
     job->caption = caption;
     job->completion = std::move(completion);
     // Encoding a tall capture takes seconds: never on the caller's thread.
-    m_workers.start([this, job, image] { prepareSnip(job, image); });
+    WorkerPool::start([this, job, image] { prepareSnip(job, image); }, &m_workers);
 }
 
 // On a worker: the PNG, the HUD entry, the body file.

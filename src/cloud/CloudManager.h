@@ -6,7 +6,7 @@
 
 #include <QNetworkRequest>
 #include <QObject>
-#include <QThreadPool>
+#include "support/LocalThreadPool.h"
 #include <QUrl>
 #include <QUuid>
 
@@ -80,6 +80,6 @@ private:
     UploadCenter &m_center;
     QString m_bodyDirectory;
     OnDemandNetworkAccess m_network;
-    QThreadPool m_workers;
+    LocalThreadPool m_workers;
     int m_requestTimeoutMs = kRequestTimeoutMs;
 };

@@ -4,19 +4,28 @@
 #include "platform/VdpauDriverChoice.h"
 #include "support/AppLog.h"
 #include "support/BackgroundWarmUp.h"
+#include "support/LibraryLoadGate.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <QThread>
+
 #include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
 
 namespace MultimediaModule {
 namespace {
 
+// Written once, by whichever thread loads the plugin first (the warm-up's
+// worker, or the main thread when nothing warmed it up); read after `tried`.
 struct State {
-    bool tried = false;
+    std::once_flag once;
+    std::atomic<bool> tried{false};
     MultimediaFactory *factory = nullptr;
     QString reason;
 };
@@ -61,37 +70,62 @@ void preferFfmpegBackend() {
         logg(LogArea::app, QStringLiteral("no VDPAU driver installed — its probe uses the quiet one"));
 }
 
-MultimediaFactory *factory() {
-    State &s = state();
-    if (s.tried) return s.factory;
-    s.tried = true;
+namespace {
+
+// Main thread, before the plugin is loaded on any thread: the variables are
+// set while no other thread reads them.
+void preferFfmpegBackendOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
     preferFfmpegBackend();
-    const PluginFile::Loaded plugin = PluginFile::loadQtPlugin(pluginFileName());
-    switch (plugin.failure) {
-        case PluginFile::Loaded::Failure::none:
-            s.factory = qobject_cast<MultimediaFactory *>(plugin.instance);
-            if (s.factory) return s.factory;
-            s.reason =
-                QStringLiteral("Video and camera support isn't available: %1 can't be loaded (not a Quibra plugin).")
-                    .arg(plugin.path);
-            break;
-        case PluginFile::Loaded::Failure::notLoadable:
-            s.reason = QStringLiteral("Video and camera support isn't available: %1 can't be loaded (%2).")
-                           .arg(plugin.path, plugin.error);
-            break;
-        case PluginFile::Loaded::Failure::untrusted:
-            s.reason = QStringLiteral("Video and camera support isn't available: %1 may be changed by other users.")
-                           .arg(plugin.path);
-            break;
-        case PluginFile::Loaded::Failure::missing:
-            s.reason = QStringLiteral("Video and camera support isn't available: %1 is missing. Reinstall Quibra.")
-                           .arg(pluginFileName());
-            break;
-    }
-    // Once, with the reason: the places that go without video only say
-    // that they do.
-    logg(LogArea::app, QStringLiteral("multimedia plugin refused — media:%1").arg(refusalCode(plugin)));
-    return nullptr;
+}
+
+// Any thread; the first caller loads, others wait for it. The plugin's
+// object is handed to the main thread, as if it had been made there.
+void loadPlugin() {
+    State &s = state();
+    std::call_once(s.once, [&s] {
+        PluginFile::Loaded plugin;
+        LibraryLoadGate::shared().load([&plugin] { plugin = PluginFile::loadQtPlugin(pluginFileName()); });
+        if (plugin.instance && QCoreApplication::instance() &&
+            plugin.instance->thread() != QCoreApplication::instance()->thread())
+            plugin.instance->moveToThread(QCoreApplication::instance()->thread());
+        switch (plugin.failure) {
+            case PluginFile::Loaded::Failure::none:
+                s.factory = qobject_cast<MultimediaFactory *>(plugin.instance);
+                if (s.factory) break;
+                s.reason = QStringLiteral(
+                               "Video and camera support isn't available: %1 can't be loaded (not a Quibra plugin).")
+                               .arg(plugin.path);
+                break;
+            case PluginFile::Loaded::Failure::notLoadable:
+                s.reason = QStringLiteral("Video and camera support isn't available: %1 can't be loaded (%2).")
+                               .arg(plugin.path, plugin.error);
+                break;
+            case PluginFile::Loaded::Failure::untrusted:
+                s.reason = QStringLiteral("Video and camera support isn't available: %1 may be changed by other users.")
+                               .arg(plugin.path);
+                break;
+            case PluginFile::Loaded::Failure::missing:
+                s.reason = QStringLiteral("Video and camera support isn't available: %1 is missing. Reinstall Quibra.")
+                               .arg(pluginFileName());
+                break;
+        }
+        // Once, with the reason: the places that go without video only say
+        // that they do.
+        if (!s.factory)
+            logg(LogArea::app, QStringLiteral("multimedia plugin refused — media:%1").arg(refusalCode(plugin)));
+        s.tried = true;
+    });
+}
+
+}  // namespace
+
+MultimediaFactory *factory() {
+    preferFfmpegBackendOnce();
+    loadPlugin();
+    return state().factory;
 }
 
 QString unusableReason() {
@@ -99,7 +133,7 @@ QString unusableReason() {
 }
 
 bool isLoaded() {
-    return state().factory != nullptr;
+    return state().tried && state().factory != nullptr;
 }
 
 namespace {
@@ -125,10 +159,18 @@ QStringList warmUpFiles() {
 
 BackgroundWarmUp &warmUp() {
     static BackgroundWarmUp w([] {
-        // Kept loaded: Qt and factory() load the same files later, then
+        // Kept loaded: Qt loads the backend from the same file later, then
         // at the cost of a reference count. The list is made here: finding
-        // the files reads folders.
-        for (const QString &file : warmUpFiles()) dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+        // the files reads folders. Each load holds the loader's lock; thread
+        // starts asked meanwhile are made between them (LibraryLoadGate).
+        for (const QString &file : warmUpFiles()) {
+            LibraryLoadGate::shared().load(
+                [&file] { dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL); });
+        }
+        // The plugin's own loader reads the file's metadata (a mapping of
+        // the whole file) and makes its object: here too, not on the main
+        // thread when the first player asks for it.
+        loadPlugin();
     });
     return w;
 }
@@ -136,6 +178,7 @@ BackgroundWarmUp &warmUp() {
 }  // namespace
 
 void warmUpInBackground() {
+    preferFfmpegBackendOnce();
     warmUp().start();
 }
 
@@ -148,6 +191,7 @@ void whenWarm(QObject *context, std::function<void()> then) {
         then();
         return;
     }
+    preferFfmpegBackendOnce();
     warmUp().start();
     warmUp().whenDone(context, std::move(then));
 }

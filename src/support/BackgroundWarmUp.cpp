@@ -7,7 +7,7 @@
 void BackgroundWarmUp::start() {
     if (m_started) return;
     m_started = true;
-    WorkerPool::instance()->start([this] {
+    WorkerPool::start([this] {
         m_work();
         QMetaObject::invokeMethod(
             qApp, [this] { finished(); }, Qt::QueuedConnection);

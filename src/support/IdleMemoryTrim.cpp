@@ -16,8 +16,8 @@ IdleMemoryTrim::IdleMemoryTrim(QObject *parent, Trim trim, int quietMs, int late
     : QObject(parent), m_trim(std::move(trim)), m_settledTrim(std::move(settledTrim)) {
     const bool standard = !m_trim;
     if (standard) {
-        m_trim = [] { WorkerPool::instance()->start(&IdleMemoryTrim::trimNow); };
-        m_settledTrim = [] { WorkerPool::instance()->start(&IdleMemoryTrim::trimSettled); };
+        m_trim = [] { WorkerPool::start(&IdleMemoryTrim::trimNow); };
+        m_settledTrim = [] { WorkerPool::start(&IdleMemoryTrim::trimSettled); };
     } else if (!m_settledTrim) {
         m_settledTrim = m_trim;
     }
@@ -37,7 +37,7 @@ IdleMemoryTrim::IdleMemoryTrim(QObject *parent, Trim trim, int quietMs, int late
     });
     connect(&m_warm, &QTimer::timeout, this, [this, standard] {
         if (standard)
-            WorkerPool::instance()->start(&IdleMemoryTrim::releaseWarmAndTrim);
+            WorkerPool::start(&IdleMemoryTrim::releaseWarmAndTrim);
         else
             m_trim();
     });

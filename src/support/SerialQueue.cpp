@@ -1,5 +1,6 @@
 #include "support/SerialQueue.h"
 
+#include "support/LibraryLoadGate.h"
 #include "support/ThreadPriority.h"
 
 #include <pthread.h>
@@ -10,8 +11,11 @@ SerialQueue::SerialQueue(QString label, Priority priority, std::chrono::millisec
 SerialQueue::~SerialQueue() {
     std::thread worker;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_stopping = true;
+        // A start handed to a loading thread is still owed: the jobs queued
+        // for it run before the queue goes.
+        m_startMade.wait(lock, [this] { return !m_startHandedOver; });
         worker = std::move(m_thread);
     }
     m_wake.notify_all();
@@ -20,14 +24,40 @@ SerialQueue::~SerialQueue() {
 
 std::thread SerialQueue::startWorkerLocked() {
     if (m_running) return {};
-    std::thread ended = std::move(m_thread);
     m_running = true;
+    // The worker is made here, with m_mutex held by the caller, or, while
+    // one of our library loads holds the loader's lock, later by the loading
+    // thread, which never asks here (the gate makes a start asked on the
+    // loading thread at once). Meanwhile m_running keeps further jobs from
+    // asking again: they queue up for the worker to come.
+    const std::thread::id asker = std::this_thread::get_id();
+    const bool madeHere = LibraryLoadGate::shared().startThread([this, asker] {
+        if (std::this_thread::get_id() == asker) {
+            makeWorkerLocked();
+            return;
+        }
+        std::thread ended;
+        {
+            std::lock_guard lock(m_mutex);
+            makeWorkerLocked();
+            ended = std::move(m_ended);
+            m_startHandedOver = false;
+            m_startMade.notify_all();
+        }
+        if (ended.joinable()) ended.join();
+    });
+    if (madeHere) return std::move(m_ended);
+    m_startHandedOver = true;
+    return {};
+}
+
+void SerialQueue::makeWorkerLocked() {
+    m_ended = std::move(m_thread);
     m_thread = std::thread([this] { run(); });
     // Thread names are limited to 15 bytes; keep the end, which is the distinctive part.
     QByteArray name = m_label.toUtf8();
     if (name.size() > 15) name = name.right(15);
     pthread_setname_np(m_thread.native_handle(), name.constData());
-    return ended;
 }
 
 void SerialQueue::async(std::function<void()> job) {

@@ -14,9 +14,12 @@
 // queue's own. The worker is started by the first job and ends after a
 // quiet spell without jobs (the next job starts another), so an idle
 // application holds no thread per queue. State a job leaves in
-// thread-local storage lasts only as long as one worker. The destructor
-// finishes every job already submitted before it returns, so an owner that
-// holds its queue by value never outlives work that touches it.
+// thread-local storage lasts only as long as one worker. A worker's start
+// never waits for one of our library loads (LibraryLoadGate): asked while
+// one runs, the queue takes its jobs at once and the worker starts when the
+// load is done. The destructor finishes every job already submitted before
+// it returns, so an owner that holds its queue by value never outlives work
+// that touches it.
 class SerialQueue {
 public:
     enum class Priority { normal, background };
@@ -51,8 +54,12 @@ public:
 private:
     void run();
     // Starts a worker when none runs; the one that ended, if any, is handed
-    // back to be joined outside the lock. Called with m_mutex held.
+    // back to be joined outside the lock. Called with m_mutex held. While
+    // one of our library loads runs, the start is handed to the loading
+    // thread (LibraryLoadGate) and this returns at once.
     std::thread startWorkerLocked();
+    // Makes the worker thread; the one it replaces goes to m_ended.
+    void makeWorkerLocked();
 
     QString m_label;
     Priority m_priority;
@@ -66,5 +73,10 @@ private:
     // A job is being run right now.
     bool m_busy = false;
     std::thread m_thread;
+    // A worker that ended, replaced by a new one, waiting to be joined.
+    std::thread m_ended;
+    // The worker's start waits for the loading thread.
+    bool m_startHandedOver = false;
+    std::condition_variable m_startMade;
     std::atomic<std::thread::id> m_workerId{};
 };

@@ -1,5 +1,6 @@
 #include "support/WorkerPool.h"
 
+#include "support/LibraryLoadGate.h"
 #include "support/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,12 @@ QThreadPool *make() {
     pool->setObjectName(QStringLiteral("quibra-workers"));
     pool->setExpiryTimeout(int(SerialQueue::kIdleEnd.count()));
     // Waited for as the application object ends, as Qt waits for its
-    // global pool there.
-    qAddPostRoutine([] { instance()->waitForDone(); });
+    // global pool there; first for a library load still under way, whose
+    // thread may yet queue jobs handed to it (start()).
+    qAddPostRoutine([] {
+        LibraryLoadGate::shared().waitUntilFree();
+        instance()->waitForDone();
+    });
     return pool;
 }
 
@@ -26,6 +31,11 @@ QThreadPool *instance() {
     // pool's destruction among the other statics.
     static QThreadPool *const pool = make();
     return pool;
+}
+
+void start(std::function<void()> job, QThreadPool *pool, int priority) {
+    LibraryLoadGate::shared().startThread(
+        [pool, priority, job = std::move(job)]() mutable { pool->start(std::move(job), priority); }, pool);
 }
 
 }  // namespace WorkerPool

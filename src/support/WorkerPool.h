@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QThreadPool;
 
 // The pool our own background work runs on (decoding, converting, encoding,
@@ -14,5 +16,13 @@ class QThreadPool;
 namespace WorkerPool {
 
 QThreadPool *instance();
+
+// Queues `job` on `pool` (at `priority`, as QThreadPool::start); returns at
+// once. A pool may start a thread for it, and a thread start waits behind
+// any library load under way, so while one of our loads runs
+// (LibraryLoadGate) the job is handed to the loading thread, which queues it
+// as soon as the load is done, in the order asked. `pool` is this one, one
+// that is never deleted, or a LocalThreadPool.
+void start(std::function<void()> job, QThreadPool *pool = instance(), int priority = 0);
 
 }  // namespace WorkerPool

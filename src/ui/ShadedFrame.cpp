@@ -81,7 +81,7 @@ void ShadedFrame::start(const QImage &source, const QRect &part, const QColor &s
     job->shade = shade;
     job->format = format;
     m_job = job;
-    WorkerPool::instance()->start([job] { job->run(); });
+    WorkerPool::start([job] { job->run(); });
 }
 
 QImage ShadedFrame::ready() const {

@@ -55,7 +55,7 @@ ExpandedImageOverlay::ExpandedImageOverlay(const CaptureHistoryRecord &record, Q
     m_placeholder->hide();
 
     QPointer<ExpandedImageOverlay> self(this);
-    WorkerPool::instance()->start([self, record] {
+    WorkerPool::start([self, record] {
         std::optional<QImage> image = readImage(record);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

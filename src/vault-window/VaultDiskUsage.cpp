@@ -1,4 +1,5 @@
 #include "vault-window/VaultDiskUsage.h"
+#include "support/WorkerPool.h"
 
 #include "capture/vault/CaptureFileFacts.h"
 
@@ -18,15 +19,17 @@ void VaultDiskUsage::measure(const QStringList &paths) {
     const uint64_t generation = ++m_generation;
     ++m_runs;
     QPointer<VaultDiskUsage> self(this);
-    m_worker.start([self, paths, generation] {
-        const int64_t bytes = CaptureFileFacts::totalBytes(paths);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, bytes, generation] {
-                if (self) self->arrived(generation, bytes);
-            },
-            Qt::QueuedConnection);
-    });
+    WorkerPool::start(
+        [self, paths, generation] {
+            const int64_t bytes = CaptureFileFacts::totalBytes(paths);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, bytes, generation] {
+                    if (self) self->arrived(generation, bytes);
+                },
+                Qt::QueuedConnection);
+        },
+        &m_worker);
 }
 
 void VaultDiskUsage::arrived(uint64_t generation, int64_t bytes) {

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
+#include "support/LocalThreadPool.h"
 
 #include <cstdint>
 
@@ -32,5 +32,5 @@ private:
     int m_runs = 0;
     // Not the global pool: the raster engine's parallel fills wait for that
     // one, and thousands of file sizes would stall repaints.
-    QThreadPool m_worker;
+    LocalThreadPool m_worker;
 };

@@ -67,7 +67,7 @@ void CaptureScreenshotWriter::FileAhead::write(const QByteArray &png, QSize pixe
         m_png = png;
     }
     // Beside the picture's decode on the grabbing thread.
-    WorkerPool::instance()->start([self = shared_from_this(), pixels, ratio] { self->writeNow(pixels, ratio); });
+    WorkerPool::start([self = shared_from_this(), pixels, ratio] { self->writeNow(pixels, ratio); });
 }
 
 void CaptureScreenshotWriter::FileAhead::writeNow(QSize pixels, qreal ratio) {

@@ -1,4 +1,5 @@
 #include "capture/vault/CaptureThumbnails.h"
+#include "support/WorkerPool.h"
 
 #include "support/SerialQueue.h"
 
@@ -100,7 +101,7 @@ void CaptureThumbnails::render(const CaptureHistoryRecord &record, int maxPixelS
     // ones go first, in the order asked (top to bottom), so a window's first
     // screen never waits behind its preview.
     const int priority = maxPixelSize <= CaptureThumbnailFiles::kStoredSize ? 1 : 0;
-    m_pool.start(
+    WorkerPool::start(
         [this, record, maxPixelSize, generation] {
             const std::vector<int> sizes = claimSizes(record.id, maxPixelSize);
             if (sizes.empty()) return;  // made by a render of another size
@@ -121,7 +122,7 @@ void CaptureThumbnails::render(const CaptureHistoryRecord &record, int maxPixelS
                     Qt::QueuedConnection);
             }
         },
-        priority);
+        &m_pool, priority);
 }
 
 void CaptureThumbnails::finished(const QUuid &id, int maxPixelSize, uint64_t generation, std::optional<QImage> image) {

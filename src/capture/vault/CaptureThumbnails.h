@@ -7,7 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QThreadPool>
+#include "support/LocalThreadPool.h"
 
 #include <atomic>
 #include <functional>
@@ -79,5 +79,5 @@ private:
     // way makes them. Shared with the workers.
     std::mutex m_sizesMutex;
     QHash<QUuid, QHash<int, bool>> m_waitingSizes;
-    QThreadPool m_pool;
+    LocalThreadPool m_pool;
 };

@@ -26,13 +26,16 @@ namespace {
 template <typename Work, typename Then>
 void offMainThread(QObject *context, Work work, Then then, QThreadPool *pool = WorkerPool::instance()) {
     QPointer<QObject> guard(context);
-    pool->start([guard, work = std::move(work), then = std::move(then)]() mutable {
-        auto result = work();
-        if (!guard) return;
-        QMetaObject::invokeMethod(
-            guard.data(), [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
-            Qt::QueuedConnection);
-    });
+    WorkerPool::start(
+        [guard, work = std::move(work), then = std::move(then)]() mutable {
+            auto result = work();
+            if (!guard) return;
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
+                Qt::QueuedConnection);
+        },
+        pool);
 }
 
 // Text recognition keeps one engine per thread: one long-lived thread for

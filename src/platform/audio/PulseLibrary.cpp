@@ -1,13 +1,21 @@
 #include "platform/audio/PulseLibrary.h"
 
+#include "support/LibraryLoadGate.h"
+
 #include <dlfcn.h>
 
 namespace PulseLibrary {
 
 void *handle() {
     // Stays open for the rest of the run; threads of the library may
-    // outlive any one caller.
-    static void *const library = dlopen("libpulse.so.0", RTLD_LAZY | RTLD_LOCAL);
+    // outlive any one caller. Its dependencies are many (D-Bus, the sound
+    // file codecs): thread starts asked meanwhile are handed to the loading
+    // thread instead of waiting for the loader.
+    static void *const library = [] {
+        void *loaded = nullptr;
+        LibraryLoadGate::shared().load([&loaded] { loaded = dlopen("libpulse.so.0", RTLD_LAZY | RTLD_LOCAL); });
+        return loaded;
+    }();
     return library;
 }
 

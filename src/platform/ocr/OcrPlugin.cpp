@@ -1,6 +1,7 @@
 #include "platform/ocr/OcrPlugin.h"
 
 #include "platform/PluginFile.h"
+#include "support/LibraryLoadGate.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,9 +31,16 @@ Loaded load() {
             continue;
         }
         // Lazy binding: only the functions recognition calls are looked up.
-        void *handle = dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
+        // The recognizer's libraries are many: thread starts asked meanwhile
+        // are handed to this thread instead of waiting for the loader.
+        void *handle = nullptr;
+        QString refusal;
+        LibraryLoadGate::shared().load([&] {
+            handle = dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
+            if (!handle) refusal = QString::fromLocal8Bit(dlerror());
+        });
         if (!handle) {
-            reasons << QString::fromLocal8Bit(dlerror());
+            reasons << refusal;
             continue;
         }
         out.factory = reinterpret_cast<OcrRecognizerFactory>(dlsym(handle, kOcrRecognizerFactorySymbol));

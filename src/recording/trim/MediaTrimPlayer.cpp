@@ -53,7 +53,7 @@ void MediaTrimPlayer::Grabber::ask(const std::shared_ptr<Grabber> &state, int64_
         if (state->running) return;  // the running job takes it next
         state->running = true;
     }
-    WorkerPool::instance()->start([state] { state->serve(); });
+    WorkerPool::start([state] { state->serve(); });
 }
 
 void MediaTrimPlayer::Grabber::serve() {

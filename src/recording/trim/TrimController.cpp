@@ -42,9 +42,8 @@ TrimController::TrimController(QString url, int originalDuration, TrimServices s
     // window closes without waiting for it: a cancelled job ends after the
     // frame it is decoding, and what it still finds goes nowhere (`self` is
     // used only by the calls the guard delivers, while the controller lives).
-    WorkerPool::instance()->start([self = this, results = m_results, probe = m_services.probeDuration,
-                                   grab = m_services.grabFrames, path = m_url, original = m_originalDuration,
-                                   cancel = m_cancel] {
+    WorkerPool::start([self = this, results = m_results, probe = m_services.probeDuration, grab = m_services.grabFrames,
+                       path = m_url, original = m_originalDuration, cancel = m_cancel] {
         const std::optional<double> loaded = probe ? probe(path) : std::nullopt;
         const double duration = TrimMath::effectiveDuration(loaded, original);
         results->post([self, duration] { self->durationLoaded(duration); });

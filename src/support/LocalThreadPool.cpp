@@ -1,0 +1,7 @@
+#include "support/LocalThreadPool.h"
+
+#include "support/LibraryLoadGate.h"
+
+LocalThreadPool::~LocalThreadPool() {
+    LibraryLoadGate::shared().makeNow(this);
+}

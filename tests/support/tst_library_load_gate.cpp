@@ -1,0 +1,241 @@
+#include "support/LibraryLoadGate.h"
+#include "support/LocalThreadPool.h"
+#include "support/SerialQueue.h"
+#include "support/WorkerPool.h"
+
+#include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A load held open on a thread of its own until released: what a worker
+// mapping a library with many dependencies looks like to the gate.
+class HeldLoad {
+public:
+    explicit HeldLoad(LibraryLoadGate &gate) {
+        m_thread = std::thread([this, &gate] {
+            m_id = std::this_thread::get_id();
+            gate.load([this] {
+                m_inside.set_value();
+                m_release.wait();
+            });
+        });
+        m_inside.get_future().wait();
+    }
+    ~HeldLoad() { finish(); }
+    void release() {
+        if (!m_released) m_go.set_value();
+        m_released = true;
+    }
+    // Releases the load and waits until the loading thread is done with
+    // everything handed to it.
+    void finish() {
+        release();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    std::thread::id id() const { return m_id; }
+
+private:
+    std::promise<void> m_inside;
+    std::promise<void> m_go;
+    std::shared_future<void> m_release = m_go.get_future().share();
+    bool m_released = false;
+    std::thread m_thread;
+    std::thread::id m_id;
+};
+
+// Gives work that should be waiting the chance to run too early: a
+// working gate passes however long this is; a broken one shows on any
+// machine that starts a thread within it.
+void giveItAChance() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// What ran, in order, and on which thread; written from any thread.
+struct Trace {
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    void add(int step) {
+        std::lock_guard lock(mutex);
+        order.push_back(step);
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<int> steps() {
+        std::lock_guard lock(mutex);
+        return order;
+    }
+};
+
+}  // namespace
+
+class TestLibraryLoadGate : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A start asked while a load holds the gate returns at once without
+    // making it; the loading thread makes every such start once its load
+    // returns, in the order asked, before the gate is free again. With no
+    // load under way a start is made at once, on the asking thread.
+    void startsDuringALoadAreMadeByTheLoaderInOrder() {
+        LibraryLoadGate gate;
+        Trace trace;
+        QVERIFY(gate.startThread([&] { trace.add(0); }));
+        QCOMPARE(trace.threads.front(), std::this_thread::get_id());
+
+        HeldLoad load(gate);
+        QVERIFY(gate.isLoading());
+        for (int step = 1; step <= 3; ++step) QVERIFY(!gate.startThread([&, step] { trace.add(step); }));
+        QCOMPARE(trace.steps(), std::vector<int>{0});
+
+        const std::thread::id loader = load.id();
+        load.finish();
+        QVERIFY(!gate.isLoading());
+        QCOMPARE(trace.steps(), (std::vector<int>{0, 1, 2, 3}));
+        for (std::size_t i = 1; i < trace.threads.size(); ++i) QCOMPARE(trace.threads[i], loader);
+        QVERIFY(gate.startThread([&] { trace.add(4); }));
+        QCOMPARE(trace.threads.back(), std::this_thread::get_id());
+    }
+
+    // On the loading thread the gate is its own: a start asked from inside
+    // the load, or by a start handed over, is made at once, and a load
+    // inside the load runs (nothing waits for itself).
+    void theLoadingThreadNeverWaitsForItself() {
+        LibraryLoadGate gate;
+        Trace trace;
+        gate.load([&] {
+            QVERIFY(gate.startThread([&] { trace.add(1); }));
+            gate.load([&] { trace.add(2); });
+        });
+        QCOMPARE(trace.steps(), (std::vector<int>{1, 2}));
+
+        HeldLoad load(gate);
+        std::atomic<bool> nestedAtOnce{false};
+        QVERIFY(!gate.startThread([&] {
+            trace.add(3);
+            // Made by the loader after its load: a further start from here
+            // is made at once, not queued behind itself.
+            nestedAtOnce = gate.startThread([&] { trace.add(4); });
+        }));
+        load.finish();
+        QCOMPARE(trace.steps(), (std::vector<int>{1, 2, 3, 4}));
+        QVERIFY(nestedAtOnce);
+    }
+
+    // A load waits for a start under way (so the start never meets the
+    // loader's lock), and begins once it is made.
+    void aLoadWaitsForAStartUnderWay() {
+        LibraryLoadGate gate;
+        std::atomic<bool> loaded{false};
+        std::thread loader;
+        QVERIFY(gate.startThread([&] {
+            loader = std::thread([&] { gate.load([&] { loaded = true; }); });
+            giveItAChance();
+            QVERIFY(!loaded);
+        }));
+        loader.join();
+        QVERIFY(loaded);
+    }
+
+    // A queue asked for its first job while one of our loads runs takes the
+    // job and returns; its worker starts after the load and runs the jobs
+    // queued meanwhile in order, off the asking thread.
+    void aQueueWhoseStartWaitsStillTakesAndRunsItsJobs() {
+        Trace trace;
+        SerialQueue queue(QStringLiteral("com.quibra.gate"));
+        {
+            HeldLoad load(LibraryLoadGate::shared());
+            for (int step = 1; step <= 3; ++step) queue.async([&, step] { trace.add(step); });
+            QVERIFY(queue.hasWorker());
+            giveItAChance();
+            QVERIFY(trace.steps().empty());
+        }
+        queue.async([&] { trace.add(4); });
+        queue.drain();
+        QCOMPARE(trace.steps(), (std::vector<int>{1, 2, 3, 4}));
+        for (const std::thread::id id : trace.threads) QVERIFY(id != std::this_thread::get_id());
+    }
+
+    // A queue that goes while its worker's start is still owed (the app
+    // quitting during a load) first runs what it was given.
+    void aQueueGoingWithItsStartOwedRunsItsJobs() {
+        Trace trace;
+        HeldLoad load(LibraryLoadGate::shared());
+        std::promise<void> queued;
+        std::thread owner([&] {
+            SerialQueue queue(QStringLiteral("com.quibra.gate2"));
+            queue.async([&] { trace.add(1); });
+            queue.async([&] { trace.add(2); });
+            queued.set_value();
+        });
+        queued.get_future().wait();
+        giveItAChance();
+        QVERIFY(trace.steps().empty());
+        load.release();
+        owner.join();
+        QCOMPARE(trace.steps(), (std::vector<int>{1, 2}));
+    }
+
+    // The pool's jobs asked during a load are queued once it is done, in
+    // the order asked.
+    void poolJobsAskedDuringALoadRunAfterItInOrder() {
+        Trace trace;
+        QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        {
+            HeldLoad load(LibraryLoadGate::shared());
+            for (int step = 1; step <= 3; ++step) WorkerPool::start([&, step] { trace.add(step); }, &pool);
+            giveItAChance();
+            QVERIFY(trace.steps().empty());
+        }
+        QVERIFY(pool.waitForDone(60000));
+        QCOMPARE(trace.steps(), (std::vector<int>{1, 2, 3}));
+    }
+
+    // A window's own pool that goes during a load queues the jobs still
+    // handed over itself and waits for them, as it waits for every job it
+    // was given; another owner's starts stay with the loader.
+    void aLocalPoolGoingDuringALoadRunsItsJobsFirst() {
+        Trace trace;
+        QThreadPool other;
+        HeldLoad load(LibraryLoadGate::shared());
+        WorkerPool::start([&] { trace.add(9); }, &other);
+        {
+            LocalThreadPool pool;
+            pool.setMaxThreadCount(1);  // one after another: the order shows
+            for (int step = 1; step <= 2; ++step) WorkerPool::start([&, step] { trace.add(step); }, &pool);
+        }
+        QCOMPARE(trace.steps(), (std::vector<int>{1, 2}));
+        load.finish();
+        QVERIFY(other.waitForDone(60000));
+        QCOMPARE(trace.steps(), (std::vector<int>{1, 2, 9}));
+    }
+
+    // The application's end waits for a load under way and the starts
+    // handed to it before it waits for the pool: a job asked during the
+    // load is not queued after the pool was last waited for.
+    void theEndWaitsForTheStartsHandedOver() {
+        Trace trace;
+        QThreadPool pool;
+        HeldLoad load(LibraryLoadGate::shared());
+        WorkerPool::start([&] { trace.add(1); }, &pool);
+        std::thread ending([&] {
+            LibraryLoadGate::shared().waitUntilFree();
+            pool.waitForDone();
+            trace.add(2);
+        });
+        load.release();
+        ending.join();
+        QCOMPARE(trace.steps(), (std::vector<int>{1, 2}));
+    }
+};
+
+#include "testing/TestMain.h"
+QUIBRA_TEST_GUILESS_MAIN(TestLibraryLoadGate)
+#include "tst_library_load_gate.moc"
