@@ -5,6 +5,7 @@
 #include "scroll/AutoScrollLog.h"
 #include "scroll/ReadAheadFrames.h"
 #include "scroll/FrameCapture.h"
+#include "scroll/PointerHover.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
 #include "scroll/ScrollCaptureControlPanel.h"
@@ -153,6 +154,31 @@ QImage ManualCaptureSession::grab(const CaptureContext &context, const QRectF &r
                                       [this](std::chrono::milliseconds pause) { m_world.clock.sleep(pause); });
 }
 
+// Read right after the grab: the user's pointer over the page lights up
+// what lies under it in that frame.
+std::optional<QPoint> ManualCaptureSession::pointerIn(const CaptureContext &context, const QRectF &rect) {
+    const std::optional<QPoint> root = m_world.input.pointer();
+    if (!root) return std::nullopt;
+    return *root - ScreenScrollFrameGrabber::pixelRect(context, rect).topLeft();
+}
+
+void ManualCaptureSession::restoreHoveredSpots(StitchResult &stitched, double scale) {
+    const PointerHover::Frames frames{m_keeper.frames(), m_keeper.pointers(), stitched.headerHeight,
+                                      stitched.footerHeight, scale};
+    const auto patches = PointerHover::restore(stitched.image, frames, PointerHover::placements(stitched));
+    if (patches.empty()) return;
+    QStringList spots;
+    for (const PointerHover::Patch &patch : patches)
+        spots << QStringLiteral("%1×%2px at row %3 of frame %4 from frame %5")
+                     .arg(patch.area.width())
+                     .arg(patch.area.height())
+                     .arg(patch.area.top())
+                     .arg(patch.hovered)
+                     .arg(patch.source);
+    log(QStringLiteral("  %1 spot(s) under the pointer taken from a frame without it: ").arg(patches.size()) +
+        spots.join(QStringLiteral(", ")));
+}
+
 void ManualCaptureSession::resetStep(double now) {
     m_keeper.reset(now);
     m_pace = {};
@@ -178,8 +204,9 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     const QImage frame = grab(context, rect);
     if (m_live.load() != generation) return;
     if (frame.isNull() && endOnSourceFailure(generation)) return;
+    const std::optional<QPoint> pointer = frame.isNull() ? std::nullopt : pointerIn(context, rect);
     const double offeredAt = m_world.clock.now();
-    const ManualFrameKeeper::Offer offer = m_keeper.offer(frame, offeredAt);
+    const ManualFrameKeeper::Offer offer = m_keeper.offer(frame, offeredAt, pointer);
     m_pace.add(grabbedAt, offeredAt - grabbedAt, m_world.clock.now() - offeredAt, offer.moving);
     logRefusal(offer.refusal);
     // How far apart the kept frames are, and how quickly they came: what
@@ -257,7 +284,7 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     if (m_live.load() != generation) return;
     if (m_keeper.hasRoom()) {
         const QImage last = grab(context, rect);
-        if (!last.isNull()) m_keeper.offerFinal(last, m_world.clock.now());
+        if (!last.isNull()) m_keeper.offerFinal(last, m_world.clock.now(), pointerIn(context, rect));
         if (last.isNull() && m_keeper.count() == 0 && endOnSourceFailure(generation)) return;
     }
     const int n = m_keeper.count();
@@ -272,7 +299,10 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
             m_keeper.frames().frame(i).save(keptFramesDir +
                                             QStringLiteral("/frame-%1.png").arg(i, 3, 10, QLatin1Char('0')));
     const ReadAheadFrames frames(m_keeper.frames());
-    auto stitched = StitchPipeline::finishManual(frames, context.scale);
+    ScrollStitcher::StitchLimits limits;
+    limits.pointers = m_keeper.pointers();
+    auto stitched = StitchPipeline::finishManual(frames, context.scale, limits);
+    if (stitched.ok()) restoreHoveredSpots(stitched.value(), context.scale);
     if (stitched.ok()) {
         // Moved out, not shared: the comment below would copy a shared image.
         QImage image = std::move(stitched.value().image);

@@ -131,6 +131,11 @@ private:
     // On the queue: the notice and comment an image comes with.
     void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched);
     QImage grab(const CaptureContext &context, const QRectF &rect);
+    // Where the pointer lies in the pixels grabbed for `rect`; none when it
+    // can't be read.
+    std::optional<QPoint> pointerIn(const CaptureContext &context, const QRectF &rect);
+    // On the queue: spots the pointer lit up, taken from frames without it.
+    void restoreHoveredSpots(StitchResult &stitched, double scale);
     void logRefusal(const char *refusal);
     bool endOnSourceFailure(quint64 generation);
     void showWindows();
