@@ -1,6 +1,7 @@
 #include "scroll/ManualCaptureSession.h"
 
 #include "platform/ScrollInput.h"
+#include "platform/WheelWatch.h"
 #include "scroll/AutoScrollCapture.h"
 #include "scroll/AutoScrollLog.h"
 #include "scroll/ReadAheadFrames.h"
@@ -30,6 +31,7 @@ ManualCaptureSession::ManualCaptureSession(World world, ManualFrameBudget::Limit
     : QObject(parent), m_world(std::move(world)), m_keeper(limits) {}
 
 ManualCaptureSession::~ManualCaptureSession() {
+    if (m_world.wheel) m_world.wheel->stop();
     m_pacer.stop();
     m_live = 0;
     m_generation = 0;
@@ -129,6 +131,9 @@ void ManualCaptureSession::beginManualCapturing() {
         return;
     }
     m_pacer.start(m_generation);
+    // A flick that starts while the page is at rest is looked at when the
+    // wheel turns, not up to a tick later.
+    if (m_world.wheel) m_world.wheel->start([pacer = &m_pacer] { pacer->wake(); });
     queuePacedStep(m_generation, *m_context, m_rect, 0);
 }
 
@@ -230,6 +235,9 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     // ago is looked at again soon, a still one after the tick interval.
     if (offer.moving) m_lastMotionAt = grabbedAt;
     if (!paced) return;
+    // The wheel turned since the step before: the page moves once the
+    // browser paints, a moment from now.
+    if (m_pacer.takeTurned()) m_lastMotionAt = std::max(m_lastMotionAt, grabbedAt);
     int pauseMs = 0;
     if (!offer.moving)
         pauseMs =
@@ -270,6 +278,7 @@ void ManualCaptureSession::candidateDone(quint64 generation, const QImage &previ
 void ManualCaptureSession::finishManual() {
     if (m_state != State::capturing) return;
     // The grabs stop before Done's step is queued: it runs next.
+    if (m_world.wheel) m_world.wheel->stop();
     m_pacer.stop();
     m_state = State::finishing;
     if (m_panel) m_panel->showBusy();
@@ -366,6 +375,7 @@ void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const
 void ManualCaptureSession::endManual(ScrollOutcome<QImage> result) {
     if (m_finished) return;
     m_finished = true;
+    if (m_world.wheel) m_world.wheel->stop();
     m_pacer.stop();
     if (m_outline) {
         m_outline->hide();

@@ -19,6 +19,7 @@
 class ScrollClock;
 class ScrollFrameGrabber;
 class ScrollInput;
+class WheelWatch;
 
 // Manual capture: outlines the area, shows the control panel and, once the
 // user presses Start Capture, grabs the area on the queue
@@ -45,6 +46,9 @@ public:
         ScrollClock &clock;
         // Empty: the application's screens.
         std::function<QList<ManualPanelPlacement::Screen>()> screens;
+        // The wheel's clicks, which wake a grab loop at rest at once; none:
+        // the loop looks every tick.
+        WheelWatch *wheel = nullptr;
     };
     enum class State { idle, waiting, capturing, finishing };
     static constexpr int kTickMs = 50;
