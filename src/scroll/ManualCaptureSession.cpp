@@ -189,6 +189,7 @@ void ManualCaptureSession::resetStep(double now) {
     m_pace = {};
     m_refusalLogged = false;
     m_lastMotionAt = -1.0e9;
+    m_lastMovingGrabAt = -1.0e9;
 }
 
 void ManualCaptureSession::logRefusal(const char *refusal) {
@@ -233,6 +234,12 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     // keep yet) the next frame is grabbed at once, so a fast flick of the
     // wheel still leaves frames that overlap; a page seen moving a moment
     // ago is looked at again soon, a still one after the tick interval.
+    // The first grab to see the page move after it was at rest: when a
+    // flick's start was seen (the log's time against the page's own).
+    if (offer.moving && grabbedAt - m_lastMovingGrabAt > kSettleSeconds)
+        log(QStringLiteral("manual capture — the page moves again after ") +
+            AutoScrollLog::ms(grabbedAt - m_lastMovingGrabAt) + QStringLiteral(" at rest"));
+    if (offer.moving) m_lastMovingGrabAt = grabbedAt;
     if (offer.moving) m_lastMotionAt = grabbedAt;
     if (!paced) return;
     // The wheel turned since the step before: the page moves once the

@@ -167,8 +167,11 @@ private:
     ManualFrameKeeper m_keeper;
     bool m_refusalLogged = false;
     double m_lastGrabAt = 0.0;
-    // When a grab last showed the page moving (queue-owned).
+    // When a grab last showed the page moving, or the wheel turned
+    // (queue-owned).
     double m_lastMotionAt = -1.0e9;
+    // When a grab last showed the page moving (queue-owned).
+    double m_lastMovingGrabAt = -1.0e9;
     // The grabs' cost and pace, told in the log at Done (queue-owned).
     ManualGrabPace m_pace;
     // Last: destroyed first, so its remaining steps still find the rest.

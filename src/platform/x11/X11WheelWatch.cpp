@@ -102,9 +102,10 @@ void X11WheelWatch::run() {
         std::lock_guard lock(m_mutex);
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
             const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
-            const bool turn = (event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode &&
-                              generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS &&
-                              isWheelButton(reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event)->detail);
+            const bool turn =
+                (event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode &&
+                generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS &&
+                isWheelButton(reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event)->detail);
             std::free(event);
             if (turn && m_onTurn) m_onTurn();
         }
