@@ -236,7 +236,7 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     // ago is looked at again soon, a still one after the tick interval.
     // The first grab to see the page move after it was at rest: when a
     // flick's start was seen (the log's time against the page's own).
-    if (offer.moving && grabbedAt - m_lastMovingGrabAt > kSettleSeconds)
+    if (offer.moving && m_lastMovingGrabAt > -1.0e8 && grabbedAt - m_lastMovingGrabAt > kSettleSeconds)
         log(QStringLiteral("manual capture — the page moves again after ") +
             AutoScrollLog::ms(grabbedAt - m_lastMovingGrabAt) + QStringLiteral(" at rest"));
     if (offer.moving) m_lastMovingGrabAt = grabbedAt;
