@@ -648,13 +648,16 @@ def run_measured(command, timeout):
 # (wheel clicks per burst, milliseconds between them, pause after a burst).
 # "burst8": a user flicking the wheel, eight clicks at a time.
 RHYTHMS = {"slow": (1, 0, 0.25), "bursty": (4, 15, 0.6), "fast": (1, 0, 0.03), "burst8": (8, 10, 0.6)}
+# Only when asked for (--rhythms rest): one click at a time from a page at
+# rest, to time how soon the capture sees a flick begin.
+EXTRA_RHYTHMS = {"rest": (1, 0, 1.0)}
 
 
 def wheel_to_end(browser, park, rhythm, deadline):
     """Scrolls the windowed page down with wheel clicks at `park` (root
     pixels), in `rhythm`, until it shows its last row; returns the clicks
     sent. Stops at `deadline` (time.time()) whatever the page did."""
-    clicks, per_burst, delay, pause = 0, *RHYTHMS[rhythm]
+    clicks, per_burst, delay, pause = 0, *{**RHYTHMS, **EXTRA_RHYTHMS}[rhythm]
     subprocess.run(["xdotool", "mousemove", str(park[0]), str(park[1])], check=True)
     last, unmoved = None, 0
     while time.time() < deadline:
@@ -710,7 +713,7 @@ def run_manual(args, browser, m, scale, at, sel, case_dir, rhythm):
         # every animation frame, to tell a page that jumped further than a
         # frame between two of its paints from grabs too far apart.
         browser.evaluate("(() => { window.__paints = []; const f = () => { __paints.push("
-                         "[Math.round(performance.now()), scrollY]); requestAnimationFrame(f); };"
+                         "[Math.round(performance.timeOrigin + performance.now()), scrollY]); requestAnimationFrame(f); };"
                          " requestAnimationFrame(f); return 1; })()")
         clicks = wheel_to_end(browser, park, rhythm, time.time() + 300)
         time.sleep(0.5)  # the last frames settle and are grabbed, as a user looks before pressing Done

@@ -18,6 +18,7 @@
 
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11ScrollInput.h"
+#include "platform/x11/X11WheelWatch.h"
 #include "scroll/ManualCaptureSession.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
 #include "scroll/ScrollClock.h"
@@ -40,7 +41,11 @@ int main(int argc, char **argv) {
     X11ScrollInput input;
     ScreenScrollFrameGrabber frames(ScrollSnipTool::grabberFactory());
     SteadyScrollClock clock;
-    ManualCaptureSession session({frames, input, clock, {}});
+    // QUIBRA_BENCH_NO_WHEEL_WATCH=1: the grab loop at rest looks every tick
+    // only, as without the wheel's events (to measure what they save).
+    X11WheelWatch wheel;
+    const bool watchWheel = qEnvironmentVariableIntValue("QUIBRA_BENCH_NO_WHEEL_WATCH") == 0 && wheel.isAvailable();
+    ManualCaptureSession session({frames, input, clock, {}, watchWheel ? &wheel : nullptr});
     // QUIBRA_BENCH_KEEP_FRAMES=1 with --log-dir: the kept frames are written
     // there too, for quibra-stitch.
     if (qEnvironmentVariableIntValue("QUIBRA_BENCH_KEEP_FRAMES") && !args->logDir.isEmpty())

@@ -204,5 +204,6 @@ int main(int argc, char **argv) {
         r.bandsMeasured ? "measured" : "estimated", r.uncertainSeams, ms, cpuMs);
     if (r.framesLeftOut > 0)
         std::printf("the image ends at a seam nothing placed: %d frame(s) after it left out\n", r.framesLeftOut);
+    if (r.pinnedRepeats) std::printf("content stayed in place while the page scrolled: it repeats\n");
     return 0;
 }

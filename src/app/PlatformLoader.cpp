@@ -28,6 +28,7 @@
 #include "platform/portal/PortalScrollInput.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11ScrollInput.h"
+#include "platform/x11/X11WheelWatch.h"
 #include "platform/x11/X11TopLevelWindows.h"
 #include "platform/x11/XcbHotKeyBackend.h"
 
@@ -213,6 +214,16 @@ std::unique_ptr<ScrollInput> PlatformLoader::scrollInput() const {
     options.token = tokenReader(QStringLiteral("remoteDesktopRestoreToken"));
     options.keepToken = tokenKeeper(QStringLiteral("remoteDesktopRestoreToken"));
     return std::make_unique<PortalScrollInput>(std::move(options), std::make_unique<X11ScrollInput>());
+}
+
+std::unique_ptr<WheelWatch> PlatformLoader::wheelWatch() const {
+    if (screenThroughPortal()) return nullptr;
+    auto watch = std::make_unique<X11WheelWatch>();
+    if (!watch->isAvailable()) {
+        logg(LogArea::capture, QStringLiteral("wheel not watched — %1").arg(watch->unavailableReason()));
+        return nullptr;
+    }
+    return watch;
 }
 
 std::unique_ptr<ActiveWindowSource> PlatformLoader::activeWindows() const {

@@ -18,6 +18,7 @@ class NotificationBackend;
 class PermissionProbe;
 class ScreenGrabber;
 class ScrollInput;
+class WheelWatch;
 struct GrabError;
 class SecretBackend;
 class StatusNotifierIcon;
@@ -74,6 +75,9 @@ public:
     // The pointer, wheel and Esc key that automatic Scroll Snips drive: XTEST,
     // or where the screen comes through the portal its remote desktop.
     std::unique_ptr<ScrollInput> scrollInput() const;
+    // The wheel's clicks for manual Scroll Snips (XInput2 raw events); none
+    // where X does not see the user's input (the portal's screen).
+    std::unique_ptr<WheelWatch> wheelWatch() const;
     // The active window, for capture titles: none under Wayland.
     std::unique_ptr<ActiveWindowSource> activeWindows() const;
     // Where the desktop's notices are on screen: none known under Wayland.

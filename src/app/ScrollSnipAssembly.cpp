@@ -7,6 +7,7 @@
 #include "core/SettingsModel.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/ScrollInput.h"
+#include "platform/WheelWatch.h"
 #include "platform/WindowSystem.h"
 #include "scroll/ManualCaptureSession.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
@@ -61,7 +62,9 @@ ScrollSnipAssembly::ScrollSnipAssembly(const PlatformLoader &loader, CoreService
         std::max<std::chrono::milliseconds>(ScreenScrollFrameGrabber::kDefaultBound, loader.streamChooserWait()));
     frames->setFrameLag(loader.scrollFrameLag());
     clock = std::make_unique<SteadyScrollClock>();
-    manual = std::make_unique<ManualCaptureSession>(ManualCaptureSession::World{*frames, *input, *clock, {}});
+    wheel = loader.wheelWatch();
+    manual =
+        std::make_unique<ManualCaptureSession>(ManualCaptureSession::World{*frames, *input, *clock, {}, wheel.get()});
     backdrops = std::make_unique<QObject>();
     selection = std::make_unique<ScrollSelectionOverlayRunner>(
         frozenDesktopOnAWorker(loader.recordingGrabbers(), backdrops.get()));

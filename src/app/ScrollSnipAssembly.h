@@ -8,6 +8,7 @@ class QObject;
 class ScreenScrollFrameGrabber;
 class ScrollClock;
 class ScrollInput;
+class WheelWatch;
 class ScrollSelectionOverlayRunner;
 class ScrollSnipModule;
 class ScrollingScreenshotManager;
@@ -27,6 +28,7 @@ struct ScrollSnipAssembly {
     std::unique_ptr<ScrollInput> input;
     std::unique_ptr<ScreenScrollFrameGrabber> frames;
     std::unique_ptr<ScrollClock> clock;
+    std::unique_ptr<WheelWatch> wheel;
     std::unique_ptr<ManualCaptureSession> manual;
     // The watchers of the frozen desktop's grabs under way.
     std::unique_ptr<QObject> backdrops;

@@ -1,10 +1,12 @@
 #include "scroll/ManualCaptureSession.h"
 
 #include "platform/ScrollInput.h"
+#include "platform/WheelWatch.h"
 #include "scroll/AutoScrollCapture.h"
 #include "scroll/AutoScrollLog.h"
 #include "scroll/ReadAheadFrames.h"
 #include "scroll/FrameCapture.h"
+#include "scroll/PointerHover.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
 #include "scroll/ScrollCaptureControlPanel.h"
@@ -29,6 +31,7 @@ ManualCaptureSession::ManualCaptureSession(World world, ManualFrameBudget::Limit
     : QObject(parent), m_world(std::move(world)), m_keeper(limits) {}
 
 ManualCaptureSession::~ManualCaptureSession() {
+    if (m_world.wheel) m_world.wheel->stop();
     m_pacer.stop();
     m_live = 0;
     m_generation = 0;
@@ -128,6 +131,9 @@ void ManualCaptureSession::beginManualCapturing() {
         return;
     }
     m_pacer.start(m_generation);
+    // A flick that starts while the page is at rest is looked at when the
+    // wheel turns, not up to a tick later.
+    if (m_world.wheel) m_world.wheel->start([pacer = &m_pacer] { pacer->wake(); });
     queuePacedStep(m_generation, *m_context, m_rect, 0);
 }
 
@@ -153,11 +159,37 @@ QImage ManualCaptureSession::grab(const CaptureContext &context, const QRectF &r
                                       [this](std::chrono::milliseconds pause) { m_world.clock.sleep(pause); });
 }
 
+// Read right after the grab: the user's pointer over the page lights up
+// what lies under it in that frame.
+std::optional<QPoint> ManualCaptureSession::pointerIn(const CaptureContext &context, const QRectF &rect) {
+    const std::optional<QPoint> root = m_world.input.pointer();
+    if (!root) return std::nullopt;
+    return *root - ScreenScrollFrameGrabber::pixelRect(context, rect).topLeft();
+}
+
+void ManualCaptureSession::restoreHoveredSpots(StitchResult &stitched, double scale) {
+    const PointerHover::Frames frames{m_keeper.frames(), m_keeper.pointers(), stitched.headerHeight,
+                                      stitched.footerHeight, scale};
+    const auto patches = PointerHover::restore(stitched.image, frames, PointerHover::placements(stitched));
+    if (patches.empty()) return;
+    QStringList spots;
+    for (const PointerHover::Patch &patch : patches)
+        spots << QStringLiteral("%1×%2px at row %3 of frame %4 from frame %5")
+                     .arg(patch.area.width())
+                     .arg(patch.area.height())
+                     .arg(patch.area.top())
+                     .arg(patch.hovered)
+                     .arg(patch.source);
+    log(QStringLiteral("  %1 spot(s) under the pointer taken from a frame without it: ").arg(patches.size()) +
+        spots.join(QStringLiteral(", ")));
+}
+
 void ManualCaptureSession::resetStep(double now) {
     m_keeper.reset(now);
     m_pace = {};
     m_refusalLogged = false;
     m_lastMotionAt = -1.0e9;
+    m_lastMovingGrabAt = -1.0e9;
 }
 
 void ManualCaptureSession::logRefusal(const char *refusal) {
@@ -178,8 +210,9 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     const QImage frame = grab(context, rect);
     if (m_live.load() != generation) return;
     if (frame.isNull() && endOnSourceFailure(generation)) return;
+    const std::optional<QPoint> pointer = frame.isNull() ? std::nullopt : pointerIn(context, rect);
     const double offeredAt = m_world.clock.now();
-    const ManualFrameKeeper::Offer offer = m_keeper.offer(frame, offeredAt);
+    const ManualFrameKeeper::Offer offer = m_keeper.offer(frame, offeredAt, pointer);
     m_pace.add(grabbedAt, offeredAt - grabbedAt, m_world.clock.now() - offeredAt, offer.moving);
     logRefusal(offer.refusal);
     // How far apart the kept frames are, and how quickly they came: what
@@ -201,8 +234,17 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     // keep yet) the next frame is grabbed at once, so a fast flick of the
     // wheel still leaves frames that overlap; a page seen moving a moment
     // ago is looked at again soon, a still one after the tick interval.
+    // The first grab to see the page move after it was at rest: when a
+    // flick's start was seen (the log's time against the page's own).
+    if (offer.moving && m_lastMovingGrabAt > -1.0e8 && grabbedAt - m_lastMovingGrabAt > kSettleSeconds)
+        log(QStringLiteral("manual capture — the page moves again after ") +
+            AutoScrollLog::ms(grabbedAt - m_lastMovingGrabAt) + QStringLiteral(" at rest"));
+    if (offer.moving) m_lastMovingGrabAt = grabbedAt;
     if (offer.moving) m_lastMotionAt = grabbedAt;
     if (!paced) return;
+    // The wheel turned since the step before: the page moves once the
+    // browser paints, a moment from now.
+    if (m_pacer.takeTurned()) m_lastMotionAt = std::max(m_lastMotionAt, grabbedAt);
     int pauseMs = 0;
     if (!offer.moving)
         pauseMs =
@@ -243,6 +285,7 @@ void ManualCaptureSession::candidateDone(quint64 generation, const QImage &previ
 void ManualCaptureSession::finishManual() {
     if (m_state != State::capturing) return;
     // The grabs stop before Done's step is queued: it runs next.
+    if (m_world.wheel) m_world.wheel->stop();
     m_pacer.stop();
     m_state = State::finishing;
     if (m_panel) m_panel->showBusy();
@@ -257,7 +300,7 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     if (m_live.load() != generation) return;
     if (m_keeper.hasRoom()) {
         const QImage last = grab(context, rect);
-        if (!last.isNull()) m_keeper.offerFinal(last, m_world.clock.now());
+        if (!last.isNull()) m_keeper.offerFinal(last, m_world.clock.now(), pointerIn(context, rect));
         if (last.isNull() && m_keeper.count() == 0 && endOnSourceFailure(generation)) return;
     }
     const int n = m_keeper.count();
@@ -272,7 +315,10 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
             m_keeper.frames().frame(i).save(keptFramesDir +
                                             QStringLiteral("/frame-%1.png").arg(i, 3, 10, QLatin1Char('0')));
     const ReadAheadFrames frames(m_keeper.frames());
-    auto stitched = StitchPipeline::finishManual(frames, context.scale);
+    ScrollStitcher::StitchLimits limits;
+    limits.pointers = m_keeper.pointers();
+    auto stitched = StitchPipeline::finishManual(frames, context.scale, limits);
+    if (stitched.ok()) restoreHoveredSpots(stitched.value(), context.scale);
     if (stitched.ok()) {
         // Moved out, not shared: the comment below would copy a shared image.
         QImage image = std::move(stitched.value().image);
@@ -336,6 +382,7 @@ void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const
 void ManualCaptureSession::endManual(ScrollOutcome<QImage> result) {
     if (m_finished) return;
     m_finished = true;
+    if (m_world.wheel) m_world.wheel->stop();
     m_pacer.stop();
     if (m_outline) {
         m_outline->hide();

@@ -19,6 +19,7 @@
 class ScrollClock;
 class ScrollFrameGrabber;
 class ScrollInput;
+class WheelWatch;
 
 // Manual capture: outlines the area, shows the control panel and, once the
 // user presses Start Capture, grabs the area on the queue
@@ -45,6 +46,9 @@ public:
         ScrollClock &clock;
         // Empty: the application's screens.
         std::function<QList<ManualPanelPlacement::Screen>()> screens;
+        // The wheel's clicks, which wake a grab loop at rest at once; none:
+        // the loop looks every tick.
+        WheelWatch *wheel = nullptr;
     };
     enum class State { idle, waiting, capturing, finishing };
     static constexpr int kTickMs = 50;
@@ -131,6 +135,11 @@ private:
     // On the queue: the notice and comment an image comes with.
     void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched);
     QImage grab(const CaptureContext &context, const QRectF &rect);
+    // Where the pointer lies in the pixels grabbed for `rect`; none when it
+    // can't be read.
+    std::optional<QPoint> pointerIn(const CaptureContext &context, const QRectF &rect);
+    // On the queue: spots the pointer lit up, taken from frames without it.
+    void restoreHoveredSpots(StitchResult &stitched, double scale);
     void logRefusal(const char *refusal);
     bool endOnSourceFailure(quint64 generation);
     void showWindows();
@@ -158,8 +167,11 @@ private:
     ManualFrameKeeper m_keeper;
     bool m_refusalLogged = false;
     double m_lastGrabAt = 0.0;
-    // When a grab last showed the page moving (queue-owned).
+    // When a grab last showed the page moving, or the wheel turned
+    // (queue-owned).
     double m_lastMotionAt = -1.0e9;
+    // When a grab last showed the page moving (queue-owned).
+    double m_lastMovingGrabAt = -1.0e9;
     // The grabs' cost and pace, told in the log at Done (queue-owned).
     ManualGrabPace m_pace;
     // Last: destroyed first, so its remaining steps still find the rest.

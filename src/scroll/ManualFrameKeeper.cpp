@@ -18,6 +18,7 @@ ManualFrameKeeper::ManualFrameKeeper(ManualFrameBudget::Limits limits) : m_limit
 void ManualFrameKeeper::reset(double now) {
     m_budget = ManualFrameBudget(m_limits);
     m_store.truncate(0);
+    m_pointers.clear();
     m_last = QImage();
     m_lastGrid.reset();
     m_offeredGrid.reset();
@@ -82,7 +83,7 @@ ManualFrameKeeper::Motion ManualFrameKeeper::motionTo(const QImage &frame, PageM
     return motion;
 }
 
-ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double now) {
+ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double now, std::optional<QPoint> pointer) {
     Offer out;
     out.count = count();
     if (frame.isNull()) return out;
@@ -109,15 +110,15 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
     // alike): the frame is first compared in place.
     if (!m_last.isNull() && out.verdict != Verdict::scrolledBack && grid != m_lastGrid) {
         const int small = out.verdict == Verdict::tooLittleTravel ? travel.value_or(0) : 0;
-        if (replaceWhenFilledIn(frame, 0, grid, prepared) ||
-            (small > 0 && replaceWhenFilledIn(frame, small, grid, prepared))) {
+        if (replaceWhenFilledIn(frame, 0, grid, prepared, pointer) ||
+            (small > 0 && replaceWhenFilledIn(frame, small, grid, prepared, pointer))) {
             out.replaced = true;
             out.travel = std::nullopt;
             return out;
         }
     }
     if (out.verdict != Verdict::keep) return out;
-    if (!append(frame, now, travel, std::move(grid), std::move(prepared))) {
+    if (!append(frame, now, travel, std::move(grid), std::move(prepared), pointer)) {
         out.refusal = m_budget.refusal();
         return out;
     }
@@ -127,13 +128,13 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
     return out;
 }
 
-bool ManualFrameKeeper::offerFinal(const QImage &frame, double now) {
+bool ManualFrameKeeper::offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer) {
     m_finalIntoPlain = false;
     if (frame.isNull()) return false;
     auto grid = FrameComparison::differenceGrid(frame);
     if (!m_last.isNull() && grid != m_lastGrid) {
         PageMotionAnalyzer::TravelFrame unread;
-        if (replaceWhenFilledIn(frame, 0, grid, unread)) return true;
+        if (replaceWhenFilledIn(frame, 0, grid, unread, pointer)) return true;
     }
     // The page's last rows may be a short step on from the last kept frame
     // (the end of a page scrolled click by click): too little change for
@@ -142,7 +143,7 @@ bool ManualFrameKeeper::offerFinal(const QImage &frame, double now) {
         PageMotionAnalyzer::TravelFrame prepared;
         const Motion motion = motionTo(frame, prepared);
         if (!motion.back && motion.travel.value_or(0) > 0 && motion.travel.value_or(0) < kMinimumTravel &&
-            replaceWhenFilledIn(frame, motion.travel.value_or(0), grid, prepared))
+            replaceWhenFilledIn(frame, motion.travel.value_or(0), grid, prepared, pointer))
             return true;
         if (motion.back || motion.travel.value_or(0) < 1) {
             // A page ending in blank space (a stylesheet's padding) scrolled
@@ -152,7 +153,7 @@ bool ManualFrameKeeper::offerFinal(const QImage &frame, double now) {
             return false;
         }
     }
-    return append(frame, now, std::nullopt, std::move(grid), {});
+    return append(frame, now, std::nullopt, std::move(grid), {}, pointer);
 }
 
 namespace {
@@ -197,12 +198,13 @@ bool ManualFrameKeeper::movedIntoPlainRows(const QImage &lastImage, const QImage
 }
 
 bool ManualFrameKeeper::replaceWhenFilledIn(const QImage &frame, int travel, std::optional<std::vector<uint8_t>> &grid,
-                                            PageMotionAnalyzer::TravelFrame &prepared) {
+                                            PageMotionAnalyzer::TravelFrame &prepared, std::optional<QPoint> pointer) {
     if (travel < 0 || frame.size() != m_last.size()) return false;
     if (travel > 0 && (count() < 2 || !m_lastStep || *m_lastStep + travel > m_last.height() * 3 / 4)) return false;
     if (!PaintedFill::compare(m_last, frame, travel).onlyFillsIn()) return false;
     m_store.truncate(count() - 1);
     m_store.add(frame);
+    m_pointers.back() = pointer;
     m_last = frame;
     m_lastGrid = std::move(grid);
     m_lastTravel = std::move(prepared);
@@ -212,9 +214,11 @@ bool ManualFrameKeeper::replaceWhenFilledIn(const QImage &frame, int travel, std
 }
 
 bool ManualFrameKeeper::append(const QImage &frame, double now, std::optional<int> travel,
-                               std::optional<std::vector<uint8_t>> grid, PageMotionAnalyzer::TravelFrame prepared) {
+                               std::optional<std::vector<uint8_t>> grid, PageMotionAnalyzer::TravelFrame prepared,
+                               std::optional<QPoint> pointer) {
     if (!m_budget.tryAdd(budgetFrame(frame, travel))) return false;
     m_store.add(frame);
+    m_pointers.push_back(pointer);
     m_last = frame;
     m_lastGrid = std::move(grid);
     m_lastTravel = std::move(prepared);

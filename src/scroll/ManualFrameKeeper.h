@@ -6,6 +6,7 @@
 #include "scroll/PageMotionAnalyzer.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QRectF>
 
 #include <optional>
@@ -71,12 +72,13 @@ public:
 
     explicit ManualFrameKeeper(ManualFrameBudget::Limits limits = {});
 
-    // A frame grabbed while capturing, at `now` (seconds). The first frame is
-    // always kept.
-    Offer offer(const QImage &frame, double now);
+    // A frame grabbed while capturing, at `now` (seconds), with the pointer
+    // where it lay in the frame's pixels (none when unknown). The first
+    // frame is always kept.
+    Offer offer(const QImage &frame, double now, std::optional<QPoint> pointer = std::nullopt);
     // Done's last frame: kept when it is the first or differs by more than
     // the minimum difference (no travel or time rule), budget permitting.
-    bool offerFinal(const QImage &frame, double now);
+    bool offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer = std::nullopt);
     // Done's last frame was left out although the page had moved on into
     // plain rows (a page's blank end): no travel can be read from plain
     // rows, so the image may end before the page does.
@@ -93,6 +95,9 @@ public:
     // The kept frames, decoded as they are read.
     const FrameSource &frames() const { return m_store; }
     const QImage &lastKept() const { return m_last; }
+    // Where the pointer lay in each kept frame (what it hovered over shows
+    // in that frame only).
+    const std::vector<std::optional<QPoint>> &pointers() const { return m_pointers; }
     int count() const { return m_store.count(); }
     // Bytes the kept frames hold now, and the rows they may stitch into.
     qint64 heldBytes() const;
@@ -108,9 +113,9 @@ private:
     // own. Further than the first frame never (its top rows would be lost),
     // nor so far that too little overlap with the frame before would be left.
     bool replaceWhenFilledIn(const QImage &frame, int travel, std::optional<std::vector<uint8_t>> &grid,
-                             PageMotionAnalyzer::TravelFrame &prepared);
+                             PageMotionAnalyzer::TravelFrame &prepared, std::optional<QPoint> pointer);
     bool append(const QImage &frame, double now, std::optional<int> travel, std::optional<std::vector<uint8_t>> grid,
-                PageMotionAnalyzer::TravelFrame prepared);
+                PageMotionAnalyzer::TravelFrame prepared, std::optional<QPoint> pointer);
     ManualFrameBudget::Frame budgetFrame(const QImage &frame, std::optional<int> travel) const;
     struct Motion {
         std::optional<int> travel;
@@ -121,6 +126,7 @@ private:
     ManualFrameBudget::Limits m_limits;
     ManualFrameBudget m_budget;
     KeptFrameStore m_store;
+    std::vector<std::optional<QPoint>> m_pointers;
     QImage m_last;
     std::optional<std::vector<uint8_t>> m_lastGrid;
     // The frame offered before, kept or not.

@@ -19,12 +19,17 @@ public:
     // No more grabs; wakes a pause under way.
     void stop();
     bool running(quint64 generation) const;
-    // Waits `pause`, or less when stopped meanwhile; true when grabs for
-    // `generation` go on.
+    // Waits `pause`, or less when stopped or woken meanwhile; true when
+    // grabs for `generation` go on.
     bool pause(quint64 generation, std::chrono::milliseconds pause);
+    // The wheel turned: a pause under way ends now, and the next
+    // takeTurned() says so.
+    void wake();
+    bool takeTurned();
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     quint64 m_generation = 0;
+    bool m_turned = false;
 };

@@ -10,13 +10,37 @@
 
 namespace PinnedContent {
 
-int pinnedPixels(const QImage &previous, const QImage &current, int travel, int top, int bottom) {
+namespace {
+
+// The colour most pixels of the row have.
+quint32 commonColour(const quint32 *row, int width, std::vector<quint32> &scratch) {
+    scratch.assign(row, row + width);
+    std::sort(scratch.begin(), scratch.end());
+    quint32 best = scratch.empty() ? 0 : scratch.front();
+    size_t bestRun = 0;
+    for (size_t i = 0; i < scratch.size();) {
+        size_t j = i;
+        while (j < scratch.size() && scratch[j] == scratch[i]) ++j;
+        if (j - i > bestRun) {
+            bestRun = j - i;
+            best = scratch[i];
+        }
+        i = j;
+    }
+    return best;
+}
+
+}  // namespace
+
+int pinnedPixels(const QImage &previous, const QImage &current, int travel, int top, int bottom,
+                 const Unfixed &unfixed) {
     const QImage a = FrameComparison::normalized(previous);
     const QImage b = FrameComparison::normalized(current);
     if (a.isNull() || b.isNull() || a.size() != b.size() || travel <= 0) return 0;
     top = std::max(0, top);
     bottom = std::min(bottom, a.height());
     int pinned = 0;
+    std::vector<quint32> scratch;
     // A pixel that follows the move shows in the newer frame `travel` rows
     // higher than in the older one. Rows near the band's top are checked
     // against where their content came from, rows near its bottom against
@@ -35,8 +59,13 @@ int pinnedPixels(const QImage &previous, const QImage &current, int travel, int 
         if ((!cameFrom || std::memcmp(after, cameFrom, bytes) == 0) &&
             (!wentTo || std::memcmp(before, wentTo, bytes) == 0))
             continue;
+        const bool background = unfixed.background;
+        const quint32 plain = background ? commonColour(before, a.width(), scratch) : 0;
+        const bool pointerRow = y >= unfixed.pointerArea.top() && y <= unfixed.pointerArea.bottom();
         for (int x = 0; x < a.width(); ++x) {
             if (after[x] != before[x]) continue;
+            if (background && before[x] == plain) continue;
+            if (pointerRow && x >= unfixed.pointerArea.left() && x <= unfixed.pointerArea.right()) continue;
             // Where both are known, the pixel must match neither: a hover
             // effect on content passing by (a heading's link mark) changes
             // one of them without anything staying put.

@@ -3,6 +3,7 @@
 #include "scroll/FrameSource.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <optional>
 #include <vector>
@@ -29,10 +30,25 @@ inline constexpr int kMinPixels = 64;
 // stitcher's seams cut it away.
 inline constexpr int kFringeRows = 12;
 
+// What stays put in frames grabbed while the user scrolls by hand without
+// being fixed on the screen.
+struct Unfixed {
+    // The frames may be half drawn: rows a browser had not drawn yet show
+    // the page's background, which the newer frame may show at the same
+    // place while the rows that belong there moved on. A pixel of its row's
+    // most common colour in the older frame (the background) counts for
+    // nothing.
+    bool background = false;
+    // The pointer rested here in both frames: whatever passes under it lights
+    // up at the same place on the screen.
+    QRect pointerArea;
+};
+
 // Pixels of `current` between rows `top` and `bottom` (exclusive, the band
 // between the fixed bars) that stayed where `previous` showed them although
 // the page moved `travel` rows up.
-int pinnedPixels(const QImage &previous, const QImage &current, int travel, int top, int bottom);
+int pinnedPixels(const QImage &previous, const QImage &current, int travel, int top, int bottom,
+                 const Unfixed &unfixed = {});
 
 // Whether any step placed with certainty (`known[i]`: the travel from frame
 // i − 1 to frame i) left content in place inside the band below the

@@ -2,6 +2,7 @@
 
 #include "support/AppLog.h"
 #include "scroll/PinnedContent.h"
+#include "scroll/PointerHover.h"
 #include "scroll/SeamChooser.h"
 #include "scroll/StitchCanvas.h"
 #include "scroll/WheelTravel.h"
@@ -200,6 +201,14 @@ int bridgingFrame(const FrameSource &frames, int i, const SeamFrame &reference, 
     return 0;
 }
 
+// Around the pointer, where it lay at the same place in frames `a` and `b`.
+QRect hoverArea(const std::vector<std::optional<QPoint>> &pointers, int a, int b, double scale) {
+    if (a < 0 || size_t(b) >= pointers.size() || !pointers[size_t(a)] || pointers[size_t(a)] != pointers[size_t(b)])
+        return {};
+    const int reach = int(std::lround(PointerHover::kReachPoints * scale));
+    return QRect(*pointers[size_t(b)] - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1));
+}
+
 ScrollCaptureError canvasError(StitchCanvas::Added added, int width, qint64 rows) {
     logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(rows));
     if (added == StitchCanvas::Added::tooLarge)
@@ -347,8 +356,10 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                 const int travel = frameHeight - footer - cropY;
                 const int top = seamHeader > 0 ? seamHeader + PinnedContent::kFringeRows : 0;
                 const int bottom = frameHeight - (footer > 0 ? footer + PinnedContent::kFringeRows : 0);
+                const PinnedContent::Unfixed unfixed{limits.framesMayBeHalfPainted,
+                                                     hoverArea(limits.pointers, i - 1, i, scale)};
                 auto stayedPut = [&](int from) {
-                    return PinnedContent::pinnedPixels(reference.image(), frame, travel, from, bottom) >=
+                    return PinnedContent::pinnedPixels(reference.image(), frame, travel, from, bottom, unfixed) >=
                            PinnedContent::kMinPixels;
                 };
                 result.pinnedRepeats = travel > 0 && stayedPut(top);

@@ -12,6 +12,7 @@
 #include "scroll/StitchResult.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
 #include <memory>
@@ -49,6 +50,10 @@ struct StitchLimits {
     // whose rows agree wherever the older frame was drawn is placed, and the
     // overlap rows the newer frame shows drawn replace the older ones.
     bool framesMayBeHalfPainted = false;
+    // Where the user's pointer lay in each frame (manual capture), in the
+    // frame's pixels: what it hovers over lights up at the same place on
+    // the screen while the page moves, which is not content fixed there.
+    std::vector<std::optional<QPoint>> pointers;
 };
 
 // `frames` must not be empty and must all have the same width.

@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <QPainter>
 #include <QTest>
 
 #include <atomic>
@@ -448,6 +449,42 @@ private Q_SLOTS:
         // Steps whose travel is not known say nothing (their seams are
         // reported as uncertain already).
         QVERIFY(!PinnedContent::repeatsInResult(frames, std::vector<std::optional<int>>(frames.size()), header, 0));
+    }
+
+    // Frames grabbed while the user scrolls by hand: what stays put without
+    // being fixed on the screen. A frame the browser had not drawn to the
+    // bottom yet shows the page's background there, as the next frame does
+    // where the page has a gap; the pointer lights up what passes under it.
+    // Neither is content fixed on the screen; a floating button still is.
+    void manualFramesPinned_data() {
+        QTest::addColumn<QString>("frames");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("half drawn, as any frames") << "half drawn" << false << true;
+        QTest::newRow("half drawn") << "half drawn" << true << false;
+        QTest::newRow("floating button") << "button" << true << true;
+        QTest::newRow("hover under the pointer") << "hover" << true << false;
+    }
+    void manualFramesPinned() {
+        QFETCH(QString, frames);
+        QFETCH(bool, manual);
+        QFETCH(bool, pinned);
+        // Dark text-like noise on white, with a gap of plain white rows.
+        QImage page = noise(200, 600, 9);
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (y >= 370 || qGray(page.pixel(x, y)) > 90) page.setPixel(x, y, qRgb(255, 255, 255));
+        QImage older = page.copy(0, 0, 200, 300);
+        QImage newer = page.copy(0, 120, 200, 300);
+        if (frames == QLatin1String("half drawn")) QPainter(&older).fillRect(0, 260, 200, 40, Qt::white);
+        if (frames == QLatin1String("button") || frames == QLatin1String("hover")) {
+            QPainter(&older).fillRect(150, 100, 20, 12, QColor(40, 90, 200));
+            QPainter(&newer).fillRect(150, 100, 20, 12, QColor(40, 90, 200));
+        }
+        PinnedContent::Unfixed unfixed;
+        unfixed.background = manual;
+        if (frames == QLatin1String("hover")) unfixed.pointerArea = QRect(140, 80, 48, 48);
+        QCOMPARE(PinnedContent::pinnedPixels(older, newer, 120, 0, 300, unfixed) >= PinnedContent::kMinPixels, pinned);
     }
 
     void frameBudgetStopsAtTheCapOrTheBytes() {

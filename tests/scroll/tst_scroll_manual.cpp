@@ -9,6 +9,7 @@
 #include "scroll/ManualFrameKeeper.h"
 #include "scroll/ManualPanelPlacement.h"
 #include "scroll/PaintedFill.h"
+#include "scroll/PointerHover.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/ScrollingScreenshotManager.h"
@@ -327,6 +328,85 @@ private Q_SLOTS:
         QVERIFY(!keeper.offerFinal(drawn, 0.4));
         QCOMPARE(keeper.count(), 2);
         QCOMPARE(keeper.frames().frame(0), page.frame(0));
+    }
+
+    // Spots the pointer lit up in the frame an image's rows came from are
+    // taken from an overlapping frame whose pointer was elsewhere, and only
+    // such spots: frames 100 rows apart, each 360 rows of a noise page,
+    // frame 0's rows hold the spot.
+    void hoverSpotsComeFromAnotherFrame_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QPoint>("pointer");  // in every frame
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("a link lit up under the pointer") << "spot" << QPoint(200, 180) << true;
+        QTest::newRow("no pointer read") << "spot" << QPoint(-1, -1) << false;
+        QTest::newRow("the page changed around the pointer") << "block" << QPoint(200, 180) << false;
+        QTest::newRow("a spot far from the pointer") << "far" << QPoint(200, 180) << false;
+        QTest::newRow("the other frames show the spot lit too") << "lit everywhere" << QPoint(200, 180) << false;
+    }
+    void hoverSpotsComeFromAnotherFrame() {
+        QFETCH(QString, change);
+        QFETCH(QPoint, pointer);
+        QFETCH(bool, restored);
+        const QImage page = noisePage(480, 800, 7);
+        std::vector<QImage> frames;
+        for (int i = 0; i < 3; ++i) frames.push_back(page.copy(0, 100 * i, 480, 360));
+        // The pointer lies at the same place in each frame: in frame 1 and 2
+        // 100 and 200 rows further down the page than in frame 0.
+        QRect area(196, 171, 9, 18);
+        if (change == QLatin1String("block")) area = QRect(60, 100, 360, 160);
+        if (change == QLatin1String("far")) area = QRect(400, 300, 9, 18);
+        QPainter(&frames[0]).fillRect(area, QColor(255, 204, 0));
+        // Lit for as long as the pointer lies over a large element.
+        if (change == QLatin1String("lit everywhere")) {
+            QPainter(&frames[1]).fillRect(area.translated(0, -100), QColor(255, 204, 0));
+            QPainter(&frames[2]).fillRect(area.translated(0, -200), QColor(255, 204, 0));
+        }
+        // The stitched image: frame 0 whole, then the new rows of each.
+        QImage image(480, 560, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.drawImage(0, 0, frames[0]);
+        painter.drawImage(QPoint(0, 360), frames[1], QRect(0, 260, 480, 100));
+        painter.drawImage(QPoint(0, 460), frames[2], QRect(0, 260, 480, 100));
+        painter.end();
+        const QImage stitched = image.copy();
+        StitchResult result;
+        result.seams = {{1, {}, 260, 100, 360}, {2, {}, 260, 100, 460}};
+        const auto placed = PointerHover::placements(result);
+        QCOMPARE(int(placed.size()), 3);
+        QCOMPARE(placed[2].offset, 200);
+        const ImageFrames source(frames);
+        std::vector<std::optional<QPoint>> pointers(3);
+        if (pointer.x() >= 0) pointers = {pointer, pointer, pointer};
+        const auto patches = PointerHover::restore(image, {source, pointers, 0, 0, 1.0}, placed);
+        QCOMPARE(!patches.empty(), restored);
+        if (restored) {
+            QCOMPARE(patches[0].area, area);
+            QCOMPARE(patches[0].hovered, 0);
+            QCOMPARE(opaqueImage(image), page.copy(0, 0, 480, 560));
+        } else {
+            QCOMPARE(image, stitched);
+        }
+    }
+
+    // The user scrolls by hand with the pointer over the page, which lights
+    // up whatever passes under it: the image shows the page unlit, and
+    // nothing is said of content that stays in place.
+    void hoverUnderThePointerStaysOut() {
+        ManualRig rig(pageOf(480, 360, 1600));
+        rig.world.hoverEverywhere = true;
+        rig.world.pointerAt = rig.world.pageRect.center();
+        rig.start();
+        QVERIFY(rig.begin(0));
+        int offset = 0;
+        while (offset < rig.world.page.maxOffset()) {
+            offset = std::min(rig.world.page.maxOffset(), offset + 60);
+            QVERIFY(rig.tick(offset));
+        }
+        QVERIFY(rig.done());
+        QVERIFY(rig.outcomes[0].ok());
+        QCOMPARE(opaqueImage(rig.outcomes[0].value()), opaqueImage(rig.world.page.content()));
+        QCOMPARE(rig.outcomes[0].notice(), QString());
     }
 
     // Done on a page scrolled on into its blank end (a stylesheet's bottom

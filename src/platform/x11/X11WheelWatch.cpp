@@ -1,0 +1,114 @@
+#include "platform/x11/X11WheelWatch.h"
+
+#include "platform/x11/X11Connection.h"
+
+#include <xcb/xinput.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+bool isWheelButton(quint32 button) {
+    return button >= 4 && button <= 7;
+}
+
+}  // namespace
+
+X11WheelWatch::X11WheelWatch(const QByteArray &displayName) {
+    X11Connection x11 = X11Connection::open(displayName);
+    if (!x11.connection) {
+        m_error = x11.error;
+        return;
+    }
+    m_connection = x11.connection;
+    m_root = x11.screen->root;
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_connection, &xcb_input_id);
+    if (!extension || !extension->present) {
+        m_error = QStringLiteral("the X server has no XInput extension");
+        return;
+    }
+    xcb_input_xi_query_version_reply_t *version =
+        xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr);
+    const bool xi2 = version && version->major_version >= 2;
+    std::free(version);
+    if (!xi2) {
+        m_error = QStringLiteral("the X server has no XInput 2");
+        return;
+    }
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        m_error = QStringLiteral("no event descriptor for the reading thread");
+        return;
+    }
+    m_opcode = extension->major_opcode;
+    m_reader = std::thread([this] { run(); });
+}
+
+X11WheelWatch::~X11WheelWatch() {
+    stop();
+    if (m_reader.joinable()) {
+        const quint64 one = 1;
+        m_ending = true;
+        [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
+        m_reader.join();
+    }
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+    if (m_connection) xcb_disconnect(m_connection);
+}
+
+void X11WheelWatch::select(bool raw) {
+    struct {
+        xcb_input_event_mask_t head;
+        quint32 bits;
+    } mask{};
+    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    mask.head.mask_len = 1;
+    mask.bits = raw ? XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS : 0;
+    // Checked: once the server answers, it has taken the selection, and
+    // every click from here on is reported (or none is).
+    std::free(xcb_request_check(m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &mask.head)));
+}
+
+bool X11WheelWatch::start(TurnHandler onTurn) {
+    if (!isAvailable()) return false;
+    std::lock_guard lock(m_mutex);
+    const bool selected = bool(m_onTurn);
+    m_onTurn = std::move(onTurn);
+    if (!selected) select(true);
+    return true;
+}
+
+void X11WheelWatch::stop() {
+    std::lock_guard lock(m_mutex);
+    if (!m_onTurn) return;
+    m_onTurn = nullptr;
+    select(false);
+}
+
+// On the reading thread: waits for the server's events or the wake-up.
+void X11WheelWatch::run() {
+    pollfd fds[2] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    while (true) {
+        if (::poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) {
+            quint64 count = 0;
+            [[maybe_unused]] const auto read = ::read(m_wakeFd, &count, sizeof count);
+            if (m_ending) return;
+        }
+        std::lock_guard lock(m_mutex);
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+            const bool turn =
+                (event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode &&
+                generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS &&
+                isWheelButton(reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event)->detail);
+            std::free(event);
+            if (turn && m_onTurn) m_onTurn();
+        }
+        if (xcb_connection_has_error(m_connection)) return;
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/WheelWatch.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+// WheelWatch over XInput2 raw button events (buttons 4 to 7, the wheel's
+// clicks up, down, left and right) on the root window, read on a thread and
+// an X connection of the watcher's own: the server sends raw events beside
+// the normal delivery, so nothing is grabbed. Only the master devices are
+// selected, so one click is reported once.
+class X11WheelWatch : public WheelWatch {
+public:
+    // `displayName` empty: $DISPLAY.
+    explicit X11WheelWatch(const QByteArray &displayName = {});
+    ~X11WheelWatch() override;
+    X11WheelWatch(const X11WheelWatch &) = delete;
+    X11WheelWatch &operator=(const X11WheelWatch &) = delete;
+
+    // Whether the display has XInput 2.0 or later; why not otherwise.
+    bool isAvailable() const { return m_opcode != 0; }
+    QString unavailableReason() const { return m_error; }
+
+    bool start(TurnHandler onTurn) override;
+    void stop() override;
+
+private:
+    void select(bool raw);
+    void run();
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    quint8 m_opcode = 0;
+    QString m_error;
+    // Written to end the reading thread's wait.
+    int m_wakeFd = -1;
+    std::atomic<bool> m_ending{false};
+    std::thread m_reader;
+    std::mutex m_mutex;
+    TurnHandler m_onTurn;
+};

@@ -1,0 +1,172 @@
+#include "scroll/PointerHover.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace PointerHover {
+
+namespace {
+
+constexpr QRgb kColour = 0x00ffffffu;
+
+// Frames read once for all the spots near them: the candidates of one
+// frame are its neighbours, and the frames are visited in order.
+class FrameCache {
+public:
+    explicit FrameCache(const FrameSource &source) : m_source(source) {}
+    const QImage &frame(int i) {
+        auto found = m_frames.find(i);
+        if (found != m_frames.end()) return found->second;
+        if (m_frames.size() >= kHeld) m_frames.erase(m_frames.begin());
+        QImage image = m_source.frame(i);
+        if (!image.isNull() && image.depth() == 32 && image.format() != QImage::Format_RGB32 &&
+            image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        else if (!image.isNull() && image.depth() != 32)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        return m_frames.emplace(i, std::move(image)).first->second;
+    }
+
+private:
+    static constexpr size_t kHeld = 2 * kCandidates + 1;
+    const FrameSource &m_source;
+    std::map<int, QImage> m_frames;
+};
+
+const QRgb *row(const QImage &image, int y) {
+    return reinterpret_cast<const QRgb *>(image.constScanLine(y));
+}
+
+// The smallest rectangle holding every pixel of the image's rows [top,
+// bottom) that `frame` (its row y at the image's row offset + y) shows
+// otherwise; empty when none does.
+QRect differing(const QImage &image, const QImage &frame, int offset, int top, int bottom) {
+    int left = image.width(), right = -1, first = -1, last = -1;
+    for (int y = top; y < bottom; ++y) {
+        const QRgb *a = row(image, y);
+        const QRgb *b = row(frame, y - offset);
+        int x0 = 0;
+        while (x0 < image.width() && ((a[x0] ^ b[x0]) & kColour) == 0) ++x0;
+        if (x0 == image.width()) continue;
+        int x1 = image.width() - 1;
+        while (((a[x1] ^ b[x1]) & kColour) == 0) --x1;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+        if (first < 0) first = y;
+        last = y;
+    }
+    if (first < 0) return {};
+    return QRect(QPoint(left, first), QPoint(right, last));
+}
+
+bool sameSpot(const QImage &image, const QImage &frame, int offset, const QRect &spot) {
+    for (int y = spot.top(); y <= spot.bottom(); ++y) {
+        const QRgb *a = row(image, y);
+        const QRgb *b = row(frame, y - offset);
+        for (int x = spot.left(); x <= spot.right(); ++x)
+            if (((a[x] ^ b[x]) & kColour) != 0) return false;
+    }
+    return true;
+}
+
+// Within `reach` of `spot` along both axes.
+bool near(const QPoint &point, const QRect &spot, int reach) {
+    const int dx = std::max({0, spot.left() - point.x(), point.x() - spot.right()});
+    const int dy = std::max({0, spot.top() - point.y(), point.y() - spot.bottom()});
+    return dx <= reach && dy <= reach;
+}
+
+// The other placements, nearest first: frames just before and after show
+// most of the same rows.
+std::vector<size_t> candidates(size_t k, size_t n) {
+    std::vector<size_t> out;
+    for (size_t d = 1; d < n && out.size() < size_t(kCandidates); ++d) {
+        if (k >= d) out.push_back(k - d);
+        if (k + d < n) out.push_back(k + d);
+    }
+    if (out.size() > size_t(kCandidates)) out.resize(size_t(kCandidates));
+    return out;
+}
+
+}  // namespace
+
+std::vector<Placement> placements(const StitchResult &result) {
+    std::vector<Placement> out{{0, 0}};
+    for (const StitchSeamReport &report : result.seams)
+        if (report.contributed > 0 && report.outputY >= 0)
+            out.push_back({report.frameIndex, report.outputY - report.cropY});
+    return out;
+}
+
+std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vector<Placement> &placed) {
+    std::vector<Patch> patches;
+    if (image.isNull() || image.depth() != 32 || placed.size() < 2) return patches;
+    const double scale = frames.scale > 0 && std::isfinite(frames.scale) ? frames.scale : 1.0;
+    const int reach = std::max(1, int(std::lround(kReachPoints * scale)));
+    const int width = image.width();
+    FrameCache cache(frames.source);
+    // The pointer in the image's pixels, where it lay over the frame.
+    auto pointerOf = [&](const Placement &p) -> std::optional<QPoint> {
+        if (p.frame < 0 || size_t(p.frame) >= frames.pointers.size() || !frames.pointers[size_t(p.frame)])
+            return std::nullopt;
+        const QPoint at = *frames.pointers[size_t(p.frame)];
+        if (!QRect(QPoint(0, 0), frames.source.size(p.frame)).contains(at)) return std::nullopt;
+        return at + QPoint(0, p.offset);
+    };
+    for (size_t k = 0; k < placed.size(); ++k) {
+        const Placement &hovered = placed[k];
+        const std::optional<QPoint> pointer = pointerOf(hovered);
+        if (!pointer) continue;
+        // The image's rows near the pointer that this frame shows. The
+        // image may have them from it although a later frame added them
+        // (rows drawn only in the later frame replace the older ones).
+        const int shownTop = std::max(0, hovered.offset + frames.header);
+        const int shownBottom =
+            std::min(image.height(), hovered.offset + frames.source.size(hovered.frame).height() - frames.footer);
+        const int top = std::max(shownTop, pointer->y() - reach);
+        const int bottom = std::min(shownBottom, pointer->y() + reach + 1);
+        if (top >= bottom) continue;
+        for (const size_t j : candidates(k, placed.size())) {
+            const Placement &other = placed[j];
+            const int height = frames.source.size(other.frame).height();
+            const int rowsTop = std::max(top, other.offset + frames.header);
+            const int rowsBottom = std::min(bottom, other.offset + height - frames.footer);
+            if (rowsTop >= rowsBottom) continue;
+            // Copies (shared pixels): the cache may drop a frame it reads next.
+            const QImage source = cache.frame(other.frame);
+            if (source.isNull() || source.width() != width || source.height() != height) continue;
+            const QRect spot = differing(image, source, other.offset, rowsTop, rowsBottom);
+            if (spot.isEmpty()) {
+                // The other frame shows all these rows the same: nothing
+                // under the pointer looked any different.
+                if (rowsTop == top && rowsBottom == bottom) break;
+                continue;
+            }
+            // A small spot near this frame's pointer, whole within the rows
+            // both show (it may go on past rows the other frame lacks, or
+            // past the reach), and far from where the other frame had its
+            // pointer; anything more is a page that changed.
+            const bool whole = (spot.top() > rowsTop || rowsTop == shownTop) &&
+                               (spot.bottom() < rowsBottom - 1 || rowsBottom == shownBottom);
+            if (!whole || spot.height() > reach || spot.width() > std::max(4 * reach, width / 2) ||
+                !near(*pointer, spot, reach))
+                continue;
+            if (const auto elsewhere = pointerOf(other); elsewhere && near(*elsewhere, spot, reach)) continue;
+            // The spot in the image is this frame's own (the image may have
+            // these rows from another frame).
+            const QImage own = cache.frame(hovered.frame);
+            if (own.isNull() || own.width() != width || !sameSpot(image, own, hovered.offset, spot)) break;
+            for (int y = spot.top(); y <= spot.bottom(); ++y) {
+                auto *to = reinterpret_cast<QRgb *>(image.scanLine(y));
+                const QRgb *from = row(source, y - other.offset);
+                for (int x = spot.left(); x <= spot.right(); ++x) to[x] = from[x] | 0xff000000u;
+            }
+            patches.push_back({hovered.frame, other.frame, spot});
+            break;
+        }
+    }
+    return patches;
+}
+
+}  // namespace PointerHover

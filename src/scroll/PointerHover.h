@@ -1,0 +1,65 @@
+#pragma once
+
+#include "scroll/FrameSource.h"
+#include "scroll/StitchResult.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <optional>
+#include <vector>
+
+// In manual capture the pointer is the user's and rests over the page while
+// the wheel turns: whatever passes under it shows its hover state (a link's
+// colour, a code block's scrollbar arrow lit up), which the page does not
+// show otherwise. The same page rows were mostly seen in another kept frame
+// too, with the pointer over another part of the page. Where the stitched
+// image took rows near the pointer from a frame that had it there, and an
+// overlapping frame whose pointer was elsewhere shows those rows the same
+// but for a small spot near the pointer, the spot is taken from that frame.
+// A frame that differs in more than such a spot (the page really changed,
+// tiles not drawn yet) is never used.
+namespace PointerHover {
+
+// Hover shows within this distance of the pointer (points), on a spot at
+// most this high: the element under the pointer and its own parts.
+constexpr double kReachPoints = 48;
+// Overlapping frames tried for each frame the pointer rested on, nearest
+// first.
+constexpr int kCandidates = 6;
+
+// Where a kept frame lies in the stitched image: its row y is the image's
+// row offset + y.
+struct Placement {
+    int frame = 0;
+    int offset = 0;
+};
+
+// The placements of the frames that added rows, in order, from what the
+// stitch reported.
+std::vector<Placement> placements(const StitchResult &result);
+
+// A spot of the image taken from another frame.
+struct Patch {
+    int hovered = 0;  // the frame whose pointer lay near it
+    int source = 0;   // the frame it now comes from
+    QRect area;       // in the image's pixels
+};
+
+struct Frames {
+    const FrameSource &source;
+    // The pointer in each kept frame's pixels, where it lay over the frame.
+    const std::vector<std::optional<QPoint>> &pointers;
+    // Fixed bars at the frames' top and bottom (pixels): rows that show no
+    // page rows of their own.
+    int header = 0;
+    int footer = 0;
+    double scale = 1.0;
+};
+
+// Writes the spots over `image` (ARGB32 or RGB32, the stitched frames'
+// width) and returns them.
+std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vector<Placement> &placed);
+
+}  // namespace PointerHover
