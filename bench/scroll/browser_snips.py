@@ -133,6 +133,9 @@ STILL_JS = """(() => {
   window.addEventListener('scroll', e => { if (window.__quibraStill) e.stopImmediatePropagation(); }, true);
 })()"""
 
+# Renders of a page, at most, until its headless layout is the window's.
+RELOADS = 4
+
 # How far the headless page is scrolled to see whether its layout changes
 # once scrolled: one wheel click of the windowed browser, in CSS pixels.
 SCROLL_STEP = 120
@@ -740,15 +743,27 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         browser = WindowedBrowser(path, scale, size, profile)
         browser.settle()
         m = browser.metrics()
-        truth, doc_h, chrome, _ = truth_of(headless, path, m, scale)
-        # A page whose layout changes at the first scroll is seen by the user
-        # in that layout from the first scroll on: that render too.
-        scrolled = truth_of(headless, path, m, scale, scrolled=True)
         # Sections the window lays out only once scrolled near (content-
         # visibility: auto) make its page height a guess until the end: the
         # heights are compared again once the snip has scrolled through.
         lazy = browser.evaluate("[...document.querySelectorAll('*')].some(e => "
                                 "getComputedStyle(e).contentVisibility === 'auto')")
+        # A page can lay itself out differently from one load to the next, in
+        # either browser: on Node.js's path page two code blocks a few pixels
+        # too wide for themselves get a horizontal scrollbar (15 CSS px) in
+        # some loads only. The page is rendered again, a few times at most,
+        # until the headless layout is the window's.
+        for _ in range(RELOADS):
+            truth, doc_h, chrome, _ = truth_of(headless, path, m, scale)
+            if lazy or abs(doc_h - m["sh"]) <= 1:
+                break
+        # A page whose layout changes at the first scroll is seen by the user
+        # in that layout from the first scroll on: that render too, laid out
+        # as the one at its top (as much shorter as the page became).
+        for _ in range(RELOADS):
+            scrolled = truth_of(headless, path, m, scale, scrolled=True)
+            if scrolled is None or lazy or abs(scrolled[1] - (doc_h - scrolled[3])) <= 1:
+                break
         if doc_h != m["sh"] and not lazy:
             result["note"] = "page height %d in the window, %d headless" % (m["sh"], doc_h)
             if abs(doc_h - m["sh"]) > 1:

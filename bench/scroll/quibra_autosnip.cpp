@@ -36,6 +36,10 @@ int main(int argc, char **argv) {
     AutoScrollCapture capture({frames, input, clock});
     const double start = clock.now();
     AutoScrollCapture::Report details;
+    // QUIBRA_BENCH_KEEP_FRAMES=1 with --log-dir: the kept frames are written
+    // there too, for quibra-stitch.
+    if (qEnvironmentVariableIntValue("QUIBRA_BENCH_KEEP_FRAMES") && !args->logDir.isEmpty())
+        details.keptFramesDir = args->logDir;
     ScrollOutcome<QImage> outcome = capture.run(
         {ScrollSnipTool::primaryContext(), ScrollSelectionResult::of(args->rect), false, start}, {}, nullptr, &details);
     const double seconds = clock.now() - start;

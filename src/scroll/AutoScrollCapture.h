@@ -60,6 +60,10 @@ public:
         // Per seam: whether the run took it as certain (the stitcher and the
         // capture both could tell its travel).
         std::vector<bool> certainSeams;
+        // Set by the caller: the kept frames are written there as PNGs
+        // (frame-000.png …) with their commanded and known travels in
+        // travels.txt, for quibra-stitch and for fixtures.
+        QString keptFramesDir;
     };
 
     static constexpr int kMaxFrames = 200;

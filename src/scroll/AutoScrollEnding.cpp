@@ -7,9 +7,30 @@
 #include "scroll/StitchPipeline.h"
 #include "support/Numeric.h"
 
+#include <QFile>
 #include <QStringList>
+#include <QTextStream>
 
 using AutoScrollLog::line;
+
+namespace {
+
+// The kept frames and each step's commanded and known travel (or "-"), one
+// line per frame, for replaying the stitch outside a capture.
+void keepFrames(const QString &dir, const AutoScrollFrames &frames, const std::vector<std::optional<int>> &known) {
+    const std::vector<int> commanded = frames.travels();
+    QFile list(dir + QStringLiteral("/travels.txt"));
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    QTextStream out(&list);
+    for (int i = 0; i < frames.count(); ++i) {
+        frames.source().frame(i).save(dir + QStringLiteral("/frame-%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        const size_t k = size_t(i);
+        out << (k < commanded.size() ? commanded[k] : 0) << ' '
+            << (k < known.size() && known[k] ? QString::number(*known[k]) : QStringLiteral("-")) << '\n';
+    }
+}
+
+}  // namespace
 
 ScrollOutcome<QImage> AutoScrollEnding::finish() {
     AutoScrollRun &run = m_run;
@@ -29,6 +50,7 @@ ScrollOutcome<QImage> AutoScrollEnding::finish() {
         frames.doubtLast();
     }
     const std::vector<std::optional<int>> known = frames.known();
+    if (run.report && !run.report->keptFramesDir.isEmpty()) keepFrames(run.report->keptFramesDir, frames, known);
     auto result = StitchPipeline::finishAuto(frames.source(), frames.travels(), 1.0, frames.frameHeight(),
                                              run.fit.model(), run.request.context.scale, {}, known);
     if (!result) return result.error();

@@ -105,9 +105,17 @@ std::optional<ScrollOutcome<QImage>> AutoScrollProbe::run() {
                  .arg(travels.mid(0, 6).join(QLatin1Char(' ')))
                  .arg(s.settled ? QString() : QStringLiteral(" (the page did not settle)")));
         const int clicks = pending;
-        if (e.kind == WheelTravel::Evidence::Kind::unique && !e.travels.empty())
+        if (e.kind == WheelTravel::Evidence::Kind::unique && !e.travels.empty() && !e.layoutShifted)
             perClickSeen = std::max(perClickSeen.value_or(0), e.travels.front() / clicks);
-        if (clicks > 1 && unseenClicks && !setAside) {
+        if (e.layoutShifted) {
+            // The page's own change moved it further than the clicks did:
+            // the step is placed, the click's size is left to other probes.
+            line(QStringLiteral("  the page's layout changed during this probe — it places the frame, not the click"));
+            WheelTravel::Evidence unsized = e;
+            unsized.kind = WheelTravel::Evidence::Kind::none;
+            unsized.travels.clear();
+            run.plan.addProbe({clicks, unsized});
+        } else if (clicks > 1 && unseenClicks && !setAside) {
             line(
                 QStringLiteral("  clicks before the last showed nothing — this probe is set aside while later ones "
                                "can tell the click's size"));

@@ -1,5 +1,7 @@
 #include "scroll/ExactSeamMatch.h"
 
+#include "scroll/LayoutShiftMatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -285,6 +287,15 @@ Result match(const FrameRows &previous, const FrameRows &current, const Span &sp
             if (agrees(c)) result.agreeing.push_back(c);
         }
     }
+    // Nor below such a band: the change may have moved the page by a
+    // fraction of a row, each row then agreeing at the travel or its
+    // neighbour.
+    if (result.agreeing.empty()) {
+        if (const auto c = LayoutShiftMatch::find(previous, current, span)) {
+            result.agreeing.push_back(*c);
+            result.framesAreExact = true;
+        }
+    }
     if (result.agreeing.empty()) return result;
     std::stable_sort(result.agreeing.begin(), result.agreeing.end(),
                      [](const Candidate &a, const Candidate &b) { return a.support > b.support; });
@@ -302,7 +313,7 @@ Result match(const FrameRows &previous, const FrameRows &current, const Span &sp
 }
 
 QString describe(const Candidate &c) {
-    return QStringLiteral("%1px (support %2, %3/%4 differ%5%6%7%8%9)")
+    return QStringLiteral("%1px (support %2, %3/%4 differ%5%6%7%8%9%10)")
         .arg(c.travel)
         .arg(c.support, 0, 'f', 0)
         .arg(c.differing)
@@ -314,6 +325,9 @@ QString describe(const Candidate &c) {
                            : QString())
         .arg(c.backgroundCells
                  ? QStringLiteral(", %1 cell(s) of background where the newer frame is plain").arg(c.backgroundCells)
+                 : QString())
+        .arg(c.shiftedRows
+                 ? QStringLiteral(", %1 row(s) agree a row apart: the layout moved by part of a row").arg(c.shiftedRows)
                  : QString());
 }
 

@@ -32,7 +32,9 @@
 // below a band at the top of the newer frame agrees still does: an element
 // at the top of the view changed as the page scrolled (a header that
 // collapsed or pinned itself once the page left its top). Those rows lie in
-// the overlap, so the image takes them from the older frame.
+// the overlap, so the image takes them from the older frame. Where that
+// element's change moved the page by a fraction of a row, the rows below it
+// agree at a travel or the one next to it (LayoutShiftMatch).
 //
 // Frames grabbed while the page moves by hand may be half painted: the
 // browser shows tiles it has not drawn yet in one plain colour. Where the
@@ -58,6 +60,7 @@ struct Candidate {
     int sideColumns = 0;      // columns at the sides left out of the check
     int fringeRows = 0;       // rows at a fixed bar's edge left out of the check
     int changedTopRows = 0;   // rows at the top of the newer frame that changed, left out
+    int shiftedRows = 0;      // rows that agree one row further or nearer: the layout moved by a fraction of a row
     int filledCells = 0;      // cells plain in the older frame, with content in the newer
     int backgroundCells = 0;  // of the differing: the background in the older, another plain colour in the newer
     double differingShare() const { return compared ? double(differing) / compared : 1.0; }

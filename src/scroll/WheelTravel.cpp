@@ -73,6 +73,7 @@ Evidence measure(const FrameRows &previous, const FrameRows &current, std::optio
     }
     e.hasContent = r.hasContent;
     for (const auto &c : r.agreeing) e.travels.push_back(c.travel);
+    e.layoutShifted = r.best() && r.best()->shiftedRows > 0;
     switch (r.verdict) {
         case ExactSeamMatch::Verdict::noEvidence:
             e.kind = Evidence::Kind::none;

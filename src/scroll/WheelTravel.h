@@ -37,6 +37,10 @@ struct Evidence {
     // Rows at the top of the newer frame that an element stuck there since
     // the older one covers (all rows below them agree at the command).
     int stuckRows = 0;
+    // The travel holds for rows below an element that changed as the page
+    // left its top and moved the rest by a fraction of a row: it says how
+    // far this step went, not how far a wheel click goes.
+    bool layoutShifted = false;
 };
 
 // Rows at the top of `current` that differ from what `previous` showed

@@ -4,6 +4,7 @@
 
 #include "NoisePage.h"
 
+#include "scroll/LayoutShiftMatch.h"
 #include "scroll/ScrollStitcher.h"
 #include "scroll/StickyBands.h"
 #include "scroll/StitchPipeline.h"
@@ -55,6 +56,20 @@ QImage bar(int width, int height, unsigned seed) {
     const QImage text = noisePage(width / 2, height / 3, seed);
     QPainter(&img).drawImage(16, height / 3, text);
     return img;
+}
+
+// Lines of text-like noise on white, each `line` rows tall with `gap` plain
+// rows under it; line k is drawn `shift(k)` rows higher than the page's
+// layout puts it: a layout moved by a fraction of a row, each line rounded
+// its own way.
+template <typename Shift>
+QImage linedPage(int width, int height, int line, int gap, unsigned seed, Shift shift) {
+    QImage page(width, height, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    for (int k = 0, y = 8; y + line < height + 64; ++k, y += line + gap)
+        p.drawImage(12, y - shift(k), noisePage(width - 24, line, seed + unsigned(k)));
+    return page;
 }
 
 }  // namespace
@@ -392,6 +407,68 @@ private Q_SLOTS:
             QVERIFY(r.ok());
             QCOMPARE(r.value().uncertainSeams, 0);
             QCOMPARE(plain(r.value().image), expected);
+        }
+    }
+
+    // A header that collapses by part of a row: the browser draws every line
+    // of the page below it on a whole row, some rounded up and some down, so
+    // no one travel makes the overlap agree. Most rows agree at one travel,
+    // the rest a row further: the seam is cut there and is certain, where it
+    // was cut at the commanded distance and lost the rows the header gave up.
+    void headerThatCollapsesByPartOfARow() {
+        auto rounded = [](int k) { return k % 3 == 1 ? 38 : 37; };  // moved up 37.4 rows
+        const QImage top = linedPage(240, 1200, 10, 8, 90, [](int) { return 0; });
+        const QImage collapsed = linedPage(240, 1200, 10, 8, 90, rounded);
+        const QImage tall = bar(240, 60, 82), shortBar = bar(240, 30, 83);
+        auto frame = [&](const QImage &page, const QImage &header, int scrolled) {
+            QImage f(240, 300, QImage::Format_RGB32);
+            QPainter p(&f);
+            p.drawImage(0, 0, header);
+            p.drawImage(0, header.height(), page.copy(0, scrolled, 240, 300 - header.height()));
+            return f;
+        };
+        const std::vector<QImage> frames{frame(top, tall, 0), frame(collapsed, shortBar, 100),
+                                         frame(collapsed, shortBar, 200)};
+        // The probe reads the step's travel, which says nothing of the click.
+        const WheelTravel::Evidence e = WheelTravel::measure(FrameRows(frames[0]), FrameRows(frames[1]), 100);
+        QCOMPARE(e.kind, WheelTravel::Evidence::Kind::unique);
+        QCOMPARE(e.travels.front(), 167);
+        QVERIFY(e.layoutShifted);
+        // The page at its top, then the collapsed layout from the seam on.
+        QImage expected(240, 300 + 267, QImage::Format_RGB32);
+        QPainter p(&expected);
+        p.drawImage(0, 0, frames[0]);
+        p.drawImage(0, 300, collapsed.copy(0, 203, 240, 267));
+        p.end();
+        for (const bool manual : {true, false}) {
+            const auto r = manual ? StitchPipeline::finishManual(frames, 1.0)
+                                  : ScrollStitcher::stitch(frames, {std::nullopt, 200, 200}, std::nullopt, 1.0);
+            QVERIFY(r.ok());
+            QCOMPARE(r.value().uncertainSeams, 0);
+            QCOMPARE(plain(r.value().image), expected);
+        }
+
+        // What the rows must show for that: most of them agreeing at the two
+        // travels, and no other pair of travels agreeing as well.
+        struct Case {
+            const char *name;
+            QImage newer;
+            std::optional<int> travel;
+        };
+        QImage redrawn = frames[1];
+        for (int y = 60; y < 130; y += 18)  // four lines of the overlap drawn anew
+            QPainter(&redrawn).drawImage(12, y, noisePage(216, 10, 500 + unsigned(y)));
+        const QImage stripes = linedPage(240, 1200, 10, 8, 90, [](int) { return 0; });
+        const std::vector<Case> cases{
+            {"lines a row apart", frames[1], 167},
+            {"a quarter of the lines redrawn", redrawn, std::nullopt},
+            {"every line rounded the same way", frame(stripes, shortBar, 100), std::nullopt},
+        };
+        for (const Case &c : cases) {
+            const FrameRows older(frames[0]), newer(c.newer);
+            const auto found = LayoutShiftMatch::find(older, newer, {0, 300, 300});
+            QVERIFY2(found.has_value() == c.travel.has_value(), c.name);
+            if (c.travel) QCOMPARE(found->travel, *c.travel);
         }
     }
 };
