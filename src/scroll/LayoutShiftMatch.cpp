@@ -72,9 +72,9 @@ public:
     // cell for cell (fixed cells left out); what it compared.
     struct RowCheck {
         bool agrees = false;
-        int compared = 0;   // cells with content in either frame
-        int differing = 0;  // of those, cells that differ
-        double support = 0; // rarity of the agreeing cells
+        int compared = 0;    // cells with content in either frame
+        int differing = 0;   // of those, cells that differ
+        double support = 0;  // rarity of the agreeing cells
     };
     RowCheck row(int y, int t) const {
         RowCheck r;
@@ -165,8 +165,7 @@ std::optional<PairCheck> check(const ShiftedRows &rows, int t, int n, int cap) {
         k.differing += closer.differing;
     }
     // No row a row apart: whatever changed, it was no fraction of a row.
-    if (content < kMinRows || atTravel < kMinRows || atTravel < atNeighbour || atNeighbour == 0)
-        return std::nullopt;
+    if (content < kMinRows || atTravel < kMinRows || atTravel < atNeighbour || atNeighbour == 0) return std::nullopt;
     if (atTravel + atNeighbour < kMinAgreeingRows * content) return std::nullopt;
     if (k.differing > kMaxDiffering * k.compared) return std::nullopt;
     if (k.support < ExactSeamMatch::kMinSupport) return std::nullopt;
