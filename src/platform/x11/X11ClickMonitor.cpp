@@ -1,6 +1,7 @@
 #include "platform/x11/X11ClickMonitor.h"
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11InputTwo.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -23,20 +24,9 @@ X11ClickMonitor::X11ClickMonitor(const QByteArray &displayName, QObject *parent)
     }
     m_connection = x11.connection;
     m_root = x11.screen->root;
-    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_connection, &xcb_input_id);
-    if (!extension || !extension->present) {
-        m_error = QStringLiteral("the X server has no XInput extension");
-        return;
-    }
-    xcb_input_xi_query_version_reply_t *version =
-        xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr);
-    const bool xi2 = version && version->major_version >= 2;
-    std::free(version);
-    if (!xi2) {
-        m_error = QStringLiteral("the X server has no XInput 2");
-        return;
-    }
-    m_opcode = extension->major_opcode;
+    const std::optional<quint8> opcode = x11InputTwoOpcode(m_connection, &m_error);
+    if (!opcode) return;
+    m_opcode = *opcode;
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11ClickMonitor::readEvents);
 }

@@ -1,6 +1,7 @@
 #include "platform/x11/X11WheelWatch.h"
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11InputTwo.h"
 
 #include <xcb/xinput.h>
 
@@ -26,25 +27,14 @@ X11WheelWatch::X11WheelWatch(const QByteArray &displayName) {
     }
     m_connection = x11.connection;
     m_root = x11.screen->root;
-    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_connection, &xcb_input_id);
-    if (!extension || !extension->present) {
-        m_error = QStringLiteral("the X server has no XInput extension");
-        return;
-    }
-    xcb_input_xi_query_version_reply_t *version =
-        xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr);
-    const bool xi2 = version && version->major_version >= 2;
-    std::free(version);
-    if (!xi2) {
-        m_error = QStringLiteral("the X server has no XInput 2");
-        return;
-    }
+    const std::optional<quint8> opcode = x11InputTwoOpcode(m_connection, &m_error);
+    if (!opcode) return;
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0) {
         m_error = QStringLiteral("no event descriptor for the reading thread");
         return;
     }
-    m_opcode = extension->major_opcode;
+    m_opcode = *opcode;
     m_reader = std::thread([this] { run(); });
 }
 
