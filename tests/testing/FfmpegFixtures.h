@@ -54,6 +54,22 @@ inline bool makeVideo(const QString &output, const QString &source, double secon
     return ffmpeg(args, output);
 }
 
+// A take as the recorder writes it: H.264 video of a moving test pattern of
+// `size` ("640x360") at 30 fps with a 440 Hz tone as stereo AAC at 48 kHz.
+inline bool makeTake(const QString &output, const QString &size, double seconds) {
+    return ffmpeg({QStringLiteral("-f"),       QStringLiteral("lavfi"),
+                   QStringLiteral("-i"),       QStringLiteral("testsrc=size=%1:rate=30").arg(size),
+                   QStringLiteral("-f"),       QStringLiteral("lavfi"),
+                   QStringLiteral("-i"),       QStringLiteral("sine=frequency=440:sample_rate=48000"),
+                   QStringLiteral("-t"),       QString::number(seconds),
+                   QStringLiteral("-c:v"),     QStringLiteral("libx264"),
+                   QStringLiteral("-preset"),  QStringLiteral("ultrafast"),
+                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                   QStringLiteral("-c:a"),     QStringLiteral("aac"),
+                   QStringLiteral("-ac"),      QStringLiteral("2")},
+                  output);
+}
+
 // A copy of `input` whose video track carries a display rotation (the
 // rotation tag of the MP4 writer).
 inline bool tagRotation(const QString &input, const QString &output, int degrees) {

@@ -27,12 +27,7 @@ private Q_SLOTS:
         if (!FfmpegFixtures::available()) QSKIP("ffmpeg is not installed");
         MultimediaModule::preferFfmpegBackend();
         m_take = m_dir.filePath(QStringLiteral("take.mp4"));
-        QVERIFY(FfmpegFixtures::ffmpeg({"-f",      "lavfi",     "-i",       "testsrc=size=320x180:rate=30",
-                                        "-f",      "lavfi",     "-i",       "sine=frequency=440:sample_rate=48000",
-                                        "-t",      "20",        "-c:v",     "libx264",
-                                        "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                        "-c:a",    "aac",       "-ac",      "2"},
-                                       m_take));
+        QVERIFY(FfmpegFixtures::makeTake(m_take, QStringLiteral("320x180"), 20));
     }
 
     void aNudgedPlaybackPlaysOnFromWhereItStands() {
