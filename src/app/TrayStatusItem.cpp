@@ -155,9 +155,12 @@ void TrayStatusItem::trayHostsChanged() {
                                                : QStringLiteral("status notifier icon withdrawn"));
     }
     const bool qtTray = readTrayAvailability();
-    if (qtTray && !m_qtTrayAvailable) {
-        // Qt places the icon only in a tray that exists when it is shown:
-        // show it again so the new tray embeds it.
+    if (qtTray && !m_qtTrayAvailable && m_qtSpeaksStatusNotifier) {
+        // Qt registers its StatusNotifierItem only as the icon is shown:
+        // show it again for the host that came back. An XEmbed tray that
+        // starts gets the icon from Qt itself, which docks a new icon window
+        // in it; one shown here as well would be docked and destroyed at
+        // once, and the tray would be handed two icons in a row.
         m_tray->hide();
         m_tray->show();
     }

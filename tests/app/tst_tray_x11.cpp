@@ -15,6 +15,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMenu>
@@ -115,10 +116,17 @@ void TestTrayX11::aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu() {
     trayer.start(QStringLiteral("trayer"),
                  {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
     QVERIFY2(trayer.waitForStarted(5000), "trayer is not installed (scripts/install-deps.sh installs it)");
-    // Gone before the next test, also when this one fails.
+    // Gone before the next test, also when this one fails: killed if it
+    // does not quit, and the toolkit knows the tray is gone (it learns it
+    // from the X events, which a blocking wait does not read).
     const auto stopTrayer = qScopeGuard([&] {
         trayer.terminate();
-        trayer.waitForFinished(5000);
+        if (!trayer.waitForFinished(5000)) {
+            trayer.kill();
+            trayer.waitForFinished(5000);
+        }
+        if (!QTest::qWaitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
+            qWarning("the tray is still there 10 s after trayer ended (state %d)", int(trayer.state()));
     });
     QTRY_VERIFY_WITH_TIMEOUT(item.isTrayAvailable(), 10000);
     QCOMPARE(changes, QList<bool>{true});
@@ -126,19 +134,60 @@ void TestTrayX11::aTrayStartedLaterShowsTheIconAndALeftClickOpensTheMenu() {
     // Embedded: the tray gives the icon its place at the top right.
     QTRY_VERIFY_WITH_TIMEOUT(item.anchorRect() && item.anchorRect()->left() > 1000 && item.anchorRect()->top() < 40,
                              10000);
-    const QRect icon = *item.anchorRect();
+    QRect icon = *item.anchorRect();
 
     XcbDesk desk;
     QVERIFY(!item.menu()->isVisible());
+    // What a failure says: whether the clicks reached the icon, whether the
+    // menu opened and closed again, and where the icon's windows are in the
+    // tray's.
+    QList<QSystemTrayIcon::ActivationReason> activations;
+    connect(item.tray(), &QSystemTrayIcon::activated, this, [&](auto reason) { activations << reason; });
+    int menuShows = 0, menuHides = 0;
+    connect(item.menu(), &QMenu::aboutToShow, this, [&] { ++menuShows; });
+    connect(item.menu(), &QMenu::aboutToHide, this, [&] { ++menuHides; });
+    const auto clickReport = [&] {
+        QString report = QStringLiteral("clicked at %1,%2; activations %3; menu shown %4, hidden %5, reopened %6;")
+                             .arg(icon.center().x())
+                             .arg(icon.center().y())
+                             .arg(activations.size())
+                             .arg(menuShows)
+                             .arg(menuHides)
+                             .arg(item.menuGuard().reopenings());
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() != QLatin1String("QSystemTrayIconSys")) continue;
+            const QRect at(top->mapToGlobal(QPoint(0, 0)), top->size());
+            report += QStringLiteral(" icon window 0x%1 at %2,%3 %4x%5 %6;")
+                          .arg(top->winId(), 0, 16)
+                          .arg(at.x())
+                          .arg(at.y())
+                          .arg(at.width())
+                          .arg(at.height())
+                          .arg(desk.isViewable(xcb_window_t(top->winId())) ? "viewable" : "not viewable");
+        }
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {"search", "--pid", QString::number(trayer.processId())});
+        search.waitForFinished(5000);
+        for (const QByteArray &id : search.readAllStandardOutput().split('\n')) {
+            if (id.trimmed().isEmpty()) continue;
+            QProcess tree;
+            tree.start(QStringLiteral("xwininfo"), {"-tree", "-id", QString::fromLatin1(id.trimmed())});
+            tree.waitForFinished(5000);
+            report += QStringLiteral("\ntrayer's window:\n") + QString::fromLocal8Bit(tree.readAllStandardOutput());
+        }
+        return report;
+    };
     // The tray may still be mapping the embedded icon when its place is
-    // known (for long on a busy machine); a click it never passed on is
-    // given again.
+    // known, or still laying out its icons (for long on a busy machine):
+    // each click goes where the icon is now, and a click the tray never
+    // passed on is given again.
     const QDeadlineTimer clicking(60000);
     while (!item.menu()->isVisible() && !clicking.hasExpired()) {
+        icon = item.anchorRect().value_or(icon);
         desk.click(icon.center(), 1);
         if (QTest::qWaitFor([&] { return item.menu()->isVisible(); }, 2500)) break;
     }
-    QVERIFY(item.menu()->isVisible());
+    QVERIFY2(item.menu()->isVisible(), qPrintable(clickReport()));
     QVERIFY(QTest::qWaitForWindowExposed(item.menu()));
     // Below the icon, and it stays open after the button comes up.
     QVERIFY(item.menu()->geometry().top() >= icon.bottom());
