@@ -12,6 +12,7 @@
 # Run inside scripts/test-session.
 #   bench/shell/thread-start-waits.sh [earlier-quibra] [rounds]
 set -eu
+. "$(dirname "$0")/vault-take.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 ours=${QUIBRA_BINARY:-$here/../../build/quibra}
 before=${1:-}
@@ -38,35 +39,16 @@ done
 
 measure() {  # name, program
     home="$work/home-$1-$round"
-    mkdir -p "$home/config/Quibra" "$home/videos"
-    printf '[General]\nrecordingPath=%s\n' "$home/videos" >"$home/config/Quibra/Quibra.conf"
-    cp "$work/take.mp4" "$home/videos/bench-take.mp4"
+    vault_take_home "$home" "$work/take.mp4"
     log="$home/data/Quibra/Logs/quibra.log"
     waits="$home/waits.log"
     stalls="$home/stalls.log"
     env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" QUIBRA_STALL_LOG="$stalls" \
         THREAD_START_WAITS_LOG="$waits" LD_PRELOAD="$work/shim.so" taskset -c "$cores" "$2" >/dev/null 2>&1 &
     pid=$!
-    waited=0
-    until grep -q "launch finished" "$log" 2>/dev/null; do
-        sleep 0.2
-        waited=$((waited + 1))
-        [ $waited -gt 300 ] && break
-    done
+    wait_for_launch "$log"
     sleep 3
-    env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" "$2" --action capture-vault >/dev/null 2>&1 || true
-    window=
-    waited=0
-    while [ -z "$window" ] && [ $waited -lt 100 ]; do
-        sleep 0.2
-        window=$(xdotool search --pid $pid --onlyvisible --name "Capture Vault" 2>/dev/null | head -1 || true)
-        waited=$((waited + 1))
-    done
-    sleep 4
-    if [ -n "$window" ]; then
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        xdotool mousemove --sync $((X + WIDTH * 78 / 100)) $((Y + HEIGHT * 30 / 100)) click 1
-    fi
+    open_vault_and_play "$home" "$2" "$pid"
     sleep 5
     kill $pid
     wait $pid 2>/dev/null || true

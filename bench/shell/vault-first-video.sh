@@ -11,6 +11,7 @@
 # settings and data, each pinned to CORES. Run inside scripts/test-session.
 #   bench/shell/vault-first-video.sh [earlier-quibra] [rounds] [seconds]
 set -eu
+. "$(dirname "$0")/vault-take.sh"
 ours=${QUIBRA_BINARY:-$(dirname "$0")/../../build/quibra}
 before=${1:-}
 rounds=${2:-3}
@@ -47,37 +48,17 @@ player_stalls() {  # file
 
 measure() {  # name, program
     home="$work/home-$1-$round"
-    mkdir -p "$home/config/Quibra" "$home/videos"
-    printf '[General]\nrecordingPath=%s\n' "$home/videos" >"$home/config/Quibra/Quibra.conf"
-    cp "$work/take.mp4" "$home/videos/bench-take.mp4"
+    vault_take_home "$home" "$work/take.mp4"
     log="$home/data/Quibra/Logs/quibra.log"
     env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" QUIBRA_STALL_LOG="$home/stalls-launch.log" \
         taskset -c "$cores" "$2" >/dev/null 2>&1 &
     pid=$!
-    waited=0
-    until grep -q "launch finished" "$log" 2>/dev/null; do
-        sleep 0.2
-        waited=$((waited + 1))
-        [ $waited -gt 300 ] && break
-    done
+    wait_for_launch "$log"
     sleep 3
     # From here on the stalls go to the file the launch's went to; the
     # launch's are set aside first.
     cp "$home/stalls-launch.log" "$home/stalls-before-vault.log" 2>/dev/null || : >"$home/stalls-before-vault.log"
-    env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" "$2" --action capture-vault >/dev/null 2>&1 || true
-    window=
-    waited=0
-    while [ -z "$window" ] && [ $waited -lt 100 ]; do
-        sleep 0.2
-        window=$(xdotool search --pid $pid --onlyvisible --name "Capture Vault" 2>/dev/null | head -1 || true)
-        waited=$((waited + 1))
-    done
-    sleep 4
-    if [ -n "$window" ]; then
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        # The inline player fills the detail pane's top on the right.
-        xdotool mousemove --sync $((X + WIDTH * 78 / 100)) $((Y + HEIGHT * 30 / 100)) click 1
-    fi
+    open_vault_and_play "$home" "$2" "$pid"
     sleep 5
     [ -n "${SHOT:-}" ] && import -window root "$work/shot-$1-$round.png" && cp "$work/shot-$1-$round.png" "$SHOT-$1-$round.png"
     kill $pid
