@@ -10,8 +10,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <optional>
-
 class AreaSelection;
 
 // The frozen picture of one monitor, dimmed, with the rectangle being chosen
@@ -75,16 +73,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // What the paints draw over the picture, in this widget's coordinates.
-    struct Marks {
-        QRect highlight;
-        QRect label;
-        QSize size;  // the size the label gives, in root pixels
-        bool dragging = false;
-        bool operator==(const Marks &) const = default;
-    };
     QRect labelRect(const QRect &highlightLocal) const;
-    Marks marks() const;
+    QRect dirtyArea() const;
     qreal ratio() const;
     // Paints from now on (the dimmed picture is ready, or no longer waited for).
     void allowPaints();
@@ -96,9 +86,7 @@ private:
     QRect m_desktopBounds;
     MonitorInfo m_monitor;
     const AreaSelection *m_selection = nullptr;
-    // The marks the paints asked for so far show; none since present(),
-    // until the first change asks for everything.
-    std::optional<Marks> m_shown;
+    QRect m_lastDirty;
     bool m_painted = false;
     QTimer m_dimmedPictureWait;
 };
