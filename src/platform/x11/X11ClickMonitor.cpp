@@ -36,13 +36,7 @@ X11ClickMonitor::~X11ClickMonitor() {
 }
 
 void X11ClickMonitor::select(bool raw) {
-    struct {
-        xcb_input_event_mask_t head;
-        quint32 bits;
-    } mask{};
-    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-    mask.head.mask_len = 1;
-    mask.bits = raw ? XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS : 0;
+    X11RawButtonPressMask mask = x11RawButtonPressMask(raw);
     xcb_input_xi_select_events(m_connection, m_root, 1, &mask.head);
     xcb_flush(m_connection);
 }

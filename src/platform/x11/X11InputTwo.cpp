@@ -20,3 +20,11 @@ std::optional<quint8> x11InputTwoOpcode(xcb_connection_t *connection, QString *e
     }
     return extension->major_opcode;
 }
+
+X11RawButtonPressMask x11RawButtonPressMask(bool raw) {
+    X11RawButtonPressMask mask{};
+    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    mask.head.mask_len = 1;
+    mask.bits = raw ? XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS : 0;
+    return mask;
+}

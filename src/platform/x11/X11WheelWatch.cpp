@@ -51,15 +51,9 @@ X11WheelWatch::~X11WheelWatch() {
 }
 
 void X11WheelWatch::select(bool raw) {
-    struct {
-        xcb_input_event_mask_t head;
-        quint32 bits;
-    } mask{};
-    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-    mask.head.mask_len = 1;
-    mask.bits = raw ? XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS : 0;
     // Checked: once the server answers, it has taken the selection, and
     // every click from here on is reported (or none is).
+    X11RawButtonPressMask mask = x11RawButtonPressMask(raw);
     std::free(xcb_request_check(m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &mask.head)));
 }
 
