@@ -35,7 +35,6 @@ X11WheelWatch::X11WheelWatch(const QByteArray &displayName) {
         return;
     }
     m_opcode = *opcode;
-    m_reader = std::thread([this] { run(); });
 }
 
 X11WheelWatch::~X11WheelWatch() {
@@ -63,6 +62,9 @@ bool X11WheelWatch::start(TurnHandler onTurn) {
     const bool selected = bool(m_onTurn);
     m_onTurn = std::move(onTurn);
     if (!selected) select(true);
+    // The reading thread starts with the first watch, not with the app: an
+    // app that never scrolls by hand keeps no thread for it.
+    if (!m_reader.joinable()) m_reader = std::thread([this] { run(); });
     return true;
 }
 

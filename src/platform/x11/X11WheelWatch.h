@@ -13,7 +13,7 @@
 
 // WheelWatch over XInput2 raw button events (buttons 4 to 7, the wheel's
 // clicks up, down, left and right) on the root window, read on a thread and
-// an X connection of the watcher's own: the server sends raw events beside
+// an X connection of the watcher's own (the thread from the first start on): the server sends raw events beside
 // the normal delivery, so nothing is grabbed. Only the master devices are
 // selected, so one click is reported once.
 class X11WheelWatch : public WheelWatch {
