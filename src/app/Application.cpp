@@ -6,6 +6,7 @@
 #include "app/PendingStartupServices.h"
 #include "app/RecordingAssembly.h"
 #include "app/ScrollSnipAssembly.h"
+#include "app/CaptureCommands.h"
 #include "app/ShellAssembly.h"
 #include "app/ShellWindow.h"
 #include "app/SingleInstance.h"
@@ -56,6 +57,16 @@ void exitOnceSaved(QCoreApplication *app, const std::function<bool()> &saving, c
         return;
     }
     QCoreApplication::exit(0);
+}
+
+// Quits (closing the windows as the menu's quit does) once no full snip is
+// in flight, or after 10 s: a grab that never answers doesn't hold the end.
+void quitOnceSnipped(const std::function<bool()> &snipping, const QElapsedTimer &since) {
+    if (snipping() && since.elapsed() < 10'000) {
+        QTimer::singleShot(50, qApp, [snipping, since] { quitOnceSnipped(snipping, since); });
+        return;
+    }
+    QApplication::quit();
 }
 
 }  // namespace
@@ -252,8 +263,17 @@ void Application::wireApplicationEvents() {
         const std::function<bool()> saving = [session] {
             return session->isRecording() || session->isStartingRecording() || session->isStoppingRecording();
         };
-        QTimer::singleShot(1500, &m_app, [this, saving, since] { exitOnceSaved(&m_app, saving, since); });
-        QApplication::quit();
+        // So is a full snip asked for just before (a shortcut, then the
+        // session's end): its picture is taken and handed to the vault,
+        // which writes it out after the loop ends.
+        CaptureCommands *commands = m_shell->commands.get();
+        const std::function<bool()> snipping = [commands] { return commands->fullSnipInFlight(); };
+        const std::function<bool()> busy = [saving, snipping] { return saving() || snipping(); };
+        QTimer::singleShot(1500, &m_app, [this, busy, since] { exitOnceSaved(&m_app, busy, since); });
+        // Queued: a request the instance took in before the signal (it is
+        // queued too) starts its snip first.
+        QMetaObject::invokeMethod(
+            &m_app, [snipping, since] { quitOnceSnipped(snipping, since); }, Qt::QueuedConnection);
     });
     // A window left is the end of work whose threads free memory into their
     // heaps (so is a capture added or changed, see openVault()): it goes

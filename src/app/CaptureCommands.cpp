@@ -71,10 +71,20 @@ void CaptureCommands::showCapture(const QImage &image, bool isScrollSnip, const 
 
 void CaptureCommands::triggerFullSnip() {
     if (!ensureScreenRecording()) return;
-    snapshotSource([this](const std::optional<QString> &title) { fullSnip(title); });
+    snapshotSource([this, inFlight = fullSnipUnderWay()](const std::optional<QString> &title) mutable {
+        fullSnip(title, std::move(inFlight));
+    });
 }
 
-void CaptureCommands::fullSnip(const std::optional<QString> &title) {
+std::shared_ptr<void> CaptureCommands::fullSnipUnderWay() {
+    ++m_fullSnipsInFlight;
+    QPointer<CaptureCommands> self(this);
+    return std::shared_ptr<void>(nullptr, [self](void *) {
+        if (self) --self->m_fullSnipsInFlight;
+    });
+}
+
+void CaptureCommands::fullSnip(const std::optional<QString> &title, std::shared_ptr<void> inFlight) {
     if (!modules.screenshots) {
         notAvailable(QStringLiteral("full-display snip"), QStringLiteral("Full Screen Snip"));
         return;
@@ -88,8 +98,11 @@ void CaptureCommands::fullSnip(const std::optional<QString> &title) {
     // their texts do not name it.
     const QList<QRect> ownWindows = OwnWindowRegions::onScreen(*aside);
     QPointer<CaptureCommands> self(this);
-    modules.screenshots->captureFullDisplay([self, title, aside, ownWindows](std::optional<QImage> image,
-                                                                             const QByteArray &desktopPng) {
+    modules.screenshots->captureFullDisplay([self, title, aside, ownWindows, inFlight = std::move(inFlight)](
+                                                std::optional<QImage> image, const QByteArray &desktopPng) mutable {
+        // Counted until this returns: by then the picture is with the vault,
+        // which writes it out even at quit, or there is none.
+        const std::shared_ptr<void> underWay = std::move(inFlight);
         if (!self || !image) {
             aside->restore();
             return;

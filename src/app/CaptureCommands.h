@@ -76,6 +76,10 @@ public:
     bool ensureScreenRecording();
 
     void triggerFullSnip();
+    // Whether a full snip was asked for and its picture is not yet handed
+    // to the vault (which then finishes its file even while quitting). The
+    // quit on a termination signal waits for none to be left.
+    bool fullSnipInFlight() const { return m_fullSnipsInFlight > 0; }
     void triggerAreaSnip();
     void triggerScrollSnip();
     void pasteSnip();
@@ -102,7 +106,10 @@ private:
     // Hands `next` the title of the source of the capture about to be
     // taken, or none; not at all once this object is gone.
     void snapshotSource(std::function<void(std::optional<QString>)> next);
-    void fullSnip(const std::optional<QString> &title);
+    // Counts a full snip in flight until the returned token's last copy
+    // goes.
+    std::shared_ptr<void> fullSnipUnderWay();
+    void fullSnip(const std::optional<QString> &title, std::shared_ptr<void> inFlight);
     void areaSnip(const std::optional<QString> &title);
     void scrollSnip(const std::optional<QString> &title);
     void showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
@@ -113,6 +120,7 @@ private:
                        const std::optional<CaptureHistoryManager::Editable> &editable);
 
     Services m_s;
+    int m_fullSnipsInFlight = 0;
     // Last: it finishes its running load before the rest goes.
     std::unique_ptr<SerialQueue> m_loads;
 };
