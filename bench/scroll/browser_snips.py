@@ -743,6 +743,11 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         browser = WindowedBrowser(path, scale, size, profile)
         browser.settle()
         m = browser.metrics()
+        if size[0] > m["sw"] or size[1] > m["shh"]:
+            # The window manager shrank the window to the screen: not the size asked for.
+            result["error"] = "the screen (%dx%d CSS px) cannot hold a %dx%d window (QUIBRA_TEST_SCREEN)" % (
+                m["sw"], m["shh"], size[0], size[1])
+            return result
         # Sections the window lays out only once scrolled near (content-
         # visibility: auto) make its page height a guess until the end: the
         # heights are compared again once the snip has scrolled through.
@@ -945,6 +950,9 @@ def main():
     ap.add_argument("--docs", type=int, default=8)
     ap.add_argument("--scales", default="1,2")
     ap.add_argument("--sizes", default="", help="window sizes to try, by index (0 large, 1 small; default both)")
+    ap.add_argument("--windows", default="",
+                    help="window sizes to try at every scale instead (e.g. 1024x768,800x600); manual cases then run "
+                         "in each of them. At scale 2 the screen must hold the window (QUIBRA_TEST_SCREEN)")
     ap.add_argument("--out", default="")
     ap.add_argument("--strict", action="store_true", help="fail on any inexact case without a fixed sidebar")
     ap.add_argument("--modes", default="auto,manual",
@@ -997,6 +1005,7 @@ def main():
     headless = {s: HeadlessBrowser(s, os.path.join(profile, str(s))) for s in scales}
     results = []
     rhythms, manual_cases = list(RHYTHMS), 0
+    asked_windows = [tuple(int(v) for v in w.split("x")) for w in args.windows.split(",") if w]
     try:
         for name, kind, path in pages:
             for scale in scales:
@@ -1004,9 +1013,13 @@ def main():
                 sizes = windows[scale][:1] if args.short else windows[scale]
                 if args.sizes:
                     sizes = [windows[scale][min(int(i), len(windows[scale]) - 1)] for i in args.sizes.split(",")]
+                if asked_windows:
+                    sizes = asked_windows
                 runs = [(size, None) for size in sizes] if "auto" in modes else []
-                if "manual" in modes and args.rhythms:  # the larger window, every rhythm asked for
-                    runs += [(sizes[0], rhythm) for rhythm in args.rhythms.split(",")]
+                # Manual in the larger window, or in every window asked for.
+                manual_sizes = sizes if asked_windows else sizes[:1]
+                if "manual" in modes and args.rhythms:  # every rhythm asked for
+                    runs += [(size, rhythm) for size in manual_sizes for rhythm in args.rhythms.split(",")]
                 elif "manual" in modes and args.regrade:  # the rhythms the kept snips were made in
                     prefix = "%s-s%d-%dx%d-manual-" % (name, scale, sizes[0][0], sizes[0][1])
                     runs += [(sizes[0], d[len(prefix):]) for d in sorted(os.listdir(args.regrade))
