@@ -653,7 +653,10 @@ def run_measured(command, timeout):
 RHYTHMS = {"slow": (1, 0, 0.25), "bursty": (4, 15, 0.6), "fast": (1, 0, 0.03), "burst8": (8, 10, 0.6)}
 # Only when asked for (--rhythms rest): one click at a time from a page at
 # rest, to time how soon the capture sees a flick begin.
-EXTRA_RHYTHMS = {"rest": (1, 0, 1.0)}
+EXTRA_RHYTHMS = {"rest": (1, 0, 1.0), "click300": (1, 0, 0.3)}
+# Rhythms whose pause is the time from one burst's start to the next (a
+# steady click every 300 ms), not the rest after a burst.
+PERIODIC_RHYTHMS = {"click300"}
 
 
 def wheel_to_end(browser, park, rhythm, deadline):
@@ -664,6 +667,7 @@ def wheel_to_end(browser, park, rhythm, deadline):
     subprocess.run(["xdotool", "mousemove", str(park[0]), str(park[1])], check=True)
     last, unmoved = None, 0
     while time.time() < deadline:
+        began = time.time()
         m = browser.metrics()
         # The end: clicks stopped moving the page, as a user sees it. The
         # page's rounded height can't tell: a page a fraction of a pixel
@@ -674,7 +678,10 @@ def wheel_to_end(browser, park, rhythm, deadline):
         last = m["y"]
         subprocess.run(["xdotool", "click", "--repeat", str(per_burst), "--delay", str(delay), "5"], check=True)
         clicks += per_burst
-        time.sleep(max(pause, 0.25) if unmoved else pause)
+        wait = max(pause, 0.25) if unmoved else pause
+        if rhythm in PERIODIC_RHYTHMS:
+            wait -= time.time() - began
+        time.sleep(max(0.0, wait))
     return clicks
 
 
@@ -691,12 +698,53 @@ def paint_steps(paints, scale):
             "paintMsMean": round(sum(t for t, _ in moves) / len(moves))}
 
 
+# Where a code block that scrolls sideways lies, in CSS pixels of the page
+# (the first one still to pass the viewport's middle, else the first code
+# block to), or null.
+CODE_BLOCK_JS = """(() => {
+  const blocks = [...document.querySelectorAll('pre, div.highlight, .programlisting')];
+  const below = blocks.filter(e => e.getBoundingClientRect().bottom > innerHeight / 2);
+  const b = below.find(e => e.scrollWidth > e.clientWidth) || below[0];
+  if (!b) return null;
+  const r = b.getBoundingClientRect();
+  return {x: r.left + scrollX, y: r.top + scrollY, w: r.width, h: r.height, bar: b.offsetHeight - b.clientHeight};
+})()"""
+
+
+def pointer_park(args, browser, m, scale, at, sel):
+    """Where the pointer rests while the page is scrolled by hand (root
+    pixels), as --pointer asks:
+      bar   over the window's own vertical scrollbar (wheel clicks there
+            scroll the page and no link of the page is under it), or below
+            the selection when the page has none;
+      page  over the page's content, in the middle of the selection, as a
+            user holds it;
+      code  over the page, at the right end of the first code block that
+            scrolls sideways (its scrollbar's arrow passes under the pointer
+            as the page scrolls), half way down the selection;
+      FX,FY at these fractions of the selection."""
+    vx, vy = at
+    how = args.pointer
+    if how == "bar":
+        bar = (m["iw"] - m["cw"]) * scale
+        return ((vx + m["cw"] * scale + bar // 2, vy + m["ch"] * scale // 2) if bar > 0
+                else (vx + sel[2] // 2, sel[1] + sel[3] + 4 * scale))
+    if how == "code":
+        block = browser.evaluate(CODE_BLOCK_JS)
+        if block:
+            x = vx + int((block["x"] + block["w"]) * scale) - 8 * scale
+            return (min(max(x, sel[0] + 1), sel[0] + sel[2] - 2), sel[1] + sel[3] // 2)
+        how = "page"
+    if how == "page":
+        return (sel[0] + sel[2] // 2, sel[1] + sel[3] // 2)
+    fx, fy = (float(v) for v in how.split(","))
+    return (sel[0] + int(sel[2] * fx), sel[1] + int(sel[3] * fy))
+
+
 def run_manual(args, browser, m, scale, at, sel, case_dir, rhythm):
     """One manual Scroll Snip of `sel` while the page is scrolled to its end
     in `rhythm`; returns (completed process, peak KiB, the rectangle grabbed,
-    clicks sent). The pointer rests over the window's own vertical scrollbar
-    (wheel clicks there scroll the page, and no link of the page is under it),
-    or below the selection when the page has none."""
+    clicks sent). The pointer rests where --pointer puts it (pointer_park)."""
     png, rep = os.path.join(case_dir, "snip.png"), os.path.join(case_dir, "report.json")
     with tempfile.NamedTemporaryFile("r") as peak:
         timed = ["/usr/bin/time", "-q", "-f", "%M", "-o", peak.name] if os.access("/usr/bin/time", os.X_OK) else []
@@ -708,10 +756,9 @@ def run_manual(args, browser, m, scale, at, sel, case_dir, rhythm):
             proc.kill()
             raise RuntimeError("quibra-manualsnip did not start: " + proc.stderr.read()[-300:])
         grabbed = tuple(int(v) for v in line[1].split(","))
-        vx, vy = at
-        bar = (m["iw"] - m["cw"]) * scale
-        park = ((vx + m["cw"] * scale + bar // 2, vy + m["ch"] * scale // 2) if bar > 0
-                else (vx + sel[2] // 2, sel[1] + sel[3] + 4 * scale))
+        park = pointer_park(args, browser, m, scale, at, sel)
+        with open(os.path.join(case_dir, "pointer.json"), "w") as f:
+            json.dump({"pointer": args.pointer, "at": park}, f)
         # The page's own paints while it is scrolled: its scroll position at
         # every animation frame, to tell a page that jumped further than a
         # frame between two of its paints from grabs too far apart.
@@ -959,6 +1006,10 @@ def main():
                     help="auto, manual or both; manual runs in the larger window, one rhythm per case in turn")
     ap.add_argument("--regrade", default="",
                     help="grade the snips kept in this earlier run's folder again instead of making them")
+    ap.add_argument("--pointer", default="bar",
+                    help="where the pointer rests in manual cases: bar (the window's scrollbar), page (the middle "
+                         "of the selection), code (the end of a code block's scrollbar) or FX,FY (fractions of "
+                         "the selection)")
     ap.add_argument("--rhythms", default="",
                     help="run each manual case in every one of these rhythms (slow, bursty, fast; comma-separated)")
     args = ap.parse_args()
