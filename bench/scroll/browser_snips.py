@@ -1006,6 +1006,8 @@ def main():
                     help="auto, manual or both; manual runs in the larger window, one rhythm per case in turn")
     ap.add_argument("--regrade", default="",
                     help="grade the snips kept in this earlier run's folder again instead of making them")
+    ap.add_argument("--held-out", action="store_true",
+                    help="the held-out documentation pages (browser_pages.HELD_OUT_PAGES) in place of the corpus's")
     ap.add_argument("--pointer", default="bar",
                     help="where the pointer rests in manual cases: bar (the window's scrollbar), page (the middle "
                          "of the selection), code (the end of a code block's scrollbar) or FX,FY (fractions of "
@@ -1027,7 +1029,8 @@ def main():
         return 2
     out_dir = os.path.abspath(args.out or os.path.join(args.build, "browser-snips"))
     os.makedirs(out_dir, exist_ok=True)
-    pages = browser_pages.write_pages(os.path.join(out_dir, "pages"), 0 if args.short else args.docs, args.short)
+    pages = browser_pages.write_pages(os.path.join(out_dir, "pages"), 0 if args.short else args.docs, args.short,
+                                      args.held_out)
     scales = [int(s) for s in args.scales.split(",")]
     # The test suite's cases: repeated rows at scale 1 and links under the
     # pointer at scale 2, automatic; links at scale 1 scrolled by hand in
