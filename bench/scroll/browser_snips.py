@@ -659,10 +659,14 @@ EXTRA_RHYTHMS = {"rest": (1, 0, 1.0), "click300": (1, 0, 0.3)}
 PERIODIC_RHYTHMS = {"click300"}
 
 
-def wheel_to_end(browser, park, rhythm, deadline):
+def wheel_to_end(browser, park, rhythm, deadline, jitter=0):
     """Scrolls the windowed page down with wheel clicks at `park` (root
     pixels), in `rhythm`, until it shows its last row; returns the clicks
-    sent. Stops at `deadline` (time.time()) whatever the page did."""
+    sent. Stops at `deadline` (time.time()) whatever the page did. With
+    `jitter`, the pointer moves that many pixels to one side and back by
+    turns before each burst, as a hand on the mouse moves it a little: the
+    browser then updates what the pointer hovers (a scrollbar's arrow that
+    came under it lights up), which it does not for a pointer at rest."""
     clicks, per_burst, delay, pause = 0, *{**RHYTHMS, **EXTRA_RHYTHMS}[rhythm]
     subprocess.run(["xdotool", "mousemove", str(park[0]), str(park[1])], check=True)
     last, unmoved = None, 0
@@ -676,6 +680,9 @@ def wheel_to_end(browser, park, rhythm, deadline):
         if unmoved >= 3:
             return clicks
         last = m["y"]
+        if jitter:
+            nudge = jitter if (clicks // per_burst) % 2 == 0 else 0
+            subprocess.run(["xdotool", "mousemove", str(park[0] + nudge), str(park[1])], check=True)
         subprocess.run(["xdotool", "click", "--repeat", str(per_burst), "--delay", str(delay), "5"], check=True)
         clicks += per_burst
         wait = max(pause, 0.25) if unmoved else pause
@@ -765,7 +772,7 @@ def run_manual(args, browser, m, scale, at, sel, case_dir, rhythm):
         browser.evaluate("(() => { window.__paints = []; const f = () => { __paints.push("
                          "[Math.round(performance.timeOrigin + performance.now()), scrollY]); requestAnimationFrame(f); };"
                          " requestAnimationFrame(f); return 1; })()")
-        clicks = wheel_to_end(browser, park, rhythm, time.time() + 300)
+        clicks = wheel_to_end(browser, park, rhythm, time.time() + 300, args.jitter)
         time.sleep(0.5)  # the last frames settle and are grabbed, as a user looks before pressing Done
         paints = browser.evaluate("window.__paints") or []
         with open(os.path.join(case_dir, "paints.json"), "w") as f:
@@ -933,7 +940,10 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
                                          report))
             result["topLayout"] = topmost
             expected = result.pop("expectedImage")
-        if not result["exact"]:
+        # With the frames kept, the image and its truth are kept too, exact
+        # or not: the in-page scrollers' drawing that grading allows is
+        # looked at against the frames.
+        if not result["exact"] or os.environ.get("QUIBRA_BENCH_KEEP_FRAMES") == "1":
             Image.fromarray(expected).save(os.path.join(case_dir, "expected.png"), compress_level=1)
         else:
             os.remove(png)
@@ -1012,6 +1022,9 @@ def main():
                     help="where the pointer rests in manual cases: bar (the window's scrollbar), page (the middle "
                          "of the selection), code (the end of a code block's scrollbar) or FX,FY (fractions of "
                          "the selection)")
+    ap.add_argument("--jitter", type=int, default=0,
+                    help="manual cases: move the pointer this many pixels aside and back by turns before each "
+                         "burst, as a user's hand does")
     ap.add_argument("--rhythms", default="",
                     help="run each manual case in every one of these rhythms (slow, bursty, fast; comma-separated)")
     args = ap.parse_args()
