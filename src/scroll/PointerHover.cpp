@@ -60,6 +60,27 @@ QRect differing(const QImage &image, const QImage &frame, int offset, int top, i
     return QRect(QPoint(left, first), QPoint(right, last));
 }
 
+// The smallest rectangle holding the pixels of the image's rows that
+// `frame` shows otherwise, in the run of such rows that ends at most `gap`
+// rows above `bottom` (exclusive); empty when there is none. Rows further up,
+// apart from that run, are left out: a pixel or two drawn a level apart
+// elsewhere does not belong to the spot at the edge.
+QRect differingAtBottom(const QImage &image, const QImage &frame, int offset, int top, int bottom, int gap) {
+    auto rowDiffers = [&](int y) {
+        const QRgb *a = row(image, y);
+        const QRgb *b = row(frame, y - offset);
+        for (int x = 0; x < image.width(); ++x)
+            if (((a[x] ^ b[x]) & kColour) != 0) return true;
+        return false;
+    };
+    int last = bottom - 1;
+    while (last >= top && last >= bottom - 1 - gap && !rowDiffers(last)) --last;
+    if (last < top || !rowDiffers(last)) return {};
+    int first = last;
+    while (first - 1 >= top && rowDiffers(first - 1)) --first;
+    return differing(image, frame, offset, first, last + 1);
+}
+
 bool sameSpot(const QImage &image, const QImage &frame, int offset, const QRect &spot) {
     for (int y = spot.top(); y <= spot.bottom(); ++y) {
         const QRgb *a = row(image, y);
@@ -137,7 +158,8 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
             // Copies (shared pixels): the cache may drop a frame it reads next.
             const QImage source = cache.frame(other.frame);
             if (source.isNull() || source.width() != width || source.height() != height) continue;
-            const QRect spot = differing(image, source, other.offset, rowsTop, rowsBottom);
+            const QRect spot = atEdge ? differingAtBottom(image, source, other.offset, rowsTop, rowsBottom, edge)
+                                      : differing(image, source, other.offset, rowsTop, rowsBottom);
             if (spot.isEmpty()) {
                 // The other frame shows all these rows the same: nothing
                 // there looked any different.
