@@ -145,7 +145,7 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
     // Looks for a spot of frame k between image rows [top, bottom) that an
     // overlapping frame shows otherwise, and that `fits`; copies the first
     // one found from that frame. `clearOf(other, spot)`: the other frame
-    // may have shown the same kind of spot there itself.
+    // cannot have shown the same kind of spot there itself.
     auto restoreIn = [&](size_t k, int top, int bottom, auto fits, auto clearOf, bool atEdge) {
         const Placement &hovered = placed[k];
         const int shownTop = shownTopOf(hovered), shownBottom = shownBottomOf(hovered);
