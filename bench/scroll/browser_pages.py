@@ -156,6 +156,20 @@ REAL_PAGES = {
 }
 
 
+# Pages of the same generators kept apart from REAL_PAGES (--held-out): what
+# the Scroll Snip code was not tuned on, as a user's own pages would be. Another
+# gtk-doc manual (GObject's), another valgrind manual, another Sphinx
+# project (CMake's, its own theme) and more pages of the same packages.
+HELD_OUT_PAGES = {
+    "docbook-gobject-methods": ("docbook", "/usr/share/gtk-doc/html/gobject/howto-gobject-methods.html"),
+    "docbook-valgrind-cg": ("docbook", "/usr/share/doc/valgrind/html/cg-manual.html"),
+    "sphinx-python-inputoutput": ("sphinx", "/usr/share/doc/python3.11/html/tutorial/inputoutput.html"),
+    "sphinx-cmake-packages": ("sphinx", "/usr/share/doc/cmake-data/html/manual/cmake-packages.7.html"),
+    "nodejs-querystring": ("nodejs", "/usr/share/doc/nodejs/api/querystring.html"),
+    "debref-pr01": ("debref", "/usr/share/debian-reference/pr01.en.html"),
+    "devref-developer-duties": ("devref", "/usr/share/developers-reference/developer-duties.html"),
+}
+
 NODEJS_DOC_UNPACKED = "/var/cache/quibra-bench/nodejs-doc"
 
 
@@ -167,10 +181,10 @@ def installed_path(path):
     return unpacked if os.path.exists(unpacked) else path
 
 
-def real_pages():
-    """[(name, kind, path)] of REAL_PAGES whose files are installed."""
+def real_pages(pages=None):
+    """[(name, kind, path)] of `pages` (REAL_PAGES) whose files are installed."""
     cases = []
-    for name, (kind, path) in sorted(REAL_PAGES.items()):
+    for name, (kind, path) in sorted((REAL_PAGES if pages is None else pages).items()):
         path = installed_path(path)
         if os.path.exists(path):
             cases.append((name, kind, path))
@@ -179,9 +193,10 @@ def real_pages():
     return cases
 
 
-def write_pages(out_dir, docs, short=False):
+def write_pages(out_dir, docs, short=False, held_out=False):
     """Writes the hard pages; returns [(name, kind, path)] with the doc pages
-    and, but in short, the real documentation pages."""
+    and, but in short, the real documentation pages (with `held_out`, the
+    held-out pages instead of them)."""
     os.makedirs(out_dir, exist_ok=True)
     cases = []
     for name, (kind, html) in sorted(hard_pages(short).items()):
@@ -196,5 +211,5 @@ def write_pages(out_dir, docs, short=False):
     if os.path.exists(PLAIN_PAGE):
         cases.append(("users-and-groups", "plain", PLAIN_PAGE))
     if not short:
-        cases += real_pages()
+        cases += real_pages(HELD_OUT_PAGES if held_out else None)
     return cases

@@ -653,17 +653,25 @@ def run_measured(command, timeout):
 RHYTHMS = {"slow": (1, 0, 0.25), "bursty": (4, 15, 0.6), "fast": (1, 0, 0.03), "burst8": (8, 10, 0.6)}
 # Only when asked for (--rhythms rest): one click at a time from a page at
 # rest, to time how soon the capture sees a flick begin.
-EXTRA_RHYTHMS = {"rest": (1, 0, 1.0)}
+EXTRA_RHYTHMS = {"rest": (1, 0, 1.0), "click300": (1, 0, 0.3)}
+# Rhythms whose pause is the time from one burst's start to the next (a
+# steady click every 300 ms), not the rest after a burst.
+PERIODIC_RHYTHMS = {"click300"}
 
 
-def wheel_to_end(browser, park, rhythm, deadline):
+def wheel_to_end(browser, park, rhythm, deadline, jitter=0):
     """Scrolls the windowed page down with wheel clicks at `park` (root
     pixels), in `rhythm`, until it shows its last row; returns the clicks
-    sent. Stops at `deadline` (time.time()) whatever the page did."""
+    sent. Stops at `deadline` (time.time()) whatever the page did. With
+    `jitter`, the pointer moves that many pixels to one side and back by
+    turns before each burst, as a hand on the mouse moves it a little: the
+    browser then updates what the pointer hovers (a scrollbar's arrow that
+    came under it lights up), which it does not for a pointer at rest."""
     clicks, per_burst, delay, pause = 0, *{**RHYTHMS, **EXTRA_RHYTHMS}[rhythm]
     subprocess.run(["xdotool", "mousemove", str(park[0]), str(park[1])], check=True)
     last, unmoved = None, 0
     while time.time() < deadline:
+        began = time.time()
         m = browser.metrics()
         # The end: clicks stopped moving the page, as a user sees it. The
         # page's rounded height can't tell: a page a fraction of a pixel
@@ -672,9 +680,15 @@ def wheel_to_end(browser, park, rhythm, deadline):
         if unmoved >= 3:
             return clicks
         last = m["y"]
+        if jitter:
+            nudge = jitter if (clicks // per_burst) % 2 == 0 else 0
+            subprocess.run(["xdotool", "mousemove", str(park[0] + nudge), str(park[1])], check=True)
         subprocess.run(["xdotool", "click", "--repeat", str(per_burst), "--delay", str(delay), "5"], check=True)
         clicks += per_burst
-        time.sleep(max(pause, 0.25) if unmoved else pause)
+        wait = max(pause, 0.25) if unmoved else pause
+        if rhythm in PERIODIC_RHYTHMS:
+            wait -= time.time() - began
+        time.sleep(max(0.0, wait))
     return clicks
 
 
@@ -691,12 +705,53 @@ def paint_steps(paints, scale):
             "paintMsMean": round(sum(t for t, _ in moves) / len(moves))}
 
 
+# Where a code block that scrolls sideways lies, in CSS pixels of the page
+# (the first one still to pass the viewport's middle, else the first code
+# block to), or null.
+CODE_BLOCK_JS = """(() => {
+  const blocks = [...document.querySelectorAll('pre, div.highlight, .programlisting')];
+  const below = blocks.filter(e => e.getBoundingClientRect().bottom > innerHeight / 2);
+  const b = below.find(e => e.scrollWidth > e.clientWidth) || below[0];
+  if (!b) return null;
+  const r = b.getBoundingClientRect();
+  return {x: r.left + scrollX, y: r.top + scrollY, w: r.width, h: r.height, bar: b.offsetHeight - b.clientHeight};
+})()"""
+
+
+def pointer_park(args, browser, m, scale, at, sel):
+    """Where the pointer rests while the page is scrolled by hand (root
+    pixels), as --pointer asks:
+      bar   over the window's own vertical scrollbar (wheel clicks there
+            scroll the page and no link of the page is under it), or below
+            the selection when the page has none;
+      page  over the page's content, in the middle of the selection, as a
+            user holds it;
+      code  over the page, at the right end of the first code block that
+            scrolls sideways (its scrollbar's arrow passes under the pointer
+            as the page scrolls), half way down the selection;
+      FX,FY at these fractions of the selection."""
+    vx, vy = at
+    how = args.pointer
+    if how == "bar":
+        bar = (m["iw"] - m["cw"]) * scale
+        return ((vx + m["cw"] * scale + bar // 2, vy + m["ch"] * scale // 2) if bar > 0
+                else (vx + sel[2] // 2, sel[1] + sel[3] + 4 * scale))
+    if how == "code":
+        block = browser.evaluate(CODE_BLOCK_JS)
+        if block:
+            x = vx + int((block["x"] + block["w"]) * scale) - 8 * scale
+            return (min(max(x, sel[0] + 1), sel[0] + sel[2] - 2), sel[1] + sel[3] // 2)
+        how = "page"
+    if how == "page":
+        return (sel[0] + sel[2] // 2, sel[1] + sel[3] // 2)
+    fx, fy = (float(v) for v in how.split(","))
+    return (sel[0] + int(sel[2] * fx), sel[1] + int(sel[3] * fy))
+
+
 def run_manual(args, browser, m, scale, at, sel, case_dir, rhythm):
     """One manual Scroll Snip of `sel` while the page is scrolled to its end
     in `rhythm`; returns (completed process, peak KiB, the rectangle grabbed,
-    clicks sent). The pointer rests over the window's own vertical scrollbar
-    (wheel clicks there scroll the page, and no link of the page is under it),
-    or below the selection when the page has none."""
+    clicks sent). The pointer rests where --pointer puts it (pointer_park)."""
     png, rep = os.path.join(case_dir, "snip.png"), os.path.join(case_dir, "report.json")
     with tempfile.NamedTemporaryFile("r") as peak:
         timed = ["/usr/bin/time", "-q", "-f", "%M", "-o", peak.name] if os.access("/usr/bin/time", os.X_OK) else []
@@ -708,17 +763,16 @@ def run_manual(args, browser, m, scale, at, sel, case_dir, rhythm):
             proc.kill()
             raise RuntimeError("quibra-manualsnip did not start: " + proc.stderr.read()[-300:])
         grabbed = tuple(int(v) for v in line[1].split(","))
-        vx, vy = at
-        bar = (m["iw"] - m["cw"]) * scale
-        park = ((vx + m["cw"] * scale + bar // 2, vy + m["ch"] * scale // 2) if bar > 0
-                else (vx + sel[2] // 2, sel[1] + sel[3] + 4 * scale))
+        park = pointer_park(args, browser, m, scale, at, sel)
+        with open(os.path.join(case_dir, "pointer.json"), "w") as f:
+            json.dump({"pointer": args.pointer, "at": park}, f)
         # The page's own paints while it is scrolled: its scroll position at
         # every animation frame, to tell a page that jumped further than a
         # frame between two of its paints from grabs too far apart.
         browser.evaluate("(() => { window.__paints = []; const f = () => { __paints.push("
                          "[Math.round(performance.timeOrigin + performance.now()), scrollY]); requestAnimationFrame(f); };"
                          " requestAnimationFrame(f); return 1; })()")
-        clicks = wheel_to_end(browser, park, rhythm, time.time() + 300)
+        clicks = wheel_to_end(browser, park, rhythm, time.time() + 300, args.jitter)
         time.sleep(0.5)  # the last frames settle and are grabbed, as a user looks before pressing Done
         paints = browser.evaluate("window.__paints") or []
         with open(os.path.join(case_dir, "paints.json"), "w") as f:
@@ -743,6 +797,11 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         browser = WindowedBrowser(path, scale, size, profile)
         browser.settle()
         m = browser.metrics()
+        if size[0] > m["sw"] or size[1] > m["shh"]:
+            # The window manager shrank the window to the screen: not the size asked for.
+            result["error"] = "the screen (%dx%d CSS px) cannot hold a %dx%d window (QUIBRA_TEST_SCREEN)" % (
+                m["sw"], m["shh"], size[0], size[1])
+            return result
         # Sections the window lays out only once scrolled near (content-
         # visibility: auto) make its page height a guess until the end: the
         # heights are compared again once the snip has scrolled through.
@@ -881,7 +940,10 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
                                          report))
             result["topLayout"] = topmost
             expected = result.pop("expectedImage")
-        if not result["exact"]:
+        # With the frames kept, the image and its truth are kept too, exact
+        # or not: the in-page scrollers' drawing that grading allows is
+        # looked at against the frames.
+        if not result["exact"] or os.environ.get("QUIBRA_BENCH_KEEP_FRAMES") == "1":
             Image.fromarray(expected).save(os.path.join(case_dir, "expected.png"), compress_level=1)
         else:
             os.remove(png)
@@ -945,12 +1007,24 @@ def main():
     ap.add_argument("--docs", type=int, default=8)
     ap.add_argument("--scales", default="1,2")
     ap.add_argument("--sizes", default="", help="window sizes to try, by index (0 large, 1 small; default both)")
+    ap.add_argument("--windows", default="",
+                    help="window sizes to try at every scale instead (e.g. 1024x768,800x600); manual cases then run "
+                         "in each of them. At scale 2 the screen must hold the window (QUIBRA_TEST_SCREEN)")
     ap.add_argument("--out", default="")
     ap.add_argument("--strict", action="store_true", help="fail on any inexact case without a fixed sidebar")
     ap.add_argument("--modes", default="auto,manual",
                     help="auto, manual or both; manual runs in the larger window, one rhythm per case in turn")
     ap.add_argument("--regrade", default="",
                     help="grade the snips kept in this earlier run's folder again instead of making them")
+    ap.add_argument("--held-out", action="store_true",
+                    help="the held-out documentation pages (browser_pages.HELD_OUT_PAGES) in place of the corpus's")
+    ap.add_argument("--pointer", default="bar",
+                    help="where the pointer rests in manual cases: bar (the window's scrollbar), page (the middle "
+                         "of the selection), code (the end of a code block's scrollbar) or FX,FY (fractions of "
+                         "the selection)")
+    ap.add_argument("--jitter", type=int, default=0,
+                    help="manual cases: move the pointer this many pixels aside and back by turns before each "
+                         "burst, as a user's hand does")
     ap.add_argument("--rhythms", default="",
                     help="run each manual case in every one of these rhythms (slow, bursty, fast; comma-separated)")
     args = ap.parse_args()
@@ -968,7 +1042,8 @@ def main():
         return 2
     out_dir = os.path.abspath(args.out or os.path.join(args.build, "browser-snips"))
     os.makedirs(out_dir, exist_ok=True)
-    pages = browser_pages.write_pages(os.path.join(out_dir, "pages"), 0 if args.short else args.docs, args.short)
+    pages = browser_pages.write_pages(os.path.join(out_dir, "pages"), 0 if args.short else args.docs, args.short,
+                                      args.held_out)
     scales = [int(s) for s in args.scales.split(",")]
     # The test suite's cases: repeated rows at scale 1 and links under the
     # pointer at scale 2, automatic; links at scale 1 scrolled by hand in
@@ -997,6 +1072,7 @@ def main():
     headless = {s: HeadlessBrowser(s, os.path.join(profile, str(s))) for s in scales}
     results = []
     rhythms, manual_cases = list(RHYTHMS), 0
+    asked_windows = [tuple(int(v) for v in w.split("x")) for w in args.windows.split(",") if w]
     try:
         for name, kind, path in pages:
             for scale in scales:
@@ -1004,9 +1080,13 @@ def main():
                 sizes = windows[scale][:1] if args.short else windows[scale]
                 if args.sizes:
                     sizes = [windows[scale][min(int(i), len(windows[scale]) - 1)] for i in args.sizes.split(",")]
+                if asked_windows:
+                    sizes = asked_windows
                 runs = [(size, None) for size in sizes] if "auto" in modes else []
-                if "manual" in modes and args.rhythms:  # the larger window, every rhythm asked for
-                    runs += [(sizes[0], rhythm) for rhythm in args.rhythms.split(",")]
+                # Manual in the larger window, or in every window asked for.
+                manual_sizes = sizes if asked_windows else sizes[:1]
+                if "manual" in modes and args.rhythms:  # every rhythm asked for
+                    runs += [(size, rhythm) for size in manual_sizes for rhythm in args.rhythms.split(",")]
                 elif "manual" in modes and args.regrade:  # the rhythms the kept snips were made in
                     prefix = "%s-s%d-%dx%d-manual-" % (name, scale, sizes[0][0], sizes[0][1])
                     runs += [(sizes[0], d[len(prefix):]) for d in sorted(os.listdir(args.regrade))

@@ -17,6 +17,7 @@
 #include "scroll/AutoCapturePlan.h"
 #include "scroll/FrameFileLoader.h"
 #include "scroll/ScrollFrameBudget.h"
+#include "scroll/PointerHover.h"
 #include "scroll/StitchPipeline.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,8 @@ int usage(const char *message) {
     if (message) std::fprintf(stderr, "quibra-stitch: %s\n", message);
     std::fprintf(stderr,
                  "usage: quibra-stitch FRAMES... -o OUT.png [--mode auto|manual] [--scale S]\n"
-                 "                     [--commanded PX[,PX...]] [--max-frame-bytes N] [--verbose]\n");
+                 "                     [--commanded PX[,PX...]] [--max-frame-bytes N] [--verbose]\n"
+                 "                     [--pointer X,Y]  (manual: where the pointer lay in every frame)\n");
     return 2;
 }
 
@@ -63,6 +65,9 @@ int main(int argc, char **argv) {
     QList<int> commanded;
     qint64 maxFrameBytes = ScrollFrameBudget::kDefaultFrameBytes;
     bool verbose = false;
+    // Manual mode: where the pointer lay in every frame (frame pixels), as
+    // a bench that holds it still over the page had it.
+    std::optional<QPoint> pointer;
 
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -87,6 +92,11 @@ int main(int argc, char **argv) {
             bool ok = false;
             maxFrameBytes = next().toLongLong(&ok);
             if (!ok || maxFrameBytes <= 0) return usage("--max-frame-bytes needs a positive number");
+        } else if (a == QLatin1String("--pointer")) {
+            const QStringList xy = next().split(QLatin1Char(','));
+            bool okX = false, okY = false;
+            if (xy.size() == 2) pointer = QPoint(xy[0].toInt(&okX), xy[1].toInt(&okY));
+            if (!okX || !okY) return usage("--pointer needs X,Y in frame pixels");
         } else if (a == QLatin1String("--verbose") || a == QLatin1String("-v"))
             verbose = true;
         else if (a == QLatin1String("-h") || a == QLatin1String("--help"))
@@ -173,7 +183,21 @@ int main(int argc, char **argv) {
         result.emplace(
             StitchPipeline::finishAuto(images, perFrame, fit.deltaRatio, images.front().height(), fit.model, scale));
     } else {
-        result.emplace(StitchPipeline::finishManual(images, scale));
+        ScrollStitcher::StitchLimits limits;
+        if (pointer) limits.pointers.assign(images.size(), pointer);
+        result.emplace(StitchPipeline::finishManual(images, scale, limits));
+        // What the manual capture does next: spots under the pointer (and
+        // the link address at the frames' bottom edge) from other frames.
+        if (pointer && result->ok()) {
+            const ImageFrames source(images);
+            const auto patches = PointerHover::restore(
+                result->value().image,
+                {source, limits.pointers, result->value().headerHeight, result->value().footerHeight, scale},
+                PointerHover::placements(result->value()));
+            for (const PointerHover::Patch &p : patches)
+                std::printf("spot %d×%d px at row %d of frame %d from frame %d%s\n", p.area.width(), p.area.height(),
+                            p.area.top(), p.hovered, p.source, p.atEdge ? " (bottom edge)" : "");
+        }
     }
     const double ms = clock.nsecsElapsed() / 1e6;
     const double cpuMs = threadCpuMs() - cpuStart;

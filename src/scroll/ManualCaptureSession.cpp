@@ -175,11 +175,12 @@ void ManualCaptureSession::restoreHoveredSpots(StitchResult &stitched, double sc
     QStringList spots;
     for (const PointerHover::Patch &patch : patches)
         spots << QStringLiteral("%1×%2px at row %3 of frame %4 from frame %5")
-                     .arg(patch.area.width())
-                     .arg(patch.area.height())
-                     .arg(patch.area.top())
-                     .arg(patch.hovered)
-                     .arg(patch.source);
+                         .arg(patch.area.width())
+                         .arg(patch.area.height())
+                         .arg(patch.area.top())
+                         .arg(patch.hovered)
+                         .arg(patch.source) +
+                     (patch.atEdge ? QStringLiteral(" (the link address at the bottom edge)") : QString());
     log(QStringLiteral("  %1 spot(s) under the pointer taken from a frame without it: ").arg(patches.size()) +
         spots.join(QStringLiteral(", ")));
 }

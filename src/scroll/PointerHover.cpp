@@ -60,6 +60,27 @@ QRect differing(const QImage &image, const QImage &frame, int offset, int top, i
     return QRect(QPoint(left, first), QPoint(right, last));
 }
 
+// The smallest rectangle holding the pixels of the image's rows that
+// `frame` shows otherwise, in the run of such rows that ends at most `gap`
+// rows above `bottom` (exclusive); empty when there is none. Rows further up,
+// apart from that run, are left out: a pixel or two drawn a level apart
+// elsewhere does not belong to the spot at the edge.
+QRect differingAtBottom(const QImage &image, const QImage &frame, int offset, int top, int bottom, int gap) {
+    auto rowDiffers = [&](int y) {
+        const QRgb *a = row(image, y);
+        const QRgb *b = row(frame, y - offset);
+        for (int x = 0; x < image.width(); ++x)
+            if (((a[x] ^ b[x]) & kColour) != 0) return true;
+        return false;
+    };
+    int last = bottom - 1;
+    while (last >= top && last >= bottom - 1 - gap && !rowDiffers(last)) --last;
+    if (last < top || !rowDiffers(last)) return {};
+    int first = last;
+    while (first - 1 >= top && rowDiffers(first - 1)) --first;
+    return differing(image, frame, offset, first, last + 1);
+}
+
 bool sameSpot(const QImage &image, const QImage &frame, int offset, const QRect &spot) {
     for (int y = spot.top(); y <= spot.bottom(); ++y) {
         const QRgb *a = row(image, y);
@@ -104,6 +125,8 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
     if (image.isNull() || image.depth() != 32 || placed.size() < 2) return patches;
     const double scale = frames.scale > 0 && std::isfinite(frames.scale) ? frames.scale : 1.0;
     const int reach = std::max(1, int(std::lround(kReachPoints * scale)));
+    const int band = std::max(1, int(std::lround(kEdgeBandPoints * scale)));
+    const int edge = int(std::lround(kEdgePoints * scale));
     const int width = image.width();
     FrameCache cache(frames.source);
     // The pointer in the image's pixels, where it lay over the frame.
@@ -114,19 +137,18 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
         if (!QRect(QPoint(0, 0), frames.source.size(p.frame)).contains(at)) return std::nullopt;
         return at + QPoint(0, p.offset);
     };
-    for (size_t k = 0; k < placed.size(); ++k) {
+    // The image's rows a frame shows between its fixed bars.
+    auto shownTopOf = [&](const Placement &p) { return std::max(0, p.offset + frames.header); };
+    auto shownBottomOf = [&](const Placement &p) {
+        return std::min(image.height(), p.offset + frames.source.size(p.frame).height() - frames.footer);
+    };
+    // Looks for a spot of frame k between image rows [top, bottom) that an
+    // overlapping frame shows otherwise, and that `fits`; copies the first
+    // one found from that frame. `clearOf(other, spot)`: the other frame
+    // cannot have shown the same kind of spot there itself.
+    auto restoreIn = [&](size_t k, int top, int bottom, auto fits, auto clearOf, bool atEdge) {
         const Placement &hovered = placed[k];
-        const std::optional<QPoint> pointer = pointerOf(hovered);
-        if (!pointer) continue;
-        // The image's rows near the pointer that this frame shows. The
-        // image may have them from it although a later frame added them
-        // (rows drawn only in the later frame replace the older ones).
-        const int shownTop = std::max(0, hovered.offset + frames.header);
-        const int shownBottom =
-            std::min(image.height(), hovered.offset + frames.source.size(hovered.frame).height() - frames.footer);
-        const int top = std::max(shownTop, pointer->y() - reach);
-        const int bottom = std::min(shownBottom, pointer->y() + reach + 1);
-        if (top >= bottom) continue;
+        const int shownTop = shownTopOf(hovered), shownBottom = shownBottomOf(hovered);
         for (const size_t j : candidates(k, placed.size())) {
             const Placement &other = placed[j];
             const int height = frames.source.size(other.frame).height();
@@ -136,35 +158,71 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
             // Copies (shared pixels): the cache may drop a frame it reads next.
             const QImage source = cache.frame(other.frame);
             if (source.isNull() || source.width() != width || source.height() != height) continue;
-            const QRect spot = differing(image, source, other.offset, rowsTop, rowsBottom);
+            const QRect spot = atEdge ? differingAtBottom(image, source, other.offset, rowsTop, rowsBottom, edge)
+                                      : differing(image, source, other.offset, rowsTop, rowsBottom);
             if (spot.isEmpty()) {
                 // The other frame shows all these rows the same: nothing
-                // under the pointer looked any different.
-                if (rowsTop == top && rowsBottom == bottom) break;
+                // there looked any different.
+                if (rowsTop == top && rowsBottom == bottom) return;
                 continue;
             }
-            // A small spot near this frame's pointer, whole within the rows
-            // both show (it may go on past rows the other frame lacks, or
-            // past the reach), and far from where the other frame had its
-            // pointer; anything more is a page that changed.
+            // A small spot, whole within the rows both show (it may go on
+            // past rows the other frame lacks, or past the reach); anything
+            // more is a page that changed.
             const bool whole = (spot.top() > rowsTop || rowsTop == shownTop) &&
                                (spot.bottom() < rowsBottom - 1 || rowsBottom == shownBottom);
-            if (!whole || spot.height() > reach || spot.width() > std::max(4 * reach, width / 2) ||
-                !near(*pointer, spot, reach))
-                continue;
-            if (const auto elsewhere = pointerOf(other); elsewhere && near(*elsewhere, spot, reach)) continue;
+            if (!whole || !fits(spot) || !clearOf(other, spot)) continue;
             // The spot in the image is this frame's own (the image may have
             // these rows from another frame).
             const QImage own = cache.frame(hovered.frame);
-            if (own.isNull() || own.width() != width || !sameSpot(image, own, hovered.offset, spot)) break;
+            if (own.isNull() || own.width() != width || !sameSpot(image, own, hovered.offset, spot)) return;
             for (int y = spot.top(); y <= spot.bottom(); ++y) {
                 auto *to = reinterpret_cast<QRgb *>(image.scanLine(y));
                 const QRgb *from = row(source, y - other.offset);
                 for (int x = spot.left(); x <= spot.right(); ++x) to[x] = from[x] | 0xff000000u;
             }
-            patches.push_back({hovered.frame, other.frame, spot});
-            break;
+            patches.push_back({hovered.frame, other.frame, spot, atEdge});
+            return;
         }
+    };
+    for (size_t k = 0; k < placed.size(); ++k) {
+        const Placement &hovered = placed[k];
+        const std::optional<QPoint> pointer = pointerOf(hovered);
+        if (!pointer) continue;
+        const int shownTop = shownTopOf(hovered), shownBottom = shownBottomOf(hovered);
+        // The image's rows near the pointer that this frame shows. The
+        // image may have them from it although a later frame added them
+        // (rows drawn only in the later frame replace the older ones).
+        const int top = std::max(shownTop, pointer->y() - reach);
+        const int bottom = std::min(shownBottom, pointer->y() + reach + 1);
+        if (top < bottom)
+            restoreIn(
+                k, top, bottom,
+                [&](const QRect &spot) {
+                    return spot.height() <= reach && spot.width() <= std::max(4 * reach, width / 2) &&
+                           near(*pointer, spot, reach);
+                },
+                [&](const Placement &other, const QRect &spot) {
+                    const auto elsewhere = pointerOf(other);
+                    return !elsewhere || !near(*elsewhere, spot, reach);
+                },
+                false);
+        // The browser's link address at the frame's bottom edge: later
+        // frames show these rows higher up, clear of it.
+        const int bandTop = std::max(shownTop, shownBottom - band - edge);
+        if (bandTop < shownBottom)
+            restoreIn(
+                k, bandTop, shownBottom,
+                [&](const QRect &spot) {
+                    return spot.bottom() >= shownBottom - 1 - edge && spot.height() <= band &&
+                           spot.width() <= width / 2;
+                },
+                [&](const Placement &other, const QRect &spot) {
+                    const auto elsewhere = pointerOf(other);
+                    return (!elsewhere || !near(*elsewhere, spot, reach)) &&
+                           spot.bottom() < shownBottomOf(other) - band - edge;
+                },
+                true);
     }
     return patches;
 }

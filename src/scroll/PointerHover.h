@@ -20,11 +20,21 @@
 // but for a small spot near the pointer, the spot is taken from that frame.
 // A frame that differs in more than such a spot (the page really changed,
 // tiles not drawn yet) is never used.
+//
+// A pointer over a link also makes the browser show the link's address in a
+// small bubble at the window's bottom corner, over the page: a spot at the
+// frame's bottom edge, where every frame adds the page's newest rows. Such a
+// spot is taken from a later frame that shows those rows higher up, clear
+// of its own bottom edge.
 namespace PointerHover {
 
 // Hover shows within this distance of the pointer (points), on a spot at
 // most this high: the element under the pointer and its own parts.
 constexpr double kReachPoints = 48;
+// The browser's link address at the bottom edge: a spot at most this high
+// (points), its lowest row at most kEdgePoints above the frame's last row.
+constexpr double kEdgeBandPoints = 32;
+constexpr double kEdgePoints = 4;
 // Overlapping frames tried for each frame the pointer rested on, nearest
 // first.
 constexpr int kCandidates = 6;
@@ -42,9 +52,10 @@ std::vector<Placement> placements(const StitchResult &result);
 
 // A spot of the image taken from another frame.
 struct Patch {
-    int hovered = 0;  // the frame whose pointer lay near it
-    int source = 0;   // the frame it now comes from
-    QRect area;       // in the image's pixels
+    int hovered = 0;      // the frame whose pointer lay near it (or that showed it at its bottom edge)
+    int source = 0;       // the frame it now comes from
+    QRect area;           // in the image's pixels
+    bool atEdge = false;  // at the frame's bottom edge, not near the pointer
 };
 
 struct Frames {

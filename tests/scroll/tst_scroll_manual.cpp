@@ -343,6 +343,15 @@ private Q_SLOTS:
         QTest::newRow("the page changed around the pointer") << "block" << QPoint(200, 180) << false;
         QTest::newRow("a spot far from the pointer") << "far" << QPoint(200, 180) << false;
         QTest::newRow("the other frames show the spot lit too") << "lit everywhere" << QPoint(200, 180) << false;
+        // The browser shows the address of the link under the pointer at
+        // the window's bottom corner, over the page's newest rows.
+        QTest::newRow("a link's address at the bottom edge") << "address" << QPoint(400, 60) << true;
+        QTest::newRow("the address, and a pixel drawn a level apart above it in the later frames")
+            << "address, a pixel apart" << QPoint(400, 60) << true;
+        QTest::newRow("no pointer read, a spot at the bottom edge") << "address" << QPoint(-1, -1) << false;
+        QTest::newRow("the page changed across its bottom rows") << "wide at the edge" << QPoint(400, 60) << false;
+        QTest::newRow("a spot above the bottom edge, far from the pointer")
+            << "above the edge" << QPoint(400, 60) << false;
     }
     void hoverSpotsComeFromAnotherFrame() {
         QFETCH(QString, change);
@@ -356,7 +365,13 @@ private Q_SLOTS:
         QRect area(196, 171, 9, 18);
         if (change == QLatin1String("block")) area = QRect(60, 100, 360, 160);
         if (change == QLatin1String("far")) area = QRect(400, 300, 9, 18);
+        if (change.startsWith(QLatin1String("address"))) area = QRect(0, 348, 150, 12);
+        if (change == QLatin1String("wide at the edge")) area = QRect(0, 340, 400, 20);
+        if (change == QLatin1String("above the edge")) area = QRect(0, 300, 150, 12);
         QPainter(&frames[0]).fillRect(area, QColor(255, 204, 0));
+        // Image row 330, 18 rows above the address's top, in the later frames.
+        if (change == QLatin1String("address, a pixel apart"))
+            for (int f = 1; f < 3; ++f) frames[f].setPixel(400, 330 - 100 * f, frames[f].pixel(400, 330 - 100 * f) ^ 1);
         // Lit for as long as the pointer lies over a large element.
         if (change == QLatin1String("lit everywhere")) {
             QPainter(&frames[1]).fillRect(area.translated(0, -100), QColor(255, 204, 0));
