@@ -29,7 +29,7 @@ X11ApplicationDisplay::X11ApplicationDisplay(xcb_connection_t *connection, xcb_w
     : QObject(parent), m_connection(connection), m_root(root) {
     // The atoms our requests on this connection use, in one round trip.
     preloadAtoms({"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_RESTACK_WINDOW",
-                  "_NET_WM_STATE", "_NET_WM_DESKTOP", "_NET_WM_STATE_STICKY"});
+                  "_NET_WM_STATE", "_NET_WM_DESKTOP", "_NET_WM_STATE_STICKY", "_NET_CLIENT_LIST"});
     m_netSupported = atom("_NET_SUPPORTED");
     m_supportingWmCheck = atom("_NET_SUPPORTING_WM_CHECK");
     // Qt selects the root's property changes on this connection: a new

@@ -24,6 +24,9 @@ constexpr uint32_t kHasGravity = 1u << 9;  // PWinGravity
 constexpr int kGravityWord = 17;
 // The longest wait for the window manager to show restored windows again.
 constexpr int kRestoreTimeoutMs = 1500;
+// The longest a restored window keeps its pinned size while the window
+// manager has not taken it back (a loaded machine draws it late).
+constexpr int kReleaseTimeoutMs = 10000;
 
 // Windows mapped again by a restore that the window manager may not have
 // shown yet, with how long that may still take. Main thread only.
@@ -126,6 +129,9 @@ std::vector<X11WindowWithdrawal::Saved> X11WindowWithdrawal::saveViewable(const 
             const int words = std::min(kSizeHintsWords, xcb_get_property_value_length(hints.get()) / 4);
             std::memcpy(saved.hints.data(), xcb_get_property_value(hints.get()), static_cast<size_t>(words) * 4);
         }
+        // Given back by an earlier restore and not released yet: it has the
+        // pinned size hints, and is owed its own.
+        if (const std::optional<X11SizePin::SizeHints> owed = X11SizePin::takeOwedHints(a.window)) saved.hints = *owed;
         out.push_back(std::move(saved));
         parents.push_back(tree && tree->parent != tree->root ? tree->parent : XCB_NONE);
     }
@@ -254,8 +260,9 @@ X11SizePin::SizeHints X11WindowWithdrawal::giveBackPlace(const Saved &saved) con
     }
     // The place as the user's own, so the window manager does not place the
     // window anew as it would a new one. The hints are those read when the
-    // window was withdrawn: nothing of ours changes them while it is away,
-    // and a restore then waits for no answer from the server.
+    // window was withdrawn (its own, when a pin was still owed): nothing of
+    // ours changes them while it is away, and a restore then waits for no
+    // answer from the server.
     X11SizePin::SizeHints hints = saved.hints;
     // ICCCM 4.1.2.3: with static gravity the position is the client's own,
     // with the default north-west one it is the frame's outer corner.
@@ -297,7 +304,7 @@ void X11WindowWithdrawal::mapAgain(const Saved &saved) const {
     if (m_pinSize) {
         const bool isStatic = (hints[0] & kHasGravity) && hints[kGravityWord] == XCB_GRAVITY_STATIC;
         const QPoint place = isStatic ? QPoint(saved.x, saved.y) : QPoint(saved.frameX, saved.frameY);
-        X11SizePin::releaseOnceShown(m_app, saved.window, hints, QRect(place, saved.size), kRestoreTimeoutMs);
+        X11SizePin::releaseOnceManaged(m_app, saved.window, hints, QRect(place, saved.size), kReleaseTimeoutMs);
     }
     returningWindows().push_back({saved.window, QDeadlineTimer(kRestoreTimeoutMs)});
 }
