@@ -2,6 +2,7 @@
 
 #include "capture/AreaSelection.h"
 #include "core/Brand.h"
+#include "ui/SelectionRepaint.h"
 
 #include <QBackingStore>
 #include <QKeyEvent>
@@ -11,31 +12,11 @@
 
 #include <cmath>
 
-#include <sys/mman.h>
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23  // Linux 5.14
-#endif
-
 namespace {
 constexpr int kLabelHeight = 22;
 constexpr int kLabelGap = 8;
-
-// Maps the pages of the window's pixel memory for writing in one call. The
-// first paint of a new window writes every pixel into fresh memory (33 MB
-// for a 4K monitor): a fault per 4 KiB page costs far more than this, on a
-// busy or virtual machine over a hundred milliseconds. Older kernels refuse
-// the advice and the pages fault in as before.
-void mapForWriting(QBackingStore *store) {
-    QPaintDevice *device = store ? store->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image) return;
-    auto *image = static_cast<QImage *>(device);
-    if (image->isNull()) return;
-    const auto pageMask = ~uintptr_t(4095);
-    const uintptr_t begin = uintptr_t(image->constBits()) & pageMask;
-    const uintptr_t end = uintptr_t(image->constBits()) + uintptr_t(image->sizeInBytes());
-    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-}
+// How far the outline reaches either side of the highlight's edges.
+constexpr int kOutlineReach = 4;
 }  // namespace
 
 AreaSelectionOverlay::AreaSelectionOverlay(const MonitorInfo &monitor, QWidget *parent)
@@ -58,7 +39,7 @@ void AreaSelectionOverlay::present(const QImage &desktop, const QRect &desktopBo
     m_desktopBounds = desktopBounds;
     m_selection = selection;
     m_painted = false;
-    m_lastDirty = QRect();
+    m_shown.reset();
     // Ready before the window is mapped and exposed, most of the time: the
     // first paint then copies it. The window's pixels are 32-bit RGB.
     const QRect part = m_monitor.geometry.translated(-desktopBounds.topLeft()).intersected(desktop.rect());
@@ -143,10 +124,10 @@ QRect AreaSelectionOverlay::labelRect(const QRect &highlightLocal) const {
     return label;
 }
 
-QRect AreaSelectionOverlay::dirtyArea() const {
+AreaSelectionOverlay::Marks AreaSelectionOverlay::marks() const {
     if (!m_selection) return {};
     const QRect highlight = toLocal(m_selection->highlight());
-    return highlight.adjusted(-3, -3, 3, 3) | labelRect(highlight).adjusted(-2, -2, 2, 2);
+    return {highlight, labelRect(highlight), m_selection->highlight().size(), m_selection->isDragging()};
 }
 
 QList<FrameShade> AreaSelectionOverlay::shades() const {
@@ -160,10 +141,25 @@ QList<FrameShade> AreaSelectionOverlay::shades() const {
 }
 
 void AreaSelectionOverlay::selectionChanged() {
-    const QRect now = dirtyArea();
-    if (now == m_lastDirty) return;
-    update(m_lastDirty | now);
-    m_lastDirty = now;
+    const Marks now = marks();
+    if (m_shown && *m_shown == now) return;
+    if (!m_shown) {
+        update();
+    } else {
+        // Only what differs from the last state asked for; the picture inside
+        // the highlight changes only when a drag starts or ends.
+        const Marks &was = *m_shown;
+        QRegion dirty =
+            was.dragging == now.dragging
+                ? SelectionRepaint::changed(was.highlight, now.highlight, kOutlineReach)
+                : QRegion(was.highlight.adjusted(-kOutlineReach, -kOutlineReach, kOutlineReach, kOutlineReach)) |
+                      now.highlight.adjusted(-kOutlineReach, -kOutlineReach, kOutlineReach, kOutlineReach);
+        // The label moves, or says another size in the same place.
+        if (was.label != now.label || was.size != now.size)
+            dirty |= QRegion(was.label.adjusted(-2, -2, 2, 2)) | now.label.adjusted(-2, -2, 2, 2);
+        update(dirty);
+    }
+    m_shown = now;
 }
 
 void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
@@ -172,8 +168,7 @@ void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
-    const QRect exposed = event->rect();
-    if (!m_painted) mapForWriting(backingStore());
+    if (!m_painted) SelectionRepaint::mapForWriting(backingStore());
     const qreal r = ratio();
     const QPoint monitorInImage = m_monitor.geometry.topLeft() - m_desktopBounds.topLeft();
     // The frozen pixels of this monitor in `area`, one image pixel per
@@ -186,19 +181,25 @@ void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
     // click would take is only dimmed less, so the whole screen always shows
     // that a selection is under way.
     const QRect highlight = toLocal(m_selection->highlight());
-    const QRect shown = highlight.intersected(exposed);
     const QImage dimmed = m_dimmed.ready();
-    if (!dimmed.isNull()) {
-        // Copies only: the dimmed picture, and the picture itself where
-        // the selection is.
-        painter.drawImage(QRectF(exposed), dimmed, pixelsOf(exposed, QPoint()));
-        if (!shown.isEmpty()) painter.drawImage(QRectF(shown), m_desktop, pixelsOf(shown, monitorInImage));
-    } else {
-        // Not ready in time (or never made): the frozen picture undimmed,
-        // a copy, until the dimmed one comes and repaints everything.
-        painter.drawImage(QRectF(exposed), m_desktop, pixelsOf(exposed, monitorInImage));
+    // Copies only, rectangle by rectangle of what is asked for (a drag asks
+    // for strips along the edges): each clipped to one rectangle, which the
+    // raster engine copies line by line, also at pixel ratio 2.
+    for (const QRect &exposed : event->region()) {
+        painter.setClipRect(exposed);
+        const QRect shown = highlight.intersected(exposed);
+        if (!dimmed.isNull()) {
+            // The dimmed picture, and the picture itself where the selection is.
+            painter.drawImage(QRectF(exposed), dimmed, pixelsOf(exposed, QPoint()));
+            if (!shown.isEmpty()) painter.drawImage(QRectF(shown), m_desktop, pixelsOf(shown, monitorInImage));
+        } else {
+            // Not ready in time (or never made): the frozen picture undimmed,
+            // until the dimmed one comes and repaints everything.
+            painter.drawImage(QRectF(exposed), m_desktop, pixelsOf(exposed, monitorInImage));
+        }
+        if (!shown.isEmpty() && !m_selection->isDragging()) painter.fillRect(shown, hoverDimColor());
     }
-    if (!shown.isEmpty() && !m_selection->isDragging()) painter.fillRect(shown, hoverDimColor());
+    painter.setClipping(false);
 
     if (!highlight.isEmpty()) {
         painter.setPen(QPen(Brand::accentSoft(), 2));
@@ -209,7 +210,7 @@ void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
         const QRectF desktop = QRectF(toLocal(m_desktopBounds)).adjusted(1, 1, -1, -1);
         painter.drawRect(QRectF(highlight).adjusted(-1, -1, 1, 1).intersected(desktop));
         const QRect label = labelRect(highlight);
-        if (label.intersects(exposed)) {
+        if (event->region().intersects(label)) {
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(20, 20, 24, 215));
@@ -218,7 +219,6 @@ void AreaSelectionOverlay::paintEvent(QPaintEvent *event) {
             painter.drawText(label, Qt::AlignCenter, AreaSelection::sizeLabel(m_selection->highlight().size()));
         }
     }
-    m_lastDirty = dirtyArea();
     if (!m_painted) {
         m_painted = true;
         Q_EMIT firstPaint();

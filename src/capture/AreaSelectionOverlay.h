@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 class AreaSelection;
 
 // The frozen picture of one monitor, dimmed, with the rectangle being chosen
@@ -73,8 +75,16 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // What the paints draw over the picture, in this widget's coordinates.
+    struct Marks {
+        QRect highlight;
+        QRect label;
+        QSize size;  // the size the label gives, in root pixels
+        bool dragging = false;
+        bool operator==(const Marks &) const = default;
+    };
     QRect labelRect(const QRect &highlightLocal) const;
-    QRect dirtyArea() const;
+    Marks marks() const;
     qreal ratio() const;
     // Paints from now on (the dimmed picture is ready, or no longer waited for).
     void allowPaints();
@@ -86,7 +96,9 @@ private:
     QRect m_desktopBounds;
     MonitorInfo m_monitor;
     const AreaSelection *m_selection = nullptr;
-    QRect m_lastDirty;
+    // The marks the paints asked for so far show; none since present(),
+    // until the first change asks for everything.
+    std::optional<Marks> m_shown;
     bool m_painted = false;
     QTimer m_dimmedPictureWait;
 };

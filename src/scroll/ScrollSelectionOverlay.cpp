@@ -2,6 +2,7 @@
 
 #include "ui/PaintKit.h"
 #include "scroll/ScrollSelectionGeometry.h"
+#include "ui/SelectionRepaint.h"
 #include "support/AppLog.h"
 
 #include <QGuiApplication>
@@ -44,12 +45,31 @@ ScrollSelectionOverlay::ScrollSelectionOverlay(const QString &hint, QImage backd
         // Made while the window is created and mapped; the window's pixels
         // are 32-bit RGB.
         m_dimmed.start(m_backdrop, m_backdrop.rect(), dimColor(), QImage::Format_RGB32);
+        // Until it is ready the window paints nothing and the screen keeps
+        // showing the desktop the backdrop was taken from: a first paint
+        // without it would blend the dimming over every screen on this
+        // thread. Past a short wait it paints that way all the same.
+        setUpdatesEnabled(false);
+        m_dimmedWait.setSingleShot(true);
+        m_dimmedWait.setInterval(kDimmedWaitMs);
+        connect(&m_dimmedWait, &QTimer::timeout, this, &ScrollSelectionOverlay::allowPaints);
+        m_dimmedWait.start();
+        m_dimmed.whenDone(this, [this] { allowPaints(); });
     }
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
     m_grabRetry.setInterval(20);
     connect(&m_grabRetry, &QTimer::timeout, this, &ScrollSelectionOverlay::tryGrab);
+}
+
+void ScrollSelectionOverlay::allowPaints() {
+    m_dimmedWait.stop();
+    // Either repaints everything: the dimmed backdrop came after the wait.
+    if (updatesEnabled())
+        update();
+    else
+        setUpdatesEnabled(true);
 }
 
 ScrollSelectionOverlay::~ScrollSelectionOverlay() {
@@ -103,6 +123,7 @@ void ScrollSelectionOverlay::finish(std::optional<ScrollSelectionResult> result)
         window->setKeyboardGrabEnabled(false);
     }
     hide();
+    m_dimmedWait.stop();
     m_dimmed.cancel();
     m_backdrop = QImage();
     if (auto completion = std::exchange(m_completion, {})) completion(std::move(result));
@@ -125,15 +146,16 @@ void ScrollSelectionOverlay::mousePressEvent(QMouseEvent *event) {
     m_dragging = false;
 }
 
-// Repaints only what the move changes: where the marks were and where they
-// go. A full-screen repaint on every move kept the X server copying the
-// whole screen, and each paint waited for the last copy to finish.
+// Repaints only what the move changes: the strips the selection's edges
+// crossed and where its marks were and go. A full-screen repaint on every
+// move kept the X server copying the whole screen, and each paint waited for
+// the last copy to finish; the inside of the selection stays as it is.
 void ScrollSelectionOverlay::mouseMoveEvent(QMouseEvent *event) {
     if (m_finished || !m_pressed) return;
-    const QRect before = markedArea();
+    const Marks before = marks();
     m_current = event->position();
     m_dragging = true;
-    update(QRegion(before) | markedArea());
+    update(changedBetween(before, marks()));
 }
 
 void ScrollSelectionOverlay::mouseReleaseEvent(QMouseEvent *event) {
@@ -157,19 +179,36 @@ bool ScrollSelectionOverlay::isSelecting() const {
     return m_dragging && !m_finished;
 }
 
-QRect ScrollSelectionOverlay::markedArea() const {
-    if (!isSelecting()) return hintBox().toAlignedRect().adjusted(-1, -1, 1, 1);
+ScrollSelectionOverlay::Marks ScrollSelectionOverlay::marks() const {
+    if (!isSelecting()) return {false, hintBox().toAlignedRect().adjusted(-1, -1, 1, 1), {}, {}};
     const QRectF s = ScrollSelectionGeometry::spanned(m_start, m_current);
-    // The corner marks' square caps reach 1.25 points out of the border.
-    const QRectF marks = s.adjusted(-2, -2, 2, 2);
-    return (marks | sizeLabelBox(s)).toAlignedRect().adjusted(-1, -1, 1, 1);
+    return {true, s.toAlignedRect(), sizeLabelBox(s).toAlignedRect().adjusted(-1, -1, 1, 1), s.size()};
+}
+
+QRegion ScrollSelectionOverlay::changedBetween(const Marks &before, const Marks &after) {
+    // The corner marks' square caps reach 1.25 points out of the border,
+    // antialiased; the border lies within 1.5 points inside.
+    constexpr int kMarkReach = 4;
+    const auto whole = [](const Marks &marks) {
+        if (!marks.selecting) return QRegion(marks.area);
+        return QRegion(marks.area.adjusted(-kMarkReach, -kMarkReach, kMarkReach, kMarkReach)) | marks.label;
+    };
+    if (before.selecting != after.selecting) return whole(before) | whole(after);
+    if (!after.selecting) return before.area == after.area ? QRegion() : whole(before) | whole(after);
+    QRegion dirty = SelectionRepaint::changed(before.area, after.area, kMarkReach);
+    if (before.label != after.label || before.size != after.size) dirty |= QRegion(before.label) | after.label;
+    return dirty;
 }
 
 // Paints only the area asked for: the whole screen once, then the few
-// places a drag changes.
+// places a drag changes, rectangle by rectangle, each clipped to one
+// rectangle, which the raster engine copies line by line.
 void ScrollSelectionOverlay::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
-    const QRect dirty = event->rect();
+    if (!m_painted) {
+        m_painted = true;
+        SelectionRepaint::mapForWriting(backingStore());
+    }
     const QRectF s = ScrollSelectionGeometry::spanned(m_start, m_current);
     const double sx = m_backdrop.isNull() ? 1.0 : double(m_backdrop.width()) / width();
     const double sy = m_backdrop.isNull() ? 1.0 : double(m_backdrop.height()) / height();
@@ -177,16 +216,19 @@ void ScrollSelectionOverlay::paintEvent(QPaintEvent *event) {
         return QRectF(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy);
     };
     const QImage dimmed = m_dimmed.ready();
-    if (!dimmed.isNull()) {
-        // Copies only: the dimmed backdrop, and the backdrop itself where
-        // the selection is.
-        painter.drawImage(QRectF(dirty), dimmed, pixelsOf(QRectF(dirty)));
-        if (isSelecting()) {
-            // Whole pixels (the border covers the selection's edges).
-            const QRect cut = s.toRect().intersected(dirty);
-            if (!cut.isEmpty()) painter.drawImage(QRectF(cut), m_backdrop, pixelsOf(QRectF(cut)));
+    for (const QRect &dirty : event->region()) {
+        painter.setClipRect(dirty);
+        if (!dimmed.isNull()) {
+            // Copies only: the dimmed backdrop, and the backdrop itself where
+            // the selection is.
+            painter.drawImage(QRectF(dirty), dimmed, pixelsOf(QRectF(dirty)));
+            if (isSelecting()) {
+                // Whole pixels (the border covers the selection's edges).
+                const QRect cut = s.toRect().intersected(dirty);
+                if (!cut.isEmpty()) painter.drawImage(QRectF(cut), m_backdrop, pixelsOf(QRectF(cut)));
+            }
+            continue;
         }
-    } else {
         if (!m_backdrop.isNull()) {
             painter.drawImage(QRectF(dirty), m_backdrop, pixelsOf(QRectF(dirty)));
         } else {
@@ -203,6 +245,7 @@ void ScrollSelectionOverlay::paintEvent(QPaintEvent *event) {
         }
         painter.fillPath(dimmedArea, dimColor());
     }
+    painter.setClipping(false);
     if (isSelecting()) {
         paintSelection(painter, s);
     } else {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +24,8 @@ public:
     // How long the overlay tries to take the keyboard and pointer before it
     // gives up (another program may hold them for a moment).
     static constexpr int kGrabRetryMs = 200;
+    // How long a frozen backdrop's first paint waits for its dimmed picture.
+    static constexpr int kDimmedWaitMs = 500;
 
     // `backdrop`: the desktop as it is now, covering the union of the screens
     // (any pixel ratio), or a null image to draw over the live desktop.
@@ -55,11 +58,21 @@ protected:
 
 private:
     void tryGrab();
+    // Paints from now on (the dimmed backdrop is ready, or no longer waited for).
+    void allowPaints();
     void finish(std::optional<ScrollSelectionResult> result);
     bool isSelecting() const;
-    // What the marks of the current state cover: the selection's border,
-    // corner marks and size label, or the hint.
-    QRect markedArea() const;
+    // What the current state draws over the backdrop: the selection (whole
+    // pixels around it) and its size label, or the hint.
+    struct Marks {
+        bool selecting = false;
+        QRect area;  // the selection, or the hint's box
+        QRect label;
+        QSizeF size;  // the size the label gives
+    };
+    Marks marks() const;
+    // The part of the overlay that differs between two states.
+    static QRegion changedBetween(const Marks &before, const Marks &after);
     static QFont hintFont();
     QRectF hintBox() const;
     static QFont sizeLabelFont();
@@ -79,8 +92,10 @@ private:
     bool m_dragging = false;
     bool m_grabbed = false;
     bool m_finished = false;
+    bool m_painted = false;
     int m_grabAttempts = 0;
     QTimer m_grabRetry;
+    QTimer m_dimmedWait;
 };
 
 // The overlay as the Scroll Snip engine's selector: one overlay at a time,

@@ -1,16 +1,19 @@
 #include "QuickAccessFakes.h"
 #include "testing/X11TestSession.h"
+#include "capture/AreaSelection.h"
 #include "capture/AreaSelectionOverlay.h"
 #include "capture/AreaSelectionSession.h"
 #include "capture/ScreenshotManager.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "platform/MonitorLayout.h"
+#include "platform/WindowSystem.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11TopLevelWindows.h"
 #include "testing/XcbClipboardReader.h"
 #include "testing/XcbSolidWindow.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 #include <xcb/xtest.h>
 
@@ -150,6 +153,50 @@ private Q_SLOTS:
         QVERIFY(handled.wait(5000));
         desk.f.settle();
         verifyDelivered(desk, screen.copy(QRect(210, 160, 300, 200)));
+    }
+
+    // A drag repaints only what each step changes. Whatever way it goes
+    // (growing, shrinking, back past its start), the screen then shows just
+    // what a whole repaint draws, no strip of an earlier step left, and the
+    // chosen part is the frozen picture pixel for pixel.
+    void aDragLeavesNoStaleStrip() {
+        Desk desk;
+        Input input;
+        const QRect screen(0, 0, 1920, 1080);
+        const QImage frozen = desk.reference(screen);
+        QSignalSpy handled(desk.f.manager.get(), &QuickAccessOverlayManager::captureHandled);
+        input.moveTo(10, 10);
+        QVERIFY(startArea(desk, handled));
+        AreaSelectionSession *session = desk.screenshots.currentSelection();
+        AreaSelectionOverlay *overlay = session->overlays().front();
+        const auto end = qScopeGuard([&] {
+            input.button(1, false);
+            if (desk.screenshots.isSelecting()) desk.screenshots.currentSelection()->cancel();
+        });
+        QTRY_VERIFY(overlay->hasDimmedPicture());
+        const QPoint start(400, 300);
+        input.moveTo(start.x(), start.y());
+        input.button(1, true);
+        // On the screen once the paint of each step has reached the server.
+        const auto shownNow = [&] {
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            WindowSystem::current().syncDisplay();
+            return desk.reference(screen);
+        };
+        for (const QPoint to : {QPoint(620, 470), QPoint(900, 700), QPoint(700, 520), QPoint(450, 330),
+                                QPoint(250, 200), QPoint(120, 90), QPoint(330, 260), QPoint(1200, 140)}) {
+            input.moveTo(to.x(), to.y());
+            QTRY_COMPARE(session->selection().highlight(), AreaSelection::spanned(start, to, screen));
+        }
+        const QImage stepped = shownNow();
+        overlay->repaint();
+        const QImage whole = shownNow();
+        QDir().mkpath(QUIBRA_SCREENS_DIR);
+        stepped.save(QUIBRA_SCREENS_DIR "/area-selection-stepped-x11.png");
+        QCOMPARE(stepped, whole);
+        const QRect chosen = AreaSelection::spanned(start, QPoint(1200, 140), screen);
+        QCOMPARE(stepped.copy(chosen.adjusted(1, 1, -1, -1)), frozen.copy(chosen.adjusted(1, 1, -1, -1)));
+        QVERIFY(stepped.pixel(250, 330) != frozen.pixel(250, 330));  // dimmed outside, over the back window
     }
 
     void clickTakesTheWindowUnderThePointer() {

@@ -195,17 +195,32 @@ private Q_SLOTS:
             input.button(1, true);
             // A drag repaints only what it changes: the corner mark drawn at
             // the first position goes once the selection grows past it.
-            const QPoint corner(400, 295);
-            const auto isAccent = [&] {
-                const QColor seen = screenPixels(QRect(corner, QSize(1, 1))).pixelColor(0, 0);
+            const auto accentAt = [&](const QPoint &at) {
+                const QColor seen = screenPixels(QRect(at, QSize(1, 1))).pixelColor(0, 0);
                 const QColor accent = ScrollSelectionOverlay::accent();
                 return std::abs(seen.red() - accent.red()) <= 12 && std::abs(seen.green() - accent.green()) <= 12 &&
                        std::abs(seen.blue() - accent.blue()) <= 12;
             };
+            const auto isAccent = [&] { return accentAt(QPoint(400, 295)); };
             input.moveTo(400, 300);
             QTRY_VERIFY2(isAccent(), "the corner mark at the first position");
             input.moveTo(510, 360);
             QTRY_VERIFY2(!isAccent(), "the corner mark of the first position stays on screen");
+            // Back and forth, then what the steps left on the screen is what
+            // a whole repaint draws: no strip of an earlier step stays.
+            input.moveTo(300, 250);
+            input.moveTo(640, 430);
+            QTRY_VERIFY2(accentAt(QPoint(640, 425)), "the corner mark of the widest step");
+            input.moveTo(510, 360);
+            QTRY_VERIFY2(!accentAt(QPoint(640, 425)), "the corner mark of the widest step stays on screen");
+            const auto shownNow = [] {
+                for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+                WindowSystem::current().syncDisplay();
+                return screenPixels(QRect(0, 0, 1920, 1080));
+            };
+            const QImage stepped = shownNow();
+            runner.current()->repaint();
+            QCOMPARE(stepped, shownNow());
             screenPixels(QRect(0, 0, 960, 540))
                 .save(
                     QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-selection-drag-%1.png").arg(frozen ? "frozen" : "live"));

@@ -103,9 +103,10 @@ private Q_SLOTS:
         std::free(atom);
 
         QVERIFY(X11Compositor::isCompositing());
-        // On the application's own connection too (xcb), though it looked
-        // before the selection's name existed.
-        QVERIFY(X11Compositor::applicationIsCompositing());
+        // For the application's own display too (xcb), once the notice of the
+        // new owner has come in, though it looked before the selection's name
+        // existed.
+        QTRY_VERIFY(X11Compositor::applicationIsCompositing());
         xcb_disconnect(connection);  // the owner goes, and with it the selection
         QTRY_VERIFY(!X11Compositor::isCompositing());
         QTRY_VERIFY(!X11Compositor::applicationIsCompositing());

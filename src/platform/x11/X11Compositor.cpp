@@ -1,6 +1,8 @@
 #include "platform/x11/X11Compositor.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <xcb/xcb.h>
 
@@ -41,20 +43,13 @@ bool isCompositing(const QByteArray &displayName) {
 
 bool applicationIsCompositing() {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection) return isCompositing();
-    // An atom lives as long as the display; one not interned yet (no
-    // compositor ever ran) is looked up again next time.
-    static xcb_atom_t selection = XCB_ATOM_NONE;
-    if (selection == XCB_ATOM_NONE) {
-        int screen = 0;
-        char *host = nullptr;
-        int display = 0;
-        if (!xcb_parse_display(nullptr, &host, &display, &screen)) screen = 0;
-        std::free(host);
-        selection = selectionAtom(connection, screen);
-    }
-    return selectionOwned(connection, selection);
+    if (!x11 || !x11->connection()) return isCompositing();
+    // Qt follows the selection's owner through XFixes and answers from what
+    // it last heard, without asking the server each time.
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!native || !screen) return false;
+    return native->nativeResourceForScreen(QByteArrayLiteral("compositingenabled"), screen) != nullptr;
 }
 
 }  // namespace X11Compositor

@@ -11,10 +11,11 @@ namespace X11Compositor {
 // X11 display at all.
 bool isCompositing(const QByteArray &displayName = {});
 
-// The same on the application's own connection to its display: one round
-// trip, where the above connects anew each time. Every see-through window
-// asks while it is built. Falls back to the above when the application
-// has no X11 connection.
+// The same for the application's own display, without a round trip: Qt
+// follows the selection's owner (XFixes) and this answers from what it last
+// heard, so a compositor that just started or quit shows once its notice
+// has been handled. Every see-through window asks while it is built. Falls
+// back to the above when the application has no X11 connection.
 bool applicationIsCompositing();
 
 }  // namespace X11Compositor

@@ -1,8 +1,6 @@
 #include "platform/x11/X11WindowDesktops.h"
 
-#include "platform/x11/XcbAtom.h"
-
-#include <QGuiApplication>
+#include "platform/x11/X11ApplicationDisplay.h"
 
 #include <xcb/xcb.h>
 
@@ -26,23 +24,21 @@ void sendToRoot(xcb_connection_t *connection, xcb_window_t root, xcb_window_t wi
 }  // namespace
 
 bool x11ShowOnAllDesktops(quintptr window) {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection() || !window) return false;
-    xcb_connection_t *connection = x11->connection();
+    X11ApplicationDisplay *display = X11ApplicationDisplay::instance();
+    if (!display || !window) return false;
+    xcb_connection_t *connection = display->connection();
     const xcb_window_t id = static_cast<xcb_window_t>(window);
-    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
-    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t sticky = internAtom(connection, "_NET_WM_STATE_STICKY");
+    const xcb_atom_t desktop = display->atom("_NET_WM_DESKTOP");
+    const xcb_atom_t state = display->atom("_NET_WM_STATE");
+    const xcb_atom_t sticky = display->atom("_NET_WM_STATE_STICKY");
     if (desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE) return false;
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (!screen) return false;
 
     constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
     constexpr uint32_t kSourceApplication = 1;
     constexpr uint32_t kAdd = 1;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
-    sendToRoot(connection, screen->root, id, desktop, {kAllDesktops, kSourceApplication, 0, 0, 0});
-    sendToRoot(connection, screen->root, id, state, {kAdd, sticky, 0, kSourceApplication, 0});
+    sendToRoot(connection, display->root(), id, desktop, {kAllDesktops, kSourceApplication, 0, 0, 0});
+    sendToRoot(connection, display->root(), id, state, {kAdd, sticky, 0, kSourceApplication, 0});
     xcb_flush(connection);
     return true;
 }

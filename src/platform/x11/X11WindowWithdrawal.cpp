@@ -1,10 +1,10 @@
 #include "platform/x11/X11WindowWithdrawal.h"
 
 #include "platform/RepaintWait.h"
+#include "platform/x11/X11ApplicationDisplay.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11SizePin.h"
 #include "platform/x11/X11WindowActivation.h"
-#include "platform/x11/XcbAtom.h"
 #include "platform/x11/XcbReply.h"
 
 #include <QDeadlineTimer>
@@ -24,6 +24,9 @@ constexpr uint32_t kHasGravity = 1u << 9;  // PWinGravity
 constexpr int kGravityWord = 17;
 // The longest wait for the window manager to show restored windows again.
 constexpr int kRestoreTimeoutMs = 1500;
+// The longest a restored window keeps its pinned size while the window
+// manager has not taken it back (a loaded machine draws it late).
+constexpr int kReleaseTimeoutMs = 10000;
 
 // Windows mapped again by a restore that the window manager may not have
 // shown yet, with how long that may still take. Main thread only.
@@ -34,14 +37,6 @@ struct Returning {
 std::vector<Returning> &returningWindows() {
     static std::vector<Returning> windows;
     return windows;
-}
-
-xcb_window_t withdrawalActiveWindow(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t property) {
-    if (property == XCB_ATOM_NONE) return XCB_NONE;
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return XCB_NONE;
-    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
 }
 
 }  // namespace
@@ -57,8 +52,10 @@ std::unique_ptr<X11WindowWithdrawal> X11WindowWithdrawal::create(bool pinSize) {
 X11WindowWithdrawal::X11WindowWithdrawal(xcb_connection_t *application) : m_app(application) {
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_app)).data;
     m_root = screen ? screen->root : XCB_NONE;
-    m_netWmState = internAtom(m_app, "_NET_WM_STATE");
-    m_netActiveWindow = internAtom(m_app, "_NET_ACTIVE_WINDOW");
+    if (X11ApplicationDisplay *display = X11ApplicationDisplay::instance()) {
+        m_netWmState = display->atom("_NET_WM_STATE");
+        m_netActiveWindow = display->atom("_NET_ACTIVE_WINDOW");
+    }
 }
 
 X11WindowWithdrawal::~X11WindowWithdrawal() {
@@ -66,44 +63,111 @@ X11WindowWithdrawal::~X11WindowWithdrawal() {
     if (m_watch) xcb_disconnect(m_watch);
 }
 
-xcb_window_t X11WindowWithdrawal::frameOf(xcb_window_t window) const {
-    xcb_window_t current = window;
-    // Reparenting window managers nest a client one or two levels deep.
-    for (int depth = 0; depth < 8; ++depth) {
-        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_app, xcb_query_tree(m_app, current), nullptr));
-        if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root) return current;
-        current = tree->parent;
+std::vector<X11WindowWithdrawal::Saved> X11WindowWithdrawal::saveViewable(const QList<quintptr> &windows) {
+    // Every question about every window goes out at once and the answers are
+    // read after: one wait for the server per level of nesting, not one per
+    // question (the main thread waits on each).
+    struct Asked {
+        xcb_window_t window;
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_query_tree_cookie_t tree;
+        xcb_translate_coordinates_cookie_t place;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_get_property_cookie_t states;
+        xcb_get_property_cookie_t hints;
+    };
+    std::vector<Asked> asked;
+    for (const quintptr id : windows) {
+        const auto window = static_cast<xcb_window_t>(id);
+        Asked a{
+            window,
+            xcb_get_window_attributes(m_app, window),
+            xcb_query_tree(m_app, window),
+            xcb_translate_coordinates(m_app, window, m_root, 0, 0),
+            xcb_get_geometry(m_app, window),
+            {0},
+            xcb_get_property(m_app, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, kSizeHintsWords)};
+        if (m_netWmState != XCB_ATOM_NONE)
+            a.states = xcb_get_property(m_app, 0, window, m_netWmState, XCB_ATOM_ATOM, 0, 64);
+        asked.push_back(a);
     }
-    return current;
-}
+    xcb_get_property_cookie_t active{0};
+    if (m_netActiveWindow != XCB_ATOM_NONE)
+        active = xcb_get_property(m_app, 0, m_root, m_netActiveWindow, XCB_ATOM_WINDOW, 0, 1);
 
-X11WindowWithdrawal::Saved X11WindowWithdrawal::save(xcb_window_t window) const {
-    Saved saved;
-    saved.window = window;
-    saved.frame = frameOf(window);
-    XcbReply<xcb_translate_coordinates_reply_t> place(
-        xcb_translate_coordinates_reply(m_app, xcb_translate_coordinates(m_app, window, m_root, 0, 0), nullptr));
-    if (place) {
-        saved.x = place->dst_x;
-        saved.y = place->dst_y;
-    }
-    XcbReply<xcb_get_geometry_reply_t> client(xcb_get_geometry_reply(m_app, xcb_get_geometry(m_app, window), nullptr));
-    if (client) saved.size = QSize(client->width, client->height);
-    XcbReply<xcb_get_geometry_reply_t> frame(
-        xcb_get_geometry_reply(m_app, xcb_get_geometry(m_app, saved.frame), nullptr));
-    if (frame) {
-        saved.frameX = frame->x;
-        saved.frameY = frame->y;
-    }
-    if (m_netWmState != XCB_ATOM_NONE) {
-        XcbReply<xcb_get_property_reply_t> states(xcb_get_property_reply(
-            m_app, xcb_get_property(m_app, 0, window, m_netWmState, XCB_ATOM_ATOM, 0, 64), nullptr));
+    std::vector<Saved> out;
+    std::vector<xcb_window_t> parents;  // of each saved window, while it is not the root
+    for (const Asked &a : asked) {
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_app, a.attributes, nullptr));
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_app, a.tree, nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(m_app, a.place, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_app, a.geometry, nullptr));
+        XcbReply<xcb_get_property_reply_t> states(a.states.sequence ? xcb_get_property_reply(m_app, a.states, nullptr)
+                                                                    : nullptr);
+        XcbReply<xcb_get_property_reply_t> hints(xcb_get_property_reply(m_app, a.hints, nullptr));
+        // The server's word, not the toolkit's: a window just minimised may
+        // not be known as such to Qt yet, and mapping it again would undo that.
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        Saved saved;
+        saved.window = a.window;
+        saved.frame = a.window;
+        if (place) {
+            saved.x = place->dst_x;
+            saved.y = place->dst_y;
+        }
+        if (geometry) {
+            saved.size = QSize(geometry->width, geometry->height);
+            saved.frameX = geometry->x;
+            saved.frameY = geometry->y;
+        }
         if (states && states->format == 32) {
             const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(states.get()));
             saved.states.assign(atoms, atoms + xcb_get_property_value_length(states.get()) / 4);
         }
+        if (hints && hints->format == 32) {
+            const int words = std::min(kSizeHintsWords, xcb_get_property_value_length(hints.get()) / 4);
+            std::memcpy(saved.hints.data(), xcb_get_property_value(hints.get()), static_cast<size_t>(words) * 4);
+        }
+        // Given back by an earlier restore and not released yet: it has the
+        // pinned size hints, and is owed its own.
+        if (const std::optional<X11SizePin::SizeHints> owed = X11SizePin::takeOwedHints(a.window)) saved.hints = *owed;
+        out.push_back(std::move(saved));
+        parents.push_back(tree && tree->parent != tree->root ? tree->parent : XCB_NONE);
     }
-    return saved;
+    XcbReply<xcb_get_property_reply_t> activeReply(active.sequence ? xcb_get_property_reply(m_app, active, nullptr)
+                                                                   : nullptr);
+    m_activeBefore = XCB_NONE;
+    if (activeReply && activeReply->format == 32 && xcb_get_property_value_length(activeReply.get()) >= 4)
+        m_activeBefore = *static_cast<const xcb_window_t *>(xcb_get_property_value(activeReply.get()));
+
+    // Up to each window's frame, the child of the root that holds it (the
+    // window itself without a window manager); reparenting window managers
+    // nest a client one or two levels deep.
+    for (int depth = 0; depth < 8; ++depth) {
+        std::vector<std::pair<size_t, xcb_query_tree_cookie_t>> climbing;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (parents[i] == XCB_NONE) continue;
+            out[i].frame = parents[i];
+            climbing.emplace_back(i, xcb_query_tree(m_app, parents[i]));
+        }
+        if (climbing.empty()) break;
+        for (const auto &[i, cookie] : climbing) {
+            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_app, cookie, nullptr));
+            parents[i] = tree && tree->parent != tree->root ? tree->parent : XCB_NONE;
+        }
+    }
+    std::vector<std::pair<size_t, xcb_get_geometry_cookie_t>> frames;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i].frame != out[i].window) frames.emplace_back(i, xcb_get_geometry(m_app, out[i].frame));
+    }
+    for (const auto &[i, cookie] : frames) {
+        XcbReply<xcb_get_geometry_reply_t> frame(xcb_get_geometry_reply(m_app, cookie, nullptr));
+        if (!frame) continue;
+        out[i].frameX = frame->x;
+        out[i].frameY = frame->y;
+    }
+    return out;
 }
 
 bool X11WindowWithdrawal::isViewable(xcb_window_t window) const {
@@ -129,13 +193,8 @@ bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs
     // One bound for both waits: a capture asked for answers in time.
     const QDeadlineTimer deadline(timeoutMs);
     if (!returning.empty()) waitViewable(std::move(returning), int(deadline.remainingTime()));
-    m_activeBefore = withdrawalActiveWindow(m_app, m_root, m_netActiveWindow);
     std::vector<xcb_window_t> frames;
-    for (const quintptr id : windows) {
-        // The server's word, not the toolkit's: a window just minimised may
-        // not be known as such to Qt yet, and mapping it again would undo that.
-        if (!isViewable(static_cast<xcb_window_t>(id))) continue;
-        Saved saved = save(static_cast<xcb_window_t>(id));
+    for (Saved &saved : saveViewable(windows)) {
         // Watched before the unmap is sent, so its notification can't be missed.
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_watch, saved.frame, XCB_CW_EVENT_MASK, &mask);
@@ -200,16 +259,11 @@ X11SizePin::SizeHints X11WindowWithdrawal::giveBackPlace(const Saved &saved) con
                             static_cast<uint32_t>(saved.states.size()), saved.states.data());
     }
     // The place as the user's own, so the window manager does not place the
-    // window anew as it would a new one.
-    X11SizePin::SizeHints hints = {};
-    XcbReply<xcb_get_property_reply_t> current(xcb_get_property_reply(
-        m_app,
-        xcb_get_property(m_app, 0, saved.window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, kSizeHintsWords),
-        nullptr));
-    if (current && current->format == 32) {
-        const int words = std::min(kSizeHintsWords, xcb_get_property_value_length(current.get()) / 4);
-        std::memcpy(hints.data(), xcb_get_property_value(current.get()), static_cast<size_t>(words) * 4);
-    }
+    // window anew as it would a new one. The hints are those read when the
+    // window was withdrawn (its own, when a pin was still owed): nothing of
+    // ours changes them while it is away, and a restore then waits for no
+    // answer from the server.
+    X11SizePin::SizeHints hints = saved.hints;
     // ICCCM 4.1.2.3: with static gravity the position is the client's own,
     // with the default north-west one it is the frame's outer corner.
     const bool isStatic = (hints[0] & kHasGravity) && hints[kGravityWord] == XCB_GRAVITY_STATIC;
@@ -250,7 +304,7 @@ void X11WindowWithdrawal::mapAgain(const Saved &saved) const {
     if (m_pinSize) {
         const bool isStatic = (hints[0] & kHasGravity) && hints[kGravityWord] == XCB_GRAVITY_STATIC;
         const QPoint place = isStatic ? QPoint(saved.x, saved.y) : QPoint(saved.frameX, saved.frameY);
-        X11SizePin::releaseOnceShown(m_app, saved.window, hints, QRect(place, saved.size), kRestoreTimeoutMs);
+        X11SizePin::releaseOnceManaged(m_app, saved.window, hints, QRect(place, saved.size), kReleaseTimeoutMs);
     }
     returningWindows().push_back({saved.window, QDeadlineTimer(kRestoreTimeoutMs)});
 }

@@ -44,13 +44,14 @@ private:
         int16_t frameY = 0;
         QSize size;
         std::vector<xcb_atom_t> states;
+        // WM_NORMAL_HINTS as the window had them.
+        X11SizePin::SizeHints hints = {};
     };
 
     explicit X11WindowWithdrawal(xcb_connection_t *application);
-    // The child of the root that holds `window` (its frame, or the window
-    // itself without a window manager).
-    xcb_window_t frameOf(xcb_window_t window) const;
-    Saved save(xcb_window_t window) const;
+    // What is needed to give each of `windows` that the server shows now
+    // its state and place back, and the active window; all asked at once.
+    std::vector<Saved> saveViewable(const QList<quintptr> &windows);
     // Whether the server shows the window now (it and its frame mapped).
     bool isViewable(xcb_window_t window) const;
     // Waits for the frames still in `pending` to leave the screen.
@@ -58,7 +59,7 @@ private:
     // Waits for `pending` (clients mapped again) to be on screen; events
     // about them arrive on the watch connection.
     bool waitViewable(std::vector<xcb_window_t> pending, int timeoutMs);
-    // Returns the size hints written (before any pin).
+    // Returns the size hints written (before any pin); asks the server nothing.
     X11SizePin::SizeHints giveBackPlace(const Saved &saved) const;
     // Maps a withdrawn window again where it was.
     void mapAgain(const Saved &saved) const;
