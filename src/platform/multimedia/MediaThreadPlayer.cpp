@@ -88,14 +88,14 @@ void MediaThreadPlayer::close() {
     m_sink->disconnect(m_sink.get());
     m_player->disconnect(m_player.get());
     m_audio->disconnect(m_player.get());
-    // Paused, not stopped. Qt's stop (6.4) seeks to the start on this
-    // thread (flushing the decoders, reading the file again) and clears the
-    // video sink's frame here; a paused player's seek also steps the picture
-    // thread, which hands the sink a frame at the same time, and the sink's
-    // frame is not guarded. A pause only stills the sound and picture
-    // threads (each under its own lock), so none of that runs beside the
-    // teardown that follows.
-    if (m_player->playbackState() == QMediaPlayer::PlayingState) m_player->pause();
+    // Neither stopped nor paused first: Qt's sound output (6.4, PulseAudio)
+    // answers the underrun that follows when the sound thread stops writing
+    // by asking the server to drain the stream with itself as the reply's
+    // receiver, and the reply can come after Qt has deleted it with the
+    // sound thread (a crash on the sound server's thread, in its state
+    // signal). Torn down while it plays, the sound thread writes until its
+    // output is closed, and no drain is asked. Qt's stop would also seek and
+    // clear the video sink's frame beside the picture thread.
     // The player goes first, while its sound output and video sink still
     // exist: its own destructor detaches them, which ends the decoder's
     // sound thread, then its picture thread, then the decoder, as Qt tears
