@@ -29,9 +29,11 @@ struct ParallelLoop::State {
             body(i);
         }
     }
-    // Under `mutex`.
+    // Under `mutex`. Done once no loop runs or is owed, and every index was
+    // taken or the loop cancelled (with no job, the waiter does them all).
     void finishIfDone() {
         if (finished || running > 0 || unstarted > 0) return;
+        if (next.load(std::memory_order_relaxed) < count && !cancelled) return;
         finished = true;
         future.reportFinished();
         idle.notify_all();

@@ -20,7 +20,8 @@ public:
     ParallelLoop() = default;
 
     // Runs `body(i)` for every index on up to `jobs` jobs of `pool` (a
-    // LocalThreadPool, or one never deleted); returns at once.
+    // LocalThreadPool, or one never deleted); returns at once. With no job,
+    // the thread that waits for it runs every index.
     static ParallelLoop start(QThreadPool *pool, int jobs, size_t count, std::function<void(size_t)> body);
 
     // Indexes not begun are skipped; those under way finish.

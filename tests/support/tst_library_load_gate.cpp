@@ -291,6 +291,14 @@ private Q_SLOTS:
         for (size_t i = 0; i < kCount; ++i) QCOMPARE(runs[i].load(), 1);
         QVERIFY(trace.threads.at(0) != std::this_thread::get_id());
 
+        // No job (a pool of one thread, kept for the waiter): the waiter
+        // does it all.
+        std::atomic<int> alone{0};
+        ParallelLoop waiterOnly = ParallelLoop::start(&pool, 0, 10, [&](size_t) { ++alone; });
+        QVERIFY(waiterOnly.isRunning());
+        waiterOnly.waitForFinished();
+        QCOMPARE(alone.load(), 10);
+
         std::promise<void> go;
         std::shared_future<void> released = go.get_future().share();
         std::promise<void> begun;
