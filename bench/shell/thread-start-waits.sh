@@ -2,7 +2,8 @@
 # Thread starts on the main thread that wait for a library load: a launch
 # whose save folder holds one take (its naming pass reads the take's text,
 # loading the text recognizer), then the vault window (which warms up the
-# media libraries) and its first video played. The program runs with
+# media libraries, and reads its thumbnails through Qt's image plugins),
+# its first video played and a search typed. The program runs with
 # thread-start-waits-shim.c preloaded: every main-thread thread start over
 # 50 ms is logged with the dlopen calls under way on other threads. The
 # stall watchdog runs at 250 ms; its stalls caught in the loader's lock
@@ -50,6 +51,11 @@ measure() {  # name, program
     sleep 3
     open_vault_and_play "$home" "$2" "$pid"
     sleep 5
+    # Then a search in the vault (its folding workers start).
+    if [ -n "${window:-}" ]; then
+        xdotool windowactivate --sync "$window" key ctrl+f type --delay 150 "bench" 2>/dev/null || true
+        sleep 3
+    fi
     kill $pid
     wait $pid 2>/dev/null || true
     touch "$waits" "$stalls"

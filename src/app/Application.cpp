@@ -32,6 +32,7 @@
 #include "platform/portal/PortalRequest.h"
 #include "recording/session/LeftoverTakeRecovery.h"
 #include "recording/session/RecorderManager.h"
+#include "support/ImageFormatPlugins.h"
 #include "support/AppLog.h"
 #include "support/MainThreadWatchdog.h"
 #include "support/StallLogFile.h"
@@ -231,6 +232,10 @@ void Application::prepareCaptureWhenIdle() {
     // The selection's size label loads fonts: the font database is filled
     // on a worker first (from now on), not by the label on this thread.
     FontDatabaseWarmUp::start();
+    // The vault's thumbnails and probes read image files on workers from
+    // the first seconds on: Qt's image format plugins are loaded ahead of
+    // them, once, with thread starts kept out of the load's way.
+    ImageFormatPlugins::loadInBackground();
     QTimer::singleShot(kAfterStartMs, &m_app, [this] {
         FontDatabaseWarmUp::whenReady(&m_app, [this] { m_still->screenshots->prepareSelection(); });
     });

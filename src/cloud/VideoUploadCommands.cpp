@@ -5,6 +5,8 @@
 #include "core/SettingsModel.h"
 #include "core/UserNotifier.h"
 #include "support/AppLog.h"
+#include "support/LibraryLoadGate.h"
+#include "support/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,8 +59,12 @@ VideoUploadCommands::VideoUploadCommands(SettingsModel &settings, PreferencesOpe
     : QObject(parent), m_settings(settings), m_openPreferences(std::move(openPreferences)), m_notifier(notifier) {}
 
 VideoUploadCommands::~VideoUploadCommands() {
-    // A probe still running refers to `probe`, which its owner frees after us.
-    if (m_probesRunning > 0) probePool().waitForDone();
+    // A probe still running refers to `probe`, which its owner frees after
+    // us; one still handed to a loading thread is queued first.
+    if (m_probesRunning > 0) {
+        LibraryLoadGate::shared().makeNow(&probePool());
+        probePool().waitForDone();
+    }
 }
 
 QString VideoUploadCommands::apiKeyOrAsk(const QString &body, const QString &tab) {
@@ -112,24 +118,27 @@ void VideoUploadCommands::probeAndUpload(const QString &path, const QString &api
     if (!reader) logg(LogArea::cloud, QStringLiteral("video probe — not available in this session"));
     ++m_probesRunning;
     QPointer<VideoUploadCommands> self(this);
-    probePool().start([self, reader, path, apiKey, defaultResolution, defaultFps] {
-        QElapsedTimer timer;
-        timer.start();
-        const std::optional<VideoFileFacts> facts = reader ? reader->probe(path) : std::nullopt;
-        const VideoUploadParameters parameters = VideoUploadParameters::forFile(facts, defaultResolution, defaultFps);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, path, apiKey, parameters, ms] {
-                if (!self) return;
-                --self->m_probesRunning;
-                logg(LogArea::cloud,
-                     QStringLiteral("video probed — %1 (%2ms)").arg(parameters.resolution).arg(ms, 0, 'f', 0));
-                self->upload(path, apiKey, parameters);
-                Q_EMIT self->videoFileHandled(path, parameters);
-            },
-            Qt::QueuedConnection);
-    });
+    WorkerPool::start(
+        [self, reader, path, apiKey, defaultResolution, defaultFps] {
+            QElapsedTimer timer;
+            timer.start();
+            const std::optional<VideoFileFacts> facts = reader ? reader->probe(path) : std::nullopt;
+            const VideoUploadParameters parameters =
+                VideoUploadParameters::forFile(facts, defaultResolution, defaultFps);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, path, apiKey, parameters, ms] {
+                    if (!self) return;
+                    --self->m_probesRunning;
+                    logg(LogArea::cloud,
+                         QStringLiteral("video probed — %1 (%2ms)").arg(parameters.resolution).arg(ms, 0, 'f', 0));
+                    self->upload(path, apiKey, parameters);
+                    Q_EMIT self->videoFileHandled(path, parameters);
+                },
+                Qt::QueuedConnection);
+        },
+        &probePool());
 }
 
 void VideoUploadCommands::retryVideoUploadFromHistory(const CaptureHistoryRecord &record) {

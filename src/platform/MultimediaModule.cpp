@@ -94,7 +94,14 @@ void loadPlugin() {
         switch (plugin.failure) {
             case PluginFile::Loaded::Failure::none:
                 s.factory = qobject_cast<MultimediaFactory *>(plugin.instance);
-                if (s.factory) break;
+                if (s.factory) {
+                    s.factory->setThreadStarts({[](std::function<void()> start, const void *owner) {
+                                                    return LibraryLoadGate::shared().startThread(std::move(start),
+                                                                                                 owner);
+                                                },
+                                                [](const void *owner) { LibraryLoadGate::shared().makeNow(owner); }});
+                    break;
+                }
                 s.reason = QStringLiteral(
                                "Video and camera support isn't available: %1 can't be loaded (not a Quibra plugin).")
                                .arg(plugin.path);

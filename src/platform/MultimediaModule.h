@@ -72,12 +72,22 @@ public:
 
 class MultimediaFactory {
 public:
+    // How the plugin starts its threads, given by the application before
+    // anything is made: a start never waits behind one of the application's
+    // library loads (see LibraryLoadGate, whose startThread() and makeNow()
+    // these are). Unset, a start is made at once.
+    struct ThreadStarts {
+        std::function<bool(std::function<void()> start, const void *owner)> start;
+        std::function<void(const void *owner)> makeNow;
+    };
+
     virtual ~MultimediaFactory() = default;
+    virtual void setThreadStarts(ThreadStarts starts) = 0;
     virtual std::unique_ptr<MediaPlayback> createPlayback() = 0;
     virtual std::unique_ptr<CameraCapture> createCamera() = 0;
 };
 
-#define QuibraMultimediaFactory_iid "com.dervan.quibra.MultimediaFactory/1"
+#define QuibraMultimediaFactory_iid "com.dervan.quibra.MultimediaFactory/2"
 Q_DECLARE_INTERFACE(MultimediaFactory, QuibraMultimediaFactory_iid)
 
 namespace MultimediaModule {

@@ -5,3 +5,8 @@
 LocalThreadPool::~LocalThreadPool() {
     LibraryLoadGate::shared().makeNow(this);
 }
+
+void LocalThreadPool::finish() {
+    LibraryLoadGate::shared().makeNow(this);
+    waitForDone();
+}

@@ -11,4 +11,8 @@ class LocalThreadPool : public QThreadPool {
 public:
     using QThreadPool::QThreadPool;
     ~LocalThreadPool() override;
+
+    // Queues the jobs still handed to a loading thread, then waits for every
+    // job (for an owner that must see them done before it goes on).
+    void finish();
 };

@@ -2,7 +2,6 @@
 
 #include <QFutureWatcher>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
@@ -117,6 +116,12 @@ void VaultRecordFilter::fold(Entry &entry) {
     entry.isFolded = true;
 }
 
+ParallelLoop VaultRecordFilter::foldAll(QThreadPool *pool, std::vector<Entry *> entries, int helpers) {
+    const size_t count = entries.size();
+    return ParallelLoop::start(pool, pool->maxThreadCount() - helpers, count,
+                               [entries = std::move(entries)](size_t i) { fold(*entries[i]); });
+}
+
 VaultRecordFilter::VaultRecordFilter() {
     m_workers.setObjectName(QStringLiteral("com.quibra.vaultwindow.search"));
     // Leave a core or two to the window and the thumbnail workers.
@@ -129,7 +134,7 @@ VaultRecordFilter::VaultRecordFilter() {
     m_foldTimer.setInterval(kFoldDelayMs);
     m_foldTimer.callOnTimeout([this] {
         if (m_pending.empty()) return;
-        m_folding = QtConcurrent::map(&m_background, m_pending, [](Entry *entry) { fold(*entry); });
+        m_folding = foldAll(&m_background, m_pending);
         m_foldingForSearch = false;
     });
 }
@@ -152,7 +157,8 @@ void VaultRecordFilter::waitForFolding() {
     for (Entry *entry : m_pending)
         if (!entry->isFolded) rest.push_back(entry);
     m_pending.clear();
-    if (!rest.empty()) QtConcurrent::blockingMap(&m_workers, rest, [](Entry *entry) { fold(*entry); });
+    // This thread folds too.
+    if (!rest.empty()) foldAll(&m_workers, rest, 1).waitForFinished();
 }
 
 bool VaultRecordFilter::hasUnfolded() const {
@@ -177,7 +183,7 @@ void VaultRecordFilter::foldInBackground(QObject *context, std::function<void()>
         for (Entry *entry : m_pending)
             if (!entry->isFolded) rest.push_back(entry);
         m_pending = std::move(rest);
-        m_folding = QtConcurrent::map(&m_workers, m_pending, [](Entry *entry) { fold(*entry); });
+        m_folding = foldAll(&m_workers, m_pending);
         m_foldingForSearch = true;
     }
     auto *watcher = new QFutureWatcher<void>(context);
@@ -185,7 +191,7 @@ void VaultRecordFilter::foldInBackground(QObject *context, std::function<void()>
         watcher->deleteLater();
         done();
     });
-    watcher->setFuture(m_folding);
+    watcher->setFuture(m_folding.future());
 }
 
 void VaultRecordFilter::update(const std::vector<CaptureHistoryRecord> &records) {

@@ -2,9 +2,10 @@
 
 #include "capture/vault/CaptureHistoryRecord.h"
 
-#include <QFuture>
+#include "support/LocalThreadPool.h"
+#include "support/ParallelLoop.h"
+
 #include <QHash>
-#include <QThreadPool>
 #include <QTimer>
 #include <QString>
 #include <QUuid>
@@ -31,7 +32,8 @@
 //
 // The workers are the filter's own: Qt's raster painting hands large fills
 // to the global thread pool and waits for them, so long work queued there
-// would stall the window's repaints.
+// would stall the window's repaints. Their threads are started through
+// LibraryLoadGate (ParallelLoop), never behind one of our library loads.
 class VaultRecordFilter {
 public:
     // "Screenshot", "Scroll Snip", "Video".
@@ -104,18 +106,21 @@ private:
         std::vector<int> matches;
     };
     static void fold(Entry &entry);
+    // Folds `entries` on `pool`'s threads, less `helpers` for the threads
+    // that will wait for it (and fold meanwhile).
+    static ParallelLoop foldAll(QThreadPool *pool, std::vector<Entry *> entries, int helpers = 0);
     std::vector<int> scan(const std::vector<int> *candidates, std::optional<CaptureHistoryKind> kind,
                           const std::string &needle) const;
     void remember(std::optional<CaptureHistoryKind> kind, const std::string &needle, const std::vector<int> &matches);
 
-    QThreadPool m_workers;
-    QThreadPool m_background;
+    LocalThreadPool m_workers;
+    LocalThreadPool m_background;
     static constexpr int kFoldDelayMs = 400;
     QTimer m_foldTimer;
     std::vector<Entry> m_entries;
     // Entries a background job folds; the job's handle.
     std::vector<Entry *> m_pending;
-    QFuture<void> m_folding;
+    ParallelLoop m_folding;
     // The job under way folds for a waiting search (on every worker).
     bool m_foldingForSearch = false;
     // The latest searches, newest last, to answer or narrow the next one.

@@ -80,9 +80,10 @@ VaultVideoPlayer::VaultVideoPlayer(QWidget *parent) : QWidget(parent) {
     updateControls();
 }
 
-VaultVideoPlayer::~VaultVideoPlayer() {
-    if (m_player) m_player->stop();
-}
+// The playback goes with the window as it stands, not stopped first: a
+// sound output stopped just before it is torn down can be called back by
+// the sound server after it is gone (see MediaThreadPlayer::close).
+VaultVideoPlayer::~VaultVideoPlayer() = default;
 
 // The media objects are made when the first video is loaded: making one
 // loads the multimedia plugin, Qt Multimedia and FFmpeg, which a vault

@@ -1,11 +1,19 @@
+#include "support/ImageFormatPlugins.h"
 #include "support/LibraryLoadGate.h"
 #include "support/LocalThreadPool.h"
+#include "support/ParallelLoop.h"
 #include "support/SerialQueue.h"
 #include "support/WorkerPool.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QTest>
 #include <QThreadPool>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -233,6 +241,104 @@ private Q_SLOTS:
         load.release();
         ending.join();
         QCOMPARE(trace.steps(), (std::vector<int>{1, 2}));
+    }
+
+    // A loop whose jobs were handed to a loading thread is finished by the
+    // thread that waits for it, while the load still runs: every index once,
+    // there; the jobs made after the load find nothing left.
+    void aLoopWaitedForDuringALoadIsRunByItsWaiter() {
+        constexpr size_t kCount = 40;
+        std::vector<std::atomic<int>> runs(kCount);
+        Trace trace;
+        LocalThreadPool pool;
+        pool.setMaxThreadCount(3);
+        HeldLoad load(LibraryLoadGate::shared());
+        ParallelLoop loop = ParallelLoop::start(&pool, 3, kCount, [&](size_t i) {
+            ++runs[i];
+            trace.add(int(i));
+        });
+        giveItAChance();
+        QVERIFY(trace.steps().empty());
+        auto waited = std::async(std::launch::async, [&loop] {
+            loop.waitForFinished();
+            return std::this_thread::get_id();
+        });
+        const bool finished = waited.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        load.finish();
+        QVERIFY2(finished, "the waiter waited for the load");
+        const std::thread::id waiter = waited.get();
+        QVERIFY(!loop.isRunning());
+        QVERIFY(loop.future().isFinished());
+        QVERIFY(pool.waitForDone(60000));
+        for (size_t i = 0; i < kCount; ++i) QCOMPARE(runs[i].load(), 1);
+        QVERIFY(std::all_of(trace.threads.begin(), trace.threads.end(), [waiter](auto id) { return id == waiter; }));
+    }
+
+    // Without a load the pool's jobs do the work; a cancel skips what is
+    // not begun and lets what is under way finish.
+    void aLoopRunsOnItsPoolAndStopsWhenCancelled() {
+        constexpr size_t kCount = 200;
+        std::vector<std::atomic<int>> runs(kCount);
+        Trace trace;
+        LocalThreadPool pool;
+        pool.setMaxThreadCount(2);
+        ParallelLoop all = ParallelLoop::start(&pool, 2, kCount, [&](size_t i) {
+            ++runs[i];
+            if (i == 0) trace.add(0);
+        });
+        all.future().waitForFinished();
+        QVERIFY(!all.isRunning());
+        for (size_t i = 0; i < kCount; ++i) QCOMPARE(runs[i].load(), 1);
+        QVERIFY(trace.threads.at(0) != std::this_thread::get_id());
+
+        // No job (a pool of one thread, kept for the waiter): the waiter
+        // does it all.
+        std::atomic<int> alone{0};
+        ParallelLoop waiterOnly = ParallelLoop::start(&pool, 0, 10, [&](size_t) { ++alone; });
+        QVERIFY(waiterOnly.isRunning());
+        waiterOnly.waitForFinished();
+        QCOMPARE(alone.load(), 10);
+
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        std::promise<void> begun;
+        std::atomic<int> ran{0};
+        ParallelLoop stopped = ParallelLoop::start(&pool, 1, kCount, [&](size_t i) {
+            ++ran;
+            if (i == 0) {
+                begun.set_value();
+                released.wait();
+            }
+        });
+        begun.get_future().wait();
+        stopped.cancel();
+        go.set_value();
+        stopped.waitForFinished();
+        QCOMPARE(ran.load(), 1);
+    }
+
+    // Qt's image format plugins are loaded through the gate: not while
+    // another load holds it, and all of them once it is free.
+    void imageFormatPluginsLoadThroughTheGate() {
+        const QString gif =
+            QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath)).filePath(QStringLiteral("imageformats/libqgif.so"));
+        if (!QFile::exists(gif)) QSKIP("Qt's GIF plugin is not installed");
+        const QByteArray file = QFile::encodeName(gif);
+        const auto mapped = [&file] {
+            void *handle = dlopen(file.constData(), RTLD_LAZY | RTLD_NOLOAD);
+            if (handle) dlclose(handle);
+            return handle != nullptr;
+        };
+        QVERIFY(!mapped());
+        HeldLoad load(LibraryLoadGate::shared());
+        std::thread loading([] { ImageFormatPlugins::load(); });
+        giveItAChance();
+        const bool early = mapped() || ImageFormatPlugins::isLoaded();
+        load.finish();
+        loading.join();
+        QVERIFY2(!early, "the plugins were loaded while another load held the gate");
+        QVERIFY(ImageFormatPlugins::isLoaded());
+        QVERIFY(mapped());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/multimedia/LatestVideoFrame.h"
 
+#include "platform/multimedia/PluginThreadStarts.h"
 #include "platform/multimedia/VideoFrameImage.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,10 @@ QThreadPool *conversions() {
     static QThreadPool *const pool = [] {
         auto *made = new QThreadPool;
         made->setExpiryTimeout(10000);
-        qAddPostRoutine([] { conversions()->waitForDone(); });
+        qAddPostRoutine([] {
+            PluginThreadStarts::makeNow(conversions());
+            conversions()->waitForDone();
+        });
         return made;
     }();
     return pool;
@@ -37,7 +41,10 @@ void LatestVideoFrame::put(const std::shared_ptr<LatestVideoFrame> &latest, cons
         if (latest->m_converting) return;
         latest->m_converting = true;
     }
-    conversions()->start([latest] { latest->convertWaiting(latest); });
+    // A pool thread may start for it: not behind one of the application's
+    // library loads (during one, the conversion waits for it instead).
+    PluginThreadStarts::start([latest] { conversions()->start([latest] { latest->convertWaiting(latest); }); },
+                              conversions());
 }
 
 void LatestVideoFrame::convertWaiting(const std::shared_ptr<LatestVideoFrame> &self) {

@@ -1,5 +1,7 @@
 #include "platform/multimedia/MediaThread.h"
 
+#include "platform/multimedia/PluginThreadStarts.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
@@ -36,6 +38,8 @@ void finish() {
     }
     if (!ended.thread) return;
     QThread *thread = ended.thread;
+    // Its start may still be owed by a loading thread: made here first.
+    PluginThreadStarts::makeNow(thread);
     QMetaObject::invokeMethod(
         ended.host, [thread] { thread->quit(); }, Qt::QueuedConnection);
     thread->wait();
@@ -52,7 +56,9 @@ QObject *host() {
         r.thread->setObjectName(QStringLiteral("quibra-media"));
         r.host = new QObject;
         r.host->moveToThread(r.thread);
-        r.thread->start();
+        // Jobs posted before the thread runs wait in its queue.
+        QThread *thread = r.thread;
+        PluginThreadStarts::start([thread] { thread->start(); }, thread);
         qAddPostRoutine(finish);
     }
     return r.host;

@@ -88,7 +88,14 @@ void MediaThreadPlayer::close() {
     m_sink->disconnect(m_sink.get());
     m_player->disconnect(m_player.get());
     m_audio->disconnect(m_player.get());
-    m_player->stop();
+    // Neither stopped nor paused first: Qt's sound output (6.4, PulseAudio)
+    // answers the underrun that follows when the sound thread stops writing
+    // by asking the server to drain the stream with itself as the reply's
+    // receiver, and the reply can come after Qt has deleted it with the
+    // sound thread (a crash on the sound server's thread, in its state
+    // signal). Torn down while it plays, the sound thread writes until its
+    // output is closed, and no drain is asked. Qt's stop would also seek and
+    // clear the video sink's frame beside the picture thread.
     // The player goes first, while its sound output and video sink still
     // exist: its own destructor detaches them, which ends the decoder's
     // sound thread, then its picture thread, then the decoder, as Qt tears

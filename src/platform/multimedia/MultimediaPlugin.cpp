@@ -1,5 +1,6 @@
 #include "platform/multimedia/MultimediaPlugin.h"
 
+#include "platform/multimedia/PluginThreadStarts.h"
 #include "platform/multimedia/QtCameraCapture.h"
 #include "platform/multimedia/QtMediaPlayback.h"
 
@@ -42,6 +43,10 @@ void quietHardwareProbe() {
 
 MultimediaPlugin::MultimediaPlugin() {
     quietHardwareProbe();
+}
+
+void MultimediaPlugin::setThreadStarts(ThreadStarts starts) {
+    PluginThreadStarts::set(std::move(starts));
 }
 
 std::unique_ptr<MediaPlayback> MultimediaPlugin::createPlayback() {

@@ -12,6 +12,7 @@ class MultimediaPlugin : public QObject, public MultimediaFactory {
     Q_INTERFACES(MultimediaFactory)
 public:
     MultimediaPlugin();
+    void setThreadStarts(ThreadStarts starts) override;
     std::unique_ptr<MediaPlayback> createPlayback() override;
     std::unique_ptr<CameraCapture> createCamera() override;
 };

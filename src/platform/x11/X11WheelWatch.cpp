@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11InputTwo.h"
+#include "support/LibraryLoadGate.h"
 
 #include <xcb/xinput.h>
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -39,6 +41,9 @@ X11WheelWatch::X11WheelWatch(const QByteArray &displayName) {
 
 X11WheelWatch::~X11WheelWatch() {
     stop();
+    // A start still handed to a loading thread is made now, then ended.
+    LibraryLoadGate::shared().makeNow(this);
+    std::lock_guard reader(m_readerMutex);
     if (m_reader.joinable()) {
         const quint64 one = 1;
         m_ending = true;
@@ -58,14 +63,32 @@ void X11WheelWatch::select(bool raw) {
 
 bool X11WheelWatch::start(TurnHandler onTurn) {
     if (!isAvailable()) return false;
-    std::lock_guard lock(m_mutex);
-    const bool selected = bool(m_onTurn);
-    m_onTurn = std::move(onTurn);
-    if (!selected) select(true);
-    // The reading thread starts with the first watch, not with the app: an
-    // app that never scrolls by hand keeps no thread for it.
-    if (!m_reader.joinable()) m_reader = std::thread([this] { run(); });
+    {
+        std::lock_guard lock(m_mutex);
+        const bool selected = bool(m_onTurn);
+        m_onTurn = std::move(onTurn);
+        if (!selected) select(true);
+    }
+    startReader();
     return true;
+}
+
+// The reading thread starts with the first watch, not with the app: an app
+// that never scrolls by hand keeps no thread for it. Its start never waits
+// behind one of our library loads: during one, the loading thread makes it
+// (the selection is made already, so no click is lost meanwhile: they wait
+// in the connection).
+void X11WheelWatch::startReader() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::exchange(m_readerAsked, true)) return;
+    }
+    LibraryLoadGate::shared().startThread(
+        [this] {
+            std::lock_guard reader(m_readerMutex);
+            m_reader = std::thread([this] { run(); });
+        },
+        this);
 }
 
 void X11WheelWatch::stop() {

@@ -13,9 +13,12 @@
 
 // WheelWatch over XInput2 raw button events (buttons 4 to 7, the wheel's
 // clicks up, down, left and right) on the root window, read on a thread and
-// an X connection of the watcher's own (the thread from the first start on): the server sends raw events beside
+// an X connection of the watcher's own: the server sends raw events beside
 // the normal delivery, so nothing is grabbed. Only the master devices are
-// selected, so one click is reported once.
+// selected, so one click is reported once. The connection is opened with
+// the watcher (at launch: its XInput check says whether there is a wheel to
+// watch) and kept; the thread starts with the first watch, through
+// LibraryLoadGate, and is kept too.
 class X11WheelWatch : public WheelWatch {
 public:
     // `displayName` empty: $DISPLAY.
@@ -33,6 +36,7 @@ public:
 
 private:
     void select(bool raw);
+    void startReader();
     void run();
 
     xcb_connection_t *m_connection = nullptr;
@@ -42,7 +46,9 @@ private:
     // Written to end the reading thread's wait.
     int m_wakeFd = -1;
     std::atomic<bool> m_ending{false};
-    std::thread m_reader;
+    bool m_readerAsked = false;  // under m_mutex
+    std::mutex m_readerMutex;
+    std::thread m_reader;  // under m_readerMutex
     std::mutex m_mutex;
     TurnHandler m_onTurn;
 };

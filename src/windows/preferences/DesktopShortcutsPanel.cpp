@@ -3,6 +3,7 @@
 #include "core/AppEvents.h"
 #include "core/GlobalHotKeyManager.h"
 #include "core/SettingsModel.h"
+#include "support/WorkerPool.h"
 #include "ui/PaintKit.h"
 #include "windows/preferences/EditableShortcutsCard.h"
 #include "windows/preferences/SettingsStyle.h"
@@ -38,7 +39,7 @@ DesktopShortcutsPanel::DesktopShortcutsPanel(SettingsModel &settings, AppEvents 
 }
 
 DesktopShortcutsPanel::~DesktopShortcutsPanel() {
-    m_worker.waitForDone();
+    m_worker.finish();
 }
 
 QList<DesktopShortcuts::Shortcut> DesktopShortcutsPanel::shortcuts() const {
@@ -154,32 +155,34 @@ void DesktopShortcutsPanel::run(Job job) {
     if (job == Job::install) m_written = list;
     std::shared_ptr<DesktopShortcuts> desktop = m_desktop;
     QPointer<DesktopShortcutsPanel> self(this);
-    m_worker.start([self, desktop, job, list] {
-        DesktopShortcuts::Result result{true, {}};
-        bool installedNow = false;
-        switch (job) {
-            case Job::query:
-                installedNow = desktop->installed();
-                break;
-            case Job::install:
-                result = desktop->install(list);
-                installedNow = result.ok || desktop->installed();
-                break;
-            case Job::remove:
-                result = desktop->remove();
-                installedNow = !result.ok && desktop->installed();
-                break;
-        }
-        // The destructor waits for this job, so the panel is still there
-        // when the call is queued; Qt drops it if the panel goes first.
-        if (!self) return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, job, result, installedNow] {
-                if (self) self->finish(job, result, installedNow);
-            },
-            Qt::QueuedConnection);
-    });
+    WorkerPool::start(
+        [self, desktop, job, list] {
+            DesktopShortcuts::Result result{true, {}};
+            bool installedNow = false;
+            switch (job) {
+                case Job::query:
+                    installedNow = desktop->installed();
+                    break;
+                case Job::install:
+                    result = desktop->install(list);
+                    installedNow = result.ok || desktop->installed();
+                    break;
+                case Job::remove:
+                    result = desktop->remove();
+                    installedNow = !result.ok && desktop->installed();
+                    break;
+            }
+            // The destructor waits for this job, so the panel is still there
+            // when the call is queued; Qt drops it if the panel goes first.
+            if (!self) return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, job, result, installedNow] {
+                    if (self) self->finish(job, result, installedNow);
+                },
+                Qt::QueuedConnection);
+        },
+        &m_worker);
 }
 
 void DesktopShortcutsPanel::finish(Job, const DesktopShortcuts::Result &result, bool installedNow) {

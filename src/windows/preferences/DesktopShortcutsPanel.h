@@ -2,7 +2,8 @@
 
 #include "platform/DesktopShortcuts.h"
 
-#include <QThreadPool>
+#include "support/LocalThreadPool.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -66,5 +67,5 @@ private:
     QLabel *m_status = nullptr;
     QPushButton *m_add = nullptr;
     QPushButton *m_remove = nullptr;
-    QThreadPool m_worker;
+    LocalThreadPool m_worker;
 };
