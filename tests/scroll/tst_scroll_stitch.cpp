@@ -374,6 +374,39 @@ private Q_SLOTS:
         QCOMPARE(whole.value().framesLeftOut, 0);
     }
 
+    // Two frames a real browser showed while scrolled by hand under load
+    // (cut narrow), the older one mostly tiles not drawn yet: no row both
+    // frames show drawn places the seam, and the grid or the page's measured
+    // travel settled on a wrong one. The seam is at the true travel or
+    // reported uncertain, never certain at another.
+    void halfPaintedFramesAreNotPlacedByAGuess_data() {
+        QTest::addColumn<QString>("dir");
+        const QDir root(QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/half-painted"));
+        const QStringList cases = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QVERIFY(!cases.isEmpty());
+        for (const QString &name : cases) QTest::newRow(qPrintable(name)) << root.filePath(name);
+    }
+    void halfPaintedFramesAreNotPlacedByAGuess() {
+        QFETCH(QString, dir);
+        QFile json(dir + QStringLiteral("/fixture.json"));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const int travel = QJsonDocument::fromJson(json.readAll()).object().value(QStringLiteral("travel")).toInt();
+        std::vector<QImage> frames;
+        for (const char *name : {"/frame-0.png", "/frame-1.png"}) {
+            const auto frame = FrameFileLoader::load(dir + QLatin1String(name), qint64(1) << 30);
+            QVERIFY(frame.ok());
+            frames.push_back(frame.value());
+        }
+        const auto r = StitchPipeline::finishManual(frames, 2.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().seams.size(), size_t(1));
+        const StitchSeamReport &seam = r.value().seams.front();
+        const int placed = frames[0].height() - r.value().footerHeight - seam.cropY;
+        QVERIFY2(!seam.seam.isCertain() || placed == travel,
+                 qPrintable(QStringLiteral("certain at %1px, the page moved %2px").arg(placed).arg(travel)));
+        QCOMPARE(r.value().uncertainSeams, seam.seam.isCertain() ? 0 : 1);
+    }
+
     void pixelDescription() {
         QCOMPARE(ScrollStitcher::pixelDescription(QImage()), QStringLiteral("?"));
         QCOMPARE(ScrollStitcher::pixelDescription(QImage(1920, 5400, QImage::Format_RGB32)),
