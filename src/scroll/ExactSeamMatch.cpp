@@ -196,6 +196,9 @@ private:
                 // newer frame once the rows placed it.
                 if (m_span.olderMayBeUnpainted && a[s] != b[s] && m_prev.backgroundOver(y + t, m_cur, y, s))
                     ++c.backgroundCells;
+                const bool drawnInBoth = !m_cur.flat(y, s) && !m_prev.flat(y + t, s);
+                c.drawnInBoth += drawnInBoth;
+                c.drawnDiffering += drawnInBoth && a[s] != b[s];
                 if (a[s] == b[s]) {
                     if (m_cur.flat(y, s)) continue;
                     ++c.compared;
@@ -243,6 +246,10 @@ bool agrees(const Candidate &c) {
 
 bool contradicted(const Candidate &c) {
     return c.compared >= 8 && c.differing >= kContradicted * c.compared;
+}
+
+bool contradictedWhereDrawn(const Candidate &c) {
+    return c.drawnInBoth >= 8 && c.drawnDiffering >= kContradicted * c.drawnInBoth;
 }
 
 Candidate evaluate(const FrameRows &previous, const FrameRows &current, const Span &span, int travel) {

@@ -63,6 +63,8 @@ struct Candidate {
     int shiftedRows = 0;      // rows that agree one row further or nearer: the layout moved by a fraction of a row
     int filledCells = 0;      // cells plain in the older frame, with content in the newer
     int backgroundCells = 0;  // of the differing: the background in the older, another plain colour in the newer
+    int drawnInBoth = 0;      // of the compared: content in both frames (neither a plain tile)
+    int drawnDiffering = 0;   // of those: cells that differ
     double differingShare() const { return compared ? double(differing) / compared : 1.0; }
 };
 
@@ -102,6 +104,11 @@ Result match(const FrameRows &previous, const FrameRows &current, const Span &sp
 
 // Whether a checked travel is clearly wrong: most cells with content differ.
 bool contradicted(const Candidate &c);
+
+// Whether a checked travel is clearly wrong where both frames are drawn:
+// most cells with content in both differ. Cells plain in either frame (a
+// tile not painted yet) say nothing either way.
+bool contradictedWhereDrawn(const Candidate &c);
 
 // One travel checked over its whole overlap (static cells left out).
 Candidate evaluate(const FrameRows &previous, const FrameRows &current, const Span &span, int travel);

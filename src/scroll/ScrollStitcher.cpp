@@ -315,10 +315,13 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                                    seamSuffix(seam.decision) +
                                    QStringLiteral(", contributing %1px").arg(std::max(0, height)));
         StitchSeamReport report{i, seam, cropY, 0, -1};
-        // Rows the reference showed half painted that this frame, placed by
-        // its rows, shows drawn.
-        if (limits.framesMayBeHalfPainted && choice.drawsOlder && seam.decision == SeamDecision::pixelMatch &&
-            choice.travel) {
+        // Rows the reference showed half painted that this frame shows
+        // drawn: where its rows placed the seam, and where the grid or the
+        // page's measured travel did (the rows could not, often because one
+        // of the two frames is half painted itself). Row by row, only where
+        // every pixel that differs was a plain tile in the reference.
+        const bool mayDrawOlder = choice.drawsOlder || (!choice.byRows && !choice.contradicted);
+        if (limits.framesMayBeHalfPainted && mayDrawOlder && seam.isCertain() && choice.travel) {
             if (const int filled =
                     fillUnpaintedRows(canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap,
                                       cropY, *choice.travel, int(std::ceil(kFringePoints * scale))))

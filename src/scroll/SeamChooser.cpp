@@ -183,6 +183,28 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
                  QStringLiteral("    the cut at %1 is contradicted by the rows").arg(ExactSeamMatch::describe(check)));
             seam.decision = SeamDecision::ambiguous;
         }
+        // Frames grabbed while the page moved by hand are screen copies, but
+        // may be half painted: tiles not drawn yet hide whether the cut
+        // agrees, and the grid or a measured travel can settle on a wrong
+        // one. Where both frames are drawn, the rows still tell: the cut is
+        // certain only where they agree there, with the evidence the exact
+        // match asks for.
+        if (g.unpainted && seam.isCertain()) {
+            const auto drawn = ExactSeamMatch::evaluate(previous.rows(), current.rows(), g.span(true), travel);
+            const bool refuted = ExactSeamMatch::contradictedWhereDrawn(drawn);
+            if (refuted || drawn.support < ExactSeamMatch::kMinSupport) {
+                logg(LogArea::capture,
+                     QStringLiteral("    the cut at %1px is %2 where both frames are drawn (%3/%4 "
+                                    "of those cells differ, support %5)")
+                         .arg(travel)
+                         .arg(refuted ? QStringLiteral("contradicted") : QStringLiteral("unconfirmed"))
+                         .arg(drawn.drawnDiffering)
+                         .arg(drawn.drawnInBoth)
+                         .arg(drawn.support, 0, 'f', 0));
+                contradicted = contradicted || refuted;
+                seam.decision = SeamDecision::ambiguous;
+            }
+        }
     }
     return {seam, seam.decision == SeamDecision::keptWhole ? std::nullopt : std::optional<int>(travel), false,
             exact.framesAreExact, contradicted};

@@ -374,6 +374,65 @@ private Q_SLOTS:
         QCOMPARE(whole.value().framesLeftOut, 0);
     }
 
+    // Two frames a real browser showed while scrolled by hand under load
+    // (cut narrow), the older one mostly tiles not drawn yet: no row both
+    // frames show drawn places the seam, and the grid or the page's measured
+    // travel settled on a wrong one. The seam is at the true travel or
+    // reported uncertain, never certain at another.
+    void halfPaintedFramesAreNotPlacedByAGuess_data() {
+        QTest::addColumn<QString>("dir");
+        const QDir root(QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/half-painted"));
+        const QStringList cases = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QVERIFY(!cases.isEmpty());
+        for (const QString &name : cases) QTest::newRow(qPrintable(name)) << root.filePath(name);
+    }
+    void halfPaintedFramesAreNotPlacedByAGuess() {
+        QFETCH(QString, dir);
+        QFile json(dir + QStringLiteral("/fixture.json"));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const int travel = QJsonDocument::fromJson(json.readAll()).object().value(QStringLiteral("travel")).toInt();
+        std::vector<QImage> frames;
+        for (const char *name : {"/frame-0.png", "/frame-1.png"}) {
+            const auto frame = FrameFileLoader::load(dir + QLatin1String(name), qint64(1) << 30);
+            QVERIFY(frame.ok());
+            frames.push_back(frame.value());
+        }
+        const auto r = StitchPipeline::finishManual(frames, 2.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().seams.size(), size_t(1));
+        const StitchSeamReport &seam = r.value().seams.front();
+        const int placed = frames[0].height() - r.value().footerHeight - seam.cropY;
+        QVERIFY2(!seam.seam.isCertain() || placed == travel,
+                 qPrintable(QStringLiteral("certain at %1px, the page moved %2px").arg(placed).arg(travel)));
+        QCOMPARE(r.value().uncertainSeams, seam.seam.isCertain() ? 0 : 1);
+    }
+
+    // A real frame whose last rows the browser had not drawn yet (a code
+    // block's tiles), then one grabbed 118 rows on that shows them drawn,
+    // whose seam the page's measured travel placed, not exact rows: the
+    // image takes those rows from the newer frame. Below the page's pinned
+    // header (its first 25 rows, which the truth shows scrolled away), the
+    // image is the page.
+    void unpaintedRowsComeFromTheFrameThatDrewThem() {
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/half-painted-fill");
+        std::vector<QImage> frames;
+        for (const char *name : {"/frame-0.png", "/frame-1.png"}) {
+            const auto frame = FrameFileLoader::load(dir + QLatin1String(name), qint64(1) << 30);
+            QVERIFY(frame.ok());
+            frames.push_back(frame.value());
+        }
+        const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
+        const auto r = StitchPipeline::finishManual(frames, 2.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().uncertainSeams, 0);
+        QImage image = r.value().image.convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1.0);
+        QCOMPARE(image.size(), truth.size());
+        constexpr int kHeaderRows = 25;
+        QCOMPARE(image.copy(0, kHeaderRows, image.width(), image.height() - kHeaderRows),
+                 truth.copy(0, kHeaderRows, truth.width(), truth.height() - kHeaderRows));
+    }
+
     void pixelDescription() {
         QCOMPARE(ScrollStitcher::pixelDescription(QImage()), QStringLiteral("?"));
         QCOMPARE(ScrollStitcher::pixelDescription(QImage(1920, 5400, QImage::Format_RGB32)),
