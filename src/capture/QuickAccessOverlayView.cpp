@@ -165,6 +165,7 @@ QuickAccessOverlayView::QuickAccessOverlayView(QuickAccessOverlayManager &overla
     connect(&m_overlay, &QuickAccessOverlayManager::currentItemChanged, this, &QuickAccessOverlayView::refresh);
     connect(&m_overlay, &QuickAccessOverlayManager::isUploadingChanged, this, &QuickAccessOverlayView::refresh);
     connect(&m_settings, &SettingsModel::licenseKeyChanged, this, &QuickAccessOverlayView::refresh);
+    connect(&m_settings, &SettingsModel::licenseKeyLoaded, this, &QuickAccessOverlayView::refresh);
     refresh();
 }
 
@@ -194,12 +195,15 @@ QString QuickAccessOverlayView::titleText() const {
 
 void QuickAccessOverlayView::refresh() {
     const bool hasItem = m_overlay.currentItem().has_value();
-    const bool signedIn = m_settings.isSignedIn();
+    // The secret service may take a while to answer: until the key is read
+    // the shared place stays empty (the card refreshes once it is), rather
+    // than the card waiting for it or offering the wrong one.
+    const std::optional<bool> signedIn = m_settings.isSignedInWithoutWaiting();
     for (QAbstractButton *button : m_buttons) button->setVisible(hasItem);
     m_background->setVisible(hasItem);
     m_face->setVisible(hasItem);
-    m_upload->setVisible(hasItem && signedIn);
-    m_signIn->setVisible(hasItem && !signedIn);
+    m_upload->setVisible(hasItem && signedIn == true);
+    m_signIn->setVisible(hasItem && signedIn == false);
     const bool uploading = m_overlay.isUploading();
     m_upload->setLoading(uploading);
     m_upload->setEnabled(!uploading);
