@@ -6,10 +6,13 @@
 #include "ui/SymbolIcon.h"
 #include "core/AppEvents.h"
 #include "core/SettingsModel.h"
+#include "support/WorkerPool.h"
 #include "ui/RoundedShape.h"
 #include "ui/VisualEffectView.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -212,6 +215,9 @@ void QuickAccessOverlayView::refresh() {
 }
 
 // The image scaled to fill the square, its overflow cut: never letterboxed.
+// A whole capture is scaled on a worker (on the main thread it held the card
+// and everything else up for hundreds of milliseconds on a busy machine);
+// the card shows the thumbnail when it comes, if its item is still shown.
 void QuickAccessOverlayView::updateThumbnail() {
     const auto &item = m_overlay.currentItem();
     if (!item) {
@@ -219,19 +225,26 @@ void QuickAccessOverlayView::updateThumbnail() {
         m_thumbnailFor = {};
         return;
     }
-    if (item->id == m_thumbnailFor && !m_thumbnail.isNull()) return;
+    if (item->id == m_thumbnailFor) return;  // made, or being made
     m_thumbnailFor = item->id;
+    m_thumbnail = {};
     const qreal ratio = devicePixelRatioF();
     const int side = qRound(kThumbSide * ratio);
     QImage source = item->image;
-    if (source.isNull() || source.width() <= 0 || source.height() <= 0) {
-        m_thumbnail = {};
-        return;
-    }
-    const QImage scaled = source.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QImage square = scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
-    square.setDevicePixelRatio(ratio);
-    m_thumbnail = QPixmap::fromImage(square);
+    if (source.isNull() || source.width() <= 0 || source.height() <= 0) return;
+    WorkerPool::start([source = std::move(source), side, ratio, id = item->id, self = QPointer(this)] {
+        const QImage scaled = source.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        QImage square = scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
+        square.setDevicePixelRatio(ratio);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, id, square = std::move(square)] {
+                if (!self || self->m_thumbnailFor != id) return;
+                self->m_thumbnail = QPixmap::fromImage(square);
+                self->m_face->update();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void QuickAccessOverlayView::resizeEvent(QResizeEvent *event) {
