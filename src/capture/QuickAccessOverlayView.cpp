@@ -6,10 +6,13 @@
 #include "ui/SymbolIcon.h"
 #include "core/AppEvents.h"
 #include "core/SettingsModel.h"
+#include "support/WorkerPool.h"
 #include "ui/RoundedShape.h"
 #include "ui/VisualEffectView.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -165,6 +168,7 @@ QuickAccessOverlayView::QuickAccessOverlayView(QuickAccessOverlayManager &overla
     connect(&m_overlay, &QuickAccessOverlayManager::currentItemChanged, this, &QuickAccessOverlayView::refresh);
     connect(&m_overlay, &QuickAccessOverlayManager::isUploadingChanged, this, &QuickAccessOverlayView::refresh);
     connect(&m_settings, &SettingsModel::licenseKeyChanged, this, &QuickAccessOverlayView::refresh);
+    connect(&m_settings, &SettingsModel::licenseKeyLoaded, this, &QuickAccessOverlayView::refresh);
     refresh();
 }
 
@@ -194,12 +198,15 @@ QString QuickAccessOverlayView::titleText() const {
 
 void QuickAccessOverlayView::refresh() {
     const bool hasItem = m_overlay.currentItem().has_value();
-    const bool signedIn = m_settings.isSignedIn();
+    // The secret service may take a while to answer: until the key is read
+    // the shared place stays empty (the card refreshes once it is), rather
+    // than the card waiting for it or offering the wrong one.
+    const std::optional<bool> signedIn = m_settings.isSignedInWithoutWaiting();
     for (QAbstractButton *button : m_buttons) button->setVisible(hasItem);
     m_background->setVisible(hasItem);
     m_face->setVisible(hasItem);
-    m_upload->setVisible(hasItem && signedIn);
-    m_signIn->setVisible(hasItem && !signedIn);
+    m_upload->setVisible(hasItem && signedIn == true);
+    m_signIn->setVisible(hasItem && signedIn == false);
     const bool uploading = m_overlay.isUploading();
     m_upload->setLoading(uploading);
     m_upload->setEnabled(!uploading);
@@ -208,6 +215,9 @@ void QuickAccessOverlayView::refresh() {
 }
 
 // The image scaled to fill the square, its overflow cut: never letterboxed.
+// A whole capture is scaled on a worker (on the main thread it held the card
+// and everything else up for hundreds of milliseconds on a busy machine);
+// the card shows the thumbnail when it comes, if its item is still shown.
 void QuickAccessOverlayView::updateThumbnail() {
     const auto &item = m_overlay.currentItem();
     if (!item) {
@@ -215,19 +225,26 @@ void QuickAccessOverlayView::updateThumbnail() {
         m_thumbnailFor = {};
         return;
     }
-    if (item->id == m_thumbnailFor && !m_thumbnail.isNull()) return;
+    if (item->id == m_thumbnailFor) return;  // made, or being made
     m_thumbnailFor = item->id;
+    m_thumbnail = {};
     const qreal ratio = devicePixelRatioF();
     const int side = qRound(kThumbSide * ratio);
     QImage source = item->image;
-    if (source.isNull() || source.width() <= 0 || source.height() <= 0) {
-        m_thumbnail = {};
-        return;
-    }
-    const QImage scaled = source.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QImage square = scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
-    square.setDevicePixelRatio(ratio);
-    m_thumbnail = QPixmap::fromImage(square);
+    if (source.isNull() || source.width() <= 0 || source.height() <= 0) return;
+    WorkerPool::start([source = std::move(source), side, ratio, id = item->id, self = QPointer(this)] {
+        const QImage scaled = source.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        QImage square = scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
+        square.setDevicePixelRatio(ratio);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, id, square = std::move(square)] {
+                if (!self || self->m_thumbnailFor != id) return;
+                self->m_thumbnail = QPixmap::fromImage(square);
+                self->m_face->update();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void QuickAccessOverlayView::resizeEvent(QResizeEvent *event) {

@@ -27,6 +27,8 @@ public:
 
     // What LicenseKeyStore::readSecret() gave, read now when still to come.
     std::optional<QString> wait();
+    // Whether the read is through (wait() then returns at once).
+    bool hasAnswered() const { return m_read; }
 
 Q_SIGNALS:
     void finished();

@@ -111,6 +111,14 @@ bool SettingsModel::isSignedIn() const {
     return !licenseKey().trimmed().isEmpty();
 }
 
+std::optional<bool> SettingsModel::isSignedInWithoutWaiting() {
+    if (m_keyLoader && !m_licenseKeyAdopted && !m_keyLoader->hasAnswered()) {
+        m_keyLoader->readSoon();
+        return std::nullopt;
+    }
+    return isSignedIn();
+}
+
 void SettingsModel::setIsConnectingAccount(bool value) {
     if (m_isConnectingAccount == value) return;
     m_isConnectingAccount = value;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LicenseKeyStoreLoader;
 class SecretStore;
@@ -188,6 +189,10 @@ public:
     // has); nothing when `context` is gone.
     void whenLicenseKeyLoaded(QObject *context, std::function<void(const QString &)> then);
     bool isSignedIn() const;
+    // Whether signed in, where the key has been read; nothing while it has
+    // not (the read is then asked for, and licenseKeyLoaded() follows it).
+    // For views that must not wait on the secret service.
+    std::optional<bool> isSignedInWithoutWaiting();
     bool isConnectingAccount() const { return m_isConnectingAccount; }
     void setIsConnectingAccount(bool value);
 

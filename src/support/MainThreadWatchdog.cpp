@@ -125,6 +125,10 @@ QString MainThreadWatchdog::logText(const Stall &stall) {
                     .arg(stall.waitingForCpuMs)
                     .arg(stall.blockedMs);
     for (const QString &frame : stall.stack) text += QStringLiteral("\n    ") + frame;
+    for (const Stall::Look &look : stall.laterLooks) {
+        text += QStringLiteral("\n  at %1ms:").arg(look.atMs);
+        for (const QString &frame : look.stack) text += QStringLiteral("\n    ") + frame;
+    }
     return text;
 }
 
@@ -189,6 +193,7 @@ void MainThreadWatchdog::watch() {
     std::unique_lock lock(m_mutex);
     qint64 stalledSince = 0;
     QStringList stack;
+    QList<Stall::Look> laterLooks;
     // The scheduler's times taken at the first look after the latest beat:
     // where a stall begins, within a look's interval.
     qint64 timedBeat = 0;
@@ -207,9 +212,17 @@ void MainThreadWatchdog::watch() {
             lock.unlock();
             stack = sampleStack();
             lock.lock();
+        } else if (stalledSince != 0 && last == stalledSince && laterLooks.size() < kMaxLaterLooks &&
+                   quiet > thresholdNs * (laterLooks.size() + 2)) {
+            // Still stuck, one more threshold on: look again.
+            lock.unlock();
+            QStringList later = sampleStack();
+            lock.lock();
+            laterLooks.append({quiet / 1'000'000, std::move(later)});
         } else if (stalledSince != 0 && last != stalledSince) {
             // Beats again: the stall lasted from its last beat to this one.
-            Stall stall{(last - stalledSince) / 1'000'000, stack};
+            Stall stall{(last - stalledSince) / 1'000'000, stack, std::move(laterLooks)};
+            laterLooks.clear();
             splitTime(stall, sinceBeat);
             timedBeat = last;
             sinceBeat = schedulerTimes();

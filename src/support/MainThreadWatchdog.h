@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,15 @@ public:
         // The stack while it was stuck, innermost frame first, symbolised
         // where the binary exports names ("binary(function+0x1f)").
         QStringList stack;
+        // A longer stall is looked at again every threshold's length (up to
+        // kMaxLaterLooks times): where it was then, counted from its start,
+        // so a stall that moved on from where it began shows where its time
+        // went.
+        struct Look {
+            qint64 atMs = 0;
+            QStringList stack;
+        };
+        QList<Look> laterLooks;
         // Where the thread's time went over about the same stretch, from the
         // kernel's scheduler accounting: running on a CPU, ready but waiting
         // for one (a busy machine, not this program), and neither (asleep:
@@ -46,6 +56,7 @@ public:
     using Report = std::function<void(const Stall &)>;
 
     static constexpr int kDefaultThresholdMs = 250;
+    static constexpr int kMaxLaterLooks = 7;
 
     // `report` runs on the watched thread once the stall is over.
     explicit MainThreadWatchdog(Report report, int thresholdMs = kDefaultThresholdMs, QObject *parent = nullptr);
@@ -62,7 +73,8 @@ public:
     static int thresholdHere();
     // The stall as one log message: "main thread stall — 612ms", where its
     // time went ("on a CPU 40ms, waiting for a CPU 500ms, blocked 72ms")
-    // and the stack, one frame a line.
+    // and the stack, one frame a line; then each later look's stack under
+    // "  at 500ms:".
     static QString logText(const Stall &stall);
 
 private:

@@ -48,6 +48,10 @@ private Q_SLOTS:
             QuickAccessItem{QUuid::createUuid(), filled(1600, 90, Qt::darkCyan), false, f.clock, std::nullopt});
         QCOMPARE(card.size(), QSize(382, 126));
         QCOMPARE(card.titleText(), QStringLiteral("Snip Ready"));
+        // Scaled on a worker, never in the caller's turn: it comes a moment
+        // later, with the event loop.
+        QVERIFY(card.thumbnail().isNull());
+        QTRY_VERIFY(!card.thumbnail().isNull());
         const QImage thumb = card.thumbnail().toImage();
         QCOMPARE(thumb.size(), QSize(96, 96) * card.devicePixelRatioF());
         for (const QPoint corner : {QPoint(0, 0), QPoint(thumb.width() - 1, thumb.height() - 1)}) {
@@ -69,6 +73,7 @@ private Q_SLOTS:
         f.manager->setCurrentItem(
             QuickAccessItem{QUuid::createUuid(), filled(300, 900, QColor(200, 80, 60)), true, f.clock, std::nullopt});
         QCOMPARE(card.titleText(), QStringLiteral("Scroll Snip Ready"));
+        QTRY_VERIFY(!card.thumbnail().isNull());
         saveScreenshot(card, QStringLiteral("quick-access-card-signed-in.png"));
     }
 

@@ -226,6 +226,33 @@ private Q_SLOTS:
         QCOMPARE(reads, 2);
     }
 
+    // A view that must not wait on the secret service learns nothing until
+    // the key is read, asks for the read without making it in its own turn,
+    // and is told once it is through; with the key read it knows at once.
+    void signedInWithoutWaiting() {
+        FakeSecretBackend backend;
+        backend.items.insert("licenseKey", "KEY-4");
+        int reads = 0;
+        backend.onRead = [&] { ++reads; };
+        SecretStore secrets(backend, m_dir.filePath("legacy"));
+        auto model = make(&secrets);
+        QSignalSpy loaded(model.get(), &SettingsModel::licenseKeyLoaded);
+        QCOMPARE(model->isSignedInWithoutWaiting(), std::nullopt);
+        QCOMPARE(reads, 0);
+        QVERIFY(loaded.wait());
+        QCOMPARE(model->isSignedInWithoutWaiting(), std::optional<bool>(true));
+        QCOMPARE(reads, 1);
+
+        backend.items.clear();
+        auto signedOut = make(&secrets);
+        QCOMPARE(signedOut->isSignedInWithoutWaiting(), std::nullopt);
+        QSignalSpy signedOutLoaded(signedOut.get(), &SettingsModel::licenseKeyLoaded);
+        QVERIFY(signedOutLoaded.wait());
+        QCOMPARE(signedOut->isSignedInWithoutWaiting(), std::optional<bool>(false));
+        // Without a secret store the key is known from the start.
+        QCOMPARE(make(nullptr)->isSignedInWithoutWaiting(), std::optional<bool>(false));
+    }
+
     void failedKeySaveIsReported() {
         FakeSecretBackend backend;
         backend.failWrites = true;

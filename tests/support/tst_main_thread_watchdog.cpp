@@ -50,7 +50,7 @@ private Q_SLOTS:
         // loop runs again.
         QTimer::singleShot(0, this, [] { busyFor(600); });
         QTRY_COMPARE_WITH_TIMEOUT(longOnes(550), 1, 10000);
-        QTimer::singleShot(0, this, [] { std::this_thread::sleep_for(std::chrono::milliseconds(700)); });
+        QTimer::singleShot(0, this, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
         QTRY_COMPARE_WITH_TIMEOUT(longOnes(550), 2, 10000);
         std::vector<MainThreadWatchdog::Stall> found;
         std::copy_if(stalls.begin(), stalls.end(), std::back_inserter(found),
@@ -66,9 +66,17 @@ private Q_SLOTS:
                 qPrintable(stack));
         }
         QVERIFY2(asleep.stack.join('\n').contains(QStringLiteral("nanosleep")), qPrintable(asleep.stack.join('\n')));
+        // The long sleep is looked at again while it lasts (the second look
+        // is due at 500 ms; the sleep leaves a second of slack for a
+        // watcher kept waiting on a loaded machine), each look in the sleep.
+        QVERIFY2(!asleep.laterLooks.isEmpty(), qPrintable(MainThreadWatchdog::logText(asleep)));
+        for (const auto &look : asleep.laterLooks) {
+            QVERIFY2(look.atMs >= 500 && look.stack.join('\n').contains(QStringLiteral("nanosleep")),
+                     qPrintable(MainThreadWatchdog::logText(asleep)));
+        }
         // Where the time went tells work from a wait, and a loaded machine
         // from either: the busy thread never sleeps, the sleeping one spends
-        // its 700 ms asleep, however long it then waits for a CPU.
+        // its 1500 ms asleep, however long it then waits for a CPU.
         QVERIFY2(busy.blockedMs >= 0 && busy.blockedMs < 200, qPrintable(MainThreadWatchdog::logText(busy)));
         QVERIFY2(busy.onCpuMs + busy.waitingForCpuMs >= 400, qPrintable(MainThreadWatchdog::logText(busy)));
         QVERIFY2(asleep.blockedMs >= 400, qPrintable(MainThreadWatchdog::logText(asleep)));
