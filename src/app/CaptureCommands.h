@@ -79,7 +79,10 @@ public:
     // Whether a full snip was asked for and its picture is not yet handed
     // to the vault (which then finishes its file even while quitting). The
     // quit on a termination signal waits for none to be left.
-    bool fullSnipInFlight() const { return m_fullSnipsInFlight > 0; }
+    // Not where a portal asks for each capture: its dialog may never be
+    // answered, and a grab waiting on it is abandoned at quit instead.
+    bool fullSnipInFlight() const { return snipsHoldTheQuit && m_fullSnipsInFlight > 0; }
+    bool snipsHoldTheQuit = true;
     void triggerAreaSnip();
     void triggerScrollSnip();
     void pasteSnip();

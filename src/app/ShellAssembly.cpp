@@ -117,6 +117,7 @@ void ShellAssembly::makeCommands(Needs &needs) {
         // it cannot serve says so (naming what is missing): nothing is probed
         // ahead, which would wait on the portal on this thread.
         commands->screenRecordingGrantedNow = [] { return true; };
+        commands->snipsHoldTheQuit = false;
         windows->screenAskedPerCapture = true;
     } else {
         commands->screenRecordingGrantedNow = [&permissions] {
