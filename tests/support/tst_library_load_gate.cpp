@@ -1,3 +1,4 @@
+#include "editor/model/ParallelFor.h"
 #include "support/ImageFormatPlugins.h"
 #include "support/LibraryLoadGate.h"
 #include "support/LocalThreadPool.h"
@@ -315,6 +316,40 @@ private Q_SLOTS:
         go.set_value();
         stopped.waitForFinished();
         QCOMPARE(ran.load(), 1);
+    }
+
+    // The editor's split of a picture over threads: every row in exactly one
+    // part; while a load holds the gate the caller does every part itself and
+    // returns without waiting for the load (its helpers' starts are handed
+    // to the loading thread, and find nothing left once made).
+    void aSplitWaitedForDuringALoadIsDoneByItsCaller() {
+        constexpr int kRows = 4096;
+        constexpr qint64 kWork = qint64(kRows) << 18;  // worth a thread per processor
+        const auto split = [&](std::vector<std::atomic<int>> &rows, Trace &trace) {
+            parallelFor(kRows, kWork, [&](int begin, int end) {
+                trace.add(begin);
+                for (int row = begin; row < end; ++row) ++rows[size_t(row)];
+            });
+            return std::this_thread::get_id();
+        };
+        {
+            std::vector<std::atomic<int>> rows(kRows);
+            Trace trace;
+            split(rows, trace);
+            for (const std::atomic<int> &row : rows) QCOMPARE(row.load(), 1);
+        }
+        std::vector<std::atomic<int>> rows(kRows);
+        Trace trace;
+        HeldLoad load(LibraryLoadGate::shared());
+        auto waited = std::async(std::launch::async, [&] { return split(rows, trace); });
+        const bool finished = waited.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        load.finish();
+        QVERIFY2(finished, "the split waited for the load");
+        const std::thread::id caller = waited.get();
+        for (const std::atomic<int> &row : rows) QCOMPARE(row.load(), 1);
+        QVERIFY(trace.threads.size() > 1 || std::thread::hardware_concurrency() < 2);
+        QVERIFY2(std::all_of(trace.threads.begin(), trace.threads.end(), [caller](auto id) { return id == caller; }),
+                 "a part ran on a thread started during the load");
     }
 
     // Qt's image format plugins are loaded through the gate: not while

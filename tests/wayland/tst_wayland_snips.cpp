@@ -43,6 +43,44 @@ QImage settledOutput() {
     return settled;
 }
 
+// Whether a window shows over `area` of `now`: a third of the area (in a
+// grid of samples) no longer as `under` showed it before the window came.
+// Where a window's pixels match what lay below (white over white) they don't
+// count, so a window is taken as shown well short of all of its area.
+bool showsOver(const QImage &now, const QImage &under, const QRect &area) {
+    qint64 changed = 0;
+    qint64 samples = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 8) {
+        for (int x = area.left(); x <= area.right(); x += 8) {
+            ++samples;
+            if (now.pixel(x, y) != under.pixel(x, y)) ++changed;
+        }
+    }
+    return samples > 0 && changed * 3 >= samples;
+}
+
+// The output once the compositor shows a window over `area` (X may show it
+// before the compositor draws it: sway draws a window once Xwayland hands it
+// its first picture) and nothing moves on it any more. Null if that never
+// comes.
+QImage settledOutputShowing(const QRect &area, const QImage &under) {
+    QImage last;
+    QImage settled;
+    (void)QTest::qWaitFor(
+        [&] {
+            const QImage next = outputPicture();
+            if (next.isNull() || next.size() != under.size() || !showsOver(next, under, area)) {
+                last = QImage();
+                return false;
+            }
+            if (next == last) settled = next;
+            last = next;
+            return !settled.isNull();
+        },
+        30000);
+    return settled;
+}
+
 QImage plain(QImage image) {
     image = image.convertToFormat(QImage::Format_RGB32);
     image.setDevicePixelRatio(1.0);
@@ -308,10 +346,12 @@ private Q_SLOTS:
         constexpr int kStripe = 40;
         StripedBackdrop stripes(output.size(), kStripe);
         QVERIFY(stripes.ok());
+        QImage under;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const QImage now = outputPicture();
-                return now.pixel(5, 600) == 0xff000000u && now.pixel(kStripe + 5, 600) == 0xffffffffu;
+                under = outputPicture();
+                return !under.isNull() && under.pixel(5, 600) == 0xff000000u &&
+                       under.pixel(kStripe + 5, 600) == 0xffffffffu;
             },
             20000));
         RunningProgram program;
@@ -320,8 +360,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shownWindowsOfSize(vaultSize).size() == 1, 20000);
         QVERIFY(QTest::qWaitFor([&] { return program.log().contains("vault window first screen painted"); }, 20000));
         const QRect vault = shownWindowsOfSize(vaultSize).constFirst().intersected(output);
-        const QImage shown = settledOutput();
-        QVERIFY(!shown.isNull());
+        // Shown by the compositor, not only mapped on the X server.
+        const QImage shown = settledOutputShowing(vault, under);
+        QVERIFY2(!shown.isNull(), "the compositor never showed the vault window");
         double sum[2] = {0, 0};
         qint64 count[2] = {0, 0};
         for (int y = vault.top() + 4; y <= vault.bottom() - 4; y += 2) {

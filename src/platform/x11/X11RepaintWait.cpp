@@ -1,6 +1,6 @@
 #include "platform/x11/X11RepaintWait.h"
 
-#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11ConnectionSlot.h"
 #include "platform/x11/XcbReply.h"
 
 #include <QDeadlineTimer>
@@ -20,25 +20,34 @@ namespace {
 // deeper ones are taken as drawn by the one found there.
 constexpr int kMaxDepth = 6;
 
+// The wait's connection, kept from one snip to the next with DAMAGE set up.
+X11ConnectionSlot &connectionSlot() {
+    static X11ConnectionSlot slot;
+    return slot;
+}
+
 }  // namespace
 
 std::unique_ptr<X11RepaintWait> X11RepaintWait::create(bool compositing) {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) return nullptr;
-    X11Connection opened = X11Connection::open(QByteArray());
-    if (!opened.connection) return nullptr;
-    xcb_connection_t *connection = opened.connection;
-    const xcb_query_extension_reply_t *damage = xcb_get_extension_data(connection, &xcb_damage_id);
-    XcbReply<xcb_damage_query_version_reply_t> version(
-        damage && damage->present
-            ? xcb_damage_query_version_reply(connection, xcb_damage_query_version(connection, 1, 1), nullptr)
-            : nullptr);
-    if (!version) {
-        xcb_disconnect(connection);
-        return nullptr;
+    const X11ConnectionSlot::Taken taken = connectionSlot().take();
+    if (!taken.connection) return nullptr;
+    xcb_connection_t *connection = taken.connection;
+    if (taken.fresh) {
+        // A client asks for the extension's version once, before its first use.
+        const xcb_query_extension_reply_t *damage = xcb_get_extension_data(connection, &xcb_damage_id);
+        XcbReply<xcb_damage_query_version_reply_t> version(
+            damage && damage->present
+                ? xcb_damage_query_version_reply(connection, xcb_damage_query_version(connection, 1, 1), nullptr)
+                : nullptr);
+        if (!version) {
+            // No DAMAGE here: nothing to keep the connection for.
+            xcb_disconnect(connection);
+            return nullptr;
+        }
     }
-    return std::unique_ptr<X11RepaintWait>(
-        new X11RepaintWait(x11->connection(), connection, opened.screen->root, compositing));
+    return std::unique_ptr<X11RepaintWait>(new X11RepaintWait(x11->connection(), connection, taken.root, compositing));
 }
 
 X11RepaintWait::X11RepaintWait(xcb_connection_t *app, xcb_connection_t *connection, xcb_window_t root, bool compositing)
@@ -55,8 +64,7 @@ X11RepaintWait::X11RepaintWait(xcb_connection_t *app, xcb_connection_t *connecti
 
 X11RepaintWait::~X11RepaintWait() {
     xcb_damage_destroy(m_connection, m_damage);
-    xcb_flush(m_connection);
-    xcb_disconnect(m_connection);
+    connectionSlot().giveBack(m_connection);
 }
 
 void X11RepaintWait::roundTrip() const {
@@ -222,8 +230,9 @@ void X11RepaintWait::uncoverAreas(const QList<QRect> &areas) {
 bool X11RepaintWait::readDamage() {
     bool touched = false;
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-        if ((event->response_type & 0x7f) == m_damageEvent) {
-            const auto *damage = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
+        const auto *damage = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
+        // An earlier wait's damage object may still report on a kept connection.
+        if ((event->response_type & 0x7f) == m_damageEvent && damage->damage == m_damage) {
             // Relative to the root: screen coordinates.
             const QRect area(damage->area.x, damage->area.y, damage->area.width, damage->area.height);
             for (Below &below : m_below) {

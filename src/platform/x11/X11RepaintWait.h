@@ -10,7 +10,8 @@
 #include <vector>
 
 // The repaint wait on X11, through the DAMAGE extension on a connection of
-// its own: a damage object on the root reports every drawing on the screen.
+// its own (kept for the next wait): a damage object on the root reports every
+// drawing on the screen.
 //
 // The windows leave the screen under a server grab, so nothing else is
 // drawn meanwhile: what the server paints itself while they go (the

@@ -74,24 +74,38 @@ std::optional<SizeHints> takeOwedHints(xcb_window_t window) {
     return hints;
 }
 
-void releaseOnceManaged(xcb_connection_t *connection, xcb_window_t window, const SizeHints &hints,
-                        const QRect &geometry, int timeoutMs) {
-    static quint64 releases = 0;
-    const quint64 release = ++releases;
-    owedReleases()[window] = Owed{hints, release};
+void onceManaged(xcb_connection_t *connection, xcb_window_t window, int timeoutMs, std::function<bool()> wanted,
+                 std::function<void()> then) {
     auto poll = std::make_shared<std::function<void()>>();
     const QDeadlineTimer deadline(timeoutMs);
-    *poll = [connection, window, hints, geometry, deadline, release, poll] {
-        const auto owed = owedReleases().find(window);
-        if (owed == owedReleases().end() || owed->second.release != release) {
-            poll->operator=(nullptr);  // called off, or replaced by a later release
+    *poll = [connection, window, deadline, wanted = std::move(wanted), then = std::move(then), poll] {
+        if (!wanted()) {
+            poll->operator=(nullptr);
             return;
         }
         if (!deadline.hasExpired() && !isManaged(connection, window)) {
             QTimer::singleShot(kPollMs, [poll] { (*poll)(); });
             return;
         }
-        owedReleases().erase(owed);
+        then();
+        // The function holds itself until now.
+        poll->operator=(nullptr);
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+}
+
+void releaseOnceManaged(xcb_connection_t *connection, xcb_window_t window, const SizeHints &hints,
+                        const QRect &geometry, int timeoutMs) {
+    static quint64 releases = 0;
+    const quint64 release = ++releases;
+    owedReleases()[window] = Owed{hints, release};
+    // Called off, or replaced by a later release.
+    const auto wanted = [window, release] {
+        const auto owed = owedReleases().find(window);
+        return owed != owedReleases().end() && owed->second.release == release;
+    };
+    onceManaged(connection, window, timeoutMs, wanted, [connection, window, hints, geometry] {
+        owedReleases().erase(window);
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
                             32, static_cast<uint32_t>(hints.size()), hints.data());
         const uint32_t values[] = {static_cast<uint32_t>(geometry.x()), static_cast<uint32_t>(geometry.y()),
@@ -100,10 +114,7 @@ void releaseOnceManaged(xcb_connection_t *connection, xcb_window_t window, const
             connection, window,
             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
         xcb_flush(connection);
-        // The function holds itself until now.
-        poll->operator=(nullptr);
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
+    });
 }
 
 }  // namespace X11SizePin

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // A window manager that decides afresh, each time a window is mapped,
@@ -22,6 +23,12 @@ using SizeHints = std::array<uint32_t, 18>;
 
 // `hints` with the minimum and maximum size both `size`.
 SizeHints pinned(SizeHints hints, const QSize &size);
+
+// Runs `then` on this thread once the window manager manages `window`
+// (below), or once `timeoutMs` have passed; looked at every 20 ms, and
+// called off when `wanted` says so.
+void onceManaged(xcb_connection_t *connection, xcb_window_t window, int timeoutMs, std::function<bool()> wanted,
+                 std::function<void()> then);
 
 // Once the window manager manages `window` again (within `timeoutMs`),
 // writes `hints` back and asks for `geometry` (its client area on the

@@ -2,7 +2,7 @@
 
 #include "platform/RepaintWait.h"
 #include "platform/x11/X11ApplicationDisplay.h"
-#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11ConnectionSlot.h"
 #include "platform/x11/X11SizePin.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/XcbReply.h"
@@ -39,6 +39,19 @@ std::vector<Returning> &returningWindows() {
     return windows;
 }
 
+// Withdrawals so far (main thread): a restore's late work is called off by
+// the next one.
+quint64 &withdrawals() {
+    static quint64 count = 0;
+    return count;
+}
+
+// The watch connection, kept from one withdrawal to the next.
+X11ConnectionSlot &watchSlot() {
+    static X11ConnectionSlot slot;
+    return slot;
+}
+
 }  // namespace
 
 std::unique_ptr<X11WindowWithdrawal> X11WindowWithdrawal::create(bool pinSize) {
@@ -60,7 +73,18 @@ X11WindowWithdrawal::X11WindowWithdrawal(xcb_connection_t *application) : m_app(
 
 X11WindowWithdrawal::~X11WindowWithdrawal() {
     restore();
-    if (m_watch) xcb_disconnect(m_watch);
+    if (!m_watch) return;
+    // Not told of these windows any more while the connection is kept (a
+    // window gone since answers with an error, dropped with the events).
+    const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    for (const xcb_window_t window : m_watched) xcb_change_window_attributes(m_watch, window, XCB_CW_EVENT_MASK, &none);
+    watchSlot().giveBack(m_watch);
+}
+
+void X11WindowWithdrawal::watch(xcb_window_t window) {
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_watch, window, XCB_CW_EVENT_MASK, &mask);
+    if (std::find(m_watched.begin(), m_watched.end(), window) == m_watched.end()) m_watched.push_back(window);
 }
 
 std::vector<X11WindowWithdrawal::Saved> X11WindowWithdrawal::saveViewable(const QList<quintptr> &windows) {
@@ -178,10 +202,10 @@ bool X11WindowWithdrawal::isViewable(xcb_window_t window) const {
 
 bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs, RepaintWait *uncovering) {
     if (m_root == XCB_NONE || windows.isEmpty()) return windows.isEmpty();
+    ++withdrawals();
     if (!m_watch) {
-        X11Connection watch = X11Connection::open(QByteArray());
-        if (!watch.connection) return false;
-        m_watch = watch.connection;
+        m_watch = watchSlot().take().connection;
+        if (!m_watch) return false;
     }
     // A window a capture just put back may not be on screen yet: it is
     // waited for, or it would be left out now and shown a moment later.
@@ -196,14 +220,16 @@ bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs
     std::vector<xcb_window_t> frames;
     for (Saved &saved : saveViewable(windows)) {
         // Watched before the unmap is sent, so its notification can't be missed.
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_watch, saved.frame, XCB_CW_EVENT_MASK, &mask);
+        watch(saved.frame);
         frames.push_back(saved.frame);
         m_saved.push_back(std::move(saved));
     }
     if (m_saved.empty()) return true;
-    // A round trip: the selections are in place before anything is unmapped.
+    // A round trip: the selections are in place before anything is unmapped,
+    // and every event from before (of an earlier use of the connection) is
+    // here, to be dropped: what comes after is of this withdrawal.
     std::free(xcb_get_input_focus_reply(m_watch, xcb_get_input_focus(m_watch), nullptr));
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_watch)) std::free(event);
 
     if (uncovering) {
         // Off the screen in one step; the window manager is told below.
@@ -281,8 +307,7 @@ X11SizePin::SizeHints X11WindowWithdrawal::giveBackPlace(const Saved &saved) con
 }
 
 bool X11WindowWithdrawal::waitViewable(std::vector<xcb_window_t> pending, int timeoutMs) {
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    for (const xcb_window_t window : pending) xcb_change_window_attributes(m_watch, window, XCB_CW_EVENT_MASK, &mask);
+    for (const xcb_window_t window : pending) watch(window);
     xcb_flush(m_watch);
     const QDeadlineTimer deadline(timeoutMs);
     while (true) {
@@ -325,7 +350,21 @@ void X11WindowWithdrawal::restore() {
     // Mapped in reverse, so the window that was in front is mapped last.
     for (auto saved = m_saved.rbegin(); saved != m_saved.rend(); ++saved) mapAgain(*saved);
     xcb_flush(m_app);
-    // The window manager sees the activation after the maps (one connection,
-    // in order), so a window mapped anew does not keep a focus it never had.
-    if (m_activeBefore != XCB_NONE) x11ActivateWindow(m_activeBefore);
+    if (m_activeBefore == XCB_NONE) return;
+    if (!m_pinSize) {
+        // The window manager sees the activation after the maps (one
+        // connection, in order), so a window mapped anew does not keep a
+        // focus it never had.
+        x11ActivateWindow(m_activeBefore);
+        return;
+    }
+    // A window manager that takes a window back only with its first picture
+    // (sway) ignores an activation of a window it has not taken back yet,
+    // and focuses whichever restored window it takes last: the activation
+    // goes once the window is managed again. A later withdrawal calls it off.
+    const xcb_window_t active = m_activeBefore;
+    const quint64 withdrawal = withdrawals();
+    X11SizePin::onceManaged(
+        m_app, active, kReleaseTimeoutMs, [withdrawal] { return withdrawals() == withdrawal; },
+        [active] { x11ActivateWindow(active); });
 }

@@ -61,12 +61,17 @@ private:
     bool waitViewable(std::vector<xcb_window_t> pending, int timeoutMs);
     // Returns the size hints written (before any pin); asks the server nothing.
     X11SizePin::SizeHints giveBackPlace(const Saved &saved) const;
+    // Has the watch connection told of `window`'s structure changes.
+    void watch(xcb_window_t window);
     // Maps a withdrawn window again where it was.
     void mapAgain(const Saved &saved) const;
 
     xcb_connection_t *m_app = nullptr;
     xcb_window_t m_root = XCB_NONE;
+    // Taken from the slot at the first withdrawal and given back at the end,
+    // with the windows it watches.
     xcb_connection_t *m_watch = nullptr;
+    std::vector<xcb_window_t> m_watched;
     xcb_atom_t m_netWmState = XCB_ATOM_NONE;
     xcb_atom_t m_netActiveWindow = XCB_ATOM_NONE;
     xcb_window_t m_activeBefore = XCB_NONE;
