@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -74,16 +75,18 @@ std::optional<SizeHints> takeOwedHints(xcb_window_t window) {
     return hints;
 }
 
-void onceManaged(xcb_connection_t *connection, xcb_window_t window, int timeoutMs, std::function<bool()> wanted,
-                 std::function<void()> then) {
+void onceManaged(xcb_connection_t *connection, std::vector<xcb_window_t> windows, int timeoutMs,
+                 std::function<bool()> wanted, std::function<void()> then) {
     auto poll = std::make_shared<std::function<void()>>();
     const QDeadlineTimer deadline(timeoutMs);
-    *poll = [connection, window, deadline, wanted = std::move(wanted), then = std::move(then), poll] {
+    *poll = [connection, windows = std::move(windows), deadline, wanted = std::move(wanted), then = std::move(then),
+             poll]() mutable {
         if (!wanted()) {
             poll->operator=(nullptr);
             return;
         }
-        if (!deadline.hasExpired() && !isManaged(connection, window)) {
+        std::erase_if(windows, [connection](xcb_window_t window) { return isManaged(connection, window); });
+        if (!deadline.hasExpired() && !windows.empty()) {
             QTimer::singleShot(kPollMs, [poll] { (*poll)(); });
             return;
         }
@@ -104,7 +107,7 @@ void releaseOnceManaged(xcb_connection_t *connection, xcb_window_t window, const
         const auto owed = owedReleases().find(window);
         return owed != owedReleases().end() && owed->second.release == release;
     };
-    onceManaged(connection, window, timeoutMs, wanted, [connection, window, hints, geometry] {
+    onceManaged(connection, {window}, timeoutMs, wanted, [connection, window, hints, geometry] {
         owedReleases().erase(window);
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
                             32, static_cast<uint32_t>(hints.size()), hints.data());

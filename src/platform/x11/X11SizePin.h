@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // A window manager that decides afresh, each time a window is mapped,
 // whether it floats (sway floats an X window by its size hints or a rule
@@ -24,11 +25,11 @@ using SizeHints = std::array<uint32_t, 18>;
 // `hints` with the minimum and maximum size both `size`.
 SizeHints pinned(SizeHints hints, const QSize &size);
 
-// Runs `then` on this thread once the window manager manages `window`
-// (below), or once `timeoutMs` have passed; looked at every 20 ms, and
-// called off when `wanted` says so.
-void onceManaged(xcb_connection_t *connection, xcb_window_t window, int timeoutMs, std::function<bool()> wanted,
-                 std::function<void()> then);
+// Runs `then` on this thread once the window manager manages every one of
+// `windows` (below), or once `timeoutMs` have passed; looked at every 20 ms,
+// and called off when `wanted` says so.
+void onceManaged(xcb_connection_t *connection, std::vector<xcb_window_t> windows, int timeoutMs,
+                 std::function<bool()> wanted, std::function<void()> then);
 
 // Once the window manager manages `window` again (within `timeoutMs`),
 // writes `hints` back and asks for `geometry` (its client area on the

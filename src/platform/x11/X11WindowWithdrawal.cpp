@@ -359,12 +359,14 @@ void X11WindowWithdrawal::restore() {
         return;
     }
     // A window manager that takes a window back only with its first picture
-    // (sway) ignores an activation of a window it has not taken back yet,
-    // and focuses whichever restored window it takes last: the activation
-    // goes once the window is managed again. A later withdrawal calls it off.
+    // (sway) ignores an activation of a window it has not taken back yet, and
+    // focuses each window it takes back as it does: the activation goes once
+    // every restored window is managed again. A later withdrawal calls it off.
     const xcb_window_t active = m_activeBefore;
+    std::vector<xcb_window_t> restored;
+    for (const Saved &saved : m_saved) restored.push_back(saved.window);
     const quint64 withdrawal = withdrawals();
     X11SizePin::onceManaged(
-        m_app, active, kReleaseTimeoutMs, [withdrawal] { return withdrawals() == withdrawal; },
+        m_app, std::move(restored), kReleaseTimeoutMs, [withdrawal] { return withdrawals() == withdrawal; },
         [active] { x11ActivateWindow(active); });
 }
