@@ -26,7 +26,9 @@ public:
 
     // Shows the part of `desktop` (the frozen picture of `desktopBounds`, in
     // root pixels) that this monitor covers, with `selection` over it, from
-    // the next paint on. The image and the selection must outlive withdraw().
+    // the next paint on. The selection must outlive withdraw(); the image
+    // owns its pixels or shares memory that lives as long as its last copy
+    // (a worker that dims it may read it a moment after withdraw()).
     void present(const QImage &desktop, const QRect &desktopBounds, const AreaSelection *selection);
     // Creates the (hidden) window and loads the label's font and glyphs, so
     // the first present() only draws.
