@@ -49,7 +49,16 @@ public:
     // How long a shown overlay waits for its dimmed picture before it paints
     // without it (the frozen picture as it is, until the picture comes).
     static constexpr int kDimmedPictureWaitMs = 500;
-    void setDimmedPictureWait(int ms) { m_dimmedPictureWait.setInterval(ms); }
+    void setDimmedPictureWait(int ms) { m_dimmedPictureWaitMs = ms; }
+    // The display server shows this monitor's frozen picture, shaded as the
+    // first paint shades it (see ScreenshotManager::showFrozenAhead): that
+    // paint then waits up to kFrozenPictureWaitMs for its dimmed picture, as
+    // all it would add meanwhile is the outline and the label. Painting
+    // without it would copy the undimmed picture over the whole monitor on
+    // this thread, flash it over the shaded one, and paint everything again
+    // when the dimmed picture comes.
+    void frozenPictureShown();
+    static constexpr int kFrozenPictureWaitMs = 5000;
     // How the first paint shades the frozen picture, in this window's device
     // pixels: dimmed everywhere but the highlight, which is dimmed less
     // before a drag (see paintEvent). For showing the frozen picture through
@@ -103,4 +112,5 @@ private:
     std::optional<Marks> m_shown;
     bool m_painted = false;
     QTimer m_dimmedPictureWait;
+    int m_dimmedPictureWaitMs = kDimmedPictureWaitMs;
 };

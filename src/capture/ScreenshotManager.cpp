@@ -81,7 +81,9 @@ bool ScreenshotManager::showFrozenAhead() {
     bool all = true;
     for (AreaSelectionOverlay *overlay : m_session->overlays()) {
         if (!overlay->isVisible()) continue;
-        all &= m_frames.showFrozen(overlay->winId(), overlay->monitor().geometry, overlay->shades());
+        const bool shown = m_frames.showFrozen(overlay->winId(), overlay->monitor().geometry, overlay->shades());
+        if (shown) overlay->frozenPictureShown();
+        all &= shown;
     }
     return all;
 }

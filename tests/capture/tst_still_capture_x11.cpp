@@ -267,6 +267,9 @@ private Q_SLOTS:
         desk.areaSnip();
         QVERIFY(desk.screenshots.isSelecting());
         AreaSelectionOverlay *overlay = desk.screenshots.currentSelection()->overlays().front();
+        // However busy the machine: the paint waits for its dimmed picture.
+        overlay->setDimmedPictureWait(600'000);
+        overlay->frozenPictureShown();
         const QImage ahead = desk.reference(screen);
         QVERIFY(!overlay->hasPainted());
         QDir().mkpath(QUIBRA_SCREENS_DIR);
