@@ -77,7 +77,8 @@ QString figures(const std::vector<double> &v) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    const int rounds = qEnvironmentVariableIsSet("QUIBRA_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("QUIBRA_BENCH_ROUNDS") : 5;
+    const int rounds =
+        qEnvironmentVariableIsSet("QUIBRA_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("QUIBRA_BENCH_ROUNDS") : 5;
     QScreen *screen = QGuiApplication::primaryScreen();
     const qreal ratio = screen->devicePixelRatio();
     const QSize pixels = screen->geometry().size() * ratio;
@@ -88,9 +89,9 @@ int main(int argc, char **argv) {
     // shows dimmed less: a third of the screen, or (QUIBRA_BENCH_WINDOW=full)
     // a maximized one.
     const bool maximized = qEnvironmentVariable("QUIBRA_BENCH_WINDOW") == QLatin1String("full");
-    const QRect window = maximized ? QRect(0, pixels.height() / 30, pixels.width(), pixels.height() * 29 / 30)
-                                   : QRect(pixels.width() / 4, pixels.height() / 4, pixels.width() / 3,
-                                           pixels.height() / 3);
+    const QRect window = maximized
+                             ? QRect(0, pixels.height() / 30, pixels.width(), pixels.height() * 29 / 30)
+                             : QRect(pixels.width() / 4, pixels.height() / 4, pixels.width() / 3, pixels.height() / 3);
 
     std::vector<double> first, steps, stepPaints, freshCopy, warmCopy;
     QString formats;
