@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,7 +31,6 @@ AreaSelectionOverlay::AreaSelectionOverlay(const MonitorInfo &monitor, QWidget *
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
     m_dimmedPictureWait.setSingleShot(true);
-    m_dimmedPictureWait.setInterval(kDimmedPictureWaitMs);
     connect(&m_dimmedPictureWait, &QTimer::timeout, this, &AreaSelectionOverlay::allowPaints);
 }
 
@@ -50,8 +50,13 @@ void AreaSelectionOverlay::present(const QImage &desktop, const QRect &desktopBo
     // paint without the dimmed picture would blend the dimming over the
     // whole monitor on this thread.
     setUpdatesEnabled(false);
-    m_dimmedPictureWait.start();
+    m_dimmedPictureWait.start(m_dimmedPictureWaitMs);
     m_dimmed.whenDone(this, [this] { allowPaints(); });
+}
+
+void AreaSelectionOverlay::frozenPictureShown() {
+    if (m_dimmedPictureWait.isActive())
+        m_dimmedPictureWait.start(std::max(m_dimmedPictureWaitMs, kFrozenPictureWaitMs));
 }
 
 void AreaSelectionOverlay::allowPaints() {

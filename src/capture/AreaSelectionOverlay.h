@@ -26,7 +26,9 @@ public:
 
     // Shows the part of `desktop` (the frozen picture of `desktopBounds`, in
     // root pixels) that this monitor covers, with `selection` over it, from
-    // the next paint on. The image and the selection must outlive withdraw().
+    // the next paint on. The selection must outlive withdraw(); the image
+    // owns its pixels or shares memory that lives as long as its last copy
+    // (a worker that dims it may read it a moment after withdraw()).
     void present(const QImage &desktop, const QRect &desktopBounds, const AreaSelection *selection);
     // Creates the (hidden) window and loads the label's font and glyphs, so
     // the first present() only draws.
@@ -47,7 +49,16 @@ public:
     // How long a shown overlay waits for its dimmed picture before it paints
     // without it (the frozen picture as it is, until the picture comes).
     static constexpr int kDimmedPictureWaitMs = 500;
-    void setDimmedPictureWait(int ms) { m_dimmedPictureWait.setInterval(ms); }
+    void setDimmedPictureWait(int ms) { m_dimmedPictureWaitMs = ms; }
+    // The display server shows this monitor's frozen picture, shaded as the
+    // first paint shades it (see ScreenshotManager::showFrozenAhead): that
+    // paint then waits up to kFrozenPictureWaitMs for its dimmed picture, as
+    // all it would add meanwhile is the outline and the label. Painting
+    // without it would copy the undimmed picture over the whole monitor on
+    // this thread, flash it over the shaded one, and paint everything again
+    // when the dimmed picture comes.
+    void frozenPictureShown();
+    static constexpr int kFrozenPictureWaitMs = 5000;
     // How the first paint shades the frozen picture, in this window's device
     // pixels: dimmed everywhere but the highlight, which is dimmed less
     // before a drag (see paintEvent). For showing the frozen picture through
@@ -101,4 +112,5 @@ private:
     std::optional<Marks> m_shown;
     bool m_painted = false;
     QTimer m_dimmedPictureWait;
+    int m_dimmedPictureWaitMs = kDimmedPictureWaitMs;
 };

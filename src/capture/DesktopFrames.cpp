@@ -38,6 +38,8 @@ void DesktopFrames::collectReturned(const QRect &area) {
         if (!m_stream && it->area == area && !area.isEmpty()) {
             m_stream = std::move(it->stream);
             m_streamArea = it->area;
+        } else {
+            endStream(it->stream);
         }
         it = m_loans.erase(it);
     }
@@ -47,22 +49,39 @@ bool DesktopFrames::ensureStream(const QRect &area) {
     collectReturned(area);
     // A new monitor layout needs a stream of the new size.
     if (m_stream && m_streamArea == area) return true;
-    m_stream.reset();
+    endStream(m_stream);
     m_stream = m_grabber.openStream(GrabTarget::ofArea(area), false);
     m_streamArea = area;
     return m_stream != nullptr;
+}
+
+void DesktopFrames::endStream(std::unique_ptr<FrameStream> &stream) {
+    if (stream.get() == m_lastGrab) m_lastGrab = nullptr;
+    stream.reset();
 }
 
 void DesktopFrames::prepare() {
     if (m_stream || !m_grabber.opensStreamsSilently()) return;
     const QRect bounds = MonitorLayout::desktopBounds(m_grabber.monitors());
     if (bounds.isEmpty()) return;
+    // A stream back from a loan has done its one-time work.
+    collectReturned(bounds);
+    if (m_stream) return;
     if (ensureStream(bounds)) m_stream->prepare();
 }
 
 bool DesktopFrames::showFrozen(quint32 window, const QRect &source, const QList<FrameShade> &shades) {
-    if (!m_stream) return false;
-    return m_stream->showLastFrame(window, source.translated(-m_streamArea.topLeft()), shades);
+    if (!m_lastGrab) return false;
+    if (m_stream.get() == m_lastGrab) {
+        return m_stream->showLastFrame(window, source.translated(-m_streamArea.topLeft()), shades);
+    }
+    // Lent, its frame is still in its memory: nothing grabs into it.
+    for (Loan &loan : m_loans) {
+        if (loan.stream.get() == m_lastGrab) {
+            return loan.stream->showLastFrame(window, source.translated(-loan.area.topLeft()), shades);
+        }
+    }
+    return false;
 }
 
 DesktopSnapshot DesktopFrames::grab() {
@@ -79,7 +98,8 @@ DesktopSnapshot DesktopFrames::grab() {
     }
     snapshot.image = m_stream->grabFrame();
     m_error = m_stream->lastError();
-    if (snapshot.image.isNull()) m_stream.reset();
+    m_lastGrab = m_stream.get();
+    if (snapshot.image.isNull()) endStream(m_stream);
     return snapshot;
 }
 
@@ -101,7 +121,7 @@ QImage DesktopFrames::handOver(const QImage &frame, const QRect &part) {
 
 void DesktopFrames::release() {
     m_idle.stop();
-    m_stream.reset();
+    endStream(m_stream);
     collectReturned(QRect());
     // Frames still held keep their streams; they are looked at again later.
     if (!m_loans.empty()) m_idle.start();

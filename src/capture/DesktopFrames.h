@@ -35,8 +35,9 @@ public:
     // a grab uses it. Returns at once. No-op while holding a stream.
     void prepare();
     // Shows `source` of the last grab (root pixels) in the native window
-    // `window` with `shades` over it, ahead of the window's own first paint;
-    // false when the stream cannot (see FrameStream::showLastFrame).
+    // `window` with `shades` over it, ahead of the window's own first paint,
+    // also while that grab's frame is lent out (see handOver); false when
+    // the stream cannot (see FrameStream::showLastFrame) or is gone.
     bool showFrozen(quint32 window, const QRect &source, const QList<FrameShade> &shades);
     // `part` (pixels of `frame`, the last grab's image) as an image of its
     // own that shares the stream's memory instead of copying it: the stream
@@ -73,11 +74,16 @@ private:
     void collectReturned(const QRect &area);
     // Opens a stream of `area` unless the stream is already one.
     bool ensureStream(const QRect &area);
+    // Ends the stream (m_stream, or one on loan).
+    void endStream(std::unique_ptr<FrameStream> &stream);
 
     ScreenGrabber &m_grabber;
     std::unique_ptr<FrameStream> m_stream;
     std::vector<Loan> m_loans;
     QRect m_streamArea;
+    // The stream that made the last grab, in m_stream or on loan; null once
+    // it ended.
+    const FrameStream *m_lastGrab = nullptr;
     GrabError m_error;
     QTimer m_idle;
 };

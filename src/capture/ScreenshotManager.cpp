@@ -81,7 +81,9 @@ bool ScreenshotManager::showFrozenAhead() {
     bool all = true;
     for (AreaSelectionOverlay *overlay : m_session->overlays()) {
         if (!overlay->isVisible()) continue;
-        all &= m_frames.showFrozen(overlay->winId(), overlay->monitor().geometry, overlay->shades());
+        const bool shown = m_frames.showFrozen(overlay->winId(), overlay->monitor().geometry, overlay->shades());
+        if (shown) overlay->frozenPictureShown();
+        all &= shown;
     }
     return all;
 }
@@ -236,8 +238,12 @@ void ScreenshotManager::capturePartial(Completion completion) {
     // windows are listed at the same moment so a click takes what the user
     // sees in the frozen picture.
     // The frozen picture stays in the stream's memory while the selection
-    // shows it: no copy of the whole desktop, only of the part chosen.
+    // shows it: no copy of the whole desktop, only of the part chosen. It is
+    // lent out of the stream, so the memory stays for as long as anything
+    // reads it: the overlays' dimming jobs may still be on a band of rows
+    // after the selection ended (their cancel never waits for them).
     DesktopSnapshot snapshot = m_frames.grab();
+    if (!snapshot.image.isNull()) snapshot.image = m_frames.handOver(snapshot.image, snapshot.image.rect());
     if (snapshot.image.isNull()) {
         logGrabFailure("area selection grab", m_frames.lastError());
         Q_EMIT grabFailed();

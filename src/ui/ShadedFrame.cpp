@@ -5,17 +5,24 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <utility>
 
+namespace {
+
+std::mutex hookMutex;
+std::function<void(int)> &bandHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+}  // namespace
+
 struct ShadedFrame::Job {
     std::mutex mutex;
-    std::condition_variable idle;
     bool cancelled = false;
-    bool running = false;
-    // Held until the job takes it, so a job cancelled before it ran never
-    // reads it.
+    // Held until the job takes it, so a job cancelled before it ran lets go
+    // of the picture at once.
     QImage source;
     QRect part;
     QColor shade;
@@ -24,6 +31,7 @@ struct ShadedFrame::Job {
     bool ended = false;
     QObject *context = nullptr;
     std::function<void()> done;
+    std::function<void(int)> beforeBand;
 
     void run();
     bool isCancelled() {
@@ -37,7 +45,6 @@ void ShadedFrame::Job::run() {
     {
         std::lock_guard lock(mutex);
         if (cancelled) return;
-        running = true;
         from = std::move(source);
         source = QImage();
     }
@@ -50,6 +57,7 @@ void ShadedFrame::Job::run() {
                 whole = false;
                 break;
             }
+            if (beforeBand) beforeBand(y);
             const QRect band(0, y, out.width(), std::min(kBandRows, out.height() - y));
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(band.topLeft(), from, band.translated(part.topLeft()));
@@ -57,13 +65,15 @@ void ShadedFrame::Job::run() {
             painter.fillRect(band, shade);
         }
     }
+    // The last read of the source: where it was the last copy, its memory
+    // goes here, on this thread.
     from = QImage();
     std::lock_guard lock(mutex);
     if (whole && !cancelled) result = std::move(out);
-    running = false;
     ended = true;
+    // Under the lock, so an owner's cancel() (before `context` goes) either
+    // comes first and drops the call, or after it has been posted.
     if (!cancelled && done) QMetaObject::invokeMethod(context, std::exchange(done, {}), Qt::QueuedConnection);
-    idle.notify_all();
 }
 
 ShadedFrame::ShadedFrame() = default;
@@ -80,6 +90,10 @@ void ShadedFrame::start(const QImage &source, const QRect &part, const QColor &s
     job->part = part;
     job->shade = shade;
     job->format = format;
+    {
+        std::lock_guard lock(hookMutex);
+        job->beforeBand = bandHook();
+    }
     m_job = job;
     WorkerPool::start([job] { job->run(); });
 }
@@ -105,10 +119,19 @@ void ShadedFrame::whenDone(QObject *context, std::function<void()> done) {
 void ShadedFrame::cancel() {
     const std::shared_ptr<Job> job = std::exchange(m_job, nullptr);
     if (!job) return;
-    std::unique_lock lock(job->mutex);
-    job->cancelled = true;
-    job->done = {};
-    job->source = QImage();
-    job->result = QImage();
-    job->idle.wait(lock, [&] { return !job->running; });
+    // Let go of outside the lock: the last copy of a picture frees it.
+    QImage source, result;
+    std::function<void()> done;
+    {
+        std::lock_guard lock(job->mutex);
+        job->cancelled = true;
+        done = std::exchange(job->done, {});
+        source = std::exchange(job->source, {});
+        result = std::exchange(job->result, {});
+    }
+}
+
+void ShadedFrame::setBandHook(std::function<void(int rows)> hook) {
+    std::lock_guard lock(hookMutex);
+    bandHook() = std::move(hook);
 }

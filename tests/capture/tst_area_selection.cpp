@@ -289,13 +289,18 @@ private Q_SLOTS:
     // is ready the window paints nothing; past the wait it paints the frozen
     // picture as it is (a copy, no blending here), and repaints dimmed once
     // the picture comes.
+    // While the display server shows the frozen picture shaded, the paint
+    // waits longer for it.
     void theFirstPaintWaitsForTheDimmedPicture_data() {
         QTest::addColumn<bool>("waitPasses");
-        QTest::newRow("ready within the wait") << false;
-        QTest::newRow("late") << true;
+        QTest::addColumn<bool>("frozenShown");
+        QTest::newRow("ready within the wait") << false << false;
+        QTest::newRow("late") << true << false;
+        QTest::newRow("late, the frozen picture on screen") << false << true;
     }
     void theFirstPaintWaitsForTheDimmedPicture() {
         QFETCH(bool, waitPasses);
+        QFETCH(bool, frozenShown);
         // Every worker held: the dimmed picture waits in the queue.
         struct PoolHold {
             QThreadPool *pool = WorkerPool::instance();
@@ -319,8 +324,9 @@ private Q_SLOTS:
         const QImage desktop = patternImage(kBounds.size());
         AreaSelectionOverlay overlay(kMonitors[0]);
         overlay.setGeometry(kMonitors[0].geometry);
-        overlay.setDimmedPictureWait(waitPasses ? 0 : 600'000);
+        overlay.setDimmedPictureWait(waitPasses || frozenShown ? 0 : 600'000);
         overlay.present(desktop, kBounds, &selection);
+        if (frozenShown) overlay.frozenPictureShown();
         overlay.show();
         QVERIFY(QTest::qWaitForWindowExposed(&overlay));
         const QPoint probe(100, 100);

@@ -3,17 +3,22 @@
 #include "capture/AreaSelection.h"
 #include "capture/AreaSelectionOverlay.h"
 #include "capture/AreaSelectionSession.h"
+#include "capture/DesktopFrames.h"
 #include "capture/ScreenshotManager.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "platform/MonitorLayout.h"
 #include "platform/WindowSystem.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11TopLevelWindows.h"
+#include "support/WorkerPool.h"
 #include "testing/XcbClipboardReader.h"
+#include "testing/HeldShadingBand.h"
 #include "testing/XcbSolidWindow.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 #include <xcb/xtest.h>
 
@@ -262,6 +267,9 @@ private Q_SLOTS:
         desk.areaSnip();
         QVERIFY(desk.screenshots.isSelecting());
         AreaSelectionOverlay *overlay = desk.screenshots.currentSelection()->overlays().front();
+        // However busy the machine: the paint waits for its dimmed picture.
+        overlay->setDimmedPictureWait(600'000);
+        overlay->frozenPictureShown();
         const QImage ahead = desk.reference(screen);
         QVERIFY(!overlay->hasPainted());
         QDir().mkpath(QUIBRA_SCREENS_DIR);
@@ -299,6 +307,61 @@ private Q_SLOTS:
         }
         QCOMPARE(differing, 0);
         desk.screenshots.currentSelection()->cancel();
+    }
+
+    // A grab's frame lent out of the stream's shared memory stays mapped and
+    // unchanged while a worker still reads it: after the stream was let go,
+    // and while a later grab shows another desktop.
+    void aLentFrameOutlivesItsStream() {
+        XcbSolidWindow window(QRect(100, 100, 300, 200), 0x3366cc);
+        QVERIFY(window.ok());
+        X11ScreenGrabber grabber;
+        DesktopFrames frames(grabber);
+        QImage frame = frames.grab().image;
+        QVERIFY(!frame.isNull());
+        QCOMPARE(frame.pixel(150, 150) & 0xffffff, 0x3366ccu);
+        const QImage before = frame.copy();
+        QImage lent = frames.handOver(frame, frame.rect());
+        QCOMPARE(lent.constBits(), frame.constBits());  // no copy
+        frame = QImage();
+        HeldShadingBand held;
+        ShadedFrame dimmed;
+        dimmed.start(lent, lent.rect(), AreaSelectionOverlay::dimColor(), QImage::Format_RGB32);
+        lent = QImage();
+        QVERIFY(held.reached());
+        frames.release();
+        window.fill(0xcc3333);
+        QCOMPARE(frames.grab().image.pixel(150, 150) & 0xffffff, 0xcc3333u);
+        held.go();
+        QTRY_VERIFY(!dimmed.ready().isNull());
+        QVERIFY(!held.gaveUp());
+        QImage expected(before.size(), QImage::Format_RGB32);
+        QPainter painter(&expected);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(), before);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.fillRect(expected.rect(), AreaSelectionOverlay::dimColor());
+        painter.end();
+        QCOMPARE(dimmed.ready(), expected);
+    }
+
+    // Ending a selection never waits for the worker dimming its frozen
+    // picture, also when the whole capture side goes with it (as at quit):
+    // the worker, still on a band, reads the picture from the grab's shared
+    // memory, which stays mapped until it lets go.
+    void endingASelectionNeverWaitsForItsDimming() {
+        HeldShadingBand held;
+        auto desk = std::make_unique<Desk>();
+        desk->areaSnip();
+        QVERIFY(desk->screenshots.isSelecting());
+        QVERIFY(held.reached());
+        desk->screenshots.currentSelection()->cancel();
+        QVERIFY(!desk->screenshots.isSelecting());
+        desk.reset();
+        QVERIFY(!held.gaveUp());
+        held.go();
+        QVERIFY(WorkerPool::instance()->waitForDone(30'000));
+        QVERIFY(!held.gaveUp());
     }
 
     // Esc and a right click end the selection with nothing: no record, no card.

@@ -1,12 +1,14 @@
 #include "ui/AppIconImages.h"
+#include "testing/HeldShadingBand.h"
 #include "ui/ShadedFrame.h"
 
 #include <QPainter>
-#include <QThread>
 #include <QTest>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -34,9 +36,8 @@ QImage paintedOnTheSpot(const QImage &source, const QRect &part, const QColor &s
 }  // namespace
 
 // The dimmed picture the selection overlays copy on their first paint is
-// made on a worker with the very pixels the paint used to blend itself, and
-// a cancelled job lets go of the frozen picture's memory before cancel()
-// returns.
+// made on a worker with the very pixels the paint used to blend itself; a
+// cancel never waits for the job, which keeps the picture it reads.
 class TestShadedFrame : public QObject {
     Q_OBJECT
 
@@ -70,23 +71,59 @@ private Q_SLOTS:
         QVERIFY(frame.ready().isNull());
     }
 
-    // The frozen picture may live in memory that goes back to the display
-    // server as soon as the selection ends: after cancel() the job never
-    // reads it (the sanitizer build reports a read of the freed buffer).
-    void cancelLetsGoOfTheSource() {
-        constexpr int kWidth = 3840, kHeight = 2160;
-        for (int round = 0; round < 20; ++round) {
-            void *memory = std::malloc(size_t(kWidth) * kHeight * 4);
-            std::memset(memory, round, size_t(kWidth) * kHeight * 4);
-            const QImage source(static_cast<uchar *>(memory), kWidth, kHeight, QImage::Format_RGB32);
-            ShadedFrame frame;
-            frame.start(source, source.rect(), QColor(0, 0, 0, 110), QImage::Format_RGB32);
-            if (round % 2) QThread::usleep(200);  // sometimes mid-job
-            frame.cancel();
-            QVERIFY(frame.ready().isNull());
-            std::memset(memory, 0xff, size_t(kWidth) * kHeight * 4);
-            std::free(memory);
+    // Neither a cancel nor the owner's end waits for the job. A job that
+    // looked at cancel() just before is held as it starts its next band, and
+    // cancel() returns while it is held; the job's own copy keeps the
+    // source's memory until it has read that band (the sanitizer build
+    // reports a read of freed memory), then lets go of it, and makes no
+    // picture and calls nobody.
+    void cancelNeverWaitsForTheJob_data() {
+        QTest::addColumn<bool>("ownerEnds");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("owner ends") << true;
+    }
+    void cancelNeverWaitsForTheJob() {
+        QFETCH(bool, ownerEnds);
+        constexpr int kWidth = 1920, kHeight = 1080;
+        // Memory that goes when the picture's last copy does, as a frame
+        // lent out of a grab stream's shared memory.
+        struct Memory {
+            void *pixels = std::malloc(size_t(kWidth) * kHeight * 4);
+            std::atomic<bool> freed{false};
+        } memory;
+        std::memset(memory.pixels, 0x40, size_t(kWidth) * kHeight * 4);
+        HeldShadingBand held;
+        auto frame = std::make_unique<ShadedFrame>();
+        {
+            const QImage source(
+                static_cast<uchar *>(memory.pixels), kWidth, kHeight, kWidth * 4, QImage::Format_RGB32,
+                [](void *info) {
+                    auto *m = static_cast<Memory *>(info);
+                    std::memset(m->pixels, 0xff, size_t(kWidth) * kHeight * 4);
+                    std::free(m->pixels);
+                    m->freed = true;
+                },
+                &memory);
+            frame->start(source, source.rect(), QColor(0, 0, 0, 110), QImage::Format_RGB32);
         }
+        bool called = false;
+        frame->whenDone(this, [&] { called = true; });
+        QVERIFY(held.reached());
+        if (ownerEnds) {
+            frame.reset();
+        } else {
+            frame->cancel();
+            QVERIFY(frame->ready().isNull());
+        }
+        // Back while the job is held, its picture not freed under it.
+        QVERIFY(!held.gaveUp());
+        QVERIFY(!memory.freed);
+        held.go();
+        QTRY_VERIFY(memory.freed);
+        QVERIFY(!held.gaveUp());
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
+        if (frame) QVERIFY(frame->ready().isNull());
     }
 
     // The window icon's pictures, drawn off the main thread from the SVG.
