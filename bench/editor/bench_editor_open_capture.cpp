@@ -100,8 +100,8 @@ int main(int argc, char **argv) {
                 auto model = std::make_unique<EditorModel>(lent, std::nullopt, ToolStyleStore(settings));
                 into.cpu.push_back(threadCpuMs() - cpu);
                 into.processCpu.push_back(processCpuMs() - processCpu);
-                into.wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                                        .count());
+                into.wall.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
                 const bool shared = model->image().constBits() == stream.data();
                 if (shared != pad) std::printf("  unexpected: the model %s\n", shared ? "shared" : "copied");
             }
