@@ -1,5 +1,7 @@
 #include "capture/OpaquePixels.h"
 
+#include <QColorSpace>
+
 namespace OpaquePixels {
 
 void padInPlace(uchar *bits, int width, int height, qsizetype bytesPerLine) {
@@ -14,7 +16,13 @@ QImage copyPadded(const QImage &image, const QRect &area) {
     if (image.format() != QImage::Format_RGB32) return image.copy(area);
     QImage out(area.size(), QImage::Format_RGB32);
     if (out.isNull()) return out;
+    // What QImage::copy() carries besides the pixels.
     out.setDevicePixelRatio(image.devicePixelRatio());
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    out.setOffset(image.offset());
+    if (image.colorSpace().isValid()) out.setColorSpace(image.colorSpace());
+    for (const QString &key : image.textKeys()) out.setText(key, image.text(key));
     for (int y = 0; y < area.height(); ++y) {
         const auto *from = reinterpret_cast<const quint32 *>(image.constScanLine(area.top() + y)) + area.left();
         auto *to = reinterpret_cast<quint32 *>(out.scanLine(y));
