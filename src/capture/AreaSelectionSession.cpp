@@ -1,5 +1,7 @@
 #include "capture/AreaSelectionSession.h"
 
+#include "capture/OpaquePixels.h"
+
 #include "capture/AreaSelectionOverlay.h"
 #include "platform/MonitorLayout.h"
 #include "support/AppLog.h"
@@ -191,7 +193,8 @@ qreal AreaSelectionSession::ratioFor(const QRect &rect) const {
 QImage AreaSelectionSession::crop(const DesktopSnapshot &snapshot, const QRect &rect, qreal ratio) {
     const QRect inImage = rect.intersected(snapshot.bounds).translated(-snapshot.bounds.topLeft());
     if (inImage.isEmpty()) return {};
-    QImage image = snapshot.image.copy(inImage);
+    // The copy the crop makes anyway also makes its pixels opaque.
+    QImage image = OpaquePixels::copyPadded(snapshot.image, inImage);
     image.setDevicePixelRatio(ratio > 0 ? ratio : 1.0);
     return image;
 }

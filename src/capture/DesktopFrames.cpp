@@ -1,5 +1,6 @@
 #include "capture/DesktopFrames.h"
 
+#include "capture/OpaquePixels.h"
 #include "platform/MonitorLayout.h"
 
 #include <atomic>
@@ -112,6 +113,11 @@ QImage DesktopFrames::handOver(const QImage &frame, const QRect &part) {
     // Not through bits() of a copy that shares the frame: that would detach it.
     auto *pixels = const_cast<uchar *>(holder->constBits()) + qsizetype(part.y()) * frame.bytesPerLine() +
                    qsizetype(part.x()) * depth;
+    // Opaque before anyone else reads it: the frame is still the stream's
+    // alone, and this pass is cheap on memory just written, where a holder
+    // wanting opaque pixels later would copy the whole picture.
+    if (frame.format() == QImage::Format_RGB32)
+        OpaquePixels::padInPlace(pixels, part.width(), part.height(), frame.bytesPerLine());
     QImage handed(
         pixels, part.width(), part.height(), frame.bytesPerLine(), frame.format(),
         [](void *info) { delete static_cast<QImage *>(info); }, holder);

@@ -46,8 +46,9 @@ public:
     // comes back and serves grabs again, so a burst of captures alternates
     // between warm streams without copying a frame or mapping fresh memory.
     // The image may be kept as long as its holder likes and handed to any
-    // thread; writing to it changes only its own pixels. Null when `part`
-    // is not inside `frame`.
+    // thread; writing to it changes only its own pixels. RGB32 pixels are
+    // handed over opaque: their padding byte is set in the frame's memory
+    // (OpaquePixels). Null when `part` is not inside `frame`.
     QImage handOver(const QImage &frame, const QRect &part);
     // Keeps the stream while a grab's image is in use (an area selection).
     void keep() { m_idle.stop(); }

@@ -208,6 +208,54 @@ private Q_SLOTS:
         QCOMPARE(grabber.streams, 2);
     }
 
+    // The screen leaves the padding byte of its pixels at zero (as X does):
+    // a full snip's picture and an area snip's crop come out opaque, with
+    // their colours as they were, the full snip's still in the stream's
+    // memory (held, it keeps the next grab off its stream). The editor then
+    // has nothing to copy.
+    void stillsComeOpaqueFromAScreenThatLeavesThePaddingAtZero() {
+        FakeGrabber grabber;
+        grabber.silent = true;
+        grabber.streamsShareMemory = true;
+        grabber.monitorList = kMonitors;
+        QImage unpadded = patternImage(kBounds.size());
+        for (int y = 0; y < unpadded.height(); ++y) {
+            auto *row = reinterpret_cast<quint32 *>(unpadded.scanLine(y));
+            for (int x = 0; x < unpadded.width(); ++x) row[x] &= 0x00ffffffu;
+        }
+        grabber.desktop = unpadded;
+        const auto opaqueAndSame = [&](const QImage &image, const QRect &source) {
+            QCOMPARE(image.format(), QImage::Format_RGB32);
+            QCOMPARE(image.size(), source.size());
+            for (int y = 0; y < image.height(); ++y) {
+                const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+                const auto *was = reinterpret_cast<const quint32 *>(unpadded.constScanLine(source.top() + y));
+                for (int x = 0; x < image.width(); ++x) {
+                    if (row[x] != (was[source.left() + x] | 0xff000000u))
+                        QFAIL(qPrintable(QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(row[x], 8, 16)));
+                }
+            }
+        };
+        FakeWindows windows;
+        ScreenshotManager screenshots(grabber, windows);
+        const std::optional<QImage> full = screenshots.captureFullDisplay();
+        QVERIFY(full);
+        opaqueAndSame(*full, QRect(0, 0, 800, 600));
+        QVERIFY(screenshots.captureFullDisplay());
+        QCOMPARE(grabber.streams, 2);
+
+        DesktopSnapshot snapshot;
+        snapshot.monitors = kMonitors;
+        snapshot.bounds = kBounds;
+        snapshot.image = unpadded;
+        const QRect area(700, 100, 300, 200);
+        const QImage crop = AreaSelectionSession::crop(snapshot, area, 2.0);
+        opaqueAndSame(crop, area);
+        QCOMPARE(crop.devicePixelRatio(), 2.0);
+        // The frozen picture itself is left as it was.
+        QCOMPARE(reinterpret_cast<const quint32 *>(snapshot.image.constScanLine(100))[700] >> 24, 0u);
+    }
+
     // A stream is opened ahead of the first grab only where opening asks
     // nobody (never a portal's screen-cast dialog at start), and the
     // prepared stream then serves that grab.

@@ -115,6 +115,19 @@ class TestStillCaptureX11 : public QObject {
         QCOMPARE(desk.f.manager->currentItem()->historyRecordID, std::optional(record.id));
     }
 
+    // Every pixel's padding byte reads 0xff: the editor gets the capture
+    // without copying it to set them.
+    static bool opaque(const QImage &image) {
+        if (image.format() != QImage::Format_RGB32) return false;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (row[x] >> 24 != 0xffu) return false;
+            }
+        }
+        return true;
+    }
+
     // Starts an area selection and waits until it is on screen.
     static bool startArea(Desk &desk, QSignalSpy &handled) {
         QSignalSpy shown(&desk.screenshots, &ScreenshotManager::selectionShown);
@@ -136,6 +149,7 @@ private Q_SLOTS:
         desk.f.settle();
         QCOMPARE(expected.pixel(250, 200) & 0xffffff, 0x3366ccu);
         verifyDelivered(desk, expected);
+        QVERIFY(opaque(desk.f.manager->currentItem()->image));
     }
 
     void areaSnipByDrag() {
@@ -158,6 +172,7 @@ private Q_SLOTS:
         QVERIFY(handled.wait(5000));
         desk.f.settle();
         verifyDelivered(desk, screen.copy(QRect(210, 160, 300, 200)));
+        QVERIFY(opaque(desk.f.manager->currentItem()->image));
     }
 
     // A drag repaints only what each step changes. Whatever way it goes

@@ -2,24 +2,22 @@
 
 #include "editor/model/ParallelFor.h"
 
-#include <atomic>
-
 namespace OpaqueImage {
 
 QImage withOpaquePadding(QImage image) {
     if (image.isNull() || image.format() != QImage::Format_RGB32) return image;
     const int w = image.width();
     const qint64 work = qint64(w) * image.height();
-    std::atomic<bool> padded{false};
     // Looked at first without writing, so a clean image is never copied.
-    parallelFor(image.height(), work, [&](int y0, int y1) {
-        for (int y = y0; y < y1 && !padded.load(std::memory_order_relaxed); ++y) {
-            const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
-            quint32 all = 0xff000000u;
-            for (int x = 0; x < w; ++x) all &= row[x];
-            if (all != 0xff000000u) padded.store(true, std::memory_order_relaxed);
-        }
-    });
+    // One thread: a capture comes opaque already (the grab pads it), and a
+    // pass over memory costs less than starting threads for it.
+    bool padded = false;
+    for (int y = 0; y < image.height() && !padded; ++y) {
+        const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        quint32 all = 0xff000000u;
+        for (int x = 0; x < w; ++x) all &= row[x];
+        padded = all != 0xff000000u;
+    }
     if (!padded) return image;
     uchar *bits = image.bits();  // detaches from the caller's copy
     if (!bits) return image;

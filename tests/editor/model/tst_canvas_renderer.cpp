@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 
 #include "testing/AnnotationMetaType.h"
 
@@ -302,6 +303,46 @@ private Q_SLOTS:
         const QImage again = EditorExport::renderImage(*reopened);
         check(again, crop, "reopened");
         QCOMPARE(EditorExport::renderImage(*reopened), again);
+    }
+
+    // The editor copies an image only to mend it: an opaque capture (as the
+    // grab hands it over) and an image with real alpha (a PNG from disk) are
+    // kept as given, with no copy; one whose padding byte is zero is copied
+    // once with it set, the caller's pixels untouched.
+    void theModelCopiesOnlyAnImageItMends_data() {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<bool>("copied");
+        QImage opaque(64, 48, QImage::Format_RGB32);
+        opaque.fill(QColor(10, 20, 30));
+        QImage unpadded = opaque.copy();
+        for (int y = 0; y < unpadded.height(); ++y) {
+            auto *row = reinterpret_cast<quint32 *>(unpadded.scanLine(y));
+            for (int x = 0; x < unpadded.width(); ++x) row[x] &= 0x00ffffffu;
+        }
+        QImage alpha(64, 48, QImage::Format_ARGB32);
+        alpha.fill(QColor(10, 20, 30, 0));
+        alpha.setPixel(5, 5, qRgba(200, 100, 50, 128));
+        QTest::newRow("opaque capture") << opaque << false;
+        QTest::newRow("padding left at zero") << unpadded << true;
+        QTest::newRow("real alpha") << alpha << false;
+    }
+    void theModelCopiesOnlyAnImageItMends() {
+        QFETCH(QImage, image);
+        QFETCH(bool, copied);
+        const QImage given = image.copy();
+        auto m = m_fx->model(image);
+        const QImage &kept = m->image();
+        QCOMPARE(kept.constBits() != image.constBits(), copied);
+        QCOMPARE(kept.format(), image.format());
+        // The caller's pixels stay as they were.
+        QCOMPARE(std::memcmp(image.constBits(), given.constBits(), size_t(given.sizeInBytes())), 0);
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x) {
+                const quint32 was = reinterpret_cast<const quint32 *>(given.constScanLine(y))[x];
+                const quint32 is = reinterpret_cast<const quint32 *>(kept.constScanLine(y))[x];
+                QCOMPARE(is, image.hasAlphaChannel() ? was : was | 0xff000000u);
+            }
+        }
     }
 
     void exportAtTheSourceDensity() {
