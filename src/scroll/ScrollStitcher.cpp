@@ -370,8 +370,12 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // drawn: where its rows placed the seam, and where the grid or the
         // page's measured travel did (the rows could not, often because one
         // of the two frames is half painted itself). Row by row, only where
-        // every pixel that differs was a plain tile in the reference.
-        const bool mayDrawOlder = choice.drawsOlder || (!choice.byRows && !choice.contradicted);
+        // every pixel that differs was a plain tile in the reference. A cut
+        // the grid placed in such frames is certain only where the cells
+        // both frames show drawn agree with it; the cells it differs in may
+        // be the reference's tiles not drawn yet, which is what is filled
+        // (the seam may still be distrusted later, and then told).
+        const bool mayDrawOlder = choice.drawsOlder || !choice.byRows;
         if (limits.framesMayBeHalfPainted && mayDrawOlder && seam.isCertain() && choice.travel) {
             if (const int filled =
                     fillUnpaintedRows(canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap,
