@@ -177,7 +177,8 @@ void ManualCaptureSession::restoreHoveredSpots(StitchResult &stitched, double sc
     const bool listed = !stitched.pinnedUnderPointer.empty();
     PinnedContent::settle(stitched);
     if (listed && !stitched.pinnedRepeats)
-        log(QStringLiteral("  what stayed in place lay only where spots were taken from other frames: it does not "
+        log(
+            QStringLiteral("  what stayed in place lay only where spots were taken from other frames: it does not "
                            "repeat"));
     if (patches.empty()) return;
     QStringList spots;

@@ -32,8 +32,8 @@ quint32 commonColour(const quint32 *row, int width, std::vector<quint32> &scratc
 
 }  // namespace
 
-int pinnedPixels(const QImage &previous, const QImage &current, int travel, int top, int bottom,
-                 const Unfixed &unfixed, std::vector<QPoint> *where) {
+int pinnedPixels(const QImage &previous, const QImage &current, int travel, int top, int bottom, const Unfixed &unfixed,
+                 std::vector<QPoint> *where) {
     const QImage a = FrameComparison::normalized(previous);
     const QImage b = FrameComparison::normalized(current);
     if (a.isNull() || b.isNull() || a.size() != b.size() || travel <= 0) return 0;

@@ -443,9 +443,9 @@ private Q_SLOTS:
         // The address stayed put: found by the stitch, told unless taken out.
         QVERIFY(result.pinnedRepeats);
         const ImageFrames source(frames);
-        const auto patches = PointerHover::restore(result.image, {source, limits.pointers, result.headerHeight,
-                                                                  result.footerHeight, 1.0},
-                                                   PointerHover::placements(result));
+        const auto patches = PointerHover::restore(
+            result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 1.0},
+            PointerHover::placements(result));
         PinnedContent::settle(result);
         QCOMPARE(result.pinnedRepeats, told);
         QVERIFY(result.pinnedUnderPointer.empty());
