@@ -919,7 +919,9 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
             result["error"] = "capture failed: " + (report.get("notice") or "") + " " + stderr.strip()[-300:]
             return result
         out = np.asarray(Image.open(png).convert("RGB"))
-        allowed = chrome_mask(chrome, expected.shape, top, left)
+        # --strict-scrollers: the in-page scrollers' drawing is graded too
+        # (a scrollbar arrow lit under the pointer is then wrong).
+        allowed = None if args.strict_scrollers else chrome_mask(chrome, expected.shape, top, left)
         result.update(grade(out, expected, compare_rows, report, allowed))
         if scrolled is not None and not result["exact"]:
             # The page changed its layout at the first scroll: the image's
@@ -933,7 +935,7 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
             if (end_m["y"] * scale >= s_truth.shape[0] - scale - vp_h - 1 and
                     s_truth.shape[0] - scale <= s_end < s_truth.shape[0]):
                 s_expected = s_expected[:s_expected.shape[0] - (s_truth.shape[0] - s_end)]
-            s_allowed = chrome_mask(s_chrome, s_expected.shape, top, left)
+            s_allowed = None if args.strict_scrollers else chrome_mask(s_chrome, s_expected.shape, top, left)
             topmost = {k: result[k] for k in ("exact", "firstWrongRow", "rows", "expectedRows", "lost")}
             result.pop("wrongSeam", None)
             result.update(grade_scrolled(out, expected, allowed, s_expected, s_allowed, collapse * scale,
@@ -1025,6 +1027,9 @@ def main():
     ap.add_argument("--jitter", type=int, default=0,
                     help="manual cases: move the pointer this many pixels aside and back by turns before each "
                          "burst, as a user's hand does")
+    ap.add_argument("--strict-scrollers", action="store_true",
+                    help="grade the in-page scrollers' bars and corners too, as a strict grader does (a scrollbar "
+                         "arrow lit under the pointer counts as wrong)")
     ap.add_argument("--rhythms", default="",
                     help="run each manual case in every one of these rhythms (slow, bursty, fast; comma-separated)")
     args = ap.parse_args()

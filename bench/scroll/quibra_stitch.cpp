@@ -17,6 +17,7 @@
 #include "scroll/AutoCapturePlan.h"
 #include "scroll/FrameFileLoader.h"
 #include "scroll/ScrollFrameBudget.h"
+#include "scroll/PinnedContent.h"
 #include "scroll/PointerHover.h"
 #include "scroll/StitchPipeline.h"
 
@@ -197,6 +198,7 @@ int main(int argc, char **argv) {
             for (const PointerHover::Patch &p : patches)
                 std::printf("spot %d×%d px at row %d of frame %d from frame %d%s\n", p.area.width(), p.area.height(),
                             p.area.top(), p.hovered, p.source, p.atEdge ? " (bottom edge)" : "");
+            PinnedContent::settle(result->value());
         }
     }
     const double ms = clock.nsecsElapsed() / 1e6;

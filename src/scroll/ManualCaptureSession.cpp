@@ -6,6 +6,7 @@
 #include "scroll/AutoScrollLog.h"
 #include "scroll/ReadAheadFrames.h"
 #include "scroll/FrameCapture.h"
+#include "scroll/PinnedContent.h"
 #include "scroll/PointerHover.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
@@ -171,6 +172,14 @@ void ManualCaptureSession::restoreHoveredSpots(StitchResult &stitched, double sc
     const PointerHover::Frames frames{m_keeper.frames(), m_keeper.pointers(), stitched.headerHeight,
                                       stitched.footerHeight, scale};
     const auto patches = PointerHover::restore(stitched.image, frames, PointerHover::placements(stitched));
+    // What stayed in place only where those spots lie repeats only if the
+    // image still shows it.
+    const bool listed = !stitched.pinnedUnderPointer.empty();
+    PinnedContent::settle(stitched);
+    if (listed && !stitched.pinnedRepeats)
+        log(
+            QStringLiteral("  what stayed in place lay only where spots were taken from other frames: it does not "
+                           "repeat"));
     if (patches.empty()) return;
     QStringList spots;
     for (const PointerHover::Patch &patch : patches)

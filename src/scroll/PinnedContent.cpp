@@ -32,8 +32,8 @@ quint32 commonColour(const quint32 *row, int width, std::vector<quint32> &scratc
 
 }  // namespace
 
-int pinnedPixels(const QImage &previous, const QImage &current, int travel, int top, int bottom,
-                 const Unfixed &unfixed) {
+int pinnedPixels(const QImage &previous, const QImage &current, int travel, int top, int bottom, const Unfixed &unfixed,
+                 std::vector<QPoint> *where) {
     const QImage a = FrameComparison::normalized(previous);
     const QImage b = FrameComparison::normalized(current);
     if (a.isNull() || b.isNull() || a.size() != b.size() || travel <= 0) return 0;
@@ -69,7 +69,10 @@ int pinnedPixels(const QImage &previous, const QImage &current, int travel, int 
             // Where both are known, the pixel must match neither: a hover
             // effect on content passing by (a heading's link mark) changes
             // one of them without anything staying put.
-            pinned += (!cameFrom || after[x] != cameFrom[x]) && (!wentTo || before[x] != wentTo[x]);
+            if ((!cameFrom || after[x] != cameFrom[x]) && (!wentTo || before[x] != wentTo[x])) {
+                ++pinned;
+                if (where) where->emplace_back(x, y);
+            }
         }
     }
     return pinned;
@@ -102,6 +105,36 @@ bool repeatsInResult(const FrameSource &frames, const std::vector<std::optional<
         previousIndex = i;
     }
     return false;
+}
+
+void settle(StitchResult &result) {
+    if (result.pinnedUnderPointer.empty()) return;
+    std::vector<std::optional<int>> offsets(1, 0);  // by frame: its row 0 in the image
+    for (const StitchSeamReport &report : result.seams) {
+        if (report.contributed <= 0 || report.outputY < 0 || report.frameIndex < 0) continue;
+        if (size_t(report.frameIndex) >= offsets.size()) offsets.resize(size_t(report.frameIndex) + 1);
+        offsets[size_t(report.frameIndex)] = report.outputY - report.cropY;
+    }
+    const QImage &image = result.image;
+    // Whether the image shows the spot where frame `f` lies; a frame that
+    // added no rows shows nothing of its own.
+    auto shownAt = [&](const StayedPutSpot &spot, int f) {
+        if (f < 0 || size_t(f) >= offsets.size() || !offsets[size_t(f)] || image.depth() != 32) return false;
+        const int offset = *offsets[size_t(f)];
+        int shown = 0;
+        for (size_t k = 0; k < spot.at.size() && k < spot.colours.size(); ++k) {
+            const QPoint p = spot.at[k] + QPoint(0, offset);
+            if (p.y() < 0 || p.y() >= image.height() || p.x() < 0 || p.x() >= image.width()) continue;
+            const QRgb pixel = reinterpret_cast<const QRgb *>(image.constScanLine(p.y()))[p.x()];
+            if (((pixel ^ spot.colours[k]) & 0x00ffffffu) == 0 && ++shown >= kMinPixels) return true;
+        }
+        return false;
+    };
+    bool repeats = false;
+    for (const StayedPutSpot &spot : result.pinnedUnderPointer)
+        repeats = repeats || shownAt(spot, spot.older) || shownAt(spot, spot.newer);
+    result.pinnedRepeats = repeats;
+    result.pinnedUnderPointer.clear();
 }
 
 bool repeatsInResult(const std::vector<QImage> &frames, const std::vector<std::optional<int>> &known, int header,

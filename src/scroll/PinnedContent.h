@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scroll/FrameSource.h"
+#include "scroll/StitchResult.h"
 
 #include <QImage>
 #include <QRect>
@@ -46,9 +47,10 @@ struct Unfixed {
 
 // Pixels of `current` between rows `top` and `bottom` (exclusive, the band
 // between the fixed bars) that stayed where `previous` showed them although
-// the page moved `travel` rows up.
+// the page moved `travel` rows up. When `where` is given, each such pixel's
+// place (in `current`) is added to it.
 int pinnedPixels(const QImage &previous, const QImage &current, int travel, int top, int bottom,
-                 const Unfixed &unfixed = {});
+                 const Unfixed &unfixed = {}, std::vector<QPoint> *where = nullptr);
 
 // Whether any step placed with certainty (`known[i]`: the travel from frame
 // i − 1 to frame i) left content in place inside the band below the
@@ -57,5 +59,12 @@ int pinnedPixels(const QImage &previous, const QImage &current, int travel, int 
 bool repeatsInResult(const FrameSource &frames, const std::vector<std::optional<int>> &known, int header, int footer);
 bool repeatsInResult(const std::vector<QImage> &frames, const std::vector<std::optional<int>> &known, int header,
                      int footer);
+
+// Once the pointer rule has taken its spots out of `result.image`: content
+// listed in `result.pinnedUnderPointer` repeats only where the image still
+// shows it (at least kMinPixels of its pixels) where either of its frames
+// lies. Sets `pinnedRepeats` from that and empties the list; does nothing
+// when the list is empty.
+void settle(StitchResult &result);
 
 }  // namespace PinnedContent

@@ -1,6 +1,7 @@
 #include "scroll/ScrollStitcher.h"
 
 #include "support/AppLog.h"
+#include "scroll/FrameComparison.h"
 #include "scroll/PinnedContent.h"
 #include "scroll/PointerHover.h"
 #include "scroll/SeamChooser.h"
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -209,6 +211,55 @@ QRect hoverArea(const std::vector<std::optional<QPoint>> &pointers, int a, int b
     return QRect(*pointers[size_t(b)] - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1));
 }
 
+// Where, in two frames the pointer lay over, the manual capture's pointer
+// rule may take a spot out of the image after the stitch: near either
+// frame's pointer, and the rows at the frame's bottom edge (the browser's
+// link address). Content that stayed put only there is not known to repeat
+// until that rule has run.
+class PointerReach {
+public:
+    PointerReach(const std::vector<std::optional<QPoint>> &pointers, int a, int b, QSize frame, int footer,
+                 double scale) {
+        const QRect inside(QPoint(0, 0), frame);
+        auto pointerOf = [&](int f) -> std::optional<QPoint> {
+            if (f < 0 || size_t(f) >= pointers.size() || !pointers[size_t(f)] || !inside.contains(*pointers[size_t(f)]))
+                return std::nullopt;
+            return pointers[size_t(f)];
+        };
+        const auto pa = pointerOf(a), pb = pointerOf(b);
+        if (!pa || !pb) return;
+        const int reach = std::max(1, int(std::lround(PointerHover::kReachPoints * scale)));
+        m_near = {QRect(*pa - QPoint(reach, reach), *pa + QPoint(reach, reach)),
+                  QRect(*pb - QPoint(reach, reach), *pb + QPoint(reach, reach))};
+        const int shownBottom = frame.height() - footer;
+        m_edgeTop = shownBottom - int(std::lround((PointerHover::kEdgeBandPoints + PointerHover::kEdgePoints) * scale));
+        m_any = true;
+    }
+    bool any() const { return m_any; }
+    // Whether the stayed-put pixels `at` lie there (all but fewer than
+    // PinnedContent::kMinPixels), and the pixels listed so far with them
+    // stay within a bound.
+    bool takesOut(const std::vector<QPoint> &at, const std::vector<StayedPutSpot> &listed) const {
+        if (!m_any) return false;
+        size_t held = at.size();
+        for (const StayedPutSpot &spot : listed) held += spot.at.size();
+        if (held > kMaxListed) return false;
+        int elsewhere = 0;
+        for (const QPoint &p : at)
+            if (p.y() < m_edgeTop && !m_near[0].contains(p) && !m_near[1].contains(p) &&
+                ++elsewhere >= PinnedContent::kMinPixels)
+                return false;
+        return true;
+    }
+
+private:
+    // Pixels listed for the whole stitch at most (a few megabytes).
+    static constexpr size_t kMaxListed = size_t(1) << 20;
+    bool m_any = false;
+    std::array<QRect, 2> m_near;
+    int m_edgeTop = 0;
+};
+
 ScrollCaptureError canvasError(StitchCanvas::Added added, int width, qint64 rows) {
     logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(rows));
     if (added == StitchCanvas::Added::tooLarge)
@@ -319,8 +370,12 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // drawn: where its rows placed the seam, and where the grid or the
         // page's measured travel did (the rows could not, often because one
         // of the two frames is half painted itself). Row by row, only where
-        // every pixel that differs was a plain tile in the reference.
-        const bool mayDrawOlder = choice.drawsOlder || (!choice.byRows && !choice.contradicted);
+        // every pixel that differs was a plain tile in the reference. A cut
+        // the grid placed in such frames is certain only where the cells
+        // both frames show drawn agree with it; the cells it differs in may
+        // be the reference's tiles not drawn yet, which is what is filled
+        // (the seam may still be distrusted later, and then told).
+        const bool mayDrawOlder = choice.drawsOlder || !choice.byRows;
         if (limits.framesMayBeHalfPainted && mayDrawOlder && seam.isCertain() && choice.travel) {
             if (const int filled =
                     fillUnpaintedRows(canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap,
@@ -354,23 +409,42 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                 return canvasError(added, f0.width(), outputY + height);
             // The step's travel is exact where the rows placed this seam
             // against the frame just before: content that stayed put over it
-            // repeats in the image.
-            if (!result.pinnedRepeats && seam.decision == SeamDecision::pixelMatch && referenceIndex == i - 1) {
+            // repeats in the image. Content the pointer rule may still take
+            // out is only listed, and the next steps are checked too.
+            const bool pinnedKnown = result.pinnedRepeats && result.pinnedUnderPointer.empty();
+            if (!pinnedKnown && seam.decision == SeamDecision::pixelMatch && referenceIndex == i - 1) {
                 const int travel = frameHeight - footer - cropY;
                 const int top = seamHeader > 0 ? seamHeader + PinnedContent::kFringeRows : 0;
                 const int bottom = frameHeight - (footer > 0 ? footer + PinnedContent::kFringeRows : 0);
                 const PinnedContent::Unfixed unfixed{limits.framesMayBeHalfPainted,
                                                      hoverArea(limits.pointers, i - 1, i, scale)};
+                const PointerReach pointerReach(limits.pointers, i - 1, i, frame.size(), footer, scale);
+                std::vector<QPoint> where;
                 auto stayedPut = [&](int from) {
-                    return PinnedContent::pinnedPixels(reference.image(), frame, travel, from, bottom, unfixed) >=
+                    where.clear();
+                    return PinnedContent::pinnedPixels(reference.image(), frame, travel, from, bottom, unfixed,
+                                                       pointerReach.any() ? &where : nullptr) >=
                            PinnedContent::kMinPixels;
                 };
-                result.pinnedRepeats = travel > 0 && stayedPut(top);
+                bool repeats = travel > 0 && stayedPut(top);
                 // Or an element stuck to the top in this step, covering all
                 // that differs: shown once from here on.
-                if (result.pinnedRepeats) {
+                if (repeats) {
                     const int newly = WheelTravel::newlyStuckRows(reference.rows(), current.rows(), travel, stuckLimit);
-                    result.pinnedRepeats = newly <= seamHeader || stayedPut(newly + PinnedContent::kFringeRows);
+                    repeats = newly <= seamHeader || stayedPut(newly + PinnedContent::kFringeRows);
+                }
+                if (repeats) {
+                    result.pinnedRepeats = true;
+                    if (pointerReach.takesOut(where, result.pinnedUnderPointer)) {
+                        StayedPutSpot spot{i - 1, i, std::move(where), {}};
+                        const QImage seen = FrameComparison::normalized(frame);
+                        spot.colours.reserve(spot.at.size());
+                        for (const QPoint &p : spot.at)
+                            spot.colours.push_back(reinterpret_cast<const QRgb *>(seen.constScanLine(p.y()))[p.x()]);
+                        result.pinnedUnderPointer.push_back(std::move(spot));
+                    } else {
+                        result.pinnedUnderPointer.clear();
+                    }
                 }
             }
             report.contributed = height;

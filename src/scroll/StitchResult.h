@@ -3,6 +3,7 @@
 #include "scroll/Seam.h"
 
 #include <QImage>
+#include <QPoint>
 
 #include <vector>
 
@@ -13,6 +14,17 @@ struct StitchSeamReport {
     int cropY = 0;        // first row of the frame that was used
     int contributed = 0;  // rows the frame added (0 when its slice was dropped)
     int outputY = -1;     // where those rows start in the image; −1 when dropped
+};
+
+// Content that stayed in place between two frames only where the manual
+// capture's pointer rule may take it out of the image afterwards (the
+// browser's link address at the frames' bottom edge, a spot near the
+// pointer): its pixels' places (the same in both frames) and colours.
+struct StayedPutSpot {
+    int older = 0;  // frame indices
+    int newer = 0;
+    std::vector<QPoint> at;
+    std::vector<QRgb> colours;
 };
 
 // The stitched image and how sure the stitcher is of it.
@@ -33,6 +45,11 @@ struct StitchResult {
     // check manual capture tells the user about); found in the stitch's own
     // pass.
     bool pinnedRepeats = false;
+    // When every such finding lay where the pointer rule may take it out
+    // (frames with the pointer over them): what stayed put, for
+    // PinnedContent::settle to decide from the image once that rule has run.
+    // `pinnedRepeats` is set while any is listed.
+    std::vector<StayedPutSpot> pinnedUnderPointer;
     bool bandsMeasured = false;  // from a motion model (else estimated from the frames)
     // Frames left out at the end, from the first seam nothing placed on:
     // the image ends where the page was last followed (manual capture).

@@ -9,10 +9,12 @@
 #include "scroll/ManualFrameKeeper.h"
 #include "scroll/ManualPanelPlacement.h"
 #include "scroll/PaintedFill.h"
+#include "scroll/PinnedContent.h"
 #include "scroll/PointerHover.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/ScrollingScreenshotManager.h"
+#include "scroll/StitchPipeline.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -404,6 +406,57 @@ private Q_SLOTS:
         }
     }
 
+    // Real frames (a documentation page in Chromium, scale 1, cut to 520 ×
+    // 322 px): a link under the pointer made the browser show its address
+    // at the window's bottom-left corner, which stayed on the screen across
+    // frames while the page scrolled. It stays put between frames, but the
+    // pointer rule takes every copy out of the image: no notice, and the
+    // image is the page. Without the pointer's place nothing takes it out
+    // and the content that stayed put is told; nor does anything when the
+    // capture ends with the address still shown (no later frame shows those
+    // rows clear of it).
+    void linkAddressThatStayedIsTakenOut_data() {
+        QTest::addColumn<bool>("pointerKnown");
+        QTest::addColumn<int>("frameCount");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("pointer over the page") << true << 8 << false;
+        QTest::newRow("pointer not read") << false << 8 << true;
+        QTest::newRow("the address still shown in the last frame") << true << 4 << true;
+    }
+    void linkAddressThatStayedIsTakenOut() {
+        QFETCH(bool, pointerKnown);
+        QFETCH(int, frameCount);
+        QFETCH(bool, told);
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/link-address");
+        std::vector<QImage> frames;
+        for (int i = 0; i < frameCount; ++i) {
+            const QImage frame(dir + QStringLiteral("/frame-%1.png").arg(i));
+            QVERIFY(!frame.isNull());
+            frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+        }
+        ScrollStitcher::StitchLimits limits;
+        if (pointerKnown) limits.pointers.assign(frames.size(), QPoint(505, 13));
+        auto stitched = StitchPipeline::finishManual(frames, 1.0, limits);
+        QVERIFY(stitched.ok());
+        StitchResult &result = stitched.value();
+        QCOMPARE(result.uncertainSeams, 0);
+        // The address stayed put: found by the stitch, told unless taken out.
+        QVERIFY(result.pinnedRepeats);
+        const ImageFrames source(frames);
+        const auto patches = PointerHover::restore(
+            result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 1.0},
+            PointerHover::placements(result));
+        PinnedContent::settle(result);
+        QCOMPARE(result.pinnedRepeats, told);
+        QVERIFY(result.pinnedUnderPointer.empty());
+        if (told) return;
+        QVERIFY(!patches.empty());
+        const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
+        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1.0);
+        QCOMPARE(image, truth);
+    }
+
     // The user scrolls by hand with the pointer over the page, which lights
     // up whatever passes under it: the image shows the page unlit, and
     // nothing is said of content that stays in place.
@@ -610,10 +663,19 @@ private Q_SLOTS:
 
     // Content that stays in place while the page scrolls (a floating
     // button) repeats in the image: the user is told so with it.
+    void pinnedContentIsTold_data() {
+        QTest::addColumn<bool>("pointerOverPage");
+        QTest::newRow("pointer outside the page") << false;
+        // The pointer rule takes spots near the pointer and at the frames'
+        // bottom edge out of the image; a button above that edge stays.
+        QTest::newRow("pointer over the page") << true;
+    }
     void pinnedContentIsTold() {
+        QFETCH(bool, pointerOverPage);
         SyntheticPageSpec spec = pageOf(480, 360, 1600);
         spec.floatingButton = true;
         ManualRig rig(spec);
+        if (pointerOverPage) rig.world.pointerAt = rig.world.pageRect.center();
         rig.start();
         QVERIFY(rig.begin(0));
         for (int offset = 120; offset <= rig.world.page.maxOffset(); offset += 120) QVERIFY(rig.tick(offset));

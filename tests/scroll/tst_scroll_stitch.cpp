@@ -433,6 +433,30 @@ private Q_SLOTS:
                  truth.copy(0, kHeaderRows, truth.width(), truth.height() - kHeaderRows));
     }
 
+    // Real frames of a DocBook page at scale 2 (cut to 800 px wide): the
+    // older one's last 168 rows are tiles the browser had not drawn yet, the
+    // newer one, 318 rows on and drawn whole, shows them. The page's measured
+    // travel places the seam; its rows differ where the older frame is
+    // undrawn (so a later check may still distrust the seam) and agree
+    // wherever both are drawn. The undrawn rows come from the newer frame:
+    // the image below the older frame's first 318 rows is the newer frame.
+    void unpaintedRowsFilledAtACutTheirTilesContradict() {
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/half-painted-unmatched");
+        std::vector<QImage> frames;
+        for (const char *name : {"/frame-0.png", "/frame-1.png"}) {
+            const auto frame = FrameFileLoader::load(dir + QLatin1String(name), qint64(1) << 30);
+            QVERIFY(frame.ok());
+            frames.push_back(frame.value().convertToFormat(QImage::Format_RGB32));
+        }
+        constexpr int kTravel = 318;
+        const auto r = StitchPipeline::finishManual(frames, 2.0);
+        QVERIFY(r.ok());
+        QImage image = r.value().image.convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1.0);
+        QCOMPARE(image.height(), kTravel + frames[1].height());
+        QCOMPARE(image.copy(0, kTravel, image.width(), frames[1].height()), frames[1]);
+    }
+
     void pixelDescription() {
         QCOMPARE(ScrollStitcher::pixelDescription(QImage()), QStringLiteral("?"));
         QCOMPARE(ScrollStitcher::pixelDescription(QImage(1920, 5400, QImage::Format_RGB32)),
