@@ -86,22 +86,40 @@ bool DesktopFrames::showFrozen(quint32 window, const QRect &source, const QList<
 }
 
 DesktopSnapshot DesktopFrames::grab() {
-    DesktopSnapshot snapshot;
-    snapshot.monitors = m_grabber.monitors();
-    snapshot.bounds = MonitorLayout::desktopBounds(snapshot.monitors);
-    if (snapshot.bounds.isEmpty()) {
-        m_error = {GrabError::Code::noDisplay, 0, QStringLiteral("no monitors")};
-        return snapshot;
+    PendingGrab pending = beginGrab();
+    runGrab(pending);
+    return finishGrab(std::move(pending));
+}
+
+DesktopFrames::PendingGrab DesktopFrames::beginGrab() {
+    PendingGrab pending;
+    pending.snapshot.monitors = m_grabber.monitors();
+    pending.snapshot.bounds = MonitorLayout::desktopBounds(pending.snapshot.monitors);
+    if (pending.snapshot.bounds.isEmpty()) {
+        pending.error = {GrabError::Code::noDisplay, 0, QStringLiteral("no monitors")};
+        return pending;
     }
-    if (!ensureStream(snapshot.bounds)) {
-        m_error = m_grabber.lastError();
-        return snapshot;
+    if (!ensureStream(pending.snapshot.bounds)) {
+        pending.error = m_grabber.lastError();
+        return pending;
     }
-    snapshot.image = m_stream->grabFrame();
-    m_error = m_stream->lastError();
-    m_lastGrab = m_stream.get();
-    if (snapshot.image.isNull()) endStream(m_stream);
-    return snapshot;
+    pending.stream = m_stream.get();
+    m_grabRunning = true;
+    return pending;
+}
+
+void DesktopFrames::runGrab(PendingGrab &grab) {
+    if (!grab.stream) return;
+    grab.snapshot.image = grab.stream->grabFrame();
+    grab.error = grab.stream->lastError();
+}
+
+DesktopSnapshot DesktopFrames::finishGrab(PendingGrab grab) {
+    m_grabRunning = false;
+    m_error = grab.error;
+    if (grab.stream) m_lastGrab = grab.stream;
+    if (grab.stream && grab.snapshot.image.isNull()) endStream(m_stream);
+    return std::move(grab.snapshot);
 }
 
 QImage DesktopFrames::handOver(const QImage &frame, const QRect &part) {
@@ -126,6 +144,11 @@ QImage DesktopFrames::handOver(const QImage &frame, const QRect &part) {
 }
 
 void DesktopFrames::release() {
+    if (m_grabRunning) {
+        // The stream is being read on the grab's thread: let go of it later.
+        m_idle.start();
+        return;
+    }
     m_idle.stop();
     endStream(m_stream);
     collectReturned(QRect());

@@ -15,7 +15,7 @@
 // for mapping fresh pages (tens of milliseconds for a 4K desktop on a busy
 // machine), later ones only for the copy the server makes. The stream is let
 // go after a while without captures, so an idle application holds no frame.
-// Main thread only.
+// Main thread only, but for runGrab().
 class DesktopFrames : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +28,18 @@ public:
     // until the next grab() or release(); copy() what must be kept. A null
     // image when the screen cannot be grabbed (see lastError()).
     DesktopSnapshot grab();
+    // The same grab in three steps, for a caller that waits for the server's
+    // copy on another thread: beginGrab() and finishGrab() on the main
+    // thread, runGrab() on any one thread in between. Until finishGrab()
+    // nothing else may use this object; the stream is not let go meanwhile.
+    struct PendingGrab {
+        DesktopSnapshot snapshot;
+        FrameStream *stream = nullptr;
+        GrabError error;
+    };
+    PendingGrab beginGrab();
+    static void runGrab(PendingGrab &grab);
+    DesktopSnapshot finishGrab(PendingGrab grab);
     GrabError lastError() const { return m_error; }
     // Opens the stream ahead of the first grab and has it do its one-time
     // work (on X11 the server fills the stream's shared memory once, which
@@ -87,4 +99,7 @@ private:
     const FrameStream *m_lastGrab = nullptr;
     GrabError m_error;
     QTimer m_idle;
+    // Between beginGrab() and finishGrab(): the stream is read on another
+    // thread, a release waits for the grab's end.
+    bool m_grabRunning = false;
 };

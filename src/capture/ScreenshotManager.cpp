@@ -128,7 +128,15 @@ std::optional<QImage> ScreenshotManager::captureFullDisplay() {
         }
         return image;
     }
-    const DesktopSnapshot snapshot = m_frames.grab();
+    if (m_grabbing) {
+        // The stream is the grab thread's meanwhile.
+        logg(LogArea::capture, QStringLiteral("full-display grab refused — another grab is under way"));
+        return std::nullopt;
+    }
+    return stillOf(m_frames.grab());
+}
+
+std::optional<QImage> ScreenshotManager::stillOf(const DesktopSnapshot &snapshot) {
     const auto primary = MonitorLayout::primary(snapshot.monitors);
     if (snapshot.image.isNull() || !primary) {
         logGrabFailure("full-display grab", m_frames.lastError());
@@ -149,6 +157,22 @@ std::optional<QImage> ScreenshotManager::captureFullDisplay() {
     return image;
 }
 
+void ScreenshotManager::grabFramesThen(std::function<void(DesktopSnapshot)> done) {
+    m_grabbing = true;
+    auto pending = std::make_shared<DesktopFrames::PendingGrab>(m_frames.beginGrab());
+    m_grabQueue->async([this, pending, done = std::move(done)] {
+        DesktopFrames::runGrab(*pending);
+        QMetaObject::invokeMethod(
+            this,
+            [this, pending, done] {
+                m_grabbing = false;
+                done(m_frames.finishGrab(std::move(*pending)));
+                serveWaiting();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void ScreenshotManager::completeLater(QObject *context, Completion completion, std::optional<QImage> image) {
     QMetaObject::invokeMethod(
         context,
@@ -162,13 +186,17 @@ void ScreenshotManager::captureFullDisplay(FullDisplayCompletion completion, Scr
     const auto withoutFile = [completion](std::optional<QImage> image) {
         if (completion) completion(std::move(image), {});
     };
-    if (m_grabber.opensStreamsSilently() || m_session) {
+    if (m_session) {
         completeLater(this, withoutFile, captureFullDisplay());
         return;
     }
     if (m_grabbing) {
         waitForGrab([this, completion, beforeDecode] { captureFullDisplay(completion, beforeDecode); },
                     [withoutFile] { withoutFile(std::nullopt); });
+        return;
+    }
+    if (m_grabber.opensStreamsSilently()) {
+        grabFramesThen([this, withoutFile](DesktopSnapshot snapshot) { withoutFile(stillOf(snapshot)); });
         return;
     }
     m_grabbing = true;
@@ -234,29 +262,34 @@ void ScreenshotManager::capturePartial(Completion completion) {
         });
         return;
     }
-    // The desktop is frozen before anything of ours is on screen, and the
-    // windows are listed at the same moment so a click takes what the user
-    // sees in the frozen picture.
+    // The desktop is frozen before anything of ours is on screen. The server
+    // copies it into the stream's memory in its own time (hundreds of
+    // milliseconds when it waits for a CPU): the copy is awaited on the grab
+    // thread while this one goes on, and the selection shows once it came.
     // The frozen picture stays in the stream's memory while the selection
     // shows it: no copy of the whole desktop, only of the part chosen. It is
     // lent out of the stream, so the memory stays for as long as anything
     // reads it: the overlays' dimming jobs may still be on a band of rows
     // after the selection ended (their cancel never waits for them).
-    DesktopSnapshot snapshot = m_frames.grab();
-    if (!snapshot.image.isNull()) snapshot.image = m_frames.handOver(snapshot.image, snapshot.image.rect());
-    if (snapshot.image.isNull()) {
-        logGrabFailure("area selection grab", m_frames.lastError());
-        Q_EMIT grabFailed();
-        completeLater(this, std::move(completion), std::nullopt);
-        return;
-    }
-    m_frames.keep();
-    select(std::move(snapshot), std::move(completion), timer);
+    grabFramesThen([this, timer, completion = std::move(completion)](DesktopSnapshot snapshot) mutable {
+        if (!snapshot.image.isNull()) snapshot.image = m_frames.handOver(snapshot.image, snapshot.image.rect());
+        if (snapshot.image.isNull()) {
+            logGrabFailure("area selection grab", m_frames.lastError());
+            Q_EMIT grabFailed();
+            if (completion) completion(std::nullopt);
+            return;
+        }
+        m_frames.keep();
+        select(std::move(snapshot), std::move(completion), timer);
+    });
 }
 
 void ScreenshotManager::waitForGrab(std::function<void()> goOn, std::function<void()> end) {
     const quint64 id = m_nextWaiting++;
     m_waiting.push_back({id, std::move(goOn), std::move(end)});
+    // The display server answers every grab of a stream: only a desktop that
+    // is asked (a portal's dialog) may keep a request waiting for good.
+    if (m_grabber.opensStreamsSilently()) return;
     QTimer::singleShot(kWaitForGrabMs, this, [this, id] {
         const auto waiting =
             std::find_if(m_waiting.begin(), m_waiting.end(), [id](const WaitingRequest &w) { return w.id == id; });
@@ -304,4 +337,5 @@ void ScreenshotManager::select(DesktopSnapshot snapshot, Completion completion, 
             });
     m_session->start();
     if (m_session && showFrozenAhead()) *frozen = QStringLiteral("%1ms").arg(timer.elapsed());
+    if (m_session) Q_EMIT selectionStarted();
 }

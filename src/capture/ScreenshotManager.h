@@ -39,14 +39,16 @@ public:
     // read here, the picture decoded on a worker; `done` runs later on the
     // main thread, unless this manager has gone by then.
     void imageFromClipboard(std::function<void(std::optional<QImage>)> done);
-    // The primary monitor now, without the pointer; none on failure.
-    // Grabs go through one stream kept warm between captures (DesktopFrames).
+    // The primary monitor now, without the pointer; none on failure, or
+    // while a grab runs on the grab thread. Grabs go through one stream kept
+    // warm between captures (DesktopFrames).
     std::optional<QImage> captureFullDisplay();
     // The same, returning at once: `completion` runs once, on a later turn
-    // of the main thread. Where a grab asks the desktop (a Wayland portal,
-    // which may take its time or never answer), the grab waits on a thread
-    // of its own and this thread goes on; one such grab at a time. There,
-    // `beforeDecode` sees the desktop's file before its picture is decoded
+    // of the main thread. The grab waits on a thread of its own (for the
+    // display server's copy, or for a desktop that is asked, a Wayland
+    // portal, which may take its time or never answer) and this thread goes
+    // on; one grab at a time. Where the desktop is asked, `beforeDecode`
+    // sees the desktop's file before its picture is decoded
     // (ScreenGrabber::setFileHandler), on that thread.
     void captureFullDisplay(FullDisplayCompletion completion, ScreenGrabber::FileHandler beforeDecode = {});
     // Whether full-display grabs ask the desktop, which may hand the
@@ -57,10 +59,10 @@ public:
     // turn of the main thread, with the image or none (cancelled, nothing
     // there, or the screen could not be grabbed). While a selection runs,
     // another request gets none and the running one comes to the front.
-    // A request (this or a full snip) that comes while a grab asks the
-    // desktop waits for that grab's answer and then goes on; one still
-    // waiting after kWaitForGrabMs gets none and requestTurnedAway() is
-    // emitted, so the user hears why nothing came.
+    // A request (this or a full snip) that comes while a grab runs waits
+    // for that grab's answer and then goes on; where the grab asks the
+    // desktop, one still waiting after kWaitForGrabMs gets none and
+    // requestTurnedAway() is emitted, so the user hears why nothing came.
     void capturePartial(Completion completion);
     static constexpr int kWaitForGrabMs = 2000;
 
@@ -81,6 +83,10 @@ public:
     AreaSelectionSession *currentSelection() const;
 
 Q_SIGNALS:
+    // A selection has started: its overlays are up, with the frozen desktop
+    // shown through the display server where it can be, before their first
+    // paint (tests). Emitted in the turn that starts it.
+    void selectionStarted();
     // A selection's overlays are on screen (benchmarks).
     void selectionShown();
     // A request waited kWaitForGrabMs for an earlier grab that still has
@@ -99,6 +105,14 @@ private:
     // The pixel ratio Qt uses for a monitor's screen.
     static qreal ratioOf(const MonitorInfo &monitor);
 
+    // The full-display still of a grab of every monitor (the primary's part,
+    // sharing the stream's memory); none, said, when the grab failed.
+    std::optional<QImage> stillOf(const DesktopSnapshot &snapshot);
+    // Grabs every monitor through the warm stream, the server's copy awaited
+    // on m_grabQueue so this thread goes on meanwhile; `done` runs on this
+    // thread with the snapshot (a null image on failure, see
+    // m_frames.lastError()), then the requests that waited are served.
+    void grabFramesThen(std::function<void(DesktopSnapshot)> done);
     // Shows the selection over `snapshot`, the desktop frozen `timer` ago.
     void select(DesktopSnapshot snapshot, Completion completion, QElapsedTimer timer);
     AreaSelectionOverlay *overlayFor(const MonitorInfo &monitor);
@@ -121,8 +135,8 @@ private:
     TopLevelWindows &m_windows;
     QPointer<AreaSelectionSession> m_session;
     std::optional<QRect> m_lastArea;
-    // A grab that asks the desktop is under way on m_grabQueue; the grabber
-    // is used on that thread meanwhile.
+    // A grab is under way on m_grabQueue; the grabber and the warm stream
+    // are used on that thread meanwhile.
     bool m_grabbing = false;
     struct WaitingRequest {
         quint64 id;

@@ -292,7 +292,7 @@ void TestStepAsideX11::boltMenuCapturesLeaveOurWindowsOut() {
     }
 
     if (entry == QLatin1String("Select Area")) {
-        QVERIFY(shell.screenshots.isSelecting());
+        QTRY_VERIFY(shell.screenshots.isSelecting());
         QVERIFY(!desk.isViewable(vault));
         shell.screenshots.currentSelection()->cancel();
         QTRY_VERIFY(!shell.screenshots.isSelecting());

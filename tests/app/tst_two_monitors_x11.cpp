@@ -421,12 +421,23 @@ private Q_SLOTS:
         TwoMonitorPointer::settleEvents();
         screenshots.prepareSelection();
         const QImage screen = twoMonitorReference(QRect(0, 0, 3840, 1080));
+        // The screen as it is in the turn the selection starts, before any
+        // paint of the overlays.
+        QImage ahead;
+        int painted = -1;
+        const QMetaObject::Connection started =
+            QObject::connect(&screenshots, &ScreenshotManager::selectionStarted, [&] {
+                ahead = twoMonitorReference(QRect(0, 0, 3840, 1080));
+                painted = 0;
+                for (const AreaSelectionOverlay *overlay : screenshots.currentSelection()->overlays())
+                    painted += overlay->hasPainted() ? 1 : 0;
+            });
         screenshots.capturePartial([](std::optional<QImage>) {});
-        const QImage ahead = twoMonitorReference(QRect(0, 0, 3840, 1080));
+        QTRY_VERIFY(!ahead.isNull());
+        QObject::disconnect(started);
         QVERIFY(screenshots.isSelecting());
         QCOMPARE(screenshots.currentSelection()->overlays().size(), 2);
-        for (const AreaSelectionOverlay *overlay : screenshots.currentSelection()->overlays())
-            QVERIFY(!overlay->hasPainted());
+        QCOMPARE(painted, 0);
         const auto shaded = [&](const QPoint &at, int keep) {
             const QRgb from = screen.pixel(at), now = ahead.pixel(at);
             for (const int shift : {0, 8, 16}) {

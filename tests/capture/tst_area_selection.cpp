@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <thread>
 
@@ -115,8 +116,8 @@ private Q_SLOTS:
             ++answer->calls;
             answer->image = std::move(image);
         });
+        QTRY_VERIFY(screenshots.currentSelection());
         AreaSelectionSession *session = screenshots.currentSelection();
-        QVERIFY(session);
         QCOMPARE(session->overlays().size(), 1);
         QPointer<AreaSelectionOverlay> overlay = session->overlays().first();
         QVERIFY(QTest::qWaitForWindowExposed(overlay));
@@ -159,6 +160,7 @@ private Q_SLOTS:
         QCOMPARE(answer->image->convertToFormat(QImage::Format_RGB32), grabber.desktop.copy(*taken));
         // The next selection reuses the window and the stream; nothing answers twice.
         screenshots.capturePartial([](std::optional<QImage>) {});
+        QTRY_VERIFY(screenshots.isSelecting());
         QCOMPARE(screenshots.currentSelection()->overlays(), QList<AreaSelectionOverlay *>{overlay.data()});
         QCOMPARE(grabber.streams, 1);
         screenshots.currentSelection()->cancel();
@@ -458,11 +460,48 @@ private Q_SLOTS:
         QSignalSpy refused(&screenshots, &ScreenshotManager::selectionInputRefused);
         QList<bool> answers;
         screenshots.capturePartial([&](std::optional<QImage> image) { answers.append(image.has_value()); });
-        QVERIFY(screenshots.isSelecting());
-        QVERIFY(log.contains(QStringLiteral("area selection input — refused, asking again")));
+        QTRY_VERIFY(screenshots.isSelecting());
+        QTRY_VERIFY(log.contains(QStringLiteral("area selection input — refused, asking again")));
         QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool>{false}, AreaSelectionSession::kInputGiveUpMs * 10);
         QCOMPARE(refused.size(), 1);
         QVERIFY(!screenshots.isSelecting());
+    }
+
+    // Where the display server copies the desktop into the stream (X11), the
+    // copy is awaited on the grab thread: this thread goes on meanwhile, and
+    // a request that comes waits for it however long the server takes, then
+    // is served.
+    void aServerGrabDoesNotHoldThisThread() {
+        FakeGrabber grabber;
+        grabber.silent = true;
+        QSemaphore server;
+        grabber.gate = &server;
+        FakeWindows windows;
+        ScreenshotManager screenshots(grabber, windows);
+        QSignalSpy turnedAway(&screenshots, &ScreenshotManager::requestTurnedAway);
+        QList<bool> answers;
+        std::optional<std::optional<QImage>> full;
+        screenshots.capturePartial([&](std::optional<QImage> image) { answers.append(image.has_value()); });
+        screenshots.captureFullDisplay([&](std::optional<QImage> image, const QByteArray &) { full = image; });
+        QCOMPARE(screenshots.captureFullDisplay(), std::optional<QImage>());  // the stream is the grab's
+
+        int beats = 0;
+        QTimer beat;
+        connect(&beat, &QTimer::timeout, [&] { ++beats; });
+        beat.start(10);
+        QTRY_VERIFY(beats >= 5);
+        QTest::qWait(ScreenshotManager::kWaitForGrabMs + 300);
+        QVERIFY(!screenshots.isSelecting() && !full);
+        QCOMPARE(turnedAway.size(), 0);
+
+        server.release(2);  // the selection's grab, then the full snip's
+        QTRY_VERIFY(screenshots.isSelecting());
+        QTRY_VERIFY(full && *full);
+        QCOMPARE(full->value().size(), QSize(800, 600));
+        screenshots.currentSelection()->cancel();
+        QTRY_COMPARE(answers, QList<bool>{false});
+        QCOMPARE(grabber.grabs, 2);
+        QCOMPARE(turnedAway.size(), 0);
     }
 
     // Where a grab asks the desktop, a request that comes while one is under
