@@ -279,14 +279,24 @@ private Q_SLOTS:
         desk.screenshots.prepareSelection();
         const QRect screen = MonitorLayout::desktopBounds(desk.grabber.monitors());
         const QImage before = desk.reference(screen);
+        // The screen as it is in the turn the selection starts.
+        AreaSelectionOverlay *overlay = nullptr;
+        QImage ahead;
+        bool paintedAhead = true;
+        const QMetaObject::Connection started =
+            QObject::connect(&desk.screenshots, &ScreenshotManager::selectionStarted, [&] {
+                overlay = desk.screenshots.currentSelection()->overlays().front();
+                // However busy the machine: the paint waits for its dimmed picture.
+                overlay->setDimmedPictureWait(600'000);
+                overlay->frozenPictureShown();
+                ahead = desk.reference(screen);
+                paintedAhead = overlay->hasPainted();
+            });
         desk.areaSnip();
+        QTRY_VERIFY(!ahead.isNull());
+        QObject::disconnect(started);
         QVERIFY(desk.screenshots.isSelecting());
-        AreaSelectionOverlay *overlay = desk.screenshots.currentSelection()->overlays().front();
-        // However busy the machine: the paint waits for its dimmed picture.
-        overlay->setDimmedPictureWait(600'000);
-        overlay->frozenPictureShown();
-        const QImage ahead = desk.reference(screen);
-        QVERIFY(!overlay->hasPainted());
+        QVERIFY(!paintedAhead);
         QDir().mkpath(QUIBRA_SCREENS_DIR);
         ahead.save(QUIBRA_SCREENS_DIR "/frozen-frame-ahead-x11.png");
         // 145/255 of each channel (alpha 110 of black), 210/255 (alpha 45) over the window under the pointer.
@@ -368,7 +378,7 @@ private Q_SLOTS:
         HeldShadingBand held;
         auto desk = std::make_unique<Desk>();
         desk->areaSnip();
-        QVERIFY(desk->screenshots.isSelecting());
+        QTRY_VERIFY(desk->screenshots.isSelecting());
         QVERIFY(held.reached());
         desk->screenshots.currentSelection()->cancel();
         QVERIFY(!desk->screenshots.isSelecting());
