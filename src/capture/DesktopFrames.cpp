@@ -112,6 +112,14 @@ void DesktopFrames::runGrab(PendingGrab &grab) {
     if (!grab.stream) return;
     grab.snapshot.image = grab.stream->grabFrame();
     grab.error = grab.stream->lastError();
+    // Opaque before anyone else reads it, on the grab's thread: the frame is
+    // still the stream's alone, and this pass is cheap on memory just
+    // written, where a holder wanting opaque pixels later would copy the
+    // whole picture. Not through bits(), which could detach it.
+    QImage &frame = grab.snapshot.image;
+    if (frame.format() == QImage::Format_RGB32)
+        OpaquePixels::padInPlace(const_cast<uchar *>(frame.constBits()), frame.width(), frame.height(),
+                                 frame.bytesPerLine());
 }
 
 DesktopSnapshot DesktopFrames::finishGrab(PendingGrab grab) {
@@ -131,11 +139,6 @@ QImage DesktopFrames::handOver(const QImage &frame, const QRect &part) {
     // Not through bits() of a copy that shares the frame: that would detach it.
     auto *pixels = const_cast<uchar *>(holder->constBits()) + qsizetype(part.y()) * frame.bytesPerLine() +
                    qsizetype(part.x()) * depth;
-    // Opaque before anyone else reads it: the frame is still the stream's
-    // alone, and this pass is cheap on memory just written, where a holder
-    // wanting opaque pixels later would copy the whole picture.
-    if (frame.format() == QImage::Format_RGB32)
-        OpaquePixels::padInPlace(pixels, part.width(), part.height(), frame.bytesPerLine());
     QImage handed(
         pixels, part.width(), part.height(), frame.bytesPerLine(), frame.format(),
         [](void *info) { delete static_cast<QImage *>(info); }, holder);

@@ -25,8 +25,10 @@ public:
     ~DesktopFrames() override;
 
     // The desktop now. The image shares the stream's memory: it stays valid
-    // until the next grab() or release(); copy() what must be kept. A null
-    // image when the screen cannot be grabbed (see lastError()).
+    // until the next grab() or release(); copy() what must be kept. RGB32
+    // pixels come opaque: their padding byte is set in the stream's memory
+    // (OpaquePixels). A null image when the screen cannot be grabbed (see
+    // lastError()).
     DesktopSnapshot grab();
     // The same grab in three steps, for a caller that waits for the server's
     // copy on another thread: beginGrab() and finishGrab() on the main
@@ -58,9 +60,8 @@ public:
     // comes back and serves grabs again, so a burst of captures alternates
     // between warm streams without copying a frame or mapping fresh memory.
     // The image may be kept as long as its holder likes and handed to any
-    // thread; writing to it changes only its own pixels. RGB32 pixels are
-    // handed over opaque: their padding byte is set in the frame's memory
-    // (OpaquePixels). Null when `part` is not inside `frame`.
+    // thread; writing to it changes only its own pixels. Null when `part` is
+    // not inside `frame`.
     QImage handOver(const QImage &frame, const QRect &part);
     // Keeps the stream while a grab's image is in use (an area selection).
     void keep() { m_idle.stop(); }
