@@ -3,6 +3,7 @@
 #include "scroll/FrameRows.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace PaintedFill {
 
@@ -18,9 +19,17 @@ QImage analysed(const QImage &image) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+bool sameInPlace(const QImage &a, const QImage &b, int y, QRgb mask) {
+    const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+    const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x)
+        if ((p[x] ^ q[x]) & mask) return false;
+    return true;
+}
+
 }  // namespace
 
-Count compare(const QImage &olderImage, const QImage &newerImage, int travel) {
+Count compare(const QImage &olderImage, const QImage &newerImage, int travel, int rows) {
     Count count;
     if (olderImage.isNull() || olderImage.size() != newerImage.size() || travel < 0 || travel >= olderImage.height()) {
         count.changed = 1;
@@ -31,7 +40,16 @@ Count compare(const QImage &olderImage, const QImage &newerImage, int travel) {
     const int w = older.width();
     const int segments = FrameRows::segmentsFor(w);
     const QRgb mask = older.format() == QImage::Format_RGB32 ? 0x00ffffffu : 0xffffffffu;
-    for (int y = 0; y + travel < older.height(); ++y) {
+    // Fixed bars: the same in place at the top and the bottom, at most as
+    // far as a moved page would still overlap.
+    int top = 0, bottom = older.height() - travel;
+    if (travel > 0) {
+        while (top < bottom && sameInPlace(older, newer, top, mask)) ++top;
+        while (bottom > top && sameInPlace(older, newer, bottom - 1 + travel, mask)) --bottom;
+    }
+    if (rows >= 0) bottom = std::min(bottom, rows);
+    std::optional<QRgb> undrawn;
+    for (int y = top; y < bottom; ++y) {
         const auto *a = reinterpret_cast<const QRgb *>(older.constScanLine(y + travel));
         const auto *b = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
         for (int s = 0; s < segments; ++s) {
@@ -39,14 +57,18 @@ Count compare(const QImage &olderImage, const QImage &newerImage, int travel) {
             const int x1 = (s + 1) * w / segments;
             bool same = true;
             for (int x = x0; x < x1 && same; ++x) same = ((a[x] ^ b[x]) & mask) == 0;
-            const bool wasPlain = plain(a + x0, x1 - x0, mask);
             if (same) {
-                count.held += wasPlain ? 0 : 1;
+                count.held += plain(a + x0, x1 - x0, mask) ? 0 : 1;
                 continue;
             }
-            if (!wasPlain || plain(b + x0, x1 - x0, mask)) {
-                ++count.changed;
-                return count;
+            // Every differing pixel must have shown the undrawn colour.
+            for (int x = x0; x < x1; ++x) {
+                if (((a[x] ^ b[x]) & mask) == 0) continue;
+                if (!undrawn) undrawn = a[x] & mask;
+                if ((a[x] & mask) != *undrawn) {
+                    ++count.changed;
+                    return count;
+                }
             }
             ++count.filled;
         }
