@@ -182,6 +182,7 @@ int main(int argc, char **argv) {
     if (keep) {
         ManualFrameKeeper keeper;
         keeper.reset(0.0);
+        const double keeperStart = threadCpuMs();
         for (size_t i = 0; i < images.size(); ++i) {
             const auto offer = keeper.offer(images[i], 0.05 * double(i), pointer);
             std::printf("frame %zu: %s\n", i,
@@ -190,6 +191,7 @@ int main(int argc, char **argv) {
                                          : "dropped");
         }
         keeper.offerFinal(images.back(), 0.05 * double(images.size()), pointer);
+        std::printf("the keeper's offers took %.0f ms CPU\n", threadCpuMs() - keeperStart);
         std::vector<QImage> kept;
         for (int i = 0; i < keeper.count(); ++i) kept.push_back(keeper.frames().frame(i));
         std::printf("the keeper kept %zu of %zu frames\n", kept.size(), images.size());
