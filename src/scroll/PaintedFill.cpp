@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace PaintedFill {
 
@@ -25,6 +26,31 @@ bool sameInPlace(const QImage &a, const QImage &b, int y, QRgb mask) {
     for (int x = 0; x < a.width(); ++x)
         if ((p[x] ^ q[x]) & mask) return false;
     return true;
+}
+
+// The colour most of the frame shows (sampled every 8th pixel of every 8th
+// row): a page's background, which is also what a browser shows where it
+// has not drawn a tile yet.
+QRgb backgroundOf(const QImage &image, QRgb mask) {
+    std::vector<QRgb> samples;
+    samples.reserve(size_t(image.width() / 8 + 1) * size_t(image.height() / 8 + 1));
+    for (int y = 0; y < image.height(); y += 8) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 8) samples.push_back(line[x] & mask);
+    }
+    std::sort(samples.begin(), samples.end());
+    QRgb best = samples.empty() ? 0 : samples.front();
+    size_t bestRun = 0;
+    for (size_t i = 0; i < samples.size();) {
+        size_t j = i;
+        while (j < samples.size() && samples[j] == samples[i]) ++j;
+        if (j - i > bestRun) {
+            bestRun = j - i;
+            best = samples[i];
+        }
+        i = j;
+    }
+    return best;
 }
 
 }  // namespace
@@ -64,7 +90,7 @@ Count compare(const QImage &olderImage, const QImage &newerImage, int travel, in
             // Every differing pixel must have shown the undrawn colour.
             for (int x = x0; x < x1; ++x) {
                 if (((a[x] ^ b[x]) & mask) == 0) continue;
-                if (!undrawn) undrawn = a[x] & mask;
+                if (!undrawn) undrawn = backgroundOf(older, mask);
                 if ((a[x] & mask) != *undrawn) {
                     ++count.changed;
                     return count;

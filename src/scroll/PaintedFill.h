@@ -10,9 +10,9 @@
 // of the newer shows what row y + travel of the older showed), cut into row
 // segments of about 40 pixels:
 //  - filled: a segment that differs only at pixels the older frame showed
-//    in the undrawn colour: the colour of the first such pixel met, the
-//    same for the whole frame (the newer shows content, or another plain
-//    colour, where a tile was missing);
+//    in the undrawn colour, the colour most of the older frame shows (the
+//    newer shows content, or another plain colour, where a tile was
+//    missing; content that went plain was not the background before);
 //  - changed: any other segment that differs (content that changed, moved
 //    or went plain);
 //  - held: a segment with content in the older frame that the newer shows

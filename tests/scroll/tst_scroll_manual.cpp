@@ -275,6 +275,7 @@ private Q_SLOTS:
         QTest::newRow("tiles drawn, compared at the wrong travel") << "drawn+6" << 0 << false;
         QTest::newRow("tiles drawn and a hover") << "drawn+hover" << 0 << false;
         QTest::newRow("content went plain") << "erased" << 0 << false;
+        QTest::newRow("one-colour marks went plain") << "marks erased" << 0 << false;
         QTest::newRow("tiles drawn over an older frame of little content") << "sparse" << 0 << false;
     }
     void paintedFill() {
@@ -290,6 +291,16 @@ private Q_SLOTS:
         if (newer == QLatin1String("drawn+6")) frame = page.copy(0, 6, 240, 200);
         if (newer == QLatin1String("drawn+hover")) frame.setPixel(30, 20, qRgb(255, 0, 0));
         if (newer == QLatin1String("erased")) QPainter(&frame).fillRect(0, 20, 240, 10, Qt::white);
+        if (newer == QLatin1String("marks erased")) {
+            // Black marks on the drawn part, gone in the newer frame.
+            for (int y = 10; y < 100; y += 12) QPainter(&older).fillRect(20, y, 200, 4, Qt::black);
+            frame = older;
+            QPainter(&frame).fillRect(0, 0, 240, 120, Qt::white);
+            QPainter(&older).fillRect(0, 0, 240, 120, Qt::white);
+            for (int y = 10; y < 100; y += 12) QPainter(&older).fillRect(20, y, 200, 4, Qt::black);
+            QPainter(&frame).drawImage(0, 120, drawn.copy(0, 120, 240, 80));
+            QPainter(&older).drawImage(0, 120, drawn.copy(0, 120, 240, 80));
+        }
         if (newer == QLatin1String("sparse")) {
             QPainter(&older).fillRect(0, 0, 240, 119, Qt::white);
             frame = page.copy(0, 0, 240, 200);
