@@ -64,10 +64,19 @@ int main(int argc, char **argv) {
                                    exitCode = ScrollSnipTool::writeResult(*args, std::move(outcome), json);
                                    QCoreApplication::exit(exitCode);
                                });
-    session.beginManualCapturing();
+    // "capturing" once the first frame is in, as the panel says
+    // "Capturing…" only then: a user scrolls after that. Under load the
+    // first grab can take seconds, and a page scrolled before it would
+    // have its top rows in no frame.
     const QRect grabbed = session.captureRect().toRect();
-    std::printf("capturing %d,%d,%d,%d\n", grabbed.x(), grabbed.y(), grabbed.width(), grabbed.height());
-    std::fflush(stdout);
+    bool told = false;
+    QObject::connect(&session, &ManualCaptureSession::candidateHandled, [&](bool keptOne, int) {
+        if (told || !keptOne) return;
+        told = true;
+        std::printf("capturing %d,%d,%d,%d\n", grabbed.x(), grabbed.y(), grabbed.width(), grabbed.height());
+        std::fflush(stdout);
+    });
+    session.beginManualCapturing();
 
     QSocketNotifier done(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&done, &QSocketNotifier::activated, [&] {

@@ -2,6 +2,7 @@
 //
 //   quibra-stitch FRAMES… -o OUT.png [--mode auto|manual] [--scale S]
 //                 [--commanded PX[,PX…]] [--max-frame-bytes N] [--verbose]
+//                 [--pointer X,Y] [--keep]
 //
 // Prints one line per seam (where the frame's rows start in the image, the
 // overlap, the score and whether the seam is certain) and a summary. In auto
@@ -10,12 +11,16 @@
 // automatic capture fits it. Frames are read only from regular files, must all
 // have the first frame's width and must fit the frame budget together (in
 // decoded bytes); a frame that cannot be used fails the run rather than being
-// left out. Exit status: 0 stitched, 1 the stitcher or the budget refused
+// left out. With --keep (manual mode) the frames are first offered in turn
+// to the manual capture's frame keeper, 50 ms apart, as grabs would be, and
+// only the frames it keeps are stitched: frames kept by an older build can
+// be judged by a newer keeper. Exit status: 0 stitched, 1 the stitcher or the budget refused
 // (message on stderr), 2 bad arguments or unreadable frames.
 
 #include "support/AppLog.h"
 #include "scroll/AutoCapturePlan.h"
 #include "scroll/FrameFileLoader.h"
+#include "scroll/ManualFrameKeeper.h"
 #include "scroll/ScrollFrameBudget.h"
 #include "scroll/PinnedContent.h"
 #include "scroll/PointerHover.h"
@@ -52,7 +57,8 @@ int usage(const char *message) {
     std::fprintf(stderr,
                  "usage: quibra-stitch FRAMES... -o OUT.png [--mode auto|manual] [--scale S]\n"
                  "                     [--commanded PX[,PX...]] [--max-frame-bytes N] [--verbose]\n"
-                 "                     [--pointer X,Y]  (manual: where the pointer lay in every frame)\n");
+                 "                     [--pointer X,Y]  (manual: where the pointer lay in every frame)\n"
+                 "                     [--keep]  (manual: stitch only what the frame keeper keeps of them)\n");
     return 2;
 }
 
@@ -66,6 +72,7 @@ int main(int argc, char **argv) {
     QList<int> commanded;
     qint64 maxFrameBytes = ScrollFrameBudget::kDefaultFrameBytes;
     bool verbose = false;
+    bool keep = false;
     // Manual mode: where the pointer lay in every frame (frame pixels), as
     // a bench that holds it still over the page had it.
     std::optional<QPoint> pointer;
@@ -98,7 +105,9 @@ int main(int argc, char **argv) {
             bool okX = false, okY = false;
             if (xy.size() == 2) pointer = QPoint(xy[0].toInt(&okX), xy[1].toInt(&okY));
             if (!okX || !okY) return usage("--pointer needs X,Y in frame pixels");
-        } else if (a == QLatin1String("--verbose") || a == QLatin1String("-v"))
+        } else if (a == QLatin1String("--keep"))
+            keep = true;
+        else if (a == QLatin1String("--verbose") || a == QLatin1String("-v"))
             verbose = true;
         else if (a == QLatin1String("-h") || a == QLatin1String("--help"))
             return usage(nullptr);
@@ -112,6 +121,7 @@ int main(int argc, char **argv) {
     if (mode != QLatin1String("auto") && mode != QLatin1String("manual")) return usage("--mode is auto or manual");
     const bool automatic = mode == QLatin1String("auto");
     if (automatic && commanded.isEmpty()) return usage("auto mode needs --commanded");
+    if (automatic && keep) return usage("--keep is for manual mode");
     if (automatic && commanded.size() != 1 && commanded.size() != frames.size() - 1)
         return usage("--commanded takes one distance, or one per seam");
 
@@ -168,6 +178,25 @@ int main(int argc, char **argv) {
             return 1;
         }
         images.push_back(std::move(image).value());
+    }
+
+    if (keep) {
+        ManualFrameKeeper keeper;
+        keeper.reset(0.0);
+        const double keeperStart = threadCpuMs();
+        for (size_t i = 0; i < images.size(); ++i) {
+            const auto offer = keeper.offer(images[i], 0.05 * double(i), pointer);
+            std::printf("frame %zu: %s\n", i,
+                        offer.kept       ? "kept"
+                        : offer.replaced ? "replaces the kept one"
+                                         : "dropped");
+        }
+        keeper.offerFinal(images.back(), 0.05 * double(images.size()), pointer);
+        std::printf("the keeper's offers took %.0f ms CPU\n", threadCpuMs() - keeperStart);
+        std::vector<QImage> kept;
+        for (int i = 0; i < keeper.count(); ++i) kept.push_back(keeper.frames().frame(i));
+        std::printf("the keeper kept %zu of %zu frames\n", kept.size(), images.size());
+        images = std::move(kept);
     }
 
     QElapsedTimer clock;

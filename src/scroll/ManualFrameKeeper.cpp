@@ -104,15 +104,19 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
     out.moving =
         changed && (out.verdict == Verdict::tooLittleTravel || (out.verdict == Verdict::tooSoon && m_lastKeptByTravel));
     m_offeredGrid = grid;
-    // A page at rest (or nearly) whose tiles are being drawn: the last kept
-    // frame gives way to the better drawn one. Its plain tiles may also
+    // A page whose tiles are being drawn: the last kept frame gives way to
+    // the better drawn one, at rest or moved on while the frame before
+    // still overlaps it (a frame grabbed half drawn in a flick is not used
+    // when the next grab shows its rows drawn). Its plain tiles may also
     // have matched the frame at a travel it did not move (text lines look
     // alike): the frame is first compared in place.
     if (!m_last.isNull() && out.verdict != Verdict::scrolledBack && grid != m_lastGrid) {
-        const int small = out.verdict == Verdict::tooLittleTravel ? travel.value_or(0) : 0;
-        if (replaceWhenFilledIn(frame, 0, grid, prepared, pointer) ||
-            (small > 0 && replaceWhenFilledIn(frame, small, grid, prepared, pointer))) {
+        const bool movedOn = out.verdict == Verdict::tooLittleTravel || out.verdict == Verdict::keep;
+        const int on = movedOn ? travel.value_or(0) : 0;
+        const bool inPlace = replaceWhenFilledIn(frame, 0, grid, prepared, pointer);
+        if (inPlace || (on > 0 && replaceWhenFilledIn(frame, on, grid, prepared, pointer))) {
             out.replaced = true;
+            out.moving = out.moving || (!inPlace && out.verdict == Verdict::keep);
             out.travel = std::nullopt;
             return out;
         }
@@ -202,6 +206,13 @@ bool ManualFrameKeeper::replaceWhenFilledIn(const QImage &frame, int travel, std
     if (travel < 0 || frame.size() != m_last.size()) return false;
     if (travel > 0 && (count() < 2 || !m_lastStep || *m_lastStep + travel > m_last.height() * 3 / 4)) return false;
     if (!PaintedFill::compare(m_last, frame, travel).onlyFillsIn()) return false;
+    // Moved on, the frame no longer shows the last kept frame's top rows:
+    // the frame before shows them instead, and must show them as drawn
+    // (the same pixels) for none to be lost.
+    if (travel > 0) {
+        const PaintedFill::Count top = PaintedFill::compare(m_store.frame(count() - 2), m_last, *m_lastStep, travel);
+        if (top.changed > 0 || top.filled > 0) return false;
+    }
     m_store.truncate(count() - 1);
     m_store.add(frame);
     m_pointers.back() = pointer;

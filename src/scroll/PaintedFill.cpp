@@ -3,6 +3,8 @@
 #include "scroll/FrameRows.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace PaintedFill {
 
@@ -18,9 +20,42 @@ QImage analysed(const QImage &image) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+bool sameInPlace(const QImage &a, const QImage &b, int y, QRgb mask) {
+    const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+    const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x)
+        if ((p[x] ^ q[x]) & mask) return false;
+    return true;
+}
+
+// The colour most of the frame shows (sampled every 8th pixel of every 8th
+// row): a page's background, which is also what a browser shows where it
+// has not drawn a tile yet.
+QRgb backgroundOf(const QImage &image, QRgb mask) {
+    std::vector<QRgb> samples;
+    samples.reserve(size_t(image.width() / 8 + 1) * size_t(image.height() / 8 + 1));
+    for (int y = 0; y < image.height(); y += 8) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 8) samples.push_back(line[x] & mask);
+    }
+    std::sort(samples.begin(), samples.end());
+    QRgb best = samples.empty() ? 0 : samples.front();
+    size_t bestRun = 0;
+    for (size_t i = 0; i < samples.size();) {
+        size_t j = i;
+        while (j < samples.size() && samples[j] == samples[i]) ++j;
+        if (j - i > bestRun) {
+            bestRun = j - i;
+            best = samples[i];
+        }
+        i = j;
+    }
+    return best;
+}
+
 }  // namespace
 
-Count compare(const QImage &olderImage, const QImage &newerImage, int travel) {
+Count compare(const QImage &olderImage, const QImage &newerImage, int travel, int rows) {
     Count count;
     if (olderImage.isNull() || olderImage.size() != newerImage.size() || travel < 0 || travel >= olderImage.height()) {
         count.changed = 1;
@@ -31,7 +66,16 @@ Count compare(const QImage &olderImage, const QImage &newerImage, int travel) {
     const int w = older.width();
     const int segments = FrameRows::segmentsFor(w);
     const QRgb mask = older.format() == QImage::Format_RGB32 ? 0x00ffffffu : 0xffffffffu;
-    for (int y = 0; y + travel < older.height(); ++y) {
+    // Fixed bars: the same in place at the top and the bottom, at most as
+    // far as a moved page would still overlap.
+    int top = 0, bottom = older.height() - travel;
+    if (travel > 0) {
+        while (top < bottom && sameInPlace(older, newer, top, mask)) ++top;
+        while (bottom > top && sameInPlace(older, newer, bottom - 1 + travel, mask)) --bottom;
+    }
+    if (rows >= 0) bottom = std::min(bottom, rows);
+    std::optional<QRgb> undrawn;
+    for (int y = top; y < bottom; ++y) {
         const auto *a = reinterpret_cast<const QRgb *>(older.constScanLine(y + travel));
         const auto *b = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
         for (int s = 0; s < segments; ++s) {
@@ -39,14 +83,18 @@ Count compare(const QImage &olderImage, const QImage &newerImage, int travel) {
             const int x1 = (s + 1) * w / segments;
             bool same = true;
             for (int x = x0; x < x1 && same; ++x) same = ((a[x] ^ b[x]) & mask) == 0;
-            const bool wasPlain = plain(a + x0, x1 - x0, mask);
             if (same) {
-                count.held += wasPlain ? 0 : 1;
+                count.held += plain(a + x0, x1 - x0, mask) ? 0 : 1;
                 continue;
             }
-            if (!wasPlain || plain(b + x0, x1 - x0, mask)) {
-                ++count.changed;
-                return count;
+            // Every differing pixel must have shown the undrawn colour.
+            for (int x = x0; x < x1; ++x) {
+                if (((a[x] ^ b[x]) & mask) == 0) continue;
+                if (!undrawn) undrawn = backgroundOf(older, mask);
+                if ((a[x] & mask) != *undrawn) {
+                    ++count.changed;
+                    return count;
+                }
             }
             ++count.filled;
         }

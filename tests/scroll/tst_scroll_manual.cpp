@@ -277,6 +277,7 @@ private Q_SLOTS:
         QTest::newRow("tiles drawn, compared at the wrong travel") << "drawn+6" << 0 << false;
         QTest::newRow("tiles drawn and a hover") << "drawn+hover" << 0 << false;
         QTest::newRow("content went plain") << "erased" << 0 << false;
+        QTest::newRow("one-colour marks went plain") << "marks erased" << 0 << false;
         QTest::newRow("tiles drawn over an older frame of little content") << "sparse" << 0 << false;
     }
     void paintedFill() {
@@ -292,6 +293,16 @@ private Q_SLOTS:
         if (newer == QLatin1String("drawn+6")) frame = page.copy(0, 6, 240, 200);
         if (newer == QLatin1String("drawn+hover")) frame.setPixel(30, 20, qRgb(255, 0, 0));
         if (newer == QLatin1String("erased")) QPainter(&frame).fillRect(0, 20, 240, 10, Qt::white);
+        if (newer == QLatin1String("marks erased")) {
+            // Black marks on the drawn part, gone in the newer frame.
+            for (int y = 10; y < 100; y += 12) QPainter(&older).fillRect(20, y, 200, 4, Qt::black);
+            frame = older;
+            QPainter(&frame).fillRect(0, 0, 240, 120, Qt::white);
+            QPainter(&older).fillRect(0, 0, 240, 120, Qt::white);
+            for (int y = 10; y < 100; y += 12) QPainter(&older).fillRect(20, y, 200, 4, Qt::black);
+            QPainter(&frame).drawImage(0, 120, drawn.copy(0, 120, 240, 80));
+            QPainter(&older).drawImage(0, 120, drawn.copy(0, 120, 240, 80));
+        }
         if (newer == QLatin1String("sparse")) {
             QPainter(&older).fillRect(0, 0, 240, 119, Qt::white);
             frame = page.copy(0, 0, 240, 200);
@@ -330,6 +341,95 @@ private Q_SLOTS:
         QVERIFY(!keeper.offerFinal(drawn, 0.4));
         QCOMPARE(keeper.count(), 2);
         QCOMPARE(keeper.frames().frame(0), page.frame(0));
+    }
+
+    // A real browser's frames of one place while its tiles are drawn one
+    // by one (Chromium at scale 2 under load): a tile's edge cuts text lines
+    // in two, and a code span's tile is first painted in the span's own
+    // plain colour. Each later frame only fills in the one before; the page
+    // scrolled on, or tiles gone again, is no fill.
+    void tilesDrawnLaterFillIn_data() {
+        QTest::addColumn<QString>("older");
+        QTest::addColumn<QString>("newer");
+        QTest::addColumn<bool>("fillsIn");
+        QTest::newRow("tiles drawn, text cut at a tile's edge") << "drawing-0"
+                                                                << "drawing-1" << true;
+        QTest::newRow("more tiles drawn, a span's colour first") << "drawing-1"
+                                                                 << "drawing-2" << true;
+        QTest::newRow("all at once") << "drawing-0"
+                                     << "drawing-2" << true;
+        QTest::newRow("tiles gone again") << "drawing-1"
+                                          << "drawing-0" << false;
+        QTest::newRow("the page scrolled on") << "drawing-2"
+                                              << "moved-on" << false;
+    }
+    void tilesDrawnLaterFillIn() {
+        QFETCH(QString, older);
+        QFETCH(QString, newer);
+        QFETCH(bool, fillsIn);
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/half-drawn-tiles/");
+        const QImage a(dir + older + QStringLiteral(".png")), b(dir + newer + QStringLiteral(".png"));
+        QVERIFY(!a.isNull() && !b.isNull());
+        QCOMPARE(PaintedFill::compare(a, b, 0).onlyFillsIn(), fillsIn);
+    }
+
+    // The same frames grabbed in turn: the place is kept once, drawn as far
+    // as the last grab drew it, and the page scrolled on is a frame of its
+    // own (the travel measured over a half-white frame is no reason to keep
+    // one).
+    void framesOfOnePlaceBeingDrawnAreKeptOnce() {
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/half-drawn-tiles/");
+        ManualFrameKeeper keeper;
+        keeper.reset(0.0);
+        QVERIFY(keeper.offer(QImage(dir + QStringLiteral("drawing-0.png")), 0.0).kept);
+        for (const char *name : {"drawing-1", "drawing-2"}) {
+            const QImage frame(dir + QLatin1String(name) + QStringLiteral(".png"));
+            const auto offer = keeper.offer(frame, 1.0);
+            QVERIFY2(offer.replaced && !offer.kept, name);
+            QCOMPARE(keeper.count(), 1);
+            QCOMPARE(keeper.lastKept(), frame);
+        }
+        QVERIFY(keeper.offer(QImage(dir + QStringLiteral("moved-on.png")), 2.0).kept);
+        QCOMPARE(keeper.count(), 2);
+    }
+
+    // A flick grabbed half drawn (its newest rows' tiles not drawn yet),
+    // then a few rows on, drawn: the later frame takes its place when the
+    // frame before it still overlaps the later one by a quarter, and shows
+    // the rows the later one no longer does as the half-drawn frame did. A
+    // fixed header stays in place throughout.
+    void halfDrawnFrameGivesWayToOneAFewRowsOn_data() {
+        QTest::addColumn<int>("travel");
+        QTest::addColumn<bool>("previousHalfDrawn");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("drawn a few rows on") << 60 << false << true;
+        QTest::newRow("too far on for the frame before") << 100 << false << false;
+        QTest::newRow("rows drawn only in the half-drawn frame") << 60 << true << false;
+    }
+    void halfDrawnFrameGivesWayToOneAFewRowsOn() {
+        QFETCH(int, travel);
+        QFETCH(bool, previousHalfDrawn);
+        QFETCH(bool, replaced);
+        SyntheticPageSpec spec = pageOf(480, 360, 1600);
+        spec.headerHeight = 24;
+        const SyntheticPage page(spec);
+        ManualFrameKeeper keeper;
+        keeper.reset(0.0);
+        QImage previous = page.frame(0);
+        // The rows the half-drawn frame shows at its top, not drawn yet.
+        if (previousHalfDrawn) QPainter(&previous).fillRect(0, 224, 480, 36, Qt::white);
+        QVERIFY(keeper.offer(previous, 0.0).kept);
+        QImage halfDrawn = page.frame(200);
+        QPainter(&halfDrawn).fillRect(0, 240, 480, 120, Qt::white);
+        QVERIFY(keeper.offer(halfDrawn, 0.1).kept);
+        const QImage later = page.frame(200 + travel);
+        const auto offer = keeper.offer(later, 0.2);
+        QCOMPARE(offer.replaced, replaced);
+        QCOMPARE(offer.kept, !replaced);
+        QVERIFY(offer.moving);
+        QCOMPARE(keeper.count(), replaced ? 2 : 3);
+        QCOMPARE(keeper.lastKept(), later);
+        QCOMPARE(keeper.frames().frame(0), previous);
     }
 
     // Spots the pointer lit up in the frame an image's rows came from are
