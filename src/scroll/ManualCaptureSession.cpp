@@ -305,13 +305,40 @@ void ManualCaptureSession::finishManual() {
     m_queue.async([this, generation, context, rect] { finishingStep(generation, context, rect); });
 }
 
+// On the queue, at Done. The page may still be on its way with the user's
+// last scroll (a smooth scroll's animation, a paint of a busy browser that
+// has not landed): while it was seen moving, or the wheel turned, less than
+// kSettleSeconds ago, grabs follow kSettlePollMs apart until it has shown
+// still for that long, kDoneSettleSeconds at most. Grabs that show it moved
+// are offered on the way as any other; the last one is Done's frame.
+ManualCaptureSession::FinalGrab ManualCaptureSession::settledGrab(quint64 generation, const CaptureContext &context,
+                                                                  const QRectF &rect) {
+    FinalGrab last{grab(context, rect), m_world.clock.now(), pointerIn(context, rect)};
+    if (m_pacer.takeTurned()) m_lastMotionAt = std::max(m_lastMotionAt, last.at);
+    const double from = last.at;
+    const int most = int(kDoneSettleSeconds * 1000 / kSettlePollMs) + 1;
+    for (int i = 0; i < most && !last.image.isNull() && m_live.load() == generation; ++i) {
+        const double now = m_world.clock.now();
+        if (now - m_lastMotionAt >= kSettleSeconds || now - from >= kDoneSettleSeconds) break;
+        m_world.clock.sleep(std::chrono::milliseconds(kSettlePollMs));
+        FinalGrab next{grab(context, rect), m_world.clock.now(), pointerIn(context, rect)};
+        if (next.image.isNull()) break;
+        if (next.image != last.image) {
+            m_keeper.offer(last.image, last.at, last.pointer);
+            m_lastMotionAt = next.at;
+        }
+        last = std::move(next);
+    }
+    return last;
+}
+
 // On the queue, after every candidate step queued before Done.
 void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect) {
     if (m_live.load() != generation) return;
     if (m_keeper.hasRoom()) {
-        const QImage last = grab(context, rect);
-        if (!last.isNull()) m_keeper.offerFinal(last, m_world.clock.now(), pointerIn(context, rect));
-        if (last.isNull() && m_keeper.count() == 0 && endOnSourceFailure(generation)) return;
+        const FinalGrab last = settledGrab(generation, context, rect);
+        if (!last.image.isNull()) m_keeper.offerFinal(last.image, last.at, last.pointer);
+        if (last.image.isNull() && m_keeper.count() == 0 && endOnSourceFailure(generation)) return;
     }
     const int n = m_keeper.count();
     log(QStringLiteral("manual capture done — %1 kept frames in ").arg(n) +

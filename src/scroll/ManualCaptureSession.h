@@ -58,6 +58,9 @@ public:
     // between its paints look alike while the page is far from still.
     static constexpr double kSettleSeconds = 0.3;
     static constexpr int kSettlePollMs = 10;
+    // At Done, how long grabs may follow a page still moving with the
+    // user's last scroll before its last grab is taken as it is.
+    static constexpr double kDoneSettleSeconds = 1.5;
     static inline const QString kQueueLabel = QStringLiteral("com.dervan.quibra.scroll.manual");
     // Told with an image whose capture reached a cap while the page still
     // showed new content.
@@ -131,6 +134,13 @@ private:
     // `preview`: the kept frame shrunk for the panel; null when dropped.
     void candidateDone(quint64 generation, const QImage &preview, int count);
     void finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect);
+    // A grab with when it was made and where the user's pointer was.
+    struct FinalGrab {
+        QImage image;
+        double at = 0;
+        std::optional<QPoint> pointer;
+    };
+    FinalGrab settledGrab(quint64 generation, const CaptureContext &context, const QRectF &rect);
     void resetStep(double now);
     // On the queue: the notice and comment an image comes with.
     void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched);

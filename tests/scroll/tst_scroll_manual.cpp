@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
 
 namespace {
@@ -699,6 +700,37 @@ private Q_SLOTS:
         const int atDone = grabs();
         rig.session.drainQueue();
         QCOMPARE(grabs(), atDone);
+    }
+
+    // Done right after the last scroll, before a busy browser painted it:
+    // Done's frame is the page once it shows still, so the image reaches
+    // where the user scrolled to.
+    void doneWaitsForTheLastScrollsPaint() {
+        struct LatePaint : ScrollFrameGrabber {
+            ScrollWorld *world = nullptr;
+            std::atomic<int> sinceDone{-1};  // grabs since Done; -1 before
+            int paintedAt = 0;
+            QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override {
+                // The scroll's paint lands with Done's third grab.
+                if (sinceDone >= 0 && ++sinceDone == 3) {
+                    std::lock_guard lock(world->mutex);
+                    world->offset = paintedAt;
+                }
+                return world->captureImageFast(context, rect);
+            }
+        } late;
+        ManualRig rig(pageOf(480, 360, 1200), {}, &late);
+        late.world = &rig.world;
+        rig.start();
+        QVERIFY(rig.begin(0));
+        QVERIFY(rig.tick(200));
+        late.paintedAt = 400;
+        late.sinceDone = 0;
+        QVERIFY(rig.done());
+        QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
+        QVERIFY(rig.outcomes[0].notice().isEmpty());
+        QCOMPARE(opaqueImage(rig.outcomes[0].value()), opaqueImage(rig.world.page.content().copy(0, 0, 480, 760)));
+        QVERIFY(late.sinceDone >= 3);
     }
 
     // The user scrolls at varying speeds, pauses, scrolls back a little and
