@@ -1,5 +1,6 @@
 #include "scroll/PaintedFill.h"
 
+#include "scroll/CommonColour.h"
 #include "scroll/FrameRows.h"
 
 #include <algorithm>
@@ -38,19 +39,7 @@ QRgb backgroundOf(const QImage &image, QRgb mask) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < image.width(); x += 8) samples.push_back(line[x] & mask);
     }
-    std::sort(samples.begin(), samples.end());
-    QRgb best = samples.empty() ? 0 : samples.front();
-    size_t bestRun = 0;
-    for (size_t i = 0; i < samples.size();) {
-        size_t j = i;
-        while (j < samples.size() && samples[j] == samples[i]) ++j;
-        if (j - i > bestRun) {
-            bestRun = j - i;
-            best = samples[i];
-        }
-        i = j;
-    }
-    return best;
+    return commonColourOf(samples);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "scroll/PinnedContent.h"
 
+#include "scroll/CommonColour.h"
 #include "scroll/FrameComparison.h"
 #include "scroll/FrameRows.h"
 #include "scroll/StickyBands.h"
@@ -15,19 +16,7 @@ namespace {
 // The colour most pixels of the row have.
 quint32 commonColour(const quint32 *row, int width, std::vector<quint32> &scratch) {
     scratch.assign(row, row + width);
-    std::sort(scratch.begin(), scratch.end());
-    quint32 best = scratch.empty() ? 0 : scratch.front();
-    size_t bestRun = 0;
-    for (size_t i = 0; i < scratch.size();) {
-        size_t j = i;
-        while (j < scratch.size() && scratch[j] == scratch[i]) ++j;
-        if (j - i > bestRun) {
-            bestRun = j - i;
-            best = scratch[i];
-        }
-        i = j;
-    }
-    return best;
+    return commonColourOf(scratch);
 }
 
 }  // namespace
