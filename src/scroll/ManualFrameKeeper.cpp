@@ -3,6 +3,7 @@
 #include "scroll/PaintedFill.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 ManualFrameKeeper::Verdict ManualFrameKeeper::decide(double difference, std::optional<int> travel, double sinceLastKept,
@@ -150,6 +151,12 @@ bool ManualFrameKeeper::offerFinal(const QImage &frame, double now, std::optiona
             replaceWhenFilledIn(frame, motion.travel.value_or(0), grid, prepared, pointer))
             return true;
         if (motion.back || motion.travel.value_or(0) < 1) {
+            // A last short step into a page's blank end: too little of the
+            // frame changed for the travel to be measured, but its content
+            // sits exactly a few rows up from the last frame's; the rows
+            // place it, as they will in the stitch.
+            if (!motion.back && exactStepOn(m_last, frame))
+                return append(frame, now, std::nullopt, std::move(grid), {}, pointer);
             // A page ending in blank space (a stylesheet's padding) scrolled
             // on until its last content left the frame: the frame is too
             // like the last one to keep and no rows place it.
@@ -170,6 +177,43 @@ std::optional<QRgb> plainRow(const QImage &image, int y) {
     return line[0];
 }
 
+// How many rows on from `last` the page shows in `frame`: the one step at
+// which every row of `frame` below a top band the same in place is `last`'s
+// row that far down, over an overlap with at least kStepContentRows rows
+// that are not one colour. None when no step, or more than one, fits.
+constexpr int kStepContentRows = 8;
+
+std::optional<int> exactStep(const QImage &last, const QImage &frame) {
+    if (last.format() != frame.format() || last.depth() != 32 || last.size() != frame.size()) return std::nullopt;
+    const int h = frame.height();
+    const qsizetype bytes = qsizetype(frame.width()) * 4;
+    std::vector<size_t> before(static_cast<size_t>(h)), after(static_cast<size_t>(h));
+    std::vector<int> contentAbove(static_cast<size_t>(h) + 1, 0);  // content rows of `frame` above row y
+    for (int y = 0; y < h; ++y) {
+        before[size_t(y)] = qHashBits(last.constScanLine(y), bytes);
+        after[size_t(y)] = qHashBits(frame.constScanLine(y), bytes);
+        contentAbove[size_t(y) + 1] = contentAbove[size_t(y)] + (plainRow(frame, y) ? 0 : 1);
+    }
+    // Rows the same in place at the top (a border, a fixed header) are left
+    // out of the comparison.
+    int top = 0;
+    while (top < h / 4 && after[size_t(top)] == before[size_t(top)]) ++top;
+    std::optional<int> found;
+    for (int step = 1; step < h - top; ++step) {
+        if (contentAbove[size_t(h - step)] - contentAbove[size_t(top)] < kStepContentRows) break;
+        bool same = true;
+        for (int y = top; y < h - step && same; ++y) same = after[size_t(y)] == before[size_t(y + step)];
+        if (!same) continue;
+        if (found) return std::nullopt;
+        found = step;
+    }
+    if (!found) return std::nullopt;
+    // The hashes agree: the pixels too, over the overlap.
+    for (int y = top; y < h - *found; ++y)
+        if (std::memcmp(frame.constScanLine(y), last.constScanLine(y + *found), size_t(bytes)) != 0) return std::nullopt;
+    return found;
+}
+
 bool sameRow(const QImage &a, const QImage &b, int y) {
     return std::equal(reinterpret_cast<const QRgb *>(a.constScanLine(y)),
                       reinterpret_cast<const QRgb *>(a.constScanLine(y)) + a.width(),
@@ -177,6 +221,10 @@ bool sameRow(const QImage &a, const QImage &b, int y) {
 }
 
 }  // namespace
+
+std::optional<int> ManualFrameKeeper::exactStepOn(const QImage &last, const QImage &frame) {
+    return exactStep(last, frame);
+}
 
 bool ManualFrameKeeper::movedIntoPlainRows(const QImage &lastImage, const QImage &frameImage) {
     if (lastImage.size() != frameImage.size() || lastImage.isNull()) return false;

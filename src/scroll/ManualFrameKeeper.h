@@ -89,6 +89,10 @@ public:
     // scrolled on past its content into blank space, by a distance no row
     // tells.
     static bool movedIntoPlainRows(const QImage &last, const QImage &frame);
+    // How many rows on from `last` the page shows in `frame`, placed by
+    // exact rows over an overlap with content; none when no step, or more
+    // than one, fits.
+    static std::optional<int> exactStepOn(const QImage &last, const QImage &frame);
     // The budget has room for at least one more frame like the last kept one.
     bool hasRoom() const;
 

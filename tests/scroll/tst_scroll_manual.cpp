@@ -617,6 +617,24 @@ private Q_SLOTS:
         QVERIFY(!keeper.finalMovedIntoPlainRows());
     }
 
+    // A real page's last short step into its blank end (33 rows): too
+    // little of the frame changes for the travel to be measured, but below
+    // the window's 1-px top border the content sits exactly 33 rows up, so
+    // Done's frame is kept and the image reaches the page's end.
+    void doneKeepsALastStepIntoTheBlankEnd() {
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/blank-end-step/");
+        const QImage last(dir + QStringLiteral("last.png")), final(dir + QStringLiteral("final.png"));
+        QVERIFY(!last.isNull() && !final.isNull());
+        QCOMPARE(ManualFrameKeeper::exactStepOn(last, final), std::optional<int>(33));
+        QCOMPARE(ManualFrameKeeper::exactStepOn(last, last), std::optional<int>());
+        QCOMPARE(ManualFrameKeeper::exactStepOn(final, last), std::optional<int>());
+        ManualFrameKeeper keeper;
+        keeper.reset(0.0);
+        QVERIFY(keeper.offer(last, 0.0).kept);
+        QVERIFY(keeper.offerFinal(final, 0.5));
+        QCOMPARE(keeper.count(), 2);
+    }
+
     // A long capture holds its frames compressed, each read back pixel for
     // pixel, and counts the rows each adds to the result, not its height.
     void keptFramesAreHeldCompressed() {
