@@ -210,7 +210,8 @@ std::optional<int> exactStep(const QImage &last, const QImage &frame) {
     if (!found) return std::nullopt;
     // The hashes agree: the pixels too, over the overlap.
     for (int y = top; y < h - *found; ++y)
-        if (std::memcmp(frame.constScanLine(y), last.constScanLine(y + *found), size_t(bytes)) != 0) return std::nullopt;
+        if (std::memcmp(frame.constScanLine(y), last.constScanLine(y + *found), size_t(bytes)) != 0)
+            return std::nullopt;
     return found;
 }
 
