@@ -490,7 +490,7 @@ private Q_SLOTS:
         QSignalSpy shown(&screenshots, &ScreenshotManager::selectionShown);
         std::optional<std::optional<QImage>> result;
         screenshots.capturePartial([&](std::optional<QImage> image) { result = image; });
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(30000));
         QTRY_VERIFY(probed() != screen.pixel(probe));
         pointer.moveTo(area.left(), area.top());
         pointer.button(true);

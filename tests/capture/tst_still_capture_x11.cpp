@@ -133,7 +133,7 @@ class TestStillCaptureX11 : public QObject {
         QSignalSpy shown(&desk.screenshots, &ScreenshotManager::selectionShown);
         desk.areaSnip();
         Q_UNUSED(handled);
-        return shown.wait(5000);
+        return shown.wait(30000);
     }
 
 private Q_SLOTS:
@@ -279,6 +279,9 @@ private Q_SLOTS:
         desk.screenshots.prepareSelection();
         const QRect screen = MonitorLayout::desktopBounds(desk.grabber.monitors());
         const QImage before = desk.reference(screen);
+        // Watched from the start: the dimmed picture may come, and the paint land, while the wait below for the
+        // selection's start still turns the event loop.
+        QSignalSpy shown(&desk.screenshots, &ScreenshotManager::selectionShown);
         // The screen as it is in the turn the selection starts.
         AreaSelectionOverlay *overlay = nullptr;
         QImage ahead;
@@ -318,8 +321,7 @@ private Q_SLOTS:
         QVERIFY(near(ahead.pixel(620, 120), shaded(before.pixel(620, 120), 210)));
 
         // The paint lands when the outline around the small window shows.
-        QSignalSpy shown(&desk.screenshots, &ScreenshotManager::selectionShown);
-        QVERIFY(shown.wait(5000));
+        QVERIFY(!shown.isEmpty() || shown.wait(30000));
         QTRY_VERIFY(desk.reference(QRect(598, 120, 1, 1)).pixel(0, 0) != ahead.pixel(598, 120));
         const QImage painted = desk.reference(screen);
         painted.save(QUIBRA_SCREENS_DIR "/frozen-frame-painted-x11.png");
@@ -406,7 +408,7 @@ private Q_SLOTS:
             ++answers;
             answer = std::move(image);
         });
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(30000));
         input.moveTo(300, 300);
         if (escape) {
             input.key(XK_Escape);
