@@ -1,4 +1,5 @@
 #include "platform/x11/X11ClickMonitor.h"
+#include "platform/x11/X11ScrollInput.h"
 #include "platform/x11/X11WheelWatch.h"
 
 #include <QElapsedTimer>
@@ -86,6 +87,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("watcher");
         QTest::newRow("click monitor") << QStringLiteral("clicks");
         QTest::newRow("wheel watch") << QStringLiteral("wheel");
+        QTest::newRow("scroll input") << QStringLiteral("input");
     }
 
     void aWatcherIsMadeWithoutWaitingForTheServer() {
@@ -96,8 +98,11 @@ private Q_SLOTS:
         made.start();
         std::unique_ptr<X11ClickMonitor> clicks;
         std::unique_ptr<X11WheelWatch> wheel;
+        std::unique_ptr<X11ScrollInput> input;
         if (watcher == QLatin1String("clicks")) {
             clicks = std::make_unique<X11ClickMonitor>(display.name());
+        } else if (watcher == QLatin1String("input")) {
+            input = std::make_unique<X11ScrollInput>(display.name());
         } else {
             wheel = std::make_unique<X11WheelWatch>(display.name());
         }
@@ -108,6 +113,10 @@ private Q_SLOTS:
             QVERIFY(!clicks->isAvailable());
             QVERIFY(!clicks->start([] {}));
             QVERIFY(!clicks->unavailableReason().isEmpty());
+        } else if (input) {
+            QVERIFY(!input->isAvailable());
+            QVERIFY(!input->pointer());
+            QVERIFY(!input->grabEscape());
         } else {
             QVERIFY(!wheel->isAvailable());
             QVERIFY(!wheel->start([] {}));
