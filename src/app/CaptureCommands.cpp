@@ -93,7 +93,16 @@ void CaptureCommands::fullSnip(const std::optional<QString> &title, std::shared_
     // until the grab has answered (a portal answers later), and are back
     // before the card shows. A capture that failed or yielded nothing ends
     // silently.
-    std::shared_ptr<WindowStepAside::Lease> aside = WindowStepAside::stepAside();
+    // The main thread keeps answering while the windows below draw again.
+    QPointer<CaptureCommands> self(this);
+    WindowStepAside::stepAsideThen(
+        [self, title, inFlight = std::move(inFlight)](std::shared_ptr<WindowStepAside::Lease> aside) mutable {
+            if (self) self->grabFullDisplay(title, std::move(aside), std::move(inFlight));
+        });
+}
+
+void CaptureCommands::grabFullDisplay(const std::optional<QString> &title,
+                                      std::shared_ptr<WindowStepAside::Lease> aside, std::shared_ptr<void> inFlight) {
     // Ours that stay (the editor, pinned snips, cards) are in the picture:
     // their texts do not name it.
     const QList<QRect> ownWindows = OwnWindowRegions::onScreen(*aside);
@@ -133,9 +142,15 @@ void CaptureCommands::areaSnip(const std::optional<QString> &title) {
         notAvailable(QStringLiteral("area snip"), QStringLiteral("Select Area Snip"));
         return;
     }
-    QPointer<CaptureCommands> self(this);
     // Out of the frozen picture; back once the selection has ended.
-    std::shared_ptr<WindowStepAside::Lease> aside = WindowStepAside::stepAside();
+    QPointer<CaptureCommands> self(this);
+    WindowStepAside::stepAsideThen([self, title](std::shared_ptr<WindowStepAside::Lease> aside) {
+        if (self) self->selectArea(title, std::move(aside));
+    });
+}
+
+void CaptureCommands::selectArea(const std::optional<QString> &title, std::shared_ptr<WindowStepAside::Lease> aside) {
+    QPointer<CaptureCommands> self(this);
     // Ours that stay are frozen into the picture with the rest.
     const QList<QRect> ownWindows = OwnWindowRegions::onScreen(*aside);
     modules.screenshots->capturePartial([self, title, aside, ownWindows](std::optional<QImage> image) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowStepAside.h"
 #include "capture/vault/CaptureHistoryManager.h"
 #include "editor/model/EditorEdits.h"
 #include "support/SerialQueue.h"
@@ -113,7 +114,11 @@ private:
     // goes.
     std::shared_ptr<void> fullSnipUnderWay();
     void fullSnip(const std::optional<QString> &title, std::shared_ptr<void> inFlight);
+    // The snips' second halves, once our windows are aside.
+    void grabFullDisplay(const std::optional<QString> &title, std::shared_ptr<WindowStepAside::Lease> aside,
+                         std::shared_ptr<void> inFlight);
     void areaSnip(const std::optional<QString> &title);
+    void selectArea(const std::optional<QString> &title, std::shared_ptr<WindowStepAside::Lease> aside);
     void scrollSnip(const std::optional<QString> &title);
     void showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
                      const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {},

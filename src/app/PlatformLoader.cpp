@@ -218,12 +218,9 @@ std::unique_ptr<ScrollInput> PlatformLoader::scrollInput() const {
 
 std::unique_ptr<WheelWatch> PlatformLoader::wheelWatch() const {
     if (screenThroughPortal()) return nullptr;
-    auto watch = std::make_unique<X11WheelWatch>();
-    if (!watch->isAvailable()) {
-        logg(LogArea::capture, QStringLiteral("wheel not watched — %1").arg(watch->unavailableReason()));
-        return nullptr;
-    }
-    return watch;
+    // Its connection opens off the main thread; a display without XInput 2
+    // is logged at the first watch.
+    return std::make_unique<X11WheelWatch>();
 }
 
 std::unique_ptr<ActiveWindowSource> PlatformLoader::activeWindows() const {
@@ -293,11 +290,9 @@ std::unique_ptr<ClickSource> PlatformLoader::clicks() const {
         logg(LogArea::recorder, QStringLiteral("click animations unavailable — Wayland session"));
         return std::make_unique<UnavailableClickSource>();
     }
-    auto monitor = std::make_unique<X11ClickMonitor>();
-    if (!monitor->isAvailable()) {
-        logg(LogArea::recorder, QStringLiteral("click animations unavailable — %1").arg(monitor->unavailableReason()));
-    }
-    return monitor;
+    // Its connection opens off the main thread; a display without XInput 2
+    // is logged at the first take that asks for clicks.
+    return std::make_unique<X11ClickMonitor>();
 }
 
 std::unique_ptr<DesktopWindowList> PlatformLoader::desktopWindows() const {

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
+#include <QThreadPool>
 #include <QToolTip>
 
 #include <utility>
@@ -111,10 +112,12 @@ bool WindowStepAside::stepsAside(const QWidget &window) {
     return isManagementShellWindow(window);
 }
 
-std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
+WindowStepAside::Step WindowStepAside::beginStep() {
     QElapsedTimer timer;
     timer.start();
-    std::shared_ptr<Lease> lease(new Lease());
+    Step step;
+    step.lease.reset(new Lease());
+    Lease *lease = step.lease.get();
     const QList<QRect> closed = takeClosedMenus();
     for (const std::weak_ptr<Lease> &live : liveLeases()) {
         const std::shared_ptr<Lease> earlier = live.lock();
@@ -133,13 +136,14 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
     }
     if (windows.isEmpty() && transients.isEmpty() && closed.isEmpty()) {
         QToolTip::hideText();
-        return lease;
+        return step;
     }
 
     // What our windows uncover is drawn again by the programs below in their
     // own time; the grab waits for that (see RepaintWait).
-    std::unique_ptr<RepaintWait> repaint = WindowSystem::current().createRepaintWait();
-    StepAsidePhases phases;
+    step.repaint = WindowSystem::current().createRepaintWait();
+    RepaintWait *repaint = step.repaint.get();
+    StepAsidePhases &phases = step.phases;
     phases.connections = timer.elapsed();
     if (repaint) repaint->uncoverAreas(closed);
     if (repaint && !transients.isEmpty()) {
@@ -166,7 +170,7 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
                 ids.append(window->winId());
                 lease->m_withdrawn.append(window);
             }
-            gone = lease->m_withdrawal->withdraw(ids, kUnmapTimeoutMs, repaint.get());
+            gone = lease->m_withdrawal->withdraw(ids, kUnmapTimeoutMs, repaint);
             lease->m_count += lease->m_withdrawal->count();
         } else {
             for (QWidget *window : windows) {
@@ -176,21 +180,88 @@ std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
             lease->m_count += int(windows.size());
         }
     }
-    if (lease->m_count == 0 && (closed.isEmpty() || !repaint)) return lease;
+    if (lease->m_count == 0 && (closed.isEmpty() || !repaint)) {
+        step.repaint.reset();
+        return step;
+    }
     if (lease->m_count > 0) {
         liveLeases().removeIf([](const std::weak_ptr<Lease> &live) { return live.expired(); });
-        liveLeases().append(lease);
+        liveLeases().append(step.lease);
         // Menus are override-redirect: once the server has carried out their
         // unmap (a round trip), they are off the screen.
         WindowSystem::current().syncDisplay();
     }
-    const qint64 away = timer.elapsed();
-    phases.offScreen = away - phases.connections;
-    const RepaintOutcome repainted = repaint ? repaint->wait(kRepaintTimeoutMs, drawOwnWindowAgain) : RepaintOutcome();
-    QString line = stepAsideLogLine(lease->m_count, away, gone, repainted) + phases.text();
-    if (!closed.isEmpty() && repaint) line += QStringLiteral(", %1 closed just before").arg(closed.size());
+    step.away = timer.elapsed();
+    phases.offScreen = step.away - phases.connections;
+    step.gone = gone;
+    step.closedJustBefore = repaint ? int(closed.size()) : 0;
+    step.logged = true;
+    // Our windows that stay below draw what was uncovered from their
+    // backing stores now, so the wait sees them drawn like the rest.
+    if (repaint) repaint->drawOwnFirst(drawOwnWindowAgain);
+    return step;
+}
+
+void WindowStepAside::endStep(const Step &step, const RepaintOutcome &repainted) {
+    if (!step.logged) return;
+    QString line = stepAsideLogLine(step.lease->m_count, step.away, step.gone, repainted) + step.phases.text();
+    if (step.closedJustBefore > 0) line += QStringLiteral(", %1 closed just before").arg(step.closedJustBefore);
     logg(LogArea::capture, line);
-    return lease;
+}
+
+std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
+    Step step = beginStep();
+    const RepaintOutcome repainted = step.repaint ? step.repaint->waitDrawn(kRepaintTimeoutMs) : RepaintOutcome();
+    endStep(step, repainted);
+    return step.lease;
+}
+
+void WindowStepAside::stepAsideThen(LeaseHandler then) {
+    StepQueue &queue = stepQueue();
+    queue.handlers.push_back(std::move(then));
+    runQueuedSteps();
+}
+
+WindowStepAside::StepQueue &WindowStepAside::stepQueue() {
+    static StepQueue queue;
+    return queue;
+}
+
+void WindowStepAside::runQueuedSteps() {
+    StepQueue &queue = stepQueue();
+    while (!queue.busy && !queue.handlers.empty()) {
+        queue.busy = true;
+        auto step = std::make_shared<Step>(beginStep());
+        if (!step->repaint) {
+            finishQueuedStep(*step, RepaintOutcome());
+            continue;
+        }
+        // The windows below draw in their own time (up to the bound): that
+        // wait watches a display connection of its own on a pool thread,
+        // and the lease comes back to this thread through its event loop.
+        QThreadPool::globalInstance()->start([step]() mutable {
+            const RepaintOutcome repainted = step->repaint->waitDrawn(kRepaintTimeoutMs);
+            QMetaObject::invokeMethod(
+                qApp,
+                [step = std::move(step), repainted] {
+                    finishQueuedStep(*step, repainted);
+                    runQueuedSteps();
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+}
+
+void WindowStepAside::finishQueuedStep(Step &step, const RepaintOutcome &repainted) {
+    StepQueue &queue = stepQueue();
+    // The wait's connection goes back to be kept for the next capture, here.
+    step.repaint.reset();
+    endStep(step, repainted);
+    LeaseHandler then = std::move(queue.handlers.front());
+    queue.handlers.pop_front();
+    queue.busy = false;
+    then(step.lease);
 }
 
 QString WindowStepAside::stepAsideLogLine(int count, qint64 awayMs, bool gone, const RepaintOutcome &repainted) {

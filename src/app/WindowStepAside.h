@@ -8,6 +8,8 @@
 
 #include "platform/RepaintWait.h"
 
+#include <deque>
+#include <functional>
 #include <memory>
 
 class QWindow;
@@ -74,6 +76,13 @@ public:
     // ours that closed a moment before (a menu closes before its command
     // runs) are waited for too: the windows below draw what they covered.
     static std::shared_ptr<Lease> stepAside();
+    // As stepAside(), but the wait for the windows below to draw again (up
+    // to kRepaintTimeoutMs) runs off this thread, which keeps answering
+    // meanwhile; `then` gets the lease here once the wait ended. One step
+    // aside at a time: one asked for during another's wait begins once that
+    // one's `then` has run.
+    using LeaseHandler = std::function<void(std::shared_ptr<Lease>)>;
+    static void stepAsideThen(LeaseHandler then);
     // From now on, notes where our menus and tooltips stood as they close,
     // for the next stepAside(). Without it, a window of ours below a menu
     // that started a capture still shows the menu's pixels in the picture:
@@ -98,4 +107,26 @@ private:
         qint64 offScreen = 0;
         QString text() const;
     };
+    // One step aside: the lease, the wait for the windows below (null when
+    // there is nothing to wait for) and what its log line says.
+    struct Step {
+        std::shared_ptr<Lease> lease;
+        std::unique_ptr<RepaintWait> repaint;
+        StepAsidePhases phases;
+        qint64 away = 0;
+        bool gone = true;
+        int closedJustBefore = 0;
+        bool logged = false;
+    };
+    struct StepQueue {
+        std::deque<LeaseHandler> handlers;
+        bool busy = false;
+    };
+    // Everything up to the wait for the windows below, which the caller
+    // runs (RepaintWait::waitDrawn); endStep() logs the step.
+    static Step beginStep();
+    static void endStep(const Step &step, const RepaintOutcome &repainted);
+    static StepQueue &stepQueue();
+    static void runQueuedSteps();
+    static void finishQueuedStep(Step &step, const RepaintOutcome &repainted);
 };

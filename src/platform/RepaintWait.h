@@ -52,5 +52,14 @@ public:
     // windows then still late are counted. Windows of this process can't
     // draw while this thread waits: `drawOwn` draws them first, and what it
     // drew is waited for like the rest; without it they are left as they are.
-    virtual RepaintOutcome wait(int timeoutMs, const DrawOwn &drawOwn = {}) = 0;
+    RepaintOutcome wait(int timeoutMs, const DrawOwn &drawOwn = {}) {
+        drawOwnFirst(drawOwn);
+        return waitDrawn(timeoutMs);
+    }
+    // wait() in its two halves, for a caller whose thread must keep
+    // answering meanwhile: drawOwnFirst() on this thread, then waitDrawn()
+    // on any one other thread (it watches a display connection of its own
+    // and touches nothing else), before the next call on this thread.
+    virtual void drawOwnFirst(const DrawOwn &drawOwn) = 0;
+    virtual RepaintOutcome waitDrawn(int timeoutMs) = 0;
 };

@@ -36,6 +36,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <X11/keysym.h>
@@ -457,6 +458,8 @@ void TestStepAsideX11::capturesShowWhatTheWindowBelowRepaints() {
 
 // A program below that never draws what it is told to: the grab waits no
 // longer than the bound, takes the window as it is, and the log says so.
+// The main thread answers all through that wait: the command returns as the
+// wait begins, and a timer of the main thread fires while it runs.
 void TestStepAsideX11::aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound() {
     XcbDesk desk;
     desk.fillDesktop(kDesktop);
@@ -469,8 +472,18 @@ void TestStepAsideX11::aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound() {
     QVERIFY(!vaultFrame.isEmpty());
     LogCapture log;
 
+    const QString waitEnded = QStringLiteral("windows below repainted");
+    int beatsInTheWait = 0;
+    QTimer beat;
+    beat.setInterval(20);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (!log.contains(waitEnded)) ++beatsInTheWait;
+    });
+    beat.start();
     shell.commands.triggerFullSnip();
+    QVERIFY2(!log.contains(waitEnded), "the wait for the window below ran on the main thread");
     QTRY_COMPARE_WITH_TIMEOUT(shell.shown.images.size(), 1, 10000);
+    QVERIFY(beatsInTheWait > 0);
     const QString text = log.text();
     QVERIFY2(text.contains(QStringLiteral("— 1 of 1 did not repaint in time, grabbed as they are")), qPrintable(text));
     const QRegularExpression waited(QStringLiteral("windows below repainted (\\d+)ms"));

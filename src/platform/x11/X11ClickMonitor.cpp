@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11InputTwo.h"
+#include "support/AppLog.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -16,23 +17,37 @@ constexpr quint32 kLeftButton = 1;
 
 }  // namespace
 
-X11ClickMonitor::X11ClickMonitor(const QByteArray &displayName, QObject *parent) : QObject(parent) {
-    X11Connection x11 = X11Connection::open(displayName);
+X11ClickMonitor::X11ClickMonitor(const QByteArray &displayName, QObject *parent)
+    : QObject(parent), m_opening(displayName, [this](const X11Connection &x11) {
+          const std::optional<quint8> opcode = x11InputTwoOpcode(x11.connection, &m_error);
+          if (opcode) m_opcode = *opcode;
+      }) {}
+
+X11ClickMonitor::~X11ClickMonitor() = default;
+
+bool X11ClickMonitor::isAvailable() {
+    if (m_opened) return m_opcode != 0;
+    m_opened = true;
+    const X11Connection &x11 = m_opening.get();
     if (!x11.connection) {
         m_error = x11.error;
-        return;
+        logg(LogArea::recorder, QStringLiteral("click animations unavailable — %1").arg(m_error));
+        return false;
     }
     m_connection = x11.connection;
     m_root = x11.screen->root;
-    const std::optional<quint8> opcode = x11InputTwoOpcode(m_connection, &m_error);
-    if (!opcode) return;
-    m_opcode = *opcode;
+    if (!m_opcode) {
+        logg(LogArea::recorder, QStringLiteral("click animations unavailable — %1").arg(m_error));
+        return false;
+    }
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11ClickMonitor::readEvents);
+    return true;
 }
 
-X11ClickMonitor::~X11ClickMonitor() {
-    if (m_connection) xcb_disconnect(m_connection);
+QString X11ClickMonitor::unavailableReason() {
+    isAvailable();
+    return m_error;
 }
 
 void X11ClickMonitor::select(bool raw) {
@@ -57,6 +72,7 @@ void X11ClickMonitor::stop() {
 }
 
 std::optional<QPoint> X11ClickMonitor::pointer() {
+    isAvailable();
     if (!m_connection || xcb_connection_has_error(m_connection)) return std::nullopt;
     xcb_query_pointer_reply_t *reply =
         xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);

@@ -246,7 +246,7 @@ bool X11RepaintWait::readDamage() {
     return touched;
 }
 
-void X11RepaintWait::drawOwnWindows(const DrawOwn &drawOwn) {
+void X11RepaintWait::drawOwnFirst(const DrawOwn &drawOwn) {
     std::vector<Below> own = std::exchange(m_own, {});
     if (!drawOwn) return;
     for (const Below &window : own) {
@@ -258,8 +258,7 @@ void X11RepaintWait::drawOwnWindows(const DrawOwn &drawOwn) {
     xcb_flush(m_app);
 }
 
-RepaintOutcome X11RepaintWait::wait(int timeoutMs, const DrawOwn &drawOwn) {
-    drawOwnWindows(drawOwn);
+RepaintOutcome X11RepaintWait::waitDrawn(int timeoutMs) {
     RepaintOutcome outcome;
     outcome.windows = int(m_below.size());
     if (m_below.empty()) return outcome;

@@ -22,7 +22,7 @@
 // told of exposures. A window that never asked (a window manager's frame
 // painted from its background, a plain coloured window) is complete as the
 // server painted it. Windows of this process can't draw while this thread
-// waits: they are noted apart and drawn by wait()'s caller. Under a
+// waits: they are noted apart and drawn by drawOwnFirst(). Under a
 // compositor every uncovered pixel is drawn again by it, so all of them are
 // waited for.
 class X11RepaintWait : public RepaintWait {
@@ -34,7 +34,8 @@ public:
 
     void uncover(const QList<quintptr> &windows) override;
     void uncoverAreas(const QList<QRect> &areas) override;
-    RepaintOutcome wait(int timeoutMs, const DrawOwn &drawOwn = {}) override;
+    void drawOwnFirst(const DrawOwn &drawOwn) override;
+    RepaintOutcome waitDrawn(int timeoutMs) override;
 
     // The longest quiet time that counts as the end of a repaint: a frame.
     static constexpr int kQuietMs = 17;
@@ -66,9 +67,6 @@ private:
     // coordinates) again.
     void noteExposed(const Child &window, QRegion exposed, int depth);
     bool isOwn(xcb_window_t window) const;
-    // Has the caller draw the windows of this process in m_own and adds
-    // those it drew to the windows waited for.
-    void drawOwnWindows(const DrawOwn &drawOwn);
     // Reads the damage events that have come and takes what they drew off
     // the regions waited for; true when one touched such a region.
     bool readDamage();

@@ -20,34 +20,44 @@ int16_t coord(int value) {
 
 }  // namespace
 
-X11ScrollInput::X11ScrollInput(const QByteArray &displayName) {
-    int screenNumber = 0;
-    m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (xcb_connection_has_error(m_connection)) return;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) return;
-    m_root = screens.data->root;
-    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(m_connection, &xcb_test_id);
-    m_hasXTest = xtest && xtest->present;
-    if (xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection)) {
-        if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, XK_Escape)) {
-            m_escape = codes[0] == XCB_NO_SYMBOL ? 0 : codes[0];
-            std::free(codes);
-        }
-        xcb_key_symbols_free(symbols);
-    }
-}
+X11ScrollInput::X11ScrollInput(const QByteArray &displayName)
+    : m_opening(displayName, [this](const X11Connection &x11) {
+          const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(x11.connection, &xcb_test_id);
+          m_openedWithXTest = xtest && xtest->present;
+          if (xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(x11.connection)) {
+              if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, XK_Escape)) {
+                  m_escape = codes[0] == XCB_NO_SYMBOL ? 0 : codes[0];
+                  std::free(codes);
+              }
+              xcb_key_symbols_free(symbols);
+          }
+      }) {}
 
 X11ScrollInput::~X11ScrollInput() {
-    if (xcb_connection_has_error(m_connection)) {
-        xcb_disconnect(m_connection);
-        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_connection || xcb_connection_has_error(m_connection)) return;
     }
     releaseEscape();
+    std::lock_guard lock(m_mutex);
     if (m_shield) xcb_destroy_window(m_connection, m_shield);
     xcb_flush(m_connection);
-    xcb_disconnect(m_connection);
+}
+
+bool X11ScrollInput::isAvailable() const {
+    std::lock_guard lock(m_mutex);
+    openLocked();
+    return m_hasXTest;
+}
+
+void X11ScrollInput::openLocked() const {
+    if (m_opened) return;
+    m_opened = true;
+    const X11Connection &x11 = m_opening.get();
+    if (!x11.connection) return;
+    m_connection = x11.connection;
+    m_root = x11.screen->root;
+    m_hasXTest = m_openedWithXTest;
 }
 
 void X11ScrollInput::sync() {
@@ -56,6 +66,7 @@ void X11ScrollInput::sync() {
 
 std::optional<QPoint> X11ScrollInput::pointer() {
     std::lock_guard lock(m_mutex);
+    openLocked();
     if (!m_root) return std::nullopt;
     XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
@@ -65,6 +76,7 @@ std::optional<QPoint> X11ScrollInput::pointer() {
 
 void X11ScrollInput::movePointer(const QPoint &root) {
     std::lock_guard lock(m_mutex);
+    openLocked();
     if (!m_hasXTest) return;
     xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, coord(root.x()), coord(root.y()),
                         0);
@@ -73,6 +85,7 @@ void X11ScrollInput::movePointer(const QPoint &root) {
 
 void X11ScrollInput::wheel(int clicks) {
     std::lock_guard lock(m_mutex);
+    openLocked();
     if (!m_hasXTest || clicks == 0) return;
     // Buttons 4 and 5 are the wheel's up and down clicks.
     const uint8_t button = clicks > 0 ? 5 : 4;
@@ -85,6 +98,7 @@ void X11ScrollInput::wheel(int clicks) {
 
 void X11ScrollInput::showShield(const QRect &root) {
     std::lock_guard lock(m_mutex);
+    openLocked();
     if (!m_root) return;
     if (root.isEmpty()) {
         if (m_shieldMapped) xcb_unmap_window(m_connection, m_shield);
@@ -123,6 +137,7 @@ static constexpr uint16_t kEscapeStates[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_
 
 bool X11ScrollInput::grabEscape() {
     std::lock_guard lock(m_mutex);
+    openLocked();
     if (!m_root || !m_escape) return false;
     if (m_escapeGrabbed) return true;
     bool plain = false;
@@ -150,6 +165,7 @@ void X11ScrollInput::drainEvents() {
 
 bool X11ScrollInput::escapePressed() {
     std::lock_guard lock(m_mutex);
+    openLocked();
     if (!m_escapeGrabbed) return false;
     drainEvents();
     const bool seen = m_escapeSeen;
@@ -159,6 +175,7 @@ bool X11ScrollInput::escapePressed() {
 
 void X11ScrollInput::releaseEscape() {
     std::lock_guard lock(m_mutex);
+    openLocked();
     if (!m_escapeGrabbed) return;
     for (const uint16_t state : kEscapeStates) xcb_ungrab_key(m_connection, m_escape, m_root, state);
     m_escapeGrabbed = false;
@@ -174,6 +191,7 @@ xcb_atom_t X11ScrollInput::atom(const char *name) {
 
 quint32 X11ScrollInput::activeWindow() {
     std::lock_guard lock(m_mutex);
+    openLocked();
     if (!m_root) return 0;
     const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
     if (active == XCB_ATOM_NONE) return 0;
@@ -187,6 +205,7 @@ quint32 X11ScrollInput::activeWindow() {
 
 void X11ScrollInput::activateWindow(quint32 window) {
     std::lock_guard lock(m_mutex);
+    openLocked();
     if (!m_root || !window) return;
     const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
     if (active == XCB_ATOM_NONE) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ScrollInput.h"
+#include "platform/x11/X11OpeningConnection.h"
 
 #include <QByteArray>
 
@@ -12,7 +13,9 @@
 // wheel (buttons 4 and 5), an InputOnly override-redirect window for the
 // shield, a grab of Esc on the root window, and _NET_ACTIVE_WINDOW for the
 // active window. Safe to call from one thread at a time; the connection
-// itself may be used from any thread.
+// itself may be used from any thread. The connection starts opening on a
+// thread of its own as this is made (at launch) and is taken up by the
+// first call.
 class X11ScrollInput : public ScrollInput {
 public:
     // `displayName` empty: $DISPLAY.
@@ -22,7 +25,7 @@ public:
     X11ScrollInput(const X11ScrollInput &) = delete;
     X11ScrollInput &operator=(const X11ScrollInput &) = delete;
 
-    bool isAvailable() const override { return m_hasXTest; }
+    bool isAvailable() const override;
     std::optional<QPoint> pointer() override;
     void movePointer(const QPoint &root) override;
     void wheel(int clicks) override;
@@ -37,17 +40,24 @@ public:
     quint32 shieldWindow() const { return m_shield; }
 
 private:
+    // Takes the opened connection up once. Under m_mutex.
+    void openLocked() const;
     void sync();
     xcb_atom_t atom(const char *name);
     void drainEvents();
 
-    std::mutex m_mutex;
-    xcb_connection_t *m_connection = nullptr;
-    xcb_window_t m_root = 0;
-    bool m_hasXTest = false;
+    // Set by the opening thread, read after m_opening.get().
+    bool m_openedWithXTest = false;
+    xcb_keycode_t m_escape = 0;
+    mutable X11OpeningConnection m_opening;
+    mutable std::mutex m_mutex;
+    // From the opened connection, once taken up (null where it failed).
+    mutable bool m_opened = false;
+    mutable xcb_connection_t *m_connection = nullptr;
+    mutable xcb_window_t m_root = 0;
+    mutable bool m_hasXTest = false;
     xcb_window_t m_shield = 0;
     bool m_shieldMapped = false;
-    xcb_keycode_t m_escape = 0;
     bool m_escapeGrabbed = false;
     bool m_escapeSeen = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11InputTwo.h"
+#include "support/AppLog.h"
 #include "support/LibraryLoadGate.h"
 
 #include <xcb/xinput.h>
@@ -21,22 +22,39 @@ bool isWheelButton(quint32 button) {
 
 }  // namespace
 
-X11WheelWatch::X11WheelWatch(const QByteArray &displayName) {
-    X11Connection x11 = X11Connection::open(displayName);
-    if (!x11.connection) {
-        m_error = x11.error;
-        return;
+X11WheelWatch::X11WheelWatch(const QByteArray &displayName)
+    : m_opening(displayName, [this](const X11Connection &x11) {
+          const std::optional<quint8> opcode = x11InputTwoOpcode(x11.connection, &m_error);
+          if (opcode) m_opcode = *opcode;
+      }) {}
+
+bool X11WheelWatch::isAvailable() {
+    std::lock_guard lock(m_mutex);
+    return openLocked();
+}
+
+QString X11WheelWatch::unavailableReason() {
+    std::lock_guard lock(m_mutex);
+    openLocked();
+    return m_error;
+}
+
+bool X11WheelWatch::openLocked() {
+    if (m_opened) return m_connection && m_wakeFd >= 0;
+    m_opened = true;
+    const X11Connection &x11 = m_opening.get();
+    if (!x11.connection) m_error = x11.error;
+    if (x11.connection && m_opcode) {
+        m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wakeFd < 0) m_error = QStringLiteral("no event descriptor for the reading thread");
+    }
+    if (!x11.connection || !m_opcode || m_wakeFd < 0) {
+        logg(LogArea::capture, QStringLiteral("wheel not watched — %1").arg(m_error));
+        return false;
     }
     m_connection = x11.connection;
     m_root = x11.screen->root;
-    const std::optional<quint8> opcode = x11InputTwoOpcode(m_connection, &m_error);
-    if (!opcode) return;
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
-        m_error = QStringLiteral("no event descriptor for the reading thread");
-        return;
-    }
-    m_opcode = *opcode;
+    return true;
 }
 
 X11WheelWatch::~X11WheelWatch() {
@@ -51,7 +69,6 @@ X11WheelWatch::~X11WheelWatch() {
         m_reader.join();
     }
     if (m_wakeFd >= 0) ::close(m_wakeFd);
-    if (m_connection) xcb_disconnect(m_connection);
 }
 
 void X11WheelWatch::select(bool raw) {
@@ -62,9 +79,9 @@ void X11WheelWatch::select(bool raw) {
 }
 
 bool X11WheelWatch::start(TurnHandler onTurn) {
-    if (!isAvailable()) return false;
     {
         std::lock_guard lock(m_mutex);
+        if (!openLocked()) return false;
         const bool selected = bool(m_onTurn);
         m_onTurn = std::move(onTurn);
         if (!selected) select(true);

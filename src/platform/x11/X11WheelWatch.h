@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/WheelWatch.h"
+#include "platform/x11/X11OpeningConnection.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,9 +16,10 @@
 // clicks up, down, left and right) on the root window, read on a thread and
 // an X connection of the watcher's own: the server sends raw events beside
 // the normal delivery, so nothing is grabbed. Only the master devices are
-// selected, so one click is reported once. The connection is opened with
-// the watcher (at launch: its XInput check says whether there is a wheel to
-// watch) and kept; the thread starts with the first watch, through
+// selected, so one click is reported once. The connection starts opening
+// on a thread of its own with the watcher (at launch), is taken up by the
+// first watch (whose XInput check says whether there is a wheel to watch)
+// and kept; the reading thread starts with the first watch, through
 // LibraryLoadGate, and is kept too.
 class X11WheelWatch : public WheelWatch {
 public:
@@ -27,22 +29,29 @@ public:
     X11WheelWatch(const X11WheelWatch &) = delete;
     X11WheelWatch &operator=(const X11WheelWatch &) = delete;
 
-    // Whether the display has XInput 2.0 or later; why not otherwise.
-    bool isAvailable() const { return m_opcode != 0; }
-    QString unavailableReason() const { return m_error; }
+    // Whether the display has XInput 2.0 or later; why not otherwise. The
+    // first use waits for the connection's opening.
+    bool isAvailable();
+    QString unavailableReason();
 
     bool start(TurnHandler onTurn) override;
     void stop() override;
 
 private:
     void select(bool raw);
+    // Takes the opened connection up once; whether the wheel can be
+    // watched. Under m_mutex.
+    bool openLocked();
     void startReader();
     void run();
 
-    xcb_connection_t *m_connection = nullptr;
-    xcb_window_t m_root = 0;
+    // Set by the opening thread, read after m_opening.get().
     quint8 m_opcode = 0;
     QString m_error;
+    X11OpeningConnection m_opening;
+    bool m_opened = false;  // under m_mutex
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
     // Written to end the reading thread's wait.
     int m_wakeFd = -1;
     std::atomic<bool> m_ending{false};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/x11/X11Connection.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <future>
+#include <optional>
+
+// An X connection that opens on a thread of its own from the moment this is
+// made, for a watcher that is made at launch but needs its connection only
+// once it is used: the launch does not wait for the server's set-up reply
+// and the watcher's own checks. get() waits for the opening the first time
+// (as a rule long done by then). The connection is closed with this.
+class X11OpeningConnection {
+public:
+    // Runs on the opening thread once the connection is open, for the
+    // watcher's round trips (an extension's version, the key map); what it
+    // writes is seen by whoever called get().
+    using Prepare = std::function<void(const X11Connection &opened)>;
+
+    // `displayName` empty: $DISPLAY.
+    explicit X11OpeningConnection(const QByteArray &displayName, Prepare prepare = {});
+    ~X11OpeningConnection();
+    X11OpeningConnection(const X11OpeningConnection &) = delete;
+    X11OpeningConnection &operator=(const X11OpeningConnection &) = delete;
+
+    // The connection, or a null one with why in `error`.
+    const X11Connection &get();
+
+private:
+    std::future<X11Connection> m_opening;
+    std::optional<X11Connection> m_opened;
+};
