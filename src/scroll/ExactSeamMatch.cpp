@@ -286,10 +286,22 @@ Result match(const FrameRows &previous, const FrameRows &current, const Span &sp
         if (agrees(c)) result.agreeing.push_back(c);
     }
     // No travel agrees over its whole overlap: one may below a band at the
-    // top of the newer frame that changed (at most two fifths of it).
-    if (result.agreeing.empty()) {
+    // top of the newer frame that changed (at most two fifths of it). So
+    // may one where every travel that agrees does so only with columns at
+    // the sides left out: on a page whose text keeps to one side, leaving
+    // those columns out leaves a few plain cells that agree by chance,
+    // while a header that pinned itself at the top hides the true travel.
+    // Both then compete on their evidence.
+    const bool onlyWithoutSides = std::all_of(result.agreeing.begin(), result.agreeing.end(),
+                                              [](const Candidate &c) { return c.sideColumns > 0; });
+    if (onlyWithoutSides) {
         const int cap = current.height() * 2 / 5;
+        const auto agreed = [&result](int t) {
+            return std::any_of(result.agreeing.begin(), result.agreeing.end(),
+                               [t](const Candidate &c) { return c.travel == t; });
+        };
         for (int t : votes) {
+            if (agreed(t)) continue;
             const Candidate c = pair.belowChangedTop(t, cap);
             if (agrees(c)) result.agreeing.push_back(c);
         }

@@ -4,6 +4,8 @@
 
 #include "NoisePage.h"
 
+#include "scroll/ExactSeamMatch.h"
+#include "scroll/FrameComparison.h"
 #include "scroll/LayoutShiftMatch.h"
 #include "scroll/ScrollStitcher.h"
 #include "scroll/StickyBands.h"
@@ -470,6 +472,31 @@ private Q_SLOTS:
             QVERIFY2(found.has_value() == c.travel.has_value(), c.name);
             if (c.travel) QCOMPARE(found->travel, *c.travel);
         }
+    }
+
+    // Two frames of a real page grabbed by hand (Node.js's API page at
+    // scale 1), its text along the left, the older frame's last rows not
+    // painted yet and, in the newer, the header pinned over the top 20 rows.
+    // The page moved 41 rows. Leaving out the columns at the sides, where
+    // most cells differ, left 44 cells that agreed by chance a row on; the
+    // travel that every row below the header agrees with, cell for cell,
+    // is the one the seam takes, and the rows between are not lost.
+    void sideTextUnderAHeaderThatPins() {
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/pinned-header-side-text/");
+        const QImage older(dir + QStringLiteral("older.png")), newer(dir + QStringLiteral("newer.png"));
+        QVERIFY(!older.isNull() && !newer.isNull());
+        const ExactSeamMatch::Span span{0, older.height(), newer.height(), true};
+        const ExactSeamMatch::Result r = ExactSeamMatch::match(FrameRows(FrameComparison::normalized(older)),
+                                                               FrameRows(FrameComparison::normalized(newer)), span);
+        QCOMPARE(r.verdict, ExactSeamMatch::Verdict::unique);
+        QCOMPARE(r.best()->travel, 41);
+        QCOMPARE(r.best()->changedTopRows, 20);
+        const auto manual = StitchPipeline::finishManual({older, newer}, 1.0);
+        QVERIFY2(manual.ok(), qPrintable(manual.ok() ? QString() : manual.error().message));
+        QCOMPARE(manual.value().uncertainSeams, 0);
+        QCOMPARE(manual.value().image.height(), older.height() + 41);
+        QCOMPARE(plain(manual.value().image).copy(0, older.height(), older.width(), 41),
+                 plain(newer).copy(0, newer.height() - 41, newer.width(), 41));
     }
 };
 
