@@ -294,6 +294,14 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
     }
     instances = Instances();
     const QString label = sizeLabel(size);
+    if (qEnvironmentVariableIntValue("QUIBRA_BENCH_SAMPLES") == 1) {
+        // Round by round, in the rounds' order (a contestant that failed has fewer).
+        for (const auto &[name, values] : times) {
+            std::printf("  samples %s %s ms:", qPrintable(label), qPrintable(name));
+            for (double v : values) std::printf(" %.1f", v);
+            std::printf("\n");
+        }
+    }
     for (const auto &[name, reason] : failures) std::printf("  %s: %s\n", qPrintable(name), qPrintable(reason));
     const double scrot = medianOf(times[QStringLiteral("scrot")]);
     const double maim = medianOf(times[QStringLiteral("maim")]);
