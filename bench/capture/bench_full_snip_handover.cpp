@@ -186,8 +186,7 @@ int main(int argc, char **argv) {
         QThread::msleep(20);
     }
 
-    std::printf("--- full snip's picture to the main thread, %dx%d, %d rounds\n", size.width(), size.height(),
-                rounds);
+    std::printf("--- full snip's picture to the main thread, %dx%d, %d rounds\n", size.width(), size.height(), rounds);
     printRow("request to picture, grab thread (wall)", hopWall);
     printRow("request to picture, main thread as before (wall)", inlineWall);
     printRow("main thread CPU meanwhile, grab thread", hopCpu);
