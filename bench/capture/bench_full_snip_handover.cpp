@@ -182,7 +182,7 @@ int main(int argc, char **argv) {
         padding.push_back(marks->padded - marks->grabbed);
         serverCopy.push_back(marks->grabbed - marks->jobStart - (marks->padded - marks->grabbed));
         backToMain.push_back(marks->onMain - marks->padded);
-        steps.push_back(marks->onMain - marks->request);
+        steps.push_back(marks->onMain - marks->request - (marks->padded - marks->grabbed));
         QThread::msleep(20);
     }
 
@@ -196,6 +196,6 @@ int main(int argc, char **argv) {
     printRow("the server's copy (runGrab less its padding pass)", serverCopy);
     printRow("padding pass over the whole frame", padding);
     printRow("queued turn back to the main thread", backToMain);
-    printRow("all steps", steps);
+    printRow("all steps (less the second, timed padding pass)", steps);
     return 0;
 }
