@@ -294,6 +294,14 @@ void fullSnipToDisk(const QSize &size, const QString &quibra, const QString &dir
     }
     instances = Instances();
     const QString label = sizeLabel(size);
+    if (qEnvironmentVariableIntValue("QUIBRA_BENCH_SAMPLES") == 1) {
+        // Round by round, in the rounds' order (a contestant that failed has fewer).
+        for (const auto &[name, values] : times) {
+            std::printf("  samples %s %s ms:", qPrintable(label), qPrintable(name));
+            for (double v : values) std::printf(" %.1f", v);
+            std::printf("\n");
+        }
+    }
     for (const auto &[name, reason] : failures) std::printf("  %s: %s\n", qPrintable(name), qPrintable(reason));
     const double scrot = medianOf(times[QStringLiteral("scrot")]);
     const double maim = medianOf(times[QStringLiteral("maim")]);
@@ -372,8 +380,12 @@ private:
 
 // How long `request` (which starts a client process) takes to dim the
 // screen at `spot`; the overlay is then closed with Escape and the screen
-// waited for. -1 when no overlay came.
-double overlayRequest(ScreenProbe &probe, const QPoint &spot, const std::function<void(QProcess &)> &request) {
+// waited for. -1 when no overlay came. `beforeEscape`, when given, runs
+// once the screen is dimmed, before the Escape (the application's own
+// account of the selection comes after its first paint, which may land
+// after the frozen picture dimmed the screen).
+double overlayRequest(ScreenProbe &probe, const QPoint &spot, const std::function<void(QProcess &)> &request,
+                      const std::function<void()> &beforeEscape = {}) {
     const quint32 before = probe.pixel(spot);
     QProcess client;
     client.setProcessChannelMode(QProcess::MergedChannels);
@@ -381,6 +393,7 @@ double overlayRequest(ScreenProbe &probe, const QPoint &spot, const std::functio
     timer.start();
     request(client);
     const double ms = untilDimmed(probe, spot, before, timer);
+    if (ms >= 0 && beforeEscape) beforeEscape();
     if (ms >= 0) pressKeys({XK_Escape});
     untilRestored(probe, spot, before);
     if (!client.waitForFinished(5000)) {
@@ -426,7 +439,15 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
         }
         waitServerIdle();
         const auto action = [&](QProcess &client) { app.startAction(client, QStringLiteral("area-snip")); };
-        record(prefix + QStringLiteral("first"), overlayRequest(probe, spot, action));
+        // The selection's log line is written once its overlays are painted:
+        // an Escape before that ends it without one.
+        const auto untilLogged = [&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (app.logLines(QStringLiteral("area selection shown")).isEmpty() && waited.elapsed() < 3000)
+                QThread::msleep(5);
+        };
+        record(prefix + QStringLiteral("first"), overlayRequest(probe, spot, action, untilLogged));
         readTrace(app, prefix);
         for (int i = 0; i < 2; ++i) record(prefix + QStringLiteral("warm"), overlayRequest(probe, spot, action));
         app.stop();
@@ -474,6 +495,15 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
     }
     for (const auto &[name, reason] : failures)
         std::printf("  overlay, %s: %s\n", qPrintable(name), qPrintable(reason));
+    if (qEnvironmentVariableIntValue("QUIBRA_BENCH_SAMPLES") == 1) {
+        for (const auto *figures : {&times, &trace}) {
+            for (const auto &[name, values] : *figures) {
+                std::printf("  samples overlay %s ms:", qPrintable(name));
+                for (double v : values) std::printf(" %.1f", v);
+                std::printf("\n");
+            }
+        }
+    }
     const auto medianFor = [&](const QString &name) { return failures.count(name) ? -1.0 : medianOf(times[name]); };
     const std::string label = sizeLabel(size).toStdString();
     const struct {

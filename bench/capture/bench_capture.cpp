@@ -18,7 +18,9 @@
 // The screen shows a busy synthetic desktop (gradients, text, a noisy
 // photo-like area) so PNG encoding does real work, with a tray (trayer, when
 // installed) as on a usual desktop: the applications dock their icons there
-// instead of showing a window. Medians of several runs.
+// instead of showing a window. Medians of several runs; with
+// QUIBRA_BENCH_SAMPLES=1 every run's figure too, round by round, for pooling
+// runs of the bench.
 
 #include "app/CaptureWindowContents.h"
 #include "app/FloatingCards.h"
@@ -225,7 +227,10 @@ int runOnDisplay() {
 
     // The whole application against the peers, each a process of its own.
     const QString quibra = qEnvironmentVariable("QUIBRA_BENCH_OURS", QStringLiteral(QUIBRA_BINARY));
-    const int runs = quickRun() ? 5 : kRuns;
+    // QUIBRA_BENCH_ROUNDS: rounds of the whole-process rows (default 5 quick, else 7).
+    const int runs = qEnvironmentVariableIntValue("QUIBRA_BENCH_ROUNDS") > 0
+                         ? qEnvironmentVariableIntValue("QUIBRA_BENCH_ROUNDS")
+                         : (quickRun() ? 5 : kRuns);
     if (!overlayOnly()) WholeProcessFigures::fullSnipToDisk(size, quibra, dir.path(), runs);
     if (fullSnipOnly()) return 0;
     if (!quickRun() || size.height() >= 2160) WholeProcessFigures::overlayOnScreen(size, quibra, runs);
