@@ -98,15 +98,26 @@ bool near(const QPoint &point, const QRect &spot, int reach) {
     return dx <= reach && dy <= reach;
 }
 
-// The other placements, nearest first: frames just before and after show
-// most of the same rows.
-std::vector<size_t> candidates(size_t k, size_t n) {
+// The other placements to take a spot of placement k from. Near the
+// pointer: first the frames before it, nearest first (the pointer had not
+// reached those rows yet), then the frames after it, furthest first. A
+// browser updates what the pointer hovers only once the page stops or the
+// pointer moves, so a link lit under the pointer stays lit for a frame or
+// two while the page carries it up: the frames just after show it lit too,
+// and the furthest one that still shows the rows shows them as the page
+// is. At the bottom edge the nearest frames come first, either side.
+std::vector<size_t> candidates(size_t k, size_t n, bool atEdge) {
     std::vector<size_t> out;
-    for (size_t d = 1; d < n && out.size() < size_t(kCandidates); ++d) {
-        if (k >= d) out.push_back(k - d);
-        if (k + d < n) out.push_back(k + d);
+    if (atEdge) {
+        for (size_t d = 1; d < n && out.size() < size_t(kCandidates); ++d) {
+            if (k >= d) out.push_back(k - d);
+            if (k + d < n) out.push_back(k + d);
+        }
+        if (out.size() > size_t(kCandidates)) out.resize(size_t(kCandidates));
+        return out;
     }
-    if (out.size() > size_t(kCandidates)) out.resize(size_t(kCandidates));
+    for (size_t d = 1; d <= size_t(kCandidates) && d <= k; ++d) out.push_back(k - d);
+    for (size_t d = std::min(size_t(kCandidates), n - 1 - k); d >= 1; --d) out.push_back(k + d);
     return out;
 }
 
@@ -144,12 +155,27 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
     };
     // Looks for a spot of frame k between image rows [top, bottom) that an
     // overlapping frame shows otherwise, and that `fits`; copies the first
-    // one found from that frame. `clearOf(other, spot)`: the other frame
-    // cannot have shown the same kind of spot there itself.
+    // one found from that frame. `clearOf(j, spot)`: frame placed[j] cannot
+    // have shown the same kind of spot there itself. Near the pointer, a
+    // frame tried earlier that showed the spot's rows as the image does
+    // vouches for the image there: a later one that shows them otherwise
+    // may show a hover of its own (a link lit while the pointer passed it).
     auto restoreIn = [&](size_t k, int top, int bottom, auto fits, auto clearOf, bool atEdge) {
         const Placement &hovered = placed[k];
         const int shownTop = shownTopOf(hovered), shownBottom = shownBottomOf(hovered);
-        for (const size_t j : candidates(k, placed.size())) {
+        // Rows [top, bottom) of a frame tried earlier, but for the rows of
+        // the spot it showed otherwise.
+        struct Seen {
+            int top, bottom;
+            QRect spot;
+        };
+        std::vector<Seen> seen;
+        auto vouched = [&](const QRect &spot) {
+            return std::any_of(seen.begin(), seen.end(), [&](const Seen &s) {
+                return s.top <= spot.top() && spot.bottom() < s.bottom && !s.spot.intersects(spot);
+            });
+        };
+        for (const size_t j : candidates(k, placed.size(), atEdge)) {
             const Placement &other = placed[j];
             const int height = frames.source.size(other.frame).height();
             const int rowsTop = std::max(top, other.offset + frames.header);
@@ -160,6 +186,7 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
             if (source.isNull() || source.width() != width || source.height() != height) continue;
             const QRect spot = atEdge ? differingAtBottom(image, source, other.offset, rowsTop, rowsBottom, edge)
                                       : differing(image, source, other.offset, rowsTop, rowsBottom);
+            if (!atEdge) seen.push_back({rowsTop, rowsBottom, spot});
             if (spot.isEmpty()) {
                 // The other frame shows all these rows the same: nothing
                 // there looked any different.
@@ -171,7 +198,8 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
             // more is a page that changed.
             const bool whole = (spot.top() > rowsTop || rowsTop == shownTop) &&
                                (spot.bottom() < rowsBottom - 1 || rowsBottom == shownBottom);
-            if (!whole || !fits(spot) || !clearOf(other, spot)) continue;
+            if (!whole || !fits(spot) || !clearOf(j, spot)) continue;
+            if (!atEdge && vouched(spot)) return;
             // The spot in the image is this frame's own (the image may have
             // these rows from another frame).
             const QImage own = cache.frame(hovered.frame);
@@ -184,6 +212,16 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
             patches.push_back({hovered.frame, other.frame, spot, atEdge});
             return;
         }
+    };
+    // Whether the pointer lay near `spot` in a frame placed after k up to
+    // j, or from j up to before k: what it lit there may still show in j.
+    auto pointerPassed = [&](size_t k, size_t j, const QRect &spot) {
+        const size_t from = j > k ? k + 1 : j, to = j > k ? j : k - 1;
+        for (size_t i = from; i <= to; ++i) {
+            const auto at = pointerOf(placed[i]);
+            if (at && near(*at, spot, reach)) return true;
+        }
+        return false;
     };
     for (size_t k = 0; k < placed.size(); ++k) {
         const Placement &hovered = placed[k];
@@ -202,11 +240,7 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
                     return spot.height() <= reach && spot.width() <= std::max(4 * reach, width / 2) &&
                            near(*pointer, spot, reach);
                 },
-                [&](const Placement &other, const QRect &spot) {
-                    const auto elsewhere = pointerOf(other);
-                    return !elsewhere || !near(*elsewhere, spot, reach);
-                },
-                false);
+                [&](size_t j, const QRect &spot) { return !pointerPassed(k, j, spot); }, false);
         // The browser's link address at the frame's bottom edge: later
         // frames show these rows higher up, clear of it.
         const int bandTop = std::max(shownTop, shownBottom - band - edge);
@@ -217,10 +251,10 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
                     return spot.bottom() >= shownBottom - 1 - edge && spot.height() <= band &&
                            spot.width() <= width / 2;
                 },
-                [&](const Placement &other, const QRect &spot) {
-                    const auto elsewhere = pointerOf(other);
+                [&](size_t j, const QRect &spot) {
+                    const auto elsewhere = pointerOf(placed[j]);
                     return (!elsewhere || !near(*elsewhere, spot, reach)) &&
-                           spot.bottom() < shownBottomOf(other) - band - edge;
+                           spot.bottom() < shownBottomOf(placed[j]) - band - edge;
                 },
                 true);
     }

@@ -35,8 +35,8 @@ constexpr double kReachPoints = 48;
 // (points), its lowest row at most kEdgePoints above the frame's last row.
 constexpr double kEdgeBandPoints = 32;
 constexpr double kEdgePoints = 4;
-// Overlapping frames tried for each frame the pointer rested on, nearest
-// first.
+// Overlapping frames tried on each side of each frame the pointer rested
+// on.
 constexpr int kCandidates = 6;
 
 // Where a kept frame lies in the stitched image: its row y is the image's
