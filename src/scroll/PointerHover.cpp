@@ -121,38 +121,92 @@ std::vector<size_t> candidates(size_t k, size_t n, bool atEdge) {
     return out;
 }
 
-}  // namespace
+// Takes spots out of one stitched image, frame by frame.
+class SpotRestorer {
+public:
+    SpotRestorer(QImage &image, const Frames &frames, const std::vector<Placement> &placed)
+        : m_image(image), m_frames(frames), m_placed(placed), m_cache(frames.source) {
+        const double scale = frames.scale > 0 && std::isfinite(frames.scale) ? frames.scale : 1.0;
+        m_reach = std::max(1, int(std::lround(kReachPoints * scale)));
+        m_band = std::max(1, int(std::lround(kEdgeBandPoints * scale)));
+        m_edge = int(std::lround(kEdgePoints * scale));
+    }
 
-std::vector<Placement> placements(const StitchResult &result) {
-    std::vector<Placement> out{{0, 0}};
-    for (const StitchSeamReport &report : result.seams)
-        if (report.contributed > 0 && report.outputY >= 0)
-            out.push_back({report.frameIndex, report.outputY - report.cropY});
-    return out;
-}
+    std::vector<Patch> run() {
+        for (size_t k = 0; k < m_placed.size(); ++k) {
+            const std::optional<QPoint> pointer = pointerOf(m_placed[k]);
+            if (!pointer) continue;
+            restoreNearPointer(k, *pointer);
+            restoreAtEdge(k);
+        }
+        return std::move(m_patches);
+    }
 
-std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vector<Placement> &placed) {
-    std::vector<Patch> patches;
-    if (image.isNull() || image.depth() != 32 || placed.size() < 2) return patches;
-    const double scale = frames.scale > 0 && std::isfinite(frames.scale) ? frames.scale : 1.0;
-    const int reach = std::max(1, int(std::lround(kReachPoints * scale)));
-    const int band = std::max(1, int(std::lround(kEdgeBandPoints * scale)));
-    const int edge = int(std::lround(kEdgePoints * scale));
-    const int width = image.width();
-    FrameCache cache(frames.source);
+private:
     // The pointer in the image's pixels, where it lay over the frame.
-    auto pointerOf = [&](const Placement &p) -> std::optional<QPoint> {
-        if (p.frame < 0 || size_t(p.frame) >= frames.pointers.size() || !frames.pointers[size_t(p.frame)])
+    std::optional<QPoint> pointerOf(const Placement &p) const {
+        if (p.frame < 0 || size_t(p.frame) >= m_frames.pointers.size() || !m_frames.pointers[size_t(p.frame)])
             return std::nullopt;
-        const QPoint at = *frames.pointers[size_t(p.frame)];
-        if (!QRect(QPoint(0, 0), frames.source.size(p.frame)).contains(at)) return std::nullopt;
+        const QPoint at = *m_frames.pointers[size_t(p.frame)];
+        if (!QRect(QPoint(0, 0), m_frames.source.size(p.frame)).contains(at)) return std::nullopt;
         return at + QPoint(0, p.offset);
-    };
+    }
     // The image's rows a frame shows between its fixed bars.
-    auto shownTopOf = [&](const Placement &p) { return std::max(0, p.offset + frames.header); };
-    auto shownBottomOf = [&](const Placement &p) {
-        return std::min(image.height(), p.offset + frames.source.size(p.frame).height() - frames.footer);
-    };
+    int shownTopOf(const Placement &p) const { return std::max(0, p.offset + m_frames.header); }
+    int shownBottomOf(const Placement &p) const {
+        return std::min(m_image.height(), p.offset + m_frames.source.size(p.frame).height() - m_frames.footer);
+    }
+
+    // Whether the pointer lay near `spot` in a frame placed after k up to
+    // j, or from j up to before k: what it lit there may still show in j.
+    bool pointerPassed(size_t k, size_t j, const QRect &spot) const {
+        const size_t from = j > k ? k + 1 : j, to = j > k ? j : k - 1;
+        for (size_t i = from; i <= to; ++i) {
+            const auto at = pointerOf(m_placed[i]);
+            if (at && near(*at, spot, m_reach)) return true;
+        }
+        return false;
+    }
+
+    // The image's rows near the pointer that frame k shows. The image may
+    // have them from it although a later frame added them (rows drawn only
+    // in the later frame replace the older ones).
+    void restoreNearPointer(size_t k, const QPoint &pointer) {
+        const Placement &hovered = m_placed[k];
+        const int top = std::max(shownTopOf(hovered), pointer.y() - m_reach);
+        const int bottom = std::min(shownBottomOf(hovered), pointer.y() + m_reach + 1);
+        if (top >= bottom) return;
+        const int width = m_image.width();
+        restoreIn(
+            k, top, bottom,
+            [&](const QRect &spot) {
+                return spot.height() <= m_reach && spot.width() <= std::max(4 * m_reach, width / 2) &&
+                       near(pointer, spot, m_reach);
+            },
+            [&](size_t j, const QRect &spot) { return !pointerPassed(k, j, spot); }, false);
+    }
+
+    // The browser's link address at frame k's bottom edge: later frames
+    // show these rows higher up, clear of it.
+    void restoreAtEdge(size_t k) {
+        const Placement &hovered = m_placed[k];
+        const int shownBottom = shownBottomOf(hovered);
+        const int bandTop = std::max(shownTopOf(hovered), shownBottom - m_band - m_edge);
+        if (bandTop >= shownBottom) return;
+        restoreIn(
+            k, bandTop, shownBottom,
+            [&](const QRect &spot) {
+                return spot.bottom() >= shownBottom - 1 - m_edge && spot.height() <= m_band &&
+                       spot.width() <= m_image.width() / 2;
+            },
+            [&](size_t j, const QRect &spot) {
+                const auto elsewhere = pointerOf(m_placed[j]);
+                return (!elsewhere || !near(*elsewhere, spot, m_reach)) &&
+                       spot.bottom() < shownBottomOf(m_placed[j]) - m_band - m_edge;
+            },
+            true);
+    }
+
     // Looks for a spot of frame k between image rows [top, bottom) that an
     // overlapping frame shows otherwise, and that `fits`; copies the first
     // one found from that frame. `clearOf(j, spot)`: frame placed[j] cannot
@@ -160,32 +214,23 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
     // frame tried earlier that showed the spot's rows as the image does
     // vouches for the image there: a later one that shows them otherwise
     // may show a hover of its own (a link lit while the pointer passed it).
-    auto restoreIn = [&](size_t k, int top, int bottom, auto fits, auto clearOf, bool atEdge) {
-        const Placement &hovered = placed[k];
+    template <typename Fits, typename ClearOf>
+    void restoreIn(size_t k, int top, int bottom, Fits fits, ClearOf clearOf, bool atEdge) {
+        const Placement &hovered = m_placed[k];
         const int shownTop = shownTopOf(hovered), shownBottom = shownBottomOf(hovered);
-        // Rows [top, bottom) of a frame tried earlier, but for the rows of
-        // the spot it showed otherwise.
-        struct Seen {
-            int top, bottom;
-            QRect spot;
-        };
+        const int width = m_image.width();
         std::vector<Seen> seen;
-        auto vouched = [&](const QRect &spot) {
-            return std::any_of(seen.begin(), seen.end(), [&](const Seen &s) {
-                return s.top <= spot.top() && spot.bottom() < s.bottom && !s.spot.intersects(spot);
-            });
-        };
-        for (const size_t j : candidates(k, placed.size(), atEdge)) {
-            const Placement &other = placed[j];
-            const int height = frames.source.size(other.frame).height();
-            const int rowsTop = std::max(top, other.offset + frames.header);
-            const int rowsBottom = std::min(bottom, other.offset + height - frames.footer);
+        for (const size_t j : candidates(k, m_placed.size(), atEdge)) {
+            const Placement &other = m_placed[j];
+            const int height = m_frames.source.size(other.frame).height();
+            const int rowsTop = std::max(top, other.offset + m_frames.header);
+            const int rowsBottom = std::min(bottom, other.offset + height - m_frames.footer);
             if (rowsTop >= rowsBottom) continue;
             // Copies (shared pixels): the cache may drop a frame it reads next.
-            const QImage source = cache.frame(other.frame);
+            const QImage source = m_cache.frame(other.frame);
             if (source.isNull() || source.width() != width || source.height() != height) continue;
-            const QRect spot = atEdge ? differingAtBottom(image, source, other.offset, rowsTop, rowsBottom, edge)
-                                      : differing(image, source, other.offset, rowsTop, rowsBottom);
+            const QRect spot = atEdge ? differingAtBottom(m_image, source, other.offset, rowsTop, rowsBottom, m_edge)
+                                      : differing(m_image, source, other.offset, rowsTop, rowsBottom);
             if (!atEdge) seen.push_back({rowsTop, rowsBottom, spot});
             if (spot.isEmpty()) {
                 // The other frame shows all these rows the same: nothing
@@ -199,66 +244,54 @@ std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vecto
             const bool whole = (spot.top() > rowsTop || rowsTop == shownTop) &&
                                (spot.bottom() < rowsBottom - 1 || rowsBottom == shownBottom);
             if (!whole || !fits(spot) || !clearOf(j, spot)) continue;
-            if (!atEdge && vouched(spot)) return;
+            if (!atEdge && vouched(seen, spot)) return;
             // The spot in the image is this frame's own (the image may have
             // these rows from another frame).
-            const QImage own = cache.frame(hovered.frame);
-            if (own.isNull() || own.width() != width || !sameSpot(image, own, hovered.offset, spot)) return;
+            const QImage own = m_cache.frame(hovered.frame);
+            if (own.isNull() || own.width() != width || !sameSpot(m_image, own, hovered.offset, spot)) return;
             for (int y = spot.top(); y <= spot.bottom(); ++y) {
-                auto *to = reinterpret_cast<QRgb *>(image.scanLine(y));
+                auto *to = reinterpret_cast<QRgb *>(m_image.scanLine(y));
                 const QRgb *from = row(source, y - other.offset);
                 for (int x = spot.left(); x <= spot.right(); ++x) to[x] = from[x] | 0xff000000u;
             }
-            patches.push_back({hovered.frame, other.frame, spot, atEdge});
+            m_patches.push_back({hovered.frame, other.frame, spot, atEdge});
             return;
         }
-    };
-    // Whether the pointer lay near `spot` in a frame placed after k up to
-    // j, or from j up to before k: what it lit there may still show in j.
-    auto pointerPassed = [&](size_t k, size_t j, const QRect &spot) {
-        const size_t from = j > k ? k + 1 : j, to = j > k ? j : k - 1;
-        for (size_t i = from; i <= to; ++i) {
-            const auto at = pointerOf(placed[i]);
-            if (at && near(*at, spot, reach)) return true;
-        }
-        return false;
-    };
-    for (size_t k = 0; k < placed.size(); ++k) {
-        const Placement &hovered = placed[k];
-        const std::optional<QPoint> pointer = pointerOf(hovered);
-        if (!pointer) continue;
-        const int shownTop = shownTopOf(hovered), shownBottom = shownBottomOf(hovered);
-        // The image's rows near the pointer that this frame shows. The
-        // image may have them from it although a later frame added them
-        // (rows drawn only in the later frame replace the older ones).
-        const int top = std::max(shownTop, pointer->y() - reach);
-        const int bottom = std::min(shownBottom, pointer->y() + reach + 1);
-        if (top < bottom)
-            restoreIn(
-                k, top, bottom,
-                [&](const QRect &spot) {
-                    return spot.height() <= reach && spot.width() <= std::max(4 * reach, width / 2) &&
-                           near(*pointer, spot, reach);
-                },
-                [&](size_t j, const QRect &spot) { return !pointerPassed(k, j, spot); }, false);
-        // The browser's link address at the frame's bottom edge: later
-        // frames show these rows higher up, clear of it.
-        const int bandTop = std::max(shownTop, shownBottom - band - edge);
-        if (bandTop < shownBottom)
-            restoreIn(
-                k, bandTop, shownBottom,
-                [&](const QRect &spot) {
-                    return spot.bottom() >= shownBottom - 1 - edge && spot.height() <= band &&
-                           spot.width() <= width / 2;
-                },
-                [&](size_t j, const QRect &spot) {
-                    const auto elsewhere = pointerOf(placed[j]);
-                    return (!elsewhere || !near(*elsewhere, spot, reach)) &&
-                           spot.bottom() < shownBottomOf(placed[j]) - band - edge;
-                },
-                true);
     }
-    return patches;
+
+    // Rows [top, bottom) of a frame tried, but for the rows of the spot it
+    // showed otherwise than the image.
+    struct Seen {
+        int top, bottom;
+        QRect spot;
+    };
+    static bool vouched(const std::vector<Seen> &seen, const QRect &spot) {
+        return std::any_of(seen.begin(), seen.end(), [&](const Seen &s) {
+            return s.top <= spot.top() && spot.bottom() < s.bottom && !s.spot.intersects(spot);
+        });
+    }
+
+    QImage &m_image;
+    const Frames &m_frames;
+    const std::vector<Placement> &m_placed;
+    FrameCache m_cache;
+    int m_reach = 1, m_band = 1, m_edge = 0;
+    std::vector<Patch> m_patches;
+};
+
+}  // namespace
+
+std::vector<Placement> placements(const StitchResult &result) {
+    std::vector<Placement> out{{0, 0}};
+    for (const StitchSeamReport &report : result.seams)
+        if (report.contributed > 0 && report.outputY >= 0)
+            out.push_back({report.frameIndex, report.outputY - report.cropY});
+    return out;
+}
+
+std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vector<Placement> &placed) {
+    if (image.isNull() || image.depth() != 32 || placed.size() < 2) return {};
+    return SpotRestorer(image, frames, placed).run();
 }
 
 }  // namespace PointerHover
