@@ -92,10 +92,14 @@ bool sameSpot(const QImage &image, const QImage &frame, int offset, const QRect 
 }
 
 // Within `reach` of `spot` along both axes.
-bool near(const QPoint &point, const QRect &spot, int reach) {
-    const int dx = std::max({0, spot.left() - point.x(), point.x() - spot.right()});
-    const int dy = std::max({0, spot.top() - point.y(), point.y() - spot.bottom()});
+bool near(const QRect &area, const QRect &spot, int reach) {
+    const int dx = std::max({0, spot.left() - area.right(), area.left() - spot.right()});
+    const int dy = std::max({0, spot.top() - area.bottom(), area.top() - spot.bottom()});
     return dx <= reach && dy <= reach;
+}
+
+bool near(const QPoint &point, const QRect &spot, int reach) {
+    return near(QRect(point, QSize(1, 1)), spot, reach);
 }
 
 // The other placements to take a spot of placement k from. Near the
@@ -157,33 +161,52 @@ private:
         return std::min(m_image.height(), p.offset + m_frames.source.size(p.frame).height() - m_frames.footer);
     }
 
-    // Whether the pointer lay near `spot` in a frame placed after k up to
-    // j, or from j up to before k: what it lit there may still show in j.
-    bool pointerPassed(size_t k, size_t j, const QRect &spot) const {
-        const size_t from = j > k ? k + 1 : j, to = j > k ? j : k - 1;
-        for (size_t i = from; i <= to; ++i) {
+    // Whether frame placed[j] may show `spot` lit, for a spot lit in frame
+    // placed[k]. Strictly: the pointer lay near it there or in the few
+    // placements just before (what it lit may still show), or, for a frame
+    // after k, anywhere since k. Otherwise, for a frame after k only: in a
+    // frame placed after k up to j (a frame before k may show lit what
+    // k's pointer passed over on its way).
+    bool mayShowLit(size_t k, size_t j, const QRect &spot, bool strictly) const {
+        if (!strictly && j < k) return true;
+        const size_t stale = j >= size_t(kStalePlacements) ? j - size_t(kStalePlacements) : 0;
+        const size_t from = strictly ? std::min(k + 1, stale) : k + 1;
+        for (size_t i = from; i <= j; ++i) {
             const auto at = pointerOf(m_placed[i]);
             if (at && near(*at, spot, m_reach)) return true;
         }
         return false;
     }
 
-    // The image's rows near the pointer that frame k shows. The image may
-    // have them from it although a later frame added them (rows drawn only
-    // in the later frame replace the older ones).
+    // Where the pointer lay (image pixels) in placement k and in the few
+    // before it: the page rows it passed over on its way there, which the
+    // browser may still show lit in frame k (it updates what the pointer
+    // hovers only once the page stops or the pointer moves).
+    QRect sweptTo(size_t k, const QPoint &pointer) const {
+        QRect swept(pointer, QSize(1, 1));
+        for (size_t i = k >= size_t(kStalePlacements) ? k - size_t(kStalePlacements) : 0; i < k; ++i)
+            if (const auto at = pointerOf(m_placed[i])) swept |= QRect(*at, QSize(1, 1));
+        return swept;
+    }
+
+    // The image's rows near the pointer, or passed over by it just before,
+    // that frame k shows. The image may have them from it although a later
+    // frame added them (rows drawn only in the later frame replace the
+    // older ones).
     void restoreNearPointer(size_t k, const QPoint &pointer) {
         const Placement &hovered = m_placed[k];
-        const int top = std::max(shownTopOf(hovered), pointer.y() - m_reach);
-        const int bottom = std::min(shownBottomOf(hovered), pointer.y() + m_reach + 1);
+        const QRect swept = sweptTo(k, pointer);
+        const int top = std::max(shownTopOf(hovered), swept.top() - m_reach);
+        const int bottom = std::min(shownBottomOf(hovered), swept.bottom() + m_reach + 1);
         if (top >= bottom) return;
         const int width = m_image.width();
         restoreIn(
             k, top, bottom,
             [&](const QRect &spot) {
                 return spot.height() <= m_reach && spot.width() <= std::max(4 * m_reach, width / 2) &&
-                       near(pointer, spot, m_reach);
+                       near(swept, spot, m_reach);
             },
-            [&](size_t j, const QRect &spot) { return !pointerPassed(k, j, spot); }, false);
+            [&](size_t j, const QRect &spot, bool strictly) { return !mayShowLit(k, j, spot, strictly); }, false);
     }
 
     // The browser's link address at frame k's bottom edge: later frames
@@ -199,7 +222,7 @@ private:
                 return spot.bottom() >= shownBottom - 1 - m_edge && spot.height() <= m_band &&
                        spot.width() <= m_image.width() / 2;
             },
-            [&](size_t j, const QRect &spot) {
+            [&](size_t j, const QRect &spot, bool) {
                 const auto elsewhere = pointerOf(m_placed[j]);
                 return (!elsewhere || !near(*elsewhere, spot, m_reach)) &&
                        spot.bottom() < shownBottomOf(m_placed[j]) - m_band - m_edge;
@@ -209,65 +232,80 @@ private:
 
     // Looks for a spot of frame k between image rows [top, bottom) that an
     // overlapping frame shows otherwise, and that `fits`; copies the first
-    // one found from that frame. `clearOf(j, spot)`: frame placed[j] cannot
-    // have shown the same kind of spot there itself. Near the pointer, a
-    // frame tried earlier that showed the spot's rows as the image does
-    // vouches for the image there: a later one that shows them otherwise
-    // may show a hover of its own (a link lit while the pointer passed it).
+    // one found from that frame. `clearOf(j, spot, strictly)`: frame
+    // placed[j] cannot have shown the same kind of spot there itself. Near
+    // the pointer, a frame tried that cannot have shown the spot lit and
+    // shows its rows as the image does vouches for the image there: another
+    // that shows them otherwise may show a link lit while the pointer
+    // passed it.
     template <typename Fits, typename ClearOf>
     void restoreIn(size_t k, int top, int bottom, Fits fits, ClearOf clearOf, bool atEdge) {
         const Placement &hovered = m_placed[k];
         const int shownTop = shownTopOf(hovered), shownBottom = shownBottomOf(hovered);
         const int width = m_image.width();
         std::vector<Seen> seen;
-        for (const size_t j : candidates(k, m_placed.size(), atEdge)) {
-            const Placement &other = m_placed[j];
-            const int height = m_frames.source.size(other.frame).height();
-            const int rowsTop = std::max(top, other.offset + m_frames.header);
-            const int rowsBottom = std::min(bottom, other.offset + height - m_frames.footer);
-            if (rowsTop >= rowsBottom) continue;
-            // Copies (shared pixels): the cache may drop a frame it reads next.
-            const QImage source = m_cache.frame(other.frame);
-            if (source.isNull() || source.width() != width || source.height() != height) continue;
-            const QRect spot = atEdge ? differingAtBottom(m_image, source, other.offset, rowsTop, rowsBottom, m_edge)
-                                      : differing(m_image, source, other.offset, rowsTop, rowsBottom);
-            if (!atEdge) seen.push_back({rowsTop, rowsBottom, spot});
-            if (spot.isEmpty()) {
-                // The other frame shows all these rows the same: nothing
-                // there looked any different.
-                if (rowsTop == top && rowsBottom == bottom) return;
-                continue;
+        // Near the pointer, frames that cannot show the spot lit even if the
+        // browser kept it lit a while are tried first.
+        const std::vector<size_t> tried = candidates(k, m_placed.size(), atEdge);
+        for (int pass = atEdge ? 1 : 0; pass < 2; ++pass)
+            for (const size_t j : tried) {
+                const Placement &other = m_placed[j];
+                const int height = m_frames.source.size(other.frame).height();
+                const int rowsTop = std::max(top, other.offset + m_frames.header);
+                const int rowsBottom = std::min(bottom, other.offset + height - m_frames.footer);
+                if (rowsTop >= rowsBottom) continue;
+                // Copies (shared pixels): the cache may drop a frame it reads next.
+                const QImage source = m_cache.frame(other.frame);
+                if (source.isNull() || source.width() != width || source.height() != height) continue;
+                const QRect spot = atEdge
+                                       ? differingAtBottom(m_image, source, other.offset, rowsTop, rowsBottom, m_edge)
+                                       : differing(m_image, source, other.offset, rowsTop, rowsBottom);
+                if (!atEdge) seen.push_back({j, rowsTop, rowsBottom, spot});
+                if (spot.isEmpty()) {
+                    // The other frame shows all these rows the same: nothing
+                    // there looked any different (unless it may show them
+                    // lit as well).
+                    if (rowsTop == top && rowsBottom == bottom &&
+                        (atEdge || clearOf(j, QRect(0, top, width, bottom - top), pass == 0)))
+                        return;
+                    continue;
+                }
+                // A small spot, whole within the rows both show (it may go on
+                // past rows the other frame lacks, or past the reach); anything
+                // more is a page that changed.
+                const bool whole = (spot.top() > rowsTop || rowsTop == shownTop) &&
+                                   (spot.bottom() < rowsBottom - 1 || rowsBottom == shownBottom);
+                if (!whole || !fits(spot) || !clearOf(j, spot, pass == 0)) continue;
+                if (!atEdge && vouched(k, j, seen, spot, pass == 0)) return;
+                // The spot in the image is this frame's own (the image may have
+                // these rows from another frame).
+                const QImage own = m_cache.frame(hovered.frame);
+                if (own.isNull() || own.width() != width || !sameSpot(m_image, own, hovered.offset, spot)) return;
+                for (int y = spot.top(); y <= spot.bottom(); ++y) {
+                    auto *to = reinterpret_cast<QRgb *>(m_image.scanLine(y));
+                    const QRgb *from = row(source, y - other.offset);
+                    for (int x = spot.left(); x <= spot.right(); ++x) to[x] = from[x] | 0xff000000u;
+                }
+                m_patches.push_back({hovered.frame, other.frame, spot, atEdge});
+                return;
             }
-            // A small spot, whole within the rows both show (it may go on
-            // past rows the other frame lacks, or past the reach); anything
-            // more is a page that changed.
-            const bool whole = (spot.top() > rowsTop || rowsTop == shownTop) &&
-                               (spot.bottom() < rowsBottom - 1 || rowsBottom == shownBottom);
-            if (!whole || !fits(spot) || !clearOf(j, spot)) continue;
-            if (!atEdge && vouched(seen, spot)) return;
-            // The spot in the image is this frame's own (the image may have
-            // these rows from another frame).
-            const QImage own = m_cache.frame(hovered.frame);
-            if (own.isNull() || own.width() != width || !sameSpot(m_image, own, hovered.offset, spot)) return;
-            for (int y = spot.top(); y <= spot.bottom(); ++y) {
-                auto *to = reinterpret_cast<QRgb *>(m_image.scanLine(y));
-                const QRgb *from = row(source, y - other.offset);
-                for (int x = spot.left(); x <= spot.right(); ++x) to[x] = from[x] | 0xff000000u;
-            }
-            m_patches.push_back({hovered.frame, other.frame, spot, atEdge});
-            return;
-        }
     }
 
-    // Rows [top, bottom) of a frame tried, but for the rows of the spot it
-    // showed otherwise than the image.
+    // Rows [top, bottom) of frame placed[j] tried, but for the rows of the
+    // spot it showed otherwise than the image.
     struct Seen {
+        size_t j;
         int top, bottom;
         QRect spot;
     };
-    static bool vouched(const std::vector<Seen> &seen, const QRect &spot) {
+    // Whether a frame tried that cannot have shown `spot` lit showed its
+    // rows as the image does. Taken less strictly, only a frame further
+    // after k than j counts: the longer since the pointer passed, the more
+    // likely the browser shows the page as it is.
+    bool vouched(size_t k, size_t j, const std::vector<Seen> &seen, const QRect &spot, bool strictly) const {
         return std::any_of(seen.begin(), seen.end(), [&](const Seen &s) {
-            return s.top <= spot.top() && spot.bottom() < s.bottom && !s.spot.intersects(spot);
+            return s.top <= spot.top() && spot.bottom() < s.bottom && !s.spot.intersects(spot) &&
+                   (strictly || s.j > j) && !mayShowLit(k, s.j, spot, strictly);
         });
     }
 
