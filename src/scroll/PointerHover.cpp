@@ -1,5 +1,7 @@
 #include "scroll/PointerHover.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -10,8 +12,18 @@ namespace {
 
 constexpr QRgb kColour = 0x00ffffffu;
 
+// A hash of each row's bytes: rows with the same hash are taken as the
+// same, so the many comparisons of rows that agree cost one look each.
+std::vector<size_t> rowHashes(const QImage &image) {
+    std::vector<size_t> out(size_t(std::max(0, image.height())));
+    const qsizetype bytes = qsizetype(image.width()) * 4;
+    for (int y = 0; y < image.height(); ++y) out[size_t(y)] = qHashBits(image.constScanLine(y), size_t(bytes));
+    return out;
+}
+
 // Frames read once for all the spots near them: the candidates of one
-// frame are its neighbours, and the frames are visited in order.
+// frame are its neighbours, and the frames are visited in order. Their
+// rows' hashes are kept for the whole pass.
 class FrameCache {
 public:
     explicit FrameCache(const FrameSource &source) : m_source(source) {}
@@ -25,13 +37,17 @@ public:
             image = image.convertToFormat(QImage::Format_RGB32);
         else if (!image.isNull() && image.depth() != 32)
             image = image.convertToFormat(QImage::Format_RGB32);
+        if (!m_hashes.count(i)) m_hashes.emplace(i, rowHashes(image));
         return m_frames.emplace(i, std::move(image)).first->second;
     }
+    // Of a frame read.
+    const std::vector<size_t> &hashes(int i) const { return m_hashes.at(i); }
 
 private:
     static constexpr size_t kHeld = 2 * kCandidates + 1;
     const FrameSource &m_source;
     std::map<int, QImage> m_frames;
+    std::map<int, std::vector<size_t>> m_hashes;
 };
 
 const QRgb *row(const QImage &image, int y) {
@@ -41,9 +57,15 @@ const QRgb *row(const QImage &image, int y) {
 // The smallest rectangle holding every pixel of the image's rows [top,
 // bottom) that `frame` (its row y at the image's row offset + y) shows
 // otherwise; empty when none does.
-QRect differing(const QImage &image, const QImage &frame, int offset, int top, int bottom) {
+// With the rows' hashes, rows whose hashes agree are passed over.
+struct RowHashes {
+    const std::vector<size_t> &image, &frame;
+};
+QRect differing(const QImage &image, const QImage &frame, int offset, int top, int bottom,
+                const RowHashes *hashes = nullptr) {
     int left = image.width(), right = -1, first = -1, last = -1;
     for (int y = top; y < bottom; ++y) {
+        if (hashes && hashes->image[size_t(y)] == hashes->frame[size_t(y - offset)]) continue;
         const QRgb *a = row(image, y);
         const QRgb *b = row(frame, y - offset);
         int x0 = 0;
@@ -129,7 +151,7 @@ std::vector<size_t> candidates(size_t k, size_t n, bool atEdge) {
 class SpotRestorer {
 public:
     SpotRestorer(QImage &image, const Frames &frames, const std::vector<Placement> &placed)
-        : m_image(image), m_frames(frames), m_placed(placed), m_cache(frames.source) {
+        : m_image(image), m_frames(frames), m_placed(placed), m_cache(frames.source), m_imageRows(rowHashes(image)) {
         const double scale = frames.scale > 0 && std::isfinite(frames.scale) ? frames.scale : 1.0;
         m_reach = std::max(1, int(std::lround(kReachPoints * scale)));
         m_band = std::max(1, int(std::lround(kEdgeBandPoints * scale)));
@@ -257,9 +279,10 @@ private:
                 // Copies (shared pixels): the cache may drop a frame it reads next.
                 const QImage source = m_cache.frame(other.frame);
                 if (source.isNull() || source.width() != width || source.height() != height) continue;
+                const RowHashes hashes{m_imageRows, m_cache.hashes(other.frame)};
                 const QRect spot = atEdge
                                        ? differingAtBottom(m_image, source, other.offset, rowsTop, rowsBottom, m_edge)
-                                       : differing(m_image, source, other.offset, rowsTop, rowsBottom);
+                                       : differing(m_image, source, other.offset, rowsTop, rowsBottom, &hashes);
                 if (!atEdge) seen.push_back({j, rowsTop, rowsBottom, spot});
                 if (spot.isEmpty()) {
                     // The other frame shows all these rows the same: nothing
@@ -285,6 +308,7 @@ private:
                     auto *to = reinterpret_cast<QRgb *>(m_image.scanLine(y));
                     const QRgb *from = row(source, y - other.offset);
                     for (int x = spot.left(); x <= spot.right(); ++x) to[x] = from[x] | 0xff000000u;
+                    m_imageRows[size_t(y)] = qHashBits(m_image.constScanLine(y), size_t(width) * 4);
                 }
                 m_patches.push_back({hovered.frame, other.frame, spot, atEdge});
                 return;
@@ -313,6 +337,7 @@ private:
     const Frames &m_frames;
     const std::vector<Placement> &m_placed;
     FrameCache m_cache;
+    std::vector<size_t> m_imageRows;
     int m_reach = 1, m_band = 1, m_edge = 0;
     std::vector<Patch> m_patches;
 };
