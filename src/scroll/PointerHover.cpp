@@ -125,8 +125,9 @@ bool near(const QPoint &point, const QRect &spot, int reach) {
 }
 
 // The other placements to take a spot of placement k from. Near the
-// pointer: first the frames before it, nearest first (the pointer had not
-// reached those rows yet), then the frames after it, furthest first. A
+// pointer: first the frames before it, nearest first (the pointer had
+// mostly not reached those rows yet), then the frames after it, furthest
+// first. A
 // browser updates what the pointer hovers only once the page stops or the
 // pointer moves, so a link lit under the pointer stays lit for a frame or
 // two while the page carries it up: the frames just after show it lit too,
