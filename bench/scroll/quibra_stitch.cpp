@@ -2,7 +2,7 @@
 //
 //   quibra-stitch FRAMES… -o OUT.png [--mode auto|manual] [--scale S]
 //                 [--commanded PX[,PX…]] [--max-frame-bytes N] [--verbose]
-//                 [--pointer X,Y] [--keep]
+//                 [--pointer X,Y | --pointers FILE] [--keep]
 //
 // Prints one line per seam (where the frame's rows start in the image, the
 // overlap, the score and whether the seam is certain) and a summary. In auto
@@ -33,6 +33,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -58,6 +59,8 @@ int usage(const char *message) {
                  "usage: quibra-stitch FRAMES... -o OUT.png [--mode auto|manual] [--scale S]\n"
                  "                     [--commanded PX[,PX...]] [--max-frame-bytes N] [--verbose]\n"
                  "                     [--pointer X,Y]  (manual: where the pointer lay in every frame)\n"
+                 "                     [--pointers FILE]  (manual: a line \"X Y\" or \"-\" per frame, as the\n"
+                 "                                         manual bench's kept frames have it)\n"
                  "                     [--keep]  (manual: stitch only what the frame keeper keeps of them)\n");
     return 2;
 }
@@ -76,6 +79,8 @@ int main(int argc, char **argv) {
     // Manual mode: where the pointer lay in every frame (frame pixels), as
     // a bench that holds it still over the page had it.
     std::optional<QPoint> pointer;
+    // Or one place per frame, from a file.
+    QString pointersFile;
 
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -105,6 +110,8 @@ int main(int argc, char **argv) {
             bool okX = false, okY = false;
             if (xy.size() == 2) pointer = QPoint(xy[0].toInt(&okX), xy[1].toInt(&okY));
             if (!okX || !okY) return usage("--pointer needs X,Y in frame pixels");
+        } else if (a == QLatin1String("--pointers")) {
+            pointersFile = next();
         } else if (a == QLatin1String("--keep"))
             keep = true;
         else if (a == QLatin1String("--verbose") || a == QLatin1String("-v"))
@@ -124,6 +131,20 @@ int main(int argc, char **argv) {
     if (automatic && keep) return usage("--keep is for manual mode");
     if (automatic && commanded.size() != 1 && commanded.size() != frames.size() - 1)
         return usage("--commanded takes one distance, or one per seam");
+    std::vector<std::optional<QPoint>> pointers(size_t(frames.size()), pointer);
+    if (!pointersFile.isEmpty()) {
+        QFile file(pointersFile);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return usage("--pointers: the file can't be read");
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.size() != frames.size()) return usage("--pointers needs one line per frame");
+        for (int i = 0; i < lines.size(); ++i) {
+            const QStringList xy = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            bool okX = false, okY = false;
+            if (xy.size() == 2) pointers[size_t(i)] = QPoint(xy[0].toInt(&okX), xy[1].toInt(&okY));
+            if (xy.size() == 2 && (!okX || !okY)) return usage("--pointers: a line is \"X Y\" or \"-\"");
+        }
+    }
+    const bool anyPointer = std::any_of(pointers.begin(), pointers.end(), [](const auto &p) { return p.has_value(); });
 
     // The stitcher logs to the diagnostic log; keep this tool's lines out of
     // the user's own log.
@@ -185,16 +206,17 @@ int main(int argc, char **argv) {
         keeper.reset(0.0);
         const double keeperStart = threadCpuMs();
         for (size_t i = 0; i < images.size(); ++i) {
-            const auto offer = keeper.offer(images[i], 0.05 * double(i), pointer);
+            const auto offer = keeper.offer(images[i], 0.05 * double(i), pointers[i]);
             std::printf("frame %zu: %s\n", i,
                         offer.kept       ? "kept"
                         : offer.replaced ? "replaces the kept one"
                                          : "dropped");
         }
-        keeper.offerFinal(images.back(), 0.05 * double(images.size()), pointer);
+        keeper.offerFinal(images.back(), 0.05 * double(images.size()), pointers.back());
         std::printf("the keeper's offers took %.0f ms CPU\n", threadCpuMs() - keeperStart);
         std::vector<QImage> kept;
         for (int i = 0; i < keeper.count(); ++i) kept.push_back(keeper.frames().frame(i));
+        pointers = keeper.pointers();
         std::printf("the keeper kept %zu of %zu frames\n", kept.size(), images.size());
         images = std::move(kept);
     }
@@ -214,16 +236,19 @@ int main(int argc, char **argv) {
             StitchPipeline::finishAuto(images, perFrame, fit.deltaRatio, images.front().height(), fit.model, scale));
     } else {
         ScrollStitcher::StitchLimits limits;
-        if (pointer) limits.pointers.assign(images.size(), pointer);
+        if (anyPointer) limits.pointers = pointers;
         result.emplace(StitchPipeline::finishManual(images, scale, limits));
         // What the manual capture does next: spots under the pointer (and
         // the link address at the frames' bottom edge) from other frames.
-        if (pointer && result->ok()) {
+        if (anyPointer && result->ok()) {
             const ImageFrames source(images);
+            QElapsedTimer restoring;
+            restoring.start();
             const auto patches = PointerHover::restore(
                 result->value().image,
                 {source, limits.pointers, result->value().headerHeight, result->value().footerHeight, scale},
                 PointerHover::placements(result->value()));
+            std::printf("the pointer rule took %.0f ms\n", restoring.nsecsElapsed() / 1e6);
             for (const PointerHover::Patch &p : patches)
                 std::printf("spot %d×%d px at row %d of frame %d from frame %d%s\n", p.area.width(), p.area.height(),
                             p.area.top(), p.hovered, p.source, p.atEdge ? " (bottom edge)" : "");

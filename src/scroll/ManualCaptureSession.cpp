@@ -17,6 +17,7 @@
 #include "support/AppLog.h"
 #include "support/Numeric.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -347,10 +348,16 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     // The passes over the kept frames (bands, then seams with the check for
     // content that stayed in place) read them in order: decoded ahead on
     // workers, Done is not held up by each frame's decoding in turn.
-    if (!keptFramesDir.isEmpty())
+    if (!keptFramesDir.isEmpty()) {
         for (int i = 0; i < n; ++i)
             m_keeper.frames().frame(i).save(keptFramesDir +
                                             QStringLiteral("/frame-%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        // Where the pointer lay in each, a line "X Y" or "-" per frame.
+        QFile pointers(keptFramesDir + QStringLiteral("/pointers.txt"));
+        if (pointers.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            for (const std::optional<QPoint> &at : m_keeper.pointers())
+                pointers.write(at ? QStringLiteral("%1 %2\n").arg(at->x()).arg(at->y()).toUtf8() : QByteArray("-\n"));
+    }
     const ReadAheadFrames frames(m_keeper.frames());
     ScrollStitcher::StitchLimits limits;
     limits.pointers = m_keeper.pointers();

@@ -35,9 +35,12 @@ constexpr double kReachPoints = 48;
 // (points), its lowest row at most kEdgePoints above the frame's last row.
 constexpr double kEdgeBandPoints = 32;
 constexpr double kEdgePoints = 4;
-// Overlapping frames tried for each frame the pointer rested on, nearest
-// first.
+// Overlapping frames tried on each side of each frame the pointer rested
+// on.
 constexpr int kCandidates = 6;
+// Placements before a frame whose pointer's place counts as passed over
+// just before it: a link lit there can still show lit in that frame.
+constexpr int kStalePlacements = 3;
 
 // Where a kept frame lies in the stitched image: its row y is the image's
 // row offset + y.

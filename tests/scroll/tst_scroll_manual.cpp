@@ -446,6 +446,9 @@ private Q_SLOTS:
         QTest::newRow("the page changed around the pointer") << "block" << QPoint(200, 180) << false;
         QTest::newRow("a spot far from the pointer") << "far" << QPoint(200, 180) << false;
         QTest::newRow("the other frames show the spot lit too") << "lit everywhere" << QPoint(200, 180) << false;
+        // The next frame shows it lit too, carried up by the page; the
+        // frame after shows it plain.
+        QTest::newRow("lit in the next frame too") << "lit next" << QPoint(200, 280) << true;
         // The browser shows the address of the link under the pointer at
         // the window's bottom corner, over the page's newest rows.
         QTest::newRow("a link's address at the bottom edge") << "address" << QPoint(400, 60) << true;
@@ -468,6 +471,7 @@ private Q_SLOTS:
         QRect area(196, 171, 9, 18);
         if (change == QLatin1String("block")) area = QRect(60, 100, 360, 160);
         if (change == QLatin1String("far")) area = QRect(400, 300, 9, 18);
+        if (change == QLatin1String("lit next")) area = QRect(196, 271, 9, 18);
         if (change.startsWith(QLatin1String("address"))) area = QRect(0, 348, 150, 12);
         if (change == QLatin1String("wide at the edge")) area = QRect(0, 340, 400, 20);
         if (change == QLatin1String("above the edge")) area = QRect(0, 300, 150, 12);
@@ -476,10 +480,10 @@ private Q_SLOTS:
         if (change == QLatin1String("address, a pixel apart"))
             for (int f = 1; f < 3; ++f) frames[f].setPixel(400, 330 - 100 * f, frames[f].pixel(400, 330 - 100 * f) ^ 1);
         // Lit for as long as the pointer lies over a large element.
-        if (change == QLatin1String("lit everywhere")) {
+        if (change == QLatin1String("lit everywhere") || change == QLatin1String("lit next"))
             QPainter(&frames[1]).fillRect(area.translated(0, -100), QColor(255, 204, 0));
+        if (change == QLatin1String("lit everywhere"))
             QPainter(&frames[2]).fillRect(area.translated(0, -200), QColor(255, 204, 0));
-        }
         // The stitched image: frame 0 whole, then the new rows of each.
         QImage image(480, 560, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
@@ -555,6 +559,56 @@ private Q_SLOTS:
         const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         QImage image = result.image.convertToFormat(QImage::Format_RGB32);
         image.setDevicePixelRatio(1.0);
+        QCOMPARE(image, truth);
+    }
+
+    // Real frames (a documentation page in Chromium, scale 2, cut to 360 ×
+    // 660 px, the pointer at the first frame's row 554): the link under the
+    // pointer is underlined in the first frame and stays so in the next two
+    // while the page carries it up, as the browser updates what the pointer
+    // hovers only once the page stops or the pointer moves; the three
+    // frames after show it plain. A link the pointer passed later is lit in
+    // those three, a frame after the image took its rows plain. The image
+    // is the page: the underline comes from the furthest frame that shows
+    // its rows, and nothing is taken from a frame that shows a later link
+    // lit. Without the pointer's place nothing is taken.
+    void linkLitUnderThePointerWhileCarriedUp_data() {
+        QTest::addColumn<bool>("pointerKnown");
+        QTest::newRow("pointer over the page") << true;
+        QTest::newRow("pointer not read") << false;
+    }
+    void linkLitUnderThePointerWhileCarriedUp() {
+        QFETCH(bool, pointerKnown);
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/lit-link-carried-up");
+        std::vector<QImage> frames;
+        for (int i = 0; i < 6; ++i) {
+            const QImage frame(dir + QStringLiteral("/frame-%1.png").arg(i));
+            QVERIFY(!frame.isNull());
+            frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+        }
+        ScrollStitcher::StitchLimits limits;
+        if (pointerKnown) limits.pointers.assign(frames.size(), QPoint(49, 554));
+        auto stitched = StitchPipeline::finishManual(frames, 2.0, limits);
+        QVERIFY(stitched.ok());
+        StitchResult &result = stitched.value();
+        QCOMPARE(result.uncertainSeams, 0);
+        const ImageFrames source(frames);
+        const auto patches = PointerHover::restore(
+            result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 2.0},
+            PointerHover::placements(result));
+        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1.0);
+        const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(image.size(), truth.size());
+        if (!pointerKnown) {
+            QVERIFY(patches.empty());
+            // The underline the first frame shows under the pointer.
+            QVERIFY(image.copy(0, 549, 360, 3) != truth.copy(0, 549, 360, 3));
+            return;
+        }
+        QCOMPARE(int(patches.size()), 1);
+        QCOMPARE(patches[0].hovered, 0);
+        QCOMPARE(patches[0].source, 5);
         QCOMPARE(image, truth);
     }
 
