@@ -400,9 +400,15 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
             // newer frame, which shows those rows clear of its bars.
             const int fringeLimit =
                 std::min({referenceRows, cropY - seamHeader, int(std::ceil(kFringePoints * scale))});
+            // So too where an automatic capture's own travel placed it (a
+            // step too long for the rows to place it: little overlap left
+            // under a bar's shade): its frames are settled, so the same rows
+            // of the newer frame are known.
+            const bool travelCut = !limits.framesMayBeHalfPainted && seam.isCertain() && choice.travel.has_value();
             const int redrawn =
-                exactCut ? fringeRows(reference.image(), reference.image().height() - footer, frame, cropY, fringeLimit)
-                         : 0;
+                exactCut || travelCut
+                    ? fringeRows(reference.image(), reference.image().height() - footer, frame, cropY, fringeLimit)
+                    : 0;
             canvas.dropLast(redrawn);
             if (const auto added = canvas.append(frame, cropY - redrawn, height + redrawn);
                 added != StitchCanvas::Added::ok)

@@ -433,6 +433,34 @@ private Q_SLOTS:
                  truth.copy(0, kHeaderRows, truth.width(), truth.height() - kHeaderRows));
     }
 
+    // Real frames of a page with a pinned header and footer whose shade
+    // falls over the page rows next to them (800×600, scale 1): a step of
+    // 480 rows leaves too few rows in common to place it, so the command
+    // does. The older frame's last rows lie under the footer's shade; the
+    // newer frame shows them clear, and the image takes them from there.
+    // Below the first frame's header shade (rows it alone shows), the image
+    // is the page up to the newer frame's own footer shade.
+    void aShadeAboveTheFooterComesFromTheNewerFrameAtALongStep() {
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/footer-shade-long-step");
+        std::vector<QImage> frames;
+        for (const char *name : {"/frame-0.png", "/frame-1.png"}) {
+            const auto frame = FrameFileLoader::load(dir + QLatin1String(name), qint64(1) << 30);
+            QVERIFY(frame.ok());
+            frames.push_back(frame.value());
+        }
+        const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
+        const int h = frames.front().height();
+        const auto r = StitchPipeline::finishAuto(frames, {0, 480}, 1.0, h, std::nullopt, 1.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().uncertainSeams, 0);
+        const QImage image = r.value().image.convertToFormat(QImage::Format_RGB32);
+        constexpr int kFrom = 20, kTo = 960;
+        QVERIFY(image.height() >= kTo && truth.height() >= kTo);
+        for (int y = kFrom; y < kTo; ++y)
+            QVERIFY2(std::memcmp(image.constScanLine(y), truth.constScanLine(y), size_t(image.width()) * 4) == 0,
+                     qPrintable(QStringLiteral("row %1 differs from the page").arg(y)));
+    }
+
     // Real frames of a DocBook page at scale 2 (cut to 800 px wide): the
     // older one's last 168 rows are tiles the browser had not drawn yet, the
     // newer one, 318 rows on and drawn whole, shows them. The page's measured
