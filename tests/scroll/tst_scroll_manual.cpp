@@ -34,6 +34,18 @@ QImage opaqueImage(const QImage &image) {
     return out;
 }
 
+// Frames frame-0.png … of a real-page fixture in `dir`, as RGB32; fewer
+// when one can't be read.
+std::vector<QImage> opaqueFrames(const QString &dir, int count) {
+    std::vector<QImage> frames;
+    for (int i = 0; i < count; ++i) {
+        const QImage frame(dir + QStringLiteral("/frame-%1.png").arg(i));
+        if (frame.isNull()) break;
+        frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+    }
+    return frames;
+}
+
 const QString kCancelled = QStringLiteral("Cancelled.");
 
 // The world's grabs, held at a gate the test opens: a grab in flight.
@@ -533,12 +545,8 @@ private Q_SLOTS:
         QFETCH(int, frameCount);
         QFETCH(bool, told);
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/link-address");
-        std::vector<QImage> frames;
-        for (int i = 0; i < frameCount; ++i) {
-            const QImage frame(dir + QStringLiteral("/frame-%1.png").arg(i));
-            QVERIFY(!frame.isNull());
-            frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
-        }
+        const std::vector<QImage> frames = opaqueFrames(dir, frameCount);
+        QCOMPARE(int(frames.size()), frameCount);
         ScrollStitcher::StitchLimits limits;
         if (pointerKnown) limits.pointers.assign(frames.size(), QPoint(505, 13));
         auto stitched = StitchPipeline::finishManual(frames, 1.0, limits);
@@ -580,12 +588,8 @@ private Q_SLOTS:
     void linkLitUnderThePointerWhileCarriedUp() {
         QFETCH(bool, pointerKnown);
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/lit-link-carried-up");
-        std::vector<QImage> frames;
-        for (int i = 0; i < 6; ++i) {
-            const QImage frame(dir + QStringLiteral("/frame-%1.png").arg(i));
-            QVERIFY(!frame.isNull());
-            frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
-        }
+        const std::vector<QImage> frames = opaqueFrames(dir, 6);
+        QCOMPARE(int(frames.size()), 6);
         ScrollStitcher::StitchLimits limits;
         if (pointerKnown) limits.pointers.assign(frames.size(), QPoint(49, 554));
         auto stitched = StitchPipeline::finishManual(frames, 2.0, limits);

@@ -32,6 +32,18 @@ bool isOpaque(const QImage &img) {
 
 }  // namespace
 
+// The two frames of a real-page fixture (frame-0.png, frame-1.png in
+// `dir`), read as a capture's kept frames are; empty when one can't be.
+static std::vector<QImage> framePair(const QString &dir) {
+    std::vector<QImage> frames;
+    for (const char *name : {"/frame-0.png", "/frame-1.png"}) {
+        const auto frame = FrameFileLoader::load(dir + QLatin1String(name), qint64(1) << 30);
+        if (!frame.ok()) return {};
+        frames.push_back(frame.value());
+    }
+    return frames;
+}
+
 class TestScrollStitch : public QObject {
     Q_OBJECT
 
@@ -391,12 +403,8 @@ private Q_SLOTS:
         QFile json(dir + QStringLiteral("/fixture.json"));
         QVERIFY(json.open(QIODevice::ReadOnly));
         const int travel = QJsonDocument::fromJson(json.readAll()).object().value(QStringLiteral("travel")).toInt();
-        std::vector<QImage> frames;
-        for (const char *name : {"/frame-0.png", "/frame-1.png"}) {
-            const auto frame = FrameFileLoader::load(dir + QLatin1String(name), qint64(1) << 30);
-            QVERIFY(frame.ok());
-            frames.push_back(frame.value());
-        }
+        const std::vector<QImage> frames = framePair(dir);
+        QCOMPARE(frames.size(), size_t(2));
         const auto r = StitchPipeline::finishManual(frames, 2.0);
         QVERIFY(r.ok());
         QCOMPARE(r.value().seams.size(), size_t(1));
@@ -415,12 +423,8 @@ private Q_SLOTS:
     // image is the page.
     void unpaintedRowsComeFromTheFrameThatDrewThem() {
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/half-painted-fill");
-        std::vector<QImage> frames;
-        for (const char *name : {"/frame-0.png", "/frame-1.png"}) {
-            const auto frame = FrameFileLoader::load(dir + QLatin1String(name), qint64(1) << 30);
-            QVERIFY(frame.ok());
-            frames.push_back(frame.value());
-        }
+        const std::vector<QImage> frames = framePair(dir);
+        QCOMPARE(frames.size(), size_t(2));
         const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         const auto r = StitchPipeline::finishManual(frames, 2.0);
         QVERIFY(r.ok());
@@ -442,12 +446,8 @@ private Q_SLOTS:
     // is the page up to the newer frame's own footer shade.
     void aShadeAboveTheFooterComesFromTheNewerFrameAtALongStep() {
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/footer-shade-long-step");
-        std::vector<QImage> frames;
-        for (const char *name : {"/frame-0.png", "/frame-1.png"}) {
-            const auto frame = FrameFileLoader::load(dir + QLatin1String(name), qint64(1) << 30);
-            QVERIFY(frame.ok());
-            frames.push_back(frame.value());
-        }
+        const std::vector<QImage> frames = framePair(dir);
+        QCOMPARE(frames.size(), size_t(2));
         const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         const int h = frames.front().height();
         const auto r = StitchPipeline::finishAuto(frames, {0, 480}, 1.0, h, std::nullopt, 1.0);
@@ -470,12 +470,9 @@ private Q_SLOTS:
     // the image below the older frame's first 318 rows is the newer frame.
     void unpaintedRowsFilledAtACutTheirTilesContradict() {
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/half-painted-unmatched");
-        std::vector<QImage> frames;
-        for (const char *name : {"/frame-0.png", "/frame-1.png"}) {
-            const auto frame = FrameFileLoader::load(dir + QLatin1String(name), qint64(1) << 30);
-            QVERIFY(frame.ok());
-            frames.push_back(frame.value().convertToFormat(QImage::Format_RGB32));
-        }
+        std::vector<QImage> frames = framePair(dir);
+        QCOMPARE(frames.size(), size_t(2));
+        for (QImage &frame : frames) frame = frame.convertToFormat(QImage::Format_RGB32);
         constexpr int kTravel = 318;
         const auto r = StitchPipeline::finishManual(frames, 2.0);
         QVERIFY(r.ok());
