@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -105,8 +106,13 @@ PinnedSnipWindow::PinnedSnipWindow(const QImage &image, const QRectF &frame, std
     // so it comes up again whenever another of our windows is raised: when
     // it takes the focus, or is clicked (the window manager raises it on the
     // press, before the app sees it).
+    // A window manager may raise the newly focused window only once its own
+    // focus event came, after the pin's request: the pin asks again a
+    // moment later.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
-        if (focused && focused != windowHandle()) keepAboveSoon();
+        if (!focused || focused == windowHandle()) return;
+        keepAboveSoon();
+        QTimer::singleShot(kRaiseAgainMs, this, &PinnedSnipWindow::keepAboveSoon);
     });
     qApp->installEventFilter(this);
 }

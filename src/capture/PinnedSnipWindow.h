@@ -47,6 +47,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The second raise after another of our windows took the focus.
+    static constexpr int kRaiseAgainMs = 250;
     // Raises the pin over our other windows kept above (see the constructor),
     // once the events under way are handled.
     void keepAboveSoon();

@@ -122,8 +122,13 @@ private Q_SLOTS:
                                                           QString::number(editor.winId())}) == 0);
         QTRY_COMPARE(desk.activeWindow(), uint32_t(editor.winId()));
         QTRY_VERIFY(QGuiApplication::focusWindow() == editor.windowHandle());
-        QVERIFY(settledStacking());
-        QVERIFY2(isAbove(desk, pin->winId(), editor.winId()), "the pin went under the activated editor");
+        // The pin asks to come up again a moment after the editor took the
+        // focus (the window manager may raise the editor after the first ask).
+        const auto pinAbove = [&] {
+            QTest::qWait(50);
+            return settledStacking() && isAbove(desk, pin->winId(), editor.winId());
+        };
+        QVERIFY2(QTest::qWaitFor(pinAbove, 20000), "the pin went under the activated editor");
         delete pin;
     }
 };
