@@ -1,9 +1,14 @@
 #include "cloud/FailedVideoUploadList.h"
 
+#include "support/SettingsWriteBehind.h"
+
 FailedVideoUploadList::FailedVideoUploadList(QSettings &store, std::function<void()> changed)
     : m_store(store), m_changed(std::move(changed)) {
     const QVariant stored = m_store.value(QLatin1String(kKey));
-    if (stored.typeId() == QMetaType::QString) m_entries = FailedVideoUpload::decodeList(stored.toString());
+    if (stored.typeId() == QMetaType::QString) {
+        m_entries = FailedVideoUpload::decodeList(stored.toString());
+        m_stored = stored.toString();
+    }
     if (m_entries.size() > size_t(kMaxEntries)) m_entries.resize(kMaxEntries);
 }
 
@@ -15,7 +20,7 @@ std::vector<FailedVideoUpload> FailedVideoUploadList::takeInterrupted(const QStr
         entry.errorMessage = message;
         interrupted.push_back(entry);
     }
-    if (!interrupted.empty()) write();
+    if (!interrupted.empty()) write(Durability::beforeReturning);
     return interrupted;
 }
 
@@ -23,12 +28,12 @@ void FailedVideoUploadList::record(FailedVideoUpload entry) {
     std::erase_if(m_entries, [&](const FailedVideoUpload &old) { return old.filePath == entry.filePath; });
     m_entries.insert(m_entries.begin(), std::move(entry));
     if (m_entries.size() > size_t(kMaxEntries)) m_entries.resize(kMaxEntries);
-    save();
+    save(Durability::beforeReturning);
 }
 
 void FailedVideoUploadList::remove(const QString &filePath) {
     std::erase_if(m_entries, [&](const FailedVideoUpload &entry) { return entry.filePath == filePath; });
-    save();
+    save(Durability::beforeReturning);
 }
 
 std::optional<double> FailedVideoUploadList::progressOf(const QString &filePath) const {
@@ -41,23 +46,32 @@ std::optional<double> FailedVideoUploadList::progressOf(const QString &filePath)
 void FailedVideoUploadList::noteProgress(const QString &filePath, double fraction) {
     for (FailedVideoUpload &entry : m_entries) {
         if (entry.filePath != filePath || !entry.inProgress) continue;
-        // Written when the whole percent moves: at most a hundred writes an
-        // upload, and a crash loses less than one percent of the count.
+        // Stored when the whole percent moves, the file written behind (on
+        // a worker): at most a hundred changes an upload, those made during
+        // one write share the next, and a crash loses at most the percents
+        // of the write under way.
         const bool moved =
             !entry.progress || FailedVideoUpload::percent(*entry.progress) != FailedVideoUpload::percent(fraction);
         entry.progress = fraction;
-        if (moved) save();
+        if (moved) save(Durability::behind);
         return;
     }
 }
 
-void FailedVideoUploadList::write() {
-    m_store.setValue(QLatin1String(kKey), FailedVideoUpload::encodeList(m_entries));
-    m_store.sync();
+void FailedVideoUploadList::write(Durability durability) {
+    QString encoded = FailedVideoUpload::encodeList(m_entries);
+    if (m_stored && *m_stored == encoded) return;
+    m_store.setValue(QLatin1String(kKey), encoded);
+    m_stored = std::move(encoded);
+    if (durability == Durability::beforeReturning) {
+        m_store.sync();
+    } else {
+        SettingsWriteBehind::save(m_store);
+    }
 }
 
-void FailedVideoUploadList::save() {
-    write();
+void FailedVideoUploadList::save(Durability durability) {
+    write(durability);
     if (m_changed) m_changed();
 }
 

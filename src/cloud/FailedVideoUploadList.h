@@ -13,7 +13,11 @@
 // twelve, kept in the settings file under "failedVideoUploads" so the vault
 // can offer a retry. A running upload is listed too (flagged in progress),
 // so that one cut off by a crash is still there to resume at the next start.
-// Every change is written at once. Main thread only.
+// A change of which uploads are listed is on disk when the call returns (a
+// crash right after still finds it); a running upload's progress is stored
+// at once and its file written behind, on a worker (SettingsWriteBehind), so
+// an upload's hundred progress steps never wait for the disk. A write that
+// would store the same text again is skipped. Main thread only.
 class FailedVideoUploadList {
 public:
     static constexpr const char *kKey = "failedVideoUploads";
@@ -39,10 +43,13 @@ public:
     void noteProgress(const QString &filePath, double fraction);
 
 private:
-    void write();
-    void save();
+    enum class Durability { beforeReturning, behind };
+    void write(Durability durability);
+    void save(Durability durability);
 
     QSettings &m_store;
     std::function<void()> m_changed;
     std::vector<FailedVideoUpload> m_entries;
+    // The text last stored under kKey (or read from it).
+    std::optional<QString> m_stored;
 };

@@ -1,6 +1,7 @@
 #include "cloud/SettingsJsonMap.h"
 
 #include "support/BoundedJson.h"
+#include "support/SettingsWriteBehind.h"
 
 #include <QSettings>
 
@@ -16,7 +17,7 @@ Json read(const QSettings &store, const char *key, int maxDepth) {
 
 void write(QSettings &store, const char *key, const Json &map) {
     store.setValue(QLatin1String(key), QString::fromStdString(map.dump()));
-    store.sync();
+    SettingsWriteBehind::save(store);
 }
 
 }  // namespace SettingsJsonMap

@@ -30,6 +30,7 @@ SettingsModel::SettingsModel(const QString &settingsFile, SecretStore *secrets, 
                              QObject *parent)
     : QObject(parent),
       m_store(openStore(settingsFile)),
+      m_writes(std::make_unique<SettingsWriteBehind>(*m_store)),
       m_values(*m_store),
       m_keyStore(secrets, *m_store),
       m_autostart(autostartDir) {

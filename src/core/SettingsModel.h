@@ -6,6 +6,7 @@
 #include "core/LicenseKeyStore.h"
 #include "core/SettingsEnums.h"
 #include "core/TypedSettings.h"
+#include "support/SettingsWriteBehind.h"
 
 #include <QObject>
 #include <QSettings>
@@ -263,6 +264,9 @@ private:
     void announceLoadedLicenseKey();
 
     std::unique_ptr<QSettings> m_store;
+    // Writes the store's file behind the main thread; goes before the store,
+    // which then writes what is still pending.
+    std::unique_ptr<SettingsWriteBehind> m_writes;
     TypedSettings m_values;
     mutable LicenseKeyStore m_keyStore;
     LaunchAtStartupEntry m_autostart;

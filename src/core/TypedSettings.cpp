@@ -1,5 +1,7 @@
 #include "core/TypedSettings.h"
 
+#include "support/SettingsWriteBehind.h"
+
 #include <cmath>
 
 QString TypedSettings::readString(const char *key, const QString &fallback) const {
@@ -44,5 +46,5 @@ double TypedSettings::readDouble(const char *key, double fallback) const {
 
 void TypedSettings::write(const char *key, const QVariant &value) {
     m_store.setValue(QLatin1String(key), value);
-    m_store.sync();
+    SettingsWriteBehind::save(m_store);
 }

@@ -9,7 +9,7 @@
 // Typed reads and writes of single keys in the settings file. A missing or
 // wrongly typed value reads as the fallback and a read never writes; the
 // INI file keeps numbers and switches as text, which reads as its type.
-// Every write is synced at once.
+// Every write goes to the file at once, on a worker (SettingsWriteBehind).
 class TypedSettings {
 public:
     explicit TypedSettings(QSettings &store) : m_store(store) {}

@@ -35,8 +35,11 @@ QString roundedText(double v) {
 AppLog::AppLog(const QString &logsDir, const QString &settingsFile) : m_dir(logsDir) {
     AppPaths::ensurePrivateDir(m_dir);
     m_filePath = m_dir + "/quibra.log";
-    purgeLegacyLogsOnce(settingsFile);
     secureLogFileIfPresent();
+    // The first job of the queue: it reads (and may write) the settings
+    // file, which must not hold up the start, and every line appended after
+    // it goes to a log it has already purged.
+    m_queue.async([this, settingsFile] { purgeLegacyLogsOnce(settingsFile); });
 }
 
 AppLog::~AppLog() {

@@ -21,7 +21,8 @@ public:
     static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
     static constexpr const char *kPrivacyVersionKey = "diagnosticLogPrivacyVersion";
 
-    // `logsDir` is the folder; `settingsFile` holds the privacy-version key.
+    // `logsDir` is the folder; `settingsFile` holds the privacy-version key,
+    // read (and the logs of older versions purged) on the log's queue.
     AppLog(const QString &logsDir, const QString &settingsFile);
     ~AppLog();  // finishes queued appends
 

@@ -5,9 +5,16 @@
 
 #include <QFile>
 
+#include <mutex>
+
 namespace SettingsFileGuard {
 
 Outcome prepare(const QString &settingsFile, qint64 maxBytes) {
+    // The log's queue and the main thread both prepare the settings file at
+    // start: one at a time, so the file is set aside once and the second
+    // finds it mended.
+    static std::mutex preparing;
+    const std::lock_guard lock(preparing);
     Outcome outcome;
     outcome.setAsideAs = RegularFile::setAsideUnlessRegular(settingsFile, maxBytes);
     if (!outcome.setAsideAs.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "vault-window/VaultClearCommand.h"
 #include "vault-window/VaultDayClock.h"
 #include "vault-window/VaultDetailController.h"
+#include "support/SettingsWriteBehind.h"
 #include "vault-window/VaultDetailPane.h"
 #include "vault-window/VaultDiskUsage.h"
 #include "vault-window/VaultFilterPill.h"
@@ -108,6 +109,7 @@ void CaptureHistoryView::wire() {
     });
     connect(m_toolbar, &VaultToolbar::viewModeChosen, this, [this](VaultViewMode mode) {
         m_s.store.setValue(QLatin1String(VaultViewModes::kSettingsKey), VaultViewModes::raw(mode));
+        SettingsWriteBehind::save(m_s.store);
         setViewMode(mode);
     });
     connect(m_toolbar, &VaultToolbar::shareClicked, this, &CaptureHistoryView::shareSelected);

@@ -1,5 +1,7 @@
 #include "support/AppLog.h"
+#include "testing/HeldSettingsFile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -73,6 +75,30 @@ private Q_SLOTS:
         writeFile(logs + "/quibra.log", "new\n", 0600);
         { AppLog log(logs, dir.filePath("q.conf")); }
         QCOMPARE(readAll(logs + "/quibra.log"), QString("new\n"));
+    }
+
+    // The first start's purge reads and writes the settings file on the
+    // log's queue: with that file's lock held, the log is made and used at
+    // once (the purge on the main thread would wait until the lock goes,
+    // 20 s here), and still no line of an older version survives the purge.
+    void firstStartPurgeNeverWaitsForTheSettingsFile() {
+        QTemporaryDir dir;
+        const QString logs = dir.filePath("Logs");
+        QDir().mkpath(logs);
+        writeFile(logs + "/quibra.log", "legacy\n", 0600);
+        HeldSettingsFile held(dir.filePath("q.conf"));
+        QVERIFY(held.isHeld());
+        QElapsedTimer clock;
+        clock.start();
+        {
+            AppLog log(logs, dir.filePath("q.conf"));
+            log.log(LogArea::app, "started");
+            QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+            held.release();
+        }  // finishes the purge and the line
+        QVERIFY(readAll(logs + "/quibra.log").endsWith("[app] started\n"));
+        QVERIFY(!readAll(logs + "/quibra.log").contains("legacy"));
+        QCOMPARE(HeldSettingsFile::onDisk(dir.filePath("q.conf"), AppLog::kPrivacyVersionKey).toInt(), 1);
     }
 
     void rotatesOnlyAboveFourMebibytes() {

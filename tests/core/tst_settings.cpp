@@ -3,8 +3,12 @@
 #include "core/DesktopEntry.h"
 #include "core/SecretStore.h"
 #include "core/SettingsModel.h"
+#include "support/SettingsWriteBehind.h"
+#include "testing/HeldSettingsFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -147,6 +151,42 @@ private Q_SLOTS:
         QVERIFY(!again->autoDND());
         QCOMPARE(again->defaultAnnotationStrokeWidth(), 2.5);
         QCOMPARE(again->recordingPath(), QString("/somewhere"));
+    }
+
+    // Setters store at once and write the file behind the main thread: a
+    // run of them with the file's lock held neither waits for it (a write
+    // on the main thread would wait until the lock goes, 20 s here) nor
+    // writes once per setter, and the program going right after still
+    // leaves every value on disk.
+    void settersNeverWaitForTheFile() {
+        {
+            auto model = make();
+            model->setDefaultFps(24);  // the file exists before its lock is held
+            if (SettingsWriteBehind *first = SettingsWriteBehind::of(model->store())) first->flush();
+            HeldSettingsFile held(confPath());
+            QVERIFY(held.isHeld());
+            QElapsedTimer clock;
+            clock.start();
+            for (int fps = 25; fps <= 30; ++fps) {
+                model->setDefaultFps(fps);
+                model->setAutoDND(fps % 2 == 0);
+                model->setRecordingPath(QStringLiteral("/somewhere/%1").arg(fps));
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(model->defaultFps(), 30);
+            held.release();
+            SettingsWriteBehind *writer = SettingsWriteBehind::of(model->store());
+            QVERIFY(writer);
+            QTRY_VERIFY(writer->writes() >= 2);
+            QTest::qWait(100);
+            QVERIFY2(writer->writes() <= 3, qPrintable(QString::number(writer->writes())));
+            model->setHistoryMaxItems(42);
+        }  // the program quits right after the last setter
+        QCOMPARE(HeldSettingsFile::onDisk(confPath(), "defaultFps").toInt(), 30);
+        QCOMPARE(HeldSettingsFile::onDisk(confPath(), "autoDND").toString(), QStringLiteral("true"));
+        QCOMPARE(HeldSettingsFile::onDisk(confPath(), "recordingPath").toString(), QStringLiteral("/somewhere/30"));
+        QCOMPARE(HeldSettingsFile::onDisk(confPath(), "historyMaxItems").toInt(), 42);
     }
 
     void licenseKeyLivesInTheSecretStore() {

@@ -2,6 +2,7 @@
 
 #include "support/BoundedJson.h"
 #include "support/JsonAdapters.h"
+#include "support/SettingsWriteBehind.h"
 
 #include <QByteArray>
 #include <QSettings>
@@ -51,4 +52,5 @@ void ToolStyleStore::save(const Styles &styles) const {
     const auto text = JsonAdapters::dumpChecked(json);
     if (!text) return;
     m_settings->setValue(QLatin1String(kKey), QByteArray(text->data(), static_cast<qsizetype>(text->size())));
+    SettingsWriteBehind::save(*m_settings);
 }

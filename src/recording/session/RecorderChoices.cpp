@@ -7,6 +7,7 @@
 #include "recording/session/RecorderDisplays.h"
 #include "recording/session/RecordingAreaPicker.h"
 #include "recording/session/RecordingTargets.h"
+#include "support/SettingsWriteBehind.h"
 
 #include <QPointer>
 
@@ -60,6 +61,7 @@ void RecorderChoices::setSelectedArea(const std::optional<QRect> &area, const st
 void RecorderChoices::setCaptureSystemAudio(bool value) {
     m_captureSystemAudio = value;
     m_settings.store().setValue(QLatin1String(kSystemAudioKey), value);
+    SettingsWriteBehind::save(m_settings.store());
     Q_EMIT choicesChanged();
 }
 
