@@ -10,6 +10,7 @@
 #include "capture/vault/VaultSettings.h"
 #include "capture/vault/VideoFrameSource.h"
 #include "capture/vault/VideoTextFrames.h"
+#include "platform/ocr/OcrEngine.h"
 #include "platform/ocr/UnavailableLanguageModelBackend.h"
 #include "support/AppLog.h"
 #include "support/JsonAdapters.h"
@@ -42,6 +43,11 @@ CaptureHistoryNaming::CaptureHistoryNaming(const VaultSettings &settings, Handle
 
 CaptureHistoryNaming::~CaptureHistoryNaming() {
     m_pending.clear();
+    // The pass under way ends between words: its result would be applied
+    // to nothing, and the record, still without text, is read again by the
+    // next backfill. A long Scroll Snip read at background priority on a
+    // busy machine took tens of seconds, all of it spent waiting here.
+    m_stop->store(true);
 }
 
 bool CaptureHistoryNaming::applyNames(CaptureHistoryRecord &record, const std::optional<QString> &title,
@@ -141,8 +147,11 @@ void CaptureHistoryNaming::pump() {
 void CaptureHistoryNaming::start(Pass pass) {
     m_running = true;
     m_releaseTimer.stop();
-    m_ocrQueue.async([this, pass = std::move(pass), backends = m_backends]() mutable {
+    m_ocrQueue.async([this, pass = std::move(pass), backends = m_backends, stop = m_stop]() mutable {
+        const OcrEngine::StopScope scope(*stop);
+        if (stop->load()) return;
         const std::optional<Recognition> result = run(pass, backends);
+        if (stop->load()) return;
         // Dropped by Qt when this part is gone before the call is delivered.
         QMetaObject::invokeMethod(
             this, [this, pass = std::move(pass), result] { finished(pass, result); }, Qt::QueuedConnection);

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -67,7 +68,8 @@ public:
     };
 
     CaptureHistoryNaming(const VaultSettings &settings, Handlers handlers, QObject *parent = nullptr);
-    // Drops the passes still waiting and waits for the one running.
+    // Drops the passes still waiting and ends the one running (its text is
+    // read again at the next backfill); waits only for it to stop.
     ~CaptureHistoryNaming() override;
 
     void setBackends(TextRecognitionBackends backends);
@@ -135,6 +137,8 @@ private:
     // The reason last logged for not asking the model: logged once, not
     // after every capture, until it changes.
     std::optional<QString> m_loggedUnavailable;
+    // Set when this part goes: the running pass stops reading (OcrEngine::StopScope).
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     // Last: they finish their running job before anything above goes away.
     SerialQueue m_modelQueue{QStringLiteral("com.quibra.capturehistory.naming"), SerialQueue::Priority::background};
     // Its worker (and the engine it holds) outlives the quiet spell after

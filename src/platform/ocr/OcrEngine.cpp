@@ -41,9 +41,12 @@ private:
 };
 
 std::atomic<bool> s_cancelled{false};
+// The flag of the calling thread's innermost StopScope.
+thread_local const std::atomic<bool> *t_stop = nullptr;
 
+// Polled by Tesseract between words, on the thread that reads.
 bool cancelRequested(void *, int) {
-    return s_cancelled.load(std::memory_order_relaxed);
+    return s_cancelled.load(std::memory_order_relaxed) || (t_stop && t_stop->load(std::memory_order_relaxed));
 }
 
 // Hands the memory an engine's start freed back to the system: the language
@@ -126,6 +129,18 @@ bool OcrEngine::isCancelled() {
     return s_cancelled;
 }
 
+OcrEngine::StopScope::StopScope(const std::atomic<bool> &stop) : m_previous(t_stop) {
+    t_stop = &stop;
+}
+
+OcrEngine::StopScope::~StopScope() {
+    t_stop = m_previous;
+}
+
+bool OcrEngine::stopRequested() {
+    return cancelRequested(nullptr, 0);
+}
+
 namespace {
 
 struct ThreadEngine {
@@ -184,8 +199,11 @@ OcrResult OcrEngine::recognize(QImage image, int minimumLineHeight) {
     // engine's page analysis those buffers would add to the peak. Only the
     // first page read on several engines waits for it.
     std::latch started{static_cast<std::ptrdiff_t>(workers)};
+    // The band threads stop with the calling thread's scope.
+    const std::atomic<bool> *const stop = t_stop;
     auto work = [&](size_t worker) {
         CNumericLocale numeric;
+        if (worker != 0) t_stop = stop;
         std::unique_ptr<OcrRecognizer> &recognizer = d->recognizers[worker];
         if (!recognizer) {
             recognizer.reset(d->makeRecognizer());
@@ -195,7 +213,7 @@ OcrResult OcrEngine::recognize(QImage image, int minimumLineHeight) {
         // A helper whose engine could not start leaves its share to the
         // others (the first engine always runs).
         if (!recognizer) return;
-        while (!failed && !s_cancelled) {
+        while (!failed && !stopRequested()) {
             const size_t i = next++;
             if (i >= strips.size()) return;
             recognizer->setStrip(input, strips[i].top, strips[i].height, ppi);
@@ -213,7 +231,7 @@ OcrResult OcrEngine::recognize(QImage image, int minimumLineHeight) {
 
     OcrResult result;
     for (size_t i = 0; i < strips.size(); ++i) {
-        if (s_cancelled || outcomes[i] == OcrRecognizer::Outcome::cancelled) return failure(cancelled);
+        if (stopRequested() || outcomes[i] == OcrRecognizer::Outcome::cancelled) return failure(cancelled);
         if (outcomes[i] == OcrRecognizer::Outcome::failed) return failure(recognitionFailed);
         for (OcrLine &line : stripLines[i]) {
             line.box.translate(0, strips[i].top);

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,24 @@ public:
     // must not hold it up. Thread-safe; cannot be undone.
     static void cancelAll();
     static bool isCancelled();
+
+    // While one lives, the recognitions the calling thread runs (and the
+    // band threads they start) end between words, with `cancelled`, once
+    // `stop` is set: an owner that goes away ends its own reading without
+    // ending anyone else's. Scopes nest; the flag must outlive the scope.
+    class StopScope {
+    public:
+        explicit StopScope(const std::atomic<bool> &stop);
+        ~StopScope();
+        StopScope(const StopScope &) = delete;
+        StopScope &operator=(const StopScope &) = delete;
+
+    private:
+        const std::atomic<bool> *m_previous;
+    };
+    // Whether a recognition on the calling thread is to end now: cancelAll()
+    // or the flag of its StopScope.
+    static bool stopRequested();
 
     // The largest side Tesseract accepts, in pixels.
     static constexpr int kMaxSide = 32767;

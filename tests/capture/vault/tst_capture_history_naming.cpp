@@ -5,9 +5,12 @@
 #include "FakeLanguageModel.h"
 #include "VaultTestSupport.h"
 #include "capture/vault/VideoFrameSource.h"
+#include "platform/ocr/OcrEngine.h"
 #include "testing/LogCapture.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QGuiApplication>
@@ -16,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 
 #include <zlib.h>
@@ -166,6 +170,37 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_fake->widths(), QList<int>({kScreenWidth, kScreenWidth}));
         QVERIFY(!log.take().join('\n').contains("on-device model not used"));
+    }
+
+    // Closing the vault while a long pass reads ends that pass at once,
+    // instead of waiting for its end; the record, left without text, is
+    // read at the next opening's backfill.
+    void closingEndsTheRunningPass() {
+        auto &vault = open();
+        std::atomic<bool> started{false}, stopped{false};
+        auto slow = [&](const QImage &) {
+            started = true;
+            QDeadlineTimer readFor(60000);  // a long Scroll Snip on a busy machine
+            while (!readFor.hasExpired() && !OcrEngine::stopRequested()) QThread::msleep(5);
+            stopped = OcrEngine::stopRequested();
+            return kScreen;
+        };
+        vault.setTextRecognitionBackends({slow, m_frames, m_model, m_fake->release(), 200});
+        const auto record = still(kScreenWidth);
+        vault.insert(record);
+        QTRY_VERIFY_WITH_TIMEOUT(started.load(), 20000);
+        QElapsedTimer clock;
+        clock.start();
+        m_fixture->close();
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(stopped.load());
+
+        auto &reopened = m_fixture->open();
+        QVERIFY(!current(record.id).ocrText);
+        reopened.setTextRecognitionBackends({m_fake->function(), m_frames, m_model, m_fake->release(), 200});
+        reopened.backfillTextRecognition();
+        settle();
+        QCOMPARE(current(record.id).title, QStringLiteral("Quarterly planning review"));
     }
 
     // An idle recognizer is released on its own thread, once per quiet

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <QtConcurrent>
 
@@ -376,6 +377,38 @@ private Q_SLOTS:
         }
         QVERIFY(!engines.contains(0));
         QVERIFY(!engines.contains(reinterpret_cast<quintptr>(OcrEngine::forThisThread())));
+    }
+
+    // A scope's flag ends the long pass read under it (on two bands, so the
+    // second band's thread too), and only that one: a page read meanwhile on
+    // another thread, and the same engine afterwards, read as ever.
+    void stopScopeEndsOnlyItsOwnPass() {
+        std::vector<TextImages::Line> lines;
+        for (int y = 20; y < 16000; y += 60)
+            lines.push_back({QStringLiteral("A long page of words %1").arg(y), 24, {20, y}});
+        const QImage image = TextImages::render({900, 16000}, lines, Qt::white, Qt::black);
+        const QImage small = TextImages::render({300, 60}, {{"Undisturbed", 22, {10, 10}}});
+        OcrEngine::Config config;
+        config.bands = 2;
+        const std::unique_ptr<OcrEngine> engine = OcrEngine::create(config);
+        QVERIFY(engine);
+        std::atomic<bool> stop{false};
+        QElapsedTimer clock;
+        clock.start();
+        QFuture<OcrResult> run = QtConcurrent::run([&] {
+            const OcrEngine::StopScope scope(stop);
+            return engine->recognize(image);
+        });
+        QTest::qWait(300);
+        QVERIFY2(!run.isFinished(), "the page must take longer than the wait");
+        QCOMPARE(texts(OcrEngine::forThisThread()->recognize(small)), QStringList{"Undisturbed"});
+        stop = true;
+        const qint64 stoppedAt = clock.elapsed();
+        const OcrResult result = run.result();
+        QVERIFY2(clock.elapsed() - stoppedAt < 8000, qPrintable(QString::number(clock.elapsed() - stoppedAt)));
+        QCOMPARE(result.errorCode, int(OcrEngine::cancelled));
+        QVERIFY(!OcrEngine::isCancelled());
+        QCOMPARE(texts(engine->recognize(small)), QStringList{"Undisturbed"});
     }
 
     // Quitting cancels a long pass (a tall page of text, eight strips) well
