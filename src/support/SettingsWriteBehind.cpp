@@ -62,10 +62,8 @@ void SettingsWriteBehind::write(const Values &values) {
         logg(LogArea::app, QStringLiteral("settings not written — the settings file's lock could not be taken"));
         return;
     }
-    const QString temporary = QStringLiteral("%1.%2-%3.writing")
-                                  .arg(m_fileName)
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(++m_sequence);
+    const QString temporary =
+        QStringLiteral("%1.%2-%3.writing").arg(m_fileName).arg(QCoreApplication::applicationPid()).arg(++m_sequence);
     {
         // Made first, with the file's permissions: no values at all still
         // make a file, and QSettings keeps the permissions of a file it
@@ -85,7 +83,8 @@ void SettingsWriteBehind::write(const Values &values) {
         out.sync();
         written = out.status() == QSettings::NoError;
     }
-    if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_fileName).constData()) != 0) {
+    if (!written ||
+        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_fileName).constData()) != 0) {
         QFile::remove(temporary);
         logg(LogArea::app, QStringLiteral("settings not written — the new file could not replace the old"));
         return;
