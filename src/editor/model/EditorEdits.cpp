@@ -1,6 +1,7 @@
 #include "editor/model/EditorEdits.h"
 
 #include "editor/model/EditsJson.h"
+#include "editor/model/EditsText.h"
 #include "editor/model/ExactCompare.h"
 #include "support/BoundedJson.h"
 #include "support/JsonAdapters.h"
@@ -49,7 +50,8 @@ std::optional<EditorEdits> EditorEdits::fromJson(const Json &json) {
 }
 
 std::optional<QByteArray> EditorEdits::encode() const {
-    const auto text = JsonAdapters::dumpChecked(toJson());
+    // Written straight from the edits: the same text as dumping toJson().
+    const auto text = EditsText::write(*this);
     if (!text) return std::nullopt;
     return QByteArray(text->data(), static_cast<qsizetype>(text->size()));
 }

@@ -1,6 +1,7 @@
 #include "editor/model/Annotation.h"
 #include "editor/model/AnnotationKind.h"
 #include "editor/model/EditorEdits.h"
+#include "editor/model/EditsText.h"
 #include "editor/model/EditorFont.h"
 #include "editor/model/EditorTool.h"
 #include "editor/model/RGBAColor.h"
@@ -48,6 +49,8 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 }  // namespace
+
+Q_DECLARE_METATYPE(EditorEdits)
 
 class TestEditorValues : public QObject {
     Q_OBJECT
@@ -224,6 +227,67 @@ private Q_SLOTS:
         QVERIFY(encoded);
         QCOMPARE(*encoded, file);
         QCOMPARE(EditorEdits::decode(*encoded), edits);
+    }
+
+    // The text written straight from the edits is the dump of their JSON
+    // document, byte for byte: every kind, every optional member, numbers
+    // at the edges of their formatting, and texts that need escaping.
+    void writtenTextIsTheDocumentsDump_data() {
+        QTest::addColumn<EditorEdits>("edits");
+        auto base = [] {
+            EditorEdits edits;
+            edits.imageSize = QSizeF(1440, 900);
+            return edits;
+        };
+        EditorEdits kinds = base();
+        for (const AnnotationKind kind : AnnotationKinds::allCases()) {
+            Annotation a = Annotation::make(kind, {1, 2}, {30.5, 40.25}, ToolStyle{});
+            if (AnnotationKinds::isFreehand(kind)) a.points = {{1, 2}, {3.5, 4}, {5, 6.75}};
+            kinds.annotations << a;
+        }
+        kinds.cropRect = QRectF(-20, 0.5, 300, 200);
+        QTest::newRow("every kind, cropped") << kinds;
+
+        EditorEdits numbers = base();
+        const QList<double> values = {0.1, 1e-7, 1e21, -0.0, 123456789.125, 5e-324, 1.7976931348623157e308,
+                                      3.0, -2.5, 1e15, 1e16, 0.000123};
+        for (const double v : values) {
+            Annotation a = Annotation::make(AnnotationKind::rectangle, {v, -v}, {v / 3, v / 2}, ToolStyle{});
+            a.style.strokeWidth = v;
+            a.style.color = RGBAColor{v, 0.2, 1, 0.5};
+            a.style.fill = RGBAColor{0, v, 0, 1};
+            a.style.shadow = ShadowStyle{RGBAColor{0, 0, 0, v}, 0.25, v, -v, 6};
+            a.style.textBackground = RGBAColor{1, 1, 1, v};
+            a.style.textPadding = v;
+            a.number = qint64(v > 0 && v < 1e18 ? v : -7);
+            numbers.annotations << a;
+        }
+        numbers.imageSize = QSizeF(1e-3, 7e22);
+        QTest::newRow("numbers") << numbers;
+
+        EditorEdits texts = base();
+        const QStringList strings = {QString(),
+                                     QStringLiteral("plain words"),
+                                     QStringLiteral("\"quoted\" and \\ back\\slash / solidus"),
+                                     QStringLiteral("line\nbreak\ttab\rreturn\b\f"),
+                                     QString::fromUtf8("\x01\x1f\x7f control"),
+                                     QString::fromUtf8("Café — ünïcödé 日本語 😀"),
+                                     QString(QChar(0xD800)) + QStringLiteral(" lone surrogate")};
+        for (const QString &text : strings) {
+            Annotation a = Annotation::make(AnnotationKind::text, {10, 10}, {200, 40}, ToolStyle{});
+            a.text = text;
+            a.style.fontName = text;
+            texts.annotations << a;
+        }
+        QTest::newRow("texts") << texts;
+    }
+    void writtenTextIsTheDocumentsDump() {
+        QFETCH(EditorEdits, edits);
+        const std::optional<std::string> dumped = JsonAdapters::dumpChecked(edits.toJson());
+        QVERIFY(dumped);
+        const std::optional<std::string> written = EditsText::write(edits);
+        QVERIFY(written);
+        QCOMPARE(QByteArray::fromStdString(*written), QByteArray::fromStdString(*dumped));
     }
 
     void encodedAnnotationHoldsRequiredKeysInOrder() {
