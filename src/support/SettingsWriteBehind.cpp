@@ -3,8 +3,10 @@
 #include "support/AppLog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QThread>
 
@@ -13,6 +15,14 @@
 SettingsWriteBehind::SettingsWriteBehind(QSettings &store)
     : QObject(&store), m_store(store), m_fileName(store.fileName()), m_format(store.format()) {
     store.installEventFilter(this);
+    // New files a write cut short (a crash, a full disk) left beside the
+    // settings file.
+    m_queue.async([fileName = m_fileName] {
+        const QFileInfo settings(fileName);
+        const QString pattern = settings.fileName() + QStringLiteral(".*.writing");
+        for (const QString &left : settings.dir().entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(settings.dir().filePath(left));
+    });
 }
 
 SettingsWriteBehind::~SettingsWriteBehind() {
@@ -69,7 +79,7 @@ void SettingsWriteBehind::write(const Values &values) {
         // make a file, and QSettings keeps the permissions of a file it
         // rewrites.
         QFile created(temporary);
-        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!created.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             logg(LogArea::app, QStringLiteral("settings not written — no room for the new file"));
             return;
         }

@@ -7,6 +7,7 @@
 #include "testing/HeldSettingsFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -71,6 +72,26 @@ private Q_SLOTS:
             QVERIFY(!HeldSettingsFile::onDisk(file, "gone").isValid());
             QSettings(file, QSettings::IniFormat).setValue("gone", "back");  // for the next round
         }
+    }
+
+    // A new file an earlier write left behind (a crash in the middle of it)
+    // is cleared away, and never stands in the way of the next write.
+    void filesOfAnInterruptedWriteGo() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("q.conf");
+        const QString left = file + QStringLiteral(".%1-1.writing").arg(QCoreApplication::applicationPid());
+        QFile stale(left);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("[General]\nstale=1\n");
+        stale.close();
+        QSettings store(file, QSettings::IniFormat);
+        SettingsWriteBehind writer(store);
+        store.setValue("fresh", 2);
+        SettingsWriteBehind::save(store);
+        QTRY_COMPARE(writer.writes(), 1);
+        QCOMPARE(HeldSettingsFile::onDisk(file, "fresh").toInt(), 2);
+        QVERIFY(!HeldSettingsFile::onDisk(file, "stale").isValid());
+        QCOMPARE(QDir(dir.path()).entryList({"*.writing"}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A store without a write-behind is written by save() before it
