@@ -64,9 +64,10 @@ int main(int argc, char **argv) {
         release.push_back(ms(t3 - t2));
         whole.push_back(ms(t4 - t3));
     }
-    std::printf("%d annotations, %lld bytes: encode() %.1f ms; peer through the document %.1f ms "
-                "(build %.1f, dump %.1f, free %.1f)\n",
-                count, static_cast<long long>(bytes), median(whole),
-                median(build) + median(dump) + median(release), median(build), median(dump), median(release));
+    std::printf(
+        "%d annotations, %lld bytes: encode() %.1f ms; peer through the document %.1f ms "
+        "(build %.1f, dump %.1f, free %.1f)\n",
+        count, static_cast<long long>(bytes), median(whole), median(build) + median(dump) + median(release),
+        median(build), median(dump), median(release));
     return 0;
 }
