@@ -187,6 +187,8 @@ std::optional<CaptureHistoryNaming::Recognition> CaptureHistoryNaming::run(const
             return Recognition{};
         }
         QImage image = reader.read();
+        // Ending (the vault goes): no engine is started for a result no one reads.
+        if (OcrEngine::stopRequested()) return std::nullopt;
         if (image.isNull()) {
             logg(LogArea::ocr, "no image for record " + shortId);
             return std::nullopt;  // left unrecognized: the next backfill tries again

@@ -75,6 +75,8 @@ std::vector<RecognizedLine> normalized(const std::vector<OcrLine> &lines, QSize 
 }
 
 std::vector<RecognizedLine> recognize(QImage image) {
+    // Starting an engine reads its whole model: not for a reading already ended.
+    if (OcrEngine::stopRequested()) return {};
     OcrEngine *engine = OcrEngine::forThisThread();
     if (!engine) {
         logg(LogArea::ocr, "recognition failed — " + safeLogDescription(QLatin1String(OcrEngine::kErrorDomain),
