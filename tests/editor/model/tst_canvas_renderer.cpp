@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "testing/AnnotationMetaType.h"
 
@@ -236,6 +237,48 @@ private Q_SLOTS:
         VERIFY_PIXEL(out, 20, 20, QColor(Qt::green));
         VERIFY_PIXEL(out, 120, 40, QColor(Qt::black));  // past the image's right edge
         QVERIFY(m_fx->log().contains(QStringLiteral("committing un-applied crop selection before export")));
+    }
+
+    // The export drawn from a detached copy of the document on another
+    // thread has the very pixels of the canvas's exporting paint: every kind,
+    // at one and two pixels per point, the whole image, a crop, and a frame
+    // reaching past the image.
+    void detachedExportMatchesTheExportingPaint_data() {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<bool>("opaque");
+        for (const double scale : {1.0, 2.0}) {
+            const QString at = QStringLiteral(" @%1x").arg(scale);
+            QTest::newRow(qPrintable("whole" + at)) << scale << QRectF(0, 0, 900, 560) << true;
+            QTest::newRow(qPrintable("crop" + at)) << scale << QRectF(30.5, 40, 500, 300) << true;
+            QTest::newRow(qPrintable("past the image, alpha" + at)) << scale << QRectF(-50, -20, 1000, 600) << false;
+        }
+    }
+    void detachedExportMatchesTheExportingPaint() {
+        QFETCH(double, scale);
+        QFETCH(QRectF, frame);
+        QFETCH(bool, opaque);
+        QImage image = sampleImage(900, 560, scale);
+        image = image.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        auto m = modelWith(image, everyKind());
+        QCOMPARE(m->redactions().patches().size(), 2);
+
+        const FlatDocument document = FlatDocument::of(*m);
+        QImage detached;
+        std::thread([&] { detached = CanvasRenderer::renderImage(document, frame, scale); }).join();
+
+        QImage painted((frame.size() * scale).toSize(), detached.format());
+        painted.setDevicePixelRatio(scale);
+        painted.fill(opaque ? QColor(Qt::black) : QColor(Qt::transparent));
+        CanvasScene scene;
+        scene.model = m.get();
+        scene.frame = frame;
+        scene.exporting = true;
+        QPainter p(&painted);
+        CanvasRenderer::paint(p, scene);
+        p.end();
+        QCOMPARE(detached.format(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(detached, painted);
     }
 
     // A capture as the X server hands it over: 32-bit pixels whose fourth
