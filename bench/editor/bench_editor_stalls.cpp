@@ -206,31 +206,44 @@ int main(int argc, char **argv) {
         const auto record = vault.recordScreenshot(c.image, false);
         settle();
         std::vector<double> copy, save, pin, tools, dragShadow, dragBlur;
-        for (int round = 0; round < rounds; ++round) {
+        // A fresh editor on the capture, annotated, its patches and layers drawn.
+        auto open = [&]() -> EditorHost * {
             session.hand(c.image, record ? std::optional<QUuid>(record->id) : std::nullopt);
             QCoreApplication::processEvents();
             EditorHost *h = view->host();
             annotate(h->model());
             h->model().setZoom(1.0);
             settle();
-
-            const int copiesBefore = copies;
-            copy.push_back(longestStall([h] { h->actions().copySnip(); }, [&] { return copies > copiesBefore; }));
-            session.open = true;
+            return h;
+        };
+        auto close = [&] {
+            session.setEditorOpen(false);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             settle();
+        };
+        for (int round = 0; round < rounds; ++round) {
+            EditorHost *h = open();
             const int pinsBefore = pins;
             pin.push_back(longestStall([h] { h->actions().pinSnip(); }, [&] { return pins > pinsBefore; }));
-            settle();
-            dialogs.path = dir.filePath(QStringLiteral("saved-%1.png").arg(round));
+            close();
+            h = open();
+            const int copiesBefore = copies;
+            copy.push_back(longestStall([h] { h->actions().copySnip(); }, [&] { return copies > copiesBefore; }));
+            close();
+            h = open();
+            dialogs.path = dir.filePath(QStringLiteral("saved-%1-%2.png").arg(c.image.height()).arg(round));
             save.push_back(
                 longestStall([h] { h->actions().saveSnip(); }, [&] { return QFileInfo(dialogs.path).size() > 0; }));
-            session.open = true;
-            settle();
+            close();
+            h = open();
 
             for (const EditorTool tool : {EditorTool::arrow, EditorTool::rectangle, EditorTool::text, EditorTool::blur,
                                           EditorTool::pen, EditorTool::arrow}) {
-                tools.push_back(longestStall([h, tool] { h->model().setTool(tool); }, [] { return true; }));
-                QCoreApplication::processEvents();
+                // The inspector's new parts are laid out and painted in the
+                // loop's next turns: those are counted too.
+                int turns = 0;
+                tools.push_back(
+                    longestStall([h, tool] { h->model().setTool(tool); }, [&turns] { return turns++ >= 3; }));
             }
             settle();
 
@@ -263,10 +276,7 @@ int main(int argc, char **argv) {
             };
             drag(all.first(), dragShadow);
             drag(all[all.size() - 2], dragBlur);
-
-            session.setEditorOpen(false);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            settle();
+            close();
         }
         report("Copy (click until on the clipboard)", copy);
         report("Pin (click until pinned)", pin);

@@ -168,6 +168,7 @@ private Q_SLOTS:
         s.log.take();
 
         s.actions().pinSnip();
+        QVERIFY2(!gate->onMainThread, "the export was drawn on the main thread");
         QTRY_VERIFY(gate->entered);
         int ticks = 0;
         QTimer tick;
