@@ -7,7 +7,9 @@
 //  2. a change of tool (arrow, rectangle, text, blur, pen, back to arrow), the
 //     inspector and the canvas brought up to date;
 //  3. a drag of a rectangle with a shadow and of a blur box, 30 pointer steps
-//     of 6 points, each repainted.
+//     of 6 points, each repainted;
+//  4. the eyedropper's sample under the pointer right after a change of the
+//     annotations (10 times).
 // For each, the longest time the event loop did not run (the stall a user
 // feels) and the median over the repeats. Run it on the same cores as the
 // build it is compared with, in turns, and give the load with it. The
@@ -205,7 +207,7 @@ int main(int argc, char **argv) {
         std::printf("%s\n", c.name);
         const auto record = vault.recordScreenshot(c.image, false);
         settle();
-        std::vector<double> copy, save, pin, tools, dragShadow, dragBlur;
+        std::vector<double> copy, save, pin, tools, dragShadow, dragBlur, eyedropper;
         // A fresh editor on the capture, annotated, its patches and layers drawn.
         auto open = [&]() -> EditorHost * {
             session.hand(c.image, record ? std::optional<QUuid>(record->id) : std::nullopt);
@@ -276,6 +278,21 @@ int main(int argc, char **argv) {
             };
             drag(all.first(), dragShadow);
             drag(all[all.size() - 2], dragBlur);
+
+            h->model().setTool(EditorTool::eyedropper);
+            QCoreApplication::processEvents();
+            for (int k = 0; k < 10; ++k) {
+                const QUuid id = h->model().annotations()[1 + k % 3].id;
+                h->model().annotationList().updateAnnotation(id, [](Annotation &a) { a.translate(2, 0); });
+                const QPoint at(300 + 10 * k, 300);
+                eyedropper.push_back(longestStall(
+                    [&] {
+                        QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                         Qt::NoModifier);
+                        QApplication::sendEvent(canvas, &move);
+                    },
+                    [] { return true; }));
+            }
             close();
         }
         report("Copy (click until on the clipboard)", copy);
@@ -284,6 +301,7 @@ int main(int argc, char **argv) {
         report("tool change", tools);
         report("drag step, rectangle with a shadow", dragShadow);
         report("drag step, blur box", dragBlur);
+        report("eyedropper sample after a change", eyedropper);
     }
     return 0;
 }

@@ -71,8 +71,9 @@ QImage renderImage(EditorModel &model) {
     return result.image;
 }
 
-std::optional<QImage> compositeForSampling(const EditorModel &model) {
-    const QImage composite = CanvasRenderer::renderImage(model, model.imageRect(), 1.0);
+std::optional<QImage> compositePixel(const EditorModel &model, const QPoint &pixel) {
+    // The composite's pixel (x, y) shows the image points [x, x + 1) × [y, y + 1).
+    const QImage composite = CanvasRenderer::renderImage(model, QRectF(pixel, QSizeF(1, 1)), 1.0);
     if (composite.isNull()) return std::nullopt;
     return composite;
 }

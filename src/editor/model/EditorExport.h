@@ -47,8 +47,9 @@ Result render(const Job &job);
 // published to the model's store.
 QImage renderImage(EditorModel &model);
 
-// What the eyedropper samples: the whole image with its annotations, at one
-// pixel per point, regardless of the crop. Renders no patch in advance.
-std::optional<QImage> compositeForSampling(const EditorModel &model);
+// What the eyedropper samples: the pixel at `pixel` of the whole image with
+// its annotations at one pixel per point, regardless of the crop, as a 1×1
+// image. Draws only what reaches that pixel; renders no patch in advance.
+std::optional<QImage> compositePixel(const EditorModel &model, const QPoint &pixel);
 
 }  // namespace EditorExport

@@ -64,7 +64,7 @@ void EditorHost::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (m_retired) return;
     m_session.setShouldClose([this] { return m_actions->confirmDiscardOrSave(); });
-    m_model->eyedropper().setCompositeProvider([this] { return compositeForSampling(); });
+    m_model->eyedropper().setCompositeProvider([this](const QPoint &pixel) { return compositePixel(pixel); });
 }
 
 void EditorHost::hideEvent(QHideEvent *event) {
@@ -98,8 +98,8 @@ void EditorHost::renderImageThen(Rendered then) {
     });
 }
 
-std::optional<QImage> EditorHost::compositeForSampling() const {
-    return EditorExport::compositeForSampling(*m_model);
+std::optional<QImage> EditorHost::compositePixel(const QPoint &pixel) const {
+    return EditorExport::compositePixel(*m_model, pixel);
 }
 
 bool EditorHost::persistEdits(const QImage &flattened) {

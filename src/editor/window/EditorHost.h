@@ -45,9 +45,9 @@ public:
     // edits it shows, unless the session ended in between.
     using Rendered = std::function<void(const QImage &flattened, const EditorEdits &edits)>;
     void renderImageThen(Rendered then);
-    // The whole image with its annotations at one pixel per point, without
-    // the crop: what the eyedropper samples.
-    std::optional<QImage> compositeForSampling() const;
+    // A pixel of the whole image with its annotations at one pixel per
+    // point, without the crop: what the eyedropper samples.
+    std::optional<QImage> compositePixel(const QPoint &pixel) const;
     // Stores the edits and `flattened` with the session's record; true when
     // stored, or when there is no record to store them with (logged).
     bool persistEdits(const QImage &flattened);

@@ -281,6 +281,30 @@ private Q_SLOTS:
         QCOMPARE(detached, painted);
     }
 
+    // The eyedropper's pixel, drawn alone, is the whole composite's pixel,
+    // over every kind: shadows, text, the spotlight and patches included.
+    void compositePixelIsTheWholeCompositesPixel() {
+        auto m = modelWith(sampleImage(900, 560), everyKind());
+        const QImage whole =
+            CanvasRenderer::renderImage(*m, m->imageRect(), 1.0).convertToFormat(QImage::Format_ARGB32);
+        int differ = 0;
+        QString first;
+        for (int y = 1; y < 560; y += 9) {
+            for (int x = 2; x < 900; x += 9) {
+                const auto pixel = EditorExport::compositePixel(*m, {x, y});
+                QVERIFY(pixel && pixel->size() == QSize(1, 1));
+                const QRgb one = pixel->convertToFormat(QImage::Format_ARGB32).pixel(0, 0);
+                if (near(one, QColor::fromRgba(whole.pixel(x, y)), 1)) continue;
+                if (!differ++)
+                    first = QStringLiteral("(%1, %2): %3 against %4")
+                                .arg(x)
+                                .arg(y)
+                                .arg(describe(one), describe(whole.pixel(x, y)));
+            }
+        }
+        QVERIFY2(differ == 0, qPrintable(QString::number(differ) + " pixels differ, first " + first));
+    }
+
     // A capture as the X server hands it over: 32-bit pixels whose fourth
     // byte is padding left at zero, with black, white and mid-grey regions.
     // Its export, as the PNG the vault and the clipboard get, is opaque

@@ -133,11 +133,8 @@ private Q_SLOTS:
         s.model().setTool(EditorTool::crop);
         s.model().crop().setPendingCrop(QRectF(200, 150, 200, 150));
         QVERIFY(s.model().applyCrop());
-        const auto composite = s.host->compositeForSampling();
-        QVERIFY(composite);
-        QCOMPARE(composite->size(), QSize(400, 300));
-        QCOMPARE(composite->pixelColor(320, 215), QColor(Qt::blue));
-        QCOMPARE(composite->pixelColor(10, 10), QColor(Qt::white));
+        QCOMPARE(s.host->compositePixel({320, 215})->pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(s.host->compositePixel({10, 10})->pixelColor(0, 0), QColor(Qt::white));
         s.model().setTool(EditorTool::eyedropper);
         s.model().eyedropper().sampleColor({320, 215});
         QCOMPARE(s.model().eyedropper().sampledColor()->hex(), QStringLiteral("#0000FF"));
