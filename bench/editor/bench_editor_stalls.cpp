@@ -261,7 +261,11 @@ int main(int argc, char **argv) {
                 QPoint at = (inside * h->model().zoom()).toPoint();
                 h->view()->canvasArea()->ensureVisible(at.x(), at.y(), 400, 400);
                 QCoreApplication::processEvents();
-                QTest::mousePress(canvas, Qt::LeftButton, {}, at);
+                // Straight to the canvas: a point of it scrolled out of view
+                // would reach another widget through the window.
+                QMouseEvent press(QEvent::MouseButtonPress, at, canvas->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(canvas, &press);
                 for (int step = 0; step < 30; ++step) {
                     at += QPoint(6, 3);
                     out.push_back(longestStall(
@@ -273,7 +277,9 @@ int main(int argc, char **argv) {
                         },
                         [] { return true; }));
                 }
-                QTest::mouseRelease(canvas, Qt::LeftButton, {}, at);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, canvas->mapToGlobal(at), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(canvas, &release);
                 settle();
             };
             drag(all.first(), dragShadow);
