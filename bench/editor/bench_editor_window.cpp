@@ -5,9 +5,10 @@
 //  2. zoom and pan frame time on the 5K capture: one zoom step or one
 //     scroll step and the repaint it causes (goal under 16 ms);
 //  3. Save of an annotated 1500x30000 Scroll Snip into a real vault: the
-//     time the action holds the main thread (flattening, and the vault's
-//     PNG of the flattened image, which it encodes there); the file the
-//     user chose is written on a worker.
+//     longest time the main thread is held from the click until the file the
+//     user chose is written (the flattening runs on a worker, the vault's PNG
+//     of the flattened image is encoded on the main thread), and the two
+//     parts timed apart on the main thread.
 // No other tool opens this editor: absolute figures.
 
 #include "capture/vault/CaptureHistoryManager.h"
@@ -29,6 +30,7 @@
 #include "support/AppLog.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
 #include <QThreadPool>
@@ -228,16 +230,22 @@ int main(int argc, char **argv) {
         t0 = Clock::now();
         h->persistEdits(flat);
         persists.push_back(msSince(t0));
+        QFile::remove(dialogs.path);
         t0 = Clock::now();
         h->actions().saveSnip();
-        saves.push_back(msSince(t0));
-        QTest::qWait(50);
+        double held = msSince(t0);
+        while (!QFileInfo(dialogs.path).size() && msSince(t0) < 60000) {
+            const auto turn = Clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            held = std::max(held, msSince(turn));
+        }
+        saves.push_back(held);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         session.setEditorOpen(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::printf("save of annotated 1500x30000 snip, main thread    median %7.1f ms  max %7.1f ms\n", median(saves),
+    std::printf("save of annotated 1500x30000 snip, longest stall  median %7.1f ms  max %7.1f ms\n", median(saves),
                 maxOf(saves));
     std::printf("  of which flattening                             median %7.1f ms\n", median(renders));
     std::printf("  of which the vault's store (PNG encode, writes) median %7.1f ms\n", median(persists));

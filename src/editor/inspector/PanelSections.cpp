@@ -217,6 +217,20 @@ public:
 
 namespace PanelSections {
 
+QString variant(PanelSection section, AnnotationKind kind) {
+    // What make() builds from `kind`, section by section.
+    switch (section) {
+        case PanelSection::redaction:
+            return kind == AnnotationKind::blur ? QStringLiteral("blur") : QStringLiteral("cells");
+        case PanelSection::color:
+            return StyleRules::colorSectionTitle(kind);
+        case PanelSection::fill:
+            return kind == AnnotationKind::rectangle ? QStringLiteral("corner") : QString();
+        default:
+            return QString();
+    }
+}
+
 StylePart *make(PanelSection section, AnnotationKind kind, EditorModel &model, const EditorActions &actions,
                 QWidget *parent) {
     switch (section) {

@@ -151,32 +151,57 @@ void PropertiesPanel::sync() {
     for (StylePart *p : std::as_const(m_parts)) p->refresh();
 }
 
+QList<PropertiesPanel::PartKey> PropertiesPanel::wantedParts() const {
+    if (!m_shape.kind) return {PartKey{std::nullopt, QStringLiteral("empty")}};
+    if (m_shape.tab == Tab::arrange) return {PartKey{std::nullopt, QStringLiteral("arrange")}};
+    QList<PartKey> keys;
+    for (StyleRules::PanelSection s : StyleRules::panelSections(*m_shape.kind, m_shape.filled)) {
+        keys << PartKey{s, PanelSections::variant(s, *m_shape.kind)};
+    }
+    return keys;
+}
+
+StylePart *PropertiesPanel::make(const PartKey &key) {
+    if (key.section) return PanelSections::make(*key.section, *m_shape.kind, m_model, m_actions, m_contentHost);
+    if (key.variant == QLatin1String("arrange")) return new ArrangeSection(m_model, m_contentHost);
+    return new EmptyState(m_model, m_contentHost);
+}
+
 void PropertiesPanel::rebuild() {
     m_built = true;
     ++m_rebuilds;
-    // Later: the control whose action led here may still be on the stack.
-    for (StylePart *p : std::as_const(m_parts)) {
-        m_content->removeWidget(p);
-        p->hide();
-        p->deleteLater();
-    }
+    // Making a part and showing it on a visible panel is the cost of a
+    // rebuild (a part has dozens of widgets, and each show asks the display
+    // where the pointer is): the parts the new shape shares with the old one
+    // stay, in their new order.
+    const QList<PartKey> wanted = wantedParts();
+    QList<StylePart *> old = m_parts;
+    QList<PartKey> oldKeys = m_keys;
+    for (StylePart *p : std::as_const(old)) m_content->removeWidget(p);
     m_parts.clear();
+    m_keys.clear();
     m_sections.clear();
-    auto add = [this](StylePart *p) {
+    for (const PartKey &key : wanted) {
+        const qsizetype kept = oldKeys.indexOf(key);
+        StylePart *p = nullptr;
+        if (kept >= 0) {
+            p = old.takeAt(kept);
+            oldKeys.removeAt(kept);
+            p->refresh();
+        } else {
+            p = make(key);
+        }
         m_content->insertWidget(m_content->count() - 1, p);
         // Shown at once when the panel is already on screen.
-        p->show();
+        if (kept < 0) p->show();
         m_parts << p;
-    };
-    if (!m_shape.kind) {
-        add(new EmptyState(m_model, m_contentHost));
-    } else if (m_shape.tab == Tab::arrange) {
-        add(new ArrangeSection(m_model, m_contentHost));
-    } else {
-        m_sections = StyleRules::panelSections(*m_shape.kind, m_shape.filled);
-        for (StyleRules::PanelSection s : std::as_const(m_sections)) {
-            add(PanelSections::make(s, *m_shape.kind, m_model, m_actions, m_contentHost));
-        }
+        m_keys << key;
+        if (key.section) m_sections << *key.section;
+    }
+    // Later: the control whose action led here may still be on the stack.
+    for (StylePart *p : std::as_const(old)) {
+        p->hide();
+        p->deleteLater();
     }
 }
 

@@ -18,9 +18,11 @@ class StylePart;
 // tabs over a scrolling column. It edits the active kind (the selection's,
 // else the current tool's): the Style tab shows that kind's sections, the
 // Arrange tab the order and object operations; with no active kind both
-// show the empty state. The content is rebuilt when its shape changes (the
-// kind, the tab, the fill switch, the selection's presence) and otherwise
-// only brought up to date, with the controls' signals blocked.
+// show the empty state. When its shape changes (the kind, the tab, the fill
+// switch, the selection's presence) the parts the new shape shares with the
+// old one stay, brought up to date, and only the others are made or removed;
+// otherwise every part is only brought up to date, with the controls'
+// signals blocked.
 class PropertiesPanel : public QWidget {
     Q_OBJECT
 public:
@@ -56,9 +58,19 @@ private:
         bool filled = false;
         friend bool operator==(const Shape &, const Shape &) = default;
     };
+    // Which part a place of the content holds: its section (none for the
+    // empty state and the Arrange tab, told apart by `variant`) and what it
+    // was made for.
+    struct PartKey {
+        std::optional<StyleRules::PanelSection> section;
+        QString variant;
+        friend bool operator==(const PartKey &, const PartKey &) = default;
+    };
     Shape currentShape() const;
     void sync();
     void rebuild();
+    QList<PartKey> wantedParts() const;
+    StylePart *make(const PartKey &key);
 
     EditorModel &m_model;
     EditorActions m_actions;
@@ -70,6 +82,7 @@ private:
     Shape m_shape;
     bool m_built = false;
     QList<StylePart *> m_parts;
+    QList<PartKey> m_keys;  // of m_parts
     QList<StyleRules::PanelSection> m_sections;
     int m_rebuilds = 0;
 };

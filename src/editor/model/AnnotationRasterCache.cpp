@@ -25,6 +25,40 @@ std::optional<QPoint> wholePixelShift(const QTransform &from, const QTransform &
     return QPoint(int(rx), int(ry));
 }
 
+// How far `to` lies from `from` when it is `from` moved: every field equal
+// but the geometry, all of it shifted by one offset (image points). None
+// otherwise, and for a spotlight, whose dimming covers the whole image
+// wherever its hole is.
+std::optional<QPointF> movedBy(const Annotation &from, const Annotation &to) {
+    if (to.kind == AnnotationKind::spotlight || from.id != to.id || from.kind != to.kind ||
+        from.points.size() != to.points.size() || !(from.style == to.style) || from.text != to.text ||
+        from.number != to.number) {
+        return std::nullopt;
+    }
+    const QPointF offset = to.start - from.start;
+    constexpr double kTolerance = 1e-7;
+    auto shifted = [&offset](const QPointF &a, const QPointF &b) {
+        const QPointF d = b - a - offset;
+        return std::abs(d.x()) <= kTolerance && std::abs(d.y()) <= kTolerance;
+    };
+    if (!shifted(from.end, to.end)) return std::nullopt;
+    for (qsizetype i = 0; i < to.points.size(); ++i) {
+        if (!shifted(from.points[i], to.points[i])) return std::nullopt;
+    }
+    return offset;
+}
+
+// The whole device pixels an offset of `offset` image points comes to under
+// `transform`; none when it is not whole.
+std::optional<QPoint> wholeDeviceOffset(const QTransform &transform, const QPointF &offset) {
+    const QPointF d = transform.map(offset) - transform.map(QPointF(0, 0));
+    const double rx = std::round(d.x()), ry = std::round(d.y());
+    constexpr double kTolerance = 1e-6;
+    if (std::abs(d.x() - rx) > kTolerance || std::abs(d.y() - ry) > kTolerance) return std::nullopt;
+    if (std::abs(rx) > 1 << 24 || std::abs(ry) > 1 << 24) return std::nullopt;
+    return QPoint(int(rx), int(ry));
+}
+
 }  // namespace
 
 void AnnotationRasterCache::draw(QPainter &painter, const Annotation &a, const AnnotationPainter::Context &context) {
@@ -46,7 +80,22 @@ void AnnotationRasterCache::draw(QPainter &painter, const Annotation &a, const A
         AnnotationPainter::drawLayers(painter, *it->layers, *shift);
         return;
     }
-    if (!same) {
+    // Moved by whole device pixels (dragged, or nudged with the arrow keys):
+    // its images are the same at the new place. A shape with a shadow would
+    // otherwise blur its whole area again on every step of a drag.
+    const bool sameDevice = shift && it->dpiX == dpiX && it->dpiY == dpiY && it->imageSize == context.imageSize;
+    std::optional<QPoint> moved;
+    if (!same && sameDevice) {
+        if (const auto offset = movedBy(it->annotation, a)) moved = wholeDeviceOffset(transform, *offset);
+    }
+    if (moved && it->layers) {
+        it->annotation = a;
+        it->layers->origin += *moved;
+        touch(*it);
+        AnnotationPainter::drawLayers(painter, *it->layers, *shift);
+        return;
+    }
+    if (!same && !moved) {
         // Seen for the first time like this (new, changed or moving): drawn
         // directly, and kept as an image only if it comes back unchanged.
         if (it != m_entries.end()) {
@@ -58,7 +107,9 @@ void AnnotationRasterCache::draw(QPainter &painter, const Annotation &a, const A
         return;
     }
 
-    // Made for this transform from now on.
+    // Made for this transform from now on; a moving annotation is kept from
+    // its first step on, as the steps after it only move it.
+    it->annotation = a;
     it->transform = transform;
     it->paint = m_paint;
     const QRectF area = CanvasGeometry::reachedBounds(a, context.imageSize);

@@ -40,6 +40,36 @@ void fillOutsideImage(QPainter &painter, const QRectF &area, const QSizeF &image
     painter.restore();
 }
 
+// The image and the annotations that reach `context.visible`, in image
+// points; a text being typed (`skipped`) is left to its box.
+void paintDocument(QPainter &painter, const QImage &image, const QList<Annotation> &annotations,
+                   const AnnotationPainter::Context &context, const std::optional<QUuid> &skipped,
+                   CanvasCaches *caches) {
+    paintBackdrop(painter, image, context.imageSize, context.visible);
+    for (const Annotation &a : annotations) {
+        if (skipped == a.id && a.kind == AnnotationKind::text) continue;
+        if (!CanvasGeometry::reachedBounds(a, context.imageSize).intersects(context.visible)) continue;
+        if (caches) {
+            caches->annotations.draw(painter, a, context);
+        } else {
+            AnnotationPainter::draw(painter, a, context);
+        }
+    }
+}
+
+// What paint() draws of an exported scene, `area` being view points of a
+// frame drawn at one view point per image point.
+void paintExported(QPainter &painter, const FlatDocument &document, const QRectF &frame, const QRectF &area) {
+    const QRectF visible = area.translated(frame.topLeft());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const AnnotationPainter::Context context{document.imageSize, &document.patches, true, visible, nullptr};
+    painter.translate(-frame.topLeft());
+    paintDocument(painter, document.image, document.annotations, context, std::nullopt, nullptr);
+    painter.restore();
+}
+
 }  // namespace
 
 void matchImageFiltering(QPainter &painter, const QImage &image, const QSizeF &imageSize) {
@@ -90,16 +120,8 @@ void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> di
     painter.translate(-scene.frame.topLeft());
 
     if (!layered) {
-        paintBackdrop(painter, model.image(), model.imageSize(), visible);
-        for (const Annotation &a : model.annotations()) {
-            if (!scene.exporting && scene.editingTextID == a.id && a.kind == AnnotationKind::text) continue;
-            if (!CanvasGeometry::reachedBounds(a, model.imageSize()).intersects(visible)) continue;
-            if (caches) {
-                caches->annotations.draw(painter, a, context);
-            } else {
-                AnnotationPainter::draw(painter, a, context);
-            }
-        }
+        const std::optional<QUuid> skipped = scene.exporting ? std::nullopt : scene.editingTextID;
+        paintDocument(painter, model.image(), model.annotations(), context, skipped, caches);
     }
     if (!scene.exporting && scene.draft) AnnotationPainter::draw(painter, *scene.draft, context);
     painter.restore();
@@ -117,13 +139,17 @@ void paint(QPainter &painter, const CanvasScene &scene, std::optional<QRectF> di
 }
 
 QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelScale) {
+    return renderImage(FlatDocument::of(model), frame, pixelScale);
+}
+
+QImage renderImage(const FlatDocument &document, const QRectF &frame, double pixelScale) {
     if (frame.isEmpty() || !(pixelScale > 0) || !std::isfinite(pixelScale)) return QImage();
     const double w = std::ceil(frame.width() * pixelScale - 1e-6);
     const double h = std::ceil(frame.height() * pixelScale - 1e-6);
     if (!(w >= 1 && h >= 1 && w <= 1 << 20 && h <= 1 << 20)) return QImage();
     // A capture without an alpha channel stays without one: every pixel of
     // its export is opaque, black where the frame lies outside the image.
-    const bool opaque = !model.image().isNull() && !model.image().hasAlphaChannel();
+    const bool opaque = !document.image.isNull() && !document.image.hasAlphaChannel();
     QImage out(static_cast<int>(w), static_cast<int>(h),
                opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return out;
@@ -140,16 +166,11 @@ QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelSc
         }
         for (int y = y0; y < y1; ++y) std::fill_n(reinterpret_cast<quint32 *>(bits + y * bpl), out.width(), clear);
     });
-    CanvasScene scene;
-    scene.model = &model;
-    scene.scale = 1;
-    scene.frame = frame;
-    scene.exporting = true;
     // A large document is drawn in bands of rows side by side, each through
     // an image over its own rows: saving or storing ten thousand annotations
     // takes a fraction of the time.
     const int bands =
-        SceneLayers::worthLayers(model.annotations()) ? std::clamp(out.height() / 64, 1, SceneLayers::kMaxBands) : 1;
+        SceneLayers::worthLayers(document.annotations) ? std::clamp(out.height() / 64, 1, SceneLayers::kMaxBands) : 1;
     parallelFor(bands, qint64(bands) << 18, [&](int first, int last) {
         for (int band = first; band < last; ++band) {
             const int top = int(qint64(out.height()) * band / bands);
@@ -158,10 +179,17 @@ QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelSc
             rows.setDevicePixelRatio(pixelScale);
             QPainter painter(&rows);
             painter.translate(0, -top / pixelScale);
-            paint(painter, scene, QRectF(0, top / pixelScale, out.width() / pixelScale, (bottom - top) / pixelScale));
+            const QRectF canvas(QPointF(0, 0), frame.size());
+            const QRectF area =
+                QRectF(0, top / pixelScale, out.width() / pixelScale, (bottom - top) / pixelScale).intersected(canvas);
+            if (!area.isEmpty()) paintExported(painter, document, frame, area);
         }
     });
     return out;
 }
 
 }  // namespace CanvasRenderer
+
+FlatDocument FlatDocument::of(const EditorModel &model) {
+    return FlatDocument{model.image(), model.imageSize(), model.annotations(), model.redactions().patches()};
+}

@@ -3,6 +3,7 @@
 #include "editor/model/Annotation.h"
 #include "editor/model/AnnotationRasterCache.h"
 #include "editor/model/CanvasGeometry.h"
+#include "editor/model/RedactionStore.h"
 #include "editor/model/SceneLayers.h"
 #include "editor/model/TextLayoutCache.h"
 
@@ -46,6 +47,19 @@ struct CanvasCaches {
     SceneLayers layers;
 };
 
+// What an export draws, as values apart from the model: the image and the
+// annotations with their redaction patches. Copies share their pixels and
+// lists, and nothing in it refers to the model, so it is drawn on any thread
+// while the document goes on changing.
+struct FlatDocument {
+    QImage image;
+    QSizeF imageSize;
+    QList<Annotation> annotations;
+    RedactionStore::Patches patches;
+
+    static FlatDocument of(const EditorModel &model);
+};
+
 namespace CanvasRenderer {
 
 // What the canvas shows, in image points: with the crop tool (and not
@@ -79,5 +93,7 @@ void paintBackdrop(QPainter &painter, const QImage &image, const QSizeF &imageSi
 // premultiplied, transparent where the image is. Null when the frame is
 // empty or the image cannot be allocated.
 QImage renderImage(const EditorModel &model, const QRectF &frame, double pixelScale);
+// The same for a detached document; any thread.
+QImage renderImage(const FlatDocument &document, const QRectF &frame, double pixelScale);
 
 }  // namespace CanvasRenderer

@@ -5,6 +5,7 @@
 #include "support/AppLog.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace EditorExport {
 
@@ -19,37 +20,60 @@ QString scaleText(double scale) {
 
 }  // namespace
 
-QImage renderImage(EditorModel &model) {
+Job prepare(EditorModel &model) {
     if (model.tool() == EditorTool::crop && model.crop().pendingCrop()) {
         logg(LogArea::export_, QStringLiteral("committing un-applied crop selection before export"));
         model.applyCrop();
     }
-    model.prepareRedactionsForExport();
-    if (!model.hasEdits()) {
-        logg(LogArea::export_, "no edits \u2014 exporting original " + logDescription(model.imageSize()) + "pt");
-        return model.image();
-    }
-
-    const QRectF frame = model.crop().cropRect().value_or(model.imageRect());
+    Job job;
+    job.document = FlatDocument::of(model);
+    job.cropRect = model.crop().cropRect();
+    job.frame = job.cropRect.value_or(model.imageRect());
     const QImage &source = model.image();
     const double sourcePixels = source.isNull() ? std::floor(model.imageSize().width()) : source.width();
-    const double scale = std::max(sourcePixels / std::max(model.imageSize().width(), 1.0), 1.0);
-    const QImage rendered = CanvasRenderer::renderImage(model, frame, scale);
-    if (rendered.isNull()) {
-        logg(LogArea::export_, QStringLiteral("renderer returned no image \u2014 falling back to original image"));
-        return model.image();
-    }
-    logg(LogArea::export_,
-         "render " + QString::number(model.annotations().size()) + " annotations, crop " +
-             (model.crop().cropRect() ? logDescription(*model.crop().cropRect()) : QStringLiteral("none")) +
-             ", target " + logDescription(frame.size()) + "pt @" + scaleText(scale) + "x \u2192 " +
-             logDescription(rendered.deviceIndependentSize()) + "pt / " + QString::number(rendered.width()) +
-             QChar(0x00D7) + QString::number(rendered.height()) + "px");
-    return rendered;
+    job.scale = std::max(sourcePixels / std::max(model.imageSize().width(), 1.0), 1.0);
+    job.hasEdits = model.hasEdits();
+    job.edits = model.edits();
+    job.makePatch = model.redactions().patchMaker();
+    return job;
 }
 
-std::optional<QImage> compositeForSampling(const EditorModel &model) {
-    const QImage composite = CanvasRenderer::renderImage(model, model.imageRect(), 1.0);
+Result render(const Job &job) {
+    const FlatDocument &doc = job.document;
+    Result result;
+    result.patches = RedactionStore::completed(doc.annotations, doc.image, doc.imageSize, doc.patches, job.makePatch);
+    if (!job.hasEdits) {
+        logg(LogArea::export_, "no edits \u2014 exporting original " + logDescription(doc.imageSize) + "pt");
+        result.image = doc.image;
+        return result;
+    }
+    FlatDocument drawn = doc;
+    drawn.patches = result.patches;
+    const QImage rendered = CanvasRenderer::renderImage(drawn, job.frame, job.scale);
+    if (rendered.isNull()) {
+        logg(LogArea::export_, QStringLiteral("renderer returned no image \u2014 falling back to original image"));
+        result.image = doc.image;
+        return result;
+    }
+    logg(LogArea::export_, "render " + QString::number(doc.annotations.size()) + " annotations, crop " +
+                               (job.cropRect ? logDescription(*job.cropRect) : QStringLiteral("none")) + ", target " +
+                               logDescription(job.frame.size()) + "pt @" + scaleText(job.scale) + "x \u2192 " +
+                               logDescription(rendered.deviceIndependentSize()) + "pt / " +
+                               QString::number(rendered.width()) + QChar(0x00D7) + QString::number(rendered.height()) +
+                               "px");
+    result.image = rendered;
+    return result;
+}
+
+QImage renderImage(EditorModel &model) {
+    Result result = render(prepare(model));
+    model.redactions().adopt(result.patches);
+    return result.image;
+}
+
+std::optional<QImage> compositePixel(const EditorModel &model, const QPoint &pixel) {
+    // The composite's pixel (x, y) shows the image points [x, x + 1) × [y, y + 1).
+    const QImage composite = CanvasRenderer::renderImage(model, QRectF(pixel, QSizeF(1, 1)), 1.0);
     if (composite.isNull()) return std::nullopt;
     return composite;
 }

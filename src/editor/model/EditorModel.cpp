@@ -26,9 +26,6 @@ EditorModel::EditorModel(QImage image, std::optional<EditorEdits> edits, ToolSty
     // The patches follow every change of the annotations, after the
     // annotations' own observers were told.
     m_list->setAfterChange([this] { m_redactions->refresh(annotations(), m_image, m_imageSize); });
-    // The sampling composite shows the patches; one made with a placeholder
-    // must not outlive it.
-    connect(m_redactions.get(), &RedactionStore::patchesChanged, m_eyedropper.get(), &Eyedropper::invalidateComposite);
     const QString pixels = m_image.isNull()
                                ? QStringLiteral("?")
                                : QString::number(m_image.width()) + QChar(0x00D7) + QString::number(m_image.height());

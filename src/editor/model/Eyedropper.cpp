@@ -19,15 +19,36 @@ void Eyedropper::clearSample() {
     Q_EMIT sampledColorChanged();
 }
 
-const QImage &Eyedropper::source() {
-    const QList<Annotation> &annotations = m_annotations.items();
-    if (annotations.isEmpty() || !m_compositeProvider) return m_image;
-    if (!m_compositeCache || m_compositeKey != annotations) {
-        m_compositeCache = m_compositeProvider();
-        m_compositeKey = annotations;
+QSize Eyedropper::compositeSize(const QSizeF &imageSize) {
+    // As CanvasRenderer::renderImage sizes a frame of the whole image.
+    return QSize(truncToIntClamped(std::ceil(imageSize.width() - 1e-6)),
+                 truncToIntClamped(std::ceil(imageSize.height() - 1e-6)));
+}
+
+namespace {
+
+// The pixel of a `bitmap`-sized picture of an image of `imageSize` points
+// that shows `point`.
+QPoint pixelOf(const QPointF &point, const QSizeF &imageSize, const QSize &bitmap) {
+    const double w = imageSize.width(), h = imageSize.height();
+    const int bw = bitmap.width(), bh = bitmap.height();
+    return QPoint(std::clamp(truncToIntClamped(std::floor(bw / std::max(w, 1.0) * point.x())), 0, bw - 1),
+                  std::clamp(truncToIntClamped(std::floor(bh / std::max(h, 1.0) * point.y())), 0, bh - 1));
+}
+
+}  // namespace
+
+QImage Eyedropper::pixelAt(const QPointF &point) const {
+    if (!m_annotations.items().isEmpty() && m_compositeProvider) {
+        const QSize size = compositeSize(m_imageSize);
+        if (!size.isEmpty()) {
+            const std::optional<QImage> pixel = m_compositeProvider(pixelOf(point, m_imageSize, size));
+            if (pixel && pixel->width() == 1 && pixel->height() == 1) return *pixel;
+        }
     }
-    if (*m_compositeCache && !(*m_compositeCache)->isNull()) return **m_compositeCache;
-    return m_image;
+    if (m_image.isNull()) return QImage();
+    const QPoint at = pixelOf(point, m_imageSize, m_image.size());
+    return m_image.copy(at.x(), at.y(), 1, 1);
 }
 
 void Eyedropper::sampleColor(const QPointF &point) {
@@ -36,18 +57,14 @@ void Eyedropper::sampleColor(const QPointF &point) {
         clearSample();
         return;
     }
-    const QImage &image = source();
-    if (image.isNull()) {
+    const QImage shown = pixelAt(point);
+    if (shown.isNull()) {
         clearSample();
         return;
     }
 
-    const int bw = image.width(), bh = image.height();
-    const int px = std::clamp(truncToIntClamped(std::floor(bw / std::max(w, 1.0) * point.x())), 0, bw - 1);
-    const int py = std::clamp(truncToIntClamped(std::floor(bh / std::max(h, 1.0) * point.y())), 0, bh - 1);
-
     // Read the pixel as 8-bit premultiplied RGBA and un-premultiply it.
-    const QImage pixel = image.copy(px, py, 1, 1).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage pixel = shown.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (pixel.isNull()) return;
     const uchar *bytes = pixel.constBits();
     const double a = bytes[3] / 255.0;

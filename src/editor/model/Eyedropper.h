@@ -15,20 +15,25 @@
 class AnnotationList;
 
 // The eyedropper's last sample: the colour shown at one image point, the
-// annotations included once there are any (drawn by the composite provider,
-// cached until they change).
+// annotations included once there are any. The composite provider draws
+// only the sampled pixel of the whole image with its annotations at one
+// pixel per point: a sample costs what the annotations over that pixel cost,
+// never a drawing of the whole image.
 class Eyedropper : public QObject {
     Q_OBJECT
 
 public:
-    using CompositeProvider = std::function<std::optional<QImage>()>;
+    // The pixel at `pixel` of the composite (`size` pixels, one per point),
+    // as a 1×1 image; none when it cannot be drawn.
+    using CompositeProvider = std::function<std::optional<QImage>(const QPoint &pixel)>;
+
+    // The size of the composite of an image of `imageSize` points.
+    static QSize compositeSize(const QSizeF &imageSize);
 
     // `image` and `annotations` are the document's and outlive the eyedropper.
     Eyedropper(const QImage &image, QSizeF imageSize, const AnnotationList &annotations, QObject *parent = nullptr);
 
     void setCompositeProvider(CompositeProvider provider) { m_compositeProvider = std::move(provider); }
-    // Drops the cached composite (what it shows changed, e.g. a redaction patch).
-    void invalidateComposite() { m_compositeCache.reset(); }
 
     // Samples the point; outside the image the sample is cleared.
     void sampleColor(const QPointF &point);
@@ -42,9 +47,9 @@ Q_SIGNALS:
 
 private:
     void clearSample();
-    // The image to read: the composite when there are annotations and a
-    // provider gives one, else the bare image.
-    const QImage &source();
+    // The pixel shown at `point`, as a 1×1 image: the composite's when
+    // there are annotations and the provider gives it, else the image's.
+    QImage pixelAt(const QPointF &point) const;
 
     const QImage &m_image;
     QSizeF m_imageSize;
@@ -52,6 +57,4 @@ private:
     std::optional<RGBAColor> m_sampledColor;
     std::optional<QPointF> m_sampledPoint;
     CompositeProvider m_compositeProvider;
-    std::optional<std::optional<QImage>> m_compositeCache;  // outer: cached at all
-    QList<Annotation> m_compositeKey;
 };

@@ -116,24 +116,48 @@ void RedactionStore::handBack(const std::shared_ptr<Job> &job, const QUuid &id, 
     Q_EMIT patchesChanged();
 }
 
+RedactionStore::Patches RedactionStore::completed(const QList<Annotation> &annotations, const QImage &image,
+                                                  const QSizeF &imageSize, Patches current, const PatchMaker &maker) {
+    if (image.isNull()) return current;
+    for (const Request &r : requests(annotations)) {
+        const auto patch = current.constFind(r.id);
+        if (patch != current.cend() && patch->key == r.key) continue;
+        std::optional<RedactionPatch> made = maker(image, imageSize, r.kind, r.rect, r.strength, r.key);
+        if (made) {
+            current.insert(r.id, std::move(*made));
+        } else {
+            current.remove(r.id);
+        }
+    }
+    return current;
+}
+
+void RedactionStore::adopt(const Patches &made) {
+    bool changed = false;
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        if (currentKey(it.key()) != it->key) continue;
+        const auto had = m_patches.constFind(it.key());
+        if (had != m_patches.cend() && had->key == it->key) continue;
+        cancel(it.key());
+        m_patches.insert(it.key(), *it);
+        changed = true;
+    }
+    if (changed) Q_EMIT patchesChanged();
+}
+
 void RedactionStore::prepareForExport(const QList<Annotation> &annotations, const QImage &image,
                                       const QSizeF &imageSize) {
     m_annotations = annotations;
     const QList<Request> wanted = requests(annotations);
     if (wanted.isEmpty() || image.isNull()) return;
-    Patches next = m_patches;
+    Patches next = completed(annotations, image, imageSize, m_patches, m_maker);
     bool changed = false;
     for (const Request &r : wanted) {
-        const auto patch = next.constFind(r.id);
-        if (patch != next.cend() && patch->key == r.key) continue;
+        const auto before = m_patches.constFind(r.id);
+        const bool had = before != m_patches.cend();
+        if (had && before->key == r.key) continue;
         cancel(r.id);
-        std::optional<RedactionPatch> made = m_maker(image, imageSize, r.kind, r.rect, r.strength, r.key);
-        if (made) {
-            next.insert(r.id, std::move(*made));
-            changed = true;
-        } else if (next.remove(r.id)) {
-            changed = true;
-        }
+        if (had || next.contains(r.id)) changed = true;
     }
     if (!changed) return;
     m_patches = std::move(next);

@@ -58,6 +58,17 @@ public:
     // publishes them together.
     void prepareForExport(const QList<Annotation> &annotations, const QImage &image, const QSizeF &imageSize);
 
+    // `current` brought up to date for `annotations` with `maker`: every
+    // missing or stale patch rendered, a stale one that cannot be rendered
+    // dropped. Touches no store: any thread may call it, with values.
+    static Patches completed(const QList<Annotation> &annotations, const QImage &image, const QSizeF &imageSize,
+                             Patches current, const PatchMaker &maker);
+    // Publishes patches rendered elsewhere (an export's, on a worker): each
+    // one its annotation still matches replaces what the store has, and its
+    // scheduled render is dropped.
+    void adopt(const Patches &made);
+    const PatchMaker &patchMaker() const { return m_maker; }
+
     void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
     void setPatchMaker(PatchMaker maker) { m_maker = std::move(maker); }
 

@@ -10,7 +10,10 @@
 #include "editor/window/EditorServices.h"
 #include "editor/window/EditorVault.h"
 #include "support/AppLog.h"
+#include "support/WorkerPool.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -61,7 +64,7 @@ void EditorHost::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (m_retired) return;
     m_session.setShouldClose([this] { return m_actions->confirmDiscardOrSave(); });
-    m_model->eyedropper().setCompositeProvider([this] { return compositeForSampling(); });
+    m_model->eyedropper().setCompositeProvider([this](const QPoint &pixel) { return compositePixel(pixel); });
 }
 
 void EditorHost::hideEvent(QHideEvent *event) {
@@ -74,18 +77,42 @@ QImage EditorHost::renderImage() {
     return EditorExport::renderImage(*m_model);
 }
 
-std::optional<QImage> EditorHost::compositeForSampling() const {
-    return EditorExport::compositeForSampling(*m_model);
+void EditorHost::renderImageThen(Rendered then) {
+    auto job = std::make_shared<const EditorExport::Job>(EditorExport::prepare(*m_model));
+    QPointer<EditorHost> self(this);
+    WorkerPool::start([self, job, then = std::move(then)]() mutable {
+        EditorExport::Result result = EditorExport::render(*job);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, job, then = std::move(then), result = std::move(result)] {
+                if (!self || self->m_retired) {
+                    logg(LogArea::export_, QStringLiteral("editor closed while its image was drawn \u2014 dropped"));
+                    return;
+                }
+                // The canvas shows the patches the export made, where they
+                // still match.
+                self->m_model->redactions().adopt(result.patches);
+                then(result.image, job->edits);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::optional<QImage> EditorHost::compositePixel(const QPoint &pixel) const {
+    return EditorExport::compositePixel(*m_model, pixel);
 }
 
 bool EditorHost::persistEdits(const QImage &flattened) {
+    return persistEdits(m_model->edits(), flattened);
+}
+
+bool EditorHost::persistEdits(const EditorEdits &edits, const QImage &flattened) {
     if (!m_recordID) {
         logg(LogArea::history, QStringLiteral("no vault record for this session \u2014 edits not persisted"));
         return true;
     }
-    EditorEdits edits = m_model->edits();
     const bool stored = m_services.vault.saveEdits(edits, flattened, *m_recordID);
-    if (stored) m_storedEdits = std::move(edits);
+    if (stored) m_storedEdits = edits;
     return stored;
 }
 

@@ -3,9 +3,12 @@
 #include "editor/window/EditorSession.h"
 #include "editor/window/EditorView.h"
 
+#include "editor/model/EditorEdits.h"
+
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,12 +40,18 @@ public:
     // The export image: the un-applied crop committed, redactions rendered,
     // annotations drawn, framed to the crop, at the source's pixel density.
     QImage renderImage();
-    // The whole image with its annotations at one pixel per point, without
-    // the crop: what the eyedropper samples.
-    std::optional<QImage> compositeForSampling() const;
+    // The same image drawn on a worker from the document as it is now, the
+    // window answering meanwhile: `then` gets it on the main thread with the
+    // edits it shows, unless the session ended in between.
+    using Rendered = std::function<void(const QImage &flattened, const EditorEdits &edits)>;
+    void renderImageThen(Rendered then);
+    // A pixel of the whole image with its annotations at one pixel per
+    // point, without the crop: what the eyedropper samples.
+    std::optional<QImage> compositePixel(const QPoint &pixel) const;
     // Stores the edits and `flattened` with the session's record; true when
     // stored, or when there is no record to store them with (logged).
     bool persistEdits(const QImage &flattened);
+    bool persistEdits(const EditorEdits &edits, const QImage &flattened);
     // True when the record already holds exactly the document's edits: they
     // came with the hand-off or were stored since, and nothing changed after.
     bool editsAreStored() const;

@@ -84,17 +84,34 @@ void EditorOutputActions::notifyEditsNotSaved() {
                              false, true);
 }
 
-bool EditorOutputActions::persist(const QImage &flattened) {
-    const bool stored = m_host.persistEdits(flattened);
+bool EditorOutputActions::persist(const EditorEdits &edits, const QImage &flattened) {
+    const bool stored = m_host.persistEdits(edits, flattened);
     if (!stored) notifyEditsNotSaved();
     return stored;
 }
 
+void EditorOutputActions::renderThen(const QString &action, EditorHost::Rendered then) {
+    if (m_rendering) {
+        // One export at a time: a second click while the first image is
+        // drawn would store and deliver the same document twice.
+        logg(LogArea::export_, "action: " + action + " \u2014 ignored, an export is being drawn");
+        return;
+    }
+    logg(LogArea::export_, "action: " + action);
+    m_rendering = true;
+    m_host.renderImageThen([this, then = std::move(then)](const QImage &flattened, const EditorEdits &edits) {
+        m_rendering = false;
+        if (!flattened.isNull()) then(flattened, edits);
+    });
+}
+
 void EditorOutputActions::saveSnip() {
-    logg(LogArea::export_, QStringLiteral("action: Save"));
-    const QImage flattened = m_host.renderImage();
-    if (flattened.isNull()) return;
-    const bool stored = persist(flattened);
+    renderThen(QStringLiteral("Save"), [this](const QImage &flattened, const EditorEdits &edits) {
+        savePicture(flattened, persist(edits, flattened));
+    });
+}
+
+void EditorOutputActions::savePicture(const QImage &flattened, bool stored) {
     const QString name = QStringLiteral("snip-%1.png").arg(m_services.secondsNow());
     QPointer<EditorHost> host(&m_host);
     EditorServices *services = &m_services;
@@ -124,10 +141,12 @@ void EditorOutputActions::saveSnip() {
 }
 
 void EditorOutputActions::copySnip() {
-    logg(LogArea::export_, QStringLiteral("action: Copy"));
-    const QImage flattened = m_host.renderImage();
-    if (flattened.isNull()) return;
-    const bool stored = persist(flattened);
+    renderThen(QStringLiteral("Copy"), [this](const QImage &flattened, const EditorEdits &edits) {
+        copyPicture(flattened, persist(edits, flattened));
+    });
+}
+
+void EditorOutputActions::copyPicture(const QImage &flattened, bool stored) {
     QPointer<EditorHost> host(&m_host);
     EditorServices *services = &m_services;
     const QString size = logDescription(flattened.deviceIndependentSize());
@@ -178,17 +197,16 @@ void EditorOutputActions::copyTextInSnip() {
 }
 
 void EditorOutputActions::pinSnip() {
-    logg(LogArea::export_, QStringLiteral("action: Pin"));
-    const QImage flattened = m_host.renderImage();
-    if (flattened.isNull()) return;
-    persist(flattened);
-    if (m_services.pin) m_services.pin(flattened);
+    renderThen(QStringLiteral("Pin"), [this](const QImage &flattened, const EditorEdits &edits) {
+        persist(edits, flattened);
+        if (m_services.pin) m_services.pin(flattened);
+    });
 }
 
 void EditorOutputActions::uploadSnip() {
-    logg(LogArea::export_, QStringLiteral("action: Upload"));
     const QString key = (m_services.apiKey ? m_services.apiKey() : QString()).trimmed();
     if (key.isEmpty()) {
+        logg(LogArea::export_, QStringLiteral("action: Upload"));
         logg(LogArea::export_, QStringLiteral("upload blocked \u2014 no API key"));
         if (m_services.dialogs.askForApiKey(&m_host) == EditorDialogs::ApiKeyAnswer::openPreferences &&
             m_services.openPreferences) {
@@ -196,9 +214,12 @@ void EditorOutputActions::uploadSnip() {
         }
         return;
     }
-    const QImage flattened = m_host.renderImage();
-    if (flattened.isNull()) return;
+    renderThen(QStringLiteral("Upload"), [this, key](const QImage &flattened, const EditorEdits &edits) {
+        uploadPicture(flattened, edits, key);
+    });
+}
 
+void EditorOutputActions::uploadPicture(const QImage &flattened, const EditorEdits &edits, const QString &key) {
     std::optional<QUuid> uploadRecord = m_host.recordID();
     bool stored = true;
     if (!uploadRecord) {
@@ -206,7 +227,7 @@ void EditorOutputActions::uploadSnip() {
         // user itself when it cannot write it).
         uploadRecord = m_services.vault.recordScreenshot(flattened, m_host.isScrollSnip());
     } else {
-        stored = persist(flattened);
+        stored = persist(edits, flattened);
     }
     // The window closes before the upload starts, unless the edits could
     // not be stored: then it stays, so nothing is lost.
@@ -299,7 +320,7 @@ bool EditorOutputActions::confirmDiscardOrSave() {
             const QImage flattened = m_host.renderImage();
             if (flattened.isNull()) return false;
             // Closing after a failed save would lose the annotations.
-            return persist(flattened);
+            return persist(model.edits(), flattened);
         }
         case EditorDialogs::KeepEditsAnswer::discard:
             logg(LogArea::editor,

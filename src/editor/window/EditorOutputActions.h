@@ -1,18 +1,20 @@
 #pragma once
 
+#include "editor/window/EditorHost.h"
+
 #include <QImage>
 #include <QString>
 
 #include <optional>
 
-class EditorHost;
 struct EditorServices;
 
 // The editor's output actions on its host's document: Save, Copy, Copy
 // Text, Pin, Upload and Close, with the close-time prompt and the local copy
 // a failed upload leaves. Every write is checked: an action that could not
 // store or write what it should keeps the editor open and tells the user.
-// Main thread only.
+// Save, Copy, Pin and Upload draw their image on a worker and go on once it
+// is drawn; one such action at a time. Main thread only.
 class EditorOutputActions {
 public:
     EditorOutputActions(EditorHost &host, EditorServices &services) : m_host(host), m_services(services) {}
@@ -41,9 +43,16 @@ public:
 
 private:
     // Stores the edits with the record; on failure tells the user.
-    bool persist(const QImage &flattened);
+    bool persist(const EditorEdits &edits, const QImage &flattened);
     void notifyEditsNotSaved();
+    // Logs the action and draws the export image on a worker; `then` runs
+    // with it on the main thread. Ignored while another is being drawn.
+    void renderThen(const QString &action, EditorHost::Rendered then);
+    void savePicture(const QImage &flattened, bool stored);
+    void copyPicture(const QImage &flattened, bool stored);
+    void uploadPicture(const QImage &flattened, const EditorEdits &edits, const QString &key);
 
     EditorHost &m_host;
     EditorServices &m_services;
+    bool m_rendering = false;
 };

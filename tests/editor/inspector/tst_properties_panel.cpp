@@ -21,6 +21,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 using Panel = StyleRules::PanelSection;
@@ -244,6 +245,43 @@ private Q_SLOTS:
         QCOMPARE(m.style().toolStyles().at(EditorTool::rectangle).cornerRadius, 20.0);
         QCOMPARE(m.annotations(), before);
         QCOMPARE(corner->menuField()->label(), QStringLiteral("20 pt"));
+    }
+
+    // A change of tool keeps the parts both tools show, brought up to date
+    // with the new tool's style, and makes only the others; going back makes
+    // none of the first tool's parts again.
+    void toolChangesKeepTheSharedParts() {
+        InspectorFixture fx;
+        EditorModel &m = fx.model();
+        PropertiesPanel panel(m, {});
+        panel.show();
+        m.setTool(EditorTool::arrow);
+        const QList<StylePart *> arrowParts = panel.parts();
+        auto *weight = onlyChild<WeightRow>(panel.part(Panel::weight));
+        choose(weight->weightMenu(), QStringLiteral("32 pt"));
+
+        m.setTool(EditorTool::rectangle);
+        QCOMPARE(sectionTitles(panel), (QStringList{"Stroke", "Weight", "Fill", "Shadow", "Quick actions"}));
+        for (Panel kept : {Panel::color, Panel::weight, Panel::shadow, Panel::quickActions}) {
+            QVERIFY(arrowParts.contains(panel.part(kept)));
+        }
+        // The kept row shows the rectangle tool's weight, as a panel made for
+        // it does.
+        PropertiesPanel fresh(m, {});
+        QCOMPARE(weight->weightMenu()->label(), onlyChild<WeightRow>(fresh.part(Panel::weight))->weightMenu()->label());
+        QVERIFY(weight->weightMenu()->label() != QStringLiteral("32 pt"));
+        QPointer<StylePart> fill = panel.part(Panel::fill);
+
+        m.setTool(EditorTool::arrow);
+        QCOMPARE(panel.parts(), arrowParts);
+        QCOMPARE(weight->weightMenu()->label(), QStringLiteral("32 pt"));
+        QTRY_VERIFY(!fill);
+
+        // A part made from the kind is made again for a kind it differs for.
+        m.setTool(EditorTool::text);
+        QCOMPARE(sectionTitles(panel).first(), QStringLiteral("Text"));
+        QVERIFY(!arrowParts.contains(panel.part(Panel::color)));
+        QVERIFY(arrowParts.contains(panel.part(Panel::shadow)));
     }
 
     // Type, Padding and Text background of a text annotation.

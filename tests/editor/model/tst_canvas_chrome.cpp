@@ -192,12 +192,32 @@ private Q_SLOTS:
         }
         QVERIFY2(off < direct.width() * direct.height() / 1000, qPrintable(QString::number(off)));
 
-        // A change renders only the changed annotation again, on its second paint.
-        m->annotationList().setSelectedID(m->annotations()[1].id);
-        m->annotationList().updateSelected([](Annotation &a) { a.translate(5, 5); });
+        // Moved by whole device pixels (5 points at 1.5 × 2), a shape with a
+        // shadow and a text keep their images: nothing is rendered again, and
+        // the picture is still the direct paint's.
+        const int settled = caches.annotations.renders();
+        for (const int i : {3, 8}) {
+            m->annotationList().updateAnnotation(m->annotations()[i].id, [](Annotation &a) { a.translate(5, -5); });
+        }
+        for (int step = 0; step < 2; ++step) {
+            const QImage moved = paint(&caches);
+            QCOMPARE(caches.annotations.renders(), settled);
+            const QImage movedDirect = paint(nullptr);
+            int differ = 0;
+            for (int y = 0; y < moved.height(); ++y) {
+                for (int x = 0; x < moved.width(); ++x)
+                    differ += !near(moved.pixel(x, y), QColor::fromRgba(movedDirect.pixel(x, y)), 3);
+            }
+            QVERIFY2(differ < moved.width() * moved.height() / 1000, qPrintable(QString::number(differ)));
+        }
+
+        // Any other change, a move by part of a device pixel too, renders the
+        // changed annotation again, on its second paint.
+        m->annotationList().updateAnnotation(m->annotations()[1].id, [](Annotation &a) { a.style.strokeWidth += 2; });
+        m->annotationList().updateAnnotation(m->annotations()[3].id, [](Annotation &a) { a.translate(0.1, 0); });
         paint(&caches);
         paint(&caches);
-        QCOMPARE(caches.annotations.renders(), int(m->annotations().size()) - redactions + 1);
+        QCOMPARE(caches.annotations.renders(), settled + 2);
     }
 
     // What does not fit the budget is drawn directly: later paints of the

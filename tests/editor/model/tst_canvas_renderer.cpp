@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "testing/AnnotationMetaType.h"
 
@@ -236,6 +237,72 @@ private Q_SLOTS:
         VERIFY_PIXEL(out, 20, 20, QColor(Qt::green));
         VERIFY_PIXEL(out, 120, 40, QColor(Qt::black));  // past the image's right edge
         QVERIFY(m_fx->log().contains(QStringLiteral("committing un-applied crop selection before export")));
+    }
+
+    // The export drawn from a detached copy of the document on another
+    // thread has the very pixels of the canvas's exporting paint: every kind,
+    // at one and two pixels per point, the whole image, a crop, and a frame
+    // reaching past the image.
+    void detachedExportMatchesTheExportingPaint_data() {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<bool>("opaque");
+        for (const double scale : {1.0, 2.0}) {
+            const QString at = QStringLiteral(" @%1x").arg(scale);
+            QTest::newRow(qPrintable("whole" + at)) << scale << QRectF(0, 0, 900, 560) << true;
+            QTest::newRow(qPrintable("crop" + at)) << scale << QRectF(30.5, 40, 500, 300) << true;
+            QTest::newRow(qPrintable("past the image, alpha" + at)) << scale << QRectF(-50, -20, 1000, 600) << false;
+        }
+    }
+    void detachedExportMatchesTheExportingPaint() {
+        QFETCH(double, scale);
+        QFETCH(QRectF, frame);
+        QFETCH(bool, opaque);
+        QImage image = sampleImage(900, 560, scale);
+        image = image.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        auto m = modelWith(image, everyKind());
+        QCOMPARE(m->redactions().patches().size(), 2);
+
+        const FlatDocument document = FlatDocument::of(*m);
+        QImage detached;
+        std::thread([&] { detached = CanvasRenderer::renderImage(document, frame, scale); }).join();
+
+        QImage painted((frame.size() * scale).toSize(), detached.format());
+        painted.setDevicePixelRatio(scale);
+        painted.fill(opaque ? QColor(Qt::black) : QColor(Qt::transparent));
+        CanvasScene scene;
+        scene.model = m.get();
+        scene.frame = frame;
+        scene.exporting = true;
+        QPainter p(&painted);
+        CanvasRenderer::paint(p, scene);
+        p.end();
+        QCOMPARE(detached.format(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(detached, painted);
+    }
+
+    // The eyedropper's pixel, drawn alone, is the whole composite's pixel,
+    // over every kind: shadows, text, the spotlight and patches included.
+    void compositePixelIsTheWholeCompositesPixel() {
+        auto m = modelWith(sampleImage(900, 560), everyKind());
+        const QImage whole =
+            CanvasRenderer::renderImage(*m, m->imageRect(), 1.0).convertToFormat(QImage::Format_ARGB32);
+        int differ = 0;
+        QString first;
+        for (int y = 1; y < 560; y += 9) {
+            for (int x = 2; x < 900; x += 9) {
+                const auto pixel = EditorExport::compositePixel(*m, {x, y});
+                QVERIFY(pixel && pixel->size() == QSize(1, 1));
+                const QRgb one = pixel->convertToFormat(QImage::Format_ARGB32).pixel(0, 0);
+                if (near(one, QColor::fromRgba(whole.pixel(x, y)), 1)) continue;
+                if (!differ++)
+                    first = QStringLiteral("(%1, %2): %3 against %4")
+                                .arg(x)
+                                .arg(y)
+                                .arg(describe(one), describe(whole.pixel(x, y)));
+            }
+        }
+        QVERIFY2(differ == 0, qPrintable(QString::number(differ) + " pixels differ, first " + first));
     }
 
     // A capture as the X server hands it over: 32-bit pixels whose fourth

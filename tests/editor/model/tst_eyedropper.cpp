@@ -68,31 +68,33 @@ private Q_SLOTS:
         QCOMPARE(d.eyedropper.sampledColor(), (std::optional<RGBAColor>(RGBAColor{0, 0, 1, 1})));
     }
 
-    void compositeIsRenderedOncePerAnnotationList() {
-        Dropper d(plainImage(10, 10, Qt::white));
+    // With annotations the composite is asked for the one pixel under the
+    // point (one pixel per point, whatever the image's density); without,
+    // or when it cannot draw it, the image itself is read.
+    void compositeIsAskedForTheSampledPixelOnly() {
+        QImage image = plainImage(21, 21, Qt::white);
+        image.setDevicePixelRatio(2.0);  // 10.5 × 10.5 points: a composite of 11 × 11
+        Dropper d(image);
         Eyedropper &e = d.eyedropper;
-        int renders = 0;
-        e.setCompositeProvider([&renders]() -> std::optional<QImage> {
-            ++renders;
-            return plainImage(10, 10, Qt::green);
+        QList<QPoint> asked;
+        bool draws = true;
+        e.setCompositeProvider([&](const QPoint &pixel) -> std::optional<QImage> {
+            asked << pixel;
+            if (!draws) return std::nullopt;
+            return plainImage(1, 1, Qt::green);
         });
         e.sampleColor({1, 1});
-        QCOMPARE(renders, 0);  // no annotations: the image itself
-        QCOMPARE(e.sampledColor()->g, 1.0);
+        QVERIFY(asked.isEmpty());  // no annotations: the image itself
         QCOMPARE(e.sampledColor()->r, 1.0);
 
         d.list.add(Annotation::make(AnnotationKind::arrow, {0, 0}, {5, 5}, ToolStyle{}));
-        e.sampleColor({1, 1});
-        e.sampleColor({2, 2});
-        QCOMPARE(renders, 1);
+        for (const QPointF &p : {QPointF(1.5, 2.99), QPointF(10.4, 0)}) e.sampleColor(p);
+        QCOMPARE(asked, (QList<QPoint>{{1, 3}, {10, 0}}));  // 11 pixels over 10.5 points
         QCOMPARE(e.sampledColor()->r, 0.0);
-        d.list.updateSelected([](Annotation &a) { a.translate(1, 0); });
+        QCOMPARE(e.sampledColor()->g, 1.0);
+        draws = false;
         e.sampleColor({1, 1});
-        QCOMPARE(renders, 2);
-        // A changed redaction patch shows in the composite: it is drawn again.
-        e.invalidateComposite();
-        e.sampleColor({1, 1});
-        QCOMPARE(renders, 3);
+        QCOMPARE(e.sampledColor()->r, 1.0);
     }
 
     void copySampledHex() {

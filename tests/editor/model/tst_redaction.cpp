@@ -401,9 +401,9 @@ private Q_SLOTS:
         ManualClock clock;
         auto m = clocked(solidImage(200, 100, Qt::blue), clock);
         int renders = 0;
-        m->eyedropper().setCompositeProvider([&]() -> std::optional<QImage> {
+        m->eyedropper().setCompositeProvider([&](const QPoint &pixel) -> std::optional<QImage> {
             ++renders;
-            return EditorExport::compositeForSampling(*m);
+            return EditorExport::compositePixel(*m, pixel);
         });
         m->annotationList().add(redaction(AnnotationKind::blur, QRectF(20, 20, 100, 60)));
         m->eyedropper().sampleColor({60, 50});
@@ -426,11 +426,12 @@ private Q_SLOTS:
         m->setTool(EditorTool::crop);
         m->crop().setPendingCrop(QRectF(200, 100, 200, 200));
         QVERIFY(m->applyCrop());
-        m->eyedropper().setCompositeProvider([&m] { return EditorExport::compositeForSampling(*m); });
+        m->eyedropper().setCompositeProvider(
+            [&m](const QPoint &pixel) { return EditorExport::compositePixel(*m, pixel); });
         m->eyedropper().sampleColor({320, 220});
         QCOMPARE(m->eyedropper().sampledColor()->hex(), QStringLiteral("#0000FF"));
-        const auto composite = EditorExport::compositeForSampling(*m);
-        QCOMPARE(composite->size(), QSize(400, 300));
+        m->eyedropper().sampleColor({10, 10});
+        QCOMPARE(m->eyedropper().sampledColor()->hex(), QStringLiteral("#FFFFFF"));
     }
 
     // ---- what an export shows

@@ -12,10 +12,18 @@
 #include "editor/window/EditorOutputActions.h"
 #include "editor/window/MainView.h"
 
+#include "editor/model/EditorExport.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -34,6 +42,35 @@ QImage capture(int width, int height, double dpr = 1.0) {
     image.setDevicePixelRatio(dpr);
     return image;
 }
+
+// Holds the threads that make redaction patches until released, once armed;
+// notes whether one was the main thread (which it never holds).
+struct PatchGate {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> onMainThread{false};
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+
+    void enter() {
+        if (!armed) return;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            onMainThread = true;
+            return;
+        }
+        entered = true;
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, std::chrono::seconds(30), [this] { return released; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        cv.notify_all();
+    }
+};
 
 // A folder no file can be created in, whoever runs the test: sysfs refuses
 // new files even to root, who ignores permission bits.
@@ -96,14 +133,68 @@ private Q_SLOTS:
         s.model().setTool(EditorTool::crop);
         s.model().crop().setPendingCrop(QRectF(200, 150, 200, 150));
         QVERIFY(s.model().applyCrop());
-        const auto composite = s.host->compositeForSampling();
-        QVERIFY(composite);
-        QCOMPARE(composite->size(), QSize(400, 300));
-        QCOMPARE(composite->pixelColor(320, 215), QColor(Qt::blue));
-        QCOMPARE(composite->pixelColor(10, 10), QColor(Qt::white));
+        QCOMPARE(s.host->compositePixel({320, 215})->pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(s.host->compositePixel({10, 10})->pixelColor(0, 0), QColor(Qt::white));
         s.model().setTool(EditorTool::eyedropper);
         s.model().eyedropper().sampleColor({320, 215});
         QCOMPARE(s.model().eyedropper().sampledColor()->hex(), QStringLiteral("#0000FF"));
+    }
+
+    // The export image is drawn on a worker (here held there by its
+    // redaction patches): the window answers meanwhile, a second action is
+    // ignored, and what is pinned and stored is the document as it was at
+    // the click, with the very pixels the same export drawn at once has.
+    void exportIsDrawnOffTheMainThread() {
+        Session s(capture(1600, 1000));
+        auto gate = std::make_shared<PatchGate>();
+        RedactionStore &store = s.model().redactions();
+        store.setScheduler([](std::chrono::milliseconds, std::function<void()>) {});  // no background renders
+        store.setPatchMaker([gate](const QImage &source, const QSizeF &size, AnnotationKind kind, const QRectF &rect,
+                                   double strength, const RedactionKey &key) {
+            gate->enter();
+            return RedactionPatches::make(source, size, kind, rect, strength, key);
+        });
+        s.model().annotationList().add(rectangleAt({10, 10}));
+        for (const AnnotationKind kind : {AnnotationKind::blur, AnnotationKind::pixelate}) {
+            s.model().annotationList().add(
+                Annotation::make(kind, {200, 100 + 300.0 * int(kind == AnnotationKind::pixelate)},
+                                 {900, 350 + 300.0 * int(kind == AnnotationKind::pixelate)}, ToolStyle{}));
+        }
+        const QList<Annotation> atTheClick = s.model().annotations();
+        gate->armed = true;
+        s.log.take();
+
+        s.actions().pinSnip();
+        QVERIFY2(!gate->onMainThread, "the export was drawn on the main thread");
+        QTRY_VERIFY(gate->entered);
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(10);
+        QTRY_VERIFY(ticks >= 3);
+        s.actions().pinSnip();
+        s.model().annotationList().add(rectangleAt({1200, 800}, Qt::blue));
+        QVERIFY(s.fx.pinned.isEmpty());
+        QVERIFY(s.fx.vault.saved.isEmpty());
+        gate->release();
+
+        QTRY_COMPARE(s.fx.pinned.size(), 1);
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QCOMPARE(s.fx.pinned.size(), 1);
+        QVERIFY(!gate->onMainThread);
+        QVERIFY(s.log.take().contains(QStringLiteral("action: Pin \u2014 ignored, an export is being drawn")));
+        QCOMPARE(s.fx.vault.saved.size(), 1);
+        QCOMPARE(s.fx.vault.saved.first().first.annotations, atTheClick);
+        // The patches the export made reach the canvas too.
+        QCOMPARE(store.patches().size(), 2);
+
+        gate->armed = false;
+        s.model().annotationList().removeAnnotation(s.model().annotations().last().id);
+        QCOMPARE(s.model().annotations(), atTheClick);
+        const QImage atOnce = EditorExport::renderImage(s.model());
+        QCOMPARE(s.fx.pinned.first(), atOnce);
+        QCOMPARE(s.fx.pinned.first().pixelColor(20, 20), QColor(Qt::red));
+        QCOMPARE(s.fx.pinned.first().pixelColor(1210, 810), QColor(Qt::white));
     }
 
     void saveCancelledKeepsTheEditorOpenWithEditsStored() {
@@ -111,7 +202,7 @@ private Q_SLOTS:
         s.model().annotationList().add(rectangleAt({10, 10}));
         s.fx.dialogs.saveAnswers = {std::nullopt};
         s.actions().saveSnip();
-        QCOMPARE(s.fx.vault.saved.size(), 1);
+        QTRY_COMPARE(s.fx.vault.saved.size(), 1);
         QCOMPARE(s.fx.dialogs.lastDefaultName, QStringLiteral("snip-1700000000.png"));
         QVERIFY(s.log.take().contains(QStringLiteral("save cancelled")));
         QVERIFY(runQueuedCallsPostedSoFar());
@@ -217,7 +308,7 @@ private Q_SLOTS:
         Session s(capture(400, 300));
         s.model().annotationList().add(rectangleAt({10, 10}));
         s.actions().pinSnip();
-        QCOMPARE(s.fx.pinned.size(), 1);
+        QTRY_COMPARE(s.fx.pinned.size(), 1);
         QCOMPARE(s.fx.vault.saved.size(), 1);
         QVERIFY(s.session.open);
         s.model().annotationList().add(rectangleAt({100, 100}));
@@ -249,7 +340,7 @@ private Q_SLOTS:
         s.fx.apiKey = QStringLiteral(" key ");
         s.model().annotationList().add(rectangleAt({10, 10}));
         s.actions().uploadSnip();
-        QVERIFY(s.ended());
+        QTRY_VERIFY(s.ended());
         QCOMPARE(s.fx.vault.recorded.size(), 1);
         QCOMPARE(s.fx.uploader.calls.size(), 1);
         QCOMPARE(s.fx.uploader.calls.first().key, QStringLiteral("key"));
@@ -277,7 +368,7 @@ private Q_SLOTS:
         Session s(capture(400, 300), record);
         s.fx.vault.records[record] = {title, QStringLiteral("A caption"), generic};
         s.actions().uploadSnip();
-        QCOMPARE(s.fx.uploader.calls.size(), 1);
+        QTRY_COMPARE(s.fx.uploader.calls.size(), 1);
         QCOMPARE(s.fx.uploader.calls.first().title, sent.isEmpty() ? std::nullopt : std::optional<QString>(sent));
         QCOMPARE(s.fx.uploader.calls.first().caption, QStringLiteral("A caption"));
     }
