@@ -5,6 +5,7 @@
 #include "support/SettingsFileGuard.h"
 #include "support/SharedInstance.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -30,16 +31,23 @@ QString roundedText(double v) {
     return QString::number(static_cast<long long>(r));
 }
 
+// The shared log's pending first-start work ends while Qt still runs: the
+// shared log itself is destroyed among the static objects at exit, after
+// Qt's globals, where a purge would still use QSettings.
+void endSharedLogBeforeQtEnds() {
+    if (AppLog *log = g_shared.peek()) log->endBeforeQtEnds();
+}
+
 }  // namespace
 
-AppLog::AppLog(const QString &logsDir, const QString &settingsFile) : m_dir(logsDir) {
+AppLog::AppLog(const QString &logsDir, const QString &settingsFile, bool purgeLegacyLogs) : m_dir(logsDir) {
     AppPaths::ensurePrivateDir(m_dir);
     m_filePath = m_dir + "/quibra.log";
     secureLogFileIfPresent();
     // The first job of the queue: it reads (and may write) the settings
     // file, which must not hold up the start, and every line appended after
     // it goes to a log it has already purged.
-    m_queue.async([this, settingsFile] { purgeLegacyLogsOnce(settingsFile); });
+    if (purgeLegacyLogs) m_queue.async([this, settingsFile] { purgeLegacyLogsOnce(settingsFile); });
 }
 
 AppLog::~AppLog() {
@@ -47,7 +55,12 @@ AppLog::~AppLog() {
 }
 
 AppLog &AppLog::shared() {
-    return g_shared.getOrMake([] { return std::make_unique<AppLog>(AppPaths::logsDir(), AppPaths::settingsFile()); });
+    return g_shared.getOrMake([] {
+        const bool qtRuns = QCoreApplication::instance() != nullptr;
+        auto log = std::make_unique<AppLog>(AppPaths::logsDir(), AppPaths::settingsFile(), qtRuns);
+        if (qtRuns) qAddPostRoutine(endSharedLogBeforeQtEnds);
+        return log;
+    });
 }
 
 void AppLog::installShared(std::unique_ptr<AppLog> log) {
@@ -85,7 +98,13 @@ void AppLog::flush() {
     m_queue.drain();
 }
 
+void AppLog::endBeforeQtEnds() {
+    m_qtEnding = true;
+    flush();
+}
+
 void AppLog::purgeLegacyLogsOnce(const QString &settingsFile) {
+    if (m_qtEnding) return;  // the next start purges
     const SettingsFileGuard::Outcome guarded =
         SettingsFileGuard::prepare(settingsFile, AppPaths::kSettingsFileMaxBytes);
     if (!guarded.setAsideAs.isEmpty()) {

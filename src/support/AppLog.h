@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <system_error>
 
@@ -23,7 +24,9 @@ public:
 
     // `logsDir` is the folder; `settingsFile` holds the privacy-version key,
     // read (and the logs of older versions purged) on the log's queue.
-    AppLog(const QString &logsDir, const QString &settingsFile);
+    // Without `purgeLegacyLogs` the settings file is not read at all (a log
+    // made while Qt is not running: QSettings needs Qt's globals).
+    AppLog(const QString &logsDir, const QString &settingsFile, bool purgeLegacyLogs = true);
     ~AppLog();  // finishes queued appends
 
     // The process-wide log, created on first use with the standard paths.
@@ -34,6 +37,10 @@ public:
     void log(LogArea area, const QString &message);
     // Waits until every queued line is on disk (called on a normal quit).
     void flush();
+    // Called as Qt ends: a purge not yet started is left for the next start
+    // (it needs QSettings, whose globals go with Qt), one under way is
+    // finished now, and queued lines are written.
+    void endBeforeQtEnds();
 
     QString fileURL() const { return m_filePath; }
     QString backupPath() const;
@@ -51,6 +58,7 @@ private:
 
     QString m_dir;
     QString m_filePath;
+    std::atomic<bool> m_qtEnding{false};
     SerialQueue m_queue{QStringLiteral("com.quibra.applog")};
 };
 

@@ -61,6 +61,12 @@ public:
         return *m_instance;
     }
 
+    // The instance made or installed so far, or null; makes none.
+    T *peek() {
+        std::lock_guard lock(m_mutex);
+        return m_instance.get();
+    }
+
     void install(std::unique_ptr<T> instance) {
         std::unique_ptr<T> old;
         {

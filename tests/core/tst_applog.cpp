@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -101,10 +102,36 @@ private Q_SLOTS:
         QCOMPARE(HeldSettingsFile::onDisk(dir.filePath("q.conf"), AppLog::kPrivacyVersionKey).toInt(), 1);
     }
 
+    // The shared log is destroyed among the static objects at exit, after
+    // Qt's globals. A short-lived process that makes it just before it ends
+    // must not have its first-start purge run on QSettings after Qt is gone
+    // (that crashed such processes at exit): the purge ends while Qt still
+    // runs, finished or left for the next start.
+    void firstStartPurgeNeverOutlivesQt() {
+        for (int run = 0; run < 20; ++run) {
+            QTemporaryDir dir;
+            QProcess helper;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+            env.insert("XDG_DATA_HOME", dir.filePath("data"));
+            helper.setProcessEnvironment(env);
+            helper.start(QUIBRA_APPLOG_EXIT_HELPER, {});
+            QVERIFY(helper.waitForFinished(60000));
+            QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0,
+                     qPrintable(QString("run %1: status %2, code %3 %4")
+                                    .arg(run)
+                                    .arg(helper.exitStatus())
+                                    .arg(helper.exitCode())
+                                    .arg(QString::fromUtf8(helper.readAllStandardError()))));
+            QVERIFY(readAll(dir.filePath("data/Quibra/Logs/quibra.log")).endsWith("[app] ending\n"));
+        }
+    }
+
     void rotatesOnlyAboveFourMebibytes() {
         QTemporaryDir dir;
         const QString logs = dir.filePath("Logs");
         AppLog log(logs, dir.filePath("q.conf"));
+        log.flush();  // the first start's purge is done before the file is filled
         writeFile(log.fileURL(), QByteArray(AppLog::kMaxBytes, 'x'), 0600);
         log.log(LogArea::history, "at the limit");
         log.flush();
