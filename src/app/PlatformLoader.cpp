@@ -147,8 +147,16 @@ std::shared_ptr<HotKeyBackend> PlatformLoader::hotKeys() const {
                 logg(LogArea::app, offered ? QStringLiteral("global shortcuts through the desktop portal")
                                            : QStringLiteral("global shortcuts through X11 grabs — the desktop "
                                                             "portal offers no GlobalShortcuts"));
-                backend->choose(offered ? std::shared_ptr<HotKeyBackend>(std::make_shared<PortalGlobalShortcuts>())
-                                        : std::make_shared<XcbHotKeyBackend>());
+                if (offered) {
+                    backend->choose(std::make_shared<PortalGlobalShortcuts>());
+                    return;
+                }
+                // The held grabs go to the X11 backend once its connection is
+                // open, so they don't wait for it on the main thread.
+                auto x11 = std::make_shared<XcbHotKeyBackend>();
+                x11->whenReady([weak, x11] {
+                    if (const auto pending = weak.lock()) pending->choose(x11);
+                });
             });
         return pending;
     }
@@ -189,13 +197,13 @@ std::shared_ptr<PermissionProbe> PlatformLoader::permissionProbe() const {
 PlatformLoader::ScreenAccess PlatformLoader::screenAccess(GrabRefusalHandler refused) const {
     if (!screenThroughPortal()) {
         auto grabber = std::make_unique<X11ScreenGrabber>();
-        auto windows = std::make_unique<X11TopLevelWindows>(grabber->display());
+        auto windows = std::make_unique<X11TopLevelWindows>(grabber->displayOpening());
         return {std::move(grabber), std::move(windows)};
     }
     // Our windows and the monitor layout stay on Xwayland; pixels come from
     // the portal.
     auto layout = std::make_shared<X11ScreenGrabber>();
-    auto windows = std::make_unique<X11TopLevelWindows>(layout->display());
+    auto windows = std::make_unique<X11TopLevelWindows>(layout->displayOpening());
     PortalScreenGrabber::Options options;
     options.layout = layout;
     options.ratio = X11ScreenGrabber::qtScreenRatios();

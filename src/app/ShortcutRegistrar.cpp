@@ -43,6 +43,16 @@ ShortcutRegistrar::~ShortcutRegistrar() {
 }
 
 void ShortcutRegistrar::registerGlobalHotkeys() {
+    if (m_registrationWaiting) return;  // the one waiting reads the settings when it runs
+    m_registrationWaiting = true;
+    m_hotKeys.whenReady([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired()) return;
+        m_registrationWaiting = false;
+        registerNow();
+    });
+}
+
+void ShortcutRegistrar::registerNow() {
     m_hotKeys.unregisterAll();
     m_refused.clear();
     for (const Shortcut &shortcut : shortcuts()) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class GlobalHotKeyManager;
 class SettingsModel;
@@ -33,13 +34,17 @@ public:
                       std::function<void(const QString &action)> runAction);
     ~ShortcutRegistrar() override;
 
-    // Replaces every registration with the stored combinations.
+    // Replaces every registration with the stored combinations. While the
+    // hot-key service is still opening its display connection (at launch)
+    // the registration waits for it in the event loop rather than on the
+    // main thread, and reads the settings then.
     void registerGlobalHotkeys() override;
 
     // The names refused at the last registration, in order.
     const QStringList &refusedNames() const { return m_refused; }
 
 private:
+    void registerNow();
     void tellRefused(const QString &body);
 
     GlobalHotKeyManager &m_hotKeys;
@@ -48,4 +53,7 @@ private:
     std::function<void(const QString &)> m_runAction;
     QStringList m_refused;
     QMetaObject::Connection m_desktopRefusals;
+    bool m_registrationWaiting = false;
+    // Tells a late readiness call that this is gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -101,6 +101,10 @@ void GlobalHotKeyManager::unregisterAll() {
     m_hotKeys.clear();
 }
 
+void GlobalHotKeyManager::whenReady(std::function<void()> ready) {
+    m_backend->whenReady(std::move(ready));
+}
+
 std::optional<GlobalHotKeyManager::Action> GlobalHotKeyManager::lookupBlock(quint32 id) const {
     std::lock_guard lock(m_lock);
     const auto it = m_hotKeys.find(id);

@@ -44,6 +44,10 @@ public:
     void unregisterHotKey(quint32 id);
     // Removes every registration and forgets every action. Main thread.
     void unregisterAll();
+    // Calls `ready` on the main thread once registering answers without
+    // waiting for the display server (at once, unless the backend is still
+    // opening its connection).
+    void whenReady(std::function<void()> ready);
 
     // "A", "Space", … for the 41 named keys; "Key N" for any other code.
     static QString keyCodeToString(qint64 keyCode);

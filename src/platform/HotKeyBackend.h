@@ -60,4 +60,10 @@ public:
     // answer at once never call it.
     using RefusalHandler = std::function<void(const QStringList &descriptions, const QString &cause)>;
     virtual void setRefusalHandler(RefusalHandler handler) { Q_UNUSED(handler); }
+
+    // Calls `ready` on the main thread once grab() answers without waiting
+    // for the display server: at once for most backends; for one still
+    // opening its connection, once the opening finished (whether or not it
+    // succeeded). Until then a grab waits for the opening, for a while.
+    virtual void whenReady(std::function<void()> ready) { ready(); }
 };

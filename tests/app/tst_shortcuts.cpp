@@ -105,6 +105,39 @@ private Q_SLOTS:
             QStringLiteral("The desktop did not allow: Full Screen Snip, Scroll Snip.")));
     }
 
+    // At launch the backend may still be opening its display connection:
+    // registering waits for it in the event loop, reads the settings then,
+    // and tells of taken keys as ever.
+    void registrationWaitsForTheBackendToOpen() {
+        FakeNotificationServer server;
+        QVERIFY(server.start());
+        auto f = std::make_unique<Fixture>();
+        f->backend->opening = true;
+        f->backend->refusals[{1, 4352}] = {HotKeyGrabResult::Code::refused, 10, QStringLiteral("BadAccess")};
+        f->registrar.registerGlobalHotkeys();
+        f->settings.setHotkeyFullSnipKeyCode(0);
+        f->registrar.registerGlobalHotkeys();  // a change of the settings meanwhile
+        QVERIFY(f->backend->grabs.empty());
+        f->backend->finishOpening();
+        QCOMPARE(f->backend->grabs.size(), size_t(5));
+        QCOMPARE(f->backend->grabs.begin()->second.keyCode, 0u);
+        QVERIFY(f->backend->ungrabbed.empty());  // registered once
+        QCOMPARE(f->registrar.refusedNames(), QStringList{"Scroll Snip"});
+        QTRY_COMPARE(server.notices.size(), 1);
+        QCOMPARE(server.notices.first().body,
+                 QStringLiteral("Another app is already using: Scroll Snip. Pick a different combination in "
+                                "Preferences."));
+
+        // A backend that finishes opening after the registrar is gone.
+        f = std::make_unique<Fixture>();
+        const auto backend = f->backend;
+        backend->opening = true;
+        f->registrar.registerGlobalHotkeys();
+        f.reset();
+        backend->finishOpening();
+        QVERIFY(backend->grabs.empty());
+    }
+
     void damagedStoredMaskIsRefused() {
         FakeNotificationServer server;
         QVERIFY(server.start());

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 // Records grabs and refuses the combinations a test names.
 class FakeHotKeyBackend : public HotKeyBackend {
@@ -37,6 +39,18 @@ public:
         ungrabbed.push_back(id);
     }
 
+    void whenReady(std::function<void()> ready) override {
+        if (opening)
+            readyCalls.push_back(std::move(ready));
+        else
+            ready();
+    }
+    // A backend whose connection was opening finishes opening.
+    void finishOpening() {
+        opening = false;
+        for (const auto &ready : std::exchange(readyCalls, {})) ready();
+    }
+
     // What the display server would report for a key stroke.
     void press(quint32 id) {
         if (handler) handler(id);
@@ -49,6 +63,8 @@ public:
 
     PressHandler handler;
     RefusalHandler refusalHandler;
+    bool opening = false;  // whenReady() waits for finishOpening()
+    std::vector<std::function<void()>> readyCalls;
     std::map<quint32, QString> names;  // the action of each named grab
     std::map<quint32, Combination> grabs;
     std::vector<quint32> ungrabbed;

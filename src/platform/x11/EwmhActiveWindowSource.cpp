@@ -44,17 +44,24 @@ struct EwmhActiveWindowSource::Reading {
 EwmhActiveWindowSource::EwmhActiveWindowSource(const QByteArray &displayName, std::shared_ptr<DesktopAppNames> names,
                                                QObject *parent)
     : ActiveWindowSource(parent),
+      m_opening(displayName),
       m_ownPid(::getpid()),
       m_names(names ? std::move(names) : std::make_shared<DesktopAppNames>()) {
-    const X11Connection opened = X11Connection::open(displayName);
+    m_opening.whenOpened(this, [this] { connectionOpened(); });
+}
+
+void EwmhActiveWindowSource::connectionOpened() {
+    const X11Connection &opened = m_opening.get();
     if (!opened.connection) {
         m_connectionError = opened.error;
+        logg(LogArea::app, QStringLiteral("active window not followed — ") + m_connectionError);
         return;
     }
     m_connection = opened.connection;
     m_root = opened.screen->root;
     m_replies =
         std::make_unique<XcbAsyncReplies>(m_connection, [this](xcb_generic_event_t *event) { handleEvent(event); });
+    if (m_started) internAtoms();
 }
 
 bool EwmhActiveWindowSource::isApplicationWindow(quint32 window) {
@@ -66,14 +73,14 @@ bool EwmhActiveWindowSource::isApplicationWindow(quint32 window) {
 }
 
 EwmhActiveWindowSource::~EwmhActiveWindowSource() {
+    // Its socket notifier goes before m_opening closes the connection.
     m_replies.reset();
-    if (m_connection) xcb_disconnect(m_connection);
 }
 
 void EwmhActiveWindowSource::start() {
-    if (!m_connection || m_started) return;
+    if (m_started) return;
     m_started = true;
-    internAtoms();
+    if (m_connection) internAtoms();
 }
 
 std::optional<ActiveWindow> EwmhActiveWindowSource::window(quint32 id) const {

@@ -2,6 +2,7 @@
 
 #include "platform/ActiveWindowSource.h"
 #include "platform/x11/EwmhProperties.h"
+#include "platform/x11/X11OpeningConnection.h"
 #include "support/SerialQueue.h"
 
 #include <QByteArray>
@@ -23,7 +24,8 @@ class XcbAsyncReplies;
 // the title (_NET_WM_NAME, else WM_NAME) and WM_CLASS, at most 4 KiB each since
 // they come from other programs, and keeps the title current while the
 // window lives. Application names come from the desktop entries, looked up
-// on a worker thread.
+// on a worker thread. The connection opens on a thread of its own from the
+// moment this is made; following starts once it is open.
 class EwmhActiveWindowSource : public ActiveWindowSource {
     Q_OBJECT
 
@@ -34,6 +36,7 @@ public:
     ~EwmhActiveWindowSource() override;
 
     void start() override;
+    // Empty as well while the connection is still opening.
     QString unavailableReason() const override { return m_connectionError; }
     std::optional<ActiveWindow> window(quint32 id) const override;
 
@@ -48,6 +51,8 @@ private:
     };
     struct Reading;
 
+    // Takes up the opened connection (main thread).
+    void connectionOpened();
     void handleEvent(xcb_generic_event_t *event);
     void getProperty(quint32 window, xcb_atom_t property, xcb_atom_t type, ReplyHandler handler);
     void internAtoms();
@@ -61,7 +66,8 @@ private:
     void forgetOldClosedWindows();
     std::optional<QString> titleFrom(xcb_get_property_reply_t *reply) const;
 
-    xcb_connection_t *m_connection = nullptr;
+    X11OpeningConnection m_opening;
+    xcb_connection_t *m_connection = nullptr;  // m_opening's, once open
     xcb_window_t m_root = 0;
     std::unique_ptr<XcbAsyncReplies> m_replies;
     QString m_connectionError;

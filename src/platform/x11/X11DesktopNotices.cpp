@@ -38,9 +38,23 @@ struct X11DesktopNotices::Scan {
 };
 
 X11DesktopNotices::X11DesktopNotices(const QByteArray &displayName, std::function<qreal()> ratio, QObject *parent)
-    : DesktopNotices(parent), m_ratio(ratio ? std::move(ratio) : std::function<qreal()>(primaryRatio)) {
-    const X11Connection opened = X11Connection::open(displayName);
-    if (!opened.connection) return;
+    : DesktopNotices(parent),
+      m_opening(displayName),
+      m_ratio(ratio ? std::move(ratio) : std::function<qreal()>(primaryRatio)) {
+    m_opening.whenOpened(this, [this] { connectionOpened(); });
+}
+
+X11DesktopNotices::~X11DesktopNotices() {
+    // Its socket notifier goes before m_opening closes the connection.
+    m_replies.reset();
+}
+
+void X11DesktopNotices::connectionOpened() {
+    const X11Connection &opened = m_opening.get();
+    if (!opened.connection) {
+        m_connectionError = opened.error;
+        return;
+    }
     m_connection = opened.connection;
     m_root = opened.screen->root;
     m_replies =
@@ -49,11 +63,6 @@ X11DesktopNotices::X11DesktopNotices(const QByteArray &displayName, std::functio
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
     internAtoms();
-}
-
-X11DesktopNotices::~X11DesktopNotices() {
-    m_replies.reset();
-    if (m_connection) xcb_disconnect(m_connection);
 }
 
 QList<QRect> X11DesktopNotices::frames() const {

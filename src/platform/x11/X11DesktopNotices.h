@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DesktopNotices.h"
+#include "platform/x11/X11OpeningConnection.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -18,7 +19,8 @@ class XcbAsyncReplies;
 // daemon) or clients the window manager manages (in _NET_CLIENT_LIST). Read
 // on an X connection of its own that hears the root's children map, unmap
 // and move; every reading is answered asynchronously (XcbAsyncReplies), so
-// nothing waits for the server.
+// nothing waits for the server. The connection opens on a thread of its own
+// from the moment this is made; the first reading follows.
 class X11DesktopNotices : public DesktopNotices {
     Q_OBJECT
 public:
@@ -31,6 +33,8 @@ public:
     QList<QRect> frames() const override;
     // The notices in root-window pixels, as last read.
     const QList<QRect> &rootFrames() const { return m_frames; }
+    // Why no notices are read; empty while opening and once connected.
+    QString connectionError() const { return m_connectionError; }
 
     // A root-window rectangle in Qt's screen coordinates at `ratio`.
     static QRect toScreenPoints(const QRect &root, qreal ratio);
@@ -38,13 +42,17 @@ public:
 private:
     struct Scan;
 
+    // Takes up the opened connection (main thread).
+    void connectionOpened();
     void handleEvent(xcb_generic_event_t *event);
     void internAtoms();
     void rescan();
     void readWindows(const std::shared_ptr<Scan> &scan);
     void finish(const std::shared_ptr<Scan> &scan);
 
-    xcb_connection_t *m_connection = nullptr;
+    X11OpeningConnection m_opening;
+    xcb_connection_t *m_connection = nullptr;  // m_opening's, once open
+    QString m_connectionError;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     std::unique_ptr<XcbAsyncReplies> m_replies;
     std::function<qreal()> m_ratio;

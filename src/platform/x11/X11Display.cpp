@@ -55,6 +55,12 @@ std::shared_ptr<X11Display> X11Display::open(const QByteArray &displayName) {
     return display;
 }
 
+std::shared_ptr<X11Display> X11Display::failed(GrabError error) {
+    std::shared_ptr<X11Display> display(new X11Display);
+    display->m_error = std::move(error);
+    return display;
+}
+
 X11Display::~X11Display() {
     if (m_connection) xcb_disconnect(m_connection);
 }

@@ -16,6 +16,8 @@ class X11Display {
 public:
     // `displayName` empty: $DISPLAY. Check error() afterwards.
     static std::shared_ptr<X11Display> open(const QByteArray &displayName = {});
+    // A display that cannot be used, for `error`.
+    static std::shared_ptr<X11Display> failed(GrabError error);
     ~X11Display();
 
     X11Display(const X11Display &) = delete;

@@ -4,9 +4,14 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
+#include <thread>
+
+class QObject;
 
 // An X connection that opens on a thread of its own from the moment this is
 // made, for a watcher that is made at launch but needs its connection only
@@ -28,8 +33,20 @@ public:
 
     // The connection, or a null one with why in `error`.
     const X11Connection &get();
+    // The same when the opening finishes within `bound`; null otherwise
+    // (the opening goes on).
+    const X11Connection *waitFor(std::chrono::milliseconds bound);
+
+    // Calls `opened` on `context`'s thread through its event loop once the
+    // opening finished, whether or not it succeeded; get() then answers at
+    // once. `context` must outlive this (a watcher holding this as a member).
+    void whenOpened(QObject *context, std::function<void()> opened);
 
 private:
+    struct Notice;
+
+    std::shared_ptr<Notice> m_notice;
     std::future<X11Connection> m_opening;
     std::optional<X11Connection> m_opened;
+    std::thread m_thread;
 };

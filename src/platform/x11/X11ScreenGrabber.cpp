@@ -11,19 +11,21 @@
 X11ScreenGrabber::X11ScreenGrabber() : X11ScreenGrabber(Options{}) {}
 
 X11ScreenGrabber::X11ScreenGrabber(Options options)
-    : m_options(std::move(options)), m_display(X11Display::open(m_options.displayName)) {
+    : m_options(std::move(options)),
+      m_opening(std::make_shared<X11DisplayOpening>(m_options.displayName, m_options.openingWait)) {
     if (!m_options.ratio) m_options.ratio = qtScreenRatios();
-    m_error = m_display->error();
 }
 
 X11ScreenGrabber::~X11ScreenGrabber() = default;
 
 MonitorList X11ScreenGrabber::monitors() {
-    return X11MonitorQuery::monitors(*m_display);
+    const auto display = m_opening->get();
+    if (!display->error().ok()) m_error = display->error();
+    return X11MonitorQuery::monitors(*display);
 }
 
 std::unique_ptr<FrameStream> X11ScreenGrabber::makeStream(const GrabTarget &target, bool withCursor) {
-    return std::make_unique<X11FrameStream>(m_display, target, withCursor, m_options.sharedMemory);
+    return std::make_unique<X11FrameStream>(m_opening->get(), target, withCursor, m_options.sharedMemory);
 }
 
 QImage X11ScreenGrabber::grab(const GrabTarget &target, bool withCursor) {
@@ -40,13 +42,14 @@ QImage X11ScreenGrabber::grab(const GrabTarget &target, bool withCursor) {
 }
 
 std::unique_ptr<FrameStream> X11ScreenGrabber::openStream(const GrabTarget &target, bool withCursor) {
-    m_error = m_display->error();
+    const auto display = m_opening->get();
+    m_error = display->error();
     if (!m_error.ok()) return nullptr;
-    if (target.kind == GrabTarget::Kind::area && target.area.intersected(m_display->rootRect()).isEmpty()) {
+    if (target.kind == GrabTarget::Kind::area && target.area.intersected(display->rootRect()).isEmpty()) {
         m_error = {GrabError::Code::outsideScreen, 0, QStringLiteral("grab area lies outside the screen")};
         return nullptr;
     }
-    if (target.kind == GrabTarget::Kind::window && !m_display->hasComposite()) {
+    if (target.kind == GrabTarget::Kind::window && !display->hasComposite()) {
         m_error = {GrabError::Code::failed, 0, QStringLiteral("the X server has no Composite extension")};
         return nullptr;
     }

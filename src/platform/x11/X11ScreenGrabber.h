@@ -2,15 +2,20 @@
 
 #include "platform/ScreenGrabber.h"
 #include "platform/x11/X11Display.h"
+#include "platform/x11/X11DisplayOpening.h"
 
 #include <QByteArray>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 // ScreenGrabber over an X connection of its own: MIT-SHM grabs with an
 // xcb_get_image fallback, XFixes for the pointer, RandR for the monitors and
-// XComposite for single windows.
+// XComposite for single windows. The connection opens on a thread of its
+// own from the moment this is made; the first grab waits for it (at most
+// Options::openingWait) and fails with a noDisplay error saying so when the
+// server has not answered by then.
 class X11ScreenGrabber : public ScreenGrabber {
 public:
     // The device pixel ratio for pictures of a monitor.
@@ -20,6 +25,7 @@ public:
         QByteArray displayName;    // empty: $DISPLAY
         bool sharedMemory = true;  // false forces xcb_get_image (tests)
         RatioLookup ratio;         // empty: what Qt's screens say (see qtScreenRatios)
+        std::chrono::milliseconds openingWait = X11DisplayOpening::kWait;
     };
 
     X11ScreenGrabber();
@@ -33,7 +39,10 @@ public:
     // Streams are the display's own memory and connection: nobody is asked.
     bool opensStreamsSilently() const override { return true; }
 
-    const std::shared_ptr<X11Display> &display() const { return m_display; }
+    // Waits for the connection like a grab.
+    std::shared_ptr<X11Display> display() const { return m_opening->get(); }
+    // The connection while it opens, for others sharing it without waiting.
+    const std::shared_ptr<X11DisplayOpening> &displayOpening() const { return m_opening; }
 
     // The ratios of the running application's screens, matched by name,
     // read once now so the lookup may run on any thread later; 1 without a
@@ -44,6 +53,6 @@ private:
     std::unique_ptr<FrameStream> makeStream(const GrabTarget &target, bool withCursor);
 
     Options m_options;
-    std::shared_ptr<X11Display> m_display;
+    std::shared_ptr<X11DisplayOpening> m_opening;
     GrabError m_error;
 };

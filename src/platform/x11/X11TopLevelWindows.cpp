@@ -5,13 +5,17 @@
 #include <cstdlib>
 #include <vector>
 
-X11TopLevelWindows::X11TopLevelWindows(std::shared_ptr<X11Display> display) : m_display(std::move(display)) {}
+X11TopLevelWindows::X11TopLevelWindows(std::shared_ptr<X11Display> display)
+    : m_display(display ? std::make_shared<X11DisplayOpening>(std::move(display)) : nullptr) {}
+
+X11TopLevelWindows::X11TopLevelWindows(std::shared_ptr<X11DisplayOpening> display) : m_display(std::move(display)) {}
 
 QList<WindowFrame> X11TopLevelWindows::frontToBack() {
     QList<WindowFrame> out;
-    if (!m_display || !m_display->error().ok()) return out;
-    xcb_connection_t *c = m_display->connection();
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, m_display->root()), nullptr);
+    const std::shared_ptr<X11Display> display = m_display ? m_display->get() : nullptr;
+    if (!display || !display->error().ok()) return out;
+    xcb_connection_t *c = display->connection();
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, display->root()), nullptr);
     if (!tree) return out;
     const xcb_window_t *children = xcb_query_tree_children(tree);
     const int count = xcb_query_tree_children_length(tree);

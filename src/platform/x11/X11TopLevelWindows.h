@@ -2,6 +2,7 @@
 
 #include "platform/TopLevelWindows.h"
 #include "platform/x11/X11Display.h"
+#include "platform/x11/X11DisplayOpening.h"
 
 #include <memory>
 
@@ -12,9 +13,12 @@
 class X11TopLevelWindows : public TopLevelWindows {
 public:
     explicit X11TopLevelWindows(std::shared_ptr<X11Display> display);
+    // On a connection still opening (a grabber's): the first reading waits
+    // for it.
+    explicit X11TopLevelWindows(std::shared_ptr<X11DisplayOpening> display);
 
     QList<WindowFrame> frontToBack() override;
 
 private:
-    std::shared_ptr<X11Display> m_display;
+    std::shared_ptr<X11DisplayOpening> m_display;
 };

@@ -31,29 +31,118 @@ std::vector<quint8> keycodesFor(xcb_key_symbols_t *symbols, quint32 keysym) {
     return keycodes;
 }
 
+// Which modifier bits Alt, Super and NumLock are on this server.
+X11ModifierMasks readModifierMasks(xcb_connection_t *connection, xcb_key_symbols_t *keySymbols) {
+    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+    if (!reply) return {};
+    const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply.get());
+    const int perModifier = reply->keycodes_per_modifier;
+    X11ModifierMasks masks;
+    bool foundAlt = false, foundSuper = false, foundNumLock = false;
+    // Mod1..Mod5 are modifier indexes 3..7.
+    for (int index = 3; index < 8; ++index) {
+        const quint16 bit = quint16(1u << index);
+        for (int k = 0; k < perModifier; ++k) {
+            const xcb_keycode_t keycode = keycodes[index * perModifier + k];
+            if (keycode == 0) continue;
+            for (int column = 0; column < 4; ++column) {
+                const xcb_keysym_t sym = xcb_key_symbols_get_keysym(keySymbols, keycode, column);
+                if (!foundNumLock && sym == XK_Num_Lock) {
+                    masks.numLock = bit;
+                    foundNumLock = true;
+                } else if (!foundSuper && (sym == XK_Super_L || sym == XK_Super_R)) {
+                    masks.super = bit;
+                    foundSuper = true;
+                } else if (!foundAlt && (sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L)) {
+                    masks.alt = bit;
+                    foundAlt = true;
+                }
+            }
+        }
+    }
+    if (!foundNumLock) masks.numLock = 0;  // no NumLock key: nothing to add to the grabs
+    return masks;
+}
+
+QString openingTooSlow(std::chrono::milliseconds wait) {
+    return QStringLiteral("the X display did not answer within %1 s").arg(wait.count() / 1000.0);
+}
+
 }  // namespace
 
-XcbHotKeyBackend::XcbHotKeyBackend(const QByteArray &displayName, QObject *parent) : QObject(parent) {
-    const X11Connection opened = X11Connection::open(displayName);
-    if (!opened.connection) {
-        m_connectionError = opened.error;
-        return;
-    }
-    m_connection = opened.connection;
-    m_root = opened.screen->root;
-    m_keySymbols = xcb_key_symbols_alloc(m_connection);
-    readModifierMapping();
+// What the opening thread reads besides the connection: the key map and
+// which modifier bits Alt, Super and NumLock are.
+struct XcbHotKeyBackend::Prepared {
+    xcb_key_symbols_t *keySymbols = nullptr;
+    X11ModifierMasks masks;
 
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotKeyBackend::readEvents);
+    ~Prepared() {
+        if (keySymbols) xcb_key_symbols_free(keySymbols);
+    }
+};
+
+XcbHotKeyBackend::XcbHotKeyBackend(const QByteArray &displayName, QObject *parent,
+                                   std::chrono::milliseconds openingWait)
+    : QObject(parent),
+      m_prepared(std::make_shared<Prepared>()),
+      m_opening(displayName,
+                [prepared = m_prepared](const X11Connection &opened) {
+                    prepared->keySymbols = xcb_key_symbols_alloc(opened.connection);
+                    prepared->masks = readModifierMasks(opened.connection, prepared->keySymbols);
+                }),
+      m_openingWait(openingWait) {
+    m_opening.whenOpened(this, [this] {
+        finishOpening(std::chrono::milliseconds(0));
+        // From the event loop only: a grab that finished the opening may run
+        // inside its caller's lock, and a ready call may register again.
+        for (const auto &ready : std::exchange(m_ready, {})) ready();
+    });
 }
 
 XcbHotKeyBackend::~XcbHotKeyBackend() {
     if (!m_connection) return;
     for (const auto &[id, grab] : m_grabs) releaseGrab(grab);
     xcb_flush(m_connection);
-    xcb_key_symbols_free(m_keySymbols);
-    xcb_disconnect(m_connection);
+    // Before the connection closes with m_opening.
+    delete m_notifier;
+}
+
+bool XcbHotKeyBackend::finishOpening(std::chrono::milliseconds wait) {
+    if (m_opened) return true;
+    const X11Connection *opened = m_opening.waitFor(wait);
+    if (!opened) return false;
+    m_opened = true;
+    if (!opened->connection) {
+        m_connectionError = opened->error;
+    } else {
+        m_connection = opened->connection;
+        m_root = opened->screen->root;
+        m_keySymbols = m_prepared->keySymbols;
+        m_masks = m_prepared->masks;
+        m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotKeyBackend::readEvents);
+        // Events that came in with the replies the opening thread read.
+        scheduleQueuedEvents();
+    }
+    return true;
+}
+
+void XcbHotKeyBackend::whenReady(std::function<void()> ready) {
+    if (m_opened && m_ready.empty())
+        ready();
+    else
+        m_ready.push_back(std::move(ready));
+}
+
+bool XcbHotKeyBackend::isConnected() {
+    finishOpening(m_openingWait);
+    return m_connection != nullptr;
+}
+
+QString XcbHotKeyBackend::connectionError() {
+    if (!finishOpening(m_openingWait)) return openingTooSlow(m_openingWait);
+    return m_connectionError;
 }
 
 void XcbHotKeyBackend::setPressHandler(PressHandler handler) {
@@ -62,6 +151,7 @@ void XcbHotKeyBackend::setPressHandler(PressHandler handler) {
 
 HotKeyGrabResult XcbHotKeyBackend::grab(quint32 id, quint32 keyCode, quint32 modifiers) {
     using Code = HotKeyGrabResult::Code;
+    if (!finishOpening(m_openingWait)) return {Code::noDisplay, 0, openingTooSlow(m_openingWait)};
     if (!m_connection) return {Code::noDisplay, 0, m_connectionError};
     if (xcb_connection_has_error(m_connection)) return {Code::noDisplay, 0, QStringLiteral("X11 connection lost")};
 
@@ -120,6 +210,7 @@ HotKeyGrabResult XcbHotKeyBackend::grab(quint32 id, quint32 keyCode, quint32 mod
 }
 
 void XcbHotKeyBackend::ungrab(quint32 id) {
+    if (!m_connection) return;  // nothing was grabbed
     const auto it = m_grabs.find(id);
     if (it == m_grabs.end()) return;
     releaseGrab(it->second);
@@ -175,7 +266,7 @@ void XcbHotKeyBackend::handleEvent(xcb_generic_event_t *event) {
             auto *mapping = reinterpret_cast<xcb_mapping_notify_event_t *>(event);
             if (mapping->request != XCB_MAPPING_POINTER) {
                 xcb_refresh_keyboard_mapping(m_keySymbols, mapping);
-                readModifierMapping();
+                m_masks = readModifierMasks(m_connection, m_keySymbols);
             }
             break;
         }
@@ -183,37 +274,4 @@ void XcbHotKeyBackend::handleEvent(xcb_generic_event_t *event) {
             // Errors of unchecked requests (ungrabs) and anything else: nothing to do.
             break;
     }
-}
-
-void XcbHotKeyBackend::readModifierMapping() {
-    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
-        xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
-    if (!reply) return;
-    const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply.get());
-    const int perModifier = reply->keycodes_per_modifier;
-    X11ModifierMasks masks;
-    bool foundAlt = false, foundSuper = false, foundNumLock = false;
-    // Mod1..Mod5 are modifier indexes 3..7.
-    for (int index = 3; index < 8; ++index) {
-        const quint16 bit = quint16(1u << index);
-        for (int k = 0; k < perModifier; ++k) {
-            const xcb_keycode_t keycode = keycodes[index * perModifier + k];
-            if (keycode == 0) continue;
-            for (int column = 0; column < 4; ++column) {
-                const xcb_keysym_t sym = xcb_key_symbols_get_keysym(m_keySymbols, keycode, column);
-                if (!foundNumLock && sym == XK_Num_Lock) {
-                    masks.numLock = bit;
-                    foundNumLock = true;
-                } else if (!foundSuper && (sym == XK_Super_L || sym == XK_Super_R)) {
-                    masks.super = bit;
-                    foundSuper = true;
-                } else if (!foundAlt && (sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L)) {
-                    masks.alt = bit;
-                    foundAlt = true;
-                }
-            }
-        }
-    }
-    if (!foundNumLock) masks.numLock = 0;  // no NumLock key: nothing to add to the grabs
-    m_masks = masks;
 }
