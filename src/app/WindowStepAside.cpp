@@ -136,6 +136,12 @@ void WindowStepAside::afterWait(std::function<void()> wait, std::function<void()
         // Its hold on the step goes here: the last one must go on the main
         // thread, where the lease puts the windows back.
         wait = nullptr;
+        // Quitting, the application may be gone: the step is left as it is
+        // (its windows go with the process) rather than ended off its thread.
+        if (!qApp) {
+            new std::function<void()>(std::move(next));
+            return;
+        }
         QMetaObject::invokeMethod(qApp, std::move(next), Qt::QueuedConnection);
     });
 }
