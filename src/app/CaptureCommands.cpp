@@ -184,9 +184,17 @@ void CaptureCommands::scrollSnip(const std::optional<QString> &title) {
         notAvailable(QStringLiteral("Scroll Snip"), QStringLiteral("Scroll Snip"));
         return;
     }
+    // Out of every frame of the snip; back once it has ended. The main
+    // thread keeps answering while they leave.
     QPointer<CaptureCommands> self(this);
-    // Out of every frame of the snip; back once it has ended.
-    std::shared_ptr<WindowStepAside::Lease> aside = WindowStepAside::stepAside();
+    WindowStepAside::stepAsideThen([self, title](std::shared_ptr<WindowStepAside::Lease> aside) {
+        if (self) self->captureScroll(title, std::move(aside));
+    });
+}
+
+void CaptureCommands::captureScroll(const std::optional<QString> &title,
+                                    std::shared_ptr<WindowStepAside::Lease> aside) {
+    QPointer<CaptureCommands> self(this);
     modules.scrollSnips->capture([self, title, aside](ScrollOutcome<QImage> outcome) {
         aside->restore();
         if (!self) return;

@@ -120,6 +120,7 @@ private:
     void areaSnip(const std::optional<QString> &title);
     void selectArea(const std::optional<QString> &title, std::shared_ptr<WindowStepAside::Lease> aside);
     void scrollSnip(const std::optional<QString> &title);
+    void captureScroll(const std::optional<QString> &title, std::shared_ptr<WindowStepAside::Lease> aside);
     void showCapture(const QImage &image, bool isScrollSnip, const std::optional<QString> &sourceTitle,
                      const QList<QRect> &ownWindows = {}, const QByteArray &desktopPng = {},
                      std::function<void()> recorded = {});

@@ -2,6 +2,7 @@
 
 #include "app/TakeStepAside.h"
 
+#include "app/AsideFirstTakeEngine.h"
 #include "app/CoreServices.h"
 #include "app/PlatformLoader.h"
 #include "app/ShellWindow.h"
@@ -123,7 +124,11 @@ RecordingAssembly::RecordingAssembly(Needs needs) {
     // A desktop's refusal or failure to share the screen ends the start, and
     // the recorder's one notice says which.
     dependencies.grabber = needs.loader.recordingGrabbers();
-    engine = std::make_unique<RecordingTakeEngine>(std::move(dependencies));
+    // A screen or area take's first frame waits for our windows to leave.
+    auto asideFirst =
+        std::make_unique<AsideFirstTakeEngine>(std::make_unique<RecordingTakeEngine>(std::move(dependencies)));
+    AsideFirstTakeEngine &gated = *asideFirst;
+    engine = std::move(asideFirst);
     devices = std::make_unique<SystemRecordingDevices>(needs.loader.desktopWindows());
     // The overlays of a take over this desktop: the platform's clicks, the
     // camera on Qt Multimedia (loaded when it first starts), Esc
@@ -148,6 +153,7 @@ RecordingAssembly::RecordingAssembly(Needs needs) {
     session = manager.get();
     recorder = std::move(manager);
     stepAside = std::make_unique<TakeStepAside>(*session, [manager = session] { return manager->recordingScope(); });
+    gated.setGate([aside = stepAside.get()](std::function<void()> start) { aside->whenAside(std::move(start)); });
 
     // Quitting during a take saves it; the vault's index is flushed after.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, session,

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QWindow>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
 #include <QThreadPool>
@@ -112,10 +111,59 @@ bool WindowStepAside::stepsAside(const QWidget &window) {
     return isManagementShellWindow(window);
 }
 
-WindowStepAside::Step WindowStepAside::beginStep() {
-    QElapsedTimer timer;
-    timer.start();
-    Step step;
+void WindowStepAside::stepAsideThen(LeaseHandler then) {
+    stepQueue().handlers.push_back(std::move(then));
+    runQueuedSteps();
+}
+
+WindowStepAside::StepQueue &WindowStepAside::stepQueue() {
+    static StepQueue queue;
+    return queue;
+}
+
+void WindowStepAside::runQueuedSteps() {
+    StepQueue &queue = stepQueue();
+    if (queue.busy || queue.handlers.empty()) return;
+    queue.busy = true;
+    runStep(std::make_shared<Step>());
+}
+
+void WindowStepAside::afterWait(std::function<void()> wait, std::function<void()> next) {
+    // The waits watch display connections of their own; what they found
+    // comes back to this thread through its event loop.
+    QThreadPool::globalInstance()->start([wait = std::move(wait), next = std::move(next)]() mutable {
+        wait();
+        // Its hold on the step goes here: the last one must go on the main
+        // thread, where the lease puts the windows back.
+        wait = nullptr;
+        // Quitting, the application may be gone: the step is left as it is
+        // (its windows go with the process) rather than ended off its thread.
+        if (!qApp) {
+            new std::function<void()>(std::move(next));
+            return;
+        }
+        QMetaObject::invokeMethod(qApp, std::move(next), Qt::QueuedConnection);
+    });
+}
+
+void WindowStepAside::runStep(const std::shared_ptr<Step> &step) {
+    startStep(*step);
+    WindowWithdrawal *withdrawal = step->lease->m_withdrawal.get();
+    if (!withdrawal) {
+        offScreen(step);
+        return;
+    }
+    // Windows a capture just put back are waited for until the window
+    // manager shows them again, or they would be left out and show up later.
+    if (step->returning) {
+        afterWait([step, withdrawal] { withdrawal->waitReturned(step->unmapBy); }, [step] { takeAwayWindows(step); });
+        return;
+    }
+    takeAwayWindows(step);
+}
+
+void WindowStepAside::startStep(Step &step) {
+    step.timer.start();
     step.lease.reset(new Lease());
     Lease *lease = step.lease.get();
     const QList<QRect> closed = takeClosedMenus();
@@ -136,7 +184,7 @@ WindowStepAside::Step WindowStepAside::beginStep() {
     }
     if (windows.isEmpty() && transients.isEmpty() && closed.isEmpty()) {
         QToolTip::hideText();
-        return step;
+        return;
     }
 
     // What our windows uncover is drawn again by the programs below in their
@@ -144,7 +192,8 @@ WindowStepAside::Step WindowStepAside::beginStep() {
     step.repaint = WindowSystem::current().createRepaintWait();
     RepaintWait *repaint = step.repaint.get();
     StepAsidePhases &phases = step.phases;
-    phases.connections = timer.elapsed();
+    phases.connections = step.timer.elapsed();
+    step.closed = int(closed.size());
     if (repaint) repaint->uncoverAreas(closed);
     if (repaint && !transients.isEmpty()) {
         QList<quintptr> ids;
@@ -159,109 +208,79 @@ WindowStepAside::Step WindowStepAside::beginStep() {
     lease->m_count = int(transients.size());
 
     lease->m_active = QApplication::activeWindow();
-    bool gone = true;
-    if (!windows.isEmpty()) {
-        const qint64 beforeWithdrawal = timer.elapsed();
-        lease->m_withdrawal = WindowSystem::current().createWithdrawal();
-        phases.connections += timer.elapsed() - beforeWithdrawal;
-        if (lease->m_withdrawal) {
-            QList<quintptr> ids;
-            for (QWidget *window : windows) {
-                ids.append(window->winId());
-                lease->m_withdrawn.append(window);
-            }
-            gone = lease->m_withdrawal->withdraw(ids, kUnmapTimeoutMs, repaint);
-            lease->m_count += lease->m_withdrawal->count();
-        } else {
-            for (QWidget *window : windows) {
-                lease->m_hidden.append({window, window->pos()});
-                window->hide();
-            }
-            lease->m_count += int(windows.size());
+    if (windows.isEmpty()) return;
+    const qint64 beforeWithdrawal = step.timer.elapsed();
+    lease->m_withdrawal = WindowSystem::current().createWithdrawal();
+    phases.connections += step.timer.elapsed() - beforeWithdrawal;
+    if (lease->m_withdrawal) {
+        QList<quintptr> ids;
+        for (QWidget *window : windows) {
+            ids.append(window->winId());
+            lease->m_withdrawn.append(window);
         }
+        step.unmapBy = QDeadlineTimer(kUnmapTimeoutMs);
+        step.returning = lease->m_withdrawal->begin(ids);
+        return;
     }
-    if (lease->m_count == 0 && (closed.isEmpty() || !repaint)) {
-        step.repaint.reset();
-        return step;
+    for (QWidget *window : windows) {
+        lease->m_hidden.append({window, window->pos()});
+        window->hide();
+    }
+    lease->m_count += int(windows.size());
+}
+
+void WindowStepAside::takeAwayWindows(const std::shared_ptr<Step> &step) {
+    WindowWithdrawal *withdrawal = step->lease->m_withdrawal.get();
+    withdrawal->takeAway(step->repaint.get());
+    step->lease->m_count += withdrawal->count();
+    // The window manager unmaps their frames in its own time.
+    afterWait([step, withdrawal] { step->gone = withdrawal->waitGone(step->unmapBy); }, [step] { offScreen(step); });
+}
+
+void WindowStepAside::offScreen(const std::shared_ptr<Step> &step) {
+    Lease *lease = step->lease.get();
+    RepaintWait *repaint = step->repaint.get();
+    if (lease->m_count == 0 && (step->closed == 0 || !repaint)) {
+        step->repaint.reset();
+        finishStep(step);
+        return;
     }
     if (lease->m_count > 0) {
         liveLeases().removeIf([](const std::weak_ptr<Lease> &live) { return live.expired(); });
-        liveLeases().append(step.lease);
+        liveLeases().append(step->lease);
         // Menus are override-redirect: once the server has carried out their
         // unmap (a round trip), they are off the screen.
         WindowSystem::current().syncDisplay();
     }
-    step.away = timer.elapsed();
-    phases.offScreen = step.away - phases.connections;
-    step.gone = gone;
-    step.closedJustBefore = repaint ? int(closed.size()) : 0;
-    step.logged = true;
-    // Our windows that stay below draw what was uncovered from their
-    // backing stores now, so the wait sees them drawn like the rest.
-    if (repaint) repaint->drawOwnFirst(drawOwnWindowAgain);
-    return step;
-}
-
-void WindowStepAside::endStep(const Step &step, const RepaintOutcome &repainted) {
-    if (!step.logged) return;
-    QString line = stepAsideLogLine(step.lease->m_count, step.away, step.gone, repainted) + step.phases.text();
-    if (step.closedJustBefore > 0) line += QStringLiteral(", %1 closed just before").arg(step.closedJustBefore);
-    logg(LogArea::capture, line);
-}
-
-std::shared_ptr<WindowStepAside::Lease> WindowStepAside::stepAside() {
-    Step step = beginStep();
-    const RepaintOutcome repainted = step.repaint ? step.repaint->waitDrawn(kRepaintTimeoutMs) : RepaintOutcome();
-    endStep(step, repainted);
-    return step.lease;
-}
-
-void WindowStepAside::stepAsideThen(LeaseHandler then) {
-    StepQueue &queue = stepQueue();
-    queue.handlers.push_back(std::move(then));
-    runQueuedSteps();
-}
-
-WindowStepAside::StepQueue &WindowStepAside::stepQueue() {
-    static StepQueue queue;
-    return queue;
-}
-
-void WindowStepAside::runQueuedSteps() {
-    StepQueue &queue = stepQueue();
-    while (!queue.busy && !queue.handlers.empty()) {
-        queue.busy = true;
-        auto step = std::make_shared<Step>(beginStep());
-        if (!step->repaint) {
-            finishQueuedStep(*step, RepaintOutcome());
-            continue;
-        }
-        // The windows below draw in their own time (up to the bound): that
-        // wait watches a display connection of its own on a pool thread,
-        // and the lease comes back to this thread through its event loop.
-        QThreadPool::globalInstance()->start([step]() mutable {
-            const RepaintOutcome repainted = step->repaint->waitDrawn(kRepaintTimeoutMs);
-            QMetaObject::invokeMethod(
-                qApp,
-                [step = std::move(step), repainted] {
-                    finishQueuedStep(*step, repainted);
-                    runQueuedSteps();
-                },
-                Qt::QueuedConnection);
-        });
+    step->away = step->timer.elapsed();
+    step->phases.offScreen = step->away - step->phases.connections;
+    step->closedJustBefore = repaint ? step->closed : 0;
+    step->logged = true;
+    if (!repaint) {
+        finishStep(step);
         return;
     }
+    // Our windows that stay below draw what was uncovered from their
+    // backing stores now, so the wait sees them drawn like the rest.
+    repaint->drawOwnFirst(drawOwnWindowAgain);
+    afterWait([step] { step->repainted = step->repaint->waitDrawn(kRepaintTimeoutMs); }, [step] { finishStep(step); });
 }
 
-void WindowStepAside::finishQueuedStep(Step &step, const RepaintOutcome &repainted) {
+void WindowStepAside::finishStep(const std::shared_ptr<Step> &step) {
     StepQueue &queue = stepQueue();
     // The wait's connection goes back to be kept for the next capture, here.
-    step.repaint.reset();
-    endStep(step, repainted);
+    step->repaint.reset();
+    if (step->logged) {
+        QString line =
+            stepAsideLogLine(step->lease->m_count, step->away, step->gone, step->repainted) + step->phases.text();
+        if (step->closedJustBefore > 0) line += QStringLiteral(", %1 closed just before").arg(step->closedJustBefore);
+        logg(LogArea::capture, line);
+    }
     LeaseHandler then = std::move(queue.handlers.front());
     queue.handlers.pop_front();
     queue.busy = false;
-    then(step.lease);
+    then(step->lease);
+    runQueuedSteps();
 }
 
 QString WindowStepAside::stepAsideLogLine(int count, qint64 awayMs, bool gone, const RepaintOutcome &repainted) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -71,20 +73,20 @@ public:
     // Whether `window`, a top-level widget of ours, is a management window
     // that leaves the screen for captures (the rule above).
     static bool stepsAside(const QWidget &window);
-    // Takes every management window on screen away now and returns once
-    // they are off the screen (or the wait ran out). Menus and tooltips of
-    // ours that closed a moment before (a menu closes before its command
-    // runs) are waited for too: the windows below draw what they covered.
-    static std::shared_ptr<Lease> stepAside();
-    // As stepAside(), but the wait for the windows below to draw again (up
-    // to kRepaintTimeoutMs) runs off this thread, which keeps answering
-    // meanwhile; `then` gets the lease here once the wait ended. One step
-    // aside at a time: one asked for during another's wait begins once that
-    // one's `then` has run.
+    // Takes every management window on screen away and hands `then` the
+    // lease here, on this thread, once they are off the screen (or the wait
+    // ran out) and the windows below have drawn what ours uncovered (up to
+    // kRepaintTimeoutMs). Menus and tooltips of ours that closed a moment
+    // before (a menu closes before its command runs) are waited for too.
+    // The waits for the window manager and for the windows below run off
+    // this thread, which keeps answering meanwhile; with nothing to wait
+    // for, `then` runs before this returns. One step aside at a time: one
+    // asked for during another begins once that one's `then` has run, so
+    // back-to-back requests keep their order.
     using LeaseHandler = std::function<void(std::shared_ptr<Lease>)>;
     static void stepAsideThen(LeaseHandler then);
     // From now on, notes where our menus and tooltips stood as they close,
-    // for the next stepAside(). Without it, a window of ours below a menu
+    // for the next step aside. Without it, a window of ours below a menu
     // that started a capture still shows the menu's pixels in the picture:
     // its drawing waits for the thread that takes the capture. Idempotent.
     static void followClosingMenus();
@@ -108,13 +110,22 @@ private:
         QString text() const;
     };
     // One step aside: the lease, the wait for the windows below (null when
-    // there is nothing to wait for) and what its log line says.
+    // there is nothing to wait for) and what its log line says. Shared with
+    // the thread that waits; this thread leaves the withdrawal and the
+    // repaint wait alone while it does.
     struct Step {
         std::shared_ptr<Lease> lease;
         std::unique_ptr<RepaintWait> repaint;
         StepAsidePhases phases;
-        qint64 away = 0;
+        QElapsedTimer timer;
+        // Set before the wait for the window manager, read by it.
+        QDeadlineTimer unmapBy;
+        bool returning = false;
+        int closed = 0;
+        // Set by the waits.
         bool gone = true;
+        RepaintOutcome repainted;
+        qint64 away = 0;
         int closedJustBefore = 0;
         bool logged = false;
     };
@@ -122,11 +133,20 @@ private:
         std::deque<LeaseHandler> handlers;
         bool busy = false;
     };
-    // Everything up to the wait for the windows below, which the caller
-    // runs (RepaintWait::waitDrawn); endStep() logs the step.
-    static Step beginStep();
-    static void endStep(const Step &step, const RepaintOutcome &repainted);
     static StepQueue &stepQueue();
     static void runQueuedSteps();
-    static void finishQueuedStep(Step &step, const RepaintOutcome &repainted);
+    // The parts of one step, in order; each wait between them runs off this
+    // thread. startStep() closes menus and tooltips and begins the
+    // withdrawal of the windows (or hides them where the session has none),
+    // takeAwayWindows() takes them off the screen, offScreen() notes the
+    // lease and has our windows below draw again, and finishStep() logs it
+    // and hands the lease on.
+    static void runStep(const std::shared_ptr<Step> &step);
+    static void startStep(Step &step);
+    static void takeAwayWindows(const std::shared_ptr<Step> &step);
+    static void offScreen(const std::shared_ptr<Step> &step);
+    static void finishStep(const std::shared_ptr<Step> &step);
+    // Runs `wait` on a pool thread, then `next` on this thread through its
+    // event loop.
+    static void afterWait(std::function<void()> wait, std::function<void()> next);
 };

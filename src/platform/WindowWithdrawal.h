@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QtGlobal>
 
@@ -22,7 +23,26 @@ public:
     // taken are put back by restore() either way. With `uncovering`, the
     // windows leave the screen through it (their state saved first), so it
     // can wait for what they uncover to be drawn again.
-    virtual bool withdraw(const QList<quintptr> &windows, int timeoutMs, RepaintWait *uncovering = nullptr) = 0;
+    bool withdraw(const QList<quintptr> &windows, int timeoutMs, RepaintWait *uncovering = nullptr) {
+        // One bound for both waits: a capture asked for answers in time.
+        const QDeadlineTimer deadline(timeoutMs);
+        if (begin(windows)) waitReturned(deadline);
+        takeAway(uncovering);
+        return waitGone(deadline);
+    }
+    // withdraw() in its parts, for a caller whose thread must keep answering
+    // while the window manager works: begin() and takeAway() on this
+    // thread, each wait on any one other thread (it watches a display
+    // connection of its own and touches nothing else) before the next call
+    // on this thread. begin() notes `windows` and returns true when some of
+    // them were put back a moment ago and may not be on screen again yet:
+    // waitReturned() waits for those, or they would be left alone now and
+    // show up a moment later. takeAway() takes those the server shows off
+    // the screen; waitGone() returns what withdraw() returns.
+    virtual bool begin(const QList<quintptr> &windows) = 0;
+    virtual void waitReturned(QDeadlineTimer deadline) = 0;
+    virtual void takeAway(RepaintWait *uncovering) = 0;
+    virtual bool waitGone(QDeadlineTimer deadline) = 0;
     // Puts back one withdrawn window now (the user asked to see it), the
     // others staying away; false when this withdrawal doesn't hold it.
     virtual bool restoreWindow(quintptr window) = 0;

@@ -1,7 +1,9 @@
 #include "ShellFakes.h"
+#include "app/AsideFirstTakeEngine.h"
 #include "app/CaptureCommands.h"
 #include "app/QuickAccessService.h"
 #include "app/ScreenshotService.h"
+#include "app/ScrollSnipService.h"
 #include "app/ShellWindow.h"
 #include "app/TakeStepAside.h"
 #include "app/WindowCoordinator.h"
@@ -193,9 +195,65 @@ std::pair<QImage, QPoint> takeCapture(Shell &shell, XcbDesk &desk, const QString
     return {shell.shown.images.front().convertToFormat(QImage::Format_RGB32), origin};
 }
 
-}  // namespace stepaside
+// Our windows aside as a capture asks for them: the lease once they are.
+std::shared_ptr<WindowStepAside::Lease> stepAsideNow() {
+    auto lease = std::make_shared<std::shared_ptr<WindowStepAside::Lease>>();
+    WindowStepAside::stepAsideThen(
+        [lease](std::shared_ptr<WindowStepAside::Lease> aside) { *lease = std::move(aside); });
+    if (!QTest::qWaitFor([lease] { return *lease != nullptr; }, 10000)) return nullptr;
+    return *lease;
+}
 
-namespace stepaside {}  // namespace stepaside
+// A Scroll Snip's start, as the capture commands hand it over; `started`
+// runs as it does.
+class ScrollStarts : public ScrollSnipService {
+public:
+    std::function<void()> started;
+    void capture(Completion completion) override {
+        if (started) started();
+        m_completion = std::move(completion);
+    }
+
+private:
+    Completion m_completion;
+};
+
+// The recording engine's start, as the recorder hands it over; `started`
+// runs as it does.
+class EngineStarts : public TakeEngine {
+public:
+    std::function<void()> started;
+    void startCapture(const RecordingRequest &, RecordingEngine::StartCompletion,
+                      RecordingEngine::RuntimeFailure) override {
+        if (started) started();
+    }
+    void pause() override {}
+    void resume() override {}
+    void stopCapture(RecordingEngine::StopCompletion) override {}
+    void setSourceLostHandler(RecordingEngine::SourceLost) override {}
+    void primeSystemAudio() override {}
+    void primeScreen(const CaptureTarget &, bool, RecordingEngine::PrimeFailure) override {}
+};
+
+// A take's step aside as the app wires it: the engine's start waits for it.
+struct Takes {
+    RecorderState recorder;
+    RecordingScope scope = RecordingScope::screen;
+    TakeStepAside aside{recorder, [this] { return scope; }};
+    EngineStarts *starts = new EngineStarts;
+    AsideFirstTakeEngine engine{std::unique_ptr<TakeEngine>(starts)};
+
+    Takes() {
+        engine.setGate([this](std::function<void()> start) { aside.whenAside(std::move(start)); });
+    }
+    // What the recorder does as a screen take starts.
+    void start() {
+        recorder.setStartingRecording(true);
+        engine.startCapture(RecordingRequest{}, {}, {});
+    }
+};
+
+}  // namespace stepaside
 
 using stepaside::kDesktop;
 using stepaside::kEditor;
@@ -218,6 +276,12 @@ private Q_SLOTS:
     void capturesShowWhatTheWindowBelowRepaints_data();
     void capturesShowWhatTheWindowBelowRepaints();
     void aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound();
+    void scrollSnipsAndTakesWaitOffTheMainThread_data();
+    void scrollSnipsAndTakesWaitOffTheMainThread();
+    void theWaitForTheWindowManagerLeavesTheMainThreadFree_data();
+    void theWaitForTheWindowManagerLeavesTheMainThreadFree();
+    void aTakeThatEndsWhileOurWindowsLeave_data();
+    void aTakeThatEndsWhileOurWindowsLeave();
     void ourWindowBelowIsDrawnAgain_data();
     void ourWindowBelowIsDrawnAgain();
     void capturesShowTheChromiumPageBelow_data() { capturesShowWhatTheWindowBelowRepaints_data(); }
@@ -328,11 +392,16 @@ void TestStepAsideX11::screenAndAreaTakesKeepTheVaultOut() {
     // Read once the window manager has framed and placed it.
     QVERIFY(!desk.placedFrame(window, vault.size()).isEmpty());
     const QPoint place = desk.position(window);
-    RecorderState recorder;
-    TakeStepAside takes(recorder, [scope] { return RecordingScope(scope); });
+    stepaside::Takes takes;
+    takes.scope = RecordingScope(scope);
+    RecorderState &recorder = takes.recorder;
+    std::optional<bool> shownAtStart;
+    takes.starts->started = [&] { shownAtStart = desk.isViewable(window); };
 
-    recorder.setStartingRecording(true);
-    // At once: the engine's first frame comes after this.
+    // The engine's first frame comes once the window is off the screen.
+    takes.start();
+    QTRY_VERIFY_WITH_TIMEOUT(shownAtStart.has_value(), 10000);
+    QCOMPARE(*shownAtStart, !aside);
     QCOMPARE(desk.isViewable(window), !aside);
     // A start that succeeds ends "starting" just before "recording" begins:
     // the window does not come back in between.
@@ -370,7 +439,9 @@ void TestStepAsideX11::aMinimisedVaultStaysMinimised() {
     QVERIFY(desk.isIconic(window));
     QVERIFY(!vault.isMinimized());
 
-    WindowStepAside::stepAside()->restore();
+    const std::shared_ptr<WindowStepAside::Lease> lease = stepaside::stepAsideNow();
+    QVERIFY(lease);
+    lease->restore();
     QVERIFY(runQueuedCallsPostedSoFar());
     desk.sync();
     QVERIFY(desk.isIconic(window));
@@ -397,13 +468,15 @@ void TestStepAsideX11::backToBackCapturesKeepTheVaultOut() {
     QVERIFY(!desk.placedFrame(window, vault.size()).isEmpty());
     const QPoint place = desk.position(window);
 
-    std::shared_ptr<WindowStepAside::Lease> first = WindowStepAside::stepAside();
+    std::shared_ptr<WindowStepAside::Lease> first = stepaside::stepAsideNow();
+    QVERIFY(first);
     if (yields) {
         first->yieldToNextCapture();
     } else {
         first->restore();
     }
-    const std::shared_ptr<WindowStepAside::Lease> second = WindowStepAside::stepAside();
+    const std::shared_ptr<WindowStepAside::Lease> second = stepaside::stepAsideNow();
+    QVERIFY(second);
     QCOMPARE(second->count(), 1);
     // The first's own end later changes nothing.
     first.reset();
@@ -493,6 +566,211 @@ void TestStepAsideX11::aWindowBelowThatNeverRepaintsIsGrabbedAtTheBound() {
     // The server's grey, as the window was at the grab.
     const QImage pixels = shell.shown.images.front().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(pixels.pixel(vaultFrame.center()) & 0xffffff, XcbLatePainter::kBackground);
+}
+
+void TestStepAsideX11::scrollSnipsAndTakesWaitOffTheMainThread_data() {
+    QTest::addColumn<QString>("capture");
+    QTest::newRow("scroll snip") << QStringLiteral("scroll");
+    QTest::newRow("screen take") << QStringLiteral("take");
+}
+
+// A Scroll Snip and a screen take wait as snips do for the windows below to
+// draw what ours uncovered; a program below that never draws makes that
+// wait last its whole bound. The command returns as the wait begins, the
+// main thread answers all through it, and the capture starts only once it
+// has ended, with our window off the screen.
+void TestStepAsideX11::scrollSnipsAndTakesWaitOffTheMainThread() {
+    QFETCH(QString, capture);
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    XcbLatePainter below(QRect(100, 100, 1100, 800), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(below.paints() > 0, 5000);
+    stepaside::Shell shell;
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
+    const xcb_window_t vault = shell.vault.winId();
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(vault), 5000);
+    stepaside::ScrollStarts scrolls;
+    shell.commands.modules.scrollSnips = &scrolls;
+    stepaside::Takes takes;
+    LogCapture log;
+
+    const QString waitEnded = QStringLiteral("windows below repainted");
+    bool started = false;
+    bool waitEndedAtStart = false;
+    bool vaultShownAtStart = true;
+    const auto onStart = [&] {
+        started = true;
+        waitEndedAtStart = log.contains(waitEnded);
+        vaultShownAtStart = desk.isViewable(vault);
+    };
+    scrolls.started = onStart;
+    takes.starts->started = onStart;
+    int beatsInTheWait = 0;
+    QTimer beat;
+    beat.setInterval(20);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (!log.contains(waitEnded)) ++beatsInTheWait;
+    });
+    beat.start();
+    if (capture == QLatin1String("scroll")) {
+        shell.commands.triggerScrollSnip();
+    } else {
+        takes.start();
+    }
+    QVERIFY2(!log.contains(waitEnded), "the wait for the window below ran on the main thread");
+    QVERIFY(!started);
+    QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+    QVERIFY(waitEndedAtStart);
+    QVERIFY(!vaultShownAtStart);
+    QVERIFY(beatsInTheWait > 0);
+    const QString text = log.text();
+    QVERIFY2(text.contains(QStringLiteral("— 1 of 1 did not repaint in time, grabbed as they are")), qPrintable(text));
+}
+
+void TestStepAsideX11::theWaitForTheWindowManagerLeavesTheMainThreadFree_data() {
+    QTest::addColumn<bool>("putBack");
+    // Where no repaint wait takes the frames away itself (under XWayland).
+    QTest::newRow("it never takes the window away") << false;
+    QTest::newRow("it never shows again a window put back") << true;
+}
+
+// A window manager that is slow to take our window off the screen, or to
+// show again one a capture just put back, keeps a capture waiting up to the
+// bound. Here the vault sits in a frame that no window manager handles, so
+// that wait always lasts the bound. The main thread answers all through it,
+// and the picture shows the frame as it is, without the window.
+void TestStepAsideX11::theWaitForTheWindowManagerLeavesTheMainThreadFree() {
+    QFETCH(bool, putBack);
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    stepaside::Shell shell;
+    shell.editor.hide();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.vault));
+    const xcb_window_t vault = shell.vault.winId();
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(vault), 5000);
+    const auto parentOf = [&](xcb_window_t window) {
+        xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(desk.connection, xcb_query_tree(desk.connection, window), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
+        std::free(tree);
+        return parent;
+    };
+    // Override-redirect, in the desktop's colour.
+    const QRect frameArea(300, 200, 800, 560);
+    const xcb_window_t frame = xcb_generate_id(desk.connection);
+    const uint32_t values[] = {kDesktop, 1};
+    xcb_create_window(desk.connection, XCB_COPY_FROM_PARENT, frame, desk.root, int16_t(frameArea.x()),
+                      int16_t(frameArea.y()), uint16_t(frameArea.width()), uint16_t(frameArea.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, desk.screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(desk.connection, frame);
+    xcb_reparent_window(desk.connection, vault, frame, 0, 0);
+    desk.sync();
+    // The window manager handles requests in order: once it has managed a
+    // window mapped after the reparent, it has let the vault go.
+    desk.openTitledWindow(QRect(0, 0, 50, 50), "marker", 0x000000);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.wmState(desk.window), std::optional<uint32_t>(1u), 5000);
+    xcb_destroy_window(desk.connection, std::exchange(desk.window, 0));
+    // Letting it go, the window manager may have unmapped it and handed it
+    // back to the root: in the frame again, and shown.
+    xcb_reparent_window(desk.connection, vault, frame, 0, 0);
+    desk.sync();
+    QCOMPARE(parentOf(vault), frame);
+    xcb_map_window(desk.connection, vault);
+    desk.sync();
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(vault), 5000);
+    const auto screen = [] {
+        X11ScreenGrabber plain({{}, false, [](const MonitorInfo &) { return 1.0; }});
+        return plain.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080))).convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(screen().pixel(frameArea.center()) & 0xffffff, stepaside::kVault, 5000);
+    const QByteArray sessionType = qgetenv("XDG_SESSION_TYPE");
+    if (putBack) {
+        // A capture took it away (with its frame, as the windows below are
+        // waited for) and put it back: the frame is not shown again.
+        const std::shared_ptr<WindowStepAside::Lease> earlier = stepaside::stepAsideNow();
+        QVERIFY(earlier && earlier->count() == 1);
+        earlier->restore();
+    } else {
+        qputenv("XDG_SESSION_TYPE", "wayland");
+    }
+    LogCapture log;
+
+    QElapsedTimer since;
+    QList<qint64> beats;
+    QTimer beat;
+    beat.setInterval(20);
+    QObject::connect(&beat, &QTimer::timeout, [&] { beats.append(since.elapsed()); });
+    beat.start();
+    since.start();
+    shell.commands.triggerFullSnip();
+    const bool shown = QTest::qWaitFor([&] { return shell.shown.images.size() == 1; }, 10000);
+    qputenv("XDG_SESSION_TYPE", sessionType);
+    QVERIFY(shown);
+    const QString text = log.text();
+    if (!putBack)
+        QVERIFY2(text.contains(QStringLiteral("— 1 window, ")) && text.contains(QStringLiteral("wait ran out")),
+                 qPrintable(text));
+    // Waiting on this thread, the command would return only after the
+    // bound, and no beat could come before.
+    const auto inTheWait =
+        std::count_if(beats.begin(), beats.end(), [](qint64 at) { return at < WindowStepAside::kUnmapTimeoutMs; });
+    QVERIFY2(inTheWait > 0, qPrintable(QStringLiteral("first beat after %1ms").arg(beats.value(0, -1))));
+    const QImage picture = shell.shown.images.front();
+    picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-unmanaged-frame-%1-x11.png").arg(int(putBack)));
+    QCOMPARE(stepaside::pixelsOtherThan(picture, kDesktop, frameArea), 0);
+
+    // Handed back to the root before the frame goes, so the vault outlives it.
+    xcb_reparent_window(desk.connection, vault, desk.root, int16_t(frameArea.x()), int16_t(frameArea.y()));
+    xcb_destroy_window(desk.connection, frame);
+    desk.sync();
+}
+
+void TestStepAsideX11::aTakeThatEndsWhileOurWindowsLeave_data() {
+    QTest::addColumn<bool>("startsAgain");
+    QTest::newRow("its start failed") << false;
+    QTest::newRow("another starts meanwhile") << true;
+}
+
+// A take whose start fails while our windows leave (the desktop refused to
+// share the screen): they come back once gone, and nothing of it starts. A
+// take that starts again meanwhile keeps them away with that same step
+// aside: one at a time.
+void TestStepAsideX11::aTakeThatEndsWhileOurWindowsLeave() {
+    QFETCH(bool, startsAgain);
+    XcbDesk desk;
+    desk.fillDesktop(kDesktop);
+    XcbLatePainter below(QRect(100, 100, 1100, 800), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(below.paints() > 0, 5000);
+    ShellWindow vault(QStringLiteral("history"));
+    QVERIFY(stepaside::showVault(vault));
+    const xcb_window_t window = vault.winId();
+    QTRY_VERIFY(desk.isViewable(window));
+    QVERIFY(!desk.placedFrame(window, vault.size()).isEmpty());
+    const QPoint place = desk.position(window);
+    stepaside::Takes takes;
+    int starts = 0;
+    takes.starts->started = [&] { ++starts; };
+    LogCapture log;
+
+    const QString waitEnded = QStringLiteral("windows below repainted");
+    takes.recorder.setStartingRecording(true);
+    QVERIFY2(!log.contains(waitEnded), "the wait for the window below ran on the main thread");
+    // Failed before the engine was asked.
+    takes.recorder.setStartingRecording(false);
+    if (startsAgain) takes.start();
+    QCOMPARE(starts, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(waitEnded), 10000);
+    QVERIFY(runQueuedCallsPostedSoFar());
+    QCOMPARE(log.text().count(QStringLiteral("own windows stepped aside")), 1);
+    QCOMPARE(starts, startsAgain ? 1 : 0);
+    if (startsAgain) {
+        desk.sync();
+        QVERIFY(!desk.isViewable(window));
+        takes.recorder.setStartingRecording(false);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(desk.isViewable(window), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(desk.position(window), place, 5000);
 }
 
 void TestStepAsideX11::ourWindowBelowIsDrawnAgain_data() {

@@ -13,7 +13,9 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -196,71 +198,93 @@ std::vector<X11WindowWithdrawal::Saved> X11WindowWithdrawal::saveViewable(const 
 
 bool X11WindowWithdrawal::isViewable(xcb_window_t window) const {
     XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(m_app, xcb_get_window_attributes(m_app, window), nullptr));
+        xcb_get_window_attributes_reply(m_watch, xcb_get_window_attributes(m_watch, window), nullptr));
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-bool X11WindowWithdrawal::withdraw(const QList<quintptr> &windows, int timeoutMs, RepaintWait *uncovering) {
-    if (m_root == XCB_NONE || windows.isEmpty()) return windows.isEmpty();
+bool X11WindowWithdrawal::begin(const QList<quintptr> &windows) {
+    m_asked = windows;
+    m_returning.clear();
+    m_leaving.clear();
+    m_unwatched = false;
+    if (m_root == XCB_NONE || windows.isEmpty()) return false;
     ++withdrawals();
     if (!m_watch) {
         m_watch = watchSlot().take().connection;
-        if (!m_watch) return false;
+        if (!m_watch) {
+            m_unwatched = true;
+            return false;
+        }
     }
     // A window a capture just put back may not be on screen yet: it is
     // waited for, or it would be left out now and shown a moment later.
-    std::vector<xcb_window_t> returning;
     std::erase_if(returningWindows(), [&](const Returning &entry) {
-        if (!entry.until.hasExpired() && windows.contains(quintptr(entry.window))) returning.push_back(entry.window);
+        if (!entry.until.hasExpired() && windows.contains(quintptr(entry.window))) m_returning.push_back(entry.window);
         return true;
     });
-    // One bound for both waits: a capture asked for answers in time.
-    const QDeadlineTimer deadline(timeoutMs);
-    if (!returning.empty()) waitViewable(std::move(returning), int(deadline.remainingTime()));
-    std::vector<xcb_window_t> frames;
-    for (Saved &saved : saveViewable(windows)) {
+    if (m_returning.empty()) return false;
+    // Watched here: the wait may run on another thread, and the list of
+    // watched windows is this thread's.
+    for (const xcb_window_t window : m_returning) watch(window);
+    xcb_flush(m_watch);
+    return true;
+}
+
+void X11WindowWithdrawal::waitReturned(QDeadlineTimer deadline) {
+    if (!m_returning.empty()) waitViewable(std::exchange(m_returning, {}), deadline);
+}
+
+void X11WindowWithdrawal::takeAway(RepaintWait *uncovering) {
+    if (m_root == XCB_NONE || m_asked.isEmpty() || m_unwatched) return;
+    const size_t before = m_saved.size();
+    for (Saved &saved : saveViewable(std::exchange(m_asked, {}))) {
         // Watched before the unmap is sent, so its notification can't be missed.
         watch(saved.frame);
-        frames.push_back(saved.frame);
+        m_leaving.push_back(saved.frame);
         m_saved.push_back(std::move(saved));
     }
-    if (m_saved.empty()) return true;
+    if (m_saved.size() == before) return;
     // A round trip: the selections are in place before anything is unmapped,
     // and every event from before (of an earlier use of the connection) is
     // here, to be dropped: what comes after is of this withdrawal.
     std::free(xcb_get_input_focus_reply(m_watch, xcb_get_input_focus(m_watch), nullptr));
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_watch)) std::free(event);
 
+    const auto taking = m_saved.begin() + static_cast<std::ptrdiff_t>(before);
     if (uncovering) {
         // Off the screen in one step; the window manager is told below.
         QList<quintptr> taken;
-        for (const Saved &saved : m_saved) taken.append(saved.window);
+        for (auto saved = taking; saved != m_saved.end(); ++saved) taken.append(saved->window);
         uncovering->uncover(taken);
     }
-    for (const Saved &saved : m_saved) {
-        xcb_unmap_window(m_app, saved.window);
+    for (auto saved = taking; saved != m_saved.end(); ++saved) {
+        xcb_unmap_window(m_app, saved->window);
         // ICCCM 4.1.4: the synthetic notice tells the window manager to
         // withdraw the window whatever state it was in.
         xcb_unmap_notify_event_t notice;
         std::memset(&notice, 0, sizeof notice);
         notice.response_type = XCB_UNMAP_NOTIFY;
         notice.event = m_root;
-        notice.window = saved.window;
+        notice.window = saved->window;
         xcb_send_event(m_app, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char *>(&notice));
     }
     xcb_flush(m_app);
-    return waitUnmapped(std::move(frames), int(std::max<qint64>(deadline.remainingTime(), 0)));
 }
 
-bool X11WindowWithdrawal::waitUnmapped(std::vector<xcb_window_t> pending, int timeoutMs) {
+bool X11WindowWithdrawal::waitGone(QDeadlineTimer deadline) {
+    if (m_unwatched) return false;
+    if (m_leaving.empty()) return true;
+    return waitUnmapped(std::exchange(m_leaving, {}), deadline);
+}
+
+bool X11WindowWithdrawal::waitUnmapped(std::vector<xcb_window_t> pending, QDeadlineTimer deadline) {
     // A frame that is not on screen any more needs no wait.
     std::erase_if(pending, [this](xcb_window_t frame) {
         XcbReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(m_watch, xcb_get_window_attributes(m_watch, frame), nullptr));
         return !attributes || attributes->map_state == XCB_MAP_STATE_UNMAPPED;
     });
-    const QDeadlineTimer deadline(timeoutMs);
     while (!pending.empty()) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_watch)) {
             const uint8_t type = event->response_type & 0x7f;
@@ -306,10 +330,7 @@ X11SizePin::SizeHints X11WindowWithdrawal::giveBackPlace(const Saved &saved) con
     return hints;
 }
 
-bool X11WindowWithdrawal::waitViewable(std::vector<xcb_window_t> pending, int timeoutMs) {
-    for (const xcb_window_t window : pending) watch(window);
-    xcb_flush(m_watch);
-    const QDeadlineTimer deadline(timeoutMs);
+bool X11WindowWithdrawal::waitViewable(std::vector<xcb_window_t> pending, QDeadlineTimer deadline) {
     while (true) {
         std::erase_if(pending, [this](xcb_window_t window) { return isViewable(window); });
         if (pending.empty()) return true;

@@ -3,6 +3,7 @@
 #include "platform/WindowWithdrawal.h"
 #include "platform/x11/X11SizePin.h"
 
+#include <QDeadlineTimer>
 #include <QSize>
 
 #include <xcb/xcb.h>
@@ -27,7 +28,10 @@ public:
     static std::unique_ptr<X11WindowWithdrawal> create(bool pinSize = false);
     ~X11WindowWithdrawal() override;
 
-    bool withdraw(const QList<quintptr> &windows, int timeoutMs, RepaintWait *uncovering = nullptr) override;
+    bool begin(const QList<quintptr> &windows) override;
+    void waitReturned(QDeadlineTimer deadline) override;
+    void takeAway(RepaintWait *uncovering) override;
+    bool waitGone(QDeadlineTimer deadline) override;
     void restore() override;
     void keepAway() override { m_restored = true; }
     bool restoreWindow(quintptr window) override;
@@ -52,13 +56,14 @@ private:
     // What is needed to give each of `windows` that the server shows now
     // its state and place back, and the active window; all asked at once.
     std::vector<Saved> saveViewable(const QList<quintptr> &windows);
-    // Whether the server shows the window now (it and its frame mapped).
+    // Whether the server shows the window now (it and its frame mapped),
+    // asked on the watch connection.
     bool isViewable(xcb_window_t window) const;
     // Waits for the frames still in `pending` to leave the screen.
-    bool waitUnmapped(std::vector<xcb_window_t> pending, int timeoutMs);
+    bool waitUnmapped(std::vector<xcb_window_t> pending, QDeadlineTimer deadline);
     // Waits for `pending` (clients mapped again) to be on screen; events
     // about them arrive on the watch connection.
-    bool waitViewable(std::vector<xcb_window_t> pending, int timeoutMs);
+    bool waitViewable(std::vector<xcb_window_t> pending, QDeadlineTimer deadline);
     // Returns the size hints written (before any pin); asks the server nothing.
     X11SizePin::SizeHints giveBackPlace(const Saved &saved) const;
     // Has the watch connection told of `window`'s structure changes.
@@ -76,6 +81,14 @@ private:
     xcb_atom_t m_netActiveWindow = XCB_ATOM_NONE;
     xcb_window_t m_activeBefore = XCB_NONE;
     std::vector<Saved> m_saved;
+    // The withdrawal under way, between begin() and waitGone(): the windows
+    // asked for, those of them a restore put back a moment ago, and the
+    // frames whose unmapping is waited for.
+    QList<quintptr> m_asked;
+    std::vector<xcb_window_t> m_returning;
+    std::vector<xcb_window_t> m_leaving;
+    // No watch connection could be had: nothing is withdrawn.
+    bool m_unwatched = false;
     bool m_restored = false;
     bool m_pinSize = false;
 };
