@@ -412,6 +412,11 @@ void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const
         notices << kBlankEndUnmeasured;
         comments << QStringLiteral("may end before the page's blank end");
     }
+    if (m_keeper.finalMayShowLinkAddress()) {
+        log(QStringLiteral("scroll snip — the browser's link address showed over the last rows at Done"));
+        notices << kLinkAddressAtEnd;
+        comments << QStringLiteral("a link's address may show over the last rows");
+    }
     if (stitched.pinnedRepeats) {
         log(QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
         notices << AutoScrollCapture::kPinnedRepeats;

@@ -3,6 +3,7 @@
 #include "scroll/PaintedFill.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -29,6 +30,7 @@ void ManualFrameKeeper::reset(double now) {
     m_lastKeptByTravel = false;
     m_lastStep.reset();
     m_finalIntoPlain = false;
+    m_finalLinkAddress = false;
 }
 
 qint64 ManualFrameKeeper::heldBytes() const {
@@ -135,11 +137,14 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
 
 bool ManualFrameKeeper::offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer) {
     m_finalIntoPlain = false;
+    m_finalLinkAddress = false;
     if (frame.isNull()) return false;
     auto grid = FrameComparison::differenceGrid(frame);
     if (!m_last.isNull() && grid != m_lastGrid) {
         PageMotionAnalyzer::TravelFrame unread;
         if (replaceWhenFilledIn(frame, 0, grid, unread, pointer)) return true;
+        bool taken = false;
+        if (settleLinkAddress(frame, grid, pointer, taken)) return taken;
     }
     // The page's last rows may be a short step on from the last kept frame
     // (the end of a page scrolled click by click): too little change for
@@ -221,7 +226,129 @@ bool sameRow(const QImage &a, const QImage &b, int y) {
                       reinterpret_cast<const QRgb *>(b.constScanLine(y)));
 }
 
+// Pixels further apart than this in any colour channel tell an edge.
+constexpr int kEdgeLevels = 8;
+// Rows or columns into a box where its edge is looked for.
+constexpr int kEdgeDepth = 4;
+
+bool apart(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) > kEdgeLevels || std::abs(qGreen(a) - qGreen(b)) > kEdgeLevels ||
+           std::abs(qBlue(a) - qBlue(b)) > kEdgeLevels;
+}
+
+QRgb pixel(const QImage &image, int x, int y) {
+    return reinterpret_cast<const QRgb *>(image.constScanLine(y))[x];
+}
+
 }  // namespace
+
+std::optional<QRect> ManualFrameKeeper::bottomCornerBox(const QImage &older, const QImage &newer, int travel) {
+    if (older.size() != newer.size() || older.depth() != 32 || newer.depth() != 32) return std::nullopt;
+    const int w = newer.width(), h = newer.height();
+    const int rows = h - travel;  // rows of `newer` that `older` shows too
+    if (travel < 0 || rows < h / 2 || w < 16) return std::nullopt;
+    int left = w, right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < rows; ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(older.constScanLine(y + travel));
+        const auto *b = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
+        int x0 = 0;
+        while (x0 < w && ((a[x0] ^ b[x0]) & 0x00ffffffu) == 0) ++x0;
+        if (x0 == w) continue;
+        int x1 = w - 1;
+        while (((a[x1] ^ b[x1]) & 0x00ffffffu) == 0) --x1;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    if (top < 0) return std::nullopt;
+    const QRect box(QPoint(left, top), QPoint(right, bottom));
+    // At the bottom of the shared rows (within a few rows: the address's
+    // own edge may be drawn in the page's colour), at a side of the frame.
+    const int slack = std::max(2, h / 128);
+    const bool atBottom = box.bottom() >= rows - 1 - slack;
+    const bool atSide = box.left() <= std::max(2, w / 64) || box.right() >= w - 1 - std::max(2, w / 64);
+    if (!atBottom || !atSide || box.height() > std::max(8, h / 12) || box.width() > w * 2 / 3) return std::nullopt;
+    return box;
+}
+
+bool ManualFrameKeeper::drawnOver(const QImage &image, const QRect &box) {
+    if (image.depth() != 32 || box.isEmpty() || !image.rect().contains(box) || box.top() < 1) return false;
+    // The box's edge may be soft (a faint shadow row, a rounded corner):
+    // a pixel within its first few rows or columns that stands apart from
+    // the page just outside counts for the edge there.
+    const int rows = std::min(kEdgeDepth, box.height()), columns = std::min(kEdgeDepth, box.width());
+    int edges = 0, looked = 0;
+    for (int x = box.left(); x <= box.right(); ++x, ++looked) {
+        const QRgb outside = pixel(image, x, box.top() - 1);
+        for (int k = 0; k < rows; ++k)
+            if (apart(pixel(image, x, box.top() + k), outside)) {
+                ++edges;
+                break;
+            }
+    }
+    // The side away from the frame's edge; a box as wide as the frame has
+    // only its top.
+    const bool fromLeft = box.left() <= image.width() - 1 - box.right();
+    const int outsideX = fromLeft ? box.right() + 1 : box.left() - 1;
+    const int inward = fromLeft ? -1 : 1;
+    if (outsideX >= 0 && outsideX < image.width())
+        for (int y = box.top(); y <= box.bottom(); ++y, ++looked) {
+            const QRgb outside = pixel(image, outsideX, y);
+            for (int k = 1; k <= columns; ++k)
+                if (apart(pixel(image, outsideX + k * inward, y), outside)) {
+                    ++edges;
+                    break;
+                }
+        }
+    // Nearly all along: where the page is seen, its rows carry on across
+    // the box's edge but for the odd letter.
+    return edges * 4 >= looked * 3;
+}
+
+// A browser shows the address of the link under the pointer in a box at a
+// bottom corner of the window, over the page. It updates what the pointer
+// hovers when the page stops: a frame grabbed on the move may show the
+// address of a link the page has carried away, gone once it rests, and a
+// page that rests with a link under the pointer shows it a moment after
+// the first frames at rest. Done's frame and the last kept frame at the
+// same place or a few rows apart, differing only in such a box, show the
+// same page rows: whichever shows the box drawn over the page gives way to
+// the one that shows the page there. When the box is in both, or only in
+// Done's frame with rows of its own, the image will show it: that is told.
+bool ManualFrameKeeper::settleLinkAddress(const QImage &frameImage, std::optional<std::vector<uint8_t>> &grid,
+                                          std::optional<QPoint> pointer, bool &taken) {
+    if (frameImage.size() != m_last.size()) return false;
+    const QImage frame = frameImage.depth() == 32 ? frameImage : frameImage.convertToFormat(QImage::Format_RGB32);
+    const QImage last = m_last.depth() == 32 ? m_last : m_last.convertToFormat(QImage::Format_RGB32);
+    PageMotionAnalyzer::TravelFrame prepared;
+    int travel = 0;
+    std::optional<QRect> box = bottomCornerBox(last, frame, 0);
+    if (!box) {
+        const Motion motion = motionTo(frameImage, prepared);
+        travel = motion.travel.value_or(0);
+        if (motion.back || travel <= 0 || travel >= kMinimumTravel) return false;
+        box = bottomCornerBox(last, frame, travel);
+        if (!box) return false;
+    }
+    const bool inLast = drawnOver(last, box->translated(0, travel));
+    const bool inFrame = drawnOver(frame, *box);
+    if (inLast == inFrame) {
+        // Drawn over in neither: the page itself changed there.
+        m_finalLinkAddress = inLast;
+        return false;
+    }
+    if (inLast) {
+        taken = takeLastPlace(frameImage, travel, grid, prepared, pointer);
+        m_finalLinkAddress = !taken;
+        return taken;
+    }
+    // Only Done's frame shows it: in place, the last kept frame shows the
+    // page's rows without it; a few rows on, the rows it adds show it.
+    m_finalLinkAddress = travel > 0;
+    taken = false;
+    return travel == 0;
+}
 
 std::optional<int> ManualFrameKeeper::exactStepOn(const QImage &last, const QImage &frame) {
     return exactStep(last, frame);
@@ -255,6 +382,13 @@ bool ManualFrameKeeper::replaceWhenFilledIn(const QImage &frame, int travel, std
     if (travel < 0 || frame.size() != m_last.size()) return false;
     if (travel > 0 && (count() < 2 || !m_lastStep || *m_lastStep + travel > m_last.height() * 3 / 4)) return false;
     if (!PaintedFill::compare(m_last, frame, travel).onlyFillsIn()) return false;
+    return takeLastPlace(frame, travel, grid, prepared, pointer);
+}
+
+bool ManualFrameKeeper::takeLastPlace(const QImage &frame, int travel, std::optional<std::vector<uint8_t>> &grid,
+                                      PageMotionAnalyzer::TravelFrame &prepared, std::optional<QPoint> pointer) {
+    if (travel < 0 || frame.size() != m_last.size()) return false;
+    if (travel > 0 && (count() < 2 || !m_lastStep || *m_lastStep + travel > m_last.height() * 3 / 4)) return false;
     // Moved on, the frame no longer shows the last kept frame's top rows:
     // the frame before shows them instead, and must show them as drawn
     // (the same pixels) for none to be lost.
