@@ -338,7 +338,7 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     if (m_live.load() != generation) return;
     if (m_keeper.hasRoom()) {
         const FinalGrab last = settledGrab(generation, context, rect);
-        if (!last.image.isNull()) m_keeper.offerFinal(last.image, last.at, last.pointer);
+        if (!last.image.isNull()) m_keeper.offerFinal(last.image, last.at, last.pointer, context.scale);
         if (last.image.isNull() && m_keeper.count() == 0 && endOnSourceFailure(generation)) return;
     }
     const int n = m_keeper.count();

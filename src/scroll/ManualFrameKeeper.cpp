@@ -1,8 +1,10 @@
 #include "scroll/ManualFrameKeeper.h"
 
 #include "scroll/PaintedFill.h"
+#include "scroll/PointerHover.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -135,7 +137,7 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
     return out;
 }
 
-bool ManualFrameKeeper::offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer) {
+bool ManualFrameKeeper::offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer, double scale) {
     m_finalIntoPlain = false;
     m_finalLinkAddress = false;
     if (frame.isNull()) return false;
@@ -144,7 +146,7 @@ bool ManualFrameKeeper::offerFinal(const QImage &frame, double now, std::optiona
         PageMotionAnalyzer::TravelFrame unread;
         if (replaceWhenFilledIn(frame, 0, grid, unread, pointer)) return true;
         bool taken = false;
-        if (settleLinkAddress(frame, grid, pointer, taken)) return taken;
+        if (settleLinkAddress(frame, grid, pointer, scale, taken)) return taken;
     }
     // The page's last rows may be a short step on from the last kept frame
     // (the end of a page scrolled click by click): too little change for
@@ -242,12 +244,20 @@ QRgb pixel(const QImage &image, int x, int y) {
 
 }  // namespace
 
-std::optional<QRect> ManualFrameKeeper::bottomCornerBox(const QImage &older, const QImage &newer, int travel) {
+std::optional<QRect> ManualFrameKeeper::bottomCornerBox(const QImage &older, const QImage &newer, int travel,
+                                                        double scale, const std::vector<QPoint> &pointers) {
     if (older.size() != newer.size() || older.depth() != 32 || newer.depth() != 32) return std::nullopt;
     const int w = newer.width(), h = newer.height();
     const int rows = h - travel;  // rows of `newer` that `older` shows too
     if (travel < 0 || rows < h / 2 || w < 16) return std::nullopt;
-    int left = w, right = -1, top = -1, bottom = -1;
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
+    const int band = std::max(1, int(std::lround(PointerHover::kEdgeBandPoints * scale)));
+    const int edge = int(std::lround(PointerHover::kEdgePoints * scale));
+    const int reach = std::max(1, int(std::lround(PointerHover::kReachPoints * scale)));
+    // Rows from here down are the bottom corner's; above, only a spot near
+    // the pointer may differ (the link under it lit, or no longer).
+    const int zone = std::max(0, rows - band - edge);
+    QRect box, spot;
     for (int y = 0; y < rows; ++y) {
         const auto *a = reinterpret_cast<const QRgb *>(older.constScanLine(y + travel));
         const auto *b = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
@@ -256,19 +266,23 @@ std::optional<QRect> ManualFrameKeeper::bottomCornerBox(const QImage &older, con
         if (x0 == w) continue;
         int x1 = w - 1;
         while (((a[x1] ^ b[x1]) & 0x00ffffffu) == 0) --x1;
-        left = std::min(left, x0);
-        right = std::max(right, x1);
-        if (top < 0) top = y;
-        bottom = y;
+        QRect &into = y >= zone ? box : spot;
+        into |= QRect(QPoint(x0, y), QPoint(x1, y));
     }
-    if (top < 0) return std::nullopt;
-    const QRect box(QPoint(left, top), QPoint(right, bottom));
-    // At the bottom of the shared rows (within a few rows: the address's
-    // own edge may be drawn in the page's colour), at a side of the frame.
-    const int slack = std::max(2, h / 128);
-    const bool atBottom = box.bottom() >= rows - 1 - slack;
-    const bool atSide = box.left() <= std::max(2, w / 64) || box.right() >= w - 1 - std::max(2, w / 64);
-    if (!atBottom || !atSide || box.height() > std::max(8, h / 12) || box.width() > w * 2 / 3) return std::nullopt;
+    if (box.isEmpty()) return std::nullopt;
+    // At the bottom of the shared rows, at a side of the frame.
+    const int side = std::max(2, w / 64);
+    const bool atBottom = box.bottom() >= rows - 1 - std::max(2, edge);
+    const bool atSide = box.left() <= side || box.right() >= w - 1 - side;
+    if (!atBottom || !atSide || box.width() > w * 2 / 3) return std::nullopt;
+    if (!spot.isEmpty()) {
+        const bool nearPointer = std::any_of(pointers.begin(), pointers.end(), [&](const QPoint &at) {
+            const int dx = std::max({0, spot.left() - at.x(), at.x() - spot.right()});
+            const int dy = std::max({0, spot.top() - at.y(), at.y() - spot.bottom()});
+            return dx <= reach && dy <= reach;
+        });
+        if (!nearPointer || spot.height() > reach || spot.width() > std::max(4 * reach, w / 2)) return std::nullopt;
+    }
     return box;
 }
 
@@ -317,18 +331,25 @@ bool ManualFrameKeeper::drawnOver(const QImage &image, const QRect &box) {
 // the one that shows the page there. When the box is in both, or only in
 // Done's frame with rows of its own, the image will show it: that is told.
 bool ManualFrameKeeper::settleLinkAddress(const QImage &frameImage, std::optional<std::vector<uint8_t>> &grid,
-                                          std::optional<QPoint> pointer, bool &taken) {
+                                          std::optional<QPoint> pointer, double scale, bool &taken) {
     if (frameImage.size() != m_last.size()) return false;
     const QImage frame = frameImage.depth() == 32 ? frameImage : frameImage.convertToFormat(QImage::Format_RGB32);
     const QImage last = m_last.depth() == 32 ? m_last : m_last.convertToFormat(QImage::Format_RGB32);
+    // Where the pointer lay in either frame, in Done's frame's rows.
+    auto pointersAt = [&](int travel) {
+        std::vector<QPoint> out;
+        if (pointer) out.push_back(*pointer);
+        if (!m_pointers.empty() && m_pointers.back()) out.push_back(*m_pointers.back() - QPoint(0, travel));
+        return out;
+    };
     PageMotionAnalyzer::TravelFrame prepared;
     int travel = 0;
-    std::optional<QRect> box = bottomCornerBox(last, frame, 0);
+    std::optional<QRect> box = bottomCornerBox(last, frame, 0, scale, pointersAt(0));
     if (!box) {
         const Motion motion = motionTo(frameImage, prepared);
         travel = motion.travel.value_or(0);
         if (motion.back || travel <= 0 || travel >= kMinimumTravel) return false;
-        box = bottomCornerBox(last, frame, travel);
+        box = bottomCornerBox(last, frame, travel, scale, pointersAt(travel));
         if (!box) return false;
     }
     const bool inLast = drawnOver(last, box->translated(0, travel));

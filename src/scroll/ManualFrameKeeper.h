@@ -78,7 +78,9 @@ public:
     Offer offer(const QImage &frame, double now, std::optional<QPoint> pointer = std::nullopt);
     // Done's last frame: kept when it is the first or differs by more than
     // the minimum difference (no travel or time rule), budget permitting.
-    bool offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer = std::nullopt);
+    // `scale`: device pixels per point (the size of the browser's link
+    // address and of what the pointer lights up).
+    bool offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer = std::nullopt, double scale = 1.0);
     // Done's last frame was left out although the page had moved on into
     // plain rows (a page's blank end): no travel can be read from plain
     // rows, so the image may end before the page does.
@@ -89,11 +91,15 @@ public:
     // be kept.
     bool finalMayShowLinkAddress() const { return m_finalLinkAddress; }
     // Where `newer`, `travel` rows on from `older` (its row y shows what
-    // row y + travel of `older` showed), differs from it, in `newer`'s
-    // pixels, when that is only a box at a bottom corner of the rows both
-    // show, the size of a browser's link address (a strip at most a twelfth
-    // of the frame high and two thirds of it wide); none otherwise.
-    static std::optional<QRect> bottomCornerBox(const QImage &older, const QImage &newer, int travel);
+    // row y + travel of `older` showed), differs from it at the bottom of
+    // the rows both show, in `newer`'s pixels, when that is a box at a
+    // bottom corner the size of a browser's link address (PointerHover's
+    // edge band high, at most two thirds of the frame wide) and nothing
+    // else differs but a spot near one of `pointers` (the link under the
+    // pointer lit in one of them); none otherwise. `scale`: device pixels
+    // per point.
+    static std::optional<QRect> bottomCornerBox(const QImage &older, const QImage &newer, int travel,
+                                                double scale = 1.0, const std::vector<QPoint> &pointers = {});
     // `box` of `image` shows something drawn over the page: its top row and
     // its side away from the frame's edge differ from the rows and columns
     // just outside it nearly all along, where a page seen through would
@@ -143,7 +149,7 @@ private:
     // is kept in the last one's place. True when that settled the offer
     // (`taken` whether the frame was kept); false to judge it as before.
     bool settleLinkAddress(const QImage &frame, std::optional<std::vector<uint8_t>> &grid,
-                           std::optional<QPoint> pointer, bool &taken);
+                           std::optional<QPoint> pointer, double scale, bool &taken);
     bool append(const QImage &frame, double now, std::optional<int> travel, std::optional<std::vector<uint8_t>> grid,
                 PageMotionAnalyzer::TravelFrame prepared, std::optional<QPoint> pointer);
     ManualFrameBudget::Frame budgetFrame(const QImage &frame, std::optional<int> travel) const;
