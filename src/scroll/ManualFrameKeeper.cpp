@@ -222,6 +222,14 @@ std::optional<int> exactStep(const QImage &last, const QImage &frame) {
     return found;
 }
 
+bool sameRowAt(const QImage &a, int ya, const QImage &b, int yb) {
+    const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(ya));
+    const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(yb));
+    for (int x = 0; x < a.width(); ++x)
+        if (((p[x] ^ q[x]) & 0x00ffffffu) != 0) return false;
+    return true;
+}
+
 bool sameRow(const QImage &a, const QImage &b, int y) {
     return std::equal(reinterpret_cast<const QRgb *>(a.constScanLine(y)),
                       reinterpret_cast<const QRgb *>(a.constScanLine(y)) + a.width(),
@@ -350,7 +358,13 @@ bool ManualFrameKeeper::settleLinkAddress(const QImage &frameImage, std::optiona
         travel = motion.travel.value_or(0);
         if (motion.back || travel <= 0 || travel >= kMinimumTravel) return false;
         box = bottomCornerBox(last, frame, travel, scale, pointersAt(travel));
-        if (!box) return false;
+        if (!box) {
+            // No address over the rows both show; Done's frame may still
+            // show the link under the pointer lit, its address over the
+            // rows it adds, which no other frame shows.
+            m_finalLinkAddress = litOnlyAtDone(frame, travel, scale, pointer);
+            return false;
+        }
     }
     const bool inLast = drawnOver(last, box->translated(0, travel));
     const bool inFrame = drawnOver(frame, *box);
@@ -369,6 +383,34 @@ bool ManualFrameKeeper::settleLinkAddress(const QImage &frameImage, std::optiona
     m_finalLinkAddress = travel > 0;
     taken = false;
     return travel == 0;
+}
+
+// Whether the rows near the pointer in Done's frame, `travel` rows on from
+// the last kept frame, differ from the frame kept before the last where
+// the last kept frame shows them as that one does: the pointer, at rest,
+// lights up what lies under it in Done's frame only. The frame before the
+// last must have shown those page rows further than the pointer's reach
+// from it.
+bool ManualFrameKeeper::litOnlyAtDone(const QImage &frameImage, int travel, double scale,
+                                      std::optional<QPoint> pointer) const {
+    if (!pointer || count() < 2 || !m_lastStep || travel < 0) return false;
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
+    const int reach = std::max(1, int(std::lround(PointerHover::kReachPoints * scale)));
+    const int apartRows = *m_lastStep + travel;  // from the frame before the last to Done's
+    if (apartRows <= reach) return false;
+    const QImage older = m_store.frame(count() - 2).convertToFormat(QImage::Format_RGB32);
+    const QImage last = m_last.convertToFormat(QImage::Format_RGB32);
+    const QImage frame = frameImage.convertToFormat(QImage::Format_RGB32);
+    if (older.size() != frame.size() || last.size() != frame.size()) return false;
+    const int top = std::max(0, pointer->y() - reach);
+    const int bottom = std::min(frame.height() - apartRows, pointer->y() + reach + 1);
+    if (top >= bottom) return false;
+    bool doneDiffers = false;
+    for (int y = top; y < bottom; ++y) {
+        if (!sameRowAt(last, y + travel, older, y + apartRows)) return false;
+        doneDiffers = doneDiffers || !sameRowAt(frame, y, older, y + apartRows);
+    }
+    return doneDiffers;
 }
 
 std::optional<int> ManualFrameKeeper::exactStepOn(const QImage &last, const QImage &frame) {

@@ -148,6 +148,7 @@ private:
     // the browser's link address at a bottom corner: the frame without it
     // is kept in the last one's place. True when that settled the offer
     // (`taken` whether the frame was kept); false to judge it as before.
+    bool litOnlyAtDone(const QImage &frame, int travel, double scale, std::optional<QPoint> pointer) const;
     bool settleLinkAddress(const QImage &frame, std::optional<std::vector<uint8_t>> &grid,
                            std::optional<QPoint> pointer, double scale, bool &taken);
     bool append(const QImage &frame, double now, std::optional<int> travel, std::optional<std::vector<uint8_t>> grid,
