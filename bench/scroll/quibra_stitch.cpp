@@ -212,7 +212,9 @@ int main(int argc, char **argv) {
                         : offer.replaced ? "replaces the kept one"
                                          : "dropped");
         }
-        keeper.offerFinal(images.back(), 0.05 * double(images.size()), pointers.back());
+        keeper.offerFinal(images.back(), 0.05 * double(images.size()), pointers.back(), scale);
+        if (keeper.finalMayShowLinkAddress())
+            std::printf("the last rows may show the browser's link address (told with the image)\n");
         std::printf("the keeper's offers took %.0f ms CPU\n", threadCpuMs() - keeperStart);
         std::vector<QImage> kept;
         for (int i = 0; i < keeper.count(); ++i) kept.push_back(keeper.frames().frame(i));

@@ -262,6 +262,15 @@ void AutoScrollLoop::run() {
             e = measure(s, sent);
             line(QStringLiteral("  no rows in common — stepped back to %1 click(s)").arg(sent));
         }
+        // The planned step overshot the rows the frames share (bars whose
+        // shade or border reaches further over the page than the probe's
+        // frames showed): later steps take the clicks that kept an overlap,
+        // so no step is sent too far and taken back, and no seam is left
+        // with a sliver of overlap on the steps that happened to line up.
+        if (sent < run.plan.clicks() && e.kind != Kind::none && e.kind != Kind::unmoved) {
+            run.plan.setClicks(sent);
+            line(QStringLiteral("  steps of %1 click(s) from here on").arg(sent));
+        }
         // No rows agree, yet the scrollbar stood still: the frame shows the
         // page where the last one did, drawn differently (a page that ends a
         // fraction of a pixel down is drawn anew at each stop there). Keeping

@@ -338,7 +338,7 @@ void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContex
     if (m_live.load() != generation) return;
     if (m_keeper.hasRoom()) {
         const FinalGrab last = settledGrab(generation, context, rect);
-        if (!last.image.isNull()) m_keeper.offerFinal(last.image, last.at, last.pointer);
+        if (!last.image.isNull()) m_keeper.offerFinal(last.image, last.at, last.pointer, context.scale);
         if (last.image.isNull() && m_keeper.count() == 0 && endOnSourceFailure(generation)) return;
     }
     const int n = m_keeper.count();
@@ -411,6 +411,11 @@ void ManualCaptureSession::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const
         log(QStringLiteral("scroll snip — the page moved on into blank rows at Done; how far can't be measured"));
         notices << kBlankEndUnmeasured;
         comments << QStringLiteral("may end before the page's blank end");
+    }
+    if (m_keeper.finalMayShowLinkAddress()) {
+        log(QStringLiteral("scroll snip — the browser's link address showed over the last rows at Done"));
+        notices << kLinkAddressAtEnd;
+        comments << QStringLiteral("a link's address may show over the last rows");
     }
     if (stitched.pinnedRepeats) {
         log(QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));

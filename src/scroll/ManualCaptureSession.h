@@ -76,6 +76,11 @@ public:
     static inline const QString kBlankEndUnmeasured = QStringLiteral(
         "The page was scrolled on into blank space that could not be measured; the Scroll Snip may "
         "end a little before the page does.");
+    // Told with an image whose last rows may show the browser's link
+    // address (the pointer rested over a link at Done) over the page.
+    static inline const QString kLinkAddressAtEnd = QStringLiteral(
+        "The browser showed a link's address over the bottom of the page at Done; it may show in the "
+        "Scroll Snip. Move the pointer off links before pressing Done.");
 
     explicit ManualCaptureSession(World world, ManualFrameBudget::Limits limits = {}, QObject *parent = nullptr);
     // A capture under way ends without its completion; the queue finishes

@@ -1,8 +1,11 @@
 #include "scroll/ManualFrameKeeper.h"
 
 #include "scroll/PaintedFill.h"
+#include "scroll/PointerHover.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -29,6 +32,7 @@ void ManualFrameKeeper::reset(double now) {
     m_lastKeptByTravel = false;
     m_lastStep.reset();
     m_finalIntoPlain = false;
+    m_finalLinkAddress = false;
 }
 
 qint64 ManualFrameKeeper::heldBytes() const {
@@ -133,13 +137,16 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
     return out;
 }
 
-bool ManualFrameKeeper::offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer) {
+bool ManualFrameKeeper::offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer, double scale) {
     m_finalIntoPlain = false;
+    m_finalLinkAddress = false;
     if (frame.isNull()) return false;
     auto grid = FrameComparison::differenceGrid(frame);
     if (!m_last.isNull() && grid != m_lastGrid) {
         PageMotionAnalyzer::TravelFrame unread;
         if (replaceWhenFilledIn(frame, 0, grid, unread, pointer)) return true;
+        bool taken = false;
+        if (settleLinkAddress(frame, grid, pointer, scale, taken)) return taken;
     }
     // The page's last rows may be a short step on from the last kept frame
     // (the end of a page scrolled click by click): too little change for
@@ -215,13 +222,196 @@ std::optional<int> exactStep(const QImage &last, const QImage &frame) {
     return found;
 }
 
+bool sameRowAt(const QImage &a, int ya, const QImage &b, int yb) {
+    const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(ya));
+    const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(yb));
+    for (int x = 0; x < a.width(); ++x)
+        if (((p[x] ^ q[x]) & 0x00ffffffu) != 0) return false;
+    return true;
+}
+
 bool sameRow(const QImage &a, const QImage &b, int y) {
     return std::equal(reinterpret_cast<const QRgb *>(a.constScanLine(y)),
                       reinterpret_cast<const QRgb *>(a.constScanLine(y)) + a.width(),
                       reinterpret_cast<const QRgb *>(b.constScanLine(y)));
 }
 
+// Pixels further apart than this in any colour channel tell an edge.
+constexpr int kEdgeLevels = 8;
+// Rows or columns into a box where its edge is looked for.
+constexpr int kEdgeDepth = 4;
+
+bool apart(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) > kEdgeLevels || std::abs(qGreen(a) - qGreen(b)) > kEdgeLevels ||
+           std::abs(qBlue(a) - qBlue(b)) > kEdgeLevels;
+}
+
+QRgb pixel(const QImage &image, int x, int y) {
+    return reinterpret_cast<const QRgb *>(image.constScanLine(y))[x];
+}
+
 }  // namespace
+
+std::optional<QRect> ManualFrameKeeper::bottomCornerBox(const QImage &older, const QImage &newer, int travel,
+                                                        double scale, const std::vector<QPoint> &pointers) {
+    if (older.size() != newer.size() || older.depth() != 32 || newer.depth() != 32) return std::nullopt;
+    const int w = newer.width(), h = newer.height();
+    const int rows = h - travel;  // rows of `newer` that `older` shows too
+    if (travel < 0 || rows < h / 2 || w < 16) return std::nullopt;
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
+    const int band = std::max(1, int(std::lround(PointerHover::kEdgeBandPoints * scale)));
+    const int edge = int(std::lround(PointerHover::kEdgePoints * scale));
+    const int reach = std::max(1, int(std::lround(PointerHover::kReachPoints * scale)));
+    // Rows from here down are the bottom corner's; above, only a spot near
+    // the pointer may differ (the link under it lit, or no longer).
+    const int zone = std::max(0, rows - band - edge);
+    QRect box, spot;
+    for (int y = 0; y < rows; ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(older.constScanLine(y + travel));
+        const auto *b = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
+        int x0 = 0;
+        while (x0 < w && ((a[x0] ^ b[x0]) & 0x00ffffffu) == 0) ++x0;
+        if (x0 == w) continue;
+        int x1 = w - 1;
+        while (((a[x1] ^ b[x1]) & 0x00ffffffu) == 0) --x1;
+        QRect &into = y >= zone ? box : spot;
+        into |= QRect(QPoint(x0, y), QPoint(x1, y));
+    }
+    if (box.isEmpty()) return std::nullopt;
+    // At the bottom of the shared rows, at a side of the frame.
+    const int side = std::max(2, w / 64);
+    const bool atBottom = box.bottom() >= rows - 1 - std::max(2, edge);
+    const bool atSide = box.left() <= side || box.right() >= w - 1 - side;
+    if (!atBottom || !atSide || box.width() > w * 2 / 3) return std::nullopt;
+    if (!spot.isEmpty()) {
+        const bool nearPointer = std::any_of(pointers.begin(), pointers.end(), [&](const QPoint &at) {
+            const int dx = std::max({0, spot.left() - at.x(), at.x() - spot.right()});
+            const int dy = std::max({0, spot.top() - at.y(), at.y() - spot.bottom()});
+            return dx <= reach && dy <= reach;
+        });
+        if (!nearPointer || spot.height() > reach || spot.width() > std::max(4 * reach, w / 2)) return std::nullopt;
+    }
+    return box;
+}
+
+bool ManualFrameKeeper::drawnOver(const QImage &image, const QRect &box) {
+    if (image.depth() != 32 || box.isEmpty() || !image.rect().contains(box) || box.top() < 1) return false;
+    // The box's edge may be soft (a faint shadow row, a rounded corner):
+    // a pixel within its first few rows or columns that stands apart from
+    // the page just outside counts for the edge there.
+    const int rows = std::min(kEdgeDepth, box.height()), columns = std::min(kEdgeDepth, box.width());
+    int edges = 0, looked = 0;
+    for (int x = box.left(); x <= box.right(); ++x, ++looked) {
+        const QRgb outside = pixel(image, x, box.top() - 1);
+        for (int k = 0; k < rows; ++k)
+            if (apart(pixel(image, x, box.top() + k), outside)) {
+                ++edges;
+                break;
+            }
+    }
+    // The side away from the frame's edge; a box as wide as the frame has
+    // only its top.
+    const bool fromLeft = box.left() <= image.width() - 1 - box.right();
+    const int outsideX = fromLeft ? box.right() + 1 : box.left() - 1;
+    const int inward = fromLeft ? -1 : 1;
+    if (outsideX >= 0 && outsideX < image.width())
+        for (int y = box.top(); y <= box.bottom(); ++y, ++looked) {
+            const QRgb outside = pixel(image, outsideX, y);
+            for (int k = 1; k <= columns; ++k)
+                if (apart(pixel(image, outsideX + k * inward, y), outside)) {
+                    ++edges;
+                    break;
+                }
+        }
+    // Nearly all along: where the page is seen, its rows carry on across
+    // the box's edge but for the odd letter.
+    return edges * 4 >= looked * 3;
+}
+
+// A browser shows the address of the link under the pointer in a box at a
+// bottom corner of the window, over the page. It updates what the pointer
+// hovers when the page stops: a frame grabbed on the move may show the
+// address of a link the page has carried away, gone once it rests, and a
+// page that rests with a link under the pointer shows it a moment after
+// the first frames at rest. Done's frame and the last kept frame at the
+// same place or a few rows apart, differing only in such a box, show the
+// same page rows: whichever shows the box drawn over the page gives way to
+// the one that shows the page there. When the box is in both, or only in
+// Done's frame with rows of its own, the image will show it: that is told.
+bool ManualFrameKeeper::settleLinkAddress(const QImage &frameImage, std::optional<std::vector<uint8_t>> &grid,
+                                          std::optional<QPoint> pointer, double scale, bool &taken) {
+    if (frameImage.size() != m_last.size()) return false;
+    const QImage frame = frameImage.depth() == 32 ? frameImage : frameImage.convertToFormat(QImage::Format_RGB32);
+    const QImage last = m_last.depth() == 32 ? m_last : m_last.convertToFormat(QImage::Format_RGB32);
+    // Where the pointer lay in either frame, in Done's frame's rows.
+    auto pointersAt = [&](int travel) {
+        std::vector<QPoint> out;
+        if (pointer) out.push_back(*pointer);
+        if (!m_pointers.empty() && m_pointers.back()) out.push_back(*m_pointers.back() - QPoint(0, travel));
+        return out;
+    };
+    PageMotionAnalyzer::TravelFrame prepared;
+    int travel = 0;
+    std::optional<QRect> box = bottomCornerBox(last, frame, 0, scale, pointersAt(0));
+    if (!box) {
+        const Motion motion = motionTo(frameImage, prepared);
+        travel = motion.travel.value_or(0);
+        if (motion.back || travel <= 0 || travel >= kMinimumTravel) return false;
+        box = bottomCornerBox(last, frame, travel, scale, pointersAt(travel));
+        if (!box) {
+            // No address over the rows both show; Done's frame may still
+            // show the link under the pointer lit, its address over the
+            // rows it adds, which no other frame shows.
+            m_finalLinkAddress = litOnlyAtDone(frame, travel, scale, pointer);
+            return false;
+        }
+    }
+    const bool inLast = drawnOver(last, box->translated(0, travel));
+    const bool inFrame = drawnOver(frame, *box);
+    if (inLast == inFrame) {
+        // Drawn over in neither: the page itself changed there.
+        m_finalLinkAddress = inLast;
+        return false;
+    }
+    if (inLast) {
+        taken = takeLastPlace(frameImage, travel, grid, prepared, pointer);
+        m_finalLinkAddress = !taken;
+        return taken;
+    }
+    // Only Done's frame shows it: in place, the last kept frame shows the
+    // page's rows without it; a few rows on, the rows it adds show it.
+    m_finalLinkAddress = travel > 0;
+    taken = false;
+    return travel == 0;
+}
+
+// Whether the rows near the pointer in Done's frame, `travel` rows on from
+// the last kept frame, differ from the frame kept before the last where
+// the last kept frame shows them as that one does: the pointer, at rest,
+// lights up what lies under it in Done's frame only. The frame before the
+// last must have shown those page rows further than the pointer's reach
+// from it.
+bool ManualFrameKeeper::litOnlyAtDone(const QImage &frameImage, int travel, double scale,
+                                      std::optional<QPoint> pointer) const {
+    if (!pointer || count() < 2 || !m_lastStep || travel < 0) return false;
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
+    const int reach = std::max(1, int(std::lround(PointerHover::kReachPoints * scale)));
+    const int apartRows = *m_lastStep + travel;  // from the frame before the last to Done's
+    if (apartRows <= reach) return false;
+    const QImage older = m_store.frame(count() - 2).convertToFormat(QImage::Format_RGB32);
+    const QImage last = m_last.convertToFormat(QImage::Format_RGB32);
+    const QImage frame = frameImage.convertToFormat(QImage::Format_RGB32);
+    if (older.size() != frame.size() || last.size() != frame.size()) return false;
+    const int top = std::max(0, pointer->y() - reach);
+    const int bottom = std::min(frame.height() - apartRows, pointer->y() + reach + 1);
+    if (top >= bottom) return false;
+    bool doneDiffers = false;
+    for (int y = top; y < bottom; ++y) {
+        if (!sameRowAt(last, y + travel, older, y + apartRows)) return false;
+        doneDiffers = doneDiffers || !sameRowAt(frame, y, older, y + apartRows);
+    }
+    return doneDiffers;
+}
 
 std::optional<int> ManualFrameKeeper::exactStepOn(const QImage &last, const QImage &frame) {
     return exactStep(last, frame);
@@ -255,6 +445,13 @@ bool ManualFrameKeeper::replaceWhenFilledIn(const QImage &frame, int travel, std
     if (travel < 0 || frame.size() != m_last.size()) return false;
     if (travel > 0 && (count() < 2 || !m_lastStep || *m_lastStep + travel > m_last.height() * 3 / 4)) return false;
     if (!PaintedFill::compare(m_last, frame, travel).onlyFillsIn()) return false;
+    return takeLastPlace(frame, travel, grid, prepared, pointer);
+}
+
+bool ManualFrameKeeper::takeLastPlace(const QImage &frame, int travel, std::optional<std::vector<uint8_t>> &grid,
+                                      PageMotionAnalyzer::TravelFrame &prepared, std::optional<QPoint> pointer) {
+    if (travel < 0 || frame.size() != m_last.size()) return false;
+    if (travel > 0 && (count() < 2 || !m_lastStep || *m_lastStep + travel > m_last.height() * 3 / 4)) return false;
     // Moved on, the frame no longer shows the last kept frame's top rows:
     // the frame before shows them instead, and must show them as drawn
     // (the same pixels) for none to be lost.

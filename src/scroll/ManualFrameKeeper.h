@@ -78,11 +78,33 @@ public:
     Offer offer(const QImage &frame, double now, std::optional<QPoint> pointer = std::nullopt);
     // Done's last frame: kept when it is the first or differs by more than
     // the minimum difference (no travel or time rule), budget permitting.
-    bool offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer = std::nullopt);
+    // `scale`: device pixels per point (the size of the browser's link
+    // address and of what the pointer lights up).
+    bool offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer = std::nullopt, double scale = 1.0);
     // Done's last frame was left out although the page had moved on into
     // plain rows (a page's blank end): no travel can be read from plain
     // rows, so the image may end before the page does.
     bool finalMovedIntoPlainRows() const { return m_finalIntoPlain; }
+    // The image's last rows may show the browser's link address over the
+    // page: Done's frame and the last kept one differ only in a box at a
+    // bottom corner, and no frame that shows those rows without it could
+    // be kept.
+    bool finalMayShowLinkAddress() const { return m_finalLinkAddress; }
+    // Where `newer`, `travel` rows on from `older` (its row y shows what
+    // row y + travel of `older` showed), differs from it at the bottom of
+    // the rows both show, in `newer`'s pixels, when that is a box at a
+    // bottom corner the size of a browser's link address (PointerHover's
+    // edge band high, at most two thirds of the frame wide) and nothing
+    // else differs but a spot near one of `pointers` (the link under the
+    // pointer lit in one of them); none otherwise. `scale`: device pixels
+    // per point.
+    static std::optional<QRect> bottomCornerBox(const QImage &older, const QImage &newer, int travel,
+                                                double scale = 1.0, const std::vector<QPoint> &pointers = {});
+    // `box` of `image` shows something drawn over the page: its top row and
+    // its side away from the frame's edge differ from the rows and columns
+    // just outside it nearly all along, where a page seen through would
+    // carry on across them.
+    static bool drawnOver(const QImage &image, const QRect &box);
     // `frame` shows only plain rows (one colour each) between the rows it
     // shares in place with `last` at its top and bottom (fixed bars), where
     // `last` showed content above plain rows of the same colour: the page
@@ -118,6 +140,17 @@ private:
     // nor so far that too little overlap with the frame before would be left.
     bool replaceWhenFilledIn(const QImage &frame, int travel, std::optional<std::vector<uint8_t>> &grid,
                              PageMotionAnalyzer::TravelFrame &prepared, std::optional<QPoint> pointer);
+    // Puts `frame`, `travel` rows on from the last kept frame, in its place
+    // when the frame before shows the rows it would lose as the last did.
+    bool takeLastPlace(const QImage &frame, int travel, std::optional<std::vector<uint8_t>> &grid,
+                       PageMotionAnalyzer::TravelFrame &prepared, std::optional<QPoint> pointer);
+    // Done's frame against a last kept frame that differs from it only by
+    // the browser's link address at a bottom corner: the frame without it
+    // is kept in the last one's place. True when that settled the offer
+    // (`taken` whether the frame was kept); false to judge it as before.
+    bool litOnlyAtDone(const QImage &frame, int travel, double scale, std::optional<QPoint> pointer) const;
+    bool settleLinkAddress(const QImage &frame, std::optional<std::vector<uint8_t>> &grid,
+                           std::optional<QPoint> pointer, double scale, bool &taken);
     bool append(const QImage &frame, double now, std::optional<int> travel, std::optional<std::vector<uint8_t>> grid,
                 PageMotionAnalyzer::TravelFrame prepared, std::optional<QPoint> pointer);
     ManualFrameBudget::Frame budgetFrame(const QImage &frame, std::optional<int> travel) const;
@@ -145,4 +178,5 @@ private:
     // Travel from the frame kept before the last to the last, when measured.
     std::optional<int> m_lastStep;
     bool m_finalIntoPlain = false;
+    bool m_finalLinkAddress = false;
 };

@@ -45,6 +45,11 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
     // line, a link's underline) wherever it is on the page.
     bool hoverEverywhere = false;
     bool inputRefused = false;  // the desktop refuses input for the run (a portal's dialog)
+    // A fixed header's shadow: this many rows of the page just below the
+    // header are drawn darker, fading out downwards. They move under the
+    // shadow, so no two frames show them alike in place: a band of fixed
+    // rows measured from the frames ends above it.
+    int headerShade = 0;
     // Grabs show the page as it was this long ago (a screen cast's frames),
     // and the lag the grabber owns up to.
     double lagSeconds = 0;
@@ -113,6 +118,11 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
                                   qRgb((index * 53 + x * 7) & 255, (index * 97 + y * 5) & 255, (index * 31) & 255));
             frame = copy;
         }
+        if (headerShade > 0) {
+            QImage copy = frame.copy();
+            shade(copy, page.headerPx(), headerShade);
+            frame = copy;
+        }
         if (hoverEverywhere && pageRect.contains(pointerAt)) {
             QImage copy = frame.copy();
             const QPoint at = pointerAt - pageRect.topLeft();
@@ -143,6 +153,17 @@ struct ScrollWorld : ScrollFrameGrabber, ScrollInput, ScrollClock {
         }
         time = until;
         return false;
+    }
+
+    // Darkens `rows` rows of `image` from `top` down, less and less (the
+    // header's shadow).
+    static void shade(QImage &image, int top, int rows) {
+        for (int y = top; y < std::min(image.height(), top + rows); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            const int keep = 160 + 90 * (y - top) / rows;  // of 256
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb(qRed(line[x]) * keep / 256, qGreen(line[x]) * keep / 256, qBlue(line[x]) * keep / 256);
+        }
     }
 
     // ScrollInput

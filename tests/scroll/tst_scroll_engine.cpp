@@ -445,6 +445,37 @@ private Q_SLOTS:
         QVERIFY(outcome.value().text(QStringLiteral("Comment")).contains(QStringLiteral("repeats")));
     }
 
+    // A fixed header's shadow over the rows below it, taller than the
+    // overlap the planned steps leave: the probe's frames measure the header
+    // without it, so the first planned step leaves no rows in common and is
+    // taken back a click. The steps after it take the shorter step: none is
+    // sent too far and taken back again, and the image is the page's, down
+    // to its end (the shadow only over the first frame's rows).
+    void headerShadowLongerThanTheOverlap() {
+        LogCapture log;
+        SyntheticPageSpec spec;
+        spec.contentHeight = 3600;
+        spec.headerHeight = 48;
+        spec.footerHeight = 32;
+        ScrollWorld world(spec, 41);
+        world.headerShade = 40;
+        const ScrollOutcome<QImage> outcome = runAuto(world);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.ok() ? QString() : outcome.error().message));
+        const QStringList lines = log.take();
+        const QStringList back = lines.filter(QStringLiteral("no rows in common — stepped back"));
+        QVERIFY2(back.size() == 1, qPrintable(lines.join(QLatin1Char('\n'))));
+        // The frames kept: a step taken back leaves out the frame it overshot to.
+        std::vector<int> kept;
+        for (const int o : world.distinctOffsets()) {
+            while (!kept.empty() && kept.back() >= o) kept.pop_back();
+            kept.push_back(o);
+        }
+        QCOMPARE(kept.back(), world.page.maxOffset());
+        QImage expected = world.page.groundTruth(kept);
+        ScrollWorld::shade(expected, world.page.headerPx(), world.headerShade);
+        QCOMPARE(opaque(outcome.value()), opaque(expected));
+    }
+
     // Identical rows down to the page's end: the last step stops short of the
     // command, and when it stops short by a whole number of rows the rows
     // fit the commanded travel too. Whatever the page's length, the image is

@@ -616,6 +616,96 @@ private Q_SLOTS:
         QCOMPARE(image, truth);
     }
 
+    // Real frames (a documentation page in Chromium, scale 2, the window's
+    // last 628 rows): the pointer lay over a link while the
+    // wheel turned, and the browser, which updates what the pointer hovers
+    // when the page stops, still showed that link's address in a box at the
+    // bottom-left in the last frame on the move, 33 rows on from the one
+    // before, and the link under the pointer lit; the page came to rest two
+    // rows further, the pointer over no link, and every frame at rest shows
+    // the page there. Done's frame takes
+    // the last one's place and the image is the page, untold. A page that
+    // rests with a link under the pointer shows the address a moment after
+    // the first frame at rest: in place, that first frame stays and the
+    // image is the page; a few rows on, Done's frame adds rows that show
+    // it, which is told.
+    void linkAddressAtDone_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("on the move, gone at rest") << "moving" << true << false;
+        QTest::newRow("once at rest, in place") << "rest" << true << false;
+        QTest::newRow("once at rest, two rows on") << "rest-on" << false << true;
+    }
+    void linkAddressAtDone() {
+        QFETCH(QString, shown);
+        QFETCH(bool, exact);
+        QFETCH(bool, told);
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/link-address-at-done");
+        const std::vector<QImage> frames = opaqueFrames(dir, 3);
+        QCOMPARE(int(frames.size()), 3);
+        const QImage &before = frames[0], &moving = frames[1], &rest = frames[2];
+        // The box where the last frame on the move shows the address, and
+        // the same rows as the frame at rest shows them, two rows up.
+        const QPoint pointer(769, 554 - 480);
+        const std::optional<QRect> box = ManualFrameKeeper::bottomCornerBox(moving, rest, 2, 2.0, {pointer});
+        QVERIFY(box);
+        // The lit link is no address: without the pointer it is a change of
+        // the page.
+        QVERIFY(!ManualFrameKeeper::bottomCornerBox(moving, rest, 2, 2.0));
+        QVERIFY(box->left() == 0 && box->width() > 400 && box->height() < 30);
+        QVERIFY(ManualFrameKeeper::drawnOver(moving, box->translated(0, 2)));
+        QVERIFY(!ManualFrameKeeper::drawnOver(rest, *box));
+        // The frame at rest with the address drawn over it, and the last
+        // frame on the move without it.
+        QImage restShowing = rest;
+        QImage movingPlain = moving;
+        for (int y = box->top(); y <= box->bottom(); ++y)
+            for (int x = box->left(); x <= box->right(); ++x) {
+                restShowing.setPixel(x, y + 2, moving.pixel(x, y + 2));
+                movingPlain.setPixel(x, y + 2, rest.pixel(x, y));
+            }
+        ManualFrameKeeper keeper;
+        QVERIFY(keeper.offer(before, 0.0, pointer).kept);
+        if (shown == QLatin1String("moving")) {
+            QVERIFY(keeper.offer(moving, 0.05, pointer).kept);
+            keeper.offerFinal(rest, 1.0, pointer, 2.0);
+        } else if (shown == QLatin1String("rest")) {
+            QVERIFY(keeper.offer(rest, 0.05, pointer).kept);
+            keeper.offerFinal(restShowing, 1.0, pointer, 2.0);
+        } else {
+            QVERIFY(keeper.offer(movingPlain, 0.05, pointer).kept);
+            keeper.offerFinal(restShowing, 1.0, pointer, 2.0);
+        }
+        QCOMPARE(keeper.finalMayShowLinkAddress(), told);
+        std::vector<QImage> kept;
+        for (int i = 0; i < keeper.count(); ++i) kept.push_back(keeper.frames().frame(i));
+        ScrollStitcher::StitchLimits limits;
+        limits.pointers = keeper.pointers();
+        auto stitched = StitchPipeline::finishManual(kept, 2.0, limits);
+        QVERIFY(stitched.ok());
+        StitchResult &result = stitched.value();
+        QCOMPARE(result.uncertainSeams, 0);
+        const ImageFrames source(kept);
+        PointerHover::restore(result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 2.0},
+                              PointerHover::placements(result));
+        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1.0);
+        const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
+        if (!exact) {
+            QVERIFY(image.size() != truth.size() || image.copy(0, 100, image.width(), image.height() - 100) !=
+                                                        truth.copy(0, 100, truth.width(), truth.height() - 100));
+            return;
+        }
+        QCOMPARE(image.size(), truth.size());
+        // The first frame shows the link lit too (rows 90-92), and no frame
+        // of these shows its rows plain with the pointer elsewhere: the rows
+        // below it are compared.
+        const int below = 100;
+        QCOMPARE(image.copy(0, below, image.width(), image.height() - below),
+                 truth.copy(0, below, truth.width(), truth.height() - below));
+    }
+
     // The user scrolls by hand with the pointer over the page, which lights
     // up whatever passes under it: the image shows the page unlit, and
     // nothing is said of content that stays in place.
