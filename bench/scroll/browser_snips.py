@@ -754,7 +754,9 @@ def run_manual(args, browser, m, scale, at, sel, case_dir, rhythm):
     clicks sent). The pointer rests where --pointer puts it (pointer_park)."""
     png, rep = os.path.join(case_dir, "snip.png"), os.path.join(case_dir, "report.json")
     with tempfile.NamedTemporaryFile("r") as peak:
-        timed = ["/usr/bin/time", "-q", "-f", "%M", "-o", peak.name] if os.access("/usr/bin/time", os.X_OK) else []
+        # The peak memory, then the CPU seconds (user, system) of the snip.
+        timed = (["/usr/bin/time", "-q", "-f", "%U %S\n%M", "-o", peak.name] if os.access("/usr/bin/time", os.X_OK)
+                 else [])
         proc = subprocess.Popen(timed + [args.manualsnip, "--rect", "%d,%d,%d,%d" % sel, "--out", png, "--report",
                                          rep, "--log-dir", case_dir],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -781,6 +783,8 @@ def run_manual(args, browser, m, scale, at, sel, case_dir, rhythm):
         out, err = proc.communicate("done\n", timeout=600)
         text = peak.read().strip().splitlines()
     proc.stderr_text = err
+    cpu = text[-2].split() if timed and len(text) >= 2 else []
+    proc.cpu_seconds = sum(float(v) for v in cpu) if len(cpu) == 2 else None
     return proc, int(text[-1]) if timed and text and text[-1].isdigit() else None, grabbed, clicks
 
 
@@ -862,7 +866,7 @@ def run_case(args, headless, name, kind, path, scale, size, out_dir, rhythm=None
         elif rhythm:
             started = time.time()
             proc, peak_kb, sel, clicks = run_manual(args, browser, m, scale, at, sel, case_dir, rhythm)
-            result.update({"rhythm": rhythm, "clicks": clicks, "frameRows": sel[3]})
+            result.update({"rhythm": rhythm, "clicks": clicks, "frameRows": sel[3], "cpuSeconds": proc.cpu_seconds})
             result.update(proc.paints)
         else:
             result["rect"] = list(sel)

@@ -76,7 +76,7 @@ void ManualCaptureSession::startManualCapture(const Request &request, Progress p
     m_completion = std::move(completion);
     m_state = State::waiting;
     const double now = m_world.clock.now();
-    m_queue.async([this, now] { resetStep(now); });
+    queueReset(now);
     showWindows();
 }
 
@@ -195,6 +195,15 @@ void ManualCaptureSession::restoreHoveredSpots(StitchResult &stitched, double sc
         spots.join(QStringLiteral(", ")));
 }
 
+// After every grab step queued so far, and after their analysis.
+void ManualCaptureSession::queueReset(double now) {
+    m_queue.async([this, now] {
+        m_previousGrab = QImage();
+        m_lastTurnAt = -1.0e9;
+        m_pipeline.post([this, now] { resetStep(now); });
+    });
+}
+
 void ManualCaptureSession::resetStep(double now) {
     m_keeper.reset(now);
     m_pace = {};
@@ -212,19 +221,54 @@ void ManualCaptureSession::logRefusal(const char *refusal) {
             .arg(m_keeper.heldBytes() >> 20));
 }
 
-// On the queue. A step of an ended capture stops before it grabs, and
-// before it keeps anything; the reset queued by the end runs after it.
+// On the grab queue. A step of an ended capture stops before it grabs; its
+// analysis keeps nothing, and the reset queued by the end runs after it.
 void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect,
                                          bool paced) {
     if (m_live.load() != generation || (paced && !m_pacer.running(generation))) return;
     const double grabbedAt = m_world.clock.now();
-    const QImage frame = grab(context, rect);
+    Grab taken{grab(context, rect), std::nullopt, grabbedAt, 0.0};
     if (m_live.load() != generation) return;
-    if (frame.isNull() && endOnSourceFailure(generation)) return;
-    const std::optional<QPoint> pointer = frame.isNull() ? std::nullopt : pointerIn(context, rect);
-    const double offeredAt = m_world.clock.now();
-    const ManualFrameKeeper::Offer offer = m_keeper.offer(frame, offeredAt, pointer);
-    m_pace.add(grabbedAt, offeredAt - grabbedAt, m_world.clock.now() - offeredAt, offer.moving);
+    if (taken.frame.isNull() && endOnSourceFailure(generation)) return;
+    if (!taken.frame.isNull()) taken.pointer = pointerIn(context, rect);
+    taken.seconds = m_world.clock.now() - grabbedAt;
+    // The wheel turned since the step before: the page moves once the
+    // browser paints, a moment from now.
+    if (paced && m_pacer.takeTurned()) m_lastTurnAt = grabbedAt;
+    const bool recent = grabbedAt - std::max(m_lastMotionAt.load(), m_lastTurnAt) < kSettleSeconds;
+    const bool changed = !taken.frame.isNull() && taken.frame != m_previousGrab;
+    m_previousGrab = taken.frame;
+    if (paced && recent && !taken.frame.isNull() && !changed) {
+        // The browser has not painted since the grab before: nothing for the
+        // analysis but the grab's time. (At rest every grab is analysed: a
+        // frame the time rule keeps may be the same as the one before.)
+        m_pipeline.post([this, generation, at = taken.at, seconds = taken.seconds] {
+            if (m_live.load() == generation) m_pace.add(at, seconds, 0.0, true);
+        });
+    } else {
+        const double waited = m_pipeline.submit(ScrollFrameBudget::frameBytes(taken.frame),
+                                                [this, generation, taken] { analysisStep(generation, taken); });
+        if (waited > 0)
+            m_pipeline.post([this, generation, waited] {
+                if (m_live.load() == generation) m_pace.addWait(waited);
+            });
+    }
+    if (!paced) return;
+    // While the page moves the next frame is grabbed at once, so a fast
+    // flick of the wheel still leaves frames that overlap; a page seen
+    // moving a moment ago, or one that changed before the analysis said
+    // how, is looked at again soon; a still one after the tick interval.
+    const int soon = std::min(kSettlePollMs, tickIntervalMs);
+    const int pauseMs = changed && recent ? 0 : changed || recent ? soon : tickIntervalMs;
+    queuePacedStep(generation, context, rect, pauseMs);
+}
+
+// On the pipeline's queue, in the order of the grabs.
+void ManualCaptureSession::analysisStep(quint64 generation, const Grab &taken) {
+    if (m_live.load() != generation) return;
+    const double analysedAt = m_world.clock.now();
+    const ManualFrameKeeper::Offer offer = m_keeper.offer(taken.frame, taken.at + taken.seconds, taken.pointer);
+    m_pace.add(taken.at, taken.seconds, m_world.clock.now() - analysedAt, offer.moving);
     logRefusal(offer.refusal);
     // How far apart the kept frames are, and how quickly they came: what
     // tells a flick too fast for the grabs from one the seams can follow.
@@ -232,35 +276,24 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
         log(QStringLiteral("manual frame %1 kept — travel %2, grabbed ")
                 .arg(offer.count - 1)
                 .arg(offer.travel ? QStringLiteral("%1px").arg(*offer.travel) : QStringLiteral("not measured")) +
-            AutoScrollLog::ms(grabbedAt - m_lastGrabAt) + QStringLiteral(" after the grab before"));
+            AutoScrollLog::ms(taken.at - m_lastGrabAt) + QStringLiteral(" after the grab before"));
     if (offer.replaced)
         log(QStringLiteral("manual frame %1 drawn further — it replaces the kept one (tiles filled in)")
                 .arg(offer.count - 1));
-    m_lastGrabAt = grabbedAt;
-    const QImage kept = offer.kept ? ScrollCaptureControlPanel::previewImage(frame) : QImage();
+    m_lastGrabAt = taken.at;
+    const QImage kept = offer.kept ? ScrollCaptureControlPanel::previewImage(taken.frame) : QImage();
     QMetaObject::invokeMethod(
         this, [this, generation, kept, count = offer.count] { candidateDone(generation, kept, count); },
         Qt::QueuedConnection);
-    // While the page moves (a frame kept, or one that moved too little to
-    // keep yet) the next frame is grabbed at once, so a fast flick of the
-    // wheel still leaves frames that overlap; a page seen moving a moment
-    // ago is looked at again soon, a still one after the tick interval.
     // The first grab to see the page move after it was at rest: when a
     // flick's start was seen (the log's time against the page's own).
-    if (offer.moving && m_lastMovingGrabAt > -1.0e8 && grabbedAt - m_lastMovingGrabAt > kSettleSeconds)
+    if (offer.moving && m_lastMovingGrabAt > -1.0e8 && taken.at - m_lastMovingGrabAt > kSettleSeconds)
         log(QStringLiteral("manual capture — the page moves again after ") +
-            AutoScrollLog::ms(grabbedAt - m_lastMovingGrabAt) + QStringLiteral(" at rest"));
-    if (offer.moving) m_lastMovingGrabAt = grabbedAt;
-    if (offer.moving) m_lastMotionAt = grabbedAt;
-    if (!paced) return;
-    // The wheel turned since the step before: the page moves once the
-    // browser paints, a moment from now.
-    if (m_pacer.takeTurned()) m_lastMotionAt = std::max(m_lastMotionAt, grabbedAt);
-    int pauseMs = 0;
-    if (!offer.moving)
-        pauseMs =
-            grabbedAt - m_lastMotionAt < kSettleSeconds ? std::min(kSettlePollMs, tickIntervalMs) : tickIntervalMs;
-    queuePacedStep(generation, context, rect, pauseMs);
+            AutoScrollLog::ms(taken.at - m_lastMovingGrabAt) + QStringLiteral(" at rest"));
+    if (offer.moving) {
+        m_lastMovingGrabAt = taken.at;
+        m_lastMotionAt = std::max(m_lastMotionAt.load(), taken.at);
+    }
 }
 
 // On the queue: a grab that failed because the desktop's screen sharing
@@ -306,38 +339,56 @@ void ManualCaptureSession::finishManual() {
     m_queue.async([this, generation, context, rect] { finishingStep(generation, context, rect); });
 }
 
-// On the queue, at Done. The page may still be on its way with the user's
-// last scroll (a smooth scroll's animation, a paint of a busy browser that
-// has not landed): while it was seen moving, or the wheel turned, less than
-// kSettleSeconds ago, grabs follow kSettlePollMs apart until it has shown
-// still for that long, kDoneSettleSeconds at most. Grabs that show it moved
-// are offered on the way as any other; the last one is Done's frame.
+// On the grab queue, at Done. The page may still be on its way with the
+// user's last scroll (a smooth scroll's animation, a paint of a busy browser
+// that has not landed): while it was seen moving, or the wheel turned, less
+// than kSettleSeconds ago, grabs follow kSettlePollMs apart until it has
+// shown still for that long, kDoneSettleSeconds at most. Grabs that show it
+// moved are offered on the way as any other; the last one is Done's frame.
 ManualCaptureSession::FinalGrab ManualCaptureSession::settledGrab(quint64 generation, const CaptureContext &context,
                                                                   const QRectF &rect) {
     FinalGrab last{grab(context, rect), m_world.clock.now(), pointerIn(context, rect)};
-    if (m_pacer.takeTurned()) m_lastMotionAt = std::max(m_lastMotionAt, last.at);
+    double motionAt = std::max(m_lastMotionAt.load(), m_lastTurnAt);
+    if (m_pacer.takeTurned()) motionAt = std::max(motionAt, last.at);
     const double from = last.at;
     const int most = int(kDoneSettleSeconds * 1000 / kSettlePollMs) + 1;
     for (int i = 0; i < most && !last.image.isNull() && m_live.load() == generation; ++i) {
         const double now = m_world.clock.now();
-        if (now - m_lastMotionAt >= kSettleSeconds || now - from >= kDoneSettleSeconds) break;
+        if (now - motionAt >= kSettleSeconds || now - from >= kDoneSettleSeconds) break;
         m_world.clock.sleep(std::chrono::milliseconds(kSettlePollMs));
         FinalGrab next{grab(context, rect), m_world.clock.now(), pointerIn(context, rect)};
         if (next.image.isNull()) break;
         if (next.image != last.image) {
-            m_keeper.offer(last.image, last.at, last.pointer);
-            m_lastMotionAt = next.at;
+            m_pipeline.submit(ScrollFrameBudget::frameBytes(last.image), [this, generation, moved = last] {
+                if (m_live.load() == generation) m_keeper.offer(moved.image, moved.at, moved.pointer);
+            });
+            motionAt = next.at;
         }
         last = std::move(next);
     }
     return last;
 }
 
-// On the queue, after every candidate step queued before Done.
+// On the grab queue, after every grab step queued before Done. The
+// analysis of those grabs runs first: it tells whether the page was still
+// moving, and whether the budget has room for Done's frame.
 void ManualCaptureSession::finishingStep(quint64 generation, const CaptureContext &context, const QRectF &rect) {
     if (m_live.load() != generation) return;
-    if (m_keeper.hasRoom()) {
-        const FinalGrab last = settledGrab(generation, context, rect);
+    m_pipeline.drain();
+    // The pipeline is idle until this step hands it Done's frame.
+    const bool tookLast = m_keeper.hasRoom();
+    FinalGrab last;
+    if (tookLast) last = settledGrab(generation, context, rect);
+    m_pipeline.post([this, generation, context, last = std::move(last), tookLast] {
+        stitchStep(generation, context, last, tookLast);
+    });
+}
+
+// On the pipeline's queue, after the analysis of every grab before Done.
+void ManualCaptureSession::stitchStep(quint64 generation, const CaptureContext &context, const FinalGrab &last,
+                                      bool tookLast) {
+    if (m_live.load() != generation) return;
+    if (tookLast) {
         if (!last.image.isNull()) m_keeper.offerFinal(last.image, last.at, last.pointer, context.scale);
         if (last.image.isNull() && m_keeper.count() == 0 && endOnSourceFailure(generation)) return;
     }
@@ -449,7 +500,7 @@ void ManualCaptureSession::endManual(ScrollOutcome<QImage> result) {
     m_generation = 0;
     m_live = 0;
     const double now = m_world.clock.now();
-    m_queue.async([this, now] { resetStep(now); });
+    queueReset(now);
     // Nothing of ours is left on screen to bring forward: whatever shows the
     // result (card, editor) comes to the front on its own.
     if (completion) completion(std::move(result));

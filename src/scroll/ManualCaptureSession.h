@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scroll/ManualFrameKeeper.h"
+#include "scroll/ManualFramePipeline.h"
 #include "scroll/ManualGrabPace.h"
 #include "scroll/ManualGrabPacer.h"
 #include "scroll/ManualPanelPlacement.h"
@@ -24,19 +25,22 @@ class WheelWatch;
 // Manual capture: outlines the area, shows the control panel and, once the
 // user presses Start Capture, grabs the area on the queue
 // "com.dervan.quibra.scroll.manual", every 50 ms while the page is still and
-// one grab after another while it moves, keeping the frames that show new
-// content; Done takes a last frame and stitches the kept ones. Ends in
-// exactly one completion on the main thread. The queue paces its own grabs
-// (ManualGrabPacer): a main thread that is slow to answer does not leave
-// gaps between frames while the user flicks the wheel.
+// one grab after another while it moves, and hands each grab that shows
+// something new to the analysis on a queue of its own (ManualFramePipeline),
+// which keeps the frames that show new content; Done takes a last frame and
+// stitches the kept ones. Ends in exactly one completion on the main thread.
+// The grab queue paces its own grabs (ManualGrabPacer) and waits for neither
+// the main thread nor the analysis: while the user flicks the wheel, frames
+// follow each other as fast as the browser paints them.
 //
 // Each capture has a generation number. Cancel ends the capture on the main
 // thread at once and resets the kept frames on the queue, after any step
 // still in flight; a step of an earlier generation neither keeps frames nor
 // reaches the panel, the progress or the completion.
 //
-// Main thread, except the candidate and finishing steps, which run on the
-// queue and own the ManualFrameKeeper.
+// Main thread, except the grab steps, which run on the grab queue, and the
+// analysis and stitching, which run on the pipeline's queue and own the
+// ManualFrameKeeper.
 class ManualCaptureSession : public QObject, public ManualScrollCapture {
     Q_OBJECT
 public:
@@ -62,6 +66,11 @@ public:
     // user's last scroll before its last grab is taken as it is.
     static constexpr double kDoneSettleSeconds = 1.5;
     static inline const QString kQueueLabel = QStringLiteral("com.dervan.quibra.scroll.manual");
+    // Grabs waiting for the analysis, at most (by count and by bytes): at
+    // device scale 2 a flick's grabs outrun the analysis for a moment, and
+    // the frames in between are what make the seams overlap.
+    static constexpr int kWaitingFrames = 6;
+    static constexpr qint64 kWaitingBytes = qint64(96) << 20;
     // Told with an image whose capture reached a cap while the page still
     // showed new content.
     static inline const QString kStoppedAtLimit =
@@ -123,9 +132,12 @@ public:
     // When set, Done also writes the kept frames there as frame-N.png
     // (benchmarks, to stitch them again offline).
     QString keptFramesDir;
-    // Waits until the queue has run every step submitted so far (tests and
+    // Waits until the queues have run every step submitted so far (tests and
     // benchmarks; their hops to the main thread are still queued).
-    void drainQueue() { m_queue.drain(); }
+    void drainQueue() {
+        m_queue.drain();
+        m_pipeline.drain();
+    }
 
 Q_SIGNALS:
     // A candidate step of the running capture reached the main thread.
@@ -135,6 +147,14 @@ private:
     // `paced`: the step queues the next one itself, at once while the page
     // moves, after the tick interval otherwise, until the pacer stops.
     void candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect, bool paced);
+    // On the pipeline's queue: a grab offered to the keeper.
+    struct Grab {
+        QImage frame;
+        std::optional<QPoint> pointer;
+        double at = 0;
+        double seconds = 0;
+    };
+    void analysisStep(quint64 generation, const Grab &grab);
     void queuePacedStep(quint64 generation, const CaptureContext &context, const QRectF &rect, int pauseMs);
     // `preview`: the kept frame shrunk for the panel; null when dropped.
     void candidateDone(quint64 generation, const QImage &preview, int count);
@@ -146,6 +166,9 @@ private:
         std::optional<QPoint> pointer;
     };
     FinalGrab settledGrab(quint64 generation, const CaptureContext &context, const QRectF &rect);
+    // On the pipeline's queue, with Done's last frame.
+    void stitchStep(quint64 generation, const CaptureContext &context, const FinalGrab &last, bool tookLast);
+    void queueReset(double now);
     void resetStep(double now);
     // On the queue: the notice and comment an image comes with.
     void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched);
@@ -182,13 +205,19 @@ private:
     ManualFrameKeeper m_keeper;
     bool m_refusalLogged = false;
     double m_lastGrabAt = 0.0;
-    // When a grab last showed the page moving, or the wheel turned
-    // (queue-owned).
-    double m_lastMotionAt = -1.0e9;
+    // When an analysed grab last showed the page moving (written by the
+    // analysis, read by the grab loop to pace itself).
+    std::atomic<double> m_lastMotionAt{-1.0e9};
+    // The grab loop's own: the grab before, and when the wheel last turned.
+    QImage m_previousGrab;
+    double m_lastTurnAt = -1.0e9;
     // When a grab last showed the page moving (queue-owned).
     double m_lastMovingGrabAt = -1.0e9;
-    // The grabs' cost and pace, told in the log at Done (queue-owned).
+    // The grabs' cost and pace, told in the log at Done (analysis-owned).
     ManualGrabPace m_pace;
+    // Destroyed after the grab queue, which hands it work, and before
+    // what its steps use.
+    ManualFramePipeline m_pipeline{kWaitingFrames, kWaitingBytes};
     // Last: destroyed first, so its remaining steps still find the rest.
     SerialQueue m_queue{kQueueLabel};
 };

@@ -19,9 +19,13 @@ void ManualGrabPace::add(double at, double grabSeconds, double compareSeconds, b
 }
 
 QString ManualGrabPace::describe() const {
+    const QString waits =
+        m_waits ? QString::asprintf(", waited for the analysis %d times (%.0fms)", m_waits, m_waitSum * 1000.0)
+                : QString();
     return QString::asprintf(
-        "%d grabs; every %.0fms (longest %.0fms) while the page moved; grab %.0fms (longest %.0fms), "
-        "comparison %.0fms (longest %.0fms)",
-        m_grabs, meanMovingInterval() * 1000.0, m_longestMovingInterval * 1000.0, meanGrab() * 1000.0,
-        m_longestGrab * 1000.0, meanCompare() * 1000.0, m_longestCompare * 1000.0);
+               "%d grabs; every %.0fms (longest %.0fms) while the page moved; grab %.0fms (longest %.0fms), "
+               "comparison %.0fms (longest %.0fms)",
+               m_grabs, meanMovingInterval() * 1000.0, m_longestMovingInterval * 1000.0, meanGrab() * 1000.0,
+               m_longestGrab * 1000.0, meanCompare() * 1000.0, m_longestCompare * 1000.0) +
+           waits;
 }

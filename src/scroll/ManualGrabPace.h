@@ -12,6 +12,11 @@ public:
     // One grab that started at `at` (seconds), took `grabSeconds` and was
     // compared in `compareSeconds`; `moving`: the page was seen moving.
     void add(double at, double grabSeconds, double compareSeconds, bool moving);
+    // The grab loop waited `seconds` for room in the analysis' backlog.
+    void addWait(double seconds) {
+        ++m_waits;
+        m_waitSum += seconds;
+    }
 
     int grabs() const { return m_grabs; }
     // Mean and longest time from a grab to the next one, over grabs that
@@ -21,7 +26,8 @@ public:
     double meanGrab() const { return m_grabs ? m_grabSum / m_grabs : 0.0; }
     double meanCompare() const { return m_grabs ? m_compareSum / m_grabs : 0.0; }
     // "N grabs; every Xms (longest Yms) while the page moved; grab Ams
-    // (longest Bms), comparison Cms (longest Dms)".
+    // (longest Bms), comparison Cms (longest Dms)", and ", waited for the
+    // analysis N times (Ems)" when the grabs got that far ahead.
     QString describe() const;
 
 private:
@@ -35,4 +41,6 @@ private:
     double m_longestGrab = 0.0;
     double m_compareSum = 0.0;
     double m_longestCompare = 0.0;
+    int m_waits = 0;
+    double m_waitSum = 0.0;
 };

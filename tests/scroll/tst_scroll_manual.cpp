@@ -7,6 +7,7 @@
 #include "scroll/AutoScrollCapture.h"
 #include "scroll/ManualCaptureSession.h"
 #include "scroll/ManualFrameKeeper.h"
+#include "scroll/ManualFramePipeline.h"
 #include "scroll/ManualPanelPlacement.h"
 #include "scroll/PaintedFill.h"
 #include "scroll/PinnedContent.h"
@@ -20,11 +21,16 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
 #include <condition_variable>
+#include <numeric>
+#include <thread>
+
+#include <pthread.h>
 
 namespace {
 
@@ -814,6 +820,142 @@ private Q_SLOTS:
             QCOMPARE(offer.verdict, ManualFrameKeeper::Verdict::scrolledBack);
         }
         QVERIFY(keeper.offer(page.frame(400), 5.0).kept);
+    }
+
+    // The grab loop does not wait for the analysis of the frame before:
+    // with the analysis held on the first frame (as a slow comparison at
+    // device scale 2 holds it), a flick's frames are still grabbed one
+    // after another, up to the pipeline's bound and no further; released,
+    // every frame is analysed in order and the Scroll Snip is the page.
+    void grabsGoOnWhileTheAnalysisIsHeld() {
+        struct HeldAnalysisClock : ScrollClock {
+            ScrollWorld *world = nullptr;
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+            double now() override {
+                char name[16] = {};
+                pthread_getname_np(pthread_self(), name, sizeof name);
+                if (QByteArray(name) == ManualFramePipeline::kQueueLabel.right(15).toUtf8()) {
+                    std::unique_lock lock(mutex);
+                    opened.wait(lock, [this] { return open; });
+                }
+                return world->now();
+            }
+            void sleep(std::chrono::milliseconds pause) override { world->sleep(pause); }
+            void release() {
+                std::lock_guard lock(mutex);
+                open = true;
+                opened.notify_all();
+            }
+        } clock;
+        struct FlickGrabber : ScrollFrameGrabber {
+            ScrollWorld *world = nullptr;
+            std::mutex mutex;
+            std::condition_variable grabbed;
+            int grabs = 0;
+            QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override {
+                {
+                    // Still for two grabs, then 150 px a grab up to 600.
+                    std::lock_guard lock(mutex);
+                    ++grabs;
+                    std::lock_guard worldLock(world->mutex);
+                    world->offset = std::clamp(grabs - 2, 0, 4) * 150;
+                }
+                grabbed.notify_all();
+                return world->captureImageFast(context, rect);
+            }
+            int count() {
+                std::lock_guard lock(mutex);
+                return grabs;
+            }
+            bool waitForGrabs(int n) {
+                std::unique_lock lock(mutex);
+                return grabbed.wait_for(lock, std::chrono::seconds(60), [&] { return grabs >= n; });
+            }
+        } flick;
+        ScrollWorld world(pageOf(480, 360, 2400), 40);
+        clock.world = &world;
+        flick.world = &world;
+        ManualCaptureSession session(
+            {flick, world, clock, [] {
+                 return QList<ManualPanelPlacement::Screen>{{QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080)}};
+             }});
+        session.tickIntervalMs = 5;
+        std::vector<ScrollOutcome<QImage>> outcomes;
+        session.start({world.context(), QRectF(world.pageRect), 77, world.now()}, {},
+                      [&](ScrollOutcome<QImage> outcome) { outcomes.push_back(std::move(outcome)); });
+        QSignalSpy handled(&session, &ManualCaptureSession::candidateHandled);
+        QTest::mouseClick(session.panel()->primaryButton(), Qt::LeftButton);
+        // The first frame's analysis is held; the grabs go on through the
+        // flick until the frames waiting fill the pipeline, then stop.
+        const int bound = ManualCaptureSession::kWaitingFrames + 1;
+        QVERIFY(flick.waitForGrabs(bound));
+        QTest::qWait(200);
+        QCOMPARE(flick.count(), bound);
+        QVERIFY(handled.isEmpty());
+        clock.release();
+        session.panel()->primaryTapped();
+        QElapsedTimer waited;
+        waited.start();
+        while (outcomes.empty() && waited.elapsed() < 20000) QTest::qWait(5);
+        QCOMPARE(outcomes.size(), size_t(1));
+        QVERIFY2(outcomes[0].ok(), qPrintable(outcomes[0].ok() ? QString() : outcomes[0].error().message));
+        QVERIFY(outcomes[0].notice().isEmpty());
+        QCOMPARE(opaqueImage(outcomes[0].value()), opaqueImage(world.page.content().copy(0, 0, 480, 960)));
+    }
+
+    // A grab loop ahead of its analysis: jobs run in order; frames wait up
+    // to the bound by count and by bytes, and one larger than the byte
+    // bound alone is taken once nothing else waits.
+    void framePipelineBoundsWhatWaits() {
+        struct Case {
+            int maxFrames;
+            qint64 maxBytes;
+            std::vector<qint64> frames;  // submitted while the first job is held
+            int takenWhileHeld;
+        };
+        for (const Case &c :
+             {Case{3, 1000, {10, 10, 10, 10}, 2}, Case{10, 100, {60, 40, 20}, 1}, Case{10, 100, {200, 10}, 0}}) {
+            ManualFramePipeline pipeline(c.maxFrames, c.maxBytes);
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool open = false;
+            std::vector<int> ran;
+            pipeline.submit(c.frames.front() > c.maxBytes ? 1 : 10, [&] {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return open; });
+                ran.push_back(0);
+            });
+            std::atomic<int> taken{0};
+            std::thread grabs([&] {
+                for (size_t i = 0; i < c.frames.size(); ++i) {
+                    pipeline.submit(c.frames[i], [&ran, &mutex, i] {
+                        std::lock_guard lock(mutex);
+                        ran.push_back(int(i) + 1);
+                    });
+                    ++taken;
+                }
+            });
+            const auto release = [&] {
+                {
+                    std::lock_guard lock(mutex);
+                    open = true;
+                }
+                changed.notify_all();
+                if (grabs.joinable()) grabs.join();
+            };
+            const auto releaseOnFailure = qScopeGuard(release);
+            QTRY_COMPARE_WITH_TIMEOUT(taken.load(), c.takenWhileHeld, 20000);
+            QTest::qWait(100);
+            QCOMPARE(taken.load(), c.takenWhileHeld);
+            release();
+            pipeline.drain();
+            QCOMPARE(pipeline.waiting(), 0);
+            std::vector<int> order(c.frames.size() + 1);
+            std::iota(order.begin(), order.end(), 0);
+            QCOMPARE(ran, order);
+        }
     }
 
     // The queue paces its own grabs: while the main thread is held (a busy
