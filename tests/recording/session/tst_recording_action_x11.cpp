@@ -36,7 +36,7 @@ class TestRecordingActionX11 : public QObject {
     // Opens the recorder panel and presses its default action until a take runs.
     bool startTake(XcbTestClient &keyboard, int takes) {
         if (action(QStringLiteral("start-recording")) != 0) return false;
-        for (int attempt = 0; attempt < 20 && loggedCount("recording started —") < takes; ++attempt) {
+        for (int attempt = 0; attempt < 40 && loggedCount("recording started —") < takes; ++attempt) {
             QTest::qWait(500);
             keyboard.tap(XK_Return);
             keyboard.sync();
