@@ -63,13 +63,13 @@ bool CaptureRecordEdits::saveEdits(const EditorEdits &edits, const QImage &flatt
     return apply(recordID, sequence, outcome.record, outcome.editsWritten);
 }
 
-void CaptureRecordEdits::saveEditsInBackground(const EditorEdits &edits, const QImage &flattened,
-                                               const QUuid &recordID, QObject *context,
-                                               std::function<void(bool stored)> done) {
+void CaptureRecordEdits::saveEditsInBackground(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID,
+                                               QObject *context, std::function<void(bool stored)> done) {
     const CaptureHistoryRecord *record = m_list.find(recordID);
     if (!record) {
         logg(LogArea::history, "saveEdits: no record " + JsonAdapters::uuidString(recordID).left(8));
-        QMetaObject::invokeMethod(context, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
         return;
     }
     const quint64 sequence = ++m_saveSequence;

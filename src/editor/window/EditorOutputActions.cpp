@@ -79,9 +79,9 @@ QString EditorOutputActions::linesBody(qsizetype lines) {
 
 void EditorOutputActions::notifyEditsNotSaved(EditorServices &services) {
     services.notifier.send(QStringLiteral("Edits Not Saved"),
-                             QStringLiteral("Your annotations couldn't be stored with this capture. The editor stays "
-                                            "open so nothing is lost."),
-                             false, true);
+                           QStringLiteral("Your annotations couldn't be stored with this capture. The editor stays "
+                                          "open so nothing is lost."),
+                           false, true);
 }
 
 bool EditorOutputActions::persist(const EditorEdits &edits, const QImage &flattened) {

@@ -7,8 +7,8 @@ bool CaptureHistoryEditorVault::saveEdits(const EditorEdits &edits, const QImage
     return vault && vault->saveEdits(edits, flattened, recordID);
 }
 
-void CaptureHistoryEditorVault::saveEditsThen(const EditorEdits &edits, const QImage &flattened,
-                                              const QUuid &recordID, std::function<void(bool stored)> done) {
+void CaptureHistoryEditorVault::saveEditsThen(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID,
+                                              std::function<void(bool stored)> done) {
     CaptureHistoryManager *vault = m_vault ? m_vault() : nullptr;
     if (!vault) {
         done(false);
