@@ -128,6 +128,7 @@ void CaptureHistoryManager::finishEditSaves() {
 
 void CaptureHistoryManager::finishPendingWrites() {
     m_writer.finishPending();
+    m_edits.stopAnswering();
     finishEditSaves();
     // The inserts and the records of saved edits are posted to this object;
     // with no event loop left to run them, they run here.

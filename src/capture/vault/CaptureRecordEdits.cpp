@@ -81,7 +81,8 @@ void CaptureRecordEdits::saveEditsInBackground(const EditorEdits &edits, const Q
             QMetaObject::invokeMethod(
                 guard.data(),
                 [this, recordID, sequence, done, outcome = std::move(outcome)] {
-                    done(apply(recordID, sequence, outcome.record, outcome.editsWritten));
+                    const bool stored = apply(recordID, sequence, outcome.record, outcome.editsWritten);
+                    if (m_answering) done(stored);
                 },
                 Qt::QueuedConnection);
         });

@@ -45,6 +45,9 @@ public:
     // record follows them. Not run when `context` went meanwhile.
     void saveEditsInBackground(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID,
                                QObject *context, std::function<void(bool stored)> done);
+    // For quitting: saves that finish from now on still update their record,
+    // but their callers are not answered (nothing is left to act on it).
+    void stopAnswering() { m_answering = false; }
 
 private:
     // The record follows the files a save wrote, unless a save asked for
@@ -59,4 +62,5 @@ private:
     // the save the record last took its values from.
     quint64 m_saveSequence = 0;
     QHash<QUuid, quint64> m_appliedSave;
+    bool m_answering = true;
 };

@@ -97,7 +97,8 @@ void EditorOutputActions::persistThen(const EditorEdits &edits, const QImage &fl
     m_host.persistEditsThen(edits, flattened, [host, services, then = std::move(then)](bool stored) {
         // Told even when the editor went meanwhile: the user must know.
         if (!stored) notifyEditsNotSaved(*services);
-        if (host) then(host->actions(), stored);
+        // A retired host's session moved on: nothing more is shown for it.
+        if (host && !host->isRetired()) then(host->actions(), stored);
     });
 }
 

@@ -48,7 +48,7 @@ private:
     bool persist(const EditorEdits &edits, const QImage &flattened);
     // The same with the vault's file work on a worker: on failure the user is
     // told; then `then` runs on the main thread with the answer, unless the
-    // editor went meanwhile.
+    // editor went or was retired meanwhile.
     void persistThen(const EditorEdits &edits, const QImage &flattened,
                      std::function<void(EditorOutputActions &actions, bool stored)> then);
     static void notifyEditsNotSaved(EditorServices &services);

@@ -357,17 +357,20 @@ private Q_SLOTS:
         QVERIFY(QDir(f.root() + "/Edits").isEmpty());
     }
 
-    // Closing the vault (quitting) waits for a save still writing: its
-    // files and its record reach the disk.
+    // Quitting waits for a save still writing: its files and its record
+    // reach the disk.
     void quittingWaitsForASaveUnderWay() {
         VaultFixture f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(10, 10, 1.0, Qt::red), false);
         f.settle();
         vault.setEditsWriteHook([] { QThread::msleep(300); });
+        bool answered = false;
         vault.saveEditsInBackground(editsWith(1, {16, 8}), VaultFixture::image(16, 8, 1.0, Qt::blue), record->id,
-                                    [](bool) {});
+                                    [&](bool) { answered = true; });
         vault.finishPendingWrites();
+        QVERIFY(!answered);  // the editor that asked is not acted on while quitting
+        QCOMPARE(vault.record(record->id)->width, 16);
         f.close();
         QCOMPARE(QImage(record->filePath).pixelColor(0, 0), QColor(Qt::blue));
         auto &reopened = f.open();
