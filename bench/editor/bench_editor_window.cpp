@@ -6,9 +6,9 @@
 //     scroll step and the repaint it causes (goal under 16 ms);
 //  3. Save of an annotated 1500x30000 Scroll Snip into a real vault: the
 //     longest time the main thread is held from the click until the file the
-//     user chose is written (the flattening runs on a worker, the vault's PNG
-//     of the flattened image is encoded on the main thread), and the two
-//     parts timed apart on the main thread.
+//     user chose is written (the flattening and the vault's store of the
+//     flattened image and the edits run on workers), and the two parts timed
+//     apart, each waited for on the main thread.
 // No other tool opens this editor: absolute figures.
 
 #include "capture/vault/CaptureHistoryManager.h"

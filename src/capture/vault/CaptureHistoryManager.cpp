@@ -121,10 +121,17 @@ void CaptureHistoryManager::insert(CaptureHistoryRecord record, const QList<QRec
         Qt::QueuedConnection);
 }
 
+void CaptureHistoryManager::finishEditSaves() {
+    if (!m_editSaves.finish())
+        logg(LogArea::history, QStringLiteral("an edited capture's save is still running — going on without it"));
+}
+
 void CaptureHistoryManager::finishPendingWrites() {
     m_writer.finishPending();
-    // The inserts are posted to this object; with no event loop left to run
-    // them, they run here.
+    m_edits.stopAnswering();
+    finishEditSaves();
+    // The inserts and the records of saved edits are posted to this object;
+    // with no event loop left to run them, they run here.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 

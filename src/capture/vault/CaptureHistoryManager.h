@@ -2,6 +2,7 @@
 
 #include "support/SharedInstance.h"
 
+#include "capture/vault/CaptureEditSaves.h"
 #include "capture/vault/CaptureFileFacts.h"
 #include "capture/vault/CaptureFolderSync.h"
 #include "capture/vault/CaptureHistoryIndexStore.h"
@@ -107,9 +108,9 @@ public:
         return m_writer.prepareFileAhead(isScrollSnip);
     }
     // For quitting, after the event loop ended: waits for the background
-    // captures under way and lists their records (and any other insert still
-    // posted), so the following flush() saves them. Their completions do not
-    // run.
+    // captures and the saves of edited captures under way (bounded) and
+    // lists their records (and any other insert still posted), so the
+    // following flush() saves them. Their completions do not run.
     void finishPendingWrites();
     // Runs on the writer's worker just after each background file write (tests).
     void setScreenshotWriteHook(CaptureScreenshotWriter::FileWriteHook hook) {
@@ -144,9 +145,20 @@ public:
         m_edits.applyTrim(recordID, newDuration);
         m_videoFacts.refresh(recordID);
     }
+    // Waits for the file work (after any save still under way).
     bool saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID) {
         return m_edits.saveEdits(edits, flattened, recordID);
     }
+    // The files are written on the vault's worker, one save after another;
+    // `done` gets the answer later on the main thread, once they are on disk
+    // and the record follows. Not run when the vault closes first (it waits
+    // for the files, see finishPendingWrites).
+    void saveEditsInBackground(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID,
+                               std::function<void(bool stored)> done) {
+        m_edits.saveEditsInBackground(edits, flattened, recordID, this, std::move(done));
+    }
+    // Runs on the saves' worker before a save of edits writes anything (tests).
+    void setEditsWriteHook(CaptureEditSaves::WriteHook hook) { m_editSaves.setWriteHook(std::move(hook)); }
     std::optional<Editable> editable(const CaptureHistoryRecord &record) const { return m_savedEdits.editable(record); }
     void deleteSidecars(const CaptureHistoryRecord &record) { m_savedEdits.deleteSidecars(record); }
 
@@ -156,13 +168,20 @@ public:
     // `completion(stayed)` runs, all on the main thread. False, doing
     // nothing, while one runs.
     bool isManaged(const CaptureHistoryRecord &record) const { return m_removal.isManaged(record); }
-    bool deleteRecord(const CaptureHistoryRecord &record) { return m_removal.deleteRecord(record); }
-    int clear() { return m_removal.clear(); }
+    bool deleteRecord(const CaptureHistoryRecord &record) {
+        finishEditSaves();
+        return m_removal.deleteRecord(record);
+    }
+    int clear() {
+        finishEditSaves();
+        return m_removal.clear();
+    }
     // Records whose files are the user's own (outside the vault's folders and
     // the save folder): removing them leaves the files where they are.
     int countLeftInPlace() const { return m_removal.countLeftInPlace(); }
     bool clearInBackground(std::function<void(int done, int total)> progress,
                            std::function<void(int stayed)> completion) {
+        finishEditSaves();
         return m_removal.clearInBackground(std::move(progress), std::move(completion), this);
     }
     bool isClearing() const { return m_removal.isClearing(); }
@@ -187,6 +206,7 @@ public:
         return CaptureHistoryRelocation::capturesLiving(records(), folder);
     }
     void saveDirectoryChanged(const QString &from, const QString &to, RelocateMode mode) {
+        finishEditSaves();
         m_relocations->saveDirectoryChanged(from, to, mode);
     }
     // The copy step of relocations across file systems (tests).
@@ -220,6 +240,9 @@ Q_SIGNALS:
 
 private:
     void changed(bool thumbnails);
+    // Before files move or go: no save of an edited capture still writes
+    // them. Its record update still comes, on the main thread.
+    void finishEditSaves();
     void tellWhenResumedRelocationEnds(bool copied);
     CaptureFolderScanner::Request scanRequest() const;
     void adoptScanned(std::vector<CaptureHistoryRecord> found, int known);
@@ -234,7 +257,9 @@ private:
     std::unique_ptr<CaptureHistoryIndexStore> m_index;
     std::unique_ptr<CaptureHistorySharing> m_sharing;
     std::unique_ptr<CaptureThumbnails> m_thumbnails;
-    CaptureRecordEdits m_edits{m_list, m_savedEdits};
+    // Before the parts that use it: it waits for its saves when it goes.
+    CaptureEditSaves m_editSaves{m_layout};
+    CaptureRecordEdits m_edits{m_list, m_editSaves};
     CaptureRecordRemoval m_removal{{m_list, m_layout, m_savedEdits, m_settings, m_notifier, [this] { return now(); }}};
     std::unique_ptr<CaptureFolderSync> m_folderSync;
     std::unique_ptr<CaptureRelocationQueue> m_relocations;

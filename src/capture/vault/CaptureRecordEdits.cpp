@@ -1,9 +1,12 @@
 #include "capture/vault/CaptureRecordEdits.h"
 
-#include "capture/vault/CaptureHistorySavedEdits.h"
+#include "capture/vault/CaptureEditSaves.h"
 #include "capture/vault/CaptureRecordList.h"
 #include "support/AppLog.h"
 #include "support/JsonAdapters.h"
+
+#include <QObject>
+#include <QPointer>
 
 void CaptureRecordEdits::pushMetadataIfNamed(const QUuid &id) const {
     const std::optional<CaptureHistoryRecord> current = m_list.record(id);
@@ -50,17 +53,55 @@ void CaptureRecordEdits::applyTrim(const QUuid &recordID, int64_t newDuration) {
 }
 
 bool CaptureRecordEdits::saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID) {
-    CaptureHistoryRecord *record = m_list.find(recordID);
+    const CaptureHistoryRecord *record = m_list.find(recordID);
     if (!record) {
         logg(LogArea::history, "saveEdits: no record " + JsonAdapters::uuidString(recordID).left(8));
         return false;
     }
-    bool editsWritten = false;
-    const std::optional<CaptureHistoryRecord> saved = m_savedEdits.save(*record, edits, flattened, &editsWritten);
+    const quint64 sequence = ++m_saveSequence;
+    const CaptureEditSaves::Outcome outcome = m_saves.save(*record, edits, flattened);
+    return apply(recordID, sequence, outcome.record, outcome.editsWritten);
+}
+
+void CaptureRecordEdits::saveEditsInBackground(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID,
+                                               QObject *context, std::function<void(bool stored)> done) {
+    const CaptureHistoryRecord *record = m_list.find(recordID);
+    if (!record) {
+        logg(LogArea::history, "saveEdits: no record " + JsonAdapters::uuidString(recordID).left(8));
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+        return;
+    }
+    const quint64 sequence = ++m_saveSequence;
+    QPointer<QObject> guard(context);
+    m_saves.saveInBackground(
+        *record, edits, flattened,
+        [this, guard, recordID, sequence, done = std::move(done)](CaptureEditSaves::Outcome outcome) {
+            if (!guard) return;
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [this, recordID, sequence, done, outcome = std::move(outcome)] {
+                    const bool stored = apply(recordID, sequence, outcome.record, outcome.editsWritten);
+                    if (m_answering) done(stored);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+bool CaptureRecordEdits::apply(const QUuid &recordID, quint64 sequence,
+                               const std::optional<CaptureHistoryRecord> &saved, bool editsWritten) {
     if (!saved) return false;
+    CaptureHistoryRecord *record = m_list.find(recordID);
+    // The record may have gone (removed) or a later save may have set it;
+    // the files are as this save left them or newer either way.
+    if (!record || m_appliedSave.value(recordID) > sequence) return editsWritten;
+    m_appliedSave.insert(recordID, sequence);
     // The flattened image did replace the file: the record follows it even
-    // when the edits themselves could not be kept.
-    *record = *saved;
+    // when the edits themselves could not be kept. Only what the save
+    // changed is taken: names or a link set meanwhile stay.
+    record->originalPath = saved->originalPath;
+    record->width = saved->width;
+    record->height = saved->height;
     m_list.changed(true);
     return editsWritten;
 }

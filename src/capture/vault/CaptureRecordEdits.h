@@ -2,6 +2,7 @@
 
 #include "capture/vault/CaptureHistoryRecord.h"
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QUuid>
@@ -10,8 +11,9 @@
 #include <functional>
 #include <optional>
 
-class CaptureHistorySavedEdits;
+class CaptureEditSaves;
 class CaptureRecordList;
+class QObject;
 struct EditorEdits;
 
 // The changes callers make to a listed record: its link after an upload, the
@@ -22,8 +24,7 @@ class CaptureRecordEdits {
 public:
     using RecordHook = std::function<void(const CaptureHistoryRecord &)>;
 
-    CaptureRecordEdits(CaptureRecordList &list, CaptureHistorySavedEdits &savedEdits)
-        : m_list(list), m_savedEdits(savedEdits) {}
+    CaptureRecordEdits(CaptureRecordList &list, CaptureEditSaves &saves) : m_list(list), m_saves(saves) {}
 
     // Called when a record's names should reach the service; optional.
     void setMetadataSyncHook(RecordHook hook) { m_syncMetadata = std::move(hook); }
@@ -37,10 +38,29 @@ public:
     void applyTrim(const QUuid &recordID, int64_t newDuration);
     // True once the original is kept, the flattened image and the edits are
     // written and the change announced; false (logged) otherwise.
+    // Waits for the saves asked for before (saves of a record land in order).
     bool saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID);
+    // The same save with its file work on the vault's worker: `done` gets the
+    // answer on `context`'s (main) thread once the files are on disk and the
+    // record follows them. Not run when `context` went meanwhile.
+    void saveEditsInBackground(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID,
+                               QObject *context, std::function<void(bool stored)> done);
+    // For quitting: saves that finish from now on still update their record,
+    // but their callers are not answered (nothing is left to act on it).
+    void stopAnswering() { m_answering = false; }
 
 private:
+    // The record follows the files a save wrote, unless a save asked for
+    // later already updated it. What the caller is told.
+    bool apply(const QUuid &recordID, quint64 sequence, const std::optional<CaptureHistoryRecord> &saved,
+               bool editsWritten);
+
     CaptureRecordList &m_list;
-    CaptureHistorySavedEdits &m_savedEdits;
+    CaptureEditSaves &m_saves;
     RecordHook m_syncMetadata;
+    // Saves are numbered as they are asked for; per record, the number of
+    // the save the record last took its values from.
+    quint64 m_saveSequence = 0;
+    QHash<QUuid, quint64> m_appliedSave;
+    bool m_answering = true;
 };

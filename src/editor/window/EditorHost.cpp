@@ -111,9 +111,32 @@ bool EditorHost::persistEdits(const EditorEdits &edits, const QImage &flattened)
         logg(LogArea::history, QStringLiteral("no vault record for this session \u2014 edits not persisted"));
         return true;
     }
+    const quint64 sequence = ++m_storeSequence;
     const bool stored = m_services.vault.saveEdits(edits, flattened, *m_recordID);
-    if (stored) m_storedEdits = edits;
+    if (stored) noteStored(edits, sequence);
     return stored;
+}
+
+void EditorHost::persistEditsThen(const EditorEdits &edits, const QImage &flattened,
+                                  std::function<void(bool stored)> done) {
+    if (!m_recordID) {
+        logg(LogArea::history, QStringLiteral("no vault record for this session \u2014 edits not persisted"));
+        done(true);
+        return;
+    }
+    const quint64 sequence = ++m_storeSequence;
+    QPointer<EditorHost> self(this);
+    m_services.vault.saveEditsThen(edits, flattened, *m_recordID,
+                                   [self, edits, sequence, done = std::move(done)](bool stored) {
+                                       if (self && stored) self->noteStored(edits, sequence);
+                                       done(stored);
+                                   });
+}
+
+void EditorHost::noteStored(const EditorEdits &edits, quint64 sequence) {
+    if (sequence < m_storedSequence) return;
+    m_storedSequence = sequence;
+    m_storedEdits = edits;
 }
 
 bool EditorHost::editsAreStored() const {
@@ -122,7 +145,11 @@ bool EditorHost::editsAreStored() const {
 
 void EditorHost::setRecordID(const std::optional<QUuid> &id) {
     // Another record holds none of this document's edits yet.
-    if (id != m_recordID) m_storedEdits.reset();
+    if (id != m_recordID) {
+        m_storedEdits.reset();
+        // Stores still under way went to the other record.
+        m_storedSequence = m_storeSequence;
+    }
     m_recordID = id;
 }
 

@@ -52,6 +52,10 @@ public:
     // stored, or when there is no record to store them with (logged).
     bool persistEdits(const QImage &flattened);
     bool persistEdits(const EditorEdits &edits, const QImage &flattened);
+    // The same store with the vault's file work on a worker: `done` gets the
+    // answer on the main thread, even when the host went meanwhile (it must
+    // check for itself whether there is still an editor to act on).
+    void persistEditsThen(const EditorEdits &edits, const QImage &flattened, std::function<void(bool stored)> done);
     // True when the record already holds exactly the document's edits: they
     // came with the hand-off or were stored since, and nothing changed after.
     bool editsAreStored() const;
@@ -68,6 +72,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void noteStored(const EditorEdits &edits, quint64 sequence);
+
     EditorSession &m_session;
     EditorServices &m_services;
     std::unique_ptr<EditorModel> m_model;
@@ -77,6 +83,10 @@ private:
     std::optional<QUuid> m_recordID;
     // The edits the record holds, as last read or stored; none when unknown.
     std::optional<EditorEdits> m_storedEdits;
+    // Stores are numbered as asked for: an answer that comes after a later
+    // store's does not change m_storedEdits.
+    quint64 m_storeSequence = 0;
+    quint64 m_storedSequence = 0;
     quint64 m_handoffID;
     bool m_retired = false;
 };

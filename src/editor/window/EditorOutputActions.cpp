@@ -77,17 +77,29 @@ QString EditorOutputActions::linesBody(qsizetype lines) {
            QStringLiteral(" ready to paste.");
 }
 
-void EditorOutputActions::notifyEditsNotSaved() {
-    m_services.notifier.send(QStringLiteral("Edits Not Saved"),
-                             QStringLiteral("Your annotations couldn't be stored with this capture. The editor stays "
-                                            "open so nothing is lost."),
-                             false, true);
+void EditorOutputActions::notifyEditsNotSaved(EditorServices &services) {
+    services.notifier.send(QStringLiteral("Edits Not Saved"),
+                           QStringLiteral("Your annotations couldn't be stored with this capture. The editor stays "
+                                          "open so nothing is lost."),
+                           false, true);
 }
 
 bool EditorOutputActions::persist(const EditorEdits &edits, const QImage &flattened) {
     const bool stored = m_host.persistEdits(edits, flattened);
-    if (!stored) notifyEditsNotSaved();
+    if (!stored) notifyEditsNotSaved(m_services);
     return stored;
+}
+
+void EditorOutputActions::persistThen(const EditorEdits &edits, const QImage &flattened,
+                                      std::function<void(EditorOutputActions &actions, bool stored)> then) {
+    QPointer<EditorHost> host(&m_host);
+    EditorServices *services = &m_services;
+    m_host.persistEditsThen(edits, flattened, [host, services, then = std::move(then)](bool stored) {
+        // Told even when the editor went meanwhile: the user must know.
+        if (!stored) notifyEditsNotSaved(*services);
+        // A retired host's session moved on: nothing more is shown for it.
+        if (host && !host->isRetired()) then(host->actions(), stored);
+    });
 }
 
 void EditorOutputActions::renderThen(const QString &action, EditorHost::Rendered then) {
@@ -107,7 +119,8 @@ void EditorOutputActions::renderThen(const QString &action, EditorHost::Rendered
 
 void EditorOutputActions::saveSnip() {
     renderThen(QStringLiteral("Save"), [this](const QImage &flattened, const EditorEdits &edits) {
-        savePicture(flattened, persist(edits, flattened));
+        persistThen(edits, flattened,
+                    [flattened](EditorOutputActions &actions, bool stored) { actions.savePicture(flattened, stored); });
     });
 }
 
@@ -142,7 +155,8 @@ void EditorOutputActions::savePicture(const QImage &flattened, bool stored) {
 
 void EditorOutputActions::copySnip() {
     renderThen(QStringLiteral("Copy"), [this](const QImage &flattened, const EditorEdits &edits) {
-        copyPicture(flattened, persist(edits, flattened));
+        persistThen(edits, flattened,
+                    [flattened](EditorOutputActions &actions, bool stored) { actions.copyPicture(flattened, stored); });
     });
 }
 
@@ -198,7 +212,7 @@ void EditorOutputActions::copyTextInSnip() {
 
 void EditorOutputActions::pinSnip() {
     renderThen(QStringLiteral("Pin"), [this](const QImage &flattened, const EditorEdits &edits) {
-        persist(edits, flattened);
+        persistThen(edits, flattened, [](EditorOutputActions &, bool) {});
         if (m_services.pin) m_services.pin(flattened);
     });
 }
@@ -220,17 +234,23 @@ void EditorOutputActions::uploadSnip() {
 }
 
 void EditorOutputActions::uploadPicture(const QImage &flattened, const EditorEdits &edits, const QString &key) {
-    std::optional<QUuid> uploadRecord = m_host.recordID();
-    bool stored = true;
-    if (!uploadRecord) {
-        // An image from outside the vault joins it now (the vault tells the
-        // user itself when it cannot write it).
-        uploadRecord = m_services.vault.recordScreenshot(flattened, m_host.isScrollSnip());
-    } else {
-        stored = persist(edits, flattened);
+    if (const std::optional<QUuid> record = m_host.recordID()) {
+        persistThen(edits, flattened, [flattened, key, record](EditorOutputActions &actions, bool stored) {
+            actions.startUpload(flattened, key, record, stored);
+        });
+        return;
     }
+    // An image from outside the vault joins it now (the vault tells the user
+    // itself when it cannot write it).
+    startUpload(flattened, key, m_services.vault.recordScreenshot(flattened, m_host.isScrollSnip()), true);
+}
+
+void EditorOutputActions::startUpload(const QImage &flattened, const QString &key,
+                                      const std::optional<QUuid> &uploadRecord, bool stored) {
     // The window closes before the upload starts, unless the edits could
-    // not be stored: then it stays, so nothing is lost.
+    // not be stored: then it stays, so nothing is lost. (The host may be
+    // deleted later, not while this runs.)
+    const bool isScrollSnip = m_host.isScrollSnip();
     if (stored) m_host.closeEditor(true);
 
     std::optional<QString> title;
@@ -242,7 +262,7 @@ void EditorOutputActions::uploadPicture(const QImage &flattened, const EditorEdi
         }
     }
     const std::optional<QString> subtitle =
-        m_host.isScrollSnip() ? std::optional<QString>(QStringLiteral("Scroll Snip")) : std::nullopt;
+        isScrollSnip ? std::optional<QString>(QStringLiteral("Scroll Snip")) : std::nullopt;
     EditorServices *services = &m_services;
     QPointer<QObject> context(&m_services.clipboard);
     m_services.uploader.uploadSnip(

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct EditorServices;
@@ -13,8 +14,9 @@ struct EditorServices;
 // Text, Pin, Upload and Close, with the close-time prompt and the local copy
 // a failed upload leaves. Every write is checked: an action that could not
 // store or write what it should keeps the editor open and tells the user.
-// Save, Copy, Pin and Upload draw their image on a worker and go on once it
-// is drawn; one such action at a time. Main thread only.
+// Save, Copy, Pin and Upload draw their image on a worker, then the vault
+// stores it with the edits on its own worker, and they go on once each
+// answered; one drawing at a time. Main thread only.
 class EditorOutputActions {
 public:
     EditorOutputActions(EditorHost &host, EditorServices &services) : m_host(host), m_services(services) {}
@@ -44,13 +46,20 @@ public:
 private:
     // Stores the edits with the record; on failure tells the user.
     bool persist(const EditorEdits &edits, const QImage &flattened);
-    void notifyEditsNotSaved();
+    // The same with the vault's file work on a worker: on failure the user is
+    // told; then `then` runs on the main thread with the answer, unless the
+    // editor went or was retired meanwhile.
+    void persistThen(const EditorEdits &edits, const QImage &flattened,
+                     std::function<void(EditorOutputActions &actions, bool stored)> then);
+    static void notifyEditsNotSaved(EditorServices &services);
     // Logs the action and draws the export image on a worker; `then` runs
     // with it on the main thread. Ignored while another is being drawn.
     void renderThen(const QString &action, EditorHost::Rendered then);
     void savePicture(const QImage &flattened, bool stored);
     void copyPicture(const QImage &flattened, bool stored);
     void uploadPicture(const QImage &flattened, const EditorEdits &edits, const QString &key);
+    void startUpload(const QImage &flattened, const QString &key, const std::optional<QUuid> &uploadRecord,
+                     bool stored);
 
     EditorHost &m_host;
     EditorServices &m_services;

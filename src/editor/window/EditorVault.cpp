@@ -7,6 +7,16 @@ bool CaptureHistoryEditorVault::saveEdits(const EditorEdits &edits, const QImage
     return vault && vault->saveEdits(edits, flattened, recordID);
 }
 
+void CaptureHistoryEditorVault::saveEditsThen(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID,
+                                              std::function<void(bool stored)> done) {
+    CaptureHistoryManager *vault = m_vault ? m_vault() : nullptr;
+    if (!vault) {
+        done(false);
+        return;
+    }
+    vault->saveEditsInBackground(edits, flattened, recordID, std::move(done));
+}
+
 std::optional<QUuid> CaptureHistoryEditorVault::recordScreenshot(const QImage &image, bool isScrollSnip) {
     CaptureHistoryManager *vault = m_vault ? m_vault() : nullptr;
     if (!vault) return std::nullopt;

@@ -25,6 +25,13 @@ public:
     // Stores the edits and the flattened image with the record; false when
     // anything was not written (or there is no such record).
     virtual bool saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID) = 0;
+    // The same save, answered later on the main thread: `done` runs once the
+    // files are on disk (or failed). Saves land in the order they are asked
+    // for, synchronous ones included. By default the synchronous save.
+    virtual void saveEditsThen(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID,
+                               std::function<void(bool stored)> done) {
+        done(saveEdits(edits, flattened, recordID));
+    }
     // Stores the image as a new capture; its record's id, none when it could
     // not be written.
     virtual std::optional<QUuid> recordScreenshot(const QImage &image, bool isScrollSnip) = 0;
@@ -41,6 +48,8 @@ public:
     explicit CaptureHistoryEditorVault(std::function<CaptureHistoryManager *()> vault) : m_vault(std::move(vault)) {}
 
     bool saveEdits(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID) override;
+    void saveEditsThen(const EditorEdits &edits, const QImage &flattened, const QUuid &recordID,
+                       std::function<void(bool stored)> done) override;
     std::optional<QUuid> recordScreenshot(const QImage &image, bool isScrollSnip) override;
     std::optional<RecordNames> names(const QUuid &recordID) const override;
     void markUploaded(const QUuid &recordID, const QString &link) override;

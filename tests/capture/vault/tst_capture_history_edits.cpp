@@ -7,8 +7,13 @@
 #include "capture/vault/CapturePng.h"
 
 #include <QDir>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -240,6 +245,138 @@ private Q_SLOTS:
         QCOMPARE(QImage(record->filePath).pixelColor(0, 0), QColor(Qt::blue));
         QVERIFY(vault.record(record->id)->originalPath);
         QVERIFY(QDir(f.root() + "/Edits").isEmpty());
+    }
+
+    // The file work of a save runs on a worker while the main thread goes on:
+    // held in its write, a main-thread timer keeps ticking and the record
+    // stays as it was; two saves in a row land in order (the later one on
+    // disk and in the record), each answered on the main thread, and the
+    // files are byte for byte those of the waiting save.
+    void backgroundSavesWriteOffTheMainThreadInOrder() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(20, 10, 1.0, Qt::red), false);
+        f.settle();
+        const QByteArray originalBytes = VaultFixture::readFile(record->filePath);
+
+        QSemaphore release;
+        std::atomic<int> entered{0};
+        std::atomic<bool> onMainThread{false};
+        QThread *mainThread = QThread::currentThread();
+        vault.setEditsWriteHook([&] {
+            if (QThread::currentThread() == mainThread) {
+                onMainThread = true;  // never wait here: nothing could release it
+                return;
+            }
+            ++entered;
+            release.acquire();
+        });
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+
+        QList<std::pair<int, bool>> answers;
+        QList<bool> answeredOnMain;
+        const auto answer = [&](int which) {
+            return [&, which](bool stored) {
+                answers.append({which, stored});
+                answeredOnMain.append(QThread::currentThread() == mainThread);
+            };
+        };
+        vault.saveEditsInBackground(editsWith(1, {20, 10}), VaultFixture::image(20, 10, 1.0, Qt::blue), record->id,
+                                    answer(1));
+        const QImage later = VaultFixture::image(40, 20, 2.0, Qt::green);
+        const EditorEdits laterEdits = editsWith(2, {20, 10});
+        vault.saveEditsInBackground(laterEdits, later, record->id, answer(2));
+        QVERIFY2(!onMainThread, "the save wrote on the main thread");
+        QTRY_COMPARE(entered.load(), 1);
+        const int ticksBefore = ticks;
+        QTRY_VERIFY(ticks >= ticksBefore + 5);
+        QVERIFY(answers.isEmpty());
+        QVERIFY(*vault.record(record->id) == *record);
+        QCOMPARE(VaultFixture::readFile(record->filePath), originalBytes);
+
+        release.release(2);
+        QTRY_COMPARE(answers.size(), 2);
+        QCOMPARE(answers, (QList<std::pair<int, bool>>{{1, true}, {2, true}}));
+        QCOMPARE(answeredOnMain, (QList<bool>{true, true}));
+        QCOMPARE(QImage(record->filePath).pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(vault.record(record->id)->width, 20);
+        const auto reopened = vault.editable(*vault.record(record->id));
+        QVERIFY(reopened && reopened->edits);
+        QCOMPARE(reopened->edits->annotations.size(), 2);
+        QCOMPARE(VaultFixture::readFile(f.root() + "/Original/" + record->idText() + ".png"), originalBytes);
+
+        // The same save made waiting writes the same bytes.
+        VaultFixture g;
+        auto &other = g.open();
+        const auto twin = other.recordScreenshot(VaultFixture::image(20, 10, 1.0, Qt::red), false);
+        g.settle();
+        QVERIFY(other.saveEdits(laterEdits, later, twin->id));
+        QCOMPARE(VaultFixture::readFile(record->filePath), VaultFixture::readFile(twin->filePath));
+        QCOMPARE(VaultFixture::readFile(f.root() + "/Edits/" + record->idText() + ".json"),
+                 VaultFixture::readFile(g.root() + "/Edits/" + twin->idText() + ".json"));
+    }
+
+    // A waiting save asked for after one in the background lands after it,
+    // and the background save's late answer does not set the record back
+    // to its own size.
+    void waitingSaveAfterABackgroundOneWins() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(20, 10, 1.0, Qt::red), false);
+        f.settle();
+        bool answered = false;
+        vault.saveEditsInBackground(editsWith(1, {20, 10}), VaultFixture::image(20, 10, 1.0, Qt::blue), record->id,
+                                    [&](bool) { answered = true; });
+        QVERIFY(vault.saveEdits(editsWith(3, {30, 15}), VaultFixture::image(30, 15, 1.0, Qt::green), record->id));
+        QTRY_VERIFY(answered);
+        QCOMPARE(QImage(record->filePath).pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(vault.record(record->id)->width, 30);
+        QCOMPARE(vault.editable(*vault.record(record->id))->edits->annotations.size(), 3);
+    }
+
+    // A save that cannot keep the original (its folder cannot be made, even
+    // for root) answers false on the main thread and changes nothing.
+    void backgroundSaveThatFailsChangesNothing() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(10, 10, 1.0, Qt::red), false);
+        f.settle();
+        const QByteArray before = VaultFixture::readFile(record->filePath);
+        QVERIFY(QDir(f.root() + "/Original").removeRecursively());
+        VaultFixture::writeFile(f.root() + "/Original", "a file where the folder should be");
+        std::optional<bool> stored;
+        vault.saveEditsInBackground(editsWith(1, {10, 10}), VaultFixture::image(10, 10, 1.0, Qt::blue), record->id,
+                                    [&](bool ok) { stored = ok; });
+        QTRY_VERIFY(stored.has_value());
+        QVERIFY(!*stored);
+        QCOMPARE(VaultFixture::readFile(record->filePath), before);
+        QVERIFY(*vault.record(record->id) == *record);
+        QVERIFY(QDir(f.root() + "/Edits").isEmpty());
+    }
+
+    // Quitting waits for a save still writing: its files and its record
+    // reach the disk.
+    void quittingWaitsForASaveUnderWay() {
+        VaultFixture f;
+        auto &vault = f.open();
+        const auto record = vault.recordScreenshot(VaultFixture::image(10, 10, 1.0, Qt::red), false);
+        f.settle();
+        vault.setEditsWriteHook([] { QThread::msleep(300); });
+        bool answered = false;
+        vault.saveEditsInBackground(editsWith(1, {16, 8}), VaultFixture::image(16, 8, 1.0, Qt::blue), record->id,
+                                    [&](bool) { answered = true; });
+        vault.finishPendingWrites();
+        QVERIFY(!answered);  // the editor that asked is not acted on while quitting
+        QCOMPARE(vault.record(record->id)->width, 16);
+        f.close();
+        QCOMPARE(QImage(record->filePath).pixelColor(0, 0), QColor(Qt::blue));
+        auto &reopened = f.open();
+        QCOMPARE(reopened.record(record->id)->width, 16);
+        QVERIFY(reopened.record(record->id)->originalPath);
+        QCOMPARE(reopened.editable(*reopened.record(record->id))->edits->annotations.size(), 1);
     }
 
     void deletingNeverEditedRecordRemovesNothing() {

@@ -32,6 +32,15 @@ public:
         saved.append({edits, flattened});
         return true;
     }
+    // With holdSaves, a save in the background waits in `held` until the
+    // test runs it (the store then happens, and the caller gets the answer).
+    bool holdSaves = false;
+    QList<std::function<void()>> held;
+    void saveEditsThen(const EditorEdits &edits, const QImage &flattened, const QUuid &id,
+                       std::function<void(bool)> done) override {
+        if (!holdSaves) return EditorVault::saveEditsThen(edits, flattened, id, std::move(done));
+        held.append([this, edits, flattened, id, done = std::move(done)] { done(saveEdits(edits, flattened, id)); });
+    }
     std::optional<QUuid> recordScreenshot(const QImage &image, bool) override {
         recorded.append(image);
         return nextRecord;

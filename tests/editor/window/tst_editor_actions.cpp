@@ -257,6 +257,55 @@ private Q_SLOTS:
         QVERIFY(s.session.open);
     }
 
+    // Save goes on only once the vault answered: while its store is under
+    // way the editor stays open and asks nothing; a failed store is told and
+    // keeps the editor open with its edits; the stored edits are those of
+    // the click. An answer that comes after the editor went is still told.
+    void saveGoesOnOnceTheStoreAnswered() {
+        Session s(capture(400, 300));
+        s.model().annotationList().add(rectangleAt({10, 10}));
+        s.fx.vault.holdSaves = true;
+        s.fx.vault.saveSucceeds = false;
+        s.fx.dialogs.saveAnswers = {std::nullopt};
+        s.actions().saveSnip();
+        QTRY_COMPARE(s.fx.vault.held.size(), 1);
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QVERIFY(s.fx.dialogs.lastDefaultName.isEmpty());
+        QVERIFY(s.session.open);
+        s.model().annotationList().add(rectangleAt({60, 10}));  // while it is stored
+        s.fx.vault.held.takeFirst()();
+        QCOMPARE(s.fx.noticeTitles(), QStringList{QStringLiteral("Edits Not Saved")});
+        QVERIFY(!s.fx.dialogs.lastDefaultName.isEmpty());
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QVERIFY(s.session.open);
+        QCOMPARE(s.model().annotations().size(), 2);
+        QVERIFY(!s.host->editsAreStored());
+
+        s.fx.notifier.notices.clear();
+        s.fx.vault.saveSucceeds = true;
+        s.fx.dialogs.saveAnswers = {s.fx.dir.filePath(QStringLiteral("ok.png"))};
+        s.actions().saveSnip();
+        QTRY_COMPARE(s.fx.vault.held.size(), 1);
+        s.fx.vault.held.takeFirst()();
+        QTRY_VERIFY(s.ended());
+        QCOMPARE(s.fx.vault.saved.size(), 1);
+        QCOMPARE(s.fx.vault.saved.first().first.annotations.size(), 2);
+        QCOMPARE(s.fx.noticeTitles(), QStringList{QStringLiteral("Snip Saved")});
+
+        // Pin does not wait; its store's failure is told even after the
+        // editor went.
+        Session gone(capture(400, 300));
+        gone.model().annotationList().add(rectangleAt({10, 10}));
+        gone.fx.vault.holdSaves = true;
+        gone.fx.vault.saveSucceeds = false;
+        gone.actions().pinSnip();
+        QTRY_COMPARE(gone.fx.pinned.size(), 1);
+        QCOMPARE(gone.fx.vault.held.size(), 1);
+        gone.host.reset();
+        gone.fx.vault.held.takeFirst()();
+        QCOMPARE(gone.fx.noticeTitles(), QStringList{QStringLiteral("Edits Not Saved")});
+    }
+
     void copyPutsTheFlattenedSnipOnTheClipboard() {
         Session s(capture(400, 300));
         s.model().annotationList().add(rectangleAt({10, 10}));
