@@ -19,6 +19,7 @@
 #include "core/UserNotifier.h"
 #include "editor/model/EditorModel.h"
 #include "editor/window/EditorCanvasArea.h"
+#include "EditorBenchFakes.h"
 #include "editor/window/EditorDialogs.h"
 #include "editor/window/EditorHost.h"
 #include "editor/window/EditorOutputActions.h"
@@ -72,41 +73,9 @@ QImage page(int w, int h, double dpr) {
     return image;
 }
 
-class NullNotifier : public UserNotifier {
-public:
-    void send(const QString &, const QString &, bool, bool) override {}
-};
-
-class ImmediateDialogs : public EditorDialogs {
-public:
-    QString path;
-    void chooseSaveFile(QWidget *, const QString &, std::function<void(std::optional<QString>)> done) override {
-        done(path);
-    }
-    ApiKeyAnswer askForApiKey(QWidget *) override { return ApiKeyAnswer::cancel; }
-    KeepEditsAnswer askKeepEdits(QWidget *, bool) override { return KeepEditsAnswer::discard; }
-};
-
-class Session : public EditorSession {
-public:
-    Handoff current;
-    bool open = false;
-    std::function<bool()> hook;
-    void hand(const QImage &image, std::optional<QUuid> record) {
-        current = {image, false, record, std::nullopt, current.id + 1};
-        open = true;
-        Q_EMIT changed();
-    }
-    bool isEditorOpen() const override { return open; }
-    Handoff handoff() const override { return current; }
-    void setEditorOpen(bool value) override {
-        open = value;
-        Q_EMIT changed();
-    }
-    void setShouldClose(std::function<bool()> h) override { hook = std::move(h); }
-    bool hasShouldClose() const override { return bool(hook); }
-    void closeEditorWindow() override {}
-};
+using EditorBenchFakes::ImmediateDialogs;
+using EditorBenchFakes::NullNotifier;
+using EditorBenchFakes::Session;
 
 }  // namespace
 
