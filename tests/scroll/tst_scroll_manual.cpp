@@ -119,6 +119,35 @@ struct NoiseGrabber : ScrollFrameGrabber {
 // A manual capture of a synthetic page in the simulated world, ticked by
 // the test: each tick shows the page at an offset, moves the clock and waits
 // for the candidate's answer on the main thread.
+// A grabber that moves the page as it grabs: still for `still` grabs, then
+// `step` px a grab for `steps` grabs, then still again.
+struct FlickGrabber : ScrollFrameGrabber {
+    FlickGrabber(int still, int step, int steps) : still(still), step(step), steps(steps) {}
+    ScrollWorld *world = nullptr;
+    const int still, step, steps;
+    std::mutex mutex;
+    std::condition_variable grabbed;
+    int grabs = 0;
+    QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override {
+        {
+            std::lock_guard lock(mutex);
+            ++grabs;
+            std::lock_guard worldLock(world->mutex);
+            world->offset = std::clamp(grabs - still, 0, steps) * step;
+        }
+        grabbed.notify_all();
+        return world->captureImageFast(context, rect);
+    }
+    int count() {
+        std::lock_guard lock(mutex);
+        return grabs;
+    }
+    bool waitForGrabs(int n) {
+        std::unique_lock lock(mutex);
+        return grabbed.wait_for(lock, std::chrono::seconds(60), [&] { return grabs >= n; });
+    }
+};
+
 struct ManualRig {
     explicit ManualRig(const SyntheticPageSpec &spec, ManualFrameBudget::Limits limits = {},
                        ScrollFrameGrabber *grabber = nullptr)
@@ -849,31 +878,8 @@ private Q_SLOTS:
                 opened.notify_all();
             }
         } clock;
-        struct FlickGrabber : ScrollFrameGrabber {
-            ScrollWorld *world = nullptr;
-            std::mutex mutex;
-            std::condition_variable grabbed;
-            int grabs = 0;
-            QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override {
-                {
-                    // Still for two grabs, then 150 px a grab up to 600.
-                    std::lock_guard lock(mutex);
-                    ++grabs;
-                    std::lock_guard worldLock(world->mutex);
-                    world->offset = std::clamp(grabs - 2, 0, 4) * 150;
-                }
-                grabbed.notify_all();
-                return world->captureImageFast(context, rect);
-            }
-            int count() {
-                std::lock_guard lock(mutex);
-                return grabs;
-            }
-            bool waitForGrabs(int n) {
-                std::unique_lock lock(mutex);
-                return grabbed.wait_for(lock, std::chrono::seconds(60), [&] { return grabs >= n; });
-            }
-        } flick;
+        // Still for two grabs, then 150 px a grab up to 600.
+        FlickGrabber flick(2, 150, 4);
         ScrollWorld world(pageOf(480, 360, 2400), 40);
         clock.world = &world;
         flick.world = &world;
@@ -963,28 +969,9 @@ private Q_SLOTS:
     // one grab after another while a flick moves it, so the flick's frames
     // overlap and the Scroll Snip is the page.
     void grabsGoOnWhileTheMainThreadIsHeld() {
-        struct FlickGrabber : ScrollFrameGrabber {
-            ScrollWorld *world = nullptr;
-            std::mutex mutex;
-            std::condition_variable grabbed;
-            int grabs = 0;
-            QImage captureImageFast(const CaptureContext &context, const QRectF &rect) override {
-                {
-                    // Still for three grabs, then a flick of 600 px over the
-                    // next three, then still again.
-                    std::lock_guard lock(mutex);
-                    ++grabs;
-                    std::lock_guard worldLock(world->mutex);
-                    world->offset = std::clamp(grabs - 3, 0, 3) * 200;
-                }
-                grabbed.notify_all();
-                return world->captureImageFast(context, rect);
-            }
-            bool waitForGrabs(int n) {
-                std::unique_lock lock(mutex);
-                return grabbed.wait_for(lock, std::chrono::seconds(60), [&] { return grabs >= n; });
-            }
-        } flick;
+        // Still for three grabs, then a flick of 600 px over the next three,
+        // then still again.
+        FlickGrabber flick(3, 200, 3);
         ManualRig rig(pageOf(480, 360, 2400), {}, &flick);
         flick.world = &rig.world;
         rig.session.tickIntervalMs = 5;
