@@ -71,26 +71,6 @@ public:
     // the frames in between are what make the seams overlap.
     static constexpr int kWaitingFrames = 6;
     static constexpr qint64 kWaitingBytes = qint64(96) << 20;
-    // Told with an image whose capture reached a cap while the page still
-    // showed new content.
-    static inline const QString kStoppedAtLimit =
-        QStringLiteral("The Scroll Snip reached its size limit; what you scrolled to after that is not included.");
-    // Told with an image that ends where the page jumped further than a
-    // frame between two grabs.
-    static inline const QString kEndedAtGap = QStringLiteral(
-        "The page moved too far between frames to follow it; the Scroll Snip ends where it lost the "
-        "page. Scroll a little more steadily to capture the rest.");
-    // Told with an image of a page that was scrolled on into blank space
-    // that no frame could measure.
-    static inline const QString kBlankEndUnmeasured = QStringLiteral(
-        "The page was scrolled on into blank space that could not be measured; the Scroll Snip may "
-        "end a little before the page does.");
-    // Told with an image whose last rows may show the browser's link
-    // address (the pointer rested over a link at Done) over the page.
-    static inline const QString kLinkAddressAtEnd = QStringLiteral(
-        "The browser showed a link's address over the bottom of the page at Done; it may show in the "
-        "Scroll Snip. Move the pointer off links before pressing Done.");
-
     explicit ManualCaptureSession(World world, ManualFrameBudget::Limits limits = {}, QObject *parent = nullptr);
     // A capture under way ends without its completion; the queue finishes
     // its step first.
@@ -170,14 +150,10 @@ private:
     void stitchStep(quint64 generation, const CaptureContext &context, const FinalGrab &last, bool tookLast);
     void queueReset(double now);
     void resetStep(double now);
-    // On the queue: the notice and comment an image comes with.
-    void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched);
     QImage grab(const CaptureContext &context, const QRectF &rect);
     // Where the pointer lies in the pixels grabbed for `rect`; none when it
     // can't be read.
     std::optional<QPoint> pointerIn(const CaptureContext &context, const QRectF &rect);
-    // On the queue: spots the pointer lit up, taken from frames without it.
-    void restoreHoveredSpots(StitchResult &stitched, double scale);
     void logRefusal(const char *refusal);
     bool endOnSourceFailure(quint64 generation);
     void showWindows();

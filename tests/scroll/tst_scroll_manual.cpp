@@ -9,6 +9,7 @@
 #include "scroll/ManualFrameKeeper.h"
 #include "scroll/ManualFramePipeline.h"
 #include "scroll/ManualPanelPlacement.h"
+#include "scroll/ManualSnipFinisher.h"
 #include "scroll/PaintedFill.h"
 #include "scroll/PinnedContent.h"
 #include "scroll/PointerHover.h"
@@ -1128,7 +1129,7 @@ private Q_SLOTS:
         QVERIFY(rig.tick(1650));
         QVERIFY(rig.done());
         QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
-        QCOMPARE(rig.outcomes[0].notice(), ManualCaptureSession::kEndedAtGap);
+        QCOMPARE(rig.outcomes[0].notice(), ManualSnipFinisher::kEndedAtGap);
         QCOMPARE(opaqueImage(rig.outcomes[0].value()), noise.page.copy(0, 0, 480, 660));
     }
 
@@ -1169,7 +1170,7 @@ private Q_SLOTS:
         QVERIFY(rig.done());
         QVERIFY(rig.outcomes[0].ok());
         // The page went on past the cap: the image comes with a word on it.
-        QCOMPARE(rig.outcomes[0].notice(), ManualCaptureSession::kStoppedAtLimit);
+        QCOMPARE(rig.outcomes[0].notice(), ManualSnipFinisher::kStoppedAtLimit);
         QCOMPARE(rig.keptOffsets.back(), 40 * (frames - 1));
         QCOMPARE(opaqueImage(rig.outcomes[0].value()), blockPageFrame(200, 40 * (frames - 1) + 150, 0));
         const QStringList lines = log.take();

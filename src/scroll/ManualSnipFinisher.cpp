@@ -1,0 +1,117 @@
+#include "scroll/ManualSnipFinisher.h"
+
+#include "scroll/AutoScrollCapture.h"
+#include "scroll/AutoScrollLog.h"
+#include "scroll/PinnedContent.h"
+#include "scroll/PointerHover.h"
+#include "scroll/ReadAheadFrames.h"
+#include "scroll/ScrollStitcher.h"
+#include "scroll/StitchPipeline.h"
+#include "support/AppLog.h"
+#include "support/Numeric.h"
+
+#include <QFile>
+#include <QStringList>
+
+ScrollOutcome<QImage> ManualSnipFinisher::finish(const QString &keptFramesDir) const {
+    // The passes over the kept frames (bands, then seams with the check for
+    // content that stayed in place) read them in order: decoded ahead on
+    // workers, Done is not held up by each frame's decoding in turn.
+    if (!keptFramesDir.isEmpty()) writeKeptFrames(keptFramesDir);
+    const ReadAheadFrames frames(m_keeper.frames());
+    ScrollStitcher::StitchLimits limits;
+    limits.pointers = m_keeper.pointers();
+    auto stitched = StitchPipeline::finishManual(frames, m_scale, limits);
+    if (!stitched.ok()) return ScrollOutcome<QImage>(stitched.error());
+    restoreHoveredSpots(stitched.value());
+    // Moved out, not shared: the comment below would copy a shared image.
+    QImage image = std::move(stitched.value().image);
+    const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+    const QSizeF points = QSizeF(image.size()) / ratio;
+    logg(LogArea::capture, QStringLiteral("scroll snip complete in ") + AutoScrollLog::ms(m_secondsSoFar()) +
+        QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
+        ScrollStitcher::pixelDescription(image));
+    ScrollOutcome<QImage> outcome(std::move(image));
+    tellWhatIsAmiss(outcome, stitched.value());
+    return outcome;
+}
+
+void ManualSnipFinisher::writeKeptFrames(const QString &dir) const {
+    for (int i = 0; i < m_keeper.count(); ++i)
+        m_keeper.frames().frame(i).save(dir + QStringLiteral("/frame-%1.png").arg(i, 3, 10, QLatin1Char('0')));
+    // Where the pointer lay in each, a line "X Y" or "-" per frame.
+    QFile pointers(dir + QStringLiteral("/pointers.txt"));
+    if (pointers.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        for (const std::optional<QPoint> &at : m_keeper.pointers())
+            pointers.write(at ? QStringLiteral("%1 %2\n").arg(at->x()).arg(at->y()).toUtf8() : QByteArray("-\n"));
+}
+
+void ManualSnipFinisher::restoreHoveredSpots(StitchResult &stitched) const {
+    const PointerHover::Frames frames{m_keeper.frames(), m_keeper.pointers(), stitched.headerHeight,
+                                      stitched.footerHeight, m_scale};
+    const auto patches = PointerHover::restore(stitched.image, frames, PointerHover::placements(stitched));
+    // What stayed in place only where those spots lie repeats only if the
+    // image still shows it.
+    const bool listed = !stitched.pinnedUnderPointer.empty();
+    PinnedContent::settle(stitched);
+    if (listed && !stitched.pinnedRepeats)
+        logg(LogArea::capture, 
+            QStringLiteral("  what stayed in place lay only where spots were taken from other frames: it does not "
+                           "repeat"));
+    if (patches.empty()) return;
+    QStringList spots;
+    for (const PointerHover::Patch &patch : patches)
+        spots << QStringLiteral("%1×%2px at row %3 of frame %4 from frame %5")
+                         .arg(patch.area.width())
+                         .arg(patch.area.height())
+                         .arg(patch.area.top())
+                         .arg(patch.hovered)
+                         .arg(patch.source) +
+                     (patch.atEdge ? QStringLiteral(" (the link address at the bottom edge)") : QString());
+    logg(LogArea::capture, QStringLiteral("  %1 spot(s) under the pointer taken from a frame without it: ").arg(patches.size()) +
+        spots.join(QStringLiteral(", ")));
+}
+
+// What the image can't be trusted for is told with it: the caps dropped
+// frames that showed more of the page (the image ends where they stopped),
+// or content stayed in place while the page scrolled (it repeats).
+void ManualSnipFinisher::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched) const {
+    QStringList notices, comments;
+    if (m_stoppedAtLimit) {
+        logg(LogArea::capture, QStringLiteral("scroll snip stopped before the end of the scrolling — frames past the cap were dropped"));
+        notices << kStoppedAtLimit;
+        comments << QStringLiteral("stopped at its size limit");
+    }
+    if (stitched.uncertainSeams > 0) {
+        logg(LogArea::capture, QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
+                .arg(stitched.uncertainSeams)
+                .arg(stitched.seams.size()));
+        notices << AutoScrollCapture::kNotConfident;
+        comments << QStringLiteral("%1 seam(s) could not be placed with certainty").arg(stitched.uncertainSeams);
+    }
+    if (stitched.framesLeftOut > 0) {
+        logg(LogArea::capture, QStringLiteral("scroll snip ends early — the page jumped further than a frame; %1 frame(s) after it left "
+                           "out")
+                .arg(stitched.framesLeftOut));
+        notices << kEndedAtGap;
+        comments << QStringLiteral("ends where the page moved too far between frames");
+    } else if (m_keeper.finalMovedIntoPlainRows()) {
+        logg(LogArea::capture, QStringLiteral("scroll snip — the page moved on into blank rows at Done; how far can't be measured"));
+        notices << kBlankEndUnmeasured;
+        comments << QStringLiteral("may end before the page's blank end");
+    }
+    if (m_keeper.finalMayShowLinkAddress()) {
+        logg(LogArea::capture, QStringLiteral("scroll snip — the browser's link address showed over the last rows at Done"));
+        notices << kLinkAddressAtEnd;
+        comments << QStringLiteral("a link's address may show over the last rows");
+    }
+    if (stitched.pinnedRepeats) {
+        logg(LogArea::capture, QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
+        notices << AutoScrollCapture::kPinnedRepeats;
+        comments << QStringLiteral("content fixed on the screen repeats");
+    }
+    if (notices.isEmpty()) return;
+    outcome.value().setText(QStringLiteral("Comment"),
+                            QStringLiteral("Scroll Snip: ") + comments.join(QStringLiteral("; ")));
+    outcome.setNotice(notices.join(QLatin1Char(' ')));
+}

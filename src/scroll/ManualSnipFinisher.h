@@ -1,0 +1,57 @@
+#pragma once
+
+#include "scroll/ManualFrameKeeper.h"
+#include "scroll/ScrollOutcome.h"
+#include "scroll/StitchResult.h"
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+// Turns a manual Scroll Snip's kept frames into its image at Done: stitches
+// them, takes the spots the pointer lit up from frames without it, and says
+// with the image what it can't be trusted for.
+class ManualSnipFinisher {
+public:
+    // Told with an image whose capture reached a cap while the page still
+    // showed new content.
+    static inline const QString kStoppedAtLimit =
+        QStringLiteral("The Scroll Snip reached its size limit; what you scrolled to after that is not included.");
+    // Told with an image that ends where the page jumped further than a
+    // frame between two grabs.
+    static inline const QString kEndedAtGap = QStringLiteral(
+        "The page moved too far between frames to follow it; the Scroll Snip ends where it lost the "
+        "page. Scroll a little more steadily to capture the rest.");
+    // Told with an image of a page that was scrolled on into blank space
+    // that no frame could measure.
+    static inline const QString kBlankEndUnmeasured = QStringLiteral(
+        "The page was scrolled on into blank space that could not be measured; the Scroll Snip may "
+        "end a little before the page does.");
+    // Told with an image whose last rows may show the browser's link
+    // address (the pointer rested over a link at Done) over the page.
+    static inline const QString kLinkAddressAtEnd = QStringLiteral(
+        "The browser showed a link's address over the bottom of the page at Done; it may show in the "
+        "Scroll Snip. Move the pointer off links before pressing Done.");
+
+
+    ManualSnipFinisher(const ManualFrameKeeper &keeper, double scale, bool stoppedAtLimit,
+                       std::function<double()> secondsSoFar)
+        : m_keeper(keeper), m_scale(scale), m_stoppedAtLimit(stoppedAtLimit), m_secondsSoFar(std::move(secondsSoFar)) {}
+
+    // `keptFramesDir`, when set, also gets the kept frames as frame-N.png and
+    // where the pointer lay in each (benchmarks, to stitch them again).
+    ScrollOutcome<QImage> finish(const QString &keptFramesDir) const;
+
+private:
+    void writeKeptFrames(const QString &dir) const;
+    // Spots the pointer lit up, taken from frames without it.
+    void restoreHoveredSpots(StitchResult &stitched) const;
+    // The notice and comment an image comes with.
+    void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched) const;
+
+    const ManualFrameKeeper &m_keeper;
+    double m_scale = 1.0;
+    bool m_stoppedAtLimit = false;
+    std::function<double()> m_secondsSoFar;
+};
