@@ -28,9 +28,10 @@ ScrollOutcome<QImage> ManualSnipFinisher::finish(const QString &keptFramesDir) c
     QImage image = std::move(stitched.value().image);
     const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
     const QSizeF points = QSizeF(image.size()) / ratio;
-    logg(LogArea::capture, QStringLiteral("scroll snip complete in ") + AutoScrollLog::ms(m_secondsSoFar()) +
-        QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
-        ScrollStitcher::pixelDescription(image));
+    logg(LogArea::capture,
+         QStringLiteral("scroll snip complete in ") + AutoScrollLog::ms(m_secondsSoFar()) +
+             QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
+             ScrollStitcher::pixelDescription(image));
     ScrollOutcome<QImage> outcome(std::move(image));
     tellWhatIsAmiss(outcome, stitched.value());
     return outcome;
@@ -55,9 +56,9 @@ void ManualSnipFinisher::restoreHoveredSpots(StitchResult &stitched) const {
     const bool listed = !stitched.pinnedUnderPointer.empty();
     PinnedContent::settle(stitched);
     if (listed && !stitched.pinnedRepeats)
-        logg(LogArea::capture, 
-            QStringLiteral("  what stayed in place lay only where spots were taken from other frames: it does not "
-                           "repeat"));
+        logg(LogArea::capture,
+             QStringLiteral("  what stayed in place lay only where spots were taken from other frames: it does not "
+                            "repeat"));
     if (patches.empty()) return;
     QStringList spots;
     for (const PointerHover::Patch &patch : patches)
@@ -68,8 +69,9 @@ void ManualSnipFinisher::restoreHoveredSpots(StitchResult &stitched) const {
                          .arg(patch.hovered)
                          .arg(patch.source) +
                      (patch.atEdge ? QStringLiteral(" (the link address at the bottom edge)") : QString());
-    logg(LogArea::capture, QStringLiteral("  %1 spot(s) under the pointer taken from a frame without it: ").arg(patches.size()) +
-        spots.join(QStringLiteral(", ")));
+    logg(LogArea::capture,
+         QStringLiteral("  %1 spot(s) under the pointer taken from a frame without it: ").arg(patches.size()) +
+             spots.join(QStringLiteral(", ")));
 }
 
 // What the image can't be trusted for is told with it: the caps dropped
@@ -78,35 +80,41 @@ void ManualSnipFinisher::restoreHoveredSpots(StitchResult &stitched) const {
 void ManualSnipFinisher::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched) const {
     QStringList notices, comments;
     if (m_stoppedAtLimit) {
-        logg(LogArea::capture, QStringLiteral("scroll snip stopped before the end of the scrolling — frames past the cap were dropped"));
+        logg(LogArea::capture,
+             QStringLiteral("scroll snip stopped before the end of the scrolling — frames past the cap were dropped"));
         notices << kStoppedAtLimit;
         comments << QStringLiteral("stopped at its size limit");
     }
     if (stitched.uncertainSeams > 0) {
-        logg(LogArea::capture, QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
-                .arg(stitched.uncertainSeams)
-                .arg(stitched.seams.size()));
+        logg(LogArea::capture,
+             QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
+                 .arg(stitched.uncertainSeams)
+                 .arg(stitched.seams.size()));
         notices << AutoScrollCapture::kNotConfident;
         comments << QStringLiteral("%1 seam(s) could not be placed with certainty").arg(stitched.uncertainSeams);
     }
     if (stitched.framesLeftOut > 0) {
-        logg(LogArea::capture, QStringLiteral("scroll snip ends early — the page jumped further than a frame; %1 frame(s) after it left "
-                           "out")
-                .arg(stitched.framesLeftOut));
+        logg(LogArea::capture,
+             QStringLiteral("scroll snip ends early — the page jumped further than a frame; %1 frame(s) after it left "
+                            "out")
+                 .arg(stitched.framesLeftOut));
         notices << kEndedAtGap;
         comments << QStringLiteral("ends where the page moved too far between frames");
     } else if (m_keeper.finalMovedIntoPlainRows()) {
-        logg(LogArea::capture, QStringLiteral("scroll snip — the page moved on into blank rows at Done; how far can't be measured"));
+        logg(LogArea::capture,
+             QStringLiteral("scroll snip — the page moved on into blank rows at Done; how far can't be measured"));
         notices << kBlankEndUnmeasured;
         comments << QStringLiteral("may end before the page's blank end");
     }
     if (m_keeper.finalMayShowLinkAddress()) {
-        logg(LogArea::capture, QStringLiteral("scroll snip — the browser's link address showed over the last rows at Done"));
+        logg(LogArea::capture,
+             QStringLiteral("scroll snip — the browser's link address showed over the last rows at Done"));
         notices << kLinkAddressAtEnd;
         comments << QStringLiteral("a link's address may show over the last rows");
     }
     if (stitched.pinnedRepeats) {
-        logg(LogArea::capture, QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
+        logg(LogArea::capture,
+             QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
         notices << AutoScrollCapture::kPinnedRepeats;
         comments << QStringLiteral("content fixed on the screen repeats");
     }

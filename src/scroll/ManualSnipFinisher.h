@@ -34,7 +34,6 @@ public:
         "The browser showed a link's address over the bottom of the page at Done; it may show in the "
         "Scroll Snip. Move the pointer off links before pressing Done.");
 
-
     ManualSnipFinisher(const ManualFrameKeeper &keeper, double scale, bool stoppedAtLimit,
                        std::function<double()> secondsSoFar)
         : m_keeper(keeper), m_scale(scale), m_stoppedAtLimit(stoppedAtLimit), m_secondsSoFar(std::move(secondsSoFar)) {}
