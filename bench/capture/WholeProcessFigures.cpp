@@ -24,8 +24,8 @@
 //    "Went idle" is no CPU used for a second by the instance, then none for
 //    300 ms by the X server, for ours and flameshot alike: work either does
 //    once idle after start is done before the first request.
-//    QUIBRA_BENCH_BASELINE=<another quibra binary> adds its first and warm
-//    requests to the same rounds (a build before a change, measured in the
+//    QUIBRA_BENCH_BASELINE=<another quibra binary> adds its launch, first and
+//    warm requests to the same rounds (a build before a change, measured in the
 //    same minutes), printed below the rows.
 //
 // Runs are interleaved, each round starting with another contestant.
@@ -460,14 +460,15 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
     // Each contestant leaves no instance behind, so the next one starts as
     // on a fresh login. An instance that started and went idle gets three
     // requests: the first after launch, then two warm ones.
+    // A build launched by the request: the client starts the application.
+    const auto launched = [&](const QString &binary, const QString &name) {
+        AppProcess env(binary);
+        record(name, overlayRequest(probe, spot,
+                                    [&](QProcess &client) { env.startAction(client, QStringLiteral("area-snip")); }));
+        stopInstance();  // the client became the application
+    };
     std::vector<std::function<void()>> contestants = {
-        [&] {  // ours, launched by the request: the client starts the application
-            AppProcess env(quibra);
-            record(QStringLiteral("launch"), overlayRequest(probe, spot, [&](QProcess &client) {
-                       env.startAction(client, QStringLiteral("area-snip"));
-                   }));
-            stopInstance();  // the client became the application
-        },
+        [&] { launched(quibra, QStringLiteral("launch")); },
         [&] { runningAndIdle(quibra, QString()); },
         [&] {  // flameshot gui with no flameshot running: it starts one of its own
             if (!haveFlameshot) return;
@@ -489,7 +490,10 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
                 record(QStringLiteral("flameshot warm"), overlayRequest(probe, spot, flameshotGui));
         },
     };
-    if (!baseline.isEmpty()) contestants.push_back([&] { runningAndIdle(baseline, QStringLiteral("baseline ")); });
+    if (!baseline.isEmpty()) {
+        contestants.push_back([&] { runningAndIdle(baseline, QStringLiteral("baseline ")); });
+        contestants.push_back([&] { launched(baseline, QStringLiteral("baseline launch")); });
+    }
     for (int run = 0; run < runs; ++run) {
         for (size_t k = 0; k < contestants.size(); ++k) contestants[(k + size_t(run)) % contestants.size()]();
     }
@@ -525,10 +529,13 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
         "overlay painted %s\n",
         traceText(QStringLiteral("frozen")).c_str(), traceText(QStringLiteral("painted")).c_str());
     if (!baseline.isEmpty()) {
-        std::printf("  baseline build %s: first after launch %s, warm %s; in the application: painted %s\n",
-                    qPrintable(baseline), msText(medianFor(QStringLiteral("baseline first"))).c_str(),
-                    msText(medianFor(QStringLiteral("baseline warm"))).c_str(),
-                    traceText(QStringLiteral("baseline painted")).c_str());
+        std::printf(
+            "  baseline build %s: launch with --action %s, first after launch %s, warm %s; in the application: "
+            "painted %s\n",
+            qPrintable(baseline), msText(medianFor(QStringLiteral("baseline launch"))).c_str(),
+            msText(medianFor(QStringLiteral("baseline first"))).c_str(),
+            msText(medianFor(QStringLiteral("baseline warm"))).c_str(),
+            traceText(QStringLiteral("baseline painted")).c_str());
     }
 }
 
