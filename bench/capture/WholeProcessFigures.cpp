@@ -457,16 +457,25 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
     const auto flameshotGui = [](QProcess &client) {
         client.start(QStringLiteral("flameshot"), {QStringLiteral("gui")});
     };
-    // Each contestant leaves no instance behind, so the next one starts as
-    // on a fresh login. An instance that started and went idle gets three
-    // requests: the first after launch, then two warm ones.
     // A build launched by the request: the client starts the application.
     const auto launched = [&](const QString &binary, const QString &name) {
         AppProcess env(binary);
-        record(name, overlayRequest(probe, spot,
-                                    [&](QProcess &client) { env.startAction(client, QStringLiteral("area-snip")); }));
+        // The selection's log line is written once its overlays are painted.
+        const auto untilLogged = [&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (env.logLines(QStringLiteral("area selection shown")).isEmpty() && waited.elapsed() < 3000)
+                QThread::msleep(5);
+        };
+        record(name, overlayRequest(
+                         probe, spot, [&](QProcess &client) { env.startAction(client, QStringLiteral("area-snip")); },
+                         untilLogged));
+        readTrace(env, name + QLatin1Char(' '));
         stopInstance();  // the client became the application
     };
+    // Each contestant leaves no instance behind, so the next one starts as
+    // on a fresh login. An instance that started and went idle gets three
+    // requests: the first after launch, then two warm ones.
     std::vector<std::function<void()>> contestants = {
         [&] { launched(quibra, QStringLiteral("launch")); },
         [&] { runningAndIdle(quibra, QString()); },
@@ -528,14 +537,19 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
         "  in the application, first after launch, from the request's arrival: frozen frame on screen %s, "
         "overlay painted %s\n",
         traceText(QStringLiteral("frozen")).c_str(), traceText(QStringLiteral("painted")).c_str());
+    std::printf(
+        "  in the application, launch with --action, from the request's arrival: frozen frame on screen %s, "
+        "overlay painted %s\n",
+        traceText(QStringLiteral("launch frozen")).c_str(), traceText(QStringLiteral("launch painted")).c_str());
     if (!baseline.isEmpty()) {
         std::printf(
             "  baseline build %s: launch with --action %s, first after launch %s, warm %s; in the application: "
-            "painted %s\n",
+            "painted %s (first), %s (launch)\n",
             qPrintable(baseline), msText(medianFor(QStringLiteral("baseline launch"))).c_str(),
             msText(medianFor(QStringLiteral("baseline first"))).c_str(),
             msText(medianFor(QStringLiteral("baseline warm"))).c_str(),
-            traceText(QStringLiteral("baseline painted")).c_str());
+            traceText(QStringLiteral("baseline painted")).c_str(),
+            traceText(QStringLiteral("baseline launch painted")).c_str());
     }
 }
 
