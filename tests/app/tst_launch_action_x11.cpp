@@ -1,7 +1,9 @@
 // `quibra --action NAME` with no instance running: the process becomes the
 // instance and carries the action out as soon as it has started, also on a
 // desktop where no window is active (a fresh session, the desktop itself
-// focused), where nothing can name the capture's source.
+// focused), where nothing can name the capture's source. Runs on an X
+// display of its own (tst_launch_action_own_x11): on the session's display
+// other tests' windows come and go and take the focus.
 #include "testing/RunningProgram.h"
 #include "testing/XcbDesk.h"
 
@@ -21,6 +23,8 @@ private Q_SLOTS:
     void aLaunchWithAnActionStartsItAtOnce() {
         QFETCH(QString, action);
         QFETCH(QByteArray, started);
+        if (qEnvironmentVariable("QUIBRA_TEST_OWN_DISPLAY") != qEnvironmentVariable("DISPLAY"))
+            QSKIP("runs on an X display of its own");
         // With a tray: the program shows no window of its own at launch,
         // which would be the active one.
         QProcess trayer;
@@ -29,10 +33,7 @@ private Q_SLOTS:
         QVERIFY2(trayer.waitForStarted(5000), "trayer is not installed (scripts/install-deps.sh installs it)");
         XcbDesk desk;
         QTRY_VERIFY_WITH_TIMEOUT(desk.trayPresent(), 10000);
-        const xcb_window_t none = XCB_NONE;
-        xcb_change_property(desk.connection, XCB_PROP_MODE_REPLACE, desk.root, desk.atom("_NET_ACTIVE_WINDOW"),
-                            XCB_ATOM_WINDOW, 32, 1, &none);
-        desk.sync();
+        QCOMPARE(desk.activeWindow(), 0u);
 
         RunningProgram app({}, false, {{QStringLiteral("textRecognition"), false}}, {"--action", action});
         QVERIFY(app.waitForLog(started, 20000 * RunningProgram::slowdown()));
