@@ -39,9 +39,11 @@ private Q_SLOTS:
         QVERIFY(app.waitForLog(started, 20000 * RunningProgram::slowdown()));
         // The display's first answer, "no window is active", let the
         // capture go on: it did not wait out the bound set for a display
-        // that never answers (2 s, which the log line marks).
+        // that never answers (2 s, which the log line marks). Under a memory
+        // checker that bound is not stretched with the rest: not checked.
         const QByteArray log = app.log();
-        QVERIFY2(!log.contains("source: no reading of the active window yet"), log.constData());
+        if (RunningProgram::slowdown() == 1)
+            QVERIFY2(!log.contains("source: no reading of the active window yet"), log.constData());
         QVERIFY2(log.contains("source: unknown"), log.constData());
 
         if (action != QLatin1String("full-snip")) QProcess::execute(QStringLiteral("xdotool"), {"key", "Escape"});
