@@ -24,8 +24,8 @@
 //    "Went idle" is no CPU used for a second by the instance, then none for
 //    300 ms by the X server, for ours and flameshot alike: work either does
 //    once idle after start is done before the first request.
-//    QUIBRA_BENCH_BASELINE=<another quibra binary> adds its first and warm
-//    requests to the same rounds (a build before a change, measured in the
+//    QUIBRA_BENCH_BASELINE=<another quibra binary> adds its launch, first and
+//    warm requests to the same rounds (a build before a change, measured in the
 //    same minutes), printed below the rows.
 //
 // Runs are interleaved, each round starting with another contestant.
@@ -457,17 +457,27 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
     const auto flameshotGui = [](QProcess &client) {
         client.start(QStringLiteral("flameshot"), {QStringLiteral("gui")});
     };
+    // A build launched by the request: the client starts the application.
+    const auto launched = [&](const QString &binary, const QString &name) {
+        AppProcess env(binary);
+        // The selection's log line is written once its overlays are painted.
+        const auto untilLogged = [&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (env.logLines(QStringLiteral("area selection shown")).isEmpty() && waited.elapsed() < 3000)
+                QThread::msleep(5);
+        };
+        record(name, overlayRequest(
+                         probe, spot, [&](QProcess &client) { env.startAction(client, QStringLiteral("area-snip")); },
+                         untilLogged));
+        readTrace(env, name + QLatin1Char(' '));
+        stopInstance();  // the client became the application
+    };
     // Each contestant leaves no instance behind, so the next one starts as
     // on a fresh login. An instance that started and went idle gets three
     // requests: the first after launch, then two warm ones.
     std::vector<std::function<void()>> contestants = {
-        [&] {  // ours, launched by the request: the client starts the application
-            AppProcess env(quibra);
-            record(QStringLiteral("launch"), overlayRequest(probe, spot, [&](QProcess &client) {
-                       env.startAction(client, QStringLiteral("area-snip"));
-                   }));
-            stopInstance();  // the client became the application
-        },
+        [&] { launched(quibra, QStringLiteral("launch")); },
         [&] { runningAndIdle(quibra, QString()); },
         [&] {  // flameshot gui with no flameshot running: it starts one of its own
             if (!haveFlameshot) return;
@@ -489,7 +499,10 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
                 record(QStringLiteral("flameshot warm"), overlayRequest(probe, spot, flameshotGui));
         },
     };
-    if (!baseline.isEmpty()) contestants.push_back([&] { runningAndIdle(baseline, QStringLiteral("baseline ")); });
+    if (!baseline.isEmpty()) {
+        contestants.push_back([&] { runningAndIdle(baseline, QStringLiteral("baseline ")); });
+        contestants.push_back([&] { launched(baseline, QStringLiteral("baseline launch")); });
+    }
     for (int run = 0; run < runs; ++run) {
         for (size_t k = 0; k < contestants.size(); ++k) contestants[(k + size_t(run)) % contestants.size()]();
     }
@@ -524,11 +537,19 @@ void overlayOnScreen(const QSize &size, const QString &quibra, int runs) {
         "  in the application, first after launch, from the request's arrival: frozen frame on screen %s, "
         "overlay painted %s\n",
         traceText(QStringLiteral("frozen")).c_str(), traceText(QStringLiteral("painted")).c_str());
+    std::printf(
+        "  in the application, launch with --action, from the request's arrival: frozen frame on screen %s, "
+        "overlay painted %s\n",
+        traceText(QStringLiteral("launch frozen")).c_str(), traceText(QStringLiteral("launch painted")).c_str());
     if (!baseline.isEmpty()) {
-        std::printf("  baseline build %s: first after launch %s, warm %s; in the application: painted %s\n",
-                    qPrintable(baseline), msText(medianFor(QStringLiteral("baseline first"))).c_str(),
-                    msText(medianFor(QStringLiteral("baseline warm"))).c_str(),
-                    traceText(QStringLiteral("baseline painted")).c_str());
+        std::printf(
+            "  baseline build %s: launch with --action %s, first after launch %s, warm %s; in the application: "
+            "painted %s (first), %s (launch)\n",
+            qPrintable(baseline), msText(medianFor(QStringLiteral("baseline launch"))).c_str(),
+            msText(medianFor(QStringLiteral("baseline first"))).c_str(),
+            msText(medianFor(QStringLiteral("baseline warm"))).c_str(),
+            traceText(QStringLiteral("baseline painted")).c_str(),
+            traceText(QStringLiteral("baseline launch painted")).c_str());
     }
 }
 

@@ -63,9 +63,12 @@ void CaptureSource::beginTracking() {
 void CaptureSource::activated(quint32 window) {
     m_frontmost = window;
     m_read = true;
-    if (window == 0) return;
-    const std::optional<ActiveWindow> info = m_windows->window(window);
-    if (info && canBeSource(*info)) m_lastForeign = window;
+    if (window != 0) {
+        const std::optional<ActiveWindow> info = m_windows->window(window);
+        if (info && canBeSource(*info)) m_lastForeign = window;
+    }
+    // "No window is active" is a reading too (a fresh session, the desktop
+    // focused): captures waiting for the first one go on now.
     if (!m_waiting.empty()) answerWaiting();
 }
 

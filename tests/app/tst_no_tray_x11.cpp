@@ -212,7 +212,10 @@ void TestNoTrayX11::anAreaSnipWhereTheVaultWasIsTitledAfterTheWindowBelow() {
     QVERIFY(area.width() > 200 && area.height() > 150);
     // The user works in the other window, then comes back to the vault: the
     // other window is the last one of another application (the vault may
-    // have been in front before the application followed the focus).
+    // have been in front before the application followed the focus). The
+    // click counts once the application follows the focus: on a busy
+    // machine its display connection opens after the vault is in front.
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("active window followed"), 10000);
     // On a busy machine a click can land before the window manager is ready
     // for it; it is given again until the other window is in front.
     QVERIFY(QTest::qWaitFor(

@@ -177,18 +177,29 @@ private Q_SLOTS:
         source.snapshotWhenRead(note);
         QCOMPARE(answers.size(), size_t(2));
 
+        // A first reading of "no window active" (a fresh session, the
+        // desktop focused) answers at once too, without a source; it does
+        // not leave the capture waiting out the bound.
+        CaptureSource &empty = make(0, true);
+        empty.snapshotWhenRead(note);
+        m_windows->activate(0);
+        QCOMPARE(answers.size(), size_t(3));
+        QCOMPARE(answers[2], std::optional<Snapshot>());
+        empty.snapshotWhenRead(note);
+        QCOMPARE(answers.size(), size_t(4));
+
         CaptureSource wayland(std::make_unique<UnavailableActiveWindowSource>(QStringLiteral("Wayland session")));
         wayland.beginTracking();
         wayland.snapshotWhenRead(note);
-        QCOMPARE(answers.size(), size_t(3));
-        QCOMPARE(answers[2], std::optional<Snapshot>());
+        QCOMPARE(answers.size(), size_t(5));
+        QCOMPARE(answers[4], std::optional<Snapshot>());
 
         // No reading at all: the capture goes on without a source.
         CaptureSource &silent = make(0, true);
         silent.snapshotWhenRead(note);
-        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), size_t(4), CaptureSource::kFirstReadingWaitMs + 10000);
-        QCOMPARE(answers[3], std::optional<Snapshot>());
-        QVERIFY(log.take().contains("source: no reading of the active window yet"));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), size_t(6), CaptureSource::kFirstReadingWaitMs + 10000);
+        QCOMPARE(answers[5], std::optional<Snapshot>());
+        QCOMPARE(log.take().count("source: no reading of the active window yet"), 1);
     }
 
     void titles_data() {

@@ -33,9 +33,10 @@ public:
         return factor;
     }
 
-    // `settings`: values in the program's settings file before it starts.
+    // `settings`: values in the program's settings file before it starts;
+    // `arguments`: its command line (a launch with `--action NAME`).
     explicit RunningProgram(const QStringList &extraEnvironment = {}, bool ownHome = false,
-                            const QVariantMap &settings = {}) {
+                            const QVariantMap &settings = {}, const QStringList &arguments = {}) {
         m_env = QProcessEnvironment::systemEnvironment();
         if (ownHome) m_env.insert(QStringLiteral("HOME"), m_home.path());
         ProgramFolders::useOwnFolders(m_env, m_home);
@@ -49,6 +50,7 @@ public:
         QStringList command =
             qEnvironmentVariable("QUIBRA_TEST_PROGRAM_WRAPPER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
         command.append(QStringLiteral(QUIBRA_BINARY));
+        command.append(arguments);
         m_app.start(command.first(), command.mid(1));
     }
     ~RunningProgram() {
