@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <fcntl.h>
@@ -103,8 +104,35 @@ void AppLog::endBeforeQtEnds() {
     flush();
 }
 
+namespace {
+
+// Whether the settings file already records the purge, read from a copy of
+// it. A QSettings of the file itself would share this process's in-memory
+// state for it, and opening one writes that state's pending changes (the
+// app's store writes its own behind the main thread) while holding the
+// state's lock, which every read of a setting on the main thread then waits
+// for, as long as the file's lock is busy. Anything the settings guard
+// would have to look at (not a regular file, too large, values QSettings
+// decodes with lengths it trusts) answers no: the guarded path below then
+// deals with it.
+bool purgeRecorded(const QString &settingsFile, const char *key) {
+    QFile original;
+    if (!RegularFile::open(original, settingsFile, AppPaths::kSettingsFileMaxBytes)) return false;
+    const QByteArray text = original.readAll();
+    if (text.contains("@Variant(")) return false;
+    QTemporaryFile copy;  // private to this user, removed when it goes
+    if (!copy.open() || copy.write(text) != text.size() || !copy.flush()) return false;
+    bool ok = false;
+    const int version = QSettings(copy.fileName(), QSettings::IniFormat).value(QLatin1String(key)).toInt(&ok);
+    return ok && version > 0;
+}
+
+}  // namespace
+
 void AppLog::purgeLegacyLogsOnce(const QString &settingsFile) {
     if (m_qtEnding) return;  // the next start purges
+    // Every start after the first ends here.
+    if (purgeRecorded(settingsFile, kPrivacyVersionKey)) return;
     const SettingsFileGuard::Outcome guarded =
         SettingsFileGuard::prepare(settingsFile, AppPaths::kSettingsFileMaxBytes);
     if (!guarded.setAsideAs.isEmpty()) {

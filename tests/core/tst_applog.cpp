@@ -102,6 +102,40 @@ private Q_SLOTS:
         QCOMPARE(HeldSettingsFile::onDisk(dir.filePath("q.conf"), AppLog::kPrivacyVersionKey).toInt(), 1);
     }
 
+    // Every later start: the log's check for the purge never holds up the
+    // main thread's reads of settings. QSettings keeps one state per file
+    // and process, and a new QSettings of the file writes that state's
+    // pending changes (the app's, written behind) as it opens, holding the
+    // state's lock while it waits for the file; every read of a setting
+    // waits for that lock.
+    void laterStartsNeverHoldTheSettings() {
+        QTemporaryDir dir;
+        const QString logs = dir.filePath("Logs");
+        QDir().mkpath(logs);
+        const QString file = dir.filePath("q.conf");
+        writeFile(file, QByteArray("[General]\n") + AppLog::kPrivacyVersionKey + "=1\n", 0600);
+        QSettings store(file, QSettings::IniFormat);
+        store.setValue("changed", 1);  // pending, as the app's store's changes are
+        HeldSettingsFile held(file);
+        QVERIFY(held.isHeld());
+        AppLog log(logs, file);
+        log.log(LogArea::app, "started");
+        QElapsedTimer reading;
+        reading.start();
+        qint64 longest = 0;
+        while (reading.elapsed() < 3000) {
+            QElapsedTimer one;
+            one.start();
+            QCOMPARE(store.value("changed").toInt(), 1);
+            longest = std::max(longest, one.elapsed());
+            QThread::msleep(20);
+        }
+        QVERIFY2(longest < 10000, qPrintable(QStringLiteral("a read waited %1 ms").arg(longest)));
+        held.release();
+        log.flush();
+        QVERIFY(readAll(logs + "/quibra.log").endsWith("[app] started\n"));
+    }
+
     // The shared log is destroyed among the static objects at exit, after
     // Qt's globals. A short-lived process that makes it just before it ends
     // must not have its first-start purge run on QSettings after Qt is gone

@@ -2,10 +2,27 @@
 
 #include "platform/audio/PulseAudioCapture.h"
 #include "recording/engine/MicLevelMeter.h"
+#include "support/SerialQueue.h"
 
 #include <QMetaObject>
 
 #include <mutex>
+
+namespace {
+
+// Where every monitor's stream opens and closes, and where a monitor that
+// went lets go of its backend: closing the sound server's connection joins
+// its loop's thread, and an open waits for the server to answer (seconds
+// when it is slow). The recorder panel, and its monitor with it, is
+// destroyed on the main thread each time it closes, so none of that may be
+// waited for there. Kept for the process's life; at exit it finishes what
+// is queued, so a stream opened late is still closed.
+SerialQueue &sessionQueue() {
+    static SerialQueue queue(QStringLiteral("com.quibra.miclevel.session"));
+    return queue;
+}
+
+}  // namespace
 
 // The newest window's level, written on the sound server's thread.
 struct MicLevelMonitor::Reading {
@@ -25,7 +42,10 @@ MicLevelMonitor::MicLevelMonitor(std::shared_ptr<AudioCaptureBackend> audio, QOb
 
 MicLevelMonitor::~MicLevelMonitor() {
     stop();
-    m_sessionQueue.drain();
+    // Nothing queued refers to this object: the stream's close (queued by
+    // stop) and an open still under way finish on the queue, and the
+    // backend goes there after them.
+    sessionQueue().async([audio = std::move(m_audio)]() mutable { audio.reset(); });
 }
 
 void MicLevelMonitor::start(const QString &source) {
@@ -36,7 +56,7 @@ void MicLevelMonitor::start(const QString &source) {
     m_reading = reading;
     m_stream = stream;
     std::shared_ptr<AudioCaptureBackend> audio = m_audio;
-    m_sessionQueue.async([audio, source, reading, stream] {
+    sessionQueue().async([audio, source, reading, stream] {
         if (reading->cancelled) return;
         AudioCaptureError error;
         *stream = audio->open(
@@ -61,7 +81,7 @@ void MicLevelMonitor::stop() {
     m_timer.stop();
     if (m_reading) m_reading->cancelled = true;
     if (m_stream) {
-        m_sessionQueue.async([stream = m_stream] { stream->reset(); });
+        sessionQueue().async([stream = m_stream] { stream->reset(); });
     }
     m_reading.reset();
     m_stream.reset();

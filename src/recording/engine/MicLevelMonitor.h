@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/audio/AudioCaptureBackend.h"
-#include "support/SerialQueue.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +11,8 @@
 
 // The live level of the chosen microphone for the recorder panel, before a
 // take starts: a record stream of its own on the source (opened and closed
-// on the queue "com.quibra.miclevel.session", never on the main thread),
+// on the queue "com.quibra.miclevel.session", never on the main thread, also
+// when the monitor goes: its backend is let go on that queue too),
 // measured every 50 ms (see MicLevelMeter) and published on the main thread.
 // A microphone that does not open leaves the meter at 0; nothing asks the
 // user for anything.
@@ -45,5 +45,4 @@ private:
     std::shared_ptr<std::unique_ptr<AudioCaptureStream>> m_stream;
     QTimer m_timer;
     float m_level = 0;
-    SerialQueue m_sessionQueue{QStringLiteral("com.quibra.miclevel.session")};
 };

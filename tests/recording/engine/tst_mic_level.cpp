@@ -2,10 +2,68 @@
 #include "recording/engine/MicLevelMeter.h"
 #include "recording/engine/MicLevelMonitor.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
+#include <condition_variable>
+
+namespace {
+
+// A sound server that takes its time to open a stream: open() waits until
+// let go (or 20 s). Says which thread the backend was destroyed on and how
+// many of its streams are still open.
+struct SlowServer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opening = false, letGo = false;
+    std::atomic<int> live{0};
+    std::atomic<bool> backendGone{false};
+    std::atomic<bool> goneOnMainThread{false};
+
+    void waitToBeLetGo() {
+        std::unique_lock lock(mutex);
+        opening = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [this] { return letGo; });
+    }
+    bool isOpening() {
+        std::lock_guard lock(mutex);
+        return opening;
+    }
+    void letGoNow() {
+        std::lock_guard lock(mutex);
+        letGo = true;
+        changed.notify_all();
+    }
+};
+
+class SlowBackend : public AudioCaptureBackend {
+public:
+    explicit SlowBackend(std::shared_ptr<SlowServer> server) : m_server(std::move(server)) {}
+    ~SlowBackend() override {
+        m_server->goneOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        m_server->backendGone = true;
+    }
+    std::unique_ptr<AudioCaptureStream> open(const QString &, ChunkHandler, FailureHandler,
+                                             AudioCaptureError *) override {
+        m_server->waitToBeLetGo();
+        return std::make_unique<Stream>(m_server->live);
+    }
+
+private:
+    struct Stream : AudioCaptureStream {
+        explicit Stream(std::atomic<int> &live) : m_live(live) { ++m_live; }
+        ~Stream() override { --m_live; }
+        std::atomic<int> &m_live;
+    };
+    std::shared_ptr<SlowServer> m_server;
+};
+
+}  // namespace
 
 class TestMicLevel : public QObject {
     Q_OBJECT
@@ -75,6 +133,27 @@ private Q_SLOTS:
         QTRY_VERIFY(monitor.level() > 0.8f);
         QTRY_COMPARE(audio->opened.load(), 2);
         monitor.stop();
+    }
+
+    // The recorder panel closes, its monitor with it, while the microphone
+    // is still opening: the main thread goes on at once (20 s here when it
+    // waits for the open). The stream that opens afterwards is closed again,
+    // and the backend, whose sound server connection joins a thread when it
+    // closes, is let go off the main thread.
+    void closingNeverWaitsForTheMicrophone() {
+        auto server = std::make_shared<SlowServer>();
+        auto monitor = std::make_unique<MicLevelMonitor>(std::make_shared<SlowBackend>(server));
+        monitor->start("slow-mic");
+        QTRY_VERIFY_WITH_TIMEOUT(server->isOpening(), 10000);
+        QElapsedTimer closing;
+        closing.start();
+        monitor.reset();
+        const qint64 waited = closing.elapsed();
+        server->letGoNow();
+        QVERIFY2(waited < 10000, qPrintable(QStringLiteral("the monitor went after %1 ms").arg(waited)));
+        QTRY_VERIFY_WITH_TIMEOUT(server->backendGone, 20000);
+        QVERIFY(!server->goneOnMainThread);
+        QCOMPARE(server->live.load(), 0);
     }
 
     void staysAtZeroWithoutAMicrophone() {
