@@ -116,10 +116,11 @@ void ManualSnipFinisher::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const S
         notices << kBlankEndUnmeasured;
         comments << QStringLiteral("may end before the page's blank end");
     }
-    if (stitched.unseenRows > 0) {
+    if (stitched.seamsOverGaps > 0) {
         logg(LogArea::capture,
-             QStringLiteral("scroll snip — the page jumped further than a frame; %1 row(s) no frame showed are left "
-                            "plain")
+             QStringLiteral("scroll snip — the page jumped a frame or further %1 time(s), placed by the wheel's "
+                            "clicks; %2 row(s) no frame showed are left plain")
+                 .arg(stitched.seamsOverGaps)
                  .arg(stitched.unseenRows));
         notices << kRowsUnseen;
         comments << QStringLiteral("%1 row(s) the page jumped over are left blank").arg(stitched.unseenRows);

@@ -36,11 +36,12 @@ public:
         "Scroll Snip. Move the pointer off links before pressing Done.");
 
     // Told with an image in which the wheel's clicks placed a frame the
-    // page jumped to in one paint: the rows it jumped over are left plain.
+    // page jumped to in one paint (no rows confirm it): the rows it jumped
+    // over are left plain.
     static inline const QString kRowsUnseen = QStringLiteral(
-        "The page jumped further than a frame between two grabs; the rows it passed over were never on the "
-        "screen to capture and are left blank in the Scroll Snip. Scroll a little more steadily to capture "
-        "them.");
+        "Some sections may be missing: the page jumped a frame or further between two grabs, and what came "
+        "after was placed by the wheel's clicks. Rows that were never on the screen are left blank. Scroll a "
+        "little more steadily to capture them.");
 
     // `rests`: where the page came to rest between flicks of the wheel, to
     // place frames the page jumped to past rows no frame shows.

@@ -266,6 +266,8 @@ private:
 struct GapSeam {
     Seam seam;
     int unseen = 0;
+    // No rows the two frames share confirm it.
+    bool unconfirmed = false;
 };
 
 std::optional<GapSeam> placeOverGap(const QImage &older, const QImage &newer, int travel, int header, int footer) {
@@ -279,6 +281,7 @@ std::optional<GapSeam> placeOverGap(const QImage &older, const QImage &newer, in
     if (travel >= content) {
         out.seam.cropTop = header;
         out.unseen = travel - content;
+        out.unconfirmed = true;
         return out;
     }
     const int cropY = h - footer - travel;
@@ -463,6 +466,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // matched against the last frame that added rows, so none are lost.
         const bool exactCut = choice.byRows && seam.decision == SeamDecision::pixelMatch;
         if (exactCut ? height > 0 : height >= 9) {
+            if (overGap && overGap->unconfirmed) ++result.seamsOverGaps;
             if (overGap && overGap->unseen > 0) {
                 const QImage unseen = unseenRows(reference.image(), reference.image().height() - footer - 1, frame,
                                                  cropY, overGap->unseen);

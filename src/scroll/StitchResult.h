@@ -57,8 +57,10 @@ struct StitchResult {
     // Frames left out at the end, from the first seam nothing placed on:
     // the image ends where the page was last followed (manual capture).
     int framesLeftOut = 0;
-    // Rows of the page no frame showed (the page jumped further than a
-    // frame where the wheel's clicks placed the next one), left plain.
+    // Seams the wheel's clicks placed where the two frames share no rows
+    // (the page jumped a frame or further): nothing in the image confirms
+    // them. The rows of the page no frame showed are left plain.
+    int seamsOverGaps = 0;
     int unseenRows = 0;
     std::vector<StitchSeamReport> seams;
 };

@@ -77,8 +77,8 @@ std::optional<int> WheelRests::stepPerClick(const std::vector<Rest> &rests, cons
         if (s->clicks == 0 && s->travel != 0) return std::nullopt;
         if (s->clicks > 0 && s->travel > 0 && s->travel % s->clicks == 0) ++votes[s->travel / s->clicks];
     }
-    const auto best = std::max_element(votes.begin(), votes.end(),
-                                       [](const auto &a, const auto &b) { return a.second < b.second; });
+    const auto best =
+        std::max_element(votes.begin(), votes.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
     if (best == votes.end() || best->second < 2) return std::nullopt;
     const int step = best->first;
     for (size_t i = 0; i < stretches.size(); ++i) {
@@ -112,8 +112,9 @@ std::optional<int> WheelRests::travelAcross(const std::vector<Rest> &rests, cons
     // stopped short there by its end.
     const auto after = stretch(placed, b, next);
     if (!after || after->clicks <= 0 || after->travel != after->clicks * *step) return std::nullopt;
+    // The frame before may lie short of the rest (the page settled a few
+    // rows on from it), so either part may be negative.
     const int placedBefore = *last - *atA, placedAfter = *atB - *first;
-    if (placedBefore < 0 || placedAfter < 0) return std::nullopt;
     const int travel = (b.clicks.down - a.clicks.down) * *step - placedBefore - placedAfter;
     return travel > 0 ? std::optional<int>(travel) : std::nullopt;
 }

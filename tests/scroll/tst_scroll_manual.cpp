@@ -17,6 +17,7 @@
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/ScrollingScreenshotManager.h"
 #include "scroll/StitchPipeline.h"
+#include "scroll/WheelRests.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -568,6 +569,71 @@ private Q_SLOTS:
     // and the content that stayed put is told; nor does anything when the
     // capture ends with the address still shown (no later frame shows those
     // rows clear of it).
+    // A page scrolled by flicks of the wheel, 50 rows a click, in frames
+    // 200 rows tall; the browser jumped 250 rows in one paint between frames
+    // 4 and 5, so no row places frame 5. The rests between flicks (after 0,
+    // 4, 8, 16 and 20 clicks) give the travel over the jump, and the image
+    // goes on past it with the 50 rows no frame showed left plain, told.
+    // Where the clicks and the frames tell different stories, the image ends
+    // at the jump as before.
+    void wheelRestsPlaceAJumpPastAFrame_data() {
+        QTest::addColumn<QList<int>>("downClicks");  // at each of the five rests
+        QTest::addColumn<int>("otherClicks");        // up or sideways, from the fourth rest on
+        QTest::addColumn<int>("rests");              // how many of them were seen
+        QTest::addColumn<int>("unseen");             // -1: the image ends at the jump
+        QTest::newRow("placed") << QList<int>{0, 4, 8, 16, 20} << 0 << 5 << 50;
+        // A click counted that the page never took: a frame's height on,
+        // nothing confirms it; placed, and told.
+        QTest::newRow("a click too many, told") << QList<int>{0, 4, 8, 15, 19} << 0 << 5 << 0;
+        // Too few clicks: the frames would share rows, and they differ.
+        QTest::newRow("rows contradict the clicks") << QList<int>{0, 4, 8, 14, 18} << 0 << 5 << -1;
+        QTest::newRow("steps disagree") << QList<int>{0, 3, 8, 16, 20} << 0 << 5 << -1;
+        QTest::newRow("a click back up") << QList<int>{0, 4, 8, 16, 20} << 1 << 5 << -1;
+        // Nothing after the jump's flick shows the page was not stopped
+        // short by its end.
+        QTest::newRow("no rest after the next flick") << QList<int>{0, 4, 8, 16, 20} << 0 << 4 << -1;
+        QTest::newRow("no rests") << QList<int>{} << 0 << 0 << -1;
+    }
+    void wheelRestsPlaceAJumpPastAFrame() {
+        QFETCH(QList<int>, downClicks);
+        QFETCH(int, otherClicks);
+        QFETCH(int, rests);
+        QFETCH(int, unseen);
+        const QImage page = noisePage(160, 1400, 7);
+        const std::vector<int> tops{0, 120, 200, 320, 390, 640, 760, 900, 1000};
+        std::vector<QImage> frames;
+        for (int top : tops) frames.push_back(page.copy(0, top, 160, 200));
+        // Where the page rested: against which frame, how far on from it.
+        const std::vector<std::pair<int, int>> at{{0, 0}, {2, 0}, {4, 10}, {6, 40}, {8, 0}};
+        std::vector<WheelRests::Rest> seen;
+        for (int i = 0; i < rests && i < int(downClicks.size()); ++i)
+            seen.push_back({at[size_t(i)].first, at[size_t(i)].second, {downClicks[i], i >= 3 ? otherClicks : 0}});
+        auto stitched = StitchPipeline::finishManual(frames, 1.0, {}, seen);
+        QVERIFY(stitched.ok());
+        const StitchResult &result = stitched.value();
+        const QImage image = opaqueImage(result.image);
+        const auto pageRows = [&](int imageTop, int pageTop, int rows) {
+            return image.copy(0, imageTop, 160, rows) == page.copy(0, pageTop, 160, rows);
+        };
+        // Up to the jump: the page's first 590 rows.
+        QVERIFY(pageRows(0, 0, 590));
+        if (unseen < 0) {
+            QCOMPARE(image.height(), 590);
+            QCOMPARE(result.framesLeftOut, 4);
+            QCOMPARE(result.seamsOverGaps, 0);
+            return;
+        }
+        QCOMPARE(result.framesLeftOut, 0);
+        QCOMPARE(result.seamsOverGaps, 1);
+        QCOMPARE(result.unseenRows, unseen);
+        QCOMPARE(image.height(), 590 + unseen + 560);
+        // The rows no frame showed, plain; the rest of the page after them.
+        const QImage blank = image.copy(0, 590, 160, unseen);
+        for (int y = 0; y < unseen; ++y)
+            for (int x = 0; x < 160; ++x) QCOMPARE(blank.pixel(x, y), blank.pixel(0, 0));
+        QVERIFY(pageRows(590 + unseen, 640, 560));
+    }
+
     void linkAddressThatStayedIsTakenOut_data() {
         QTest::addColumn<bool>("pointerKnown");
         QTest::addColumn<int>("frameCount");
