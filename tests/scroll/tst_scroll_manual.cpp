@@ -18,6 +18,7 @@
 #include "scroll/ScrollingScreenshotManager.h"
 #include "scroll/StitchPipeline.h"
 #include "scroll/WheelRests.h"
+#include "platform/WheelWatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -150,15 +151,35 @@ struct FlickGrabber : ScrollFrameGrabber {
     }
 };
 
+// The wheel's clicks, turned by the test.
+struct TestWheel : WheelWatch {
+    std::mutex mutex;
+    TurnHandler onTurn;
+    bool start(TurnHandler handler) override {
+        std::lock_guard lock(mutex);
+        onTurn = std::move(handler);
+        return true;
+    }
+    void stop() override {
+        std::lock_guard lock(mutex);
+        onTurn = nullptr;
+    }
+    void turn(int clicks, Turn way = Turn::down) {
+        std::lock_guard lock(mutex);
+        for (int i = 0; i < clicks && onTurn; ++i) onTurn(way);
+    }
+};
+
 struct ManualRig {
     explicit ManualRig(const SyntheticPageSpec &spec, ManualFrameBudget::Limits limits = {},
-                       ScrollFrameGrabber *grabber = nullptr)
+                       ScrollFrameGrabber *grabber = nullptr, WheelWatch *wheel = nullptr)
         : world(spec, 40),
           gate(world),
           session({grabber ? *grabber : static_cast<ScrollFrameGrabber &>(world), world, world,
                    [] {
                        return QList<ManualPanelPlacement::Screen>{{QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080)}};
-                   }},
+                   },
+                   wheel},
                   limits) {
         session.tickIntervalMs = 0;
     }
@@ -1197,6 +1218,49 @@ private Q_SLOTS:
         QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
         QCOMPARE(rig.outcomes[0].notice(), ManualSnipFinisher::kEndedAtGap);
         QCOMPARE(opaqueImage(rig.outcomes[0].value()), noise.page.copy(0, 0, 480, 660));
+    }
+
+    // The same jump where the wheel's clicks were counted: the page rests
+    // between flicks of 60 rows a click, and the flick after the jump shows
+    // the page moved on by whole clicks. The frame after the jump is placed
+    // by the clicks, the 50 rows no frame showed left plain, and told.
+    void jumpPlacedByTheWheelsClicks() {
+        NoiseGrabber noise;
+        TestWheel wheel;
+        ManualRig rig(pageOf(480, 360, 2400), {}, &noise, &wheel);
+        noise.world = &rig.world;
+        rig.start();
+        QVERIFY(rig.begin(0));
+        const auto rest = [&](int offset) {
+            rig.tick(offset);
+            rig.tick(offset, 0.3);
+        };
+        rest(0);
+        wheel.turn(4);
+        QVERIFY(rig.tick(120));
+        QVERIFY(rig.tick(240));
+        rest(240);
+        wheel.turn(4);
+        QVERIFY(rig.tick(360));
+        QVERIFY(rig.tick(480));
+        rest(480);
+        wheel.turn(8);
+        QVERIFY(rig.tick(520));
+        // 410 rows on: nothing in common, kept by the time rule.
+        QVERIFY(rig.tick(930, 0.3));
+        QVERIFY(!rig.tick(960));
+        rest(960);
+        wheel.turn(4);
+        QVERIFY(rig.tick(1080));
+        QVERIFY(rig.tick(1200));
+        rest(1200);
+        QVERIFY(rig.done());
+        QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
+        QCOMPARE(rig.outcomes[0].notice(), ManualSnipFinisher::kRowsUnseen);
+        const QImage image = opaqueImage(rig.outcomes[0].value());
+        QCOMPARE(image.height(), 880 + 50 + 630);
+        QCOMPARE(image.copy(0, 0, 480, 880), noise.page.copy(0, 0, 480, 880));
+        QCOMPARE(image.copy(0, 930, 480, 630), noise.page.copy(0, 930, 480, 630));
     }
 
     // The frame cap (600), the memory the kept frames hold and the size of
