@@ -516,6 +516,10 @@ private Q_SLOTS:
         QTest::newRow("the page changed around the pointer") << "block" << QPoint(200, 180) << false;
         QTest::newRow("a spot far from the pointer") << "far" << QPoint(200, 180) << false;
         QTest::newRow("the other frames show the spot lit too") << "lit everywhere" << QPoint(200, 180) << false;
+        // The later frames show the page laid out anew (a header above
+        // collapsed by a fraction of a row: a line of text 60 rows below the
+        // spot drawn a row apart): a spot from them would mix two layouts.
+        QTest::newRow("the other frames laid out anew") << "laid out anew" << QPoint(200, 180) << false;
         // The next frame shows it lit too, carried up by the page; the
         // frame after shows it plain.
         QTest::newRow("lit in the next frame too") << "lit next" << QPoint(200, 280) << true;
@@ -554,6 +558,9 @@ private Q_SLOTS:
             QPainter(&frames[1]).fillRect(area.translated(0, -100), QColor(255, 204, 0));
         if (change == QLatin1String("lit everywhere"))
             QPainter(&frames[2]).fillRect(area.translated(0, -200), QColor(255, 204, 0));
+        if (change == QLatin1String("laid out anew"))
+            for (int f = 1; f < 3; ++f)
+                QPainter(&frames[f]).drawImage(QPoint(0, 240 - 100 * f), page, QRect(0, 241, 480, 16));
         // The stitched image: frame 0 whole, then the new rows of each.
         QImage image(480, 560, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
