@@ -263,6 +263,10 @@ private:
 // The seam of `newer`, `travel` rows on from `older` (the wheel's clicks
 // tell it), and the rows between the two that neither shows; none when the
 // two share rows at that travel and they differ.
+// Rows with content the frames must share alike to confirm a travel the
+// wheel's clicks gave.
+constexpr int kConfirmingRows = 8;
+
 struct GapSeam {
     Seam seam;
     int unseen = 0;
@@ -286,11 +290,17 @@ std::optional<GapSeam> placeOverGap(const QImage &older, const QImage &newer, in
     }
     const int cropY = h - footer - travel;
     const qsizetype bytes = qsizetype(newer.width()) * 4;
-    for (int y = header; y < cropY; ++y)
+    int contentRows = 0;
+    for (int y = header; y < cropY; ++y) {
         if (std::memcmp(newer.constScanLine(y), older.constScanLine(y + travel), size_t(bytes)) != 0)
             return std::nullopt;
+        const auto *line = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
+        if (std::any_of(line + 1, line + newer.width(), [&](QRgb p) { return p != line[0]; })) ++contentRows;
+    }
     out.seam.cropTop = cropY;
     out.seam.overlap = cropY - header;
+    // A few plain rows alike confirm nothing.
+    out.unconfirmed = contentRows < kConfirmingRows;
     return out;
 }
 
@@ -409,18 +419,19 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
             }
         }
         Seam seam = choice.seam;
-        // Nothing in the rows placed it, but the wheel's clicks tell how far
-        // the page went (the browser jumped further than a frame).
+        // Nothing in the rows placed it for certain, but the wheel's clicks
+        // tell how far the page went (the browser jumped a frame or further,
+        // and a chance likeness of the rows fits elsewhere).
         std::optional<GapSeam> overGap;
-        if (seam.decision == SeamDecision::keptWhole && referenceIndex == i - 1 && size_t(i) < limits.overGaps.size() &&
+        if (!seam.isCertain() && referenceIndex == i - 1 && size_t(i) < limits.overGaps.size() &&
             limits.overGaps[size_t(i)]) {
             const int travel = *limits.overGaps[size_t(i)];
             overGap = placeOverGap(reference.image(), frame, travel, header, footer);
             if (overGap) {
                 seam = overGap->seam;
                 logg(LogArea::capture,
-                     QStringLiteral("  seam %1: no rows in common; the wheel's clicks place it %2px on — %3 row(s) "
-                                    "no frame showed are left plain")
+                     QStringLiteral("  seam %1: not placed by its rows; the wheel's clicks place it %2px on — %3 "
+                                    "row(s) no frame showed are left plain")
                          .arg(i)
                          .arg(travel)
                          .arg(overGap->unseen));

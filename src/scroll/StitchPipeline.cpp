@@ -61,6 +61,27 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
     manual.framesMayBeHalfPainted = true;
     auto result = ScrollStitcher::stitch(frames, {}, model, scale, manual);
     logStitchTime(clock);
+    // A seam whose rows fit more than one travel, where the wheel's clicks
+    // between the rests around it tell the travel: placed there instead of
+    // at the likeliest fit.
+    if (result.ok() && !rests.empty()) {
+        for (const StitchSeamReport &report : result.value().seams) {
+            if (report.seam.decision != SeamDecision::ambiguous) continue;
+            if (const auto travel = WheelRests::travelAcross(rests, result.value(), report.frameIndex)) {
+                logg(LogArea::capture, QStringLiteral("  the rows of frame %1 fit more than one travel; the wheel's "
+                                                      "clicks between the rests around it give %2px")
+                                           .arg(report.frameIndex)
+                                           .arg(*travel));
+                manual.overGaps.resize(std::max(manual.overGaps.size(), size_t(report.frameIndex) + 1));
+                manual.overGaps[size_t(report.frameIndex)] = travel;
+            }
+        }
+        if (!manual.overGaps.empty()) {
+            clock.restart();
+            result = ScrollStitcher::stitch(frames, {}, model, scale, manual);
+            logStitchTime(clock);
+        }
+    }
     // A seam the rows, the grid or the measured travel placed, though not
     // for certain, leaves an image worth having, told with a notice (by the
     // caller). At a seam nothing placed (the page jumped further than a
