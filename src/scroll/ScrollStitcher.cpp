@@ -443,7 +443,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
             }
         }
         anyExactFrames = anyExactFrames || choice.exactFrames;
-        if (choice.contradicted && seam.isCertain()) contradicted.push_back(result.seams.size());
+        if (choice.contradicted && seam.isCertain() && !overGap) contradicted.push_back(result.seams.size());
         const int frameHeight = frame.height();
         const int cropY = std::clamp(seam.cropTop, 0, frameHeight);
         const int height = frameHeight - cropY - (isFinal && !result.footerIsScrollbar ? 0 : footer);
