@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <numeric>
 #include <thread>
@@ -608,26 +609,35 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("downClicks");  // at each of the five rests
         QTest::addColumn<int>("otherClicks");        // up or sideways, from the fourth rest on
         QTest::addColumn<int>("rests");              // how many of them were seen
-        QTest::addColumn<int>("unseen");             // -1: the image ends at the jump
-        QTest::newRow("placed") << QList<int>{0, 4, 8, 16, 20} << 0 << 5 << 50;
+        // -1: the image ends at the jump; -2: cut where the rows fit, told.
+        QTest::addColumn<int>("unseen");
+        QTest::addColumn<bool>("striped");  // the rows around the jump repeat every 10 rows
+        QTest::newRow("placed") << QList<int>{0, 4, 8, 16, 20} << 0 << 5 << 50 << false;
         // A click counted that the page never took: a frame's height on,
         // nothing confirms it; placed, and told.
-        QTest::newRow("a click too many, told") << QList<int>{0, 4, 8, 15, 19} << 0 << 5 << 0;
+        QTest::newRow("a click too many, told") << QList<int>{0, 4, 8, 15, 19} << 0 << 5 << 0 << false;
         // Too few clicks: the frames would share rows, and they differ.
-        QTest::newRow("rows contradict the clicks") << QList<int>{0, 4, 8, 14, 18} << 0 << 5 << -1;
-        QTest::newRow("steps disagree") << QList<int>{0, 3, 8, 16, 20} << 0 << 5 << -1;
-        QTest::newRow("a click back up") << QList<int>{0, 4, 8, 16, 20} << 1 << 5 << -1;
+        QTest::newRow("rows contradict the clicks") << QList<int>{0, 4, 8, 14, 18} << 0 << 5 << -1 << false;
+        QTest::newRow("steps disagree") << QList<int>{0, 3, 8, 16, 20} << 0 << 5 << -1 << false;
+        QTest::newRow("a click back up") << QList<int>{0, 4, 8, 16, 20} << 1 << 5 << -1 << false;
         // Nothing after the jump's flick shows the page was not stopped
         // short by its end.
-        QTest::newRow("no rest after the next flick") << QList<int>{0, 4, 8, 16, 20} << 0 << 4 << -1;
-        QTest::newRow("no rests") << QList<int>{} << 0 << 0 << -1;
+        QTest::newRow("no rest after the next flick") << QList<int>{0, 4, 8, 16, 20} << 0 << 4 << -1 << false;
+        QTest::newRow("no rests") << QList<int>{} << 0 << 0 << -1 << false;
+        // The frames' rows on either side of the jump fit travels it did not
+        // take (a pattern that repeats): the clicks place it all the same.
+        QTest::newRow("rows that fit other travels") << QList<int>{0, 4, 8, 16, 20} << 0 << 5 << 50 << true;
+        QTest::newRow("rows that fit other travels, no rests") << QList<int>{} << 0 << 0 << -2 << true;
     }
     void wheelRestsPlaceAJumpPastAFrame() {
         QFETCH(QList<int>, downClicks);
         QFETCH(int, otherClicks);
         QFETCH(int, rests);
         QFETCH(int, unseen);
-        const QImage page = noisePage(160, 1400, 7);
+        QFETCH(bool, striped);
+        QImage page = noisePage(160, 1400, 7);
+        if (striped)
+            for (int y = 500; y < 720; ++y) std::memcpy(page.scanLine(y), page.constScanLine(500 + y % 10), 160 * 4);
         const std::vector<int> tops{0, 120, 200, 320, 390, 640, 760, 900, 1000};
         std::vector<QImage> frames;
         for (int top : tops) frames.push_back(page.copy(0, top, 160, 200));
@@ -645,6 +655,11 @@ private Q_SLOTS:
         };
         // Up to the jump: the page's first 590 rows.
         QVERIFY(pageRows(0, 0, 590));
+        if (unseen == -2) {
+            QVERIFY(result.uncertainSeams > 0);
+            QCOMPARE(result.seamsOverGaps, 0);
+            return;
+        }
         if (unseen < 0) {
             QCOMPARE(image.height(), 590);
             QCOMPARE(result.framesLeftOut, 4);
