@@ -306,10 +306,10 @@ int main(int argc, char **argv) {
     if (r.pinnedRepeats) std::printf("content stayed in place while the page scrolled: it repeats\n");
     if (!rests.empty()) {
         const auto step = WheelRests::stepPerClick(rests, r);
-        std::printf("%zu rest(s) of the page between flicks; rows per click %s; %d jump(s) placed by the clicks, "
-                    "%d row(s) no frame showed\n",
-                    rests.size(), step ? qPrintable(QString::number(*step)) : "not learnt", r.seamsOverGaps,
-                    r.unseenRows);
+        std::printf(
+            "%zu rest(s) of the page between flicks; rows per click %s; %d jump(s) placed by the clicks, "
+            "%d row(s) no frame showed\n",
+            rests.size(), step ? qPrintable(QString::number(*step)) : "not learnt", r.seamsOverGaps, r.unseenRows);
     }
     return 0;
 }
