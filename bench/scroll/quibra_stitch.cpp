@@ -2,7 +2,7 @@
 //
 //   quibra-stitch FRAMES… -o OUT.png [--mode auto|manual] [--scale S]
 //                 [--commanded PX[,PX…]] [--max-frame-bytes N] [--verbose]
-//                 [--pointer X,Y | --pointers FILE] [--keep]
+//                 [--pointer X,Y | --pointers FILE] [--rests FILE] [--keep]
 //
 // Prints one line per seam (where the frame's rows start in the image, the
 // overlap, the score and whether the seam is certain) and a summary. In auto
@@ -18,6 +18,7 @@
 // (message on stderr), 2 bad arguments or unreadable frames.
 
 #include "support/AppLog.h"
+#include "scroll/WheelRests.h"
 #include "scroll/AutoCapturePlan.h"
 #include "scroll/FrameFileLoader.h"
 #include "scroll/ManualFrameKeeper.h"
@@ -61,6 +62,8 @@ int usage(const char *message) {
                  "                     [--pointer X,Y]  (manual: where the pointer lay in every frame)\n"
                  "                     [--pointers FILE]  (manual: a line \"X Y\" or \"-\" per frame, as the\n"
                  "                                         manual bench's kept frames have it)\n"
+                 "                     [--rests FILE]  (manual: a line \"FRAME OFFSET DOWN OTHER\" per rest of the\n"
+                 "                                      page between flicks, as the kept frames have it)\n"
                  "                     [--keep]  (manual: stitch only what the frame keeper keeps of them)\n");
     return 2;
 }
@@ -80,7 +83,7 @@ int main(int argc, char **argv) {
     // a bench that holds it still over the page had it.
     std::optional<QPoint> pointer;
     // Or one place per frame, from a file.
-    QString pointersFile;
+    QString pointersFile, restsFile;
 
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -112,6 +115,8 @@ int main(int argc, char **argv) {
             if (!okX || !okY) return usage("--pointer needs X,Y in frame pixels");
         } else if (a == QLatin1String("--pointers")) {
             pointersFile = next();
+        } else if (a == QLatin1String("--rests")) {
+            restsFile = next();
         } else if (a == QLatin1String("--keep"))
             keep = true;
         else if (a == QLatin1String("--verbose") || a == QLatin1String("-v"))
@@ -143,6 +148,18 @@ int main(int argc, char **argv) {
             if (xy.size() == 2) pointers[size_t(i)] = QPoint(xy[0].toInt(&okX), xy[1].toInt(&okY));
             if (xy.size() == 2 && (!okX || !okY)) return usage("--pointers: a line is \"X Y\" or \"-\"");
         }
+    }
+    std::vector<WheelRests::Rest> rests;
+    if (!restsFile.isEmpty()) {
+        QFile file(restsFile);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return usage("--rests: the file can't be read");
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> v = line.simplified().split(' ');
+            if (line.simplified().isEmpty()) continue;
+            if (v.size() != 4) return usage("--rests: a line is \"FRAME OFFSET DOWN OTHER\"");
+            rests.push_back({v[0].toInt(), v[1].toInt(), {v[2].toInt(), v[3].toInt()}});
+        }
+        if (keep) return usage("--rests is for the frames as kept (not with --keep)");
     }
     const bool anyPointer = std::any_of(pointers.begin(), pointers.end(), [](const auto &p) { return p.has_value(); });
 
@@ -239,7 +256,7 @@ int main(int argc, char **argv) {
     } else {
         ScrollStitcher::StitchLimits limits;
         if (anyPointer) limits.pointers = pointers;
-        result.emplace(StitchPipeline::finishManual(images, scale, limits));
+        result.emplace(StitchPipeline::finishManual(images, scale, limits, rests));
         // What the manual capture does next: spots under the pointer (and
         // the link address at the frames' bottom edge) from other frames.
         if (anyPointer && result->ok()) {
@@ -287,5 +304,12 @@ int main(int argc, char **argv) {
     if (r.framesLeftOut > 0)
         std::printf("the image ends at a seam nothing placed: %d frame(s) after it left out\n", r.framesLeftOut);
     if (r.pinnedRepeats) std::printf("content stayed in place while the page scrolled: it repeats\n");
+    if (!rests.empty()) {
+        const auto step = WheelRests::stepPerClick(rests, r);
+        std::printf(
+            "%zu rest(s) of the page between flicks; rows per click %s; %d jump(s) placed by the clicks, "
+            "%d row(s) no frame showed\n",
+            rests.size(), step ? qPrintable(QString::number(*step)) : "not learnt", r.seamsOverGaps, r.unseenRows);
+    }
     return 0;
 }

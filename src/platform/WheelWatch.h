@@ -8,7 +8,10 @@
 // again at once when the wheel turns, instead of at its next tick.
 class WheelWatch {
 public:
-    using TurnHandler = std::function<void()>;
+    // Which way one click turned the wheel: towards the page's end (down),
+    // back (up), or sideways (a tilt wheel's clicks).
+    enum class Turn { down, up, sideways };
+    using TurnHandler = std::function<void(Turn)>;
 
     virtual ~WheelWatch() = default;
     // Reports every click from now on to `onTurn`, on a thread of the

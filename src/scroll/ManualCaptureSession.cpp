@@ -122,14 +122,20 @@ void ManualCaptureSession::beginManualCapturing() {
     // screen through a portal, the stream may be refused or fail instead.
     m_sawFrame = false;
     if (m_panel) m_panel->showStarting();
-    if (tickIntervalMs <= 0 || !m_context) {
+    const bool paced = tickIntervalMs > 0 && m_context;
+    if (paced) m_pacer.start(m_generation);
+    // The clicks are counted (where the page rests between flicks, they tell
+    // how far it went), and a flick that starts while the page is at rest is
+    // looked at when the wheel turns, not up to a tick later.
+    m_tally.reset();
+    m_wheelWatched = m_world.wheel && m_world.wheel->start([this, paced](WheelWatch::Turn turn) {
+        m_tally.turned(turn);
+        if (paced) m_pacer.wake();
+    });
+    if (!paced) {
         captureManualTick();
         return;
     }
-    m_pacer.start(m_generation);
-    // A flick that starts while the page is at rest is looked at when the
-    // wheel turns, not up to a tick later.
-    if (m_world.wheel) m_world.wheel->start([pacer = &m_pacer] { pacer->wake(); });
     queuePacedStep(m_generation, *m_context, m_rect, 0);
 }
 
@@ -168,6 +174,7 @@ void ManualCaptureSession::queueReset(double now) {
     m_queue.async([this, now] {
         m_previousGrab = QImage();
         m_lastTurnAt = -1.0e9;
+        m_stillSince = -1.0e9;
         m_pipeline.post([this, now] { resetStep(now); });
     });
 }
@@ -178,6 +185,8 @@ void ManualCaptureSession::resetStep(double now) {
     m_refusalLogged = false;
     m_lastMotionAt = -1.0e9;
     m_lastMovingGrabAt = -1.0e9;
+    m_rests.clear();
+    m_restNotedFor = -1.0e9;
 }
 
 void ManualCaptureSession::logRefusal(const char *refusal) {
@@ -194,8 +203,10 @@ void ManualCaptureSession::logRefusal(const char *refusal) {
 void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContext &context, const QRectF &rect,
                                          bool paced) {
     if (m_live.load() != generation || (paced && !m_pacer.running(generation))) return;
+    // Read before the grab: every click counted has reached the browser.
+    const WheelRests::Clicks clicks = m_tally.read();
     const double grabbedAt = m_world.clock.now();
-    Grab taken{grab(context, rect), std::nullopt, grabbedAt, 0.0};
+    Grab taken{grab(context, rect), std::nullopt, grabbedAt, 0.0, std::nullopt, 0.0};
     if (m_live.load() != generation) return;
     if (taken.frame.isNull() && endOnSourceFailure(generation)) return;
     if (!taken.frame.isNull()) taken.pointer = pointerIn(context, rect);
@@ -206,6 +217,14 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     const bool recent = grabbedAt - std::max(m_lastMotionAt.load(), m_lastTurnAt) < kSettleSeconds;
     const bool changed = !taken.frame.isNull() && taken.frame != m_previousGrab;
     m_previousGrab = taken.frame;
+    if (changed) {
+        m_stillSince = grabbedAt;
+        m_clicksAtStill = clicks;
+    } else if (m_wheelWatched && !taken.frame.isNull() && clicks == m_clicksAtStill &&
+               grabbedAt - m_stillSince >= WheelRests::kRestSeconds) {
+        taken.restClicks = clicks;
+        taken.stillSince = m_stillSince;
+    }
     if (paced && recent && !taken.frame.isNull() && !changed) {
         // The browser has not painted since the grab before: nothing for the
         // analysis but the grab's time. (At rest every grab is analysed: a
@@ -236,6 +255,8 @@ void ManualCaptureSession::analysisStep(quint64 generation, const Grab &taken) {
     if (m_live.load() != generation) return;
     const double analysedAt = m_world.clock.now();
     const ManualFrameKeeper::Offer offer = m_keeper.offer(taken.frame, taken.at + taken.seconds, taken.pointer);
+    noteOffer(offer);
+    if (taken.restClicks && taken.stillSince != m_restNotedFor) noteRest(taken, offer);
     m_pace.add(taken.at, taken.seconds, m_world.clock.now() - analysedAt, offer.moving);
     logRefusal(offer.refusal);
     // How far apart the kept frames are, and how quickly they came: what
@@ -262,6 +283,22 @@ void ManualCaptureSession::analysisStep(quint64 generation, const Grab &taken) {
         m_lastMovingGrabAt = taken.at;
         m_lastMotionAt = std::max(m_lastMotionAt.load(), taken.at);
     }
+}
+
+void ManualCaptureSession::noteOffer(const ManualFrameKeeper::Offer &offer) {
+    if (offer.replaced) m_rests.lastMoved(offer.count - 1, offer.replacedBy);
+}
+
+// Once per still stretch: the page's place against the last kept frame, by
+// exact rows (none when they don't tell it).
+void ManualCaptureSession::noteRest(const Grab &taken, const ManualFrameKeeper::Offer &offer) {
+    m_restNotedFor = taken.stillSince;
+    const int frame = m_keeper.count() - 1;
+    if (frame < 0 || !taken.restClicks) return;
+    const std::optional<int> offset = offer.kept || taken.frame == m_keeper.lastKept()
+                                          ? std::optional<int>(0)
+                                          : ManualFrameKeeper::exactStepOn(m_keeper.lastKept(), taken.frame);
+    if (offset) m_rests.add({frame, *offset, *taken.restClicks});
 }
 
 // On the queue: a grab that failed because the desktop's screen sharing
@@ -328,7 +365,7 @@ ManualCaptureSession::FinalGrab ManualCaptureSession::settledGrab(quint64 genera
         if (next.image.isNull()) break;
         if (next.image != last.image) {
             m_pipeline.submit(ScrollFrameBudget::frameBytes(last.image), [this, generation, moved = last] {
-                if (m_live.load() == generation) m_keeper.offer(moved.image, moved.at, moved.pointer);
+                if (m_live.load() == generation) noteOffer(m_keeper.offer(moved.image, moved.at, moved.pointer));
             });
             motionAt = next.at;
         }
@@ -357,14 +394,20 @@ void ManualCaptureSession::stitchStep(quint64 generation, const CaptureContext &
                                       bool tookLast) {
     if (m_live.load() != generation) return;
     if (tookLast) {
+        // Done's frame may take the last kept one's place, further on by
+        // rows it does not tell: where the page rested against that frame is
+        // then unknown.
+        const int lastIndex = m_keeper.count() - 1;
+        const qint64 lastKey = m_keeper.lastKept().cacheKey();
         if (!last.image.isNull()) m_keeper.offerFinal(last.image, last.at, last.pointer, context.scale);
+        if (m_keeper.count() - 1 == lastIndex && m_keeper.lastKept().cacheKey() != lastKey) m_rests.forget(lastIndex);
         if (last.image.isNull() && m_keeper.count() == 0 && endOnSourceFailure(generation)) return;
     }
     const int n = m_keeper.count();
     log(QStringLiteral("manual capture done — %1 kept frames in ").arg(n) +
         AutoScrollLog::ms(m_world.clock.now() - m_snipStart) + QStringLiteral("; ") + m_pace.describe());
     ManualSnipFinisher finisher{m_keeper, context.scale, m_refusalLogged,
-                                [this] { return m_world.clock.now() - m_snipStart; }};
+                                [this] { return m_world.clock.now() - m_snipStart; }, m_rests.rests()};
     ScrollOutcome<QImage> outcome = finisher.finish(keptFramesDir);
     QMetaObject::invokeMethod(
         this,

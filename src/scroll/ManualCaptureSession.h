@@ -9,6 +9,8 @@
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/StitchResult.h"
+#include "scroll/WheelClickTally.h"
+#include "scroll/WheelRests.h"
 #include "support/SerialQueue.h"
 
 #include <QObject>
@@ -133,8 +135,17 @@ private:
         std::optional<QPoint> pointer;
         double at = 0;
         double seconds = 0;
+        // The page rests: the grab shows what the grabs since `stillSince`
+        // showed, for WheelRests::kRestSeconds or more, with no click of the
+        // wheel since; the clicks counted until then.
+        std::optional<WheelRests::Clicks> restClicks;
+        double stillSince = 0;
     };
     void analysisStep(quint64 generation, const Grab &grab);
+    // Where the page rests, against the last kept frame (analysis-owned).
+    void noteRest(const Grab &taken, const ManualFrameKeeper::Offer &offer);
+    // The last kept frame gave way to another (analysis-owned).
+    void noteOffer(const ManualFrameKeeper::Offer &offer);
     void queuePacedStep(quint64 generation, const CaptureContext &context, const QRectF &rect, int pauseMs);
     // `preview`: the kept frame shrunk for the panel; null when dropped.
     void candidateDone(quint64 generation, const QImage &preview, int count);
@@ -187,6 +198,18 @@ private:
     // The grab loop's own: the grab before, and when the wheel last turned.
     QImage m_previousGrab;
     double m_lastTurnAt = -1.0e9;
+    // When the grabs began to show what the last one shows, and the clicks
+    // counted then (the grab loop's own).
+    double m_stillSince = -1.0e9;
+    WheelRests::Clicks m_clicksAtStill;
+    // The wheel's clicks while it is watched (written on the watcher's
+    // thread).
+    WheelClickTally m_tally;
+    std::atomic<bool> m_wheelWatched{false};
+    // Where the page rested between flicks, and the still stretch the last
+    // rest was noted for (analysis-owned).
+    WheelRests m_rests;
+    double m_restNotedFor = -1.0e9;
     // When a grab last showed the page moving (queue-owned).
     double m_lastMovingGrabAt = -1.0e9;
     // The grabs' cost and pace, told in the log at Done (analysis-owned).

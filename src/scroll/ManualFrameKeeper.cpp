@@ -121,6 +121,7 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
         const bool inPlace = replaceWhenFilledIn(frame, 0, grid, prepared, pointer);
         if (inPlace || (on > 0 && replaceWhenFilledIn(frame, on, grid, prepared, pointer))) {
             out.replaced = true;
+            out.replacedBy = inPlace ? 0 : on;
             out.moving = out.moving || (!inPlace && out.verdict == Verdict::keep);
             out.travel = std::nullopt;
             return out;

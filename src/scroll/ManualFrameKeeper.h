@@ -68,6 +68,8 @@ public:
         // (or a few more) with tiles the browser had not drawn then filled
         // in, and nothing else changed.
         bool replaced = false;
+        // How many rows further on the frame that took its place lies.
+        int replacedBy = 0;
     };
 
     explicit ManualFrameKeeper(ManualFrameBudget::Limits limits = {});

@@ -21,7 +21,7 @@ ScrollOutcome<QImage> ManualSnipFinisher::finish(const QString &keptFramesDir) c
     const ReadAheadFrames frames(m_keeper.frames());
     ScrollStitcher::StitchLimits limits;
     limits.pointers = m_keeper.pointers();
-    auto stitched = StitchPipeline::finishManual(frames, m_scale, limits);
+    auto stitched = StitchPipeline::finishManual(frames, m_scale, limits, m_rests);
     if (!stitched.ok()) return ScrollOutcome<QImage>(stitched.error());
     restoreHoveredSpots(stitched.value());
     // Moved out, not shared: the comment below would copy a shared image.
@@ -45,6 +45,16 @@ void ManualSnipFinisher::writeKeptFrames(const QString &dir) const {
     if (pointers.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         for (const std::optional<QPoint> &at : m_keeper.pointers())
             pointers.write(at ? QStringLiteral("%1 %2\n").arg(at->x()).arg(at->y()).toUtf8() : QByteArray("-\n"));
+    // Where the page rested, a line "FRAME OFFSET DOWN OTHER" per rest.
+    QFile rests(dir + QStringLiteral("/rests.txt"));
+    if (rests.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        for (const WheelRests::Rest &rest : m_rests)
+            rests.write(QStringLiteral("%1 %2 %3 %4\n")
+                            .arg(rest.frame)
+                            .arg(rest.offset)
+                            .arg(rest.clicks.down)
+                            .arg(rest.clicks.other)
+                            .toUtf8());
 }
 
 void ManualSnipFinisher::restoreHoveredSpots(StitchResult &stitched) const {
@@ -105,6 +115,15 @@ void ManualSnipFinisher::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const S
              QStringLiteral("scroll snip — the page moved on into blank rows at Done; how far can't be measured"));
         notices << kBlankEndUnmeasured;
         comments << QStringLiteral("may end before the page's blank end");
+    }
+    if (stitched.seamsOverGaps > 0) {
+        logg(LogArea::capture,
+             QStringLiteral("scroll snip — the page jumped a frame or further %1 time(s), placed by the wheel's "
+                            "clicks; %2 row(s) no frame showed are left plain")
+                 .arg(stitched.seamsOverGaps)
+                 .arg(stitched.unseenRows));
+        notices << kRowsUnseen;
+        comments << QStringLiteral("%1 row(s) the page jumped over are left blank").arg(stitched.unseenRows);
     }
     if (m_keeper.finalMayShowLinkAddress()) {
         logg(LogArea::capture,

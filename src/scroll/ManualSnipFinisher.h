@@ -3,6 +3,7 @@
 #include "scroll/ManualFrameKeeper.h"
 #include "scroll/ScrollOutcome.h"
 #include "scroll/StitchResult.h"
+#include "scroll/WheelRests.h"
 
 #include <QImage>
 #include <QString>
@@ -34,12 +35,27 @@ public:
         "The browser showed a link's address over the bottom of the page at Done; it may show in the "
         "Scroll Snip. Move the pointer off links before pressing Done.");
 
-    ManualSnipFinisher(const ManualFrameKeeper &keeper, double scale, bool stoppedAtLimit,
-                       std::function<double()> secondsSoFar)
-        : m_keeper(keeper), m_scale(scale), m_stoppedAtLimit(stoppedAtLimit), m_secondsSoFar(std::move(secondsSoFar)) {}
+    // Told with an image in which the wheel's clicks placed a frame the
+    // page jumped to in one paint (no rows confirm it): the rows it jumped
+    // over are left plain.
+    static inline const QString kRowsUnseen = QStringLiteral(
+        "Some sections may be missing: the page jumped a frame or further between two grabs, and what came "
+        "after was placed by the wheel's clicks. Rows that were never on the screen are left blank. Scroll a "
+        "little more steadily to capture them.");
 
-    // `keptFramesDir`, when set, also gets the kept frames as frame-N.png and
-    // where the pointer lay in each (benchmarks, to stitch them again).
+    // `rests`: where the page came to rest between flicks of the wheel, to
+    // place frames the page jumped to past rows no frame shows.
+    ManualSnipFinisher(const ManualFrameKeeper &keeper, double scale, bool stoppedAtLimit,
+                       std::function<double()> secondsSoFar, std::vector<WheelRests::Rest> rests = {})
+        : m_keeper(keeper),
+          m_scale(scale),
+          m_stoppedAtLimit(stoppedAtLimit),
+          m_secondsSoFar(std::move(secondsSoFar)),
+          m_rests(std::move(rests)) {}
+
+    // `keptFramesDir`, when set, also gets the kept frames as frame-N.png,
+    // where the pointer lay in each and where the page rested (benchmarks,
+    // to stitch them again).
     ScrollOutcome<QImage> finish(const QString &keptFramesDir) const;
 
 private:
@@ -53,4 +69,5 @@ private:
     double m_scale = 1.0;
     bool m_stoppedAtLimit = false;
     std::function<double()> m_secondsSoFar;
+    std::vector<WheelRests::Rest> m_rests;
 };

@@ -301,6 +301,7 @@ private:
                                    (spot.bottom() < rowsBottom - 1 || rowsBottom == shownBottom);
                 if (!whole || !fits(spot) || !clearOf(j, spot, pass == 0)) continue;
                 if (!atEdge && vouched(k, j, seen, spot, pass == 0)) return;
+                if (!atEdge && !laidOutAlike(k, j, spot)) continue;
                 // The spot in the image is this frame's own (the image may have
                 // these rows from another frame).
                 const QImage own = m_cache.frame(hovered.frame);
@@ -315,6 +316,40 @@ private:
                 return;
             }
     }
+
+    // Whether frames placed[k] and placed[j] show the rows around `spot`
+    // (two reaches either way) alike, but near either frame's pointer and
+    // in the bands a bar or the link address may cover. A page laid out
+    // anew between the two (a header that collapsed by a fraction of a row
+    // draws lines of text a row apart) differs there as well, and a spot
+    // taken from the other layout would mix the two.
+    bool laidOutAlike(size_t k, size_t j, const QRect &spot) {
+        const Placement &a = m_placed[k], &b = m_placed[j];
+        const QImage first = m_cache.frame(a.frame), second = m_cache.frame(b.frame);
+        if (first.isNull() || second.isNull() || first.size() != second.size()) return false;
+        const int margin = 2 * m_reach;
+        const int top = std::max({spot.top() - margin, shownTopOf(a) + m_reach, shownTopOf(b) + m_reach});
+        const int bottom = std::min(
+            {spot.bottom() + 1 + margin, shownBottomOf(a) - m_band - m_edge, shownBottomOf(b) - m_band - m_edge});
+        std::vector<QRect> pointers;
+        for (const Placement *p : {&a, &b})
+            if (const auto at = pointerOf(*p)) pointers.push_back(QRect(*at, QSize(1, 1)));
+        const auto nearPointer = [&](int x, int y) {
+            return std::any_of(pointers.begin(), pointers.end(),
+                               [&](const QRect &at) { return near(at, QRect(x, y, 1, 1), m_reach); });
+        };
+        int differing = 0;
+        for (int y = top; y < bottom; ++y) {
+            if (y >= spot.top() && y <= spot.bottom()) continue;
+            const QRgb *p = row(first, y - a.offset), *q = row(second, y - b.offset);
+            for (int x = 0; x < first.width(); ++x)
+                if (((p[x] ^ q[x]) & kColour) != 0 && !nearPointer(x, y) && ++differing > kLayoutPixels) return false;
+        }
+        return true;
+    }
+    // Pixels the two frames may show apart around a spot without telling
+    // another layout (a caret, a pixel of an animation).
+    static constexpr int kLayoutPixels = 4;
 
     // Rows [top, bottom) of frame placed[j] tried, but for the rows of the
     // spot it showed otherwise than the image.

@@ -260,6 +260,68 @@ private:
     int m_edgeTop = 0;
 };
 
+// The seam of `newer`, `travel` rows on from `older` (the wheel's clicks
+// tell it), and the rows between the two that neither shows; none when the
+// two share rows at that travel and they differ.
+// Rows with content the frames must share alike to confirm a travel the
+// wheel's clicks gave.
+constexpr int kConfirmingRows = 8;
+
+struct GapSeam {
+    Seam seam;
+    int unseen = 0;
+    // No rows the two frames share confirm it.
+    bool unconfirmed = false;
+};
+
+std::optional<GapSeam> placeOverGap(const QImage &older, const QImage &newer, int travel, int header, int footer) {
+    const int h = newer.height();
+    const int content = h - header - footer;
+    if (older.size() != newer.size() || older.format() != newer.format() || newer.depth() != 32 || content <= 0 ||
+        travel <= 0)
+        return std::nullopt;
+    GapSeam out;
+    out.seam.decision = SeamDecision::measuredGeometry;
+    if (travel >= content) {
+        out.seam.cropTop = header;
+        out.unseen = travel - content;
+        out.unconfirmed = true;
+        return out;
+    }
+    const int cropY = h - footer - travel;
+    const qsizetype bytes = qsizetype(newer.width()) * 4;
+    int contentRows = 0;
+    for (int y = header; y < cropY; ++y) {
+        if (std::memcmp(newer.constScanLine(y), older.constScanLine(y + travel), size_t(bytes)) != 0)
+            return std::nullopt;
+        const auto *line = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
+        if (std::any_of(line + 1, line + newer.width(), [&](QRgb p) { return p != line[0]; })) ++contentRows;
+    }
+    out.seam.cropTop = cropY;
+    out.seam.overlap = cropY - header;
+    // A few plain rows alike confirm nothing.
+    out.unconfirmed = contentRows < kConfirmingRows;
+    return out;
+}
+
+// Rows standing for page rows no frame showed: the colour of the rows on
+// either side where one of them is plain (a page's background), else grey.
+QImage unseenRows(const QImage &older, int olderRow, const QImage &newer, int newerRow, int rows) {
+    const auto plain = [](const QImage &image, int y) -> std::optional<QRgb> {
+        if (y < 0 || y >= image.height() || image.depth() != 32) return std::nullopt;
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 1; x < image.width(); ++x)
+            if (line[x] != line[0]) return std::nullopt;
+        return line[0];
+    };
+    QImage fill(newer.width(), rows, newer.format());
+    if (fill.isNull()) return fill;
+    const auto colour = plain(older, olderRow);
+    const auto other = colour ? colour : plain(newer, newerRow);
+    fill.fill(other ? *other : qRgb(160, 160, 160));
+    return fill;
+}
+
 ScrollCaptureError canvasError(StitchCanvas::Added added, int width, qint64 rows) {
     logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(rows));
     if (added == StitchCanvas::Added::tooLarge)
@@ -356,9 +418,32 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                 continue;
             }
         }
-        const Seam &seam = choice.seam;
+        Seam seam = choice.seam;
+        // Nothing in the rows placed it for certain, but the wheel's clicks
+        // tell how far the page went (the browser jumped a frame or further,
+        // and a chance likeness of the rows fits elsewhere).
+        std::optional<GapSeam> overGap;
+        if (!seam.isCertain() && referenceIndex == i - 1 && size_t(i) < limits.overGaps.size() &&
+            limits.overGaps[size_t(i)]) {
+            const int travel = *limits.overGaps[size_t(i)];
+            overGap = placeOverGap(reference.image(), frame, travel, header, footer);
+            if (overGap) {
+                seam = overGap->seam;
+                logg(LogArea::capture,
+                     QStringLiteral("  seam %1: not placed by its rows; the wheel's clicks place it %2px on — %3 "
+                                    "row(s) no frame showed are left plain")
+                         .arg(i)
+                         .arg(travel)
+                         .arg(overGap->unseen));
+            } else {
+                logg(LogArea::capture,
+                     QStringLiteral("  seam %1: the wheel's clicks give %2px, which the rows contradict — not used")
+                         .arg(i)
+                         .arg(travel));
+            }
+        }
         anyExactFrames = anyExactFrames || choice.exactFrames;
-        if (choice.contradicted && seam.isCertain()) contradicted.push_back(result.seams.size());
+        if (choice.contradicted && seam.isCertain() && !overGap) contradicted.push_back(result.seams.size());
         const int frameHeight = frame.height();
         const int cropY = std::clamp(seam.cropTop, 0, frameHeight);
         const int height = frameHeight - cropY - (isFinal && !result.footerIsScrollbar ? 0 : footer);
@@ -376,7 +461,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // be the reference's tiles not drawn yet, which is what is filled
         // (the seam may still be distrusted later, and then told).
         const bool mayDrawOlder = choice.drawsOlder || !choice.byRows;
-        if (limits.framesMayBeHalfPainted && mayDrawOlder && seam.isCertain() && choice.travel) {
+        if (limits.framesMayBeHalfPainted && mayDrawOlder && seam.isCertain() && choice.travel && !overGap) {
             if (const int filled =
                     fillUnpaintedRows(canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap,
                                       cropY, *choice.travel, int(std::ceil(kFringePoints * scale))))
@@ -392,6 +477,17 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // matched against the last frame that added rows, so none are lost.
         const bool exactCut = choice.byRows && seam.decision == SeamDecision::pixelMatch;
         if (exactCut ? height > 0 : height >= 9) {
+            if (overGap && overGap->unconfirmed) ++result.seamsOverGaps;
+            if (overGap && overGap->unseen > 0) {
+                const QImage unseen = unseenRows(reference.image(), reference.image().height() - footer - 1, frame,
+                                                 cropY, overGap->unseen);
+                if (const auto added =
+                        unseen.isNull() ? StitchCanvas::Added::noMemory : canvas.append(unseen, 0, overGap->unseen);
+                    added != StitchCanvas::Added::ok)
+                    return canvasError(added, f0.width(), canvas.height() + overGap->unseen);
+                report.unseenRows = overGap->unseen;
+                result.unseenRows += overGap->unseen;
+            }
             const qint64 outputY = canvas.height();
             // Where the rows placed the seam exactly, the older frame's last
             // rows that differ from the same page rows in the newer frame

@@ -54,6 +54,13 @@ struct StitchLimits {
     // frame's pixels: what it hovers over lights up at the same place on
     // the screen while the page moves, which is not content fixed there.
     std::vector<std::optional<QPoint>> pointers;
+    // `overGaps[i]` (when present): the travel from frame i − 1 to frame i
+    // where no row of the two frames places the seam for certain (the page
+    // jumped a frame or further) but the wheel's clicks tell it (manual
+    // capture, WheelRests). The frame is put there; the rows between, which no frame
+    // showed, are left plain in the image. A travel short of a frame must
+    // find the rows the frames then share exactly alike, or it is not used.
+    std::vector<std::optional<int>> overGaps;
 };
 
 // `frames` must not be empty and must all have the same width.

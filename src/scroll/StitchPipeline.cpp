@@ -43,12 +43,14 @@ ScrollOutcome<StitchResult> finishAuto(const FrameSource &frames, const std::vec
 }
 
 ScrollOutcome<StitchResult> finishManual(const std::vector<QImage> &frames, double scale,
-                                         const ScrollStitcher::StitchLimits &limits) {
-    return finishManual(ImageFrames(frames), scale, limits);
+                                         const ScrollStitcher::StitchLimits &limits,
+                                         const std::vector<WheelRests::Rest> &rests) {
+    return finishManual(ImageFrames(frames), scale, limits, rests);
 }
 
 ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale,
-                                         const ScrollStitcher::StitchLimits &limits) {
+                                         const ScrollStitcher::StitchLimits &limits,
+                                         const std::vector<WheelRests::Rest> &rests) {
     if (frames.empty())
         return ScrollCaptureError{QStringLiteral("No content was captured. Try scrolling while capturing.")};
     const auto model = MotionModelBuilder::buildManualMotionModel(frames);
@@ -59,12 +61,36 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
     manual.framesMayBeHalfPainted = true;
     auto result = ScrollStitcher::stitch(frames, {}, model, scale, manual);
     logStitchTime(clock);
+    // A seam whose rows fit more than one travel, where the wheel's clicks
+    // between the rests around it tell the travel: placed there instead of
+    // at the likeliest fit.
+    if (result.ok() && !rests.empty()) {
+        for (const StitchSeamReport &report : result.value().seams) {
+            if (report.seam.decision != SeamDecision::ambiguous) continue;
+            if (const auto travel = WheelRests::travelAcross(rests, result.value(), report.frameIndex)) {
+                logg(LogArea::capture, QStringLiteral("  the rows of frame %1 fit more than one travel; the wheel's "
+                                                      "clicks between the rests around it give %2px")
+                                           .arg(report.frameIndex)
+                                           .arg(*travel));
+                manual.overGaps.resize(std::max(manual.overGaps.size(), size_t(report.frameIndex) + 1));
+                manual.overGaps[size_t(report.frameIndex)] = travel;
+            }
+        }
+        if (!manual.overGaps.empty()) {
+            clock.restart();
+            result = ScrollStitcher::stitch(frames, {}, model, scale, manual);
+            logStitchTime(clock);
+        }
+    }
     // A seam the rows, the grid or the measured travel placed, though not
     // for certain, leaves an image worth having, told with a notice (by the
     // caller). At a seam nothing placed (the page jumped further than a
     // frame between two paints) the rows in between were never seen: the
     // image ends at the frame before it, and the caller tells so. Frames
-    // after the gap can't be joined to the rest without guessing.
+    // after the gap can't be joined to the rest without guessing, unless the
+    // wheel's clicks between the rests around it tell how far the page went:
+    // the frames are stitched again with the frame placed there (once per
+    // seam; a travel the rows contradict leaves it unplaced).
     const auto firstUnplaced = [](const StitchResult &r) {
         const auto seam = std::find_if(r.seams.begin(), r.seams.end(), [](const StitchSeamReport &s) {
             return s.seam.decision == SeamDecision::keptWhole;
@@ -73,6 +99,19 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
     };
     for (int end = result.ok() ? firstUnplaced(result.value()) : -1; end > 0;
          end = result.ok() ? firstUnplaced(result.value()) : -1) {
+        const bool tried = size_t(end) < manual.overGaps.size() && manual.overGaps[size_t(end)];
+        if (const auto travel = tried ? std::nullopt : WheelRests::travelAcross(rests, result.value(), end)) {
+            logg(LogArea::capture, QStringLiteral("  nothing in the rows places frame %1; the wheel's clicks between "
+                                                  "the rests around it give %2px")
+                                       .arg(end)
+                                       .arg(*travel));
+            manual.overGaps.resize(std::max(manual.overGaps.size(), size_t(end) + 1));
+            manual.overGaps[size_t(end)] = travel;
+            clock.restart();
+            result = ScrollStitcher::stitch(frames, {}, model, scale, manual);
+            logStitchTime(clock);
+            continue;
+        }
         logg(LogArea::capture, QStringLiteral("  nothing places frame %1: the image ends at frame %2, %3 frame(s) "
                                               "left out")
                                    .arg(end)

@@ -3,6 +3,7 @@
 #include "scroll/PageMotionModel.h"
 #include "scroll/ScrollOutcome.h"
 #include "scroll/ScrollStitcher.h"
+#include "scroll/WheelRests.h"
 #include "scroll/StitchResult.h"
 
 #include <QImage>
@@ -33,12 +34,17 @@ ScrollOutcome<StitchResult> finishAuto(const FrameSource &frames, const std::vec
 // frame the rows can't place is left out where the next ones bridge it; at a
 // seam nothing placed the image ends, the frames from there on counted in
 // `framesLeftOut` (one placed, but not for certain, counts in
-// `uncertainSeams`), both for the caller to tell.
+// `uncertainSeams`), both for the caller to tell. Unless `rests` (where the
+// page came to rest between the user's flicks of the wheel) give the travel
+// over it: the frame is placed there and the rows no frame showed are left
+// plain, counted in `unseenRows`.
 ScrollOutcome<StitchResult> finishManual(const std::vector<QImage> &frames, double scale,
-                                         const ScrollStitcher::StitchLimits &limits = {});
+                                         const ScrollStitcher::StitchLimits &limits = {},
+                                         const std::vector<WheelRests::Rest> &rests = {});
 // The same over frames read one at a time (a manual capture's kept frames).
 ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale,
-                                         const ScrollStitcher::StitchLimits &limits = {});
+                                         const ScrollStitcher::StitchLimits &limits = {},
+                                         const std::vector<WheelRests::Rest> &rests = {});
 
 // The travel from frame i − 1 to frame i where the stitch placed frame i by
 // its exact rows right below frame i − 1 (index i; none elsewhere and for

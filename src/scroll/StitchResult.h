@@ -14,6 +14,9 @@ struct StitchSeamReport {
     int cropY = 0;        // first row of the frame that was used
     int contributed = 0;  // rows the frame added (0 when its slice was dropped)
     int outputY = -1;     // where those rows start in the image; −1 when dropped
+    // Rows of the page between the frame before and this one that no frame
+    // showed, left plain in the image just above `outputY`.
+    int unseenRows = 0;
 };
 
 // Content that stayed in place between two frames only where the manual
@@ -54,5 +57,10 @@ struct StitchResult {
     // Frames left out at the end, from the first seam nothing placed on:
     // the image ends where the page was last followed (manual capture).
     int framesLeftOut = 0;
+    // Seams the wheel's clicks placed where the two frames share no rows
+    // (the page jumped a frame or further): nothing in the image confirms
+    // them. The rows of the page no frame showed are left plain.
+    int seamsOverGaps = 0;
+    int unseenRows = 0;
     std::vector<StitchSeamReport> seams;
 };

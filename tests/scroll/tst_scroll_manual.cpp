@@ -17,6 +17,8 @@
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/ScrollingScreenshotManager.h"
 #include "scroll/StitchPipeline.h"
+#include "scroll/WheelRests.h"
+#include "platform/WheelWatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +29,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <numeric>
 #include <thread>
@@ -149,15 +152,35 @@ struct FlickGrabber : ScrollFrameGrabber {
     }
 };
 
+// The wheel's clicks, turned by the test.
+struct TestWheel : WheelWatch {
+    std::mutex mutex;
+    TurnHandler onTurn;
+    bool start(TurnHandler handler) override {
+        std::lock_guard lock(mutex);
+        onTurn = std::move(handler);
+        return true;
+    }
+    void stop() override {
+        std::lock_guard lock(mutex);
+        onTurn = nullptr;
+    }
+    void turn(int clicks, Turn way = Turn::down) {
+        std::lock_guard lock(mutex);
+        for (int i = 0; i < clicks && onTurn; ++i) onTurn(way);
+    }
+};
+
 struct ManualRig {
     explicit ManualRig(const SyntheticPageSpec &spec, ManualFrameBudget::Limits limits = {},
-                       ScrollFrameGrabber *grabber = nullptr)
+                       ScrollFrameGrabber *grabber = nullptr, WheelWatch *wheel = nullptr)
         : world(spec, 40),
           gate(world),
           session({grabber ? *grabber : static_cast<ScrollFrameGrabber &>(world), world, world,
                    [] {
                        return QList<ManualPanelPlacement::Screen>{{QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080)}};
-                   }},
+                   },
+                   wheel},
                   limits) {
         session.tickIntervalMs = 0;
     }
@@ -494,6 +517,10 @@ private Q_SLOTS:
         QTest::newRow("the page changed around the pointer") << "block" << QPoint(200, 180) << false;
         QTest::newRow("a spot far from the pointer") << "far" << QPoint(200, 180) << false;
         QTest::newRow("the other frames show the spot lit too") << "lit everywhere" << QPoint(200, 180) << false;
+        // The later frames show the page laid out anew (a header above
+        // collapsed by a fraction of a row: a line of text 60 rows below the
+        // spot drawn a row apart): a spot from them would mix two layouts.
+        QTest::newRow("the other frames laid out anew") << "laid out anew" << QPoint(200, 180) << false;
         // The next frame shows it lit too, carried up by the page; the
         // frame after shows it plain.
         QTest::newRow("lit in the next frame too") << "lit next" << QPoint(200, 280) << true;
@@ -532,6 +559,9 @@ private Q_SLOTS:
             QPainter(&frames[1]).fillRect(area.translated(0, -100), QColor(255, 204, 0));
         if (change == QLatin1String("lit everywhere"))
             QPainter(&frames[2]).fillRect(area.translated(0, -200), QColor(255, 204, 0));
+        if (change == QLatin1String("laid out anew"))
+            for (int f = 1; f < 3; ++f)
+                QPainter(&frames[f]).drawImage(QPoint(0, 240 - 100 * f), page, QRect(0, 241, 480, 16));
         // The stitched image: frame 0 whole, then the new rows of each.
         QImage image(480, 560, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
@@ -568,6 +598,85 @@ private Q_SLOTS:
     // and the content that stayed put is told; nor does anything when the
     // capture ends with the address still shown (no later frame shows those
     // rows clear of it).
+    // A page scrolled by flicks of the wheel, 50 rows a click, in frames
+    // 200 rows tall; the browser jumped 250 rows in one paint between frames
+    // 4 and 5, so no row places frame 5. The rests between flicks (after 0,
+    // 4, 8, 16 and 20 clicks) give the travel over the jump, and the image
+    // goes on past it with the 50 rows no frame showed left plain, told.
+    // Where the clicks and the frames tell different stories, the image ends
+    // at the jump as before.
+    void wheelRestsPlaceAJumpPastAFrame_data() {
+        QTest::addColumn<QList<int>>("downClicks");  // at each of the five rests
+        QTest::addColumn<int>("otherClicks");        // up or sideways, from the fourth rest on
+        QTest::addColumn<int>("rests");              // how many of them were seen
+        // -1: the image ends at the jump; -2: cut where the rows fit, told.
+        QTest::addColumn<int>("unseen");
+        QTest::addColumn<bool>("striped");  // the rows around the jump repeat every 10 rows
+        QTest::newRow("placed") << QList<int>{0, 4, 8, 16, 20} << 0 << 5 << 50 << false;
+        // A click counted that the page never took: a frame's height on,
+        // nothing confirms it; placed, and told.
+        QTest::newRow("a click too many, told") << QList<int>{0, 4, 8, 15, 19} << 0 << 5 << 0 << false;
+        // Too few clicks: the frames would share rows, and they differ.
+        QTest::newRow("rows contradict the clicks") << QList<int>{0, 4, 8, 14, 18} << 0 << 5 << -1 << false;
+        QTest::newRow("steps disagree") << QList<int>{0, 3, 8, 16, 20} << 0 << 5 << -1 << false;
+        QTest::newRow("a click back up") << QList<int>{0, 4, 8, 16, 20} << 1 << 5 << -1 << false;
+        // Nothing after the jump's flick shows the page was not stopped
+        // short by its end.
+        QTest::newRow("no rest after the next flick") << QList<int>{0, 4, 8, 16, 20} << 0 << 4 << -1 << false;
+        QTest::newRow("no rests") << QList<int>{} << 0 << 0 << -1 << false;
+        // The frames' rows on either side of the jump fit travels it did not
+        // take (a pattern that repeats): the clicks place it all the same.
+        QTest::newRow("rows that fit other travels") << QList<int>{0, 4, 8, 16, 20} << 0 << 5 << 50 << true;
+        QTest::newRow("rows that fit other travels, no rests") << QList<int>{} << 0 << 0 << -2 << true;
+    }
+    void wheelRestsPlaceAJumpPastAFrame() {
+        QFETCH(QList<int>, downClicks);
+        QFETCH(int, otherClicks);
+        QFETCH(int, rests);
+        QFETCH(int, unseen);
+        QFETCH(bool, striped);
+        QImage page = noisePage(160, 1400, 7);
+        if (striped)
+            for (int y = 500; y < 720; ++y) std::memcpy(page.scanLine(y), page.constScanLine(500 + y % 10), 160 * 4);
+        const std::vector<int> tops{0, 120, 200, 320, 390, 640, 760, 900, 1000};
+        std::vector<QImage> frames;
+        for (int top : tops) frames.push_back(page.copy(0, top, 160, 200));
+        // Where the page rested: against which frame, how far on from it.
+        const std::vector<std::pair<int, int>> at{{0, 0}, {2, 0}, {4, 10}, {6, 40}, {8, 0}};
+        std::vector<WheelRests::Rest> seen;
+        for (int i = 0; i < rests && i < int(downClicks.size()); ++i)
+            seen.push_back({at[size_t(i)].first, at[size_t(i)].second, {downClicks[i], i >= 3 ? otherClicks : 0}});
+        auto stitched = StitchPipeline::finishManual(frames, 1.0, {}, seen);
+        QVERIFY(stitched.ok());
+        const StitchResult &result = stitched.value();
+        const QImage image = opaqueImage(result.image);
+        const auto pageRows = [&](int imageTop, int pageTop, int rows) {
+            return image.copy(0, imageTop, 160, rows) == page.copy(0, pageTop, 160, rows);
+        };
+        // Up to the jump: the page's first 590 rows.
+        QVERIFY(pageRows(0, 0, 590));
+        if (unseen == -2) {
+            QVERIFY(result.uncertainSeams > 0);
+            QCOMPARE(result.seamsOverGaps, 0);
+            return;
+        }
+        if (unseen < 0) {
+            QCOMPARE(image.height(), 590);
+            QCOMPARE(result.framesLeftOut, 4);
+            QCOMPARE(result.seamsOverGaps, 0);
+            return;
+        }
+        QCOMPARE(result.framesLeftOut, 0);
+        QCOMPARE(result.seamsOverGaps, 1);
+        QCOMPARE(result.unseenRows, unseen);
+        QCOMPARE(image.height(), 590 + unseen + 560);
+        // The rows no frame showed, plain; the rest of the page after them.
+        const QImage blank = image.copy(0, 590, 160, unseen);
+        for (int y = 0; y < unseen; ++y)
+            for (int x = 0; x < 160; ++x) QCOMPARE(blank.pixel(x, y), blank.pixel(0, 0));
+        QVERIFY(pageRows(590 + unseen, 640, 560));
+    }
+
     void linkAddressThatStayedIsTakenOut_data() {
         QTest::addColumn<bool>("pointerKnown");
         QTest::addColumn<int>("frameCount");
@@ -1131,6 +1240,49 @@ private Q_SLOTS:
         QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
         QCOMPARE(rig.outcomes[0].notice(), ManualSnipFinisher::kEndedAtGap);
         QCOMPARE(opaqueImage(rig.outcomes[0].value()), noise.page.copy(0, 0, 480, 660));
+    }
+
+    // The same jump where the wheel's clicks were counted: the page rests
+    // between flicks of 60 rows a click, and the flick after the jump shows
+    // the page moved on by whole clicks. The frame after the jump is placed
+    // by the clicks, the 50 rows no frame showed left plain, and told.
+    void jumpPlacedByTheWheelsClicks() {
+        NoiseGrabber noise;
+        TestWheel wheel;
+        ManualRig rig(pageOf(480, 360, 2400), {}, &noise, &wheel);
+        noise.world = &rig.world;
+        rig.start();
+        QVERIFY(rig.begin(0));
+        const auto rest = [&](int offset) {
+            rig.tick(offset);
+            rig.tick(offset, 0.3);
+        };
+        rest(0);
+        wheel.turn(4);
+        QVERIFY(rig.tick(120));
+        QVERIFY(rig.tick(240));
+        rest(240);
+        wheel.turn(4);
+        QVERIFY(rig.tick(360));
+        QVERIFY(rig.tick(480));
+        rest(480);
+        wheel.turn(8);
+        QVERIFY(rig.tick(520));
+        // 410 rows on: nothing in common, kept by the time rule.
+        QVERIFY(rig.tick(930, 0.3));
+        QVERIFY(!rig.tick(960));
+        rest(960);
+        wheel.turn(4);
+        QVERIFY(rig.tick(1080));
+        QVERIFY(rig.tick(1200));
+        rest(1200);
+        QVERIFY(rig.done());
+        QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
+        QCOMPARE(rig.outcomes[0].notice(), ManualSnipFinisher::kRowsUnseen);
+        const QImage image = opaqueImage(rig.outcomes[0].value());
+        QCOMPARE(image.height(), 880 + 50 + 630);
+        QCOMPARE(image.copy(0, 0, 480, 880), noise.page.copy(0, 0, 480, 880));
+        QCOMPARE(image.copy(0, 930, 480, 630), noise.page.copy(0, 930, 480, 630));
     }
 
     // The frame cap (600), the memory the kept frames hold and the size of

@@ -20,6 +20,11 @@ bool isWheelButton(quint32 button) {
     return button >= 4 && button <= 7;
 }
 
+// Buttons 4 and 5 turn the wheel up and down, 6 and 7 tilt it sideways.
+WheelWatch::Turn turnOf(quint32 button) {
+    return button == 5 ? WheelWatch::Turn::down : button == 4 ? WheelWatch::Turn::up : WheelWatch::Turn::sideways;
+}
+
 }  // namespace
 
 X11WheelWatch::X11WheelWatch(const QByteArray &displayName)
@@ -128,12 +133,12 @@ void X11WheelWatch::run() {
         std::lock_guard lock(m_mutex);
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
             const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
-            const bool turn =
-                (event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode &&
-                generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS &&
-                isWheelButton(reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event)->detail);
+            const bool press = (event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode &&
+                               generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+            const quint32 button =
+                press ? reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event)->detail : 0;
             std::free(event);
-            if (turn && m_onTurn) m_onTurn();
+            if (isWheelButton(button) && m_onTurn) m_onTurn(turnOf(button));
         }
         if (xcb_connection_has_error(m_connection)) return;
     }

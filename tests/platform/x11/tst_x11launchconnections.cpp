@@ -95,7 +95,7 @@ std::function<void()> madeAtLaunch(const QString &kind, const QByteArray &displa
         auto wheel = std::make_shared<X11WheelWatch>(display);
         return [wheel] {
             QVERIFY(!wheel->isAvailable());
-            QVERIFY(!wheel->start([] {}));
+            QVERIFY(!wheel->start([](WheelWatch::Turn) {}));
             QVERIFY(!wheel->unavailableReason().isEmpty());
         };
     }

@@ -11,7 +11,7 @@ class TestX11WheelWatch : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // Each click is reported once, whichever way the wheel turns; none
+    // Each click is reported once, with the way the wheel turned; none
     // between stop() and the next start().
     void wheelClicksAreReportedWhileWatched() {
         X11WheelWatch watch;
@@ -19,20 +19,28 @@ private Q_SLOTS:
         X11ScrollInput input;
         QVERIFY(input.isAvailable());
         input.movePointer(QPoint(200, 200));
-        std::atomic<int> turns{0};
-        QVERIFY(watch.start([&turns] { ++turns; }));
+        std::atomic<int> turns{0}, down{0}, up{0};
+        const auto count = [&](WheelWatch::Turn turn) {
+            if (turn == WheelWatch::Turn::down) ++down;
+            if (turn == WheelWatch::Turn::up) ++up;
+            ++turns;
+        };
+        QVERIFY(watch.start(count));
         input.wheel(1);
         input.wheel(-1);
         QTRY_COMPARE(turns.load(), 2);
+        QCOMPARE(down.load(), 1);
+        QCOMPARE(up.load(), 1);
         watch.stop();
         input.wheel(3);
-        QVERIFY(watch.start([&turns] { ++turns; }));
+        QVERIFY(watch.start(count));
         input.wheel(4);
         // The last click comes after all the others: once it is counted,
         // nothing from before is still on its way.
         QTRY_COMPARE(turns.load(), 6);
         input.wheel(1);
         QTRY_COMPARE(turns.load(), 7);
+        QCOMPARE(down.load(), 6);
         watch.stop();
     }
 
@@ -40,7 +48,7 @@ private Q_SLOTS:
         X11WheelWatch watch(":4242");
         QVERIFY(!watch.isAvailable());
         QVERIFY(!watch.unavailableReason().isEmpty());
-        QVERIFY(!watch.start([] {}));
+        QVERIFY(!watch.start([](WheelWatch::Turn) {}));
     }
 };
 
