@@ -8,8 +8,14 @@
 //    notes every gap).
 // 2. Opening the window: construction, show and first paint of the
 //    General tab, against an empty shell window in the same run.
+// 3. Opening each tab as the Preferences action does, on a real display
+//    (run it in scripts/test-session with QT_QPA_PLATFORM=xcb): from the
+//    action to the window's first paint, to its section's first paint (the
+//    tab whole on screen), and the main thread's longest stall meanwhile;
+//    medians of QUIBRA_BENCH_OPENINGS openings (9) per tab.
 //
-// QUIBRA_BENCH_FILES and QUIBRA_BENCH_FILE_MB change the amount moved.
+// QUIBRA_BENCH_FILES and QUIBRA_BENCH_FILE_MB change the amount moved;
+// QUIBRA_BENCH_OPEN_ONLY=1 runs part 3 alone.
 // Runs offscreen: QT_QPA_PLATFORM=offscreen bench_preferences
 
 #include "common/StallMeter.h"
@@ -26,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -167,10 +174,83 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+struct OpenFigures {
+    double painted = 0;  // ms from the action to the window's first paint
+    double whole = 0;    // to the section's first paint
+    double stall = 0;    // the main thread's longest stall meanwhile
+};
+
+// Watches the paints of one opening: the window's first, and the first of
+// its section (whichever tab it is).
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(const QElapsedTimer &since) : m_since(since) {}
+    QObject *window = nullptr;
+    double painted = -1;
+    double whole = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Paint) return false;
+        const double at = m_since.nsecsElapsed() / 1e6;
+        if (painted < 0 && watched == window) painted = at;
+        if (whole < 0 && QByteArray(watched->metaObject()->className()).endsWith("SettingsSection")) whole = at;
+        return false;
+    }
+
+private:
+    const QElapsedTimer &m_since;
+};
+
+OpenFigures openTab(const PreferencesServices &services, SettingsTab tab) {
+    QElapsedTimer since;
+    PaintWatch watch(since);
+    qApp->installEventFilter(&watch);
+    StallMeter meter;
+    since.start();
+    auto *view = new SettingsView(services, tab);
+    watch.window = view;
+    view->show();
+    while (watch.whole < 0 || watch.painted < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    OpenFigures figures{watch.painted, watch.whole, meter.longest};
+    qApp->removeEventFilter(&watch);
+    delete view;
+    // The window's end reaches the server before the next opening.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return figures;
+}
+
+void printOpenings(const PreferencesServices &services) {
+    const int openings = envInt("QUIBRA_BENCH_OPENINGS", 9);
+    std::printf("Opening each tab (median of %d, platform %s)\n", openings,
+                qPrintable(QGuiApplication::platformName()));
+    openTab(services, SettingsTab::general);  // warm-up: fonts, styles, icons
+    for (SettingsTab tab : allSettingsTabs()) {
+        std::vector<double> painted, whole, stall;
+        for (int i = 0; i < openings; ++i) {
+            const OpenFigures f = openTab(services, tab);
+            painted.push_back(f.painted);
+            whole.push_back(f.whole);
+            stall.push_back(f.stall);
+        }
+        std::printf("  %-10s window painted %6.1fms   section painted %6.1fms   longest stall %6.1fms\n",
+                    qPrintable(settingsTabRawValue(tab)), median(painted), median(whole), median(stall));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIntValue("QUIBRA_BENCH_OPEN_ONLY") == 1) {
+        QTemporaryDir dir;
+        SettingsModel settings(dir.path() + "/q.conf", nullptr, dir.path() + "/autostart");
+        AppEvents events;
+        printOpenings(PreferencesServices(settings, events));
+        return 0;
+    }
     const int count = envInt("QUIBRA_BENCH_FILES", 1000);
     const int megabytes = envInt("QUIBRA_BENCH_FILE_MB", 2);
     std::printf("Moving %d captures of %d MB (%d MB in all)\n", count, megabytes, count * megabytes);

@@ -65,10 +65,18 @@ void ScreenshotManager::dropOverlays() {
 }
 
 void ScreenshotManager::prepareSelection() {
+    // The monitors and the stream come from the grabber's display
+    // connection, which may still be opening (a server slow to answer its
+    // set-up): the work waits for it without holding this thread.
+    m_grabber.whenReady(this, [this] { prepareSelectionNow(); });
+}
+
+void ScreenshotManager::prepareSelectionNow() {
     // The grabber is the grab thread's while a grab runs there.
     if (m_session || m_grabbing) return;
     for (const MonitorInfo &monitor : m_grabber.monitors()) overlayFor(monitor)->prepare();
     m_frames.prepare();
+    Q_EMIT selectionPrepared();
 }
 
 // The overlays' first paint fills a window of fresh memory per monitor (33 MB

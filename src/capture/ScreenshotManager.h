@@ -72,7 +72,9 @@ public:
     // the desktop stream asks nobody (X11; on Wayland it would ask the
     // desktop for a screen cast) the stream is opened and prepared (see
     // DesktopFrames::prepare). Meant for when the application has gone idle
-    // after start; a no-op while a selection runs.
+    // after start. Returns at once: the work is done on a later turn, once
+    // the grabber is ready (see ScreenGrabber::whenReady); a no-op when a
+    // selection runs then.
     void prepareSelection();
 
     bool isSelecting() const;
@@ -83,6 +85,8 @@ public:
     AreaSelectionSession *currentSelection() const;
 
 Q_SIGNALS:
+    // prepareSelection()'s work is done (tests).
+    void selectionPrepared();
     // A selection has started: its overlays are up, with the frozen desktop
     // shown through the display server where it can be, before their first
     // paint (tests). Emitted in the turn that starts it.
@@ -101,6 +105,8 @@ Q_SIGNALS:
     void selectionInputRefused();
 
 private:
+    // prepareSelection()'s work, the grabber ready.
+    void prepareSelectionNow();
     static void completeLater(QObject *context, Completion completion, std::optional<QImage> image);
     // The pixel ratio Qt uses for a monitor's screen.
     static qreal ratioOf(const MonitorInfo &monitor);

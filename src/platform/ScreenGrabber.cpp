@@ -2,6 +2,9 @@
 
 #include "platform/MonitorLayout.h"
 
+#include <QMetaObject>
+#include <QObject>
+
 QImage ScreenGrabber::grabFullDisplay(bool withCursor) {
     const auto monitor = MonitorLayout::primary(monitors());
     if (!monitor) return {};
@@ -14,4 +17,8 @@ DesktopSnapshot ScreenGrabber::grabAllMonitors() {
     snapshot.bounds = MonitorLayout::desktopBounds(snapshot.monitors);
     if (!snapshot.bounds.isEmpty()) snapshot.image = grab(GrabTarget::ofArea(snapshot.bounds));
     return snapshot;
+}
+
+void ScreenGrabber::whenReady(QObject *context, std::function<void()> ready) {
+    QMetaObject::invokeMethod(context, std::move(ready), Qt::QueuedConnection);
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QObject;
+
 // What to grab: an area of the root window in pixels (a monitor, part of
 // one, or the whole desktop), or one window by its id.
 struct GrabTarget {
@@ -143,6 +145,12 @@ public:
     // opened ahead of need. False where opening asks the desktop (a screen
     // cast through a portal shows a dialog).
     virtual bool opensStreamsSilently() const { return false; }
+    // Calls `ready` on `context`'s thread through its event loop once the
+    // grabber can answer without waiting for the display server to set up
+    // its connection (a server slow to answer holds the first grab until it
+    // has, or until the grabber gives up on it); on a later turn where there
+    // is nothing to wait for. Not called once `context` is gone.
+    virtual void whenReady(QObject *context, std::function<void()> ready);
 
     // The file the last grab()'s picture was decoded from, when the desktop
     // handed one over (a portal's PNG) that shows exactly that picture, uncut

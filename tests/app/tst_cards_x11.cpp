@@ -283,7 +283,15 @@ void TestCardsX11::cardsKeepClearOfDesktopNotices() {
     QCOMPARE(card->frameGeometry().right(), corner.x());
     // Below the notice as it is now: the notice server may still grow it to
     // fit its text after it first showed (the card follows).
-    QTRY_COMPARE(card->frameGeometry().top(), notices.frames().value(0).bottom() + 11);
+    const auto belowTheNotice = [&]() -> QString {
+        const QList<QRect> frames = notices.frames();
+        if (frames.size() != 1) return QStringLiteral("%1 notices on screen").arg(frames.size());
+        if (card->frameGeometry().top() == frames.first().bottom() + 11) return {};
+        return QStringLiteral("card at top %1, notice bottom %2")
+            .arg(card->frameGeometry().top())
+            .arg(frames.first().bottom());
+    };
+    QTRY_VERIFY2(belowTheNotice().isEmpty(), qPrintable(belowTheNotice()));
     QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         QStringLiteral(QUIBRA_SCREENS_DIR "/cards-clear-of-notice.png"));

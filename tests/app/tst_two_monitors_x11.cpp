@@ -419,7 +419,9 @@ private Q_SLOTS:
         TwoMonitorPointer &pointer = desktop.pointer;
         pointer.moveTo(1000, 900);
         TwoMonitorPointer::settleEvents();
+        QSignalSpy prepared(&screenshots, &ScreenshotManager::selectionPrepared);
         screenshots.prepareSelection();
+        QVERIFY(prepared.wait(10000));
         const QImage screen = twoMonitorReference(QRect(0, 0, 3840, 1080));
         // The screen as it is in the turn the selection starts, before any
         // paint of the overlays.

@@ -286,6 +286,11 @@ class TestWindowLooksX11 : public QObject {
         for (SettingsTab tab : allSettingsTabs()) {
             const QString raw = settingsTabRawValue(tab).toLower();
             QStringList known{settingsTabTitle(tab), settingsTabSubtitle(tab), QStringLiteral("Save Settings")};
+            // The section comes a turn after the window's first paint: a
+            // text of its first card is waited for, so the section is looked at.
+            if (tab == SettingsTab::general) known << QStringLiteral("PERMISSIONS");
+            if (tab == SettingsTab::capture) known << QStringLiteral("AFTER CAPTURE");
+            if (tab == SettingsTab::recording) known << QStringLiteral("QUALITY");
             if (tab == SettingsTab::account) known << QStringLiteral("Sign Out") << QStringLiteral("API KEY");
             list << Look{QStringLiteral("preferences-") + raw,
                          [raw, tab](App &app) -> QWidget * {

@@ -13,12 +13,14 @@
 #include "support/WorkerPool.h"
 #include "testing/XcbClipboardReader.h"
 #include "testing/HeldShadingBand.h"
+#include "testing/SilentDisplay.h"
 #include "testing/XcbSolidWindow.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <xcb/xtest.h>
 
@@ -241,8 +243,9 @@ private Q_SLOTS:
     void preparedSelectionServesTheFirstSnip() {
         Desk desk;
         Input input;
+        QSignalSpy done(&desk.screenshots, &ScreenshotManager::selectionPrepared);
         desk.screenshots.prepareSelection();
-        Input::settle();
+        QVERIFY(done.wait(10000));
         QList<QWidget *> prepared;
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (widget->objectName() == QLatin1String("areaSelectionOverlay")) prepared.append(widget);
@@ -276,7 +279,9 @@ private Q_SLOTS:
         Input input;
         input.moveTo(620, 120);  // over the small window
         Input::settle();
+        QSignalSpy prepared(&desk.screenshots, &ScreenshotManager::selectionPrepared);
         desk.screenshots.prepareSelection();
+        QVERIFY(prepared.wait(10000));
         const QRect screen = MonitorLayout::desktopBounds(desk.grabber.monitors());
         const QImage before = desk.reference(screen);
         // Watched from the start: the dimmed picture may come, and the paint land, while the wait below for the
@@ -376,6 +381,55 @@ private Q_SLOTS:
     // picture, also when the whole capture side goes with it (as at quit):
     // the worker, still on a band, reads the picture from the grab's shared
     // memory, which stays mapped until it lets go.
+    void preparingWaitsForASilentDisplayOffTheMainThread_data() {
+        QTest::addColumn<bool>("managerStays");
+        QTest::newRow("done once the opening ends") << true;
+        QTest::newRow("the manager goes first") << false;
+    }
+
+    // The selection's one-time work needs the grabber's display connection,
+    // and a server may take its time answering its set-up (or never does):
+    // asked for, it returns at once and the main thread keeps turning while
+    // the connection opens; the work follows the opening's end (here, with
+    // the display gone, there is nothing to prepare). A manager gone before
+    // then is not called.
+    void preparingWaitsForASilentDisplayOffTheMainThread() {
+        QFETCH(bool, managerStays);
+        SilentDisplay display;
+        QVERIFY(!display.name().isEmpty());
+        X11ScreenGrabber::Options options;
+        options.displayName = display.name();
+        // Longer than the display stays silent: a wait for the opening on
+        // this thread lasts until the display lets go.
+        options.openingWait = std::chrono::milliseconds(2 * SilentDisplay::kHoldMs);
+        auto grabber = std::make_unique<X11ScreenGrabber>(options);
+        auto windows = std::make_unique<X11TopLevelWindows>(grabber->displayOpening());
+        auto screenshots = std::make_unique<ScreenshotManager>(*grabber, *windows);
+        QSignalSpy prepared(screenshots.get(), &ScreenshotManager::selectionPrepared);
+        int beats = 0;
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] { ++beats; });
+        beat.start(10);
+        screenshots->prepareSelection();
+        QVERIFY(QTest::qWaitFor([&] { return beats >= 5; }, 10000));
+        QVERIFY2(!display.released(), "the main thread waited until the display let go");
+        QCOMPARE(prepared.size(), 0);
+        if (managerStays) {
+            display.release();
+            QVERIFY(prepared.wait(30000));
+            QVERIFY(grabber->monitors().isEmpty());
+            return;
+        }
+        screenshots.reset();
+        display.release();
+        // The opening thread has ended with the grabber: whatever it was to
+        // tell is posted by then.
+        windows.reset();
+        grabber.reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
     void endingASelectionNeverWaitsForItsDimming() {
         HeldShadingBand held;
         auto desk = std::make_unique<Desk>();

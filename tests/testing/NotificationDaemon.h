@@ -7,7 +7,9 @@
 // GNOME's notification-daemon, the real one, on a D-Bus session bus of its
 // own (the test session's bus is shared with tests that own the notification
 // name themselves) and on the test session's X display, where it shows its
-// popups. notify() sends one notice through its D-Bus interface.
+// popups. notify() sends one notice through its D-Bus interface; it never
+// expires (a test under the address sanitizer on a busy machine outlasted a
+// minute's timeout and saw its notice go), and goes with the daemon.
 class NotificationDaemon {
 public:
     static constexpr char kProgram[] = "/usr/lib/notification-daemon/notification-daemon";
@@ -29,7 +31,7 @@ public:
                 "while read -r title; do gdbus call --session --dest org.freedesktop.Notifications "
                 "--object-path /org/freedesktop/Notifications --method "
                 "org.freedesktop.Notifications.Notify quibra 0 '' \"$title\" "
-                "'Choose Copy, Save, Annotate, or Upload.' '[]' '{}' 60000 >/dev/null; "
+                "'Choose Copy, Save, Annotate, or Upload.' '[]' '{}' 0 >/dev/null; "
                 "echo sent; done\n"
                 "kill $d; wait $d\n")
                 .arg(QString::fromLatin1(kProgram));

@@ -5,14 +5,17 @@
 X11DisplayOpening::X11DisplayOpening(const QByteArray &displayName, std::chrono::milliseconds wait) : m_wait(wait) {
     std::promise<std::shared_ptr<X11Display>> opened;
     m_display = opened.get_future().share();
-    m_thread = std::thread(
-        [displayName, opened = std::move(opened)]() mutable { opened.set_value(X11Display::open(displayName)); });
+    m_thread = std::thread([displayName, opened = std::move(opened), notice = m_notice]() mutable {
+        opened.set_value(X11Display::open(displayName));
+        notice.finish();
+    });
 }
 
 X11DisplayOpening::X11DisplayOpening(std::shared_ptr<X11Display> opened) {
     std::promise<std::shared_ptr<X11Display>> ready;
     ready.set_value(std::move(opened));
     m_display = ready.get_future().share();
+    m_notice.finish();
 }
 
 X11DisplayOpening::~X11DisplayOpening() {

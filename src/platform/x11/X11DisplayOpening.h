@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/x11/OpeningNotice.h"
 #include "platform/x11/X11Display.h"
 
 #include <QByteArray>
+
+#include <functional>
 
 #include <chrono>
 #include <future>
@@ -28,8 +31,15 @@ public:
 
     // The display; check its error(). Any thread.
     std::shared_ptr<X11Display> get() const;
+    // Calls `opened` on `context`'s thread through its event loop once the
+    // opening has finished, whether or not it succeeded: get() then answers
+    // without waiting. Not called once `context` is gone.
+    void whenOpened(QObject *context, std::function<void()> opened) const {
+        m_notice.listen(context, std::move(opened));
+    }
 
 private:
+    OpeningNotice m_notice;
     std::shared_future<std::shared_ptr<X11Display>> m_display;
     std::chrono::milliseconds m_wait{0};
     std::thread m_thread;

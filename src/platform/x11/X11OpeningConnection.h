@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/x11/OpeningNotice.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QByteArray>
@@ -39,13 +40,11 @@ public:
 
     // Calls `opened` on `context`'s thread through its event loop once the
     // opening finished, whether or not it succeeded; get() then answers at
-    // once. `context` must outlive this (a watcher holding this as a member).
+    // once. Not called once `context` is gone.
     void whenOpened(QObject *context, std::function<void()> opened);
 
 private:
-    struct Notice;
-
-    std::shared_ptr<Notice> m_notice;
+    OpeningNotice m_notice;
     std::future<X11Connection> m_opening;
     std::optional<X11Connection> m_opened;
     std::thread m_thread;

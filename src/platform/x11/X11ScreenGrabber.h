@@ -38,6 +38,10 @@ public:
     GrabError lastError() const override { return m_error; }
     // Streams are the display's own memory and connection: nobody is asked.
     bool opensStreamsSilently() const override { return true; }
+    // Once the connection has opened, or failed to.
+    void whenReady(QObject *context, std::function<void()> ready) override {
+        m_opening->whenOpened(context, std::move(ready));
+    }
 
     // Waits for the connection like a grab.
     std::shared_ptr<X11Display> display() const { return m_opening->get(); }

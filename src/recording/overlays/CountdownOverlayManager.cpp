@@ -8,8 +8,12 @@
 #include "recording/overlays/OverlayWindow.h"
 #include "support/AppLog.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThreadPool>
+
+#include <utility>
 
 CountdownOverlayManager::CountdownOverlayManager(Services services, QObject *parent)
     : QObject(parent), m_s(std::move(services)) {}
@@ -18,6 +22,7 @@ CountdownOverlayManager::~CountdownOverlayManager() {
     m_completion = nullptr;
     m_settle.reset();
     tearDown();
+    for (const QPointer<CountdownOverlayView> &window : std::exchange(m_leaving, {})) close(window);
 }
 
 QRect CountdownOverlayManager::screenFrame() {
@@ -90,19 +95,49 @@ void CountdownOverlayManager::tick() {
 void CountdownOverlayManager::finish() {
     std::function<void()> completion = std::move(m_completion);
     m_completion = nullptr;
-    // The overlay leaves the screen first: unmapped, and the server has
-    // done it before the screen below is given time to repaint. A window
-    // manager's frame around it stays until the manager unmaps it too, so
-    // that is waited for (bounded: a busy manager takes its time, a hung
-    // one must not hold the take) where the session can tell.
-    if (m_window) {
-        if (std::unique_ptr<WindowWithdrawal> gone = WindowSystem::current().createWithdrawal()) {
-            gone->withdraw({quintptr(m_window->winId())}, 3000);
-            gone->keepAway();
-        }
+    const quint64 run = m_run;
+    // Counting is over: no tick, and Esc is let go. The overlay leaves the
+    // screen first: unmapped, and the server has done it before the screen
+    // below is given time to repaint. A window manager's frame around it
+    // stays until the manager unmaps it too, so that is waited for (bounded:
+    // a busy manager takes its time, a hung one must not hold the take)
+    // where the session can tell.
+    m_timer.reset();
+    if (m_s.escape) m_s.escape->release();
+    const QPointer<CountdownOverlayView> window = std::exchange(m_window, nullptr);
+    std::shared_ptr<WindowWithdrawal> gone;
+    if (window) {
+        m_leaving.append(window);
+        gone = WindowSystem::current().createWithdrawal();
     }
-    tearDown();
+    if (!gone) {
+        left(run, window, std::move(completion));
+        return;
+    }
+    const QDeadlineTimer deadline(kLeaveTimeoutMs);
+    const auto takeAway = [this, gone, deadline, run, window, completion] {
+        gone->takeAway(nullptr);
+        // Never mapped again, also where this manager goes before the wait ends.
+        gone->keepAway();
+        // The withdrawal ends on this thread, with the call that goes on.
+        afterWait([gone, deadline] { gone->waitGone(deadline); },
+                  [this, gone, run, window, completion] { left(run, window, completion); });
+    };
+    // A window put back a moment ago is waited for until it shows again.
+    if (gone->begin({quintptr(window->winId())})) {
+        afterWait([gone, deadline] { gone->waitReturned(deadline); }, takeAway);
+        return;
+    }
+    takeAway();
+}
+
+void CountdownOverlayManager::left(quint64 run, QPointer<CountdownOverlayView> window,
+                                   std::function<void()> completion) {
+    m_leaving.removeAll(window);
+    close(window);
     WindowSystem::current().syncDisplay();
+    // A new countdown began meanwhile: this one's completion is dropped.
+    if (run != m_run) return;
     if (!completion) {
         setRunning(false);
         return;
@@ -116,6 +151,34 @@ void CountdownOverlayManager::finish() {
         // The completion may have begun another countdown.
         if (self && !self->isCounting()) self->setRunning(false);
     });
+}
+
+void CountdownOverlayManager::afterWait(std::function<void()> wait, std::function<void()> next) {
+    QPointer<CountdownOverlayManager> self(this);
+    QThreadPool::globalInstance()->start([wait = std::move(wait), next = std::move(next), self]() mutable {
+        wait();
+        // Its hold on the withdrawal goes here: the last one must go on the
+        // main thread, where the withdrawal was made.
+        wait = nullptr;
+        // Quitting, the application may be gone: the withdrawal is left as
+        // it is (its window goes with the process).
+        if (!qApp) {
+            new std::function<void()>(std::move(next));
+            return;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, next = std::move(next)] {
+                if (self) next();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CountdownOverlayManager::close(CountdownOverlayView *window) {
+    if (!window) return;
+    window->hide();
+    window->deleteLater();
 }
 
 void CountdownOverlayManager::cancelByEscape(quint64 run) {
@@ -136,9 +199,5 @@ bool CountdownOverlayManager::cancel(const QString &why) {
 void CountdownOverlayManager::tearDown() {
     m_timer.reset();
     if (m_s.escape) m_s.escape->release();
-    if (m_window) {
-        m_window->hide();
-        m_window->deleteLater();
-        m_window = nullptr;
-    }
+    close(std::exchange(m_window, nullptr));
 }

@@ -18,7 +18,9 @@ class ScheduledTask;
 // from the whole desktop while it counts) cancels it. When the last second
 // has passed the overlay is taken off the screen first, and the caller's
 // completion runs once the screen below has been repainted, so the take's
-// first frame holds nothing of the overlay. Main thread only.
+// first frame holds nothing of the overlay. The wait for the window
+// manager to take it off runs on a pool thread: this one goes on meanwhile.
+// Main thread only.
 class CountdownOverlayManager : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +58,10 @@ public:
     int value() const { return m_value; }
     CountdownOverlayView *window() const { return m_window; }
 
+    // The longest wait for the window manager to take the overlay off the
+    // screen once the countdown has run out.
+    static constexpr int kLeaveTimeoutMs = 3000;
+
     // The frame a countdown uses now: the primary screen's, else the
     // first screen's, else 1440 × 900.
     static QRect screenFrame();
@@ -71,10 +77,19 @@ private:
     void tick();
     void cancelByEscape(quint64 run);
     void finish();
+    // The overlay of run `run` is off the screen (or the wait for it ran
+    // out): it goes, and `completion` follows once the screen has settled.
+    void left(quint64 run, QPointer<CountdownOverlayView> window, std::function<void()> completion);
     void setRunning(bool running);
+    static void close(CountdownOverlayView *window);
+    // Runs `wait` on a pool thread, then `next` on this thread through its
+    // event loop unless this manager has gone by then.
+    void afterWait(std::function<void()> wait, std::function<void()> next);
 
     Services m_s;
     QPointer<CountdownOverlayView> m_window;
+    // Overlays of countdowns that ran out, while they leave the screen.
+    QList<QPointer<CountdownOverlayView>> m_leaving;
     std::unique_ptr<ScheduledTask> m_timer;
     std::unique_ptr<ScheduledTask> m_settle;
     std::function<void()> m_completion;

@@ -13,6 +13,7 @@
 #include "windows/preferences/SettingsStyle.h"
 #include "windows/preferences/SidebarTabRow.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -193,7 +195,7 @@ QWidget *SettingsView::buildHeader(SettingsTab tab) {
     return header;
 }
 
-QWidget *SettingsView::buildSection(SettingsTab tab) {
+QWidget *SettingsView::buildSection(SettingsTab tab) const {
     switch (tab) {
         case SettingsTab::general:
             return new GeneralSettingsSection(m_services);
@@ -212,7 +214,7 @@ int SettingsView::fittedHeight(int availableHeight) {
 }
 
 void SettingsView::selectTab(SettingsTab tab) {
-    if (tab == m_selectedTab && m_section) return;
+    if (tab == m_selectedTab && m_page) return;
     m_selectedTab = tab;
     showSelectedTab();
 }
@@ -223,16 +225,43 @@ void SettingsView::selectTab(const QString &request) {
 
 void SettingsView::showSelectedTab() {
     for (SidebarTabRow *row : m_rows) row->setSelected(row->tab() == m_selectedTab);
-    auto *page = new QWidget;
-    page->setAutoFillBackground(false);
-    auto *layout = new QVBoxLayout(page);
+    m_page = new QWidget;
+    m_page->setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(m_page);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(20);
     layout->addWidget(buildHeader(m_selectedTab));
-    m_section = buildSection(m_selectedTab);
-    layout->addWidget(m_section);
     layout->addStretch(1);
+    m_section = nullptr;
     // The previous page and its section (and their view state) go.
     delete m_scroll->takeWidget();
-    m_scroll->setWidget(page);
+    m_scroll->setWidget(m_page);
+    // A tab chosen in a window on screen shows whole at once.
+    if (m_painted) placeSection();
+}
+
+void SettingsView::placeSection() const {
+    if (m_section || !m_page) return;
+    m_section = buildSection(m_selectedTab);
+    // Between the header and the stretch.
+    static_cast<QVBoxLayout *>(m_page->layout())->insertWidget(1, m_section);
+    // Shown with the page now (the layout would show it on a later turn),
+    // laid out now, and the scroll area fitted to the grown page, rather
+    // than on a later turn: a section asked for is there whole.
+    m_section->show();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_page, &request);
+}
+
+QWidget *SettingsView::section() const {
+    placeSection();
+    return m_section;
+}
+
+void SettingsView::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    if (m_painted) return;
+    m_painted = true;
+    // After this paint has reached the screen.
+    QTimer::singleShot(0, this, [this] { placeSection(); });
 }

@@ -18,7 +18,10 @@ class SidebarTabRow;
 // moment it changes; nothing waits for the button.
 //
 // A tab's section is built anew each time the tab is shown, so its view
-// state (a draft key, a listening shortcut row) starts fresh.
+// state (a draft key, a listening shortcut row) starts fresh. The first
+// one waits until the window has painted once: the window appears with its
+// sidebar, the tab's header and its footer, and the section, the costly
+// part, follows on the next turn (or as soon as someone asks for it).
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -42,21 +45,31 @@ public:
     // names no tab leaves the selection alone.
     void selectTab(const QString &request);
 
-    // The section shown now (tests).
-    QWidget *section() const { return m_section; }
+    // The section shown now (tests), built now if it was still to come.
+    QWidget *section() const;
     const std::vector<SidebarTabRow *> &sidebarRows() const { return m_rows; }
     QPushButton *saveButton() const { return m_save; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QWidget *buildSidebar();
     QWidget *buildHeader(SettingsTab tab);
-    QWidget *buildSection(SettingsTab tab);
+    QWidget *buildSection(SettingsTab tab) const;
     void showSelectedTab();
+    // Builds the selected tab's section into its page, unless it is there.
+    void placeSection() const;
 
     PreferencesServices m_services;
     SettingsTab m_selectedTab;
     std::vector<SidebarTabRow *> m_rows;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_section = nullptr;
+    // The selected tab's page, and its section once built (the getter
+    // builds it: mutable).
+    QWidget *m_page = nullptr;
+    mutable QWidget *m_section = nullptr;
+    // Whether the window has painted: a section is built at once from then on.
+    bool m_painted = false;
     QPushButton *m_save = nullptr;
 };

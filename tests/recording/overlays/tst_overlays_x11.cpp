@@ -4,6 +4,7 @@
 #include "testing/X11TestSession.h"
 #include "XTestInput.h"
 #include "testing/XcbManagedWindow.h"
+#include "testing/FakeScheduler.h"
 #include "testing/XcbSolidWindow.h"
 
 #include "capture/DelayedTaskScheduler.h"
@@ -22,6 +23,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -312,6 +316,72 @@ private Q_SLOTS:
         const int left = overlayPixels(first.copy(drawn));
         if (left > 0) first.save(QStringLiteral(QUIBRA_SCREENS_DIR "/overlay-countdown-first-frame.png"));
         QCOMPARE(left, 0);
+    }
+
+    // A window manager slow to take the overlay's frame off the screen keeps
+    // the take waiting up to the bound. Here the overlay sits in a frame no
+    // one unmaps, so that wait always lasts it: the main thread answers all
+    // through it, and the take's first frame still holds nothing of the
+    // overlay.
+    void theWaitForTheOverlayToLeaveLeavesTheMainThreadFree() {
+        XcbSolidWindow grey(QRect(0, 0, 1920, 1080), 0x808080);
+        QVERIFY(grey.ok());
+        FakeScheduler clock;
+        CountdownOverlayManager countdown({clock, nullptr, {}, {}});
+        X11ScreenGrabber grabber;
+        QImage first;
+        QElapsedTimer since;
+        qint64 completedAt = -1;
+        countdown.run(1, [&] {
+            completedAt = since.elapsed();
+            first = grabber.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080)));
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(countdown.window()));
+        const QRect drawn = countdown.window()->shape().boundingRect().translated(countdown.window()->pos());
+        // The frame: override-redirect, in the grey of the desktop below.
+        XcbSolidWindow frame(countdown.window()->geometry(), 0x808080);
+        QVERIFY(frame.ok());
+        const auto overlay = xcb_window_t(countdown.window()->winId());
+        xcb_reparent_window(frame.connection, overlay, frame.window, 0, 0);
+        frame.sync();
+        const auto viewable = [&] {
+            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(
+                frame.connection, xcb_get_window_attributes(frame.connection, overlay), nullptr);
+            const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            return shown;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(), 5000);
+        QTRY_VERIFY(overlayPixels(grabber.grab(GrabTarget::ofArea(drawn))) > 1000);
+
+        QList<qint64> beats;
+        QTimer beat;
+        beat.setInterval(20);
+        QObject::connect(&beat, &QTimer::timeout, [&] { beats.append(since.elapsed()); });
+        beat.start();
+        since.start();
+        clock.advance(1000);  // the last second has passed
+        QVERIFY(!countdown.isCounting());
+        // The screen's settling runs on the fake clock, once the wait is over.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                clock.advance(10);
+                return completedAt >= 0;
+            },
+            20000));
+        // The wait lasted its bound: nothing took the frame away.
+        QVERIFY2(completedAt >= CountdownOverlayManager::kLeaveTimeoutMs, qPrintable(QString::number(completedAt)));
+        // Waiting on this thread, no beat could come before the bound.
+        const auto inTheWait = std::count_if(beats.begin(), beats.end(),
+                                             [](qint64 at) { return at < CountdownOverlayManager::kLeaveTimeoutMs; });
+        QVERIFY2(inTheWait > 0, qPrintable(QStringLiteral("first beat after %1ms").arg(beats.value(0, -1))));
+        const int left = overlayPixels(first.copy(drawn));
+        if (left > 0) first.save(QStringLiteral(QUIBRA_SCREENS_DIR "/overlay-countdown-unmanaged-frame.png"));
+        QCOMPARE(left, 0);
+        QVERIFY(!countdown.isRunning());
+        // The overlay's window goes before its frame.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frame.sync();
     }
 };
 

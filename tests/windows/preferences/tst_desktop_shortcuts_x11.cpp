@@ -120,7 +120,7 @@ private Q_SLOTS:
         SettingsView view(f.services, SettingsTab::general);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        auto *panel = view.findChild<DesktopShortcutsPanel *>();
+        auto *panel = view.section()->findChild<DesktopShortcutsPanel *>();
         QVERIFY(panel);
         auto *add = panel->findChild<QPushButton *>(QStringLiteral("desktop-shortcuts-add"));
         auto *remove = panel->findChild<QPushButton *>(QStringLiteral("desktop-shortcuts-remove"));
@@ -184,7 +184,7 @@ private Q_SLOTS:
         SettingsView view(f.services, SettingsTab::general);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        auto *panel = view.findChild<DesktopShortcutsPanel *>();
+        auto *panel = view.section()->findChild<DesktopShortcutsPanel *>();
         QVERIFY(panel);
         QVERIFY(!panel->findChild<QPushButton *>(QStringLiteral("desktop-shortcuts-add")));
         auto *command = panel->findChild<QLineEdit *>(QStringLiteral("command-area-snip"));

@@ -182,6 +182,7 @@ private Q_SLOTS:
             f.settings().setLicenseKey(signedIn ? QStringLiteral("qb_live_5f2c9e1d7a4b3c8e0f6a2d9b") : QString());
             for (SettingsTab tab : allSettingsTabs()) {
                 SettingsView view(f.services, tab);
+                QVERIFY(view.section());
                 QVERIFY2(LiteralTextCheck::strayAmpersands(view).isEmpty(),
                          qPrintable(LiteralTextCheck::strayAmpersands(view).join(QLatin1Char('|'))));
                 shown << LiteralTextCheck::shownWithAmpersand(view);
