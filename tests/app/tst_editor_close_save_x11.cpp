@@ -38,8 +38,8 @@ private Q_SLOTS:
         style.color = RGBAColor::from(QColor(Qt::red));
         style.shadow = ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 8, 8, 10};
         for (int k = 0; k < 3; ++k) {
-            host->model().annotationList().add(Annotation::make(
-                AnnotationKind::rectangle, QPointF(100 + 300 * k, 150), QPointF(350 + 300 * k, 400), style));
+            host->model().annotationList().add(Annotation::make(AnnotationKind::rectangle, QPointF(100 + 300 * k, 150),
+                                                                QPointF(350 + 300 * k, 400), style));
         }
         const QList<Annotation> annotations = host->model().annotations();
 
@@ -71,14 +71,15 @@ private Q_SLOTS:
                 phase = 2;
                 windowWhileHeld = WindowCoordinator::findWindow(QStringLiteral("editor")) && window->isVisible();
                 const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
-                QDir().mkpath(QStringLiteral("screens"));
-                shot.save(QStringLiteral("screens/editor_close_save_held.png"));
+                QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
+                shot.save(QStringLiteral(QUIBRA_SCREENS_DIR "/editor-close-save-held.png"));
                 release.release();
             }
         });
         driver.start(20);
         // The window manager's close (a quit closes the window the same way).
-        QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window, [window] { window->close(); }, Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(!WindowCoordinator::findWindow(QStringLiteral("editor")), 60000);
         driver.stop();
         QVERIFY(!onMainThread);
