@@ -685,6 +685,7 @@ private Q_SLOTS:
             gate->release();
             return true;
         });
+        QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(1); });  // never reached the quit
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(closes, std::optional<bool>(true));
         QCOMPARE(savedAtTheEnd, 1);
