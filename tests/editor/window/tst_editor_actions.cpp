@@ -685,7 +685,10 @@ private Q_SLOTS:
             gate->release();
             return true;
         });
-        QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(1); });  // never reached the quit
+        QTimer bound;  // the quit never came
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        bound.start(60000);
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(closes, std::optional<bool>(true));
         QCOMPARE(savedAtTheEnd, 1);
