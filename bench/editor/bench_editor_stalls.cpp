@@ -12,7 +12,7 @@
 //     annotations (10 times);
 //  5. the close prompt's "Save Edits", from the answer until the edits are
 //     stored and the window may close;
-//  6. on the Scroll Snip, zoom changes (0.5, 0.25, 0.75, 1.5, 1) with 50
+//  6. on the Scroll Snip, zoom changes (0.5, 0.25, 0.75, 1.5, 2, 3, 1) with 50
 //     annotations with a shadow in view or near it, each followed by 1.5 s
 //     of the canvas repainted every 100 ms: the longest of them per round.
 // For each, the longest time the event loop did not run (the stall a user
@@ -249,7 +249,7 @@ int main(int argc, char **argv) {
                 settle();
                 EditorCanvas *canvas = h->view()->canvasArea()->canvas();
                 double worst = 0;
-                for (const double z : {0.5, 0.25, 0.75, 1.5, 1.0}) {
+                for (const double z : {0.5, 0.25, 0.75, 1.5, 2.0, 3.0, 1.0}) {
                     const auto start = Clock::now();
                     auto nextRepaint = start;
                     worst = std::max(worst, longestGap([&] { h->model().setZoom(z); },
@@ -350,7 +350,7 @@ int main(int argc, char **argv) {
         report("drag step, blur box", dragBlur);
         report("eyedropper sample after a change", eyedropper);
         report("close prompt: Save Edits until stored", closeSave);
-        if (!zoom.empty()) report("zoom change, 50 shadows (worst of 5 per round)", zoom);
+        if (!zoom.empty()) report("zoom change, 50 shadows (worst of 7 per round)", zoom);
     }
     return 0;
 }
