@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <cmath>
 #include <new>
@@ -62,6 +63,20 @@ std::optional<QPoint> wholeDeviceOffset(const QTransform &transform, const QPoin
     if (std::abs(d.x() - rx) > kTolerance || std::abs(d.y() - ry) > kTolerance) return std::nullopt;
     if (std::abs(rx) > 1 << 24 || std::abs(ry) > 1 << 24) return std::nullopt;
     return QPoint(int(rx), int(ry));
+}
+
+// Shadows are blurred one at a time on a thread of their own: a zoom starts
+// dozens of them at once, and as many threads would take the cores the
+// window's own thread needs to answer meanwhile.
+QThreadPool *shadowPool() {
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(10000);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return &pool;
 }
 
 // Whether the annotation casts a shadow that shows (AnnotationPainter::draw
@@ -238,7 +253,7 @@ bool AnnotationRasterCache::renderShadowElsewhere(QPainter &painter, Entry &entr
         if (m_runner) {
             m_runner(std::move(work));
         } else {
-            WorkerPool::start(std::move(work));
+            WorkerPool::start(std::move(work), shadowPool());
         }
     }
     // The stand-in: the shadow of another zoom scaled, under the body.
@@ -304,6 +319,18 @@ bool AnnotationRasterCache::makeRoom(qint64 more) {
         dropLayers(*oldest);
     }
     return m_bytes + more <= m_budget;
+}
+
+void AnnotationRasterCache::zoomChanged() {
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (castsShadow(it->annotation) && (it->layers || it->standIn)) {
+            ++it;
+            continue;
+        }
+        dropLayers(*it);
+        dropJob(*it);
+        it = m_entries.erase(it);
+    }
 }
 
 void AnnotationRasterCache::clear() {

@@ -41,7 +41,7 @@ class QPainter;
 // this transform (the first paint, or one after a zoom), its layers are kept
 // at once: rendered here when the shadow covers at most kDirectShadowPixels
 // device pixels and this paint rendered at most kDirectShadowPixelsPerPaint
-// of them so far, else on a worker. Meanwhile the paint shows its body over
+// of them so far, else on a worker thread, one at a time. Meanwhile the paint shows its body over
 // its shadow from another zoom, scaled, when it has one; `onLayersReady` runs
 // once the layers are kept, for a repaint.
 class AnnotationRasterCache {
@@ -59,7 +59,7 @@ public:
     AnnotationRasterCache(const AnnotationRasterCache &) = delete;
     AnnotationRasterCache &operator=(const AnnotationRasterCache &) = delete;
 
-    // Where shadows are rendered (the worker pool unless set) and who is
+    // Where shadows are rendered (one worker thread unless set) and who is
     // told when they are ready (main thread).
     void setRunner(Runner runner) { m_runner = std::move(runner); }
     void setOnLayersReady(std::function<void()> ready) { m_onLayersReady = std::move(ready); }
@@ -74,6 +74,9 @@ public:
     void draw(QPainter &painter, const Annotation &annotation, const AnnotationPainter::Context &context);
 
     void clear();
+    // The canvas is drawn at another zoom from now on: the images of the old
+    // one go, but for shadows', which stand in while theirs are blurred again.
+    void zoomChanged();
     qsizetype size() const { return m_entries.size(); }
     qint64 bytes() const { return m_bytes; }
     // How many annotations were drawn into new images so far.

@@ -72,8 +72,9 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
     connect(&model.crop(), &CropState::pendingCropChanged, this, whole);
     connect(&model, &EditorModel::zoomChanged, this, [this, whole] {
         m_controller.setScale(m_model.zoom());
-        // The images of the old zoom stay until each annotation is drawn at
-        // the new one: a shadow still being blurred shows its old one scaled.
+        // Drawn for the old zoom; a shadow's images stay to stand in, scaled,
+        // while it is blurred again.
+        m_caches.annotations.zoomChanged();
         whole();
     });
     connect(&m_controller, &CanvasController::viewChanged, this, &EditorCanvas::viewChanged);
