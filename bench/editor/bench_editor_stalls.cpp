@@ -252,14 +252,16 @@ int main(int argc, char **argv) {
                 for (const double z : {0.5, 0.25, 0.75, 1.5, 2.0, 3.0, 1.0}) {
                     const auto start = Clock::now();
                     auto nextRepaint = start;
-                    worst = std::max(worst, longestGap([&] { h->model().setZoom(z); },
-                                                       [&] {
-                                                           if (Clock::now() >= nextRepaint) {
-                                                               canvas->update();
-                                                               nextRepaint += std::chrono::milliseconds(100);
-                                                           }
-                                                           return msSince(start) > 1500;
-                                                       }));
+                    const double gap = longestGap([&] { h->model().setZoom(z); },
+                                                  [&] {
+                                                      if (Clock::now() >= nextRepaint) {
+                                                          canvas->update();
+                                                          nextRepaint += std::chrono::milliseconds(100);
+                                                      }
+                                                      return msSince(start) > 1500;
+                                                  });
+                    std::printf("    zoom %.2f: %.1f ms\n", z, gap);
+                    worst = std::max(worst, gap);
                     settle();
                 }
                 zoom.push_back(worst);

@@ -49,7 +49,7 @@ public:
     static constexpr qint64 kDefaultBudget = qint64(192) << 20;
     static constexpr qint64 kMaxEntryPixels = qint64(4096) * 4096;
     static constexpr qint64 kDirectShadowPixels = qint64(512) * 512;
-    static constexpr qint64 kDirectShadowPixelsPerPaint = qint64(1024) * 1024;
+    static constexpr qint64 kDirectShadowPixelsPerPaint = qint64(512) * 1024;
 
     // Runs a job on another thread.
     using Runner = std::function<void(std::function<void()>)>;
