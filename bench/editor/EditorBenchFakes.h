@@ -29,7 +29,8 @@ public:
         done(path);
     }
     ApiKeyAnswer askForApiKey(QWidget *) override { return ApiKeyAnswer::cancel; }
-    KeepEditsAnswer askKeepEdits(QWidget *, bool) override { return KeepEditsAnswer::discard; }
+    KeepEditsAnswer keepAnswer = KeepEditsAnswer::discard;
+    KeepEditsAnswer askKeepEdits(QWidget *, bool) override { return keepAnswer; }
 };
 
 class Session : public EditorSession {

@@ -9,7 +9,12 @@
 //  3. a drag of a rectangle with a shadow and of a blur box, 30 pointer steps
 //     of 6 points, each repainted;
 //  4. the eyedropper's sample under the pointer right after a change of the
-//     annotations (10 times).
+//     annotations (10 times);
+//  5. the close prompt's "Save Edits", from the answer until the edits are
+//     stored and the window may close;
+//  6. on the Scroll Snip, zoom changes (0.5, 0.25, 0.75, 1.5, 2, 3, 1) with 50
+//     annotations with a shadow in view or near it, each followed by 1.5 s
+//     of the canvas repainted every 100 ms: the longest of them per round.
 // For each, the longest time the event loop did not run (the stall a user
 // feels) and the median over the repeats. Run it on the same cores as the
 // build it is compared with, in turns, and give the load with it. The
@@ -33,6 +38,7 @@
 #include "editor/window/EditorVault.h"
 #include "editor/window/MainView.h"
 #include "support/AppLog.h"
+#include "support/WorkerPool.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -43,6 +49,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -96,9 +103,29 @@ double longestStall(const std::function<void()> &action, const std::function<boo
     return worst;
 }
 
+// Runs `action`, then the event loop until `done` (at most 60 s): the
+// longest stretch a 1 ms timer did not fire, whatever loop ran meanwhile (an
+// action may wait in an event loop of its own).
+double longestGap(const std::function<void()> &action, const std::function<bool()> &done) {
+    auto last = Clock::now();
+    double worst = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        worst = std::max(worst, msSince(last));
+        last = Clock::now();
+    });
+    probe.start(1);
+    action();
+    const auto start = Clock::now();
+    while (!done() && msSince(start) < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return std::max(worst, msSince(last));
+}
+
 // Lets the loop run until nothing is left for it, background renders included.
 void settle() {
     for (int i = 0; i < 3; ++i) {
+        WorkerPool::instance()->waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(120);
     }
@@ -119,6 +146,18 @@ void annotate(EditorModel &model) {
         const double y = 200 + k * size.height() / 2;
         model.annotationList().add(
             Annotation::make(AnnotationKind::blur, QPointF(300, y), QPointF(1300, y + 500), ToolStyle{}));
+    }
+    model.annotationList().setSelectedID(std::nullopt);
+}
+
+// 50 rectangles and arrows with a shadow over the top 6000 points.
+void annotateShadows(EditorModel &model) {
+    for (int k = 0; k < 50; ++k) {
+        const double x = 60 + (k % 5) * 250, y = 80 + (k / 5) * 590;
+        ToolStyle style;
+        style.shadow = ShadowStyle{RGBAColor{0, 0, 0, 1}, 0.5, 12, 6, 10};
+        const AnnotationKind kind = k % 2 ? AnnotationKind::arrow : AnnotationKind::rectangle;
+        model.annotationList().add(Annotation::make(kind, QPointF(x, y), QPointF(x + 420, y + 260), style));
     }
     model.annotationList().setSelectedID(std::nullopt);
 }
@@ -176,7 +215,7 @@ int main(int argc, char **argv) {
         std::printf("%s\n", c.name);
         const auto record = vault.recordScreenshot(c.image, false);
         settle();
-        std::vector<double> copy, save, pin, tools, dragShadow, dragBlur, eyedropper;
+        std::vector<double> copy, save, pin, tools, dragShadow, dragBlur, eyedropper, closeSave, zoom;
         // A fresh editor on the capture, annotated, its patches and layers drawn.
         auto open = [&]() -> EditorHost * {
             session.hand(c.image, record ? std::optional<QUuid>(record->id) : std::nullopt);
@@ -194,6 +233,41 @@ int main(int argc, char **argv) {
         };
         for (int round = 0; round < rounds; ++round) {
             EditorHost *h = open();
+            // The window's close asks; "Save Edits" stores, then it may close.
+            dialogs.keepAnswer = EditorDialogs::KeepEditsAnswer::saveEdits;
+            bool answered = false;
+            closeSave.push_back(longestGap([&] { answered = session.hook && session.hook(); }, [] { return true; }));
+            if (!answered) std::printf("  (close prompt: the edits were not stored)\n");
+            dialogs.keepAnswer = EditorDialogs::KeepEditsAnswer::discard;
+            close();
+            if (c.image.height() > 10000) {
+                session.hand(c.image, record ? std::optional<QUuid>(record->id) : std::nullopt);
+                QCoreApplication::processEvents();
+                h = view->host();
+                annotateShadows(h->model());
+                h->model().setZoom(1.0);
+                settle();
+                EditorCanvas *canvas = h->view()->canvasArea()->canvas();
+                double worst = 0;
+                for (const double z : {0.5, 0.25, 0.75, 1.5, 2.0, 3.0, 1.0}) {
+                    const auto start = Clock::now();
+                    auto nextRepaint = start;
+                    const double gap = longestGap([&] { h->model().setZoom(z); },
+                                                  [&] {
+                                                      if (Clock::now() >= nextRepaint) {
+                                                          canvas->update();
+                                                          nextRepaint += std::chrono::milliseconds(100);
+                                                      }
+                                                      return msSince(start) > 1500;
+                                                  });
+                    std::printf("    zoom %.2f: %.1f ms\n", z, gap);
+                    worst = std::max(worst, gap);
+                    settle();
+                }
+                zoom.push_back(worst);
+                close();
+            }
+            h = open();
             const int pinsBefore = pins;
             pin.push_back(longestStall([h] { h->actions().pinSnip(); }, [&] { return pins > pinsBefore; }));
             close();
@@ -277,6 +351,8 @@ int main(int argc, char **argv) {
         report("drag step, rectangle with a shadow", dragShadow);
         report("drag step, blur box", dragBlur);
         report("eyedropper sample after a change", eyedropper);
+        report("close prompt: Save Edits until stored", closeSave);
+        if (!zoom.empty()) report("zoom change, 50 shadows (worst of 7 per round)", zoom);
     }
     return 0;
 }

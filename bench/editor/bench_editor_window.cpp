@@ -8,7 +8,12 @@
 //     longest time the main thread is held from the click until the file the
 //     user chose is written (the flattening and the vault's store of the
 //     flattened image and the edits run on workers), and the two parts timed
-//     apart, each waited for on the main thread.
+//     apart, each waited for on the main thread;
+//  4. termination (SIGTERM) with that snip open and its 40 annotations not
+//     stored: from the session's end until the vault's writes are finished
+//     (what the program does before it exits), alone and right after a Save
+//     click whose image is still being drawn; whether the edits are on disk,
+//     and how many times the document was flattened.
 // No other tool opens this editor: absolute figures.
 
 #include "capture/vault/CaptureHistoryManager.h"
@@ -31,6 +36,7 @@
 #include "support/AppLog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
@@ -218,5 +224,50 @@ int main(int argc, char **argv) {
                 maxOf(saves));
     std::printf("  of which flattening                             median %7.1f ms\n", median(renders));
     std::printf("  of which the vault's store (PNG encode, writes) median %7.1f ms\n", median(persists));
+
+    // 4. Termination with unsaved edits, alone and during a Save.
+    auto flattenings = [&dir] {
+        AppLog::shared().flush();
+        int count = 0;
+        for (const QFileInfo &file : QDir(dir.filePath("Logs")).entryInfoList(QDir::Files)) {
+            QFile log(file.filePath());
+            if (log.open(QIODevice::ReadOnly)) count += int(log.readAll().count("render 40 annotations"));
+        }
+        return count;
+    };
+    for (const bool duringSave : {false, true}) {
+        std::vector<double> ends;
+        int stored = 0, drawn = 0;
+        for (int i = 0; i < 3; ++i) {
+            session.hand(snip, record->id);
+            QCoreApplication::processEvents();
+            EditorHost *h = view->host();
+            for (int k = 0; k < 40; ++k) {
+                h->model().annotationList().add(Annotation::make(AnnotationKind::rectangle,
+                                                                 QPointF(100 + i, 200 + k * 700),
+                                                                 QPointF(600, 500 + k * 700), ToolStyle{}));
+            }
+            const int before = flattenings();
+            const auto t0 = Clock::now();
+            if (duringSave) h->actions().saveSnip();
+            session.endForTermination();
+            vault.finishPendingWrites();
+            ends.push_back(msSince(t0));
+            drawn += flattenings() - before;
+            const auto saved = vault.record(record->id);
+            const auto editable = saved ? vault.editable(*saved) : std::nullopt;
+            if (editable && editable->edits && editable->edits->annotations.size() == 40 &&
+                editable->edits->annotations.first().start.x() == 100 + i) {
+                ++stored;
+            }
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+            session.setEditorOpen(false);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        std::printf("termination%s, until written  median %7.1f ms  max %7.1f ms  stored %d/3, flattened %d times\n",
+                    duringSave ? " during a Save" : "              ", median(ends), maxOf(ends), stored, drawn);
+    }
     return 0;
 }

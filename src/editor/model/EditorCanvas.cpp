@@ -50,6 +50,7 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
 
     connect(&model.annotationList(), &AnnotationList::annotationsChanged, this, &EditorCanvas::annotationsChanged);
     connect(&model.annotationList(), &AnnotationList::selectionChanged, this, &EditorCanvas::selectionChanged);
+    m_caches.annotations.setOnLayersReady([this] { update(); });
     m_caches.layers.setOnReady([this] {
         update();
         Q_EMIT layersReady();
@@ -71,7 +72,9 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
     connect(&model.crop(), &CropState::pendingCropChanged, this, whole);
     connect(&model, &EditorModel::zoomChanged, this, [this, whole] {
         m_controller.setScale(m_model.zoom());
-        m_caches.annotations.clear();  // drawn for the old zoom
+        // Drawn for the old zoom; a shadow's images stay to stand in, scaled,
+        // while it is blurred again.
+        m_caches.annotations.zoomChanged();
         whole();
     });
     connect(&m_controller, &CanvasController::viewChanged, this, &EditorCanvas::viewChanged);

@@ -29,6 +29,9 @@ public:
     QSize sizeHint() const override;
     // The program is ending: nothing more is drawn in the background.
     void endBackgroundDrawing() { m_caches.layers.end(); }
+    // Shadows still being blurred on workers: the canvas shows stand-ins for
+    // them until it repaints.
+    bool shadowsPending() const { return m_caches.annotations.shadowsPending() > 0; }
 
 Q_SIGNALS:
     // A layer of a large document's annotations became ready; the canvas

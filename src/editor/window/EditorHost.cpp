@@ -17,6 +17,19 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <condition_variable>
+#include <mutex>
+
+// An export drawn on a worker, its result kept where the main thread can
+// wait for it; `taken` once termination used it instead of its `then`.
+struct EditorHost::ExportUnderWay {
+    EditorEdits edits;
+    std::mutex mutex;
+    std::condition_variable drawn;
+    std::optional<EditorExport::Result> result;
+    bool taken = false;
+};
+
 EditorHost::EditorHost(const EditorSession::Handoff &handoff, EditorSession &session, EditorServices &services,
                        const EditorViewParts &parts, QWidget *parent)
     : QWidget(parent),
@@ -57,6 +70,7 @@ void EditorHost::retire() {
     if (m_retired) return;
     m_session.setShouldClose(nullptr);
     m_retired = true;
+    m_actions->sessionEnded();
     hide();
 }
 
@@ -79,23 +93,47 @@ QImage EditorHost::renderImage() {
 
 void EditorHost::renderImageThen(Rendered then) {
     auto job = std::make_shared<const EditorExport::Job>(EditorExport::prepare(*m_model));
+    auto underWay = std::make_shared<ExportUnderWay>();
+    underWay->edits = job->edits;
+    m_exports.push_back(underWay);
     QPointer<EditorHost> self(this);
-    WorkerPool::start([self, job, then = std::move(then)]() mutable {
+    WorkerPool::start([self, job, underWay, then = std::move(then)]() mutable {
         EditorExport::Result result = EditorExport::render(*job);
+        {
+            std::lock_guard lock(underWay->mutex);
+            underWay->result = std::move(result);
+        }
+        underWay->drawn.notify_all();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, job, then = std::move(then), result = std::move(result)] {
+            [self, job, underWay, then = std::move(then)] {
+                if (self) std::erase(self->m_exports, underWay);
+                if (underWay->taken) return;  // stored at termination already
                 if (!self || self->m_retired) {
                     logg(LogArea::export_, QStringLiteral("editor closed while its image was drawn \u2014 dropped"));
                     return;
                 }
                 // The canvas shows the patches the export made, where they
                 // still match.
-                self->m_model->redactions().adopt(result.patches);
-                then(result.image, job->edits);
+                self->m_model->redactions().adopt(underWay->result->patches);
+                then(underWay->result->image, job->edits);
             },
             Qt::QueuedConnection);
     });
+}
+
+std::optional<QImage> EditorHost::takeExportUnderWay(const EditorEdits &edits, std::chrono::milliseconds bound) {
+    for (auto it = m_exports.rbegin(); it != m_exports.rend(); ++it) {
+        ExportUnderWay &underWay = **it;
+        if (underWay.taken || !(underWay.edits == edits)) continue;
+        std::unique_lock lock(underWay.mutex);
+        if (!underWay.drawn.wait_for(lock, bound, [&underWay] { return underWay.result.has_value(); })) {
+            return std::nullopt;
+        }
+        underWay.taken = true;
+        return underWay.result->image;
+    }
+    return std::nullopt;
 }
 
 std::optional<QImage> EditorHost::compositePixel(const QPoint &pixel) const {
@@ -125,12 +163,16 @@ void EditorHost::persistEditsThen(const EditorEdits &edits, const QImage &flatte
         return;
     }
     const quint64 sequence = ++m_storeSequence;
+    m_storing.emplace_back(sequence, edits);
     QPointer<EditorHost> self(this);
-    m_services.vault.saveEditsThen(edits, flattened, *m_recordID,
-                                   [self, edits, sequence, done = std::move(done)](bool stored) {
-                                       if (self && stored) self->noteStored(edits, sequence);
-                                       done(stored);
-                                   });
+    m_services.vault.saveEditsThen(
+        edits, flattened, *m_recordID, [self, edits, sequence, done = std::move(done)](bool stored) {
+            if (self) {
+                std::erase_if(self->m_storing, [sequence](const auto &s) { return s.first == sequence; });
+                if (stored) self->noteStored(edits, sequence);
+            }
+            done(stored);
+        });
 }
 
 void EditorHost::noteStored(const EditorEdits &edits, quint64 sequence) {
@@ -143,12 +185,17 @@ bool EditorHost::editsAreStored() const {
     return m_recordID && m_storedEdits && *m_storedEdits == m_model->edits();
 }
 
+bool EditorHost::editsAreBeingStored(const EditorEdits &edits) const {
+    return std::any_of(m_storing.begin(), m_storing.end(), [&edits](const auto &s) { return s.second == edits; });
+}
+
 void EditorHost::setRecordID(const std::optional<QUuid> &id) {
     // Another record holds none of this document's edits yet.
     if (id != m_recordID) {
         m_storedEdits.reset();
         // Stores still under way went to the other record.
         m_storedSequence = m_storeSequence;
+        m_storing.clear();
     }
     m_recordID = id;
 }

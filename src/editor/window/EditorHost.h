@@ -8,9 +8,11 @@
 #include <QImage>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class EditorModel;
 class EditorOutputActions;
@@ -45,6 +47,11 @@ public:
     // edits it shows, unless the session ended in between.
     using Rendered = std::function<void(const QImage &flattened, const EditorEdits &edits)>;
     void renderImageThen(Rendered then);
+    // At termination, where no event loop runs to deliver it: the image of
+    // an export under way that shows exactly `edits`, waited for at most
+    // `bound`; its `then` will not run. None when there is no such export or
+    // it did not finish in time.
+    std::optional<QImage> takeExportUnderWay(const EditorEdits &edits, std::chrono::milliseconds bound);
     // A pixel of the whole image with its annotations at one pixel per
     // point, without the crop: what the eyedropper samples.
     std::optional<QImage> compositePixel(const QPoint &pixel) const;
@@ -59,6 +66,8 @@ public:
     // True when the record already holds exactly the document's edits: they
     // came with the hand-off or were stored since, and nothing changed after.
     bool editsAreStored() const;
+    // True while a store of exactly `edits` was asked for and not answered.
+    bool editsAreBeingStored(const EditorEdits &edits) const;
     // Ends the session and closes the editor window without asking.
     void closeEditor(bool alreadyCommitted);
     // The session moved on: drop the close hook, leave the screen, and touch
@@ -72,6 +81,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    struct ExportUnderWay;
     void noteStored(const EditorEdits &edits, quint64 sequence);
 
     EditorSession &m_session;
@@ -87,6 +97,10 @@ private:
     // store's does not change m_storedEdits.
     quint64 m_storeSequence = 0;
     quint64 m_storedSequence = 0;
+    // Stores asked for and not answered yet, by sequence.
+    std::vector<std::pair<quint64, EditorEdits>> m_storing;
+    // Exports being drawn on workers, oldest first.
+    std::vector<std::shared_ptr<ExportUnderWay>> m_exports;
     quint64 m_handoffID;
     bool m_retired = false;
 };

@@ -10,6 +10,7 @@
 #include "editor/window/EditorHost.h"
 #include "editor/window/EditorServices.h"
 #include "editor/window/EditorVault.h"
+#include "editor/window/PendingAnswer.h"
 #include "support/AppLog.h"
 #include "support/WorkerPool.h"
 
@@ -72,6 +73,18 @@ WriteOutcome writePng(const QImage &image, const QString &path) {
 
 }  // namespace
 
+EditorOutputActions::EditorOutputActions(EditorHost &host, EditorServices &services)
+    : m_host(host), m_services(services) {}
+
+EditorOutputActions::~EditorOutputActions() {
+    sessionEnded();
+}
+
+void EditorOutputActions::sessionEnded() {
+    // Whoever waits returns "not stored": there is no editor left to close.
+    if (m_closingSave) m_closingSave->answer(false);
+}
+
 QString EditorOutputActions::linesBody(qsizetype lines) {
     return QString::number(lines) + (lines == 1 ? QStringLiteral(" line") : QStringLiteral(" lines")) +
            QStringLiteral(" ready to paste.");
@@ -82,12 +95,6 @@ void EditorOutputActions::notifyEditsNotSaved(EditorServices &services) {
                            QStringLiteral("Your annotations couldn't be stored with this capture. The editor stays "
                                           "open so nothing is lost."),
                            false, true);
-}
-
-bool EditorOutputActions::persist(const EditorEdits &edits, const QImage &flattened) {
-    const bool stored = m_host.persistEdits(edits, flattened);
-    if (!stored) notifyEditsNotSaved(m_services);
-    return stored;
 }
 
 void EditorOutputActions::persistThen(const EditorEdits &edits, const QImage &flattened,
@@ -328,6 +335,19 @@ void EditorOutputActions::close() {
 
 bool EditorOutputActions::confirmDiscardOrSave() {
     EditorModel &model = m_host.model();
+    if (m_closingSave) {
+        // A close asked while the edits are being stored for an earlier one
+        // (the app quitting, another capture opening) goes with its answer.
+        logg(LogArea::editor, QStringLiteral("close \u2014 waiting for the edits being saved"));
+        const std::shared_ptr<PendingAnswer> pending = m_closingSave;
+        QPointer<EditorHost> host(&m_host);
+        const PendingAnswer::Waited waited = pending->wait(kCloseSaveBound);
+        if (!host) return false;
+        if (!waited.interrupted) return waited.answer.value_or(false);
+        const bool stored = storeBeforeTheEnd(QStringLiteral("quitting"));
+        pending->answer(stored);
+        return stored;
+    }
     if (!model.hasEdits()) return true;
     if (!m_host.recordID()) {
         const bool discard = m_services.dialogs.askKeepEdits(&m_host, false) == EditorDialogs::KeepEditsAnswer::discard;
@@ -336,12 +356,8 @@ bool EditorOutputActions::confirmDiscardOrSave() {
         return discard;
     }
     switch (m_services.dialogs.askKeepEdits(&m_host, true)) {
-        case EditorDialogs::KeepEditsAnswer::saveEdits: {
-            const QImage flattened = m_host.renderImage();
-            if (flattened.isNull()) return false;
-            // Closing after a failed save would lose the annotations.
-            return persist(model.edits(), flattened);
-        }
+        case EditorDialogs::KeepEditsAnswer::saveEdits:
+            return saveEditsBeforeClosing();
         case EditorDialogs::KeepEditsAnswer::discard:
             logg(LogArea::editor,
                  "close \u2014 " + QString::number(model.annotations().size()) + " annotations discarded");
@@ -350,6 +366,44 @@ bool EditorOutputActions::confirmDiscardOrSave() {
             break;
     }
     return false;
+}
+
+bool EditorOutputActions::saveEditsBeforeClosing() {
+    logg(LogArea::export_, QStringLiteral("action: Save Edits"));
+    const auto pending = std::make_shared<PendingAnswer>();
+    m_closingSave = pending;
+    QPointer<EditorHost> host(&m_host);
+    EditorServices *services = &m_services;
+    m_host.renderImageThen([host, services, pending](const QImage &flattened, const EditorEdits &edits) {
+        if (flattened.isNull()) {
+            pending->answer(false);
+            return;
+        }
+        host->persistEditsThen(edits, flattened, [services, pending](bool stored) {
+            if (!stored) notifyEditsNotSaved(*services);
+            pending->answer(stored);
+        });
+    });
+    const PendingAnswer::Waited waited = pending->wait(kCloseSaveBound);
+    // The editor may have gone while the loop ran: nothing of it is touched then.
+    if (!host) return false;
+    // The application quits: its loops end before the answer could come,
+    // so the edits are stored now, the main thread waiting (bounded).
+    if (waited.interrupted) {
+        const bool stored = storeBeforeTheEnd(QStringLiteral("quitting"));
+        pending->answer(stored);
+        if (m_closingSave == pending) m_closingSave.reset();
+        return stored;
+    }
+    if (m_closingSave == pending) m_closingSave.reset();
+    const std::optional<bool> stored = waited.answer;
+    if (!stored) {
+        logg(LogArea::editor, QStringLiteral("close \u2014 edits still being saved, the editor stays open"));
+        return false;
+    }
+    // Closing after a failed save would lose the annotations; so would
+    // closing over a change made meanwhile.
+    return *stored && m_host.editsAreStored();
 }
 
 bool EditorOutputActions::storeOnTermination() {
@@ -366,9 +420,29 @@ bool EditorOutputActions::storeOnTermination() {
                                   " annotations already stored, unchanged");
         return true;
     }
-    const QImage flattened = m_host.renderImage();
-    const bool stored = !flattened.isNull() && m_host.persistEdits(flattened);
-    logg(LogArea::editor, "terminating \u2014 " + QString::number(model.annotations().size()) + " annotations " +
+    const bool stored = storeBeforeTheEnd(QStringLiteral("terminating"));
+    // A close waiting for its store goes with this answer.
+    if (m_closingSave) m_closingSave->answer(stored);
+    return stored;
+}
+
+bool EditorOutputActions::storeBeforeTheEnd(const QString &why) {
+    EditorModel &model = m_host.model();
+    const EditorEdits edits = model.edits();
+    const QString count = QString::number(model.annotations().size());
+    if (m_host.editsAreStored()) return true;
+    if (m_host.editsAreBeingStored(edits)) {
+        // Queued in the vault already: its writes are finished before the
+        // program exits; encoding them again would only hold the end up.
+        logg(LogArea::editor, why + " \u2014 " + count + " annotations being stored");
+        return true;
+    }
+    // An export of these edits being drawn (Save Edits, Save, Copy…) is
+    // waited for instead of drawn a second time.
+    std::optional<QImage> flattened = m_host.takeExportUnderWay(edits, kCloseSaveBound);
+    if (!flattened) flattened = m_host.renderImage();
+    const bool stored = !flattened->isNull() && m_host.persistEdits(edits, *flattened);
+    logg(LogArea::editor, why + " \u2014 " + count + " annotations " +
                               (stored ? QStringLiteral("stored") : QStringLiteral("could not be stored")));
     return stored;
 }

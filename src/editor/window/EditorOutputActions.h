@@ -5,9 +5,12 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class PendingAnswer;
 struct EditorServices;
 
 // The editor's output actions on its host's document: Save, Copy, Copy
@@ -19,7 +22,12 @@ struct EditorServices;
 // answered; one drawing at a time. Main thread only.
 class EditorOutputActions {
 public:
-    EditorOutputActions(EditorHost &host, EditorServices &services) : m_host(host), m_services(services) {}
+    // How long a close waits for its edits to be drawn and stored before
+    // it gives up and leaves the editor open.
+    static constexpr std::chrono::milliseconds kCloseSaveBound{30'000};
+
+    EditorOutputActions(EditorHost &host, EditorServices &services);
+    ~EditorOutputActions();
 
     void saveSnip();
     void copySnip();
@@ -29,11 +37,18 @@ public:
     // The close action: the prompt, then the end of the session.
     void close();
     // "Keep your edits?" when there are edits; true when the window may close.
+    // "Save Edits" draws and stores on workers and returns once the store
+    // answered, the window painting meanwhile but taking no input; a close
+    // asked again meanwhile waits for the same answer.
     bool confirmDiscardOrSave();
     // The application is ending without a user to ask: edits are stored with
     // the capture's record as "Save Edits" would store them (an image outside
-    // the vault has nowhere to keep them). True when nothing was lost.
+    // the vault has nowhere to keep them). An export of the same edits under
+    // way is waited for rather than drawn again, and a store of them already
+    // asked for is not repeated. True when nothing was lost.
     bool storeOnTermination();
+    // The session moved on: a close waiting for its store stops waiting.
+    void sessionEnded();
 
     // The failed upload's copy in the Downloads folder, created exclusively
     // ("snip-fallback-<seconds>.png", then " 2", " 3", …); its path, or none
@@ -44,9 +59,8 @@ public:
     static QString linesBody(qsizetype lines);
 
 private:
-    // Stores the edits with the record; on failure tells the user.
-    bool persist(const EditorEdits &edits, const QImage &flattened);
-    // The same with the vault's file work on a worker: on failure the user is
+    // Stores the edits with the record, the vault's file work on a worker: on
+    // failure the user is
     // told; then `then` runs on the main thread with the answer, unless the
     // editor went or was retired meanwhile.
     void persistThen(const EditorEdits &edits, const QImage &flattened,
@@ -55,6 +69,10 @@ private:
     // Logs the action and draws the export image on a worker; `then` runs
     // with it on the main thread. Ignored while another is being drawn.
     void renderThen(const QString &action, EditorHost::Rendered then);
+    bool saveEditsBeforeClosing();
+    // Stores the edits at once, the main thread waiting: no event loop runs
+    // any more to deliver a later answer. Logs `why`.
+    bool storeBeforeTheEnd(const QString &why);
     void savePicture(const QImage &flattened, bool stored);
     void copyPicture(const QImage &flattened, bool stored);
     void uploadPicture(const QImage &flattened, const EditorEdits &edits, const QString &key);
@@ -64,4 +82,6 @@ private:
     EditorHost &m_host;
     EditorServices &m_services;
     bool m_rendering = false;
+    // The close prompt's store under way, if any.
+    std::shared_ptr<PendingAnswer> m_closingSave;
 };

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <thread>
 
 #include "testing/AnnotationMetaType.h"
 
@@ -167,7 +168,8 @@ private Q_SLOTS:
 
     // Painting through the caches gives the picture a direct paint gives, on
     // a 2x device at zoom 1.5, and renders each annotation only once it is
-    // seen unchanged a second time.
+    // seen unchanged a second time, but for a shadow, which is kept at once
+    // (its blur is the cost).
     void cachedPaintMatchesDirectPaint() {
         auto m = modelWith(sampleImage(900, 560), everyKind());
         CanvasScene scene;
@@ -178,7 +180,7 @@ private Q_SLOTS:
         const QImage direct = paint(nullptr);
         CanvasCaches caches;
         paint(&caches);
-        QCOMPARE(caches.annotations.renders(), 0);  // first sight: drawn directly
+        QCOMPARE(caches.annotations.renders(), 1);  // first sight: drawn directly, the shadowed rectangle kept
         const QImage cached = paint(&caches);
         const int redactions = 2;
         QCOMPARE(caches.annotations.renders(), int(m->annotations().size()) - redactions);
@@ -218,6 +220,73 @@ private Q_SLOTS:
         paint(&caches);
         paint(&caches);
         QCOMPARE(caches.annotations.renders(), settled + 2);
+    }
+
+    // Large shadows not yet kept at a zoom (the first paint, or the first
+    // after a zoom) are blurred on a worker: with the worker held, the paint
+    // returns showing the bodies over no shadow, or over the shadows of the
+    // zoom before, scaled; once the worker is done the canvas is told, and
+    // the next paint is the direct paint's, pixel for pixel.
+    void largeShadowsAreBlurredOnAWorker() {
+        QList<Annotation> shapes, plainShapes;
+        for (int i = 0; i < 4; ++i) {
+            Annotation a = make(i % 2 ? AnnotationKind::ellipse : AnnotationKind::rectangle,
+                                {80.0 + 40 * i, 60.0 + 380 * i}, {580.0 + 40 * i, 360.0 + 380 * i});
+            plainShapes << a;
+            a.style.shadow = ShadowStyle{RGBAColor{0, 0, 0.4, 1}, 0.6, 14, 18, 16};
+            shapes << a;
+        }
+        auto m = modelWith(sampleImage(800, 1600), shapes);
+        auto plain = modelWith(sampleImage(800, 1600), plainShapes);
+        CanvasScene scene;
+        scene.model = m.get();
+        scene.frame = m->imageRect();
+        CanvasCaches caches;
+        std::vector<std::function<void()>> held;
+        caches.annotations.setRunner([&held](std::function<void()> job) { held.push_back(std::move(job)); });
+        int ready = 0;
+        caches.annotations.setOnLayersReady([&ready] { ++ready; });
+        auto finishHeld = [&] {
+            std::thread worker([jobs = std::exchange(held, {})] {
+                for (const auto &job : jobs) job();
+            });
+            worker.join();
+        };
+
+        for (const double zoom : {1.0, 0.75}) {
+            scene.scale = zoom;
+            CanvasScene plainScene = scene;
+            plainScene.model = plain.get();
+            const QImage direct = viewThrough(scene, 2, nullptr);
+            const QImage withoutShadows = viewThrough(plainScene, 2, nullptr);
+            QVERIFY(direct != withoutShadows);
+            ready = 0;
+
+            const QImage standIn = viewThrough(scene, 2, &caches);
+            QCOMPARE(int(held.size()), 4);
+            QCOMPARE(caches.annotations.shadowsPending(), 4);
+            // A paint while the worker is still held draws nothing new.
+            QCOMPARE(viewThrough(scene, 2, &caches), standIn);
+            QCOMPARE(int(held.size()), 4);
+            if (zoom == 1.0) {
+                QCOMPARE(standIn, withoutShadows);
+            } else {
+                // The shadows of zoom 1, scaled, just under each shape, where
+                // the image alone would show.
+                for (const Annotation &a : shapes) {
+                    const QRectF box = a.boundingRect();
+                    const QPoint under = (QPointF(box.center().x() + 18, box.bottom() + 10) * zoom * 2).toPoint();
+                    QVERIFY2(standIn.pixel(under) != withoutShadows.pixel(under),
+                             qPrintable(QStringLiteral("%1,%2").arg(under.x()).arg(under.y())));
+                }
+            }
+
+            finishHeld();
+            QTRY_COMPARE(ready, 4);
+            QCOMPARE(caches.annotations.shadowsPending(), 0);
+            QCOMPARE(viewThrough(scene, 2, &caches), direct);
+            QVERIFY(held.empty());
+        }
     }
 
     // What does not fit the budget is drawn directly: later paints of the

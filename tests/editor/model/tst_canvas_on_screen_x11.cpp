@@ -57,6 +57,15 @@ double fitZoom(const QSize &stage, const QSizeF &visible) {
     return std::min({sx, sy, 1.0});
 }
 
+// Large shadows are blurred on workers the first time they are painted at
+// a zoom, stand-ins shown meanwhile: what is compared is the canvas once
+// they arrived and it repainted, as the user then sees it.
+void waitForShadows(EditorCanvas &canvas) {
+    if (!canvas.shadowsPending()) return;
+    QVERIFY(QTest::qWaitFor([&canvas] { return !canvas.shadowsPending(); }, 30000));
+    canvas.repaint();
+}
+
 struct Stage {
     QWidget window;
     QScrollArea *scroll = nullptr;
@@ -146,6 +155,7 @@ private Q_SLOTS:
             bar->setValue(bar->maximum() / 3);
         }
         for (int i = 0; i < repaints; ++i) stage.canvas->repaint();
+        waitForShadows(*stage.canvas);
 
         const double dpr = stage.canvas->devicePixelRatioF();
         const double scale = model->zoom() * dpr;
@@ -208,6 +218,7 @@ private Q_SLOTS:
         const QSize half = stage.scroll->viewport()->size() / 2;
         stage.scroll->ensureVisible(qRound(corner.x()), qRound(corner.y()), half.width(), half.height());
         for (int i = 0; i < repaints; ++i) stage.canvas->repaint();
+        waitForShadows(*stage.canvas);
 
         const double dpr = stage.canvas->devicePixelRatioF();
         const double scale = model->zoom() * dpr;

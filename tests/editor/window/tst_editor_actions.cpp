@@ -49,12 +49,14 @@ struct PatchGate {
     std::atomic<bool> armed{false};
     std::atomic<bool> entered{false};
     std::atomic<bool> onMainThread{false};
+    std::atomic<int> calls{0};  // while armed
     std::mutex mutex;
     std::condition_variable cv;
     bool released = false;
 
     void enter() {
         if (!armed) return;
+        ++calls;
         if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
             onMainThread = true;
             return;
@@ -70,6 +72,38 @@ struct PatchGate {
         }
         cv.notify_all();
     }
+};
+
+// A document whose export is held on a worker by its blur box's patch
+// until the gate is released (armed by the caller).
+std::shared_ptr<PatchGate> holdExports(EditorModel &model) {
+    auto gate = std::make_shared<PatchGate>();
+    RedactionStore &store = model.redactions();
+    store.setScheduler([](std::chrono::milliseconds, std::function<void()>) {});  // no background renders
+    store.setPatchMaker([gate](const QImage &source, const QSizeF &size, AnnotationKind kind, const QRectF &rect,
+                               double strength, const RedactionKey &key) {
+        gate->enter();
+        return RedactionPatches::make(source, size, kind, rect, strength, key);
+    });
+    model.annotationList().add(rectangleAt({10, 10}));
+    model.annotationList().add(Annotation::make(AnnotationKind::blur, {200, 100}, {900, 350}, ToolStyle{}));
+    return gate;
+}
+
+// Runs `step` every few milliseconds from whatever event loop runs, until
+// it answers true (a close waiting for its store runs a loop of its own).
+class Driver : public QObject {
+public:
+    explicit Driver(std::function<bool()> step) : m_step(std::move(step)) {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_step()) m_timer.stop();
+        });
+        m_timer.start(5);
+    }
+
+private:
+    std::function<bool()> m_step;
+    QTimer m_timer;
 };
 
 // A folder no file can be created in, whoever runs the test: sysfs refuses
@@ -492,6 +526,178 @@ private Q_SLOTS:
         QCOMPARE(s.fx.vault.saved.size(), stored);
         if (!logLine.isEmpty()) QVERIFY(s.log.take().contains(logLine));
         if (!vaultWorks) QCOMPARE(s.fx.noticeTitles(), QStringList{QStringLiteral("Edits Not Saved")});
+    }
+
+    // "Save Edits" at the close draws the image on a worker and the vault
+    // stores it on its own: while the drawing and then the store are held,
+    // the main thread runs, the window stays, and a second close (the shell
+    // quitting) waits for the same save instead of asking again. Then the
+    // window closes only when stored; a failed store keeps the editor and
+    // its edits and tells the user.
+    void closeSaveRunsOffTheMainThread_data() {
+        QTest::addColumn<bool>("storeWorks");
+        QTest::newRow("stored") << true;
+        QTest::newRow("store fails") << false;
+    }
+    void closeSaveRunsOffTheMainThread() {
+        QFETCH(bool, storeWorks);
+        Session s(capture(1600, 1000));
+        auto gate = holdExports(s.model());
+        const QList<Annotation> atTheClick = s.model().annotations();
+        s.fx.vault.holdSaves = true;
+        s.fx.vault.saveSucceeds = storeWorks;
+        s.fx.dialogs.keepAnswers = {EditorDialogs::KeepEditsAnswer::saveEdits};
+        gate->armed = true;
+
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(10);
+        int phase = 0;
+        bool secondAsked = false;
+        std::optional<bool> secondAnswer;
+        QString problem;
+        Driver driver([&] {
+            switch (phase) {
+                case 0:  // the drawing is held on its worker
+                    if (!gate->entered || ticks < 3) return false;
+                    if (!s.fx.vault.held.isEmpty() || s.session.windowCloses) problem = "stored before drawn";
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [&] {
+                            secondAsked = true;
+                            secondAnswer = s.session.hook();
+                        },
+                        Qt::QueuedConnection);
+                    ticks = 0;
+                    phase = 1;
+                    return false;
+                case 1:  // the second close waits too; the drawing goes on
+                    if (!secondAsked || ticks < 3) return false;
+                    gate->release();
+                    phase = 2;
+                    return false;
+                case 2:  // the store is held in the vault
+                    if (s.fx.vault.held.isEmpty()) return false;
+                    ticks = 0;
+                    phase = 3;
+                    return false;
+                default:
+                    if (ticks < 3) return false;
+                    if (s.session.windowCloses || !s.fx.vault.saved.isEmpty()) problem += "closed before stored";
+                    s.fx.vault.held.takeFirst()();
+                    return true;
+            }
+        });
+        s.actions().close();
+        QVERIFY2(!gate->onMainThread, "the close's image was drawn on the main thread");
+        QCOMPARE(phase, 3);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(secondAnswer, std::optional<bool>(storeWorks));
+        QCOMPARE(s.fx.dialogs.asked, QStringList{QStringLiteral("keep")});
+        QCOMPARE(gate->calls.load(), 1);
+        QVERIFY(s.fx.vault.held.isEmpty());
+        QCOMPARE(s.ended(), storeWorks);
+        QCOMPARE(s.model().annotations(), atTheClick);
+        if (storeWorks) {
+            QCOMPARE(s.fx.vault.saved.size(), 1);
+            QCOMPARE(s.fx.vault.saved.first().first.annotations, atTheClick);
+            QVERIFY(s.host->editsAreStored());
+            QVERIFY(s.fx.notifier.notices.isEmpty());
+        } else {
+            QCOMPARE(s.fx.noticeTitles(), QStringList{QStringLiteral("Edits Not Saved")});
+            QVERIFY(!s.host->editsAreStored());
+            // Asked again, it asks again.
+            s.fx.dialogs.keepAnswers = {EditorDialogs::KeepEditsAnswer::cancel};
+            QVERIFY(!s.session.hook());
+        }
+    }
+
+    // SIGTERM while the close's save is under way: the image being drawn is
+    // waited for, not drawn again, and stored once (or, when its store is
+    // queued already, left to the vault, which finishes its writes before
+    // the program ends); the close goes with that answer.
+    void terminationDuringTheCloseSave_data() {
+        QTest::addColumn<bool>("storeQueued");
+        QTest::newRow("image being drawn") << false;
+        QTest::newRow("store queued") << true;
+    }
+    void terminationDuringTheCloseSave() {
+        QFETCH(bool, storeQueued);
+        Session s(capture(1600, 1000));
+        auto gate = holdExports(s.model());
+        s.fx.vault.holdSaves = storeQueued;
+        s.fx.dialogs.keepAnswers = {EditorDialogs::KeepEditsAnswer::saveEdits};
+        gate->armed = true;
+        bool terminated = false;
+        Driver driver([&] {
+            if (!gate->entered) return false;
+            gate->release();
+            if (storeQueued && s.fx.vault.held.isEmpty()) return false;
+            s.log.take();
+            s.session.endForTermination();
+            terminated = true;
+            return true;
+        });
+        const bool closes = s.session.hook();
+        QVERIFY(terminated);
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QCOMPARE(gate->calls.load(), 1);
+        QVERIFY(!gate->onMainThread);
+        const QStringList log = s.log.take();
+        if (storeQueued) {
+            QVERIFY2(log.contains(QStringLiteral("terminating \u2014 2 annotations being stored")),
+                     qPrintable(log.join(u'\n')));
+            QVERIFY(s.fx.vault.saved.isEmpty());
+            QCOMPARE(s.fx.vault.held.size(), 1);
+            s.fx.vault.held.takeFirst()();
+        } else {
+            QVERIFY2(log.contains(QStringLiteral("terminating \u2014 2 annotations stored")),
+                     qPrintable(log.join(u'\n')));
+            QVERIFY(closes);
+        }
+        QCOMPARE(s.fx.vault.saved.size(), 1);
+        QCOMPARE(s.fx.vault.saved.first().first.annotations, s.model().annotations());
+    }
+
+    // The application quits (tray Quit, the session's end) while the
+    // close's image is drawn: every event loop ends before the answer could
+    // come, so the close stores the edits before it returns, with the image
+    // being drawn (not drawn again); the window may then close.
+    void quitDuringTheCloseSaveStoresFirst() {
+        Session s(capture(1600, 1000));
+        auto gate = holdExports(s.model());
+        s.fx.dialogs.keepAnswers = {EditorDialogs::KeepEditsAnswer::saveEdits};
+        gate->armed = true;
+        std::optional<bool> closes;
+        int savedAtTheEnd = -1;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                closes = s.session.hook();
+                savedAtTheEnd = int(s.fx.vault.saved.size());
+            },
+            Qt::QueuedConnection);
+        Driver driver([&] {
+            if (!gate->entered) return false;
+            s.log.take();
+            QCoreApplication::exit(0);
+            gate->release();
+            return true;
+        });
+        QTimer bound;  // the quit never came
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        bound.start(60000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(closes, std::optional<bool>(true));
+        QCOMPARE(savedAtTheEnd, 1);
+        QCOMPARE(gate->calls.load(), 1);
+        QVERIFY(!gate->onMainThread);
+        QVERIFY(s.log.take().contains(QStringLiteral("quitting \u2014 2 annotations stored")));
+        QVERIFY(runQueuedCallsPostedSoFar());
+        QCOMPARE(s.fx.vault.saved.size(), 1);
+        QCOMPARE(s.fx.vault.saved.first().first.annotations, s.model().annotations());
     }
 
     // Ended from outside (SIGTERM): nobody is asked; edits go to the record
