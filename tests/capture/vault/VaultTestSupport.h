@@ -54,11 +54,13 @@ struct VaultFixture {
     QString saveDir() const { return dir.path() + "/Saves"; }
     QString indexPath() const { return root() + "/history.json"; }
 
-    // Opens the vault; by default waits for the folder synchronisation it
-    // starts, so a test begins from a settled list.
+    // Opens the vault and waits for its index's records; by default also
+    // for the folder synchronisation it starts then, so a test begins from
+    // a settled list.
     CaptureHistoryManager &open(bool waitForSync = true) {
         close();
         vault = std::make_unique<CaptureHistoryManager>(*vaultSettings, &notifier, support());
+        vault->waitForLoad();
         if (waitForSync) this->waitForSync();
         return *vault;
     }
