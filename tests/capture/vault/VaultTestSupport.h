@@ -60,6 +60,9 @@ struct VaultFixture {
     CaptureHistoryManager &open(bool waitForSync = true) {
         close();
         vault = std::make_unique<CaptureHistoryManager>(*vaultSettings, &notifier, support());
+        // The event loop runs meanwhile, as the application's does.
+        QDeadlineTimer deadline(20000);
+        while (!vault->isLoaded() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         vault->waitForLoad();
         if (waitForSync) this->waitForSync();
         return *vault;
