@@ -30,9 +30,6 @@ public:
     void loadInBackground(std::function<void()> loaded);
     // Waits until the load has run (quitting, tests, benchmarks).
     void waitForLoad() { m_loadFinished.wait(); }
-    bool isLoadFinished() const {
-        return m_loadFinished.valid() && m_loadFinished.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }
     // The records read from the index, once the load has run; empty when
     // there is none.
     std::vector<CaptureHistoryRecord> takeLoadedRecords() {

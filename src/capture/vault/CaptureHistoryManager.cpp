@@ -193,13 +193,13 @@ void CaptureHistoryManager::finishPendingWrites() {
     m_writer.finishPending();
     m_edits.stopAnswering();
     finishEditSaves();
+    // Quitting before the index was read: its records join the list first,
+    // so what follows is saved with them (a relocation cut short and the
+    // folder scan wait for the next start).
+    adoptLoadedRecords(false);
     // The inserts and the records of saved edits are posted to this object;
     // with no event loop left to run them, they run here.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    // Quitting before the index was read: its records and the captures
-    // added meanwhile are saved together (the relocation and the scan wait
-    // for the next start).
-    adoptLoadedRecords(false);
 }
 
 bool CaptureHistoryManager::deleteRecord(const CaptureHistoryRecord &record) {
