@@ -211,6 +211,7 @@ private Q_SLOTS:
         QCOMPARE(got[512], QSize(512, 256));
         QCOMPARE(got[256], QSize(256, 128));
         QCOMPARE(thumbnails.cache().count(), 6);
+        thumbnails.waitForRenders();  // the renders use this function's objects; teardown does not wait for them
     }
 
     // Callers waiting when the vault goes away hear back with nothing, and
