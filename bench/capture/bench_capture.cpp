@@ -334,6 +334,7 @@ int runOnDisplay() {
     settings.setRecordingPath(dir.path());
     SettingsModelVaultSettings vaultSettings(settings);
     CaptureHistoryManager vault(vaultSettings, nullptr, dir.filePath(QStringLiteral("support")));
+    vault.waitForLoad();
     ClipboardWriter clipboard;
     UnavailableSnipUploader uploader;
     QuickAccessOverlayManager::Services services(settings, clipboard, uploader);

@@ -97,6 +97,7 @@ int main(int argc, char **argv) {
     SettingsModelVaultSettings vaultSettings(settings);
     NullNotifier notifier;
     CaptureHistoryManager vault(vaultSettings, &notifier, dir.filePath("support"));
+    vault.waitForLoad();
     CaptureHistoryEditorVault editorVault([&vault] { return &vault; });
     ClipboardWriter clipboard;
     clipboard.setSink([](QMimeData *data) { delete data; });

@@ -169,6 +169,7 @@ int backfillChild(int count) {
     settings.setTextRecognition(false);
     SettingsModelVaultSettings vaultSettings(settings);
     CaptureHistoryManager vault(vaultSettings, nullptr, dir.filePath(QStringLiteral("support")));
+    vault.waitForLoad();
 
     // A third full screens, a third area snips, a third small snips.
     const QSize sizes[] = {{1920, 1080}, {1000, 700}, {600, 400}};

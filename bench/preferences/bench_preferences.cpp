@@ -105,6 +105,7 @@ MoveFigures moveCaptures(const QString &base, const QString &targetBase, int cou
     index.write(*CaptureHistoryIndex::encode(records));
     index.close();
     CaptureHistoryManager vault(vaultSettings, nullptr, support);
+    vault.waitForLoad();
     while (vault.isSyncing()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     AppEvents events;

@@ -123,6 +123,7 @@ int main(int argc, char **argv) {
     if (!index.open(QIODevice::WriteOnly) || index.write(*CaptureHistoryIndex::encode(records)) < 0) qFatal("index");
     index.close();
     CaptureHistoryManager vault(vaultSettings, nullptr, dir.path() + "/support");
+    vault.waitForLoad();
 
     CaptureHistoryView::Services services(vault, settings.store());
     CaptureHistoryView view(std::move(services));

@@ -73,6 +73,7 @@ struct Bench {
     CaptureHistoryManager &open() {
         vault.reset();
         vault = std::make_unique<CaptureHistoryManager>(*vaultSettings, nullptr, dir.path() + "/support");
+        vault->waitForLoad();
         if (!QTest::qWaitFor([&] { return !vault->isSyncing(); }, 60000)) qFatal("the vault did not settle");
         vault->thumbnails().setRenderer([](const CaptureHistoryRecord &record, int size, const MediaReadOptions &o) {
             ++decodes;

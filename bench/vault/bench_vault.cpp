@@ -161,6 +161,7 @@ int main(int argc, char **argv) {
             QElapsedTimer t;
             t.start();
             auto vault = std::make_unique<CaptureHistoryManager>(settings, nullptr, support);
+            vault->waitForLoad();  // the index read on its worker, its records in the list
             opens.push_back(t.nsecsElapsed() / 1e6);
             if (vault->records().size() != records.size()) std::printf("open lost records!\n");
         }
@@ -168,6 +169,7 @@ int main(int argc, char **argv) {
         const double openMs = opens[opens.size() / 2];
         {
             CaptureHistoryManager vault(settings, nullptr, support);
+            vault.waitForLoad();
             // What the main thread pays per save: the snapshot hand-over.
             saveMedian = medianMs(21, [&] { vault.save(); });
             saveMax = maxMs(20, [&] { vault.save(); });

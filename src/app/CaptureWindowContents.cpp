@@ -55,9 +55,21 @@ QWidget *CaptureWindowContents::recorderPanelContent() {
 QWidget *CaptureWindowContents::captureVaultPlaceholder(int height) {
     // The first screen's thumbnails decode on the store's workers while the
     // window maps and its content is built.
-    if (CaptureHistoryManager *history = m_vault.history ? m_vault.history() : nullptr)
-        CaptureHistoryView::prefetchFirstScreen(*history, m_settings.store(), height);
+    if (CaptureHistoryManager *history = m_vault.history ? m_vault.history() : nullptr) {
+        history->whenLoaded(history, [this, history, height] {
+            CaptureHistoryView::prefetchFirstScreen(*history, m_settings.store(), height);
+        });
+    }
     return VaultWindowLayout::placeholder();
+}
+
+void CaptureWindowContents::whenCaptureVaultReady(QObject *context, std::function<void()> then) {
+    CaptureHistoryManager *history = m_vault.history ? m_vault.history() : nullptr;
+    if (!history) {
+        then();
+        return;
+    }
+    history->whenLoaded(context, std::move(then));
 }
 
 QWidget *CaptureWindowContents::captureVaultContent(const QElapsedTimer &requested) {

@@ -53,6 +53,7 @@ public:
 
     QWidget *captureVaultPlaceholder(int height) override;
     QWidget *captureVaultContent(const QElapsedTimer &requested) override;
+    void whenCaptureVaultReady(QObject *context, std::function<void()> then) override;
     void setShellMenu(QWidget *vaultContent, QMenu *menu) override;
 
     // The recorder's set-up panel, made by `makeRecorderPanel`.

@@ -30,6 +30,12 @@ public:
         return new QWidget;
     }
     virtual QWidget *captureVaultContent(const QElapsedTimer &requested) = 0;
+    // Runs `then` once the content can show every capture (the vault's
+    // index is read at start, on a worker); dropped when `context` goes.
+    virtual void whenCaptureVaultReady(QObject *context, std::function<void()> then) {
+        Q_UNUSED(context);
+        then();
+    }
     virtual QWidget *trimContent(const PendingRecording &recording) = 0;
     virtual QWidget *recorderPanelContent() = 0;
     virtual QWidget *onboardingContent(std::function<void()> onDone) = 0;

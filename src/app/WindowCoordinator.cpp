@@ -182,10 +182,13 @@ void WindowCoordinator::showCaptureHistoryWindow() {
     centre(window);
     front(window);
     // Its texts wait for the font database when a worker is filling it (at
-    // start): the window stays answering meanwhile.
+    // start), and its list for the vault's index when it is still being read:
+    // the window stays answering meanwhile.
     QTimer::singleShot(0, window, [this, window, requested] {
-        FontDatabaseWarmUp::whenReady(window,
-                                      [this, window, requested] { fillCaptureHistoryWindow(*window, requested); });
+        FontDatabaseWarmUp::whenReady(window, [this, window, requested] {
+            m_contents.whenCaptureVaultReady(
+                window, [this, window, requested] { fillCaptureHistoryWindow(*window, requested); });
+        });
     });
 }
 

@@ -20,7 +20,7 @@ std::vector<FailedVideoUpload> FailedVideoUploadList::takeInterrupted(const QStr
         entry.errorMessage = message;
         interrupted.push_back(entry);
     }
-    if (!interrupted.empty()) write(Durability::beforeReturning);
+    if (!interrupted.empty()) write();
     return interrupted;
 }
 
@@ -28,12 +28,12 @@ void FailedVideoUploadList::record(FailedVideoUpload entry) {
     std::erase_if(m_entries, [&](const FailedVideoUpload &old) { return old.filePath == entry.filePath; });
     m_entries.insert(m_entries.begin(), std::move(entry));
     if (m_entries.size() > size_t(kMaxEntries)) m_entries.resize(kMaxEntries);
-    save(Durability::beforeReturning);
+    save();
 }
 
 void FailedVideoUploadList::remove(const QString &filePath) {
     std::erase_if(m_entries, [&](const FailedVideoUpload &entry) { return entry.filePath == filePath; });
-    save(Durability::beforeReturning);
+    save();
 }
 
 std::optional<double> FailedVideoUploadList::progressOf(const QString &filePath) const {
@@ -46,32 +46,28 @@ std::optional<double> FailedVideoUploadList::progressOf(const QString &filePath)
 void FailedVideoUploadList::noteProgress(const QString &filePath, double fraction) {
     for (FailedVideoUpload &entry : m_entries) {
         if (entry.filePath != filePath || !entry.inProgress) continue;
-        // Stored when the whole percent moves, the file written behind (on
-        // a worker): at most a hundred changes an upload, those made during
-        // one write share the next, and a crash loses at most the percents
-        // of the write under way.
+        // Stored when the whole percent moves: at most a hundred changes an
+        // upload, and those made during one write share the next.
         const bool moved =
             !entry.progress || FailedVideoUpload::percent(*entry.progress) != FailedVideoUpload::percent(fraction);
         entry.progress = fraction;
-        if (moved) save(Durability::behind);
+        if (moved) save();
         return;
     }
 }
 
-void FailedVideoUploadList::write(Durability durability) {
+void FailedVideoUploadList::write() {
     QString encoded = FailedVideoUpload::encodeList(m_entries);
     if (m_stored && *m_stored == encoded) return;
     m_store.setValue(QLatin1String(kKey), encoded);
     m_stored = std::move(encoded);
-    if (durability == Durability::beforeReturning) {
-        m_store.sync();
-    } else {
-        SettingsWriteBehind::save(m_store);
-    }
+    // On a worker when the store has a write-behind (the application's
+    // settings); synced here otherwise.
+    SettingsWriteBehind::save(m_store);
 }
 
-void FailedVideoUploadList::save(Durability durability) {
-    write(durability);
+void FailedVideoUploadList::save() {
+    write();
     if (m_changed) m_changed();
 }
 

@@ -13,10 +13,14 @@
 // twelve, kept in the settings file under "failedVideoUploads" so the vault
 // can offer a retry. A running upload is listed too (flagged in progress),
 // so that one cut off by a crash is still there to resume at the next start.
-// A change of which uploads are listed is on disk when the call returns (a
-// crash right after still finds it); a running upload's progress is stored
-// at once and its file written behind, on a worker (SettingsWriteBehind), so
-// an upload's hundred progress steps never wait for the disk. A write that
+// Every change is stored at once and its file written on a worker
+// (SettingsWriteBehind): the write starts at once, without waiting for
+// later changes, writes go in the order of the changes (one made during a
+// write goes in the next, never overtaken by an older copy), a busy file is
+// waited for off the main thread, and the store's owner waits for the write
+// under way when the program quits. So neither a listed upload nor its
+// hundred progress steps ever make the main thread wait for the disk, and
+// a crash loses at most the change whose write was under way. A write that
 // would store the same text again is skipped. Main thread only.
 class FailedVideoUploadList {
 public:
@@ -43,9 +47,8 @@ public:
     void noteProgress(const QString &filePath, double fraction);
 
 private:
-    enum class Durability { beforeReturning, behind };
-    void write(Durability durability);
-    void save(Durability durability);
+    void write();
+    void save();
 
     QSettings &m_store;
     std::function<void()> m_changed;

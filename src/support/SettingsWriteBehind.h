@@ -51,6 +51,9 @@ public:
     // Waits for the write under way, then syncs the store on the calling
     // thread: everything is on disk when this returns.
     void flush();
+    // Waits for the writes asked for so far, without writing on the calling
+    // thread: the file then holds every change saved before the call.
+    void waitForWrites() { m_queue.drain(); }
     // Files written by the worker so far (tests, diagnostics).
     int writes() const { return m_writes.load(); }
 

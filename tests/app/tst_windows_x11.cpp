@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void aMinimisedWindowComesBack_data();
     void aMinimisedWindowComesBack();
     void theVaultWindowShowsBeforeItsContentIsBuilt();
+    void theVaultWindowWaitsForTheVaultsRecords();
 };
 
 namespace {
@@ -55,7 +57,17 @@ public:
         return content;
     }
     void setShellMenu(QWidget *vaultContent, QMenu *menu) override { menus.append({vaultContent, menu}); }
+    // With `holdReady`, as a vault whose index is still being read: the
+    // content waits until the test calls ready().
+    void whenCaptureVaultReady(QObject *context, std::function<void()> then) override {
+        if (!holdReady) return then();
+        ready = [context = QPointer<QObject>(context), then] {
+            if (context) then();
+        };
+    }
 
+    bool holdReady = false;
+    std::function<void()> ready;
     QPointer<QWidget> placeholder;
     QWidget *content = nullptr;
     QLineEdit *search = nullptr;
@@ -105,6 +117,33 @@ void TestWindowsX11::theVaultWindowShowsBeforeItsContentIsBuilt() {
     QTRY_COMPARE(pixel() & 0xffffff, SlowVaultContents::kContent);
     QDir().mkpath(QStringLiteral(QUIBRA_SCREENS_DIR));
     screen->grabWindow(0).save(QStringLiteral(QUIBRA_SCREENS_DIR "/window-vault-filled-x11.png"));
+    window->closeFromApp();
+}
+
+// Opened while the vault's records are still being read, the window shows
+// with its placeholder and keeps answering; its content is built, with
+// every record, once they are in.
+void TestWindowsX11::theVaultWindowWaitsForTheVaultsRecords() {
+    RecorderState recorder;
+    FakePermissions permissions;
+    SlowVaultContents contents;
+    contents.holdReady = true;
+    WindowCoordinator windows(recorder, permissions, contents);
+
+    windows.showCaptureHistoryWindow();
+    ShellWindow *window = WindowCoordinator::findWindow("history");
+    QVERIFY(window && window->isVisible());
+    QTRY_VERIFY(contents.ready);
+    bool answered = false;
+    QTimer::singleShot(0, window, [&answered] { answered = true; });
+    QTRY_VERIFY(answered);
+    QVERIFY(!contents.content);
+    QVERIFY(contents.placeholder);
+
+    contents.ready();
+    QVERIFY(contents.content);
+    QVERIFY(!contents.placeholder);
+    QCOMPARE(window->layout()->itemAt(0)->widget(), contents.content);
     window->closeFromApp();
 }
 

@@ -1,13 +1,15 @@
 // The stored list of failed and running video uploads: a running upload's
-// progress never makes the main thread wait for the settings file, its
-// steps share writes, and the list is on disk when the program goes right
-// after a change (a crash right after a change of the listed uploads too).
+// progress and the changes of which uploads are listed never make the main
+// thread wait for the settings file, the writes keep the order of the
+// changes, and the list is on disk when the program goes right after a
+// change.
 #include "cloud/FailedVideoUploadList.h"
 #include "support/SettingsWriteBehind.h"
 #include "testing/HeldSettingsFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,23 +69,57 @@ private Q_SLOTS:
         QCOMPARE(FailedVideoUpload::percent(stored[0].progress.value_or(0)), 51);
     }
 
-    // Which uploads are listed is on the disk when the call returns: the
-    // file is read as a crash right after would leave it.
-    void listedUploadsAreOnDiskAtOnce() {
+    // Listing and removing uploads while the file's lock is held: no call
+    // waits for it (a write on the main thread would wait until the hold
+    // ends, 20 s). Once the writes asked for are done, the file itself holds
+    // the list as the last change left it (an earlier copy never lands
+    // after a later one), and a change made right before the program quits
+    // is on disk too.
+    void listedUploadsAreWrittenOffTheMainThreadInOrder() {
         QTemporaryDir dir;
         const QString file = dir.filePath("q.conf");
-        QSettings store(file, QSettings::IniFormat);
-        SettingsWriteBehind writer(store);
-        FailedVideoUploadList list(store, {});
-        list.record(running(dir.filePath("a.mp4")));
-        list.record(running(dir.filePath("b.mp4")));
-        std::vector<FailedVideoUpload> stored = onDisk(file);
-        QCOMPARE(stored.size(), size_t(2));
-        QCOMPARE(stored[0].filePath, dir.filePath("b.mp4"));
-        list.remove(dir.filePath("b.mp4"));
-        stored = onDisk(file);
-        QCOMPARE(stored.size(), size_t(1));
-        QCOMPARE(stored[0].filePath, dir.filePath("a.mp4"));
+        const auto paths = [](const std::vector<FailedVideoUpload> &entries) {
+            QStringList names;
+            for (const FailedVideoUpload &entry : entries) names << QFileInfo(entry.filePath).fileName();
+            return names;
+        };
+        {
+            QSettings store(file, QSettings::IniFormat);
+            SettingsWriteBehind writer(store);
+            FailedVideoUploadList list(store, {});
+            HeldSettingsFile held(file);
+            QVERIFY(held.isHeld());
+            QElapsedTimer clock;
+            clock.start();
+            list.record(running(dir.filePath("a.mp4")));
+            list.record(running(dir.filePath("b.mp4")));
+            list.record(running(dir.filePath("c.mp4")));
+            list.remove(dir.filePath("b.mp4"));
+            QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(paths(list.entries()), QStringList({"c.mp4", "a.mp4"}));
+            QVERIFY(onDisk(file).empty());  // still held
+
+            held.release();
+            writer.waitForWrites();
+            QCOMPARE(paths(onDisk(file)), QStringList({"c.mp4", "a.mp4"}));
+
+            list.remove(dir.filePath("c.mp4"));
+            writer.waitForWrites();
+            QCOMPARE(paths(onDisk(file)), QStringList({"a.mp4"}));
+
+            // A burst of changes: whichever copies the worker takes, the
+            // last one lands last.
+            for (int i = 0; i < 30; ++i) {
+                list.record(running(dir.filePath(QStringLiteral("x%1.mp4").arg(i))));
+                if (i % 2) list.remove(dir.filePath(QStringLiteral("x%1.mp4").arg(i)));
+            }
+            writer.waitForWrites();
+            QCOMPARE(paths(onDisk(file)), paths(list.entries()));
+            QVERIFY(paths(onDisk(file)).size() >= 10);
+
+            list.record(running(dir.filePath("last.mp4")));
+        }  // the program quits right after
+        QCOMPARE(paths(onDisk(file)).value(0), "last.mp4");
     }
 };
 

@@ -12,14 +12,34 @@
 
 #include <cerrno>
 
-CaptureHistoryIndexStore::CaptureHistoryIndexStore(const VaultLayout &layout) : m_layout(layout) {
-    load();
-    // Created after load(): the worker must see the final preservation state.
-    m_writer = std::make_unique<CaptureHistoryIndexWriter>(m_layout.indexPath(), [this] { return prepareWrite(); });
+namespace {
+std::function<void()> &beforeLoadHook() {
+    static std::function<void()> hook;
+    return hook;
 }
+}  // namespace
+
+CaptureHistoryIndexStore::CaptureHistoryIndexStore(const VaultLayout &layout)
+    : m_layout(layout),
+      m_writer(std::make_unique<CaptureHistoryIndexWriter>(m_layout.indexPath(), [this] { return prepareWrite(); })) {}
 
 CaptureHistoryIndexStore::~CaptureHistoryIndexStore() {
-    m_writer.reset();  // finishes the queued write while `this` is whole
+    m_writer.reset();  // finishes the load and the queued write while `this` is whole
+}
+
+void CaptureHistoryIndexStore::setBeforeLoadHook(std::function<void()> hook) {
+    beforeLoadHook() = std::move(hook);
+}
+
+void CaptureHistoryIndexStore::loadInBackground(std::function<void()> loaded) {
+    // The writes come after it on the same worker, so they see the load's
+    // preservation state.
+    m_writer->run([this, hook = beforeLoadHook(), loaded = std::move(loaded)] {
+        if (hook) hook();
+        load();
+        m_loadDone.set_value();
+        if (loaded) loaded();
+    });
 }
 
 void CaptureHistoryIndexStore::load() {

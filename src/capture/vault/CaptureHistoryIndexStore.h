@@ -4,13 +4,18 @@
 #include "capture/vault/CaptureHistoryRecord.h"
 #include "capture/vault/VaultLayout.h"
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
-// The vault's index on disk: reads "history.json" once, and writes snapshots
-// of the record list through one background writer. An index that could not
-// be read completely is kept under another name before the first write, so a
-// save never destroys records that are still on disk.
+// The vault's index on disk: reads "history.json" once, on the background
+// writer's worker (a large vault's index takes a good part of a second to
+// read), and writes snapshots of the record list through that writer. An
+// index that could not be read completely is kept under another name before
+// the first write, so a save never destroys records that are still on disk.
+// The owner saves nothing before the records read are in its list: a
+// snapshot without them would replace the index.
 class CaptureHistoryIndexStore {
 public:
     // An index larger than this is not read (and is set aside): thousands of
@@ -18,10 +23,22 @@ public:
     static constexpr qint64 kMaxIndexBytes = qint64(512) << 20;
 
     explicit CaptureHistoryIndexStore(const VaultLayout &layout);
-    ~CaptureHistoryIndexStore();  // waits for the pending write
+    ~CaptureHistoryIndexStore();  // waits for the load and the pending write
 
-    // The records read from the index; empty when there is none.
-    std::vector<CaptureHistoryRecord> takeLoadedRecords() { return std::move(m_loaded); }
+    // Reads the index on the worker; `loaded` runs there once it is read.
+    // Once only, before any save.
+    void loadInBackground(std::function<void()> loaded);
+    // Waits until the load has run (quitting, tests, benchmarks).
+    void waitForLoad() { m_loadFinished.wait(); }
+    // The records read from the index, once the load has run; empty when
+    // there is none.
+    std::vector<CaptureHistoryRecord> takeLoadedRecords() {
+        waitForLoad();
+        return std::move(m_loaded);
+    }
+    // Runs on the worker just before the index is read (tests: to hold a
+    // load under way). Set before the store is made.
+    static void setBeforeLoadHook(std::function<void()> hook);
 
     // Queues a write of this snapshot.
     void save(const std::vector<CaptureHistoryRecord> &records);
@@ -37,8 +54,12 @@ private:
     bool prepareWrite();
 
     const VaultLayout &m_layout;
+    // Written by the load on the worker; read on the owner's thread once
+    // m_loadFinished is ready.
     std::vector<CaptureHistoryRecord> m_loaded;
-    // Written at load, then read and cleared only by the writer's worker.
+    std::promise<void> m_loadDone;
+    std::shared_future<void> m_loadFinished = m_loadDone.get_future().share();
+    // Written at load, then read and cleared, all on the writer's worker.
     Preserve m_preserve = Preserve::none;
     std::unique_ptr<CaptureHistoryIndexWriter> m_writer;
 };

@@ -24,6 +24,8 @@ public:
     ~CaptureHistoryIndexWriter();  // finishes the queued write
 
     void submit(std::vector<CaptureHistoryRecord> snapshot);
+    // Runs `job` on the writer's worker, in order with the writes.
+    void run(std::function<void()> job) { m_queue.async(std::move(job)); }
     // Waits until every submitted snapshot is on disk (or failed).
     void flush();
 

@@ -1,5 +1,6 @@
 #include "capture/vault/CaptureHistoryManager.h"
 
+#include "capture/vault/CaptureAdoption.h"
 #include "capture/vault/CaptureRelocationTexts.h"
 #include "capture/vault/CaptureThumbnailFiles.h"
 #include "capture/vault/CaptureThumbnailRenderer.h"
@@ -12,6 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <QPointer>
+
+#include <algorithm>
 #include <memory>
 
 CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
@@ -21,13 +25,6 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
     if (const int removed = m_layout.removeStaleTemporaries())
         logg(LogArea::history, QStringLiteral("removed %1 temporary files of interrupted writes").arg(removed));
     m_index = std::make_unique<CaptureHistoryIndexStore>(m_layout);
-    m_list.replace(m_index->takeLoadedRecords());
-    // Before the first scan: a relocation cut short is finished or rolled
-    // back, so the scan does not adopt moved files as new captures.
-    const auto unfinished = CaptureRelocationQueue::recoverInterrupted(m_layout, m_list.records(), [this] {
-        save();
-        flush();
-    });
     // Thumbnails come from the small copies on disk when they are current.
     // Copies made on the way are written on a thread of their own, after
     // the picture went to the view; its last jobs finish when the
@@ -53,6 +50,54 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
     m_relocations = std::make_unique<CaptureRelocationQueue>(CaptureRelocationQueue::Context{
         m_list, m_layout, *m_folderSync, [this] { flush(); }, [this] { Q_EMIT thumbnailsInvalidated(); }});
     connect(m_relocations.get(), &CaptureRelocationQueue::finished, this, &CaptureHistoryManager::relocationFinished);
+    // The index of a large vault takes a good part of a second to read: it
+    // is read on the index's worker, and its records join the list on this
+    // thread once read (see adoptLoadedRecords).
+    m_index->loadInBackground([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (adoptLoadedRecords()) openLoadedVault();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool CaptureHistoryManager::adoptLoadedRecords(bool announce) {
+    if (m_loaded.load()) return false;
+    std::vector<CaptureHistoryRecord> loaded = m_index->takeLoadedRecords();
+    // A capture deleted while the index was read stays deleted, whichever
+    // record named its file.
+    std::erase_if(loaded, [this](const CaptureHistoryRecord &r) {
+        return std::any_of(
+            m_droppedWhileLoading.begin(), m_droppedWhileLoading.end(), [&](const CaptureHistoryRecord &dropped) {
+                return dropped.id == r.id ||
+                       CaptureAdoption::comparablePath(dropped.filePath) == CaptureAdoption::comparablePath(r.filePath);
+            });
+    });
+    const bool changedMeanwhile = !m_list.records().empty() || !m_droppedWhileLoading.empty();
+    m_droppedWhileLoading.clear();
+    // The captures added meanwhile go first, oldest first, as their inserts
+    // would have put them: each in place of a read record of the same file.
+    std::vector<CaptureHistoryRecord> added = std::move(m_list.records());
+    m_list.replace(std::move(loaded));
+    for (auto it = added.rbegin(); it != added.rend(); ++it) m_list.putFirst(std::move(*it));
+    m_loaded.store(true);
+    if (changedMeanwhile) m_removal.prune();
+    if (announce) Q_EMIT recordsChanged();
+    // The index then holds what the list holds; a list unchanged since the
+    // read is what the index says already.
+    if (changedMeanwhile) save();
+    return true;
+}
+
+void CaptureHistoryManager::openLoadedVault() {
+    // Before the first scan: a relocation cut short is finished or rolled
+    // back, so the scan does not adopt moved files as new captures.
+    const auto unfinished = CaptureRelocationQueue::recoverInterrupted(m_layout, m_list.records(), [this] {
+        save();
+        flush();
+    });
     // Finished now, unless the user has chosen another folder since.
     if (unfinished && QDir::cleanPath(unfinished->to) == QDir::cleanPath(m_settings.saveDirectory())) {
         logg(LogArea::history, QStringLiteral("relocation cut short — finishing it"));
@@ -61,6 +106,22 @@ CaptureHistoryManager::CaptureHistoryManager(const VaultSettings &settings, User
     }
     // The index may be older than the folders (or gone): adopt what they hold.
     syncWithFileSystem();
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+    waiting.swap(m_whenLoaded);
+    for (auto &[context, then] : waiting)
+        if (context) then();
+}
+
+void CaptureHistoryManager::whenLoaded(QObject *context, std::function<void()> then) {
+    if (m_loaded.load()) {
+        then();
+        return;
+    }
+    m_whenLoaded.emplace_back(context, std::move(then));
+}
+
+void CaptureHistoryManager::waitForLoad() {
+    if (adoptLoadedRecords()) openLoadedVault();
 }
 
 // Nobody asked for the relocation finished at start-up (the preferences
@@ -86,6 +147,8 @@ void CaptureHistoryManager::tellWhenResumedRelocationEnds(bool copied) {
 
 CaptureHistoryManager::~CaptureHistoryManager() {
     forgetShared(this);
+    // Captures added while the index was read are saved with its records.
+    adoptLoadedRecords(false);
     // Files a relocation already moved are followed before the last save;
     // relocations not yet started leave everything where it is.
     m_relocations->dropWaiting();
@@ -130,9 +193,65 @@ void CaptureHistoryManager::finishPendingWrites() {
     m_writer.finishPending();
     m_edits.stopAnswering();
     finishEditSaves();
+    // Quitting before the index was read: its records join the list first,
+    // so what follows is saved with them (a relocation cut short and the
+    // folder scan wait for the next start).
+    adoptLoadedRecords(false);
     // The inserts and the records of saved edits are posted to this object;
     // with no event loop left to run them, they run here.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+bool CaptureHistoryManager::deleteRecord(const CaptureHistoryRecord &record) {
+    finishEditSaves();
+    const std::optional<CaptureHistoryRecord> current = m_list.record(record.id);
+    const bool removed = m_removal.deleteRecord(record);
+    if (removed && current && !m_loaded.load() && !m_list.record(record.id)) m_droppedWhileLoading.push_back(*current);
+    return removed;
+}
+
+int CaptureHistoryManager::clear() {
+    // Everything, the records still being read included.
+    waitForLoad();
+    finishEditSaves();
+    return m_removal.clear();
+}
+
+bool CaptureHistoryManager::clearInBackground(std::function<void(int done, int total)> progress,
+                                              std::function<void(int stayed)> completion) {
+    if (!m_loaded.load()) {
+        if (m_clearWaitsForLoad) return false;
+        m_clearWaitsForLoad = true;
+        whenLoaded(this, [this, progress = std::move(progress), completion = std::move(completion)]() mutable {
+            m_clearWaitsForLoad = false;
+            clearInBackground(std::move(progress), std::move(completion));
+        });
+        return true;
+    }
+    finishEditSaves();
+    return m_removal.clearInBackground(std::move(progress), std::move(completion), this);
+}
+
+std::vector<CaptureHistoryRecord> CaptureHistoryManager::capturesLiving(const QString &folder) {
+    // The answer counts every capture: asked while the index is read (at
+    // start), it waits for the read.
+    waitForLoad();
+    return CaptureHistoryRelocation::capturesLiving(records(), folder);
+}
+
+void CaptureHistoryManager::saveDirectoryChanged(const QString &from, const QString &to, RelocateMode mode) {
+    if (!m_loaded.load()) {
+        whenLoaded(this, [this, from, to, mode] { saveDirectoryChanged(from, to, mode); });
+        return;
+    }
+    finishEditSaves();
+    m_relocations->saveDirectoryChanged(from, to, mode);
+}
+
+void CaptureHistoryManager::syncWithFileSystem() {
+    // Before the index is read, every file would look new: the scan runs
+    // once it is read.
+    if (m_loaded.load()) m_folderSync->request();
 }
 
 void CaptureHistoryManager::prune() {

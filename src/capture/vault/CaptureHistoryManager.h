@@ -26,11 +26,13 @@
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +52,16 @@ class VaultSettings;
 // only on the main thread and every change is announced by recordsChanged()
 // and followed by a save on the index's background writer.
 //
+// The index is read on that writer's worker, so the store opens at once
+// however large the vault: until the read ends, the list holds only the
+// captures added meanwhile. Then its records join them (a capture added
+// meanwhile goes first, in place of a read record of the same file; one
+// deleted meanwhile stays deleted), recordsChanged() is emitted, and the
+// work that needs every record runs: a relocation cut short, the folder
+// scan, and what waited with whenLoaded() (opening the vault window, a
+// relocation or a clearing asked meanwhile). Nothing is saved to the index
+// before its records are in the list.
+//
 // Captures are removed only by moving them to the Trash. Only captures
 // inside Media are ever removed without an explicit request.
 class CaptureHistoryManager : public QObject, public LentShared<CaptureHistoryManager> {
@@ -64,8 +76,18 @@ public:
     CaptureHistoryManager(const VaultSettings &settings, UserNotifier *notifier,
                           const QString &supportDir = AppPaths::supportDir(), QObject *parent = nullptr);
     // Ends a running scan early, waits for relocation work under way (its
-    // records follow) and for the pending index write.
+    // records follow) and for the pending index write; records added while
+    // the index was read are saved with its records.
     ~CaptureHistoryManager() override;
+
+    // Whether the index's records are in the list.
+    bool isLoaded() const { return m_loaded.load(); }
+    // Runs `then` on the main thread once the index's records are in the
+    // list: at once when they are, dropped when `context` goes first.
+    void whenLoaded(QObject *context, std::function<void()> then);
+    // Waits on this thread for the index's read and takes its records in
+    // (tests, benchmarks, and the rare callers that need every record now).
+    void waitForLoad();
 
     const std::vector<CaptureHistoryRecord> &records() const { return m_list.records(); }
     std::optional<CaptureHistoryRecord> record(const QUuid &id) const { return m_list.record(id); }
@@ -121,7 +143,9 @@ public:
     // `ownWindows`: see recordScreenshotInBackground.
     void insert(CaptureHistoryRecord record, const QList<QRect> &ownWindows = {});
     // Queues a write of the index; waits until every queued write finished.
-    void save() { m_index->save(m_list.records()); }
+    void save() {
+        if (m_loaded.load()) m_index->save(m_list.records());
+    }
     void flush() { m_index->flush(); }
     // Applies retention (age and count of captures in Media).
     void prune();
@@ -168,22 +192,15 @@ public:
     // `completion(stayed)` runs, all on the main thread. False, doing
     // nothing, while one runs.
     bool isManaged(const CaptureHistoryRecord &record) const { return m_removal.isManaged(record); }
-    bool deleteRecord(const CaptureHistoryRecord &record) {
-        finishEditSaves();
-        return m_removal.deleteRecord(record);
-    }
-    int clear() {
-        finishEditSaves();
-        return m_removal.clear();
-    }
+    bool deleteRecord(const CaptureHistoryRecord &record);
+    // Waits for the index's read first.
+    int clear();
     // Records whose files are the user's own (outside the vault's folders and
     // the save folder): removing them leaves the files where they are.
     int countLeftInPlace() const { return m_removal.countLeftInPlace(); }
+    // Asked while the index is read, it starts once the read ended.
     bool clearInBackground(std::function<void(int done, int total)> progress,
-                           std::function<void(int stayed)> completion) {
-        finishEditSaves();
-        return m_removal.clearInBackground(std::move(progress), std::move(completion), this);
-    }
+                           std::function<void(int stayed)> completion);
     bool isClearing() const { return m_removal.isClearing(); }
 
     // Copy and upload of a record (see CaptureHistorySharing). Until the
@@ -202,21 +219,20 @@ public:
 
     // Relocation after the user changed the save folder (see
     // CaptureRelocationQueue); relocationFinished() when the records follow.
-    std::vector<CaptureHistoryRecord> capturesLiving(const QString &folder) const {
-        return CaptureHistoryRelocation::capturesLiving(records(), folder);
-    }
-    void saveDirectoryChanged(const QString &from, const QString &to, RelocateMode mode) {
-        finishEditSaves();
-        m_relocations->saveDirectoryChanged(from, to, mode);
-    }
+    // Asked while the index is read, waits for the read.
+    std::vector<CaptureHistoryRecord> capturesLiving(const QString &folder);
+    // Asked while the index is read, starts once the read ended.
+    void saveDirectoryChanged(const QString &from, const QString &to, RelocateMode mode);
     // The copy step of relocations across file systems (tests).
     void setRelocationCopyStep(CaptureRelocator::CopyStep copy) { m_folderSync->setCopyStep(std::move(copy)); }
 
     // Folder synchronisation: adopts the capture files in Media and the save
     // folder that no record names. Runs when the store opens and after every
     // relocation; any thread; returns at once (see CaptureFolderSync).
-    void syncWithFileSystem() { m_folderSync->request(); }
-    bool isSyncing() const { return m_folderSync->isSyncing(); }
+    // Asked while the index is read, it is the scan that follows the read.
+    void syncWithFileSystem();
+    // Also while the index is read (a scan follows).
+    bool isSyncing() const { return !m_loaded.load() || m_folderSync->isSyncing(); }
     // While a relocation's files move or wait to.
     bool isRelocating() const { return m_relocations->isRelocating(); }
 
@@ -240,6 +256,11 @@ Q_SIGNALS:
 
 private:
     void changed(bool thumbnails);
+    // On the main thread once the index was read: its records join the
+    // list; `announce`: with recordsChanged(). False when they already had.
+    bool adoptLoadedRecords(bool announce = true);
+    // Then the work that needs every record, and what waited for them.
+    void openLoadedVault();
     // Before files move or go: no save of an edited capture still writes
     // them. Its record update still comes, on the main thread.
     void finishEditSaves();
@@ -254,6 +275,11 @@ private:
     CaptureHistorySavedEdits m_savedEdits{m_layout};
     CaptureRecordList m_list{[this](bool thumbnails) { changed(thumbnails); }};
     std::function<QDateTime()> m_clock;
+    std::atomic<bool> m_loaded{false};
+    // Records deleted before the index's records joined the list.
+    std::vector<CaptureHistoryRecord> m_droppedWhileLoading;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_whenLoaded;
+    bool m_clearWaitsForLoad = false;
     std::unique_ptr<CaptureHistoryIndexStore> m_index;
     std::unique_ptr<CaptureHistorySharing> m_sharing;
     std::unique_ptr<CaptureThumbnails> m_thumbnails;

@@ -23,24 +23,34 @@ int workerCount() {
 }  // namespace
 
 CaptureThumbnails::CaptureThumbnails(Lookup lookup, Renderer renderer, int64_t byteLimit, QObject *parent)
-    : QObject(parent),
-      m_lookup(std::move(lookup)),
-      m_renderer(renderer ? std::move(renderer) : Renderer(&CaptureThumbnailRenderer::generateThumbnail)),
-      m_cache(byteLimit) {
-    m_pool.setObjectName(QStringLiteral("com.quibra.capturehistory.thumbs"));
-    m_pool.setMaxThreadCount(workerCount());
+    : QObject(parent), m_lookup(std::move(lookup)), m_cache(byteLimit) {
+    m_shared->renderer = renderer ? std::move(renderer) : Renderer(&CaptureThumbnailRenderer::generateThumbnail);
+    m_shared->owner = this;
+    m_pool->setObjectName(QStringLiteral("com.quibra.capturehistory.thumbs"));
+    m_pool->setMaxThreadCount(workerCount());
     // Its threads end after a short quiet spell, as the queues' do.
-    m_pool.setExpiryTimeout(int(SerialQueue::kIdleEnd.count()));
-    m_mediaOptions.cancel = m_cancel;
+    m_pool->setExpiryTimeout(int(SerialQueue::kIdleEnd.count()));
+    m_shared->mediaOptions.cancel = m_shared->cancel;
     // A thumbnail is worth a few seconds at most; a file that takes longer
     // is damaged or on a stalled mount.
-    m_mediaOptions.timeout = std::chrono::seconds(5);
+    m_shared->mediaOptions.timeout = std::chrono::seconds(5);
 }
 
 CaptureThumbnails::~CaptureThumbnails() {
-    m_cancel->store(true);
-    m_pool.clear();
-    m_pool.waitForDone();
+    {
+        std::lock_guard lock(m_shared->ownerMutex);
+        m_shared->owner = nullptr;
+    }
+    m_shared->cancel->store(true);
+    m_pool->clear();
+    // A render under way ends at its next look at the flag (a video between
+    // frames; a still picture once decoded) and its picture goes to no one:
+    // the pool is deleted once it ended, on a worker, where the wait costs
+    // no one anything. The application waits for that worker as it ends.
+    WorkerPool::start([pool = m_pool.release()] {
+        pool->waitForDone();
+        delete pool;
+    });
     // Every caller hears back, even when the vault goes away first.
     QCoreApplication *app = QCoreApplication::instance();
     for (const QString &key : m_cache.waitingKeys()) {
@@ -70,21 +80,22 @@ void CaptureThumbnails::invalidate() {
 }
 
 void CaptureThumbnails::setWaiting(const QUuid &id, int maxPixelSize, bool waiting) {
-    std::lock_guard lock(m_sizesMutex);
+    std::lock_guard lock(m_shared->sizesMutex);
+    QHash<QUuid, QHash<int, bool>> &waitingSizes = m_shared->waitingSizes;
     if (waiting) {
-        m_waitingSizes[id][maxPixelSize] = false;
+        waitingSizes[id][maxPixelSize] = false;
         return;
     }
-    auto it = m_waitingSizes.find(id);
-    if (it == m_waitingSizes.end()) return;
+    auto it = waitingSizes.find(id);
+    if (it == waitingSizes.end()) return;
     it->remove(maxPixelSize);
-    if (it->isEmpty()) m_waitingSizes.erase(it);
+    if (it->isEmpty()) waitingSizes.erase(it);
 }
 
-std::vector<int> CaptureThumbnails::claimSizes(const QUuid &id, int maxPixelSize) {
-    std::lock_guard lock(m_sizesMutex);
-    auto it = m_waitingSizes.find(id);
-    if (it == m_waitingSizes.end() || it->value(maxPixelSize, true)) return {};
+std::vector<int> CaptureThumbnails::Shared::claimSizes(const QUuid &id, int maxPixelSize) {
+    std::lock_guard lock(sizesMutex);
+    auto it = waitingSizes.find(id);
+    if (it == waitingSizes.end() || it->value(maxPixelSize, true)) return {};
     std::vector<int> sizes;
     for (auto size = it->begin(); size != it->end(); ++size) {
         if (size.value()) continue;
@@ -102,27 +113,33 @@ void CaptureThumbnails::render(const CaptureHistoryRecord &record, int maxPixelS
     // screen never waits behind its preview.
     const int priority = maxPixelSize <= CaptureThumbnailFiles::kStoredSize ? 1 : 0;
     WorkerPool::start(
-        [this, record, maxPixelSize, generation] {
-            const std::vector<int> sizes = claimSizes(record.id, maxPixelSize);
+        [shared = m_shared, record, maxPixelSize, generation] {
+            const std::vector<int> sizes = shared->claimSizes(record.id, maxPixelSize);
             if (sizes.empty()) return;  // made by a render of another size
             const int largest = *std::max_element(sizes.begin(), sizes.end());
             const std::optional<QImage> image =
-                m_cancel->load() ? std::nullopt : m_renderer(record, largest, m_mediaOptions);
+                shared->cancel->load() ? std::nullopt : shared->renderer(record, largest, shared->mediaOptions);
             for (int size : sizes) {
+                if (shared->cancel->load()) return;  // no one to answer
                 std::optional<QImage> sized = image;
                 if (image && size != largest) {
                     sized = image->scaled(CaptureThumbnailRenderer::fittedSize(image->size(), size),
                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 }
+                // Posted while the owner is whole; an answer still waiting
+                // when it goes is dropped with it.
+                std::lock_guard lock(shared->ownerMutex);
+                if (!shared->owner) return;
+                CaptureThumbnails *owner = shared->owner;
                 QMetaObject::invokeMethod(
-                    this,
-                    [this, id = record.id, size, generation, sized = std::move(sized)]() mutable {
-                        finished(id, size, generation, std::move(sized));
+                    owner,
+                    [owner, id = record.id, size, generation, sized = std::move(sized)]() mutable {
+                        owner->finished(id, size, generation, std::move(sized));
                     },
                     Qt::QueuedConnection);
             }
         },
-        &m_pool, priority);
+        m_pool.get(), priority);
 }
 
 void CaptureThumbnails::finished(const QUuid &id, int maxPixelSize, uint64_t generation, std::optional<QImage> image) {

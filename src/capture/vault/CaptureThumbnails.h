@@ -24,7 +24,10 @@
 // nor shown but done again from the capture as it is now. A render that
 // starts while other sizes of its capture wait decodes the file once, at the
 // largest of them, and scales down for the rest. Renders of the sizes the
-// lists show run ahead of larger ones.
+// lists show run ahead of larger ones. The renders hold their own state, not
+// this object's: when it goes, they are told to stop and are not waited for
+// (their pictures would go to no one); the stored copies they hand on are
+// still written.
 class CaptureThumbnails : public QObject {
     Q_OBJECT
 
@@ -39,8 +42,9 @@ public:
     // Without a renderer, CaptureThumbnailRenderer::generateThumbnail.
     explicit CaptureThumbnails(Lookup lookup, Renderer renderer = {},
                                int64_t byteLimit = CaptureThumbnailCache::kDefaultByteLimit, QObject *parent = nullptr);
-    // Stops renders not yet started, waits for those under way; callers
-    // still waiting get none, later on the main thread.
+    // Drops renders not yet started and tells those under way to stop,
+    // without waiting for them; callers still waiting get none, later on the
+    // main thread.
     ~CaptureThumbnails() override;
 
     // `completion` gets the thumbnail or none, always on the main thread:
@@ -48,7 +52,7 @@ public:
     void thumbnailAsync(const CaptureHistoryRecord &record, int maxPixelSize, Completion completion);
     // Replaces the renderer; only before the first request (benchmark,
     // tests: to count or slow renders).
-    void setRenderer(Renderer renderer) { m_renderer = std::move(renderer); }
+    void setRenderer(Renderer renderer) { m_shared->renderer = std::move(renderer); }
     // Empties the cache; renders under way are done again when they end.
     void invalidate();
 
@@ -59,25 +63,37 @@ public:
         return m_cache.find(CaptureThumbnailCache::key(id, maxPixelSize));
     }
     // Waits until no render is queued or running (tests, benchmark).
-    void waitForRenders() { m_pool.waitForDone(); }
+    void waitForRenders() { m_pool->waitForDone(); }
 
 private:
+    // What the renders use, shared with them: it outlives this object while
+    // a render still runs.
+    struct Shared {
+        Renderer renderer;
+        MediaReadOptions mediaOptions;
+        std::shared_ptr<std::atomic_bool> cancel = std::make_shared<std::atomic_bool>(false);
+        // Sizes with callers waiting, per capture, and whether a render
+        // under way makes them.
+        std::mutex sizesMutex;
+        QHash<QUuid, QHash<int, bool>> waitingSizes;
+        // Where a finished render is answered; null once the owner went.
+        std::mutex ownerMutex;
+        CaptureThumbnails *owner = nullptr;
+
+        // On a worker: the sizes of `id` this render makes (all that wait
+        // and no other render makes), empty when another render makes it.
+        std::vector<int> claimSizes(const QUuid &id, int maxPixelSize);
+    };
+
     void render(const CaptureHistoryRecord &record, int maxPixelSize);
-    // On a worker: the sizes of `id` this render makes (all that wait and
-    // no other render makes), empty when another render already makes it.
-    std::vector<int> claimSizes(const QUuid &id, int maxPixelSize);
     void setWaiting(const QUuid &id, int maxPixelSize, bool waiting);
     void finished(const QUuid &id, int maxPixelSize, uint64_t generation, std::optional<QImage> image);
     void answer(const QString &key, const std::optional<QImage> &image);
 
     Lookup m_lookup;
-    Renderer m_renderer;
     CaptureThumbnailCache m_cache;
-    MediaReadOptions m_mediaOptions;
-    std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
-    // Sizes with callers waiting, per capture, and whether a render under
-    // way makes them. Shared with the workers.
-    std::mutex m_sizesMutex;
-    QHash<QUuid, QHash<int, bool>> m_waitingSizes;
-    LocalThreadPool m_pool;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    // Handed on when this object goes, and deleted once its last render
+    // ended (see the destructor).
+    std::unique_ptr<LocalThreadPool> m_pool = std::make_unique<LocalThreadPool>();
 };

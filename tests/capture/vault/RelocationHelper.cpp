@@ -29,6 +29,7 @@ int main(int argc, char **argv) {
     SettingsModel settings(folder + "/q.conf", nullptr, folder + "/autostart");
     SettingsModelVaultSettings vaultSettings(settings);
     CaptureHistoryManager vault(vaultSettings, nullptr, folder + "/support");
+    vault.waitForLoad();
     while (vault.isSyncing()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     const auto mode =

@@ -54,11 +54,16 @@ struct VaultFixture {
     QString saveDir() const { return dir.path() + "/Saves"; }
     QString indexPath() const { return root() + "/history.json"; }
 
-    // Opens the vault; by default waits for the folder synchronisation it
-    // starts, so a test begins from a settled list.
+    // Opens the vault and waits for its index's records; by default also
+    // for the folder synchronisation it starts then, so a test begins from
+    // a settled list.
     CaptureHistoryManager &open(bool waitForSync = true) {
         close();
         vault = std::make_unique<CaptureHistoryManager>(*vaultSettings, &notifier, support());
+        // The event loop runs meanwhile, as the application's does.
+        QDeadlineTimer deadline(20000);
+        while (!vault->isLoaded() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        vault->waitForLoad();
         if (waitForSync) this->waitForSync();
         return *vault;
     }

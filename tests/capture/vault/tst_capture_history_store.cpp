@@ -2,6 +2,7 @@
 #include "VaultTestSupport.h"
 
 #include "capture/vault/CaptureHistoryIndex.h"
+#include "capture/vault/CaptureHistoryIndexStore.h"
 #include "testing/EventLoopMarker.h"
 #include "testing/MainThreadPing.h"
 #include "testing/LogCapture.h"
@@ -10,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QSemaphore>
@@ -48,6 +50,82 @@ class TestCaptureHistoryStore : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A vault of 5,000 captures opens at once: its index is read on a
+    // worker, held here until the test lets it go (read in the constructor,
+    // the open would wait out the hold, 20 s). A capture saved while it is
+    // read stays, first, beside every old record, each listed once; one
+    // saved and deleted meanwhile stays deleted; nothing is written to the
+    // index before its records are in, and what waited for them sees them
+    // all. Quitting before the read ended keeps the capture saved meanwhile
+    // with all the old records too.
+    void largeIndexIsReadOffTheMainThread() {
+        VaultFixture f;
+        std::vector<CaptureHistoryRecord> old;
+        for (int i = 0; i < 5000; ++i) {
+            old.push_back(
+                VaultFixture::stillAt(f.saveDir() + QStringLiteral("/old-%1.png").arg(i), daysAgo(1 + i * 0.001)));
+        }
+        writeIndex(f.indexPath(), old);
+        const QByteArray indexBefore = VaultFixture::readFile(f.indexPath());
+        QSemaphore go;
+        CaptureHistoryIndexStore::setBeforeLoadHook([&go] { go.tryAcquire(1, 20000); });
+        const auto unhook = qScopeGuard([&go] {
+            go.release(4);
+            CaptureHistoryIndexStore::setBeforeLoadHook({});
+        });
+
+        QElapsedTimer clock;
+        clock.start();
+        f.vault = std::make_unique<CaptureHistoryManager>(*f.vaultSettings, &f.notifier, f.support());
+        CaptureHistoryManager &vault = *f.vault;
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!vault.isLoaded());
+        size_t seenOnceLoaded = 0;
+        vault.whenLoaded(&vault, [&] { seenOnceLoaded = vault.records().size(); });
+        const auto kept = vault.recordScreenshot(VaultFixture::image(40, 30), false);
+        const auto gone = vault.recordScreenshot(VaultFixture::image(40, 30, 1.0, Qt::blue), false);
+        QVERIFY(kept && gone);
+        QTRY_COMPARE(vault.records().size(), size_t(2));
+        QVERIFY(vault.deleteRecord(*gone));
+        QCOMPARE(vault.records().size(), size_t(1));
+        QCOMPARE(seenOnceLoaded, size_t(0));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(VaultFixture::readFile(f.indexPath()), indexBefore);
+
+        go.release();
+        QTRY_VERIFY_WITH_TIMEOUT(vault.isLoaded(), 20000);
+        QCOMPARE(vault.records().size(), size_t(5001));
+        QCOMPARE(vault.records().front().id, kept->id);
+        QCOMPARE(seenOnceLoaded, size_t(5001));
+        QSet<QUuid> ids;
+        QSet<QString> files;
+        for (const CaptureHistoryRecord &r : vault.records()) {
+            ids.insert(r.id);
+            files.insert(r.filePath);
+        }
+        QCOMPARE(ids.size(), 5001);
+        QCOMPARE(files.size(), 5001);
+        QVERIFY(!ids.contains(gone->id));
+        f.settle();
+        std::vector<CaptureHistoryRecord> stored = readStoreIndex(f.indexPath());
+        QCOMPARE(stored.size(), size_t(5001));
+        QCOMPARE(stored.front().id, kept->id);
+
+        // Quitting while the index is read, as the application quits.
+        f.vault = std::make_unique<CaptureHistoryManager>(*f.vaultSettings, &f.notifier, f.support());
+        const auto late = f.vault->recordScreenshot(VaultFixture::image(30, 20), false);
+        QVERIFY(late);
+        QVERIFY(!f.vault->isLoaded());
+        go.release();
+        f.vault->finishPendingWrites();
+        f.vault->flush();
+        f.vault.reset();
+        stored = readStoreIndex(f.indexPath());
+        QCOMPARE(stored.size(), size_t(5002));
+        QCOMPARE(stored.front().id, late->id);
+        QCOMPARE(stored[1].id, kept->id);
+    }
+
     void stillCaptureGoesToMediaUnderItsOwnId() {
         VaultFixture f;
         auto &vault = f.open();

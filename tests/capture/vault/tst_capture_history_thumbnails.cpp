@@ -6,12 +6,15 @@
 #include "capture/vault/CaptureThumbnails.h"
 #include "testing/FfmpegFixtures.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -208,26 +211,45 @@ private Q_SLOTS:
         QCOMPARE(got[512], QSize(512, 256));
         QCOMPARE(got[256], QSize(256, 128));
         QCOMPARE(thumbnails.cache().count(), 6);
+        thumbnails.waitForRenders();  // the renders use this function's objects; teardown does not wait for them
     }
 
-    // Callers waiting when the vault goes away hear back with nothing.
-    void waitingCallersHearBackAtTeardown() {
-        QSemaphore release;
+    // Callers waiting when the vault goes away hear back with nothing, and
+    // the render under way is neither waited for (it would wait out the
+    // hold here, 20 s) nor answered: it is told to stop, and what it ends
+    // with later goes to no one. Its state is its own: it ends after the
+    // object went (a sanitizer build sees any use of the object).
+    void teardownNeitherWaitsForNorAnswersARender() {
+        auto started = std::make_shared<QSemaphore>();
+        auto release = std::make_shared<QSemaphore>();
+        auto ended = std::make_shared<QSemaphore>();
+        auto toldToStop = std::make_shared<std::atomic<bool>>(false);
         int answers = 0;
         bool gotNone = false;
+        QElapsedTimer clock;
         {
-            CaptureThumbnails thumbnails({}, [&](const CaptureHistoryRecord &, int, const MediaReadOptions &) {
-                release.acquire();
+            CaptureThumbnails thumbnails({}, [=](const CaptureHistoryRecord &, int, const MediaReadOptions &options) {
+                started->release();
+                release->tryAcquire(1, 20000);
+                toldToStop->store(options.cancel && options.cancel->load());
+                ended->release();
                 return std::optional(filled(4, 4));
             });
             thumbnails.thumbnailAsync(recordFor(path("a.png")), 64, [&](std::optional<QImage> image) {
                 ++answers;
                 gotNone = !image;
             });
-            release.release();
+            QVERIFY(started->tryAcquire(1, 10000));
+            clock.start();
         }
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         QTRY_COMPARE(answers, 1);
         QVERIFY(gotNone);
+        release->release();
+        QVERIFY(ended->tryAcquire(1, 20000));
+        QVERIFY(toldToStop->load());
+        QTest::qWait(100);  // anything the render posted would run now
+        QCOMPARE(answers, 1);
     }
 
     // Through the vault: two sizes, two entries; an edit empties the cache;
