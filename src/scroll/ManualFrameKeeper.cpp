@@ -156,8 +156,8 @@ void ManualFrameKeeper::noteFirstAtPlace(const QImage &frame, std::optional<QPoi
 }
 
 std::pair<QImage, std::optional<QPoint>> ManualFrameKeeper::withoutLateAddress(const QImage &frameImage,
-                                                                              std::optional<QPoint> pointer,
-                                                                              double scale) const {
+                                                                               std::optional<QPoint> pointer,
+                                                                               double scale) const {
     if (m_firstAtPlace.isNull() || m_firstAtPlace.size() != frameImage.size()) return {frameImage, pointer};
     const QImage frame = frameImage.depth() == 32 ? frameImage : frameImage.convertToFormat(QImage::Format_RGB32);
     const QImage first =
@@ -376,8 +376,7 @@ std::optional<QRect> ManualFrameKeeper::bottomCornerBox(const QImage &older, con
 
 bool ManualFrameKeeper::samePlace(const QImage &older, const QImage &newer, double scale,
                                   const std::vector<QPoint> &pointers) {
-    if (older.size() != newer.size() || older.depth() != 32 || newer.depth() != 32 || newer.width() < 16)
-        return false;
+    if (older.size() != newer.size() || older.depth() != 32 || newer.depth() != 32 || newer.width() < 16) return false;
     const int w = newer.width(), h = newer.height();
     const HoverSizes sizes = hoverSizes(scale);
     const RowDifference d = rowDifference(older, newer, 0, std::max(0, h - sizes.band - sizes.edge), sizes.reach);

@@ -179,7 +179,7 @@ private:
     // Done's frame, or the first frame offered at its place when that
     // shows the page where Done's shows the link address over it.
     std::pair<QImage, std::optional<QPoint>> withoutLateAddress(const QImage &frame, std::optional<QPoint> pointer,
-                                                               double scale) const;
+                                                                double scale) const;
     void noteFirstAtPlace(const QImage &frame, std::optional<QPoint> pointer);
     bool settleLinkAddress(const QImage &frame, std::optional<std::vector<uint8_t>> &grid,
                            std::optional<QPoint> pointer, double scale, bool &taken);

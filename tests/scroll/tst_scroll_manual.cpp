@@ -776,8 +776,8 @@ private Q_SLOTS:
         const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         // The first frame at rest: the page as it ends, before the browser
         // lit the link and showed its address.
-        const QImage atRest = truth.copy(0, truth.height() - done.height(), done.width(), done.height())
-                                  .convertToFormat(done.format());
+        const QImage atRest =
+            truth.copy(0, truth.height() - done.height(), done.width(), done.height()).convertToFormat(done.format());
         const QPoint pointer(497, 61);
         if (!lit)  // the link under the pointer as the page shows it
             for (int y = 55; y < 90; ++y)
