@@ -321,6 +321,8 @@ RowDifference rowDifference(const QImage &older, const QImage &newer, int travel
     for (int y = 0; y < rows; ++y) {
         const auto *a = reinterpret_cast<const QRgb *>(older.constScanLine(y + travel));
         const auto *b = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
+        // Most rows of frames at rest are the same byte for byte.
+        if (std::memcmp(a, b, size_t(w) * sizeof(QRgb)) == 0) continue;
         int x0 = 0;
         while (x0 < w && ((a[x0] ^ b[x0]) & 0x00ffffffu) == 0) ++x0;
         if (x0 == w) continue;
