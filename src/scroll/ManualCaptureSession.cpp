@@ -360,6 +360,10 @@ void ManualCaptureSession::stitchStep(quint64 generation, const CaptureContext &
     if (tookLast) {
         if (!keptFramesDir.isEmpty() && !last.image.isNull()) writeFinalGrabs(last);
         if (!last.image.isNull()) m_keeper.offerFinal(last.image, last.at, last.pointer, context.scale);
+        if (m_keeper.finalFromFirstAtPlace())
+            log(
+                QStringLiteral("manual capture — Done's frame shows the link address over the page; the first frame "
+                               "grabbed at rest there is taken in its place"));
         if (last.image.isNull() && m_keeper.count() == 0 && endOnSourceFailure(generation)) return;
     }
     const int n = m_keeper.count();

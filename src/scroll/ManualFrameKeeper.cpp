@@ -36,6 +36,7 @@ void ManualFrameKeeper::reset(double now, double scale) {
     m_lastStep.reset();
     m_finalIntoPlain = false;
     m_finalLinkAddress = false;
+    m_finalFromFirstAtPlace = false;
 }
 
 qint64 ManualFrameKeeper::heldBytes() const {
@@ -95,8 +96,8 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
     Offer out;
     out.count = count();
     if (frame.isNull()) return out;
-    noteFirstAtPlace(frame, pointer);
     auto grid = FrameComparison::differenceGrid(frame);
+    noteFirstAtPlace(frame, pointer, m_offeredGrid && grid && *grid == *m_offeredGrid);
     PageMotionAnalyzer::TravelFrame prepared;
     std::optional<int> travel;
     if (m_last.isNull()) {
@@ -145,8 +146,12 @@ ManualFrameKeeper::Offer ManualFrameKeeper::offer(const QImage &frame, double no
 // after the page comes to rest, over the page at a bottom corner: the
 // first frame grabbed at rest there may show the page where Done's frame
 // shows the address. The first frame offered at each place is held until a
-// frame shows the page elsewhere.
-void ManualFrameKeeper::noteFirstAtPlace(const QImage &frame, std::optional<QPoint> pointer) {
+// frame shows the page elsewhere. A frame whose comparison grid is the one
+// offered before shows the same place without a look at its pixels (most
+// grabs at rest): Done's frame is compared with the one held pixel for
+// pixel before it is taken.
+void ManualFrameKeeper::noteFirstAtPlace(const QImage &frame, std::optional<QPoint> pointer, bool sameGrid) {
+    if (!m_firstAtPlace.isNull() && sameGrid) return;
     std::vector<QPoint> pointers;
     if (pointer) pointers.push_back(*pointer);
     if (m_firstAtPlacePointer) pointers.push_back(*m_firstAtPlacePointer);
@@ -174,8 +179,10 @@ bool ManualFrameKeeper::offerFinal(const QImage &grabbed, double now, std::optio
                                    double scale) {
     m_finalIntoPlain = false;
     m_finalLinkAddress = false;
+    m_finalFromFirstAtPlace = false;
     if (grabbed.isNull()) return false;
     const auto chosen = withoutLateAddress(grabbed, grabbedPointer, scale);
+    m_finalFromFirstAtPlace = chosen.first.constBits() != grabbed.constBits();
     const QImage &frame = chosen.first;
     const std::optional<QPoint> pointer = chosen.second;
     auto grid = FrameComparison::differenceGrid(frame);

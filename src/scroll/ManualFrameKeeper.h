@@ -95,6 +95,9 @@ public:
     // bottom corner, and no frame that shows those rows without it could
     // be kept.
     bool finalMayShowLinkAddress() const { return m_finalLinkAddress; }
+    // Done's frame showed the link address where the first frame at its
+    // place did not, and that frame was offered in its place.
+    bool finalFromFirstAtPlace() const { return m_finalFromFirstAtPlace; }
     // Where `newer`, `travel` rows on from `older` (its row y shows what
     // row y + travel of `older` showed), differs from it at the bottom of
     // the rows both show, in `newer`'s pixels, when that is a box at a
@@ -180,7 +183,7 @@ private:
     // shows the page where Done's shows the link address over it.
     std::pair<QImage, std::optional<QPoint>> withoutLateAddress(const QImage &frame, std::optional<QPoint> pointer,
                                                                 double scale) const;
-    void noteFirstAtPlace(const QImage &frame, std::optional<QPoint> pointer);
+    void noteFirstAtPlace(const QImage &frame, std::optional<QPoint> pointer, bool sameGrid);
     bool settleLinkAddress(const QImage &frame, std::optional<std::vector<uint8_t>> &grid,
                            std::optional<QPoint> pointer, double scale, bool &taken);
     bool append(const QImage &frame, double now, std::optional<int> travel, std::optional<std::vector<uint8_t>> grid,
@@ -211,6 +214,7 @@ private:
     std::optional<int> m_lastStep;
     bool m_finalIntoPlain = false;
     bool m_finalLinkAddress = false;
+    bool m_finalFromFirstAtPlace = false;
     double m_scale = 1.0;
     QImage m_firstAtPlace;
     std::optional<QPoint> m_firstAtPlacePointer;

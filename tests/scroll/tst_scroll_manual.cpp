@@ -789,6 +789,7 @@ private Q_SLOTS:
         if (firstAtRest) QVERIFY(!keeper.offer(atRest, 0.1, pointer).kept);
         keeper.offerFinal(done, 1.0, QPoint(496, 61), 1.0);
         QCOMPARE(keeper.finalMayShowLinkAddress(), told);
+        QCOMPARE(keeper.finalFromFirstAtPlace(), firstAtRest);
         std::vector<QImage> kept;
         for (int i = 0; i < keeper.count(); ++i) kept.push_back(keeper.frames().frame(i));
         ScrollStitcher::StitchLimits limits;
