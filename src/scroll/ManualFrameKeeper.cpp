@@ -180,6 +180,20 @@ bool ManualFrameKeeper::offerFinal(const QImage &grabbed, double now, std::optio
     m_finalIntoPlain = false;
     m_finalLinkAddress = false;
     m_finalFromFirstAtPlace = false;
+    const bool taken = takeFinal(grabbed, now, grabbedPointer, scale);
+    // The last kept frame, Done's or one before it, may itself show the
+    // address over the rows it adds (the browser showed it by the first
+    // grab at rest).
+    if (!m_finalLinkAddress && count() >= 2 && m_lastStep) {
+        const QImage before = m_store.frame(count() - 2).convertToFormat(QImage::Format_RGB32);
+        const QImage last = m_last.convertToFormat(QImage::Format_RGB32);
+        m_finalLinkAddress = addressOverOwnRows(before, last, *m_lastStep, scale, m_pointers.back());
+    }
+    return taken;
+}
+
+bool ManualFrameKeeper::takeFinal(const QImage &grabbed, double now, std::optional<QPoint> grabbedPointer,
+                                  double scale) {
     if (grabbed.isNull()) return false;
     const auto chosen = withoutLateAddress(grabbed, grabbedPointer, scale);
     m_finalFromFirstAtPlace = chosen.first.constBits() != grabbed.constBits();
@@ -494,7 +508,7 @@ bool ManualFrameKeeper::settleLinkAddress(const QImage &frameImage, std::optiona
             // show the link under the pointer lit, its address over the
             // rows it adds, which no other frame shows.
             m_finalLinkAddress =
-                litOnlyAtDone(frame, travel, scale, pointer) || addressOverOwnRows(frame, travel, scale, pointer);
+                litOnlyAtDone(frame, travel, scale, pointer) || addressOverOwnRows(last, frame, travel, scale, pointer);
             return false;
         }
     }
@@ -550,11 +564,11 @@ bool ManualFrameKeeper::litOnlyAtDone(const QImage &frameImage, int travel, doub
 // frame alone shows lit, and a box drawn over the page lies at a bottom
 // corner of the rows only Done's frame shows. A page's own box there is
 // not taken for one unless the pointer lights something up at Done.
-bool ManualFrameKeeper::addressOverOwnRows(const QImage &frame, int travel, double scale,
-                                           std::optional<QPoint> pointer) const {
-    if (!pointer || travel <= 0 || frame.size() != m_last.size() || frame.height() - travel < frame.height() / 2)
+bool ManualFrameKeeper::addressOverOwnRows(const QImage &last, const QImage &frame, int travel, double scale,
+                                           std::optional<QPoint> pointer) {
+    if (!pointer || travel <= 0 || frame.size() != last.size() || frame.height() - travel < frame.height() / 2 ||
+        frame.depth() != 32 || last.depth() != 32)
         return false;
-    const QImage last = m_last.depth() == 32 ? m_last : m_last.convertToFormat(QImage::Format_RGB32);
     const HoverSizes sizes = hoverSizes(scale);
     const int rows = frame.height() - travel;
     const RowDifference d = rowDifference(last, frame, travel, rows, sizes.reach);

@@ -174,11 +174,13 @@ private:
     // is kept in the last one's place. True when that settled the offer
     // (`taken` whether the frame was kept); false to judge it as before.
     bool litOnlyAtDone(const QImage &frame, int travel, double scale, std::optional<QPoint> pointer) const;
-    // Done's frame, `travel` rows on from the last kept frame, differs from
-    // it over the rows both show only where the pointer rests (the link
-    // under it lit) and shows a link address's box at a bottom corner in
-    // the rows only it shows.
-    bool addressOverOwnRows(const QImage &frame, int travel, double scale, std::optional<QPoint> pointer) const;
+    // `frame`, `travel` rows on from `last`, differs from it over the rows
+    // both show only where the pointer rests (the link under it lit) and
+    // shows a link address's box at a bottom corner in the rows only it
+    // shows.
+    static bool addressOverOwnRows(const QImage &last, const QImage &frame, int travel, double scale,
+                                   std::optional<QPoint> pointer);
+    bool takeFinal(const QImage &frame, double now, std::optional<QPoint> pointer, double scale);
     // Done's frame, or the first frame offered at its place when that
     // shows the page where Done's shows the link address over it.
     std::pair<QImage, std::optional<QPoint>> withoutLateAddress(const QImage &frame, std::optional<QPoint> pointer,

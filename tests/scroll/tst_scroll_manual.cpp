@@ -753,19 +753,23 @@ private Q_SLOTS:
     // address a moment after the page stops), Done takes its rows and the
     // image is the page, untold; without it the image is told. A box of the
     // page's own in those rows, with nothing lit where the pointer rests,
-    // is not taken for an address.
+    // is not taken for an address. Under load the first grab at rest may
+    // come late enough to show the address itself and be kept: told too.
     void linkAddressOnceAtRest_data() {
         QTest::addColumn<bool>("firstAtRest");
         QTest::addColumn<bool>("lit");
+        QTest::addColumn<bool>("keptShowing");
         QTest::addColumn<bool>("exact");
         QTest::addColumn<bool>("told");
-        QTest::newRow("the first frame at rest shows the page") << true << true << true << false;
-        QTest::newRow("no frame at rest shows the page") << false << true << false << true;
-        QTest::newRow("a box of the page's own, nothing lit") << false << false << false << false;
+        QTest::newRow("the first frame at rest shows the page") << true << true << false << true << false;
+        QTest::newRow("no frame at rest shows the page") << false << true << false << false << true;
+        QTest::newRow("a box of the page's own, nothing lit") << false << false << false << false << false;
+        QTest::newRow("the last kept frame shows it") << false << true << true << false << true;
     }
     void linkAddressOnceAtRest() {
         QFETCH(bool, firstAtRest);
         QFETCH(bool, lit);
+        QFETCH(bool, keptShowing);
         QFETCH(bool, exact);
         QFETCH(bool, told);
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/link-address-once-at-rest");
@@ -785,7 +789,7 @@ private Q_SLOTS:
         ManualFrameKeeper keeper;
         keeper.reset(0.0, 1.0);
         QVERIFY(keeper.offer(before, 0.0, pointer).kept);
-        QVERIFY(keeper.offer(last, 0.05, pointer).kept);
+        QVERIFY(keeper.offer(keptShowing ? done : last, 0.05, pointer).kept);
         if (firstAtRest) QVERIFY(!keeper.offer(atRest, 0.1, pointer).kept);
         keeper.offerFinal(done, 1.0, QPoint(496, 61), 1.0);
         QCOMPARE(keeper.finalMayShowLinkAddress(), told);
