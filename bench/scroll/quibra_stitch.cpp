@@ -220,7 +220,7 @@ int main(int argc, char **argv) {
 
     if (keep) {
         ManualFrameKeeper keeper;
-        keeper.reset(0.0);
+        keeper.reset(0.0, scale);
         const double keeperStart = threadCpuMs();
         for (size_t i = 0; i < images.size(); ++i) {
             const auto offer = keeper.offer(images[i], 0.05 * double(i), pointers[i]);

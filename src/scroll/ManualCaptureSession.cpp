@@ -12,6 +12,7 @@
 #include "support/AppLog.h"
 #include "support/Numeric.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -70,7 +71,7 @@ void ManualCaptureSession::startManualCapture(const Request &request, Progress p
     m_completion = std::move(completion);
     m_state = State::waiting;
     const double now = m_world.clock.now();
-    queueReset(now);
+    queueReset(now, request.context.scale);
     showWindows();
 }
 
@@ -170,17 +171,17 @@ std::optional<QPoint> ManualCaptureSession::pointerIn(const CaptureContext &cont
 }
 
 // After every grab step queued so far, and after their analysis.
-void ManualCaptureSession::queueReset(double now) {
-    m_queue.async([this, now] {
+void ManualCaptureSession::queueReset(double now, double scale) {
+    m_queue.async([this, now, scale] {
         m_previousGrab = QImage();
         m_lastTurnAt = -1.0e9;
         m_stillSince = -1.0e9;
-        m_pipeline.post([this, now] { resetStep(now); });
+        m_pipeline.post([this, now, scale] { resetStep(now, scale); });
     });
 }
 
-void ManualCaptureSession::resetStep(double now) {
-    m_keeper.reset(now);
+void ManualCaptureSession::resetStep(double now, double scale) {
+    m_keeper.reset(now, scale);
     m_pace = {};
     m_refusalLogged = false;
     m_lastMotionAt = -1.0e9;
@@ -394,6 +395,7 @@ void ManualCaptureSession::stitchStep(quint64 generation, const CaptureContext &
                                       bool tookLast) {
     if (m_live.load() != generation) return;
     if (tookLast) {
+        if (!keptFramesDir.isEmpty() && !last.image.isNull()) writeFinalGrabs(last);
         // Done's frame may take the last kept one's place, further on by
         // rows it does not tell: where the page rested against that frame is
         // then unknown.
@@ -401,6 +403,10 @@ void ManualCaptureSession::stitchStep(quint64 generation, const CaptureContext &
         const qint64 lastKey = m_keeper.lastKept().cacheKey();
         if (!last.image.isNull()) m_keeper.offerFinal(last.image, last.at, last.pointer, context.scale);
         if (m_keeper.count() - 1 == lastIndex && m_keeper.lastKept().cacheKey() != lastKey) m_rests.forget(lastIndex);
+        if (m_keeper.finalFromFirstAtPlace())
+            log(
+                QStringLiteral("manual capture — Done's frame shows the link address over the page; the first frame "
+                               "grabbed at rest there is taken in its place"));
         if (last.image.isNull() && m_keeper.count() == 0 && endOnSourceFailure(generation)) return;
     }
     const int n = m_keeper.count();
@@ -415,6 +421,20 @@ void ManualCaptureSession::stitchStep(quint64 generation, const CaptureContext &
             if (generation != 0 && generation == m_generation) endManual(std::move(result));
         },
         Qt::QueuedConnection);
+}
+
+// Done's grab and the first grab at the place it shows, as grabbed, beside
+// the kept frames (benchmarks: what Done's frame was judged against).
+void ManualCaptureSession::writeFinalGrabs(const FinalGrab &last) const {
+    const auto write = [this](const QImage &image, std::optional<QPoint> at, const QString &name) {
+        image.save(keptFramesDir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        QFile file(keptFramesDir + QLatin1Char('/') + name + QStringLiteral("-pointer.txt"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            file.write(at ? QStringLiteral("%1 %2\n").arg(at->x()).arg(at->y()).toUtf8() : QByteArray("-\n"));
+    };
+    write(last.image, last.pointer, QStringLiteral("done-grab"));
+    if (!m_keeper.firstAtPlace().isNull())
+        write(m_keeper.firstAtPlace(), m_keeper.firstAtPlacePointer(), QStringLiteral("first-at-place"));
 }
 
 void ManualCaptureSession::endManual(ScrollOutcome<QImage> result) {

@@ -159,8 +159,9 @@ private:
     FinalGrab settledGrab(quint64 generation, const CaptureContext &context, const QRectF &rect);
     // On the pipeline's queue, with Done's last frame.
     void stitchStep(quint64 generation, const CaptureContext &context, const FinalGrab &last, bool tookLast);
-    void queueReset(double now);
-    void resetStep(double now);
+    void queueReset(double now, double scale = 1.0);
+    void resetStep(double now, double scale);
+    void writeFinalGrabs(const FinalGrab &last) const;
     QImage grab(const CaptureContext &context, const QRectF &rect);
     // Where the pointer lies in the pixels grabbed for `rect`; none when it
     // can't be read.

@@ -10,6 +10,7 @@
 #include <QRectF>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The frames manual capture keeps while the user scrolls: a candidate is
@@ -81,7 +82,11 @@ public:
     // Done's last frame: kept when it is the first or differs by more than
     // the minimum difference (no travel or time rule), budget permitting.
     // `scale`: device pixels per point (the size of the browser's link
-    // address and of what the pointer lights up).
+    // address and of what the pointer lights up). Where it shows the
+    // browser's link address drawn over the page at a bottom corner and the
+    // first frame offered at the same place did not (the browser shows it a
+    // moment after the page comes to rest under the pointer), that first
+    // frame is taken in its place.
     bool offerFinal(const QImage &frame, double now, std::optional<QPoint> pointer = std::nullopt, double scale = 1.0);
     // Done's last frame was left out although the page had moved on into
     // plain rows (a page's blank end): no travel can be read from plain
@@ -92,6 +97,9 @@ public:
     // bottom corner, and no frame that shows those rows without it could
     // be kept.
     bool finalMayShowLinkAddress() const { return m_finalLinkAddress; }
+    // Done's frame showed the link address where the first frame at its
+    // place did not, and that frame was offered in its place.
+    bool finalFromFirstAtPlace() const { return m_finalFromFirstAtPlace; }
     // Where `newer`, `travel` rows on from `older` (its row y shows what
     // row y + travel of `older` showed), differs from it at the bottom of
     // the rows both show, in `newer`'s pixels, when that is a box at a
@@ -107,6 +115,18 @@ public:
     // just outside it nearly all along, where a page seen through would
     // carry on across them.
     static bool drawnOver(const QImage &image, const QRect &box);
+    // `newer` shows the same page rows as `older` in place, or differs from
+    // it only in a box at a bottom corner (see bottomCornerBox) and a spot
+    // near one of `pointers`: what a browser draws over a page at rest.
+    static bool samePlace(const QImage &older, const QImage &newer, double scale = 1.0,
+                          const std::vector<QPoint> &pointers = {});
+    // A box drawn over `frame` at a bottom corner within its last `rows`
+    // rows, the size of a browser's link address (PointerHover's edge band
+    // high at most, at least kAddressPoints wide, at most two thirds of the
+    // frame wide), its bottom on the frame's last row; none otherwise.
+    static std::optional<QRect> addressBoxIn(const QImage &frame, int rows, double scale = 1.0);
+    // The narrowest link address looked for, points.
+    static constexpr double kAddressPoints = 48;
     // `frame` shows only plain rows (one colour each) between the rows it
     // shares in place with `last` at its top and bottom (fixed bars), where
     // `last` showed content above plain rows of the same colour: the page
@@ -130,8 +150,13 @@ public:
     // Bytes the kept frames hold now, and the rows they may stitch into.
     qint64 heldBytes() const;
     qint64 outputRows() const { return m_budget.outputRows(); }
-    // Forgets everything; `now` is the new reference time of the time rule.
-    void reset(double now);
+    // Forgets everything; `now` is the new reference time of the time rule,
+    // `scale` the device pixels per point of the frames to come.
+    void reset(double now, double scale = 1.0);
+    // The first frame offered at the place the page was last offered at,
+    // kept or not (see samePlace), and where the pointer lay in it.
+    const QImage &firstAtPlace() const { return m_firstAtPlace; }
+    std::optional<QPoint> firstAtPlacePointer() const { return m_firstAtPlacePointer; }
 
 private:
     // Puts `frame` in the last kept frame's place when it is that frame
@@ -151,6 +176,18 @@ private:
     // is kept in the last one's place. True when that settled the offer
     // (`taken` whether the frame was kept); false to judge it as before.
     bool litOnlyAtDone(const QImage &frame, int travel, double scale, std::optional<QPoint> pointer) const;
+    // `frame`, `travel` rows on from `last`, differs from it over the rows
+    // both show only where the pointer rests (the link under it lit) and
+    // shows a link address's box at a bottom corner in the rows only it
+    // shows.
+    static bool addressOverOwnRows(const QImage &last, const QImage &frame, int travel, double scale,
+                                   std::optional<QPoint> pointer);
+    bool takeFinal(const QImage &frame, double now, std::optional<QPoint> pointer, double scale);
+    // Done's frame, or the first frame offered at its place when that
+    // shows the page where Done's shows the link address over it.
+    std::pair<QImage, std::optional<QPoint>> withoutLateAddress(const QImage &frame, std::optional<QPoint> pointer,
+                                                                double scale) const;
+    void noteFirstAtPlace(const QImage &frame, std::optional<QPoint> pointer, bool sameGrid);
     bool settleLinkAddress(const QImage &frame, std::optional<std::vector<uint8_t>> &grid,
                            std::optional<QPoint> pointer, double scale, bool &taken);
     bool append(const QImage &frame, double now, std::optional<int> travel, std::optional<std::vector<uint8_t>> grid,
@@ -181,4 +218,8 @@ private:
     std::optional<int> m_lastStep;
     bool m_finalIntoPlain = false;
     bool m_finalLinkAddress = false;
+    bool m_finalFromFirstAtPlace = false;
+    double m_scale = 1.0;
+    QImage m_firstAtPlace;
+    std::optional<QPoint> m_firstAtPlacePointer;
 };

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <numeric>
 #include <thread>
 
@@ -849,6 +850,77 @@ private Q_SLOTS:
         const int below = 100;
         QCOMPARE(image.copy(0, below, image.width(), image.height() - below),
                  truth.copy(0, below, truth.width(), truth.height() - below));
+    }
+
+    // Real frames (a documentation page in Chromium, scale 1, the window's
+    // last 422 rows): the last kept frame shows the page plain; the page
+    // then moved 10 rows to its end and came to rest with the pointer over
+    // a link, and the browser lit the link (rows 64-80) and showed its
+    // address in a box at the bottom-left, over the last 8 rows: only the
+    // rows Done's frame adds, which no other frame shows. Where the first
+    // frame grabbed at rest shows the page there (the browser shows the
+    // address a moment after the page stops), Done takes its rows and the
+    // image is the page, untold; without it the image is told. A box of the
+    // page's own in those rows, with nothing lit where the pointer rests,
+    // is not taken for an address. Under load the first grab at rest may
+    // come late enough to show the address itself and be kept: told too.
+    void linkAddressOnceAtRest_data() {
+        QTest::addColumn<bool>("firstAtRest");
+        QTest::addColumn<bool>("lit");
+        QTest::addColumn<bool>("keptShowing");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("the first frame at rest shows the page") << true << true << false << true << false;
+        QTest::newRow("no frame at rest shows the page") << false << true << false << false << true;
+        QTest::newRow("a box of the page's own, nothing lit") << false << false << false << false << false;
+        QTest::newRow("the last kept frame shows it") << false << true << true << false << true;
+    }
+    void linkAddressOnceAtRest() {
+        QFETCH(bool, firstAtRest);
+        QFETCH(bool, lit);
+        QFETCH(bool, keptShowing);
+        QFETCH(bool, exact);
+        QFETCH(bool, told);
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/link-address-once-at-rest");
+        const std::vector<QImage> frames = opaqueFrames(dir, 3);
+        QCOMPARE(int(frames.size()), 3);
+        const QImage &before = frames[0], &last = frames[1];
+        QImage done = frames[2];
+        const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
+        // The first frame at rest: the page as it ends, before the browser
+        // lit the link and showed its address.
+        const QImage atRest =
+            truth.copy(0, truth.height() - done.height(), done.width(), done.height()).convertToFormat(done.format());
+        const QPoint pointer(497, 61);
+        if (!lit)  // the link under the pointer as the page shows it
+            for (int y = 55; y < 90; ++y)
+                std::memcpy(done.scanLine(y), atRest.constScanLine(y), size_t(done.bytesPerLine()));
+        ManualFrameKeeper keeper;
+        keeper.reset(0.0, 1.0);
+        QVERIFY(keeper.offer(before, 0.0, pointer).kept);
+        QVERIFY(keeper.offer(keptShowing ? done : last, 0.05, pointer).kept);
+        if (firstAtRest) QVERIFY(!keeper.offer(atRest, 0.1, pointer).kept);
+        keeper.offerFinal(done, 1.0, QPoint(496, 61), 1.0);
+        QCOMPARE(keeper.finalMayShowLinkAddress(), told);
+        QCOMPARE(keeper.finalFromFirstAtPlace(), firstAtRest);
+        std::vector<QImage> kept;
+        for (int i = 0; i < keeper.count(); ++i) kept.push_back(keeper.frames().frame(i));
+        ScrollStitcher::StitchLimits limits;
+        limits.pointers = keeper.pointers();
+        auto stitched = StitchPipeline::finishManual(kept, 1.0, limits);
+        QVERIFY(stitched.ok());
+        StitchResult &result = stitched.value();
+        QCOMPARE(result.uncertainSeams, 0);
+        const ImageFrames source(kept);
+        PointerHover::restore(result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 1.0},
+                              PointerHover::placements(result));
+        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1.0);
+        QCOMPARE(image.size(), truth.size());
+        // The address's rows: the last eight.
+        const QRect end(0, truth.height() - 8, truth.width(), 8);
+        QCOMPARE(image.copy(end) == truth.copy(end), exact);
+        if (exact) QCOMPARE(image, truth);
     }
 
     // The user scrolls by hand with the pointer over the page, which lights
