@@ -18,6 +18,7 @@
 #include "testing/ChromiumPage.h"
 #include "testing/EventLoopMarker.h"
 #include "testing/LogCapture.h"
+#include "testing/MainThreadBeats.h"
 #include "testing/StubWindowContents.h"
 #include "testing/X11TestSession.h"
 #include "testing/XcbDesk.h"
@@ -696,13 +697,8 @@ void TestStepAsideX11::theWaitForTheWindowManagerLeavesTheMainThreadFree() {
     }
     LogCapture log;
 
-    QElapsedTimer since;
-    QList<qint64> beats;
-    QTimer beat;
-    beat.setInterval(20);
-    QObject::connect(&beat, &QTimer::timeout, [&] { beats.append(since.elapsed()); });
-    beat.start();
-    since.start();
+    MainThreadBeats beats;
+    beats.start();
     shell.commands.triggerFullSnip();
     const bool shown = QTest::qWaitFor([&] { return shell.shown.images.size() == 1; }, 10000);
     qputenv("XDG_SESSION_TYPE", sessionType);
@@ -713,9 +709,7 @@ void TestStepAsideX11::theWaitForTheWindowManagerLeavesTheMainThreadFree() {
                  qPrintable(text));
     // Waiting on this thread, the command would return only after the
     // bound, and no beat could come before.
-    const auto inTheWait =
-        std::count_if(beats.begin(), beats.end(), [](qint64 at) { return at < WindowStepAside::kUnmapTimeoutMs; });
-    QVERIFY2(inTheWait > 0, qPrintable(QStringLiteral("first beat after %1ms").arg(beats.value(0, -1))));
+    QVERIFY2(beats.before(WindowStepAside::kUnmapTimeoutMs) > 0, qPrintable(beats.firstBeatText()));
     const QImage picture = shell.shown.images.front();
     picture.save(QStringLiteral(QUIBRA_SCREENS_DIR "/step-aside-unmanaged-frame-%1-x11.png").arg(int(putBack)));
     QCOMPARE(stepaside::pixelsOtherThan(picture, kDesktop, frameArea), 0);

@@ -250,6 +250,26 @@ void savePanel(ScrollCaptureControlPanel *panel, const QString &state) {
     panel->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-manual-panel-%1.png").arg(state));
 }
 
+// What the keeper's frames stitch to, with the spots under the pointer
+// restored as at Done; a null image when the stitch failed. Its seams
+// placed without confidence are counted into `uncertainSeams`.
+QImage stitchedKept(const ManualFrameKeeper &keeper, double scale, int &uncertainSeams) {
+    std::vector<QImage> kept;
+    for (int i = 0; i < keeper.count(); ++i) kept.push_back(keeper.frames().frame(i));
+    ScrollStitcher::StitchLimits limits;
+    limits.pointers = keeper.pointers();
+    auto stitched = StitchPipeline::finishManual(kept, scale, limits);
+    if (!stitched.ok()) return {};
+    StitchResult &result = stitched.value();
+    uncertainSeams = result.uncertainSeams;
+    const ImageFrames source(kept);
+    PointerHover::restore(result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, scale},
+                          PointerHover::placements(result));
+    QImage image = result.image.convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
 }  // namespace
 
 // Manual Scroll Snips in a simulated world: the keep rules, the panel's
@@ -824,19 +844,10 @@ private Q_SLOTS:
             keeper.offerFinal(restShowing, 1.0, pointer, 2.0);
         }
         QCOMPARE(keeper.finalMayShowLinkAddress(), told);
-        std::vector<QImage> kept;
-        for (int i = 0; i < keeper.count(); ++i) kept.push_back(keeper.frames().frame(i));
-        ScrollStitcher::StitchLimits limits;
-        limits.pointers = keeper.pointers();
-        auto stitched = StitchPipeline::finishManual(kept, 2.0, limits);
-        QVERIFY(stitched.ok());
-        StitchResult &result = stitched.value();
-        QCOMPARE(result.uncertainSeams, 0);
-        const ImageFrames source(kept);
-        PointerHover::restore(result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 2.0},
-                              PointerHover::placements(result));
-        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
-        image.setDevicePixelRatio(1.0);
+        int uncertainSeams = -1;
+        const QImage image = stitchedKept(keeper, 2.0, uncertainSeams);
+        QVERIFY(!image.isNull());
+        QCOMPARE(uncertainSeams, 0);
         const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         if (!exact) {
             QVERIFY(image.size() != truth.size() || image.copy(0, 100, image.width(), image.height() - 100) !=
@@ -903,19 +914,10 @@ private Q_SLOTS:
         keeper.offerFinal(done, 1.0, QPoint(496, 61), 1.0);
         QCOMPARE(keeper.finalMayShowLinkAddress(), told);
         QCOMPARE(keeper.finalFromFirstAtPlace(), firstAtRest);
-        std::vector<QImage> kept;
-        for (int i = 0; i < keeper.count(); ++i) kept.push_back(keeper.frames().frame(i));
-        ScrollStitcher::StitchLimits limits;
-        limits.pointers = keeper.pointers();
-        auto stitched = StitchPipeline::finishManual(kept, 1.0, limits);
-        QVERIFY(stitched.ok());
-        StitchResult &result = stitched.value();
-        QCOMPARE(result.uncertainSeams, 0);
-        const ImageFrames source(kept);
-        PointerHover::restore(result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 1.0},
-                              PointerHover::placements(result));
-        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
-        image.setDevicePixelRatio(1.0);
+        int uncertainSeams = -1;
+        const QImage image = stitchedKept(keeper, 1.0, uncertainSeams);
+        QVERIFY(!image.isNull());
+        QCOMPARE(uncertainSeams, 0);
         QCOMPARE(image.size(), truth.size());
         // The address's rows: the last eight.
         const QRect end(0, truth.height() - 8, truth.width(), 8);

@@ -5,6 +5,7 @@
 #include "XTestInput.h"
 #include "testing/XcbManagedWindow.h"
 #include "testing/FakeScheduler.h"
+#include "testing/MainThreadBeats.h"
 #include "testing/XcbSolidWindow.h"
 
 #include "capture/DelayedTaskScheduler.h"
@@ -330,10 +331,10 @@ private Q_SLOTS:
         CountdownOverlayManager countdown({clock, nullptr, {}, {}});
         X11ScreenGrabber grabber;
         QImage first;
-        QElapsedTimer since;
+        MainThreadBeats beats;
         qint64 completedAt = -1;
         countdown.run(1, [&] {
-            completedAt = since.elapsed();
+            completedAt = beats.elapsed();
             first = grabber.grab(GrabTarget::ofArea(QRect(0, 0, 1920, 1080)));
         });
         QVERIFY(QTest::qWaitForWindowExposed(countdown.window()));
@@ -354,12 +355,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(viewable(), 5000);
         QTRY_VERIFY(overlayPixels(grabber.grab(GrabTarget::ofArea(drawn))) > 1000);
 
-        QList<qint64> beats;
-        QTimer beat;
-        beat.setInterval(20);
-        QObject::connect(&beat, &QTimer::timeout, [&] { beats.append(since.elapsed()); });
-        beat.start();
-        since.start();
+        beats.start();
         clock.advance(1000);  // the last second has passed
         QVERIFY(!countdown.isCounting());
         // The screen's settling runs on the fake clock, once the wait is over.
@@ -372,9 +368,7 @@ private Q_SLOTS:
         // The wait lasted its bound: nothing took the frame away.
         QVERIFY2(completedAt >= CountdownOverlayManager::kLeaveTimeoutMs, qPrintable(QString::number(completedAt)));
         // Waiting on this thread, no beat could come before the bound.
-        const auto inTheWait = std::count_if(beats.begin(), beats.end(),
-                                             [](qint64 at) { return at < CountdownOverlayManager::kLeaveTimeoutMs; });
-        QVERIFY2(inTheWait > 0, qPrintable(QStringLiteral("first beat after %1ms").arg(beats.value(0, -1))));
+        QVERIFY2(beats.before(CountdownOverlayManager::kLeaveTimeoutMs) > 0, qPrintable(beats.firstBeatText()));
         const int left = overlayPixels(first.copy(drawn));
         if (left > 0) first.save(QStringLiteral(QUIBRA_SCREENS_DIR "/overlay-countdown-unmanaged-frame.png"));
         QCOMPARE(left, 0);
