@@ -2,6 +2,7 @@
 
 #include "core/SecretStore.h"
 #include "support/AppLog.h"
+#include "support/SettingsWriteBehind.h"
 
 QString LicenseKeyStore::load() {
     return adopt(readSecret());
@@ -22,7 +23,15 @@ void LicenseKeyStore::readSecretLater(QObject *context, std::function<void(const
 
 QString LicenseKeyStore::adopt(const std::optional<QString> &secret) {
     if (!m_secrets) return QString();
-    if (secret && !secret->isEmpty()) return *secret;
+    if (secret && !secret->isEmpty()) {
+        // A copy an older version left in the file (or that a write queued
+        // before the move put back) goes: the secret store holds the key.
+        if (m_settings.contains(QLatin1String(kAccount))) {
+            removeFromFile();
+            logg(LogArea::app, QStringLiteral("license key left in the settings file removed (the keyring holds it)"));
+        }
+        return *secret;
+    }
 
     const QVariant legacyValue = m_settings.value(QLatin1String(kAccount));
     const QString legacy = legacyValue.typeId() == QMetaType::QString ? legacyValue.toString() : QString();
@@ -35,13 +44,22 @@ QString LicenseKeyStore::adopt(const std::optional<QString> &secret) {
         migrated = readBack && *readBack == trimmed;
     }
     if (migrated) {
-        m_settings.remove(QLatin1String(kAccount));
-        m_settings.sync();
+        removeFromFile();
         logg(LogArea::app, QStringLiteral("license key migrated from the settings file to the keyring"));
     } else {
         logg(LogArea::app, QStringLiteral("license key migration failed — leaving it in the settings file"));
     }
     return trimmed;
+}
+
+void LicenseKeyStore::removeFromFile() {
+    m_settings.remove(QLatin1String(kAccount));
+    // Writes queued behind the main thread hold copies taken before the
+    // removal: they land first, then the file is written without the key.
+    if (SettingsWriteBehind *writer = SettingsWriteBehind::of(m_settings))
+        writer->flush();
+    else
+        m_settings.sync();
 }
 
 bool LicenseKeyStore::save(const QString &key) {

@@ -36,6 +36,9 @@ public:
     bool save(const QString &key);
 
 private:
+    // Takes the key out of the settings file, on disk before this returns.
+    void removeFromFile();
+
     SecretStore *m_secrets;
     QSettings &m_settings;
 };

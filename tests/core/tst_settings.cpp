@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 class TestSettings : public QObject {
@@ -328,6 +330,44 @@ private Q_SLOTS:
         QCOMPARE(model->licenseKey(), QString("OLD-KEY"));
         QVERIFY(model->store().contains("licenseKey"));
         QVERIFY(log.contains("license key migration failed"));
+    }
+
+    // The key never stays in the settings file once the keyring holds it:
+    // a copy an older version left beside the keyring's goes at the first
+    // read, and a write of the settings queued before the move (held here
+    // behind the file's lock) lands before the file loses the key, not
+    // after it, putting it back.
+    void legacyKeyLeavesTheFileForGood() {
+        QFETCH(bool, keyringHasIt);
+        QFETCH(bool, writeQueued);
+        LogCapture log;
+        writeRaw("licenseKey", "OLD-KEY");
+        FakeSecretBackend backend;
+        if (keyringHasIt) backend.items.insert("licenseKey", "KEY-5");
+        SecretStore secrets(backend, m_dir.filePath("legacy"));
+        auto model = make(&secrets);
+        {
+            std::optional<HeldSettingsFile> held;
+            if (writeQueued) {
+                held.emplace(confPath(), std::chrono::milliseconds(1500));
+                QVERIFY(held->isHeld());
+                model->setDefaultFps(24);  // its copy of the file still holds the key
+            }
+            QCOMPARE(model->licenseKey(), keyringHasIt ? QString("KEY-5") : QString("OLD-KEY"));
+        }
+        if (SettingsWriteBehind *writer = SettingsWriteBehind::of(model->store())) writer->waitForWrites();
+        QVERIFY(!HeldSettingsFile::onDisk(confPath(), "licenseKey").isValid());
+        if (writeQueued) QCOMPARE(HeldSettingsFile::onDisk(confPath(), "defaultFps").toInt(), 24);
+        QVERIFY(!model->store().contains("licenseKey"));
+        QVERIFY(!log.contains("OLD-KEY"));
+    }
+    void legacyKeyLeavesTheFileForGood_data() {
+        QTest::addColumn<bool>("keyringHasIt");
+        QTest::addColumn<bool>("writeQueued");
+        QTest::newRow("moved to the keyring") << false << false;
+        QTest::newRow("moved, a write queued before") << false << true;
+        QTest::newRow("the keyring holds one already") << true << false;
+        QTest::newRow("the keyring holds one, a write queued before") << true << true;
     }
 
     void saveDirectoryMustBeAFolder() {
