@@ -281,12 +281,15 @@ void TestCardsX11::cardsKeepClearOfDesktopNotices() {
     const QRect notice = notices.frames().first();
     QTRY_VERIFY(!card->frameGeometry().intersects(notice));
     QCOMPARE(card->frameGeometry().right(), corner.x());
-    // Below the notice as it is now: the notice server may still grow it to
-    // fit its text after it first showed (the card follows).
+    // Below the notice as it is now: the notice server may still resize it
+    // to fit its text after it first showed. The card follows a notice that
+    // grows over it; one that shrinks leaves it where it went, a little
+    // further down than needed, as a card is moved only when covered.
     const auto belowTheNotice = [&]() -> QString {
         const QList<QRect> frames = notices.frames();
         if (frames.size() != 1) return QStringLiteral("%1 notices on screen").arg(frames.size());
-        if (card->frameGeometry().top() == frames.first().bottom() + 11) return {};
+        const int gap = card->frameGeometry().top() - frames.first().bottom();
+        if (gap >= 11 && gap <= 11 + 48) return {};
         return QStringLiteral("card at top %1, notice bottom %2")
             .arg(card->frameGeometry().top())
             .arg(frames.first().bottom());
@@ -308,9 +311,11 @@ void TestCardsX11::cardsKeepClearOfDesktopNotices() {
     card = cards.quickAccessWindow();
     QWidget *upload = cards.uploadWindow();
     QVERIFY(QTest::qWaitForWindowExposed(card) && QTest::qWaitForWindowExposed(upload));
-    QTRY_COMPARE(card->frameGeometry().topRight(), QPoint(corner.x(), notice.bottom() + 11));
+    QTRY_COMPARE(card->frameGeometry().topRight(), QPoint(corner.x(), notices.frames().value(0).bottom() + 11));
+    const QRect noticeNow = notices.frames().value(0);
     QTRY_COMPARE(upload->frameGeometry().topLeft(), upload->pos());
-    QVERIFY(!upload->frameGeometry().intersects(notice) && !upload->frameGeometry().intersects(card->frameGeometry()));
+    QVERIFY(!upload->frameGeometry().intersects(noticeNow) &&
+            !upload->frameGeometry().intersects(card->frameGeometry()));
     QCOMPARE(upload->frameGeometry().right(), corner.x());
 }
 
