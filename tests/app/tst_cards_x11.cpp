@@ -170,10 +170,13 @@ void TestCardsX11::bothCardsStackInTheChosenCorner() {
     QTRY_COMPARE(bottom ? card->frameGeometry().bottomRight() : card->frameGeometry().topLeft(), cardCorner);
     // The window manager placed both where they were put.
     QTRY_COMPARE(upload->frameGeometry().topLeft(), upload->pos());
+    // In the same corner: the same side, the next place towards the middle.
+    // The frame's size is known a little after its place (seen on a busy
+    // machine: a card one row tall for a moment): compared once it is.
+    QTRY_COMPARE(card->frameGeometry().height(), card->height());
     const QRect up = upload->frameGeometry();
     QVERIFY(!up.intersects(card->frameGeometry()));
     QVERIFY(area.contains(up));
-    // In the same corner: the same side, the next place towards the middle.
     if (bottom) {
         QCOMPARE(up.right(), cardCorner.x());
         QCOMPARE(up.bottom(), card->frameGeometry().top() - 11);
