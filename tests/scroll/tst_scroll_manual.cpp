@@ -6,6 +6,7 @@
 
 #include "scroll/AutoScrollCapture.h"
 #include "scroll/ManualCaptureSession.h"
+#include "scroll/LinkAddressBox.h"
 #include "scroll/ManualFrameKeeper.h"
 #include "scroll/ManualFramePipeline.h"
 #include "scroll/ManualPanelPlacement.h"
@@ -814,14 +815,14 @@ private Q_SLOTS:
         // The box where the last frame on the move shows the address, and
         // the same rows as the frame at rest shows them, two rows up.
         const QPoint pointer(769, 554 - 480);
-        const std::optional<QRect> box = ManualFrameKeeper::bottomCornerBox(moving, rest, 2, 2.0, {pointer});
+        const std::optional<QRect> box = LinkAddressBox::bottomCornerBox(moving, rest, 2, 2.0, {pointer});
         QVERIFY(box);
         // The lit link is no address: without the pointer it is a change of
         // the page.
-        QVERIFY(!ManualFrameKeeper::bottomCornerBox(moving, rest, 2, 2.0));
+        QVERIFY(!LinkAddressBox::bottomCornerBox(moving, rest, 2, 2.0));
         QVERIFY(box->left() == 0 && box->width() > 400 && box->height() < 30);
-        QVERIFY(ManualFrameKeeper::drawnOver(moving, box->translated(0, 2)));
-        QVERIFY(!ManualFrameKeeper::drawnOver(rest, *box));
+        QVERIFY(LinkAddressBox::drawnOver(moving, box->translated(0, 2)));
+        QVERIFY(!LinkAddressBox::drawnOver(rest, *box));
         // The frame at rest with the address drawn over it, and the last
         // frame on the move without it.
         QImage restShowing = rest;
