@@ -32,6 +32,13 @@ EditorEdits editsWith(int annotations, QSizeF imageSize, std::optional<QRectF> c
     return edits;
 }
 
+// A vault that reads no text from its captures: the text pass runs on its own
+// worker and writes the recognised text into the record whenever it ends,
+// while these tests compare a record before and after a save.
+struct EditsVault : VaultFixture {
+    EditsVault() { settings->setTextRecognition(false); }
+};
+
 }  // namespace
 
 class TestCaptureHistoryEdits : public QObject {
@@ -58,7 +65,7 @@ private Q_SLOTS:
         QFETCH(qsizetype, textLength);
         QFETCH(qsizetype, points);
         QFETCH(int, copies);
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(20, 10, 1.0, Qt::red), false);
         f.settle();
@@ -95,7 +102,7 @@ private Q_SLOTS:
     // Two savings and a reopening: the original is kept once, the document
     // and the capture file follow the latest saving.
     void saveTwiceThenReopen() {
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(200, 100, 2.0, Qt::red), false);
         f.settle();
@@ -133,7 +140,7 @@ private Q_SLOTS:
     // first editing never reached the disk). The next saving must keep the
     // untouched original, not replace it with the already annotated file.
     void originalKeptWhenIndexLostItsPath() {
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(20, 10, 1.0, Qt::red), false);
         f.settle();
@@ -159,7 +166,7 @@ private Q_SLOTS:
     // A JPEG capture: the original copy is named .png but holds the JPEG
     // bytes; the capture keeps its name and holds PNG data from then on.
     void jpegCaptureKeepsItsBytesAsOriginal() {
-        VaultFixture f;
+        EditsVault f;
         const QString jpg = f.saveDir() + "/photo.jpg";
         QVERIFY(VaultFixture::image(64, 32, 1.0, Qt::yellow).save(jpg, "jpg"));
         const QByteArray jpegBytes = VaultFixture::readFile(jpg);
@@ -179,7 +186,7 @@ private Q_SLOTS:
     }
 
     void reopenAtSavedGeometry() {
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(1600, 1200, 1.0), false);
         f.settle();
@@ -197,7 +204,7 @@ private Q_SLOTS:
     }
 
     void nothingIsWrittenWithoutAnImageRecord() {
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         QVERIFY(!vault.saveEdits(editsWith(1, {10, 10}), VaultFixture::image(10, 10), QUuid::createUuid()));
         QVERIFY(QDir(f.root() + "/Original").isEmpty());
@@ -220,7 +227,7 @@ private Q_SLOTS:
     }
 
     void unreadableCaptureChangesNothing() {
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(10, 10), false);
         f.settle();
@@ -235,7 +242,7 @@ private Q_SLOTS:
     // flattened image; the capture then reopens without annotations, and
     // the save says it did not keep them.
     void unencodableEditsStillSaveTheImage() {
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(10, 10, 1.0, Qt::red), false);
         f.settle();
@@ -253,7 +260,7 @@ private Q_SLOTS:
     // disk and in the record), each answered on the main thread, and the
     // files are byte for byte those of the waiting save.
     void backgroundSavesWriteOffTheMainThreadInOrder() {
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(20, 10, 1.0, Qt::red), false);
         f.settle();
@@ -309,7 +316,7 @@ private Q_SLOTS:
         QCOMPARE(VaultFixture::readFile(f.root() + "/Original/" + record->idText() + ".png"), originalBytes);
 
         // The same save made waiting writes the same bytes.
-        VaultFixture g;
+        EditsVault g;
         auto &other = g.open();
         const auto twin = other.recordScreenshot(VaultFixture::image(20, 10, 1.0, Qt::red), false);
         g.settle();
@@ -323,7 +330,7 @@ private Q_SLOTS:
     // and the background save's late answer does not set the record back
     // to its own size.
     void waitingSaveAfterABackgroundOneWins() {
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(20, 10, 1.0, Qt::red), false);
         f.settle();
@@ -340,7 +347,7 @@ private Q_SLOTS:
     // A save that cannot keep the original (its folder cannot be made, even
     // for root) answers false on the main thread and changes nothing.
     void backgroundSaveThatFailsChangesNothing() {
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(10, 10, 1.0, Qt::red), false);
         f.settle();
@@ -360,7 +367,7 @@ private Q_SLOTS:
     // Quitting waits for a save still writing: its files and its record
     // reach the disk.
     void quittingWaitsForASaveUnderWay() {
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(10, 10, 1.0, Qt::red), false);
         f.settle();
@@ -380,7 +387,7 @@ private Q_SLOTS:
     }
 
     void deletingNeverEditedRecordRemovesNothing() {
-        VaultFixture f;
+        EditsVault f;
         auto &vault = f.open();
         const auto record = vault.recordScreenshot(VaultFixture::image(10, 10), false);
         f.settle();

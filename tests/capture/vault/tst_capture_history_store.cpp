@@ -144,7 +144,10 @@ private Q_SLOTS:
 
         f.settle();
         QCOMPARE(vault.records().size(), size_t(1));
-        QVERIFY(vault.records()[0] == *record);
+        // The text pass may have ended meanwhile: its text is its own.
+        CaptureHistoryRecord listed = vault.records()[0];
+        listed.ocrText = record->ocrText;
+        QVERIFY(listed == *record);
         QVERIFY(changed.count() >= 1);
         QVERIFY(readStoreIndex(f.indexPath()) == vault.records());
         QCOMPARE(VaultFixture::modeOf(f.indexPath()), 0600);
