@@ -65,7 +65,12 @@ void CaptureSource::activated(quint32 window) {
     m_read = true;
     if (window != 0) {
         const std::optional<ActiveWindow> info = m_windows->window(window);
-        if (info && canBeSource(*info)) m_lastForeign = window;
+        if (info && canBeSource(*info)) {
+            // Said once: from then on a capture started from one of our
+            // windows has another application's window to be named after.
+            if (!m_lastForeign) logg(LogArea::capture, QStringLiteral("source: another application's window followed"));
+            m_lastForeign = window;
+        }
     }
     // "No window is active" is a reading too (a fresh session, the desktop
     // focused): captures waiting for the first one go on now.

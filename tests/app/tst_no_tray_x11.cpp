@@ -224,6 +224,10 @@ void TestNoTrayX11::anAreaSnipWhereTheVaultWasIsTitledAfterTheWindowBelow() {
             return QTest::qWaitFor([&] { return desk.activeWindow() == desk.window; }, 1000);
         },
         20000));
+    // The application reads the active window when told it changed; told
+    // twice before it reads (under load), it would read the vault both times
+    // and never see the other window. It says when it has seen one.
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("source: another application's window followed"), 10000);
     QCOMPARE(app.launchAgain({"--action", "capture-vault"}), 0);
     QTRY_COMPARE_WITH_TIMEOUT(desk.activeWindow(), vault, 10000);
 

@@ -61,7 +61,8 @@ private Q_SLOTS:
         const auto snapshot = source.snapshot();
         QCOMPARE(snapshot, std::optional<Snapshot>(Snapshot{"Text Editor", QString("notes.txt — ~/Documents")}));
         QCOMPARE(source.latest(), snapshot);
-        QCOMPARE(log.take(), QStringList({"source captured — window title available"}));
+        QCOMPARE(log.take(), QStringList({"source: another application's window followed",
+                                          "source captured — window title available"}));
 
         m_windows->activate(3);
         QCOMPARE(source.snapshot()->title(), std::optional<QString>("Files"));
@@ -75,7 +76,8 @@ private Q_SLOTS:
         m_windows->activate(2);
         QCOMPARE(source.snapshot(),
                  std::optional<Snapshot>(Snapshot{"Text Editor", QString("notes.txt — ~/Documents")}));
-        QCOMPARE(log.take(), QStringList({"source captured — window title available, via last foreground app"}));
+        QCOMPARE(log.take(), QStringList({"source: another application's window followed",
+                                          "source captured — window title available, via last foreground app"}));
         // Its title changed meanwhile: the latest one is used.
         m_windows->windows[1].title = QStringLiteral("todo.txt — ~/Documents");
         QCOMPARE(source.snapshot()->windowTitle, std::optional<QString>("todo.txt — ~/Documents"));
@@ -132,8 +134,8 @@ private Q_SLOTS:
         m_windows->windows.erase(1);  // the editor quit
         QCOMPARE(source.snapshot(), std::optional<Snapshot>());
         QCOMPARE(source.latest(), std::optional<Snapshot>());  // the earlier snapshot does not linger
-        QCOMPARE(log.take(),
-                 QStringList({"source: unknown", "source captured — window title available", "source: unknown"}));
+        QCOMPARE(log.take(), QStringList({"source: unknown", "source: another application's window followed",
+                                          "source captured — window title available", "source: unknown"}));
     }
 
     // A closed window whose application still runs: the application, no title.
@@ -150,7 +152,7 @@ private Q_SLOTS:
         CaptureSource &source = make(1);
         m_windows->windows[1].appName.clear();
         QCOMPARE(source.snapshot(), std::optional<Snapshot>());
-        QCOMPARE(log.take(), QStringList({"source: unknown"}));
+        QCOMPARE(log.take(), QStringList({"source: another application's window followed", "source: unknown"}));
     }
 
     void waylandHasNoSource() {
