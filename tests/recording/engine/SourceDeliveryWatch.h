@@ -40,18 +40,28 @@ public:
 
     bool isOpen() const { return m_stream != nullptr; }
 
+    // A stretch without deliveries, in steady clock seconds.
+    struct Silence {
+        double from = 0, to = 0;
+        double seconds() const { return to - from; }
+    };
+
     // The longest stretch within [from, to] (steady clock seconds) in which
     // nothing came; one that is still going on counts up to now.
-    double longestSilence(double from, double to) const {
+    Silence longestSilence(double from, double to) const {
         std::lock_guard lock(m_mutex);
-        double longest = 0;
+        Silence longest{from, from};
         std::optional<double> previous;
+        const auto consider = [&](double end) {
+            const Silence silence{std::max(*previous, from), end};
+            if (silence.seconds() > longest.seconds()) longest = silence;
+        };
         for (const double at : m_arrivals) {
             if (at > to) break;
-            if (previous && at > from) longest = std::max(longest, at - std::max(*previous, from));
+            if (previous && at > from) consider(at);
             previous = at;
         }
-        if (previous) longest = std::max(longest, std::min(to, seconds()) - std::max(*previous, from));
+        if (previous) consider(std::min(to, seconds()));
         return longest;
     }
 

@@ -111,17 +111,32 @@ private Q_SLOTS:
         // A sound server starved of CPU (or stopped) delivers nothing for a
         // while. The sine microphone then renders what it missed, all of it
         // late, stamped where it belongs: the take keeps what comes within its
-        // wait for late sound, and the place of the rest was written silent
-        // meanwhile. Only that much is excused, and only when the server's
-        // own delivery to a client of its own shows the silence; the sine
-        // source renders two seconds at a time, so nothing is excused while
-        // the server keeps its pace.
-        const double micSilence = micWatch.longestSilence(startedAt, SourceDeliveryWatch::seconds());
-        const double micExcused = std::max(0.0, micSilence - kLateSoundWait);
-        if (micExcused > 0) qInfo("the sound server delivered nothing of the microphone for %.2f s", micSilence);
+        // wait for late sound, and the place of the rest, from the silence's
+        // start on, was written silent meanwhile. Only that stretch is
+        // excused, and only when the server's own delivery to a client of its
+        // own shows the silence; the sine source renders two seconds at a
+        // time, so nothing is excused while the server keeps its pace.
         // The first half second may miss what the sources had not handed over yet.
-        const double micGap = longestGap(sound, kMicHz, 0.5, duration);
-        QVERIFY2(micGap <= 0.1 + micExcused, qPrintable(QStringLiteral("microphone silent for %1 s").arg(micGap)));
+        const SourceDeliveryWatch::Silence micSilence =
+            micWatch.longestSilence(startedAt, SourceDeliveryWatch::seconds());
+        const double late = micSilence.seconds() - kLateSoundWait;
+        double micGap = 0;
+        if (late > 0) {
+            // Where the lost sound lies in the file, give or take the second
+            // between the first frame and the start being reported here.
+            const double lostFrom = micSilence.from - startedAt - 1,
+                         lostTo = micSilence.to - startedAt - kLateSoundWait + 1;
+            qInfo(
+                "the sound server delivered nothing of the microphone for %.2f s: %.2f s of it excused from %.2f s to "
+                "%.2f s",
+                micSilence.seconds(), late, lostFrom, lostTo);
+            micGap =
+                std::max({longestGap(sound, kMicHz, 0.5, lostFrom), longestGap(sound, kMicHz, lostFrom, lostTo) - late,
+                          longestGap(sound, kMicHz, lostTo, duration)});
+        } else {
+            micGap = longestGap(sound, kMicHz, 0.5, duration);
+        }
+        QVERIFY2(micGap <= 0.1, qPrintable(QStringLiteral("microphone silent for %1 s").arg(micGap)));
         if (tone) {
             // The sound server starts a monitor stream up to about a second
             // after it opened (nothing of that time is ever delivered), and
@@ -133,7 +148,7 @@ private Q_SLOTS:
                 // The null sink does not render what it missed while the
                 // server stood still: that stretch of its tone never exists.
                 // Playing, its monitor delivers at least every 0.15 s.
-                const double silence = monitorWatch->longestSilence(startedAt + from, startedAt + to);
+                const double silence = monitorWatch->longestSilence(startedAt + from, startedAt + to).seconds();
                 if (silence > 0.5) qInfo("the sound server delivered nothing of the output for %.2f s", silence);
                 return std::max(0.0, longestGap(sound, kSystemHz, from, to) - (silence > 0.5 ? silence : 0.0));
             };
