@@ -1,3 +1,4 @@
+#include "SourceDeliveryWatch.h"
 #include "ToneGaps.h"
 #include "recording/engine/RecordingEngine.h"
 #include "testing/X11RecordingEngine.h"
@@ -9,12 +10,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 using ToneGaps::longestGap;
 constexpr double kMicHz = 440;      // the session's sine microphone "qsine"
 constexpr double kSystemHz = 1000;  // a tone played into the null sink "qtest"
 constexpr double kTakeSeconds = 20;
+// How long a take waits for a source's sound that the server hands over
+// late before it writes on without it; what comes later than that is lost.
+constexpr double kLateSoundWait = 3.0;
 
 void waitMs(qint64 ms) {
     QElapsedTimer timer;
@@ -64,6 +71,15 @@ private Q_SLOTS:
             pactl({"suspend-sink", "qtest", "0"});
         });
 
+        // The server's own delivery of both sources, beside the take's.
+        SourceDeliveryWatch micWatch("qsine");
+        QVERIFY(micWatch.isOpen());
+        std::optional<SourceDeliveryWatch> monitorWatch;
+        if (tone) {
+            monitorWatch.emplace("qtest.monitor");
+            QVERIFY(monitorWatch->isOpen());
+        }
+
         const QRect area(200, 200, 320, 240);
         XcbSolidWindow window(area, 0x336699);
         RecordingEngine engine(X11TestSession::recordingEngine());
@@ -72,6 +88,7 @@ private Q_SLOTS:
         TakeRun run;
         run.start(engine, request);
         QTRY_COMPARE_WITH_TIMEOUT(run.starts, 1, 10000);
+        const double startedAt = SourceDeliveryWatch::seconds();
         QVERIFY(!run.startError);
         QVERIFY(run.report.microphoneRecorded);
         QCOMPARE(run.report.systemAudioRecorded, system);
@@ -91,8 +108,34 @@ private Q_SLOTS:
         const std::vector<float> sound = MediaProbe::monoSamples(request.outputFile, ToneGaps::kRate);
         const double duration = double(sound.size()) / ToneGaps::kRate;
         QVERIFY2(duration > kTakeSeconds - 1, qPrintable(QString::number(duration)));
+        // A sound server starved of CPU (or stopped) delivers nothing for a
+        // while. The sine microphone then renders what it missed, all of it
+        // late, stamped where it belongs: the take keeps what comes within its
+        // wait for late sound, and the place of the rest, from the silence's
+        // start on, was written silent meanwhile. Only that stretch is
+        // excused, and only when the server's own delivery to a client of its
+        // own shows the silence; the sine source renders two seconds at a
+        // time, so nothing is excused while the server keeps its pace.
         // The first half second may miss what the sources had not handed over yet.
-        const double micGap = longestGap(sound, kMicHz, 0.5, duration);
+        const SourceDeliveryWatch::Silence micSilence =
+            micWatch.longestSilence(startedAt, SourceDeliveryWatch::seconds());
+        const double late = micSilence.seconds() - kLateSoundWait;
+        double micGap = 0;
+        if (late > 0) {
+            // Where the lost sound lies in the file, give or take the second
+            // between the first frame and the start being reported here.
+            const double lostFrom = micSilence.from - startedAt - 1,
+                         lostTo = micSilence.to - startedAt - kLateSoundWait + 1;
+            qInfo(
+                "the sound server delivered nothing of the microphone for %.2f s: %.2f s of it excused from %.2f s to "
+                "%.2f s",
+                micSilence.seconds(), late, lostFrom, lostTo);
+            micGap =
+                std::max({longestGap(sound, kMicHz, 0.5, lostFrom), longestGap(sound, kMicHz, lostFrom, lostTo) - late,
+                          longestGap(sound, kMicHz, lostTo, duration)});
+        } else {
+            micGap = longestGap(sound, kMicHz, 0.5, duration);
+        }
         QVERIFY2(micGap <= 0.1, qPrintable(QStringLiteral("microphone silent for %1 s").arg(micGap)));
         if (tone) {
             // The sound server starts a monitor stream up to about a second
@@ -101,10 +144,17 @@ private Q_SLOTS:
             // them places the sound anew (once seen leaving 0.16 s silent near
             // 2.8 s). While the output is suspended it plays nothing; before
             // and after, the tone.
-            const double toneGap =
-                suspend ? std::max(longestGap(sound, kSystemHz, 3.5, 6.5), longestGap(sound, kSystemHz, 14.5, duration))
-                        : longestGap(sound, kSystemHz, 3.5, duration);
-            QVERIFY2(toneGap <= 0.1, qPrintable(QStringLiteral("system audio silent for %1 s").arg(toneGap)));
+            const auto window = [&](double from, double to) {
+                // The null sink does not render what it missed while the
+                // server stood still: that stretch of its tone never exists.
+                // Playing, its monitor delivers at least every 0.15 s.
+                const double silence = monitorWatch->longestSilence(startedAt + from, startedAt + to).seconds();
+                if (silence > 0.5) qInfo("the sound server delivered nothing of the output for %.2f s", silence);
+                return std::max(0.0, longestGap(sound, kSystemHz, from, to) - (silence > 0.5 ? silence : 0.0));
+            };
+            const double toneGap = suspend ? std::max(window(3.5, 6.5), window(14.5, duration)) : window(3.5, duration);
+            QVERIFY2(toneGap <= 0.1,
+                     qPrintable(QStringLiteral("system audio silent for %1 s more than the server was").arg(toneGap)));
         } else {
             QVERIFY(longestGap(sound, kSystemHz, 0.5, duration) > duration - 1);
         }
