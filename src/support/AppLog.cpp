@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <cmath>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,15 @@ void endSharedLogBeforeQtEnds() {
     if (AppLog *log = g_shared.peek()) log->endBeforeQtEnds();
 }
 
+// Whichever way the shared log came (made on first use, or installed by a
+// test or a fuzz run), its queue ends while Qt still runs: a first-start
+// job still under way at exit would otherwise use QSettings while Qt's
+// globals are being destroyed.
+void endSharedLogBeforeQtEndsOnce() {
+    static std::once_flag registered;
+    if (QCoreApplication::instance()) std::call_once(registered, [] { qAddPostRoutine(endSharedLogBeforeQtEnds); });
+}
+
 }  // namespace
 
 AppLog::AppLog(const QString &logsDir, const QString &settingsFile, bool purgeLegacyLogs) : m_dir(logsDir) {
@@ -59,12 +69,13 @@ AppLog &AppLog::shared() {
     return g_shared.getOrMake([] {
         const bool qtRuns = QCoreApplication::instance() != nullptr;
         auto log = std::make_unique<AppLog>(AppPaths::logsDir(), AppPaths::settingsFile(), qtRuns);
-        if (qtRuns) qAddPostRoutine(endSharedLogBeforeQtEnds);
+        endSharedLogBeforeQtEndsOnce();
         return log;
     });
 }
 
 void AppLog::installShared(std::unique_ptr<AppLog> log) {
+    if (log) endSharedLogBeforeQtEndsOnce();
     // The old log finishes its queue and is destroyed outside the lock.
     g_shared.install(std::move(log));
 }
