@@ -35,6 +35,14 @@ public:
         "The browser showed a link's address over the bottom of the page at Done; it may show in the "
         "Scroll Snip. Move the pointer off links before pressing Done.");
 
+    // Told with an image that goes on past blank space of the page that the
+    // frames could not measure: the content after it is all there, the
+    // blank before it of a height not known.
+    static inline const QString kBlankUnmeasured = QStringLiteral(
+        "The page was scrolled past blank space taller than the capture area faster than it could be measured; "
+        "everything after it is included, but the blank space in the Scroll Snip may be shorter or taller than "
+        "on the page.");
+
     // Told with an image in which the wheel's clicks placed a frame the
     // page jumped to in one paint (no rows confirm it): the rows it jumped
     // over are left plain.
