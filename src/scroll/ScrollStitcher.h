@@ -58,9 +58,9 @@ struct StitchLimits {
     // `overGaps[i]` (when present): the travel to frame i from the frame it
     // is joined to (the last before it that added rows) where no row of the
     // two frames places the seam for certain (the page jumped a frame or
-    // further) but the wheel's clicks tell it (manual capture, WheelRests). The frame is put there; the rows between, which no frame
-    // showed, are left plain in the image. A travel short of a frame must
-    // find the rows the frames then share exactly alike, or it is not used.
+    // further) but the wheel's clicks tell it (manual capture, WheelRests). The frame is put there; the rows between,
+    // which no frame showed, are left plain in the image. A travel short of a frame must find the rows the frames then
+    // share exactly alike, or it is not used.
     std::vector<std::optional<int>> overGaps;
     // `wholeOverBlank[i]`: frame i meets the frame it is joined to over the
     // page's blank space (PlainGap) and nothing measured the travel: unless

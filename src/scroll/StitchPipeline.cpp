@@ -25,8 +25,7 @@ bool meetOverPlainRows(const FrameSource &frames, const StitchResult &stitched, 
     for (const StitchSeamReport &report : stitched.seams)
         if (report.frameIndex < seam && report.contributed > 0) reference = report.frameIndex;
     if (seam >= frames.count()) return false;
-    return PlainGap::between(frames.frame(reference), frames.frame(seam), stitched.headerHeight,
-                             stitched.footerHeight);
+    return PlainGap::between(frames.frame(reference), frames.frame(seam), stitched.headerHeight, stitched.footerHeight);
 }
 
 }  // namespace
@@ -158,8 +157,8 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
     // Every seam still uncertain where the frames meet over blank space.
     if (result.ok())
         for (const StitchSeamReport &report : result.value().seams)
-            if (!report.seam.isCertain() && (plainGaps.count(report.frameIndex) ||
-                                             meetOverPlainRows(frames, result.value(), report.frameIndex)))
+            if (!report.seam.isCertain() &&
+                (plainGaps.count(report.frameIndex) || meetOverPlainRows(frames, result.value(), report.frameIndex)))
                 ++result.value().plainGapsUnmeasured;
     return result;
 }

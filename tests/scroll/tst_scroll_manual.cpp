@@ -1377,7 +1377,8 @@ private Q_SLOTS:
     void blankSpaceTallerThanTheArea() {
         QFETCH(bool, wheeled);
         NoiseGrabber noise;
-        for (int y = 900; y < 1500; ++y) std::fill_n(reinterpret_cast<QRgb *>(noise.page.scanLine(y)), 480, qRgb(255, 255, 255));
+        for (int y = 900; y < 1500; ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(noise.page.scanLine(y)), 480, qRgb(255, 255, 255));
         TestWheel wheel;
         ManualRig rig(pageOf(480, 360, 2400), {}, &noise, wheeled ? &wheel : nullptr);
         noise.world = &rig.world;
