@@ -39,8 +39,9 @@ bool between(const QImage &older, const QImage &newer, int header, int footer) {
     const int content = bottom - top;
     if (content <= 0) return false;
     const QRgb colour = reinterpret_cast<const QRgb *>(older.constScanLine(bottom - 1))[0] & 0xffffffu;
-    const int least = std::max(1, content / kShareDivisor);
-    return plainRowsAbove(older, top, bottom, colour) >= least && plainRowsBelow(newer, top, bottom, colour) >= least;
+    const int tail = plainRowsAbove(older, top, bottom, colour), head = plainRowsBelow(newer, top, bottom, colour);
+    return std::max(tail, head) >= std::max(1, content / kLongSide) &&
+           std::min(tail, head) >= std::max(1, content / kShortSide);
 }
 
 }  // namespace PlainGap

@@ -11,10 +11,13 @@
 // the blank's height is in doubt. Pure functions, in the frames' pixels.
 namespace PlainGap {
 
-// Plain rows on either side must make up at least this share of the rows
-// between the bars: a few plain rows between two paragraphs are a page's
-// spacing, not a stretch that could hide how far it went.
-constexpr int kShareDivisor = 4;
+// The plain rows on one side must make up at least a quarter of the rows
+// between the bars (a few plain rows between two paragraphs are a page's
+// spacing, not a stretch that could hide how far it went), and those on the
+// other side a sixteenth: its content ends short of the edge, so no travel
+// that lays content over content fits.
+constexpr int kLongSide = 4;
+constexpr int kShortSide = 16;
 
 // The rows just above `end` (going up, at most down to `begin`) that are
 // each wholly `colour`.

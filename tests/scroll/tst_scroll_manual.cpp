@@ -1371,11 +1371,17 @@ private Q_SLOTS:
     // known, told so.
     void blankSpaceTallerThanTheArea_data() {
         QTest::addColumn<bool>("wheeled");
-        QTest::newRow("clicks learnt before the blank") << true;
-        QTest::newRow("no wheel") << false;
+        // Where the flick into the blank was grabbed.
+        QTest::addColumn<QList<int>>("intoBlank");
+        QTest::newRow("clicks learnt before the blank") << true << QList<int>{600, 760, 1000, 1200};
+        QTest::newRow("no wheel") << false << QList<int>{600, 760, 1000, 1200};
+        // The last frame before the blank shows content to 40 rows from its
+        // bottom: no cut may lay the next frame's content over it.
+        QTest::newRow("no wheel, content near the frame's edge") << false << QList<int>{580, 1000, 1200};
     }
     void blankSpaceTallerThanTheArea() {
         QFETCH(bool, wheeled);
+        QFETCH(QList<int>, intoBlank);
         NoiseGrabber noise;
         for (int y = 900; y < 1500; ++y)
             std::fill_n(reinterpret_cast<QRgb *>(noise.page.scanLine(y)), 480, qRgb(255, 255, 255));
@@ -1388,17 +1394,17 @@ private Q_SLOTS:
             rig.tick(offset);
             rig.tick(offset, 0.3);
         };
-        const auto flick = [&](int clicks, std::initializer_list<int> offsets) {
+        const auto flick = [&](int clicks, const QList<int> &offsets) {
             wheel.turn(clicks);
             for (int offset : offsets) rig.tick(offset, 0.3);
-            rest(*(offsets.end() - 1));
+            rest(offsets.back());
         };
         rest(0);
         flick(4, {120, 240});
         flick(4, {360, 480});
         // Into the blank and out of it: 760 shows its first 140 rows, 1000
         // only white, 1200 white but its last 60 rows.
-        flick(12, {600, 760, 1000, 1200});
+        flick(12, intoBlank);
         flick(4, {1320, 1440});
         flick(4, {1560, 1680});
         QVERIFY(rig.done());
