@@ -5,6 +5,7 @@
 #include "scroll/AutoScrollLog.h"
 #include "scroll/FrameCapture.h"
 #include "scroll/ManualSnipFinisher.h"
+#include "scroll/PlainGap.h"
 #include "scroll/RegionOutlineWindow.h"
 #include "scroll/ScreenScrollFrameGrabber.h"
 #include "scroll/ScrollCaptureControlPanel.h"
@@ -296,6 +297,9 @@ void ManualCaptureSession::noteRest(const Grab &taken, const ManualFrameKeeper::
     m_restNotedFor = taken.stillSince;
     const int frame = m_keeper.count() - 1;
     if (frame < 0 || !taken.restClicks) return;
+    // A grab wholly of one colour (blank space of the page) looks alike at
+    // every place: it ties the rest to no place.
+    if (PlainGap::whollyPlain(taken.frame, 0, 0)) return;
     const std::optional<int> offset = offer.kept || taken.frame == m_keeper.lastKept()
                                           ? std::optional<int>(0)
                                           : ManualFrameKeeper::exactStepOn(m_keeper.lastKept(), taken.frame);

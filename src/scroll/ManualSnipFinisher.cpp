@@ -95,13 +95,22 @@ void ManualSnipFinisher::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const S
         notices << kStoppedAtLimit;
         comments << QStringLiteral("stopped at its size limit");
     }
-    if (stitched.uncertainSeams > 0) {
+    // Seams over blank space nothing measured have a notice of their own.
+    if (const int uncertain = stitched.uncertainSeams - stitched.plainGapsUnmeasured; uncertain > 0) {
         logg(LogArea::capture,
              QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
-                 .arg(stitched.uncertainSeams)
+                 .arg(uncertain)
                  .arg(stitched.seams.size()));
         notices << AutoScrollCapture::kNotConfident;
-        comments << QStringLiteral("%1 seam(s) could not be placed with certainty").arg(stitched.uncertainSeams);
+        comments << QStringLiteral("%1 seam(s) could not be placed with certainty").arg(uncertain);
+    }
+    if (stitched.plainGapsUnmeasured > 0) {
+        logg(LogArea::capture,
+             QStringLiteral("scroll snip — %1 stretch(es) of blank page passed between frames unmeasured; the image "
+                            "goes on past them")
+                 .arg(stitched.plainGapsUnmeasured));
+        notices << kBlankUnmeasured;
+        comments << QStringLiteral("%1 blank stretch(es) of unmeasured height").arg(stitched.plainGapsUnmeasured);
     }
     if (stitched.framesLeftOut > 0) {
         logg(LogArea::capture,

@@ -35,6 +35,15 @@ public:
         "The browser showed a link's address over the bottom of the page at Done; it may show in the "
         "Scroll Snip. Move the pointer off links before pressing Done.");
 
+    // Told with an image that goes on past blank space of the page that the
+    // frames could not measure: the frames after it are joined on, but the
+    // blank before them is of a height not known, and what the page showed
+    // only between two grabs (a short section flicked past) is not in it.
+    static inline const QString kBlankUnmeasured = QStringLiteral(
+        "Some sections may be missing: the page was scrolled past blank space taller than the capture area "
+        "faster than it could be followed. The Scroll Snip goes on after it, but the blank space may be shorter "
+        "or taller than on the page, and anything scrolled past between two frames is not included.");
+
     // Told with an image in which the wheel's clicks placed a frame the
     // page jumped to in one paint (no rows confirm it): the rows it jumped
     // over are left plain.

@@ -3,6 +3,7 @@
 #include "support/AppLog.h"
 #include "scroll/FrameComparison.h"
 #include "scroll/PinnedContent.h"
+#include "scroll/PlainGap.h"
 #include "scroll/PointerHover.h"
 #include "scroll/SeamChooser.h"
 #include "scroll/StitchCanvas.h"
@@ -384,8 +385,17 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
     for (int i = 1; i < n; ++i) {
         const QImage frame = frames.frame(i);
         if (frame.isNull()) return unreadable;
-        SeamFrame current = SeamFrame::prepare(frame);
         const bool isFinal = i == n - 1;
+        // A frame wholly of one colour between its bars (grabbed while the
+        // page passed blank space taller than the area) shows nothing the
+        // frames on either side don't: its rows fit every travel. Left out,
+        // so the next frame is joined to the last one with content (and the
+        // rests the wheel's clicks tie to content frames place it).
+        if (limits.leaveOutBridgedFrames && !isFinal && PlainGap::whollyPlain(frame, header, footer)) {
+            logg(LogArea::capture, QStringLiteral("  frame %1: wholly one colour — left out").arg(i));
+            continue;
+        }
+        SeamFrame current = SeamFrame::prepare(frame);
         const std::optional<int> expected =
             size_t(i) < expectedOverlaps.size() ? expectedOverlaps[size_t(i)] : std::nullopt;
         // A known travel is from the frame just before; it says nothing about
@@ -423,8 +433,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // tell how far the page went (the browser jumped a frame or further,
         // and a chance likeness of the rows fits elsewhere).
         std::optional<GapSeam> overGap;
-        if (!seam.isCertain() && referenceIndex == i - 1 && size_t(i) < limits.overGaps.size() &&
-            limits.overGaps[size_t(i)]) {
+        if (!seam.isCertain() && size_t(i) < limits.overGaps.size() && limits.overGaps[size_t(i)]) {
             const int travel = *limits.overGaps[size_t(i)];
             overGap = placeOverGap(reference.image(), frame, travel, header, footer);
             if (overGap) {
@@ -441,6 +450,14 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                          .arg(i)
                          .arg(travel));
             }
+        }
+        if (!seam.isCertain() && !overGap && size_t(i) < limits.wholeOverBlank.size() &&
+            limits.wholeOverBlank[size_t(i)]) {
+            seam = Seam{0, header, seam.score, SeamDecision::keptWhole};
+            logg(LogArea::capture,
+                 QStringLiteral("  seam %1: it meets frame %2 over blank space nothing measured — kept whole after it")
+                     .arg(i)
+                     .arg(referenceIndex));
         }
         anyExactFrames = anyExactFrames || choice.exactFrames;
         if (choice.contradicted && seam.isCertain() && !overGap) contradicted.push_back(result.seams.size());

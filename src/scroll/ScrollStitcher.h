@@ -43,7 +43,8 @@ struct StitchLimits {
     // page scrolled one way the left-out frame shows nothing the two don't.
     // Manual capture grabs frames while the page moves (some in the middle
     // of a smooth scroll, drawn between two pixel rows); automatic capture
-    // places each frame by its own travel.
+    // places each frame by its own travel. A frame wholly of one colour
+    // between its bars (but the last) is left out as well.
     bool leaveOutBridgedFrames = false;
     // Frames may be half painted (grabbed while the page moved by hand): a
     // browser shows tiles it has not drawn yet in one plain colour. A seam
@@ -54,13 +55,18 @@ struct StitchLimits {
     // frame's pixels: what it hovers over lights up at the same place on
     // the screen while the page moves, which is not content fixed there.
     std::vector<std::optional<QPoint>> pointers;
-    // `overGaps[i]` (when present): the travel from frame i − 1 to frame i
-    // where no row of the two frames places the seam for certain (the page
-    // jumped a frame or further) but the wheel's clicks tell it (manual
-    // capture, WheelRests). The frame is put there; the rows between, which no frame
-    // showed, are left plain in the image. A travel short of a frame must
-    // find the rows the frames then share exactly alike, or it is not used.
+    // `overGaps[i]` (when present): the travel to frame i from the frame it
+    // is joined to (the last before it that added rows) where no row of the
+    // two frames places the seam for certain (the page jumped a frame or
+    // further) but the wheel's clicks tell it (manual capture, WheelRests). The frame is put there; the rows between,
+    // which no frame showed, are left plain in the image. A travel short of a frame must find the rows the frames then
+    // share exactly alike, or it is not used.
     std::vector<std::optional<int>> overGaps;
+    // `wholeOverBlank[i]`: frame i meets the frame it is joined to over the
+    // page's blank space (PlainGap) and nothing measured the travel: unless
+    // its rows place it for certain, it follows that frame whole, so no row
+    // of content is cut away at a travel the plain rows only happen to fit.
+    std::vector<bool> wholeOverBlank;
 };
 
 // `frames` must not be empty and must all have the same width.

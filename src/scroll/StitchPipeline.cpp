@@ -3,10 +3,12 @@
 #include "support/AppLog.h"
 #include "scroll/AutoCapturePlan.h"
 #include "scroll/MotionModelBuilder.h"
+#include "scroll/PlainGap.h"
 
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <set>
 
 namespace StitchPipeline {
 
@@ -14,6 +16,16 @@ namespace {
 
 void logStitchTime(const QElapsedTimer &clock) {
     logg(LogArea::capture, QString::asprintf("  stitch took %.0fms", clock.nsecsElapsed() / 1e6));
+}
+
+// Whether frame `seam` and the frame it was joined to (the last before it
+// that added rows) meet over the page's blank space.
+bool meetOverPlainRows(const FrameSource &frames, const StitchResult &stitched, int seam) {
+    int reference = 0;
+    for (const StitchSeamReport &report : stitched.seams)
+        if (report.frameIndex < seam && report.contributed > 0) reference = report.frameIndex;
+    if (seam >= frames.count()) return false;
+    return PlainGap::between(frames.frame(reference), frames.frame(seam), stitched.headerHeight, stitched.footerHeight);
 }
 
 }  // namespace
@@ -64,19 +76,27 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
     // A seam whose rows fit more than one travel, where the wheel's clicks
     // between the rests around it tell the travel: placed there instead of
     // at the likeliest fit.
-    if (result.ok() && !rests.empty()) {
+    // Where nothing tells it and the two frames meet over blank space, their
+    // plain rows fit every travel from the one that lays only plain rows
+    // over plain rows on: a cut at the likeliest fit may drop rows of
+    // content, so the frame follows the one before whole instead.
+    if (result.ok()) {
         for (const StitchSeamReport &report : result.value().seams) {
             if (report.seam.decision != SeamDecision::ambiguous) continue;
+            const size_t at = size_t(report.frameIndex);
             if (const auto travel = WheelRests::travelAcross(rests, result.value(), report.frameIndex)) {
                 logg(LogArea::capture, QStringLiteral("  the rows of frame %1 fit more than one travel; the wheel's "
                                                       "clicks between the rests around it give %2px")
                                            .arg(report.frameIndex)
                                            .arg(*travel));
-                manual.overGaps.resize(std::max(manual.overGaps.size(), size_t(report.frameIndex) + 1));
-                manual.overGaps[size_t(report.frameIndex)] = travel;
+                manual.overGaps.resize(std::max(manual.overGaps.size(), at + 1));
+                manual.overGaps[at] = travel;
+            } else if (meetOverPlainRows(frames, result.value(), report.frameIndex)) {
+                manual.wholeOverBlank.resize(std::max(manual.wholeOverBlank.size(), at + 1));
+                manual.wholeOverBlank[at] = true;
             }
         }
-        if (!manual.overGaps.empty()) {
+        if (!manual.overGaps.empty() || !manual.wholeOverBlank.empty()) {
             clock.restart();
             result = ScrollStitcher::stitch(frames, {}, model, scale, manual);
             logStitchTime(clock);
@@ -90,10 +110,14 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
     // after the gap can't be joined to the rest without guessing, unless the
     // wheel's clicks between the rests around it tell how far the page went:
     // the frames are stitched again with the frame placed there (once per
-    // seam; a travel the rows contradict leaves it unplaced).
-    const auto firstUnplaced = [](const StitchResult &r) {
-        const auto seam = std::find_if(r.seams.begin(), r.seams.end(), [](const StitchSeamReport &s) {
-            return s.seam.decision == SeamDecision::keptWhole;
+    // seam; a travel the rows contradict leaves it unplaced). Where the two
+    // frames meet over the page's blank space, nothing is lost by going on:
+    // the frame stays kept whole after the one before, and only the blank's
+    // height is in doubt (counted, for the caller to tell).
+    std::set<int> plainGaps;
+    const auto firstUnplaced = [&plainGaps](const StitchResult &r) {
+        const auto seam = std::find_if(r.seams.begin(), r.seams.end(), [&](const StitchSeamReport &s) {
+            return s.seam.decision == SeamDecision::keptWhole && !plainGaps.count(s.frameIndex);
         });
         return seam == r.seams.end() ? -1 : seam->frameIndex;
     };
@@ -112,6 +136,14 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
             logStitchTime(clock);
             continue;
         }
+        if (meetOverPlainRows(frames, result.value(), end)) {
+            logg(LogArea::capture, QStringLiteral("  nothing places frame %1, which meets the frame before over the "
+                                                  "page's blank space: kept whole after it, the blank's height not "
+                                                  "measured")
+                                       .arg(end));
+            plainGaps.insert(end);
+            continue;
+        }
         logg(LogArea::capture, QStringLiteral("  nothing places frame %1: the image ends at frame %2, %3 frame(s) "
                                               "left out")
                                    .arg(end)
@@ -122,6 +154,12 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
         logStitchTime(clock);
         if (result.ok()) result.value().framesLeftOut = frames.count() - end;
     }
+    // Every seam still uncertain where the frames meet over blank space.
+    if (result.ok())
+        for (const StitchSeamReport &report : result.value().seams)
+            if (!report.seam.isCertain() &&
+                (plainGaps.count(report.frameIndex) || meetOverPlainRows(frames, result.value(), report.frameIndex)))
+                ++result.value().plainGapsUnmeasured;
     return result;
 }
 

@@ -62,5 +62,11 @@ struct StitchResult {
     // them. The rows of the page no frame showed are left plain.
     int seamsOverGaps = 0;
     int unseenRows = 0;
+    // Uncertain seams where the two frames meet over the page's blank space
+    // (PlainGap): the frame is kept whole after the one before, or cut at
+    // one of the travels the plain rows fit, so the image goes on, but the
+    // blank between them may be shorter or taller than the page's. Counted
+    // in `uncertainSeams` too.
+    int plainGapsUnmeasured = 0;
     std::vector<StitchSeamReport> seams;
 };

@@ -1,6 +1,7 @@
 #include "scroll/WheelRests.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 void WheelRests::add(const Rest &rest) {
@@ -64,8 +65,13 @@ std::optional<Stretch> stretch(const Placed &placed, const WheelRests::Rest &fro
 
 }  // namespace
 
-std::optional<int> WheelRests::stepPerClick(const std::vector<Rest> &rests, const StitchResult &stitched) {
+std::optional<int> WheelRests::stepPerClick(const std::vector<Rest> &all, const StitchResult &stitched) {
     const Placed placed(stitched);
+    // Rests tied to frames left out of the image (wholly one colour) tell
+    // nothing; the stretch over them counts from the rests either side.
+    std::vector<Rest> rests;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(rests),
+                 [&](const Rest &rest) { return placed.at(rest).has_value(); });
     std::vector<std::optional<Stretch>> stretches;
     for (size_t i = 1; i < rests.size(); ++i) stretches.push_back(stretch(placed, rests[i - 1], rests[i]));
     // The step each moving stretch shows, and how many show it.
@@ -93,20 +99,31 @@ std::optional<int> WheelRests::stepPerClick(const std::vector<Rest> &rests, cons
     return step;
 }
 
-std::optional<int> WheelRests::travelAcross(const std::vector<Rest> &rests, const StitchResult &stitched, int seam) {
+std::optional<int> WheelRests::travelAcross(const std::vector<Rest> &all, const StitchResult &stitched, int seam) {
     if (seam < 1) return std::nullopt;
-    const auto step = stepPerClick(rests, stitched);
+    const auto step = stepPerClick(all, stitched);
     if (!step) return std::nullopt;
+    const Placed placed(stitched);
+    // The frame the seam's frame is joined to: the last before it that added
+    // rows (frames wholly of one colour, or bridged, are left out between).
+    int joinedTo = -1;
+    for (int frame = seam - 1; frame >= 0 && joinedTo < 0; --frame)
+        if (placed.top(frame)) joinedTo = frame;
+    if (joinedTo < 0) return std::nullopt;
+    // Only rests tied to frames in the image tell where the page was; the
+    // clicks between two of them count all the same.
+    std::vector<Rest> rests;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(rests),
+                 [&](const Rest &rest) { return placed.at(rest).has_value(); });
     // The last rest before the seam's frames and the first after.
     size_t before = rests.size();
     for (size_t i = 0; i < rests.size(); ++i)
-        if (rests[i].frame <= seam - 1) before = i;
+        if (rests[i].frame <= joinedTo) before = i;
     if (before + 2 >= rests.size()) return std::nullopt;
     const Rest &a = rests[before], &b = rests[before + 1], &next = rests[before + 2];
     if (b.frame < seam || a.clicks.other != b.clicks.other || b.clicks.down <= a.clicks.down) return std::nullopt;
-    const Placed placed(stitched);
-    const auto atA = placed.at(a), atB = placed.at(b), last = placed.top(seam - 1), first = placed.top(seam);
-    if (!atA || !atB || !last || !first || !placed.joined(a.frame, seam - 1) || !placed.joined(seam, b.frame))
+    const auto atA = placed.at(a), atB = placed.at(b), last = placed.top(joinedTo), first = placed.top(seam);
+    if (!atA || !atB || !last || !first || !placed.joined(a.frame, joinedTo) || !placed.joined(seam, b.frame))
         return std::nullopt;
     // The page moved on from the later rest by whole steps: it was not
     // stopped short there by its end.

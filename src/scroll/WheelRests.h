@@ -54,10 +54,11 @@ public:
     // (the page moved without the wheel, or by other steps), but for a
     // stretch that fell short at the page's end (nothing moved after it).
     static std::optional<int> stepPerClick(const std::vector<Rest> &rests, const StitchResult &stitched);
-    // The travel from frame `seam` − 1 to frame `seam` of `stitched`, whose
-    // seam nothing in the frames placed: the step per click times the
-    // clicks between the rests just before and after it, less the travel
-    // the rows placed on either side of it. None unless the rows placed
+    // The travel to frame `seam` of `stitched`, whose seam nothing in the
+    // frames placed, from the frame it is joined to (the last before it in
+    // the image): the step per click times the clicks between the rests just
+    // before and after it, less the travel the rows placed on either side
+    // of it. Rests tied to frames left out of the image are passed over. None unless the rows placed
     // every seam between those rests but this one exactly, the clicks were
     // all towards the page's end, and the page moved on by whole steps after
     // the later rest (the clicks up to it were not cut short by the page's

@@ -1360,6 +1360,73 @@ private Q_SLOTS:
         QCOMPARE(image.copy(0, 930, 480, 630), noise.page.copy(0, 930, 480, 630));
     }
 
+    // A page with blank space taller than the area (rows 900–1500 white)
+    // between its content, scrolled by hand: no frame shares content rows
+    // with the frame before the blank, and a grab wholly white on the way is
+    // kept by the time rule. With the wheel, the step per click was learnt
+    // from the flicks before the blank (60 rows a click) and the rests
+    // around it give the travel over it: the image is the page, told that
+    // rows were placed by the clicks. Without it nothing measures the blank:
+    // the image still goes on to the page's end, the blank of a height not
+    // known, told so.
+    void blankSpaceTallerThanTheArea_data() {
+        QTest::addColumn<bool>("wheeled");
+        // Where the flick into the blank was grabbed.
+        QTest::addColumn<QList<int>>("intoBlank");
+        QTest::newRow("clicks learnt before the blank") << true << QList<int>{600, 760, 1000, 1200};
+        QTest::newRow("no wheel") << false << QList<int>{600, 760, 1000, 1200};
+        // The last frame before the blank shows content to 40 rows from its
+        // bottom: no cut may lay the next frame's content over it.
+        QTest::newRow("no wheel, content near the frame's edge") << false << QList<int>{580, 1000, 1200};
+    }
+    void blankSpaceTallerThanTheArea() {
+        QFETCH(bool, wheeled);
+        QFETCH(QList<int>, intoBlank);
+        NoiseGrabber noise;
+        for (int y = 900; y < 1500; ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(noise.page.scanLine(y)), 480, qRgb(255, 255, 255));
+        TestWheel wheel;
+        ManualRig rig(pageOf(480, 360, 2400), {}, &noise, wheeled ? &wheel : nullptr);
+        noise.world = &rig.world;
+        rig.start();
+        QVERIFY(rig.begin(0));
+        const auto rest = [&](int offset) {
+            rig.tick(offset);
+            rig.tick(offset, 0.3);
+        };
+        const auto flick = [&](int clicks, const QList<int> &offsets) {
+            wheel.turn(clicks);
+            for (int offset : offsets) rig.tick(offset, 0.3);
+            rest(offsets.back());
+        };
+        rest(0);
+        flick(4, {120, 240});
+        flick(4, {360, 480});
+        // Into the blank and out of it: 760 shows its first 140 rows, 1000
+        // only white, 1200 white but its last 60 rows.
+        flick(12, intoBlank);
+        flick(4, {1320, 1440});
+        flick(4, {1560, 1680});
+        QVERIFY(rig.done());
+        QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
+        const QImage image = opaqueImage(rig.outcomes[0].value());
+        const QImage page = noise.page.copy(0, 0, 480, 2040);
+        if (wheeled) {
+            QCOMPARE(rig.outcomes[0].notice(), ManualSnipFinisher::kRowsUnseen);
+            QCOMPARE(image, page);
+            return;
+        }
+        QCOMPARE(rig.outcomes[0].notice(), ManualSnipFinisher::kBlankUnmeasured);
+        // The content before the blank and all after it; white between.
+        QVERIFY(image.height() > 900 + 540);
+        QCOMPARE(image.copy(0, 0, 480, 900), page.copy(0, 0, 480, 900));
+        QCOMPARE(image.copy(0, image.height() - 540, 480, 540), page.copy(0, 1500, 480, 540));
+        const QImage blank = image.copy(0, 900, 480, image.height() - 540 - 900);
+        QImage white(blank.size(), blank.format());
+        white.fill(qRgb(255, 255, 255));
+        QCOMPARE(blank, white);
+    }
+
     // The frame cap (600), the memory the kept frames hold and the size of
     // the image they stitch into stop keeping frames; Done stitches what was
     // kept and adds no final frame.

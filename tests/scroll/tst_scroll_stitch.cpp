@@ -344,7 +344,10 @@ private Q_SLOTS:
     }
 
     // Without texture, automatic capture cuts at the commanded distance;
-    // manual capture has nothing to go on and fails rather than guess.
+    // manual capture has nothing to measure the blank by: it leaves out the
+    // plain frames between and keeps the last whole after the first, the
+    // seam counted as blank of a height not known (told), never cut at a
+    // guessed travel.
     void texturelessPages() {
         const QImage white = flat(300, 200);
         const auto cut = ScrollStitcher::stitch({white, white, white}, {std::nullopt, 150, 150}, std::nullopt, 1.0);
@@ -359,12 +362,12 @@ private Q_SLOTS:
         QCOMPARE(whole.value().uncertainSeams, 1);
         QCOMPARE(whole.value().image.height(), 400);
 
-        // Manual: nothing places the second frame, so the image is the
-        // first, and the three after it are counted for the notice.
         const auto manual = StitchPipeline::finishManual({white, white, white, white}, 1.0);
         QVERIFY(manual.ok());
-        QCOMPARE(manual.value().image.convertToFormat(QImage::Format_RGB32), white);
-        QCOMPARE(manual.value().framesLeftOut, 3);
+        QCOMPARE(manual.value().image.convertToFormat(QImage::Format_RGB32), flat(300, 400));
+        QCOMPARE(manual.value().framesLeftOut, 0);
+        QCOMPARE(manual.value().plainGapsUnmeasured, 1);
+        QCOMPARE(manual.value().uncertainSeams, 1);
     }
 
     // Scrolled by hand further than a frame between two grabs: the rows in
