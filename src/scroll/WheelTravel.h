@@ -30,9 +30,10 @@ struct Evidence {
     // too little in it to count as evidence of its own, or nothing but plain
     // or striped rows): the rows don't rule the command out.
     bool commandAgrees = false;
-    // The frames are the same pixels and hold nothing but plain rows (kind
-    // unmoved): the page did not move, or moved by whole repeats of plain
-    // stripes — the frames can't tell which.
+    // The frames are the same pixels and hold nothing but plain rows, or
+    // too little besides them to single out a place (a few rows of a line
+    // at the area's edge) (kind unmoved): the page did not move, or moved
+    // by whole repeats — the frames can't tell which.
     bool plainSame = false;
     // Rows at the top of the newer frame that an element stuck there since
     // the older one covers (all rows below them agree at the command).

@@ -168,8 +168,21 @@ private Q_SLOTS:
         const auto shifted =
             WheelTravel::measure(plainBefore, FrameRows(FrameComparison::normalized(stripedWindowAt(110, 1100))));
         QVERIFY(shifted.kind != WheelTravel::Evidence::Kind::unmoved && !shifted.plainSame);
-        // Frames with content that did not move are plainly unmoved.
-        QVERIFY(!WheelTravel::measure(before, before).plainSame);
+        // Frames whose content singles out its place and that did not move
+        // are plainly unmoved; one short mark on the stripes is too little
+        // for that, and the same pixels can't tell a move by whole stripes.
+        QImage rich = stripedWindowAt(100, 330);
+        QPainter p(&rich);
+        for (int k = 0; k < 24; ++k)
+            p.fillRect(8 + k * 7 % 180, 12 + k * 11, 6 + k % 5, 4, QColor::fromHsv(k * 15, 200, 150));
+        p.end();
+        const FrameRows richRows(FrameComparison::normalized(rich));
+        const auto still = WheelTravel::measure(richRows, richRows);
+        QCOMPARE(int(still.kind), int(WheelTravel::Evidence::Kind::unmoved));
+        QVERIFY(!still.plainSame);
+        const auto markStill = WheelTravel::measure(before, before);
+        QCOMPARE(int(markStill.kind), int(WheelTravel::Evidence::Kind::unmoved));
+        QVERIFY(markStill.plainSame);
         // A travel of whole stripes with the mark only in the first frame:
         // every stripe row is the same at the same place in both frames, so
         // the edges look like fixed bars and leave fewer rows between them
@@ -178,6 +191,31 @@ private Q_SLOTS:
         const FrameRows fiveStripesOn(FrameComparison::normalized(stripedWindowAt(300, 150)));
         QVERIFY(WheelTravel::measure(markGone, fiveStripesOn, 200).commandAgrees);
         QVERIFY(!WheelTravel::measure(markGone, fiveStripesOn, 210).commandAgrees);
+    }
+
+    // At a page's end below a blank stretch the area can show nothing but
+    // the top rows of the closing line at its bottom edge: too little to
+    // single out a travel. A grab after more clicks is the same pixels, and
+    // that is a page that did not move (or moved by whole repeats, which the
+    // scrollbar tells apart), not a page whose rows no longer agree.
+    void sameFramesWithASliverOfContent() {
+        QImage frame(400, 300, QImage::Format_RGB32);
+        frame.fill(Qt::white);
+        QPainter p(&frame);
+        p.fillRect(10, 297, 26, 3, QColor(40, 40, 40));
+        p.fillRect(40, 298, 12, 2, QColor(90, 90, 90));
+        p.end();
+        const FrameRows rows(FrameComparison::normalized(frame));
+        const auto e = WheelTravel::measure(rows, rows, 600);
+        QCOMPARE(int(e.kind), int(Kind::unmoved));
+        QVERIFY(e.plainSame);
+        // The sliver one row lower is another frame: the rows disagree.
+        QImage lower = frame.copy(0, -1, 400, 300);
+        lower.fill(Qt::white);
+        QPainter q(&lower);
+        q.drawImage(0, 1, frame.copy(0, 0, 400, 299));
+        q.end();
+        QVERIFY(WheelTravel::measure(rows, FrameRows(FrameComparison::normalized(lower)), 600).kind != Kind::unmoved);
     }
 
     // Where the page stopped short at its end, the travels near what the
