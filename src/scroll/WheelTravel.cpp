@@ -291,6 +291,10 @@ std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current
     return found;
 }
 
+bool repeatMayFoolRows(int rowsTravel, double read, double slack, bool fromLine, std::optional<int> commanded) {
+    return fromLine && commanded && rowsTravel < *commanded - 1 && read - rowsTravel > slack;
+}
+
 Decision withScrollbar(const Evidence &e, Decision d, double read, double tolerance, const std::vector<int> &near,
                        std::optional<int> commanded) {
     using K = Evidence::Kind;

@@ -119,6 +119,15 @@ std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current
 Decision withScrollbar(const Evidence &evidence, Decision decision, double read, double tolerance,
                        const std::vector<int> &near, std::optional<int> commanded = std::nullopt);
 
+// Whether rows that single out `rowsTravel` may have been fooled by content
+// that repeats further down the page: the scrollbar, read against a line
+// fitted through kept frames placed with certainty (`fromLine`), puts the
+// page more than `slack` further on than the rows, and the rows fall short
+// of the `commanded` travel as well. Moved by a whole repeat and more, a
+// page shows rows that agree at a shorter travel cell for cell; the rows
+// alone can't tell, so such a step is not certain.
+bool repeatMayFoolRows(int rowsTravel, double read, double slack, bool fromLine, std::optional<int> commanded);
+
 // Rows every step keeps in common with the frame before: a sixteenth of the
 // moving band, at least 32 (fewer only in a band too short for that). Steps
 // are as long as that allows, so a long page takes few frames; the travel

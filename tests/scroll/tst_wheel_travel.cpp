@@ -218,6 +218,41 @@ private Q_SLOTS:
         QVERIFY(WheelTravel::measure(rows, FrameRows(FrameComparison::normalized(lower)), 600).kind != Kind::unmoved);
     }
 
+    // A page of link lines that repeat every 1800 device rows, from a real
+    // run at scale 2: the page lagged one step (5 px of 960) and then moved
+    // on by the rest with the next step's clicks, 1915 px in all, far past
+    // the frame's 1108 rows. The rows still agree cell for cell at 115 px,
+    // one repeat short, and single that out; the scrollbar, which had
+    // followed every kept frame, read 1915 ± 22. Such rows are not certain.
+    void rowsFooledByARepeat_data() {
+        QTest::addColumn<int>("rowsTravel");
+        QTest::addColumn<double>("read");
+        QTest::addColumn<bool>("fromLine");
+        QTest::addColumn<std::optional<int>>("commanded");
+        QTest::addColumn<bool>("doubted");
+        QTest::newRow("the real case") << 115 << 1915.0 << true << std::optional<int>(960) << true;
+        QTest::newRow("rows as far as the command") << 960 << 1915.0 << true << std::optional<int>(960) << false;
+        QTest::newRow("the scrollbar short of the rows") << 115 << 40.0 << true << std::optional<int>(960) << false;
+        QTest::newRow("within the scrollbar's slack") << 115 << 130.0 << true << std::optional<int>(960) << false;
+        QTest::newRow("a reading from two thumbs only") << 115 << 1915.0 << false << std::optional<int>(960) << false;
+        QTest::newRow("no command") << 115 << 1915.0 << true << std::optional<int>() << false;
+    }
+    void rowsFooledByARepeat() {
+        QFETCH(int, rowsTravel);
+        QFETCH(double, read);
+        QFETCH(bool, fromLine);
+        QFETCH(std::optional<int>, commanded);
+        QFETCH(bool, doubted);
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/repeating-links-overshoot/");
+        const QImage before(dir + QStringLiteral("before.png")), after(dir + QStringLiteral("after.png"));
+        QVERIFY(!before.isNull() && !after.isNull());
+        const auto e = WheelTravel::measure(FrameRows(FrameComparison::normalized(before)),
+                                            FrameRows(FrameComparison::normalized(after)), 960);
+        QCOMPARE(int(e.kind), int(Kind::unique));
+        QCOMPARE(e.travels, std::vector<int>{115});
+        QCOMPARE(WheelTravel::repeatMayFoolRows(rowsTravel, read, 22, fromLine, commanded), doubted);
+    }
+
     // Where the page stopped short at its end, the travels near what the
     // scrollbar read whose whole overlap agrees: stripes line up every 40
     // rows, so a reading to within a stripe singles one out.
