@@ -1,4 +1,5 @@
 #include "scroll/AutoScrollFrames.h"
+#include "scroll/AutoScrollSettleCheck.h"
 #include "scroll/FrameComparison.h"
 #include "scroll/WheelClickPlan.h"
 #include "scroll/WheelTravel.h"
@@ -251,6 +252,36 @@ private Q_SLOTS:
         QCOMPARE(int(e.kind), int(Kind::unique));
         QCOMPARE(e.travels, std::vector<int>{115});
         QCOMPARE(WheelTravel::repeatMayFoolRows(rowsTravel, read, 22, fromLine, commanded), doubted);
+    }
+
+    // A step short of its clicks is watched again where each grab reads
+    // the screen only while the scrollbar's thumb stands well clear of its
+    // track's end (a real run under load: 8 px of 480 mid-page, the rest of
+    // the clicks landing with the next step), not at the page's end.
+    void farShortStepMidPage_data() {
+        QTest::addColumn<int>("travel");
+        QTest::addColumn<int>("thumbTop");
+        QTest::addColumn<bool>("withThumb");
+        QTest::addColumn<bool>("watched");
+        QTest::newRow("8 of 480 mid-page") << 8 << 276 << true << true;
+        QTest::newRow("8 of 480 at the end") << 8 << 567 << true << false;
+        QTest::newRow("300 of 480 mid-page") << 300 << 276 << true << true;
+        QTest::newRow("as far as the command") << 480 << 276 << true << false;
+        QTest::newRow("no scrollbar") << 8 << 0 << false << false;
+    }
+    void farShortStepMidPage() {
+        QFETCH(int, travel);
+        QFETCH(int, thumbTop);
+        QFETCH(bool, withThumb);
+        QFETCH(bool, watched);
+        ScrollbarGauge::Thumb thumb;
+        thumb.top = thumbTop;
+        thumb.length = 21;
+        thumb.barTop = 22;
+        thumb.barBottom = 622;
+        const auto e = evidence(Kind::unique, {travel});
+        QCOMPARE(AutoScrollSettleCheck::farShortMidPage(e, 480, withThumb ? std::optional(thumb) : std::nullopt),
+                 watched);
     }
 
     // Where the page stopped short at its end, the travels near what the
