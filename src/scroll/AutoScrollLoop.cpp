@@ -147,6 +147,18 @@ WheelTravel::Decision AutoScrollLoop::weigh(const WheelTravel::Evidence &e, cons
                      .arg(qRound(read->travel))
                      .arg(*d.travel));
             m_run.scrollbarFollowsPage = false;
+            // A scrollbar that followed every kept frame, the command and the
+            // rows' travel short of both: the rows may agree one repeat of
+            // the page's content short of where it is. Kept, but told.
+            if (WheelTravel::repeatMayFoolRows(*d.travel, read->travel, slack, read->fromLine, command)) {
+                line(
+                    QStringLiteral("  the rows fall short of the command and of a scrollbar that followed every "
+                                   "kept frame — they may agree one repeat of the page short"));
+                WheelTravel::Decision doubted = d;
+                doubted.certain = false;
+                doubted.why += QStringLiteral(" [the scrollbar and the command say further]");
+                return doubted;
+            }
             return d;
         }
     } else {

@@ -43,6 +43,11 @@ bool watchedOn(AutoScrollRun &run, AutoScrollDriver::Settled &settled,
 
 }  // namespace
 
+bool farShortMidPage(const WheelTravel::Evidence &e, int commanded, const std::optional<ScrollbarGauge::Thumb> &thumb) {
+    if (!shortOf(e, commanded) || !thumb || thumb->bar() <= 0) return false;
+    return thumb->barBottom - (thumb->top + thumb->length) > thumb->bar() / 4;
+}
+
 AutoScrollDriver::Settled untilHeld(AutoScrollRun &run, AutoScrollDriver::Settled settled) {
     if (settled.image.isNull() || run.frames.count() == 0 || !run.driver.framesComeLate()) return settled;
     if (WheelTravel::measure(run.frames.lastRows(), AutoScrollFrames::rowsOf(settled.image)).kind ==
@@ -68,12 +73,14 @@ AutoScrollDriver::Settled untilCommanded(AutoScrollRun &run, AutoScrollDriver::S
         // the command over what the frame shows, and a browser under load
         // can hold its smooth scrolling still on the way for longer than
         // the settle's stillness.
-        if (!shortOf(e, *commanded) || (!late && !e.commandAgrees)) return settled;
+        const bool midPage = farShortMidPage(e, *commanded, settled.thumb);
+        if (!shortOf(e, *commanded) || (!late && !e.commandAgrees && !midPage)) return settled;
         AutoScrollLog::line(QStringLiteral("  the page moved %1px of %2px so far — watched for longer (%3)")
                                 .arg(e.travels.front())
                                 .arg(*commanded)
-                                .arg(late ? QStringLiteral("its frames may come late")
-                                          : QStringLiteral("the rows fit the command as well")));
+                                .arg(late              ? QStringLiteral("its frames may come late")
+                                     : e.commandAgrees ? QStringLiteral("the rows fit the command as well")
+                                                       : QStringLiteral("the scrollbar is far from its end")));
         if (!watchedOn(run, settled)) return settled;
     }
     return settled;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scroll/AutoScrollDriver.h"
+#include "scroll/WheelTravel.h"
 
 #include <optional>
 
@@ -22,6 +23,15 @@ namespace AutoScrollSettleCheck {
 // `settled` as it is.
 AutoScrollDriver::Settled untilCommanded(AutoScrollRun &run, AutoScrollDriver::Settled settled,
                                          std::optional<int> commanded);
+
+// Whether rows that show the page moved short of `commanded` were grabbed
+// with the scrollbar's thumb well clear of its track's end (more than a
+// quarter of the track below it): the page had room to go on, and a
+// browser under load can hold its smooth scrolling still on the way for
+// longer than the settle's stillness. Such a step is watched again where
+// each grab reads the screen too (at the page's end the thumb stands at the
+// track's end, and no time is spent there).
+bool farShortMidPage(const WheelTravel::Evidence &e, int commanded, const std::optional<ScrollbarGauge::Thumb> &thumb);
 
 // The first probe, before any click's size is known: where frames come
 // late, a page that moved is watched again for longer (while it moves on,

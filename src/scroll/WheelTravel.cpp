@@ -117,7 +117,12 @@ Evidence measure(const FrameRows &previous, const FrameRows &current, std::optio
             return e;
         }
     }
-    if (e.kind == Evidence::Kind::none && !e.hasContent && previous.height() == current.height()) {
+    // The same pixels throughout, with too little in them to single out a
+    // travel (plain rows, or but the top rows of a line at the area's
+    // bottom edge, as at a page's end below a blank stretch): as good as
+    // unmoved, and marked as frames that can't tell, so the scrollbar has
+    // its say on whether the page moved by whole repeats or reached its end.
+    if (e.kind == Evidence::Kind::none && previous.height() == current.height()) {
         bool same = true;
         for (int y = 0; same && y < previous.height(); ++y) same = previous.rowHash(y) == current.rowHash(y);
         if (same) {
@@ -284,6 +289,10 @@ std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current
     for (const auto &c : agreeing)
         if (c.support >= ExactSeamMatch::kRivalShare * most) found.push_back(c.travel);
     return found;
+}
+
+bool repeatMayFoolRows(int rowsTravel, double read, double slack, bool fromLine, std::optional<int> commanded) {
+    return fromLine && commanded && rowsTravel < *commanded - 1 && read - rowsTravel > slack;
 }
 
 Decision withScrollbar(const Evidence &e, Decision d, double read, double tolerance, const std::vector<int> &near,

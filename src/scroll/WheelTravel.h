@@ -30,9 +30,10 @@ struct Evidence {
     // too little in it to count as evidence of its own, or nothing but plain
     // or striped rows): the rows don't rule the command out.
     bool commandAgrees = false;
-    // The frames are the same pixels and hold nothing but plain rows (kind
-    // unmoved): the page did not move, or moved by whole repeats of plain
-    // stripes — the frames can't tell which.
+    // The frames are the same pixels and hold nothing but plain rows, or
+    // too little besides them to single out a place (a few rows of a line
+    // at the area's edge) (kind unmoved): the page did not move, or moved
+    // by whole repeats — the frames can't tell which.
     bool plainSame = false;
     // Rows at the top of the newer frame that an element stuck there since
     // the older one covers (all rows below them agree at the command).
@@ -117,6 +118,15 @@ std::vector<int> travelsNear(const FrameRows &previous, const FrameRows &current
 // agrees with it and not with the rows' travel, the command is certain.
 Decision withScrollbar(const Evidence &evidence, Decision decision, double read, double tolerance,
                        const std::vector<int> &near, std::optional<int> commanded = std::nullopt);
+
+// Whether rows that single out `rowsTravel` may have been fooled by content
+// that repeats further down the page: the scrollbar, read against a line
+// fitted through kept frames placed with certainty (`fromLine`), puts the
+// page more than `slack` further on than the rows, and the rows fall short
+// of the `commanded` travel as well. Moved by a whole repeat and more, a
+// page shows rows that agree at a shorter travel cell for cell; the rows
+// alone can't tell, so such a step is not certain.
+bool repeatMayFoolRows(int rowsTravel, double read, double slack, bool fromLine, std::optional<int> commanded);
 
 // Rows every step keeps in common with the frame before: a sixteenth of the
 // moving band, at least 32 (fewer only in a band too short for that). Steps

@@ -1,4 +1,5 @@
 #include "scroll/AutoScrollFrames.h"
+#include "scroll/AutoScrollSettleCheck.h"
 #include "scroll/FrameComparison.h"
 #include "scroll/WheelClickPlan.h"
 #include "scroll/WheelTravel.h"
@@ -168,8 +169,21 @@ private Q_SLOTS:
         const auto shifted =
             WheelTravel::measure(plainBefore, FrameRows(FrameComparison::normalized(stripedWindowAt(110, 1100))));
         QVERIFY(shifted.kind != WheelTravel::Evidence::Kind::unmoved && !shifted.plainSame);
-        // Frames with content that did not move are plainly unmoved.
-        QVERIFY(!WheelTravel::measure(before, before).plainSame);
+        // Frames whose content singles out its place and that did not move
+        // are plainly unmoved; one short mark on the stripes is too little
+        // for that, and the same pixels can't tell a move by whole stripes.
+        QImage rich = stripedWindowAt(100, 330);
+        QPainter p(&rich);
+        for (int k = 0; k < 24; ++k)
+            p.fillRect(8 + k * 7 % 180, 12 + k * 11, 6 + k % 5, 4, QColor::fromHsv(k * 15, 200, 150));
+        p.end();
+        const FrameRows richRows(FrameComparison::normalized(rich));
+        const auto still = WheelTravel::measure(richRows, richRows);
+        QCOMPARE(int(still.kind), int(WheelTravel::Evidence::Kind::unmoved));
+        QVERIFY(!still.plainSame);
+        const auto markStill = WheelTravel::measure(before, before);
+        QCOMPARE(int(markStill.kind), int(WheelTravel::Evidence::Kind::unmoved));
+        QVERIFY(markStill.plainSame);
         // A travel of whole stripes with the mark only in the first frame:
         // every stripe row is the same at the same place in both frames, so
         // the edges look like fixed bars and leave fewer rows between them
@@ -178,6 +192,96 @@ private Q_SLOTS:
         const FrameRows fiveStripesOn(FrameComparison::normalized(stripedWindowAt(300, 150)));
         QVERIFY(WheelTravel::measure(markGone, fiveStripesOn, 200).commandAgrees);
         QVERIFY(!WheelTravel::measure(markGone, fiveStripesOn, 210).commandAgrees);
+    }
+
+    // At a page's end below a blank stretch the area can show nothing but
+    // the top rows of the closing line at its bottom edge: too little to
+    // single out a travel. A grab after more clicks is the same pixels, and
+    // that is a page that did not move (or moved by whole repeats, which the
+    // scrollbar tells apart), not a page whose rows no longer agree.
+    void sameFramesWithASliverOfContent() {
+        QImage frame(400, 300, QImage::Format_RGB32);
+        frame.fill(Qt::white);
+        QPainter p(&frame);
+        p.fillRect(10, 297, 26, 3, QColor(40, 40, 40));
+        p.fillRect(40, 298, 12, 2, QColor(90, 90, 90));
+        p.end();
+        const FrameRows rows(FrameComparison::normalized(frame));
+        const auto e = WheelTravel::measure(rows, rows, 600);
+        QCOMPARE(int(e.kind), int(Kind::unmoved));
+        QVERIFY(e.plainSame);
+        // The sliver one row lower is another frame: the rows disagree.
+        QImage lower = frame.copy(0, -1, 400, 300);
+        lower.fill(Qt::white);
+        QPainter q(&lower);
+        q.drawImage(0, 1, frame.copy(0, 0, 400, 299));
+        q.end();
+        QVERIFY(WheelTravel::measure(rows, FrameRows(FrameComparison::normalized(lower)), 600).kind != Kind::unmoved);
+    }
+
+    // A page of link lines that repeat every 1800 device rows, from a real
+    // run at scale 2: the page lagged one step (5 px of 960) and then moved
+    // on by the rest with the next step's clicks, 1915 px in all, far past
+    // the frame's 1108 rows. The rows still agree cell for cell at 115 px,
+    // one repeat short, and single that out; the scrollbar, which had
+    // followed every kept frame, read 1915 ± 22. Such rows are not certain.
+    void rowsFooledByARepeat_data() {
+        QTest::addColumn<int>("rowsTravel");
+        QTest::addColumn<double>("read");
+        QTest::addColumn<bool>("fromLine");
+        QTest::addColumn<std::optional<int>>("commanded");
+        QTest::addColumn<bool>("doubted");
+        QTest::newRow("the real case") << 115 << 1915.0 << true << std::optional<int>(960) << true;
+        QTest::newRow("rows as far as the command") << 960 << 1915.0 << true << std::optional<int>(960) << false;
+        QTest::newRow("the scrollbar short of the rows") << 115 << 40.0 << true << std::optional<int>(960) << false;
+        QTest::newRow("within the scrollbar's slack") << 115 << 130.0 << true << std::optional<int>(960) << false;
+        QTest::newRow("a reading from two thumbs only") << 115 << 1915.0 << false << std::optional<int>(960) << false;
+        QTest::newRow("no command") << 115 << 1915.0 << true << std::optional<int>() << false;
+    }
+    void rowsFooledByARepeat() {
+        QFETCH(int, rowsTravel);
+        QFETCH(double, read);
+        QFETCH(bool, fromLine);
+        QFETCH(std::optional<int>, commanded);
+        QFETCH(bool, doubted);
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/repeating-links-overshoot/");
+        const QImage before(dir + QStringLiteral("before.png")), after(dir + QStringLiteral("after.png"));
+        QVERIFY(!before.isNull() && !after.isNull());
+        const auto e = WheelTravel::measure(FrameRows(FrameComparison::normalized(before)),
+                                            FrameRows(FrameComparison::normalized(after)), 960);
+        QCOMPARE(int(e.kind), int(Kind::unique));
+        QCOMPARE(e.travels, std::vector<int>{115});
+        QCOMPARE(WheelTravel::repeatMayFoolRows(rowsTravel, read, 22, fromLine, commanded), doubted);
+    }
+
+    // A step short of its clicks is watched again where each grab reads
+    // the screen only while the scrollbar's thumb stands well clear of its
+    // track's end (a real run under load: 8 px of 480 mid-page, the rest of
+    // the clicks landing with the next step), not at the page's end.
+    void farShortStepMidPage_data() {
+        QTest::addColumn<int>("travel");
+        QTest::addColumn<int>("thumbTop");
+        QTest::addColumn<bool>("withThumb");
+        QTest::addColumn<bool>("watched");
+        QTest::newRow("8 of 480 mid-page") << 8 << 276 << true << true;
+        QTest::newRow("8 of 480 at the end") << 8 << 567 << true << false;
+        QTest::newRow("300 of 480 mid-page") << 300 << 276 << true << true;
+        QTest::newRow("as far as the command") << 480 << 276 << true << false;
+        QTest::newRow("no scrollbar") << 8 << 0 << false << false;
+    }
+    void farShortStepMidPage() {
+        QFETCH(int, travel);
+        QFETCH(int, thumbTop);
+        QFETCH(bool, withThumb);
+        QFETCH(bool, watched);
+        ScrollbarGauge::Thumb thumb;
+        thumb.top = thumbTop;
+        thumb.length = 21;
+        thumb.barTop = 22;
+        thumb.barBottom = 622;
+        const auto e = evidence(Kind::unique, {travel});
+        QCOMPARE(AutoScrollSettleCheck::farShortMidPage(e, 480, withThumb ? std::optional(thumb) : std::nullopt),
+                 watched);
     }
 
     // Where the page stopped short at its end, the travels near what the
