@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <condition_variable>
@@ -734,6 +735,42 @@ private Q_SLOTS:
         const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         QImage image = result.image.convertToFormat(QImage::Format_RGB32);
         image.setDevicePixelRatio(1.0);
+        QCOMPARE(image, truth);
+    }
+
+    // Real frames (a documentation page in Chromium, scale 2, the left 1200
+    // columns of the window's last 568 rows, the pointer at row 14, over a
+    // link): each frame shows the link's address in a box 16 rows high at its
+    // bottom-left, which stays put while the page moves. In the second frame
+    // the page's text shows through two of the box's rows, and the stitch
+    // takes those two rows from the third frame, which draws them as the
+    // page. The whole box is still taken out, not only the rows below them:
+    // the image is the page and nothing repeats.
+    void linkAddressCutByRowsOfANewerFrame() {
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/link-address-split");
+        const std::vector<QImage> frames = opaqueFrames(dir, 4);
+        QCOMPARE(int(frames.size()), 4);
+        ScrollStitcher::StitchLimits limits;
+        limits.pointers.assign(frames.size(), QPoint(769, 14));
+        auto stitched = StitchPipeline::finishManual(frames, 2.0, limits);
+        QVERIFY(stitched.ok());
+        StitchResult &result = stitched.value();
+        QCOMPARE(result.uncertainSeams, 0);
+        QVERIFY(result.pinnedRepeats);
+        const ImageFrames source(frames);
+        const auto patches = PointerHover::restore(
+            result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 2.0},
+            PointerHover::placements(result));
+        PinnedContent::settle(result);
+        QVERIFY(!result.pinnedRepeats);
+        const auto second =
+            std::find_if(patches.begin(), patches.end(), [](const PointerHover::Patch &p) { return p.hovered == 1; });
+        QVERIFY(second != patches.end());
+        QVERIFY(second->atEdge);
+        QCOMPARE(second->area.height(), 16);
+        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1.0);
+        const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(image, truth);
     }
 
