@@ -646,6 +646,9 @@ private Q_SLOTS:
         // Nothing after the jump's flick shows the page was not stopped
         // short by its end.
         QTest::newRow("no rest after the next flick") << QList<int>{0, 4, 8, 16, 20} << 0 << 4 << -1 << false;
+        // The next flick reached the page's end, short of its clicks: the
+        // page moved on from the rest after the jump all the same.
+        QTest::newRow("the page ends in the next flick") << QList<int>{0, 4, 8, 16, 21} << 0 << 5 << 50 << false;
         QTest::newRow("no rests") << QList<int>{} << 0 << 0 << -1 << false;
         // The frames' rows on either side of the jump fit travels it did not
         // take (a pattern that repeats): the clicks place it all the same.
