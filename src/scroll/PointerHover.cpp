@@ -327,7 +327,7 @@ private:
                 // more is a page that changed.
                 const bool whole = (spot.top() > rowsTop || rowsTop == shownTop) &&
                                    (spot.bottom() < rowsBottom - 1 || rowsBottom == shownBottom);
-                if (!whole || !fits(spot) || !clearOf(j, spot, pass == 0)) continue;
+                if (!whole || !fits(spot) || !clearOf(j, spot, pass == 0) || undrawnIn(other.frame, spot)) continue;
                 if (!atEdge && vouched(k, j, seen, spot, pass == 0)) return;
                 if (!atEdge && !laidOutAlike(k, j, spot)) continue;
                 // The spot in the image is this frame's own (the image may have
@@ -343,6 +343,14 @@ private:
                 m_patches.push_back({hovered.frame, other.frame, spot, atEdge});
                 return;
             }
+    }
+
+    // Whether `frame` showed some of the spot's rows with tiles not drawn
+    // yet: what it shows there is no page without a hover, but a blank.
+    bool undrawnIn(int frame, const QRect &spot) const {
+        return std::any_of(m_frames.undrawn.begin(), m_frames.undrawn.end(), [&](const UndrawnRows &rows) {
+            return rows.frame == frame && rows.top <= spot.bottom() && spot.top() < rows.bottom;
+        });
     }
 
     // Whether frames placed[k] and placed[j] show the rows around `spot`

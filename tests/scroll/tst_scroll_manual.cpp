@@ -544,6 +544,10 @@ private Q_SLOTS:
         // collapsed by a fraction of a row: a line of text 60 rows below the
         // spot drawn a row apart): a spot from them would mix two layouts.
         QTest::newRow("the other frames laid out anew") << "laid out anew" << QPoint(200, 180) << false;
+        // The later frames showed those rows with a tile not drawn yet, a
+        // plain block the stitch told of: no spot of the page without a
+        // hover, and nothing is taken from them.
+        QTest::newRow("the other frames not drawn there yet") << "undrawn" << QPoint(200, 180) << false;
         // The next frame shows it lit too, carried up by the page; the
         // frame after shows it plain.
         QTest::newRow("lit in the next frame too") << "lit next" << QPoint(200, 280) << true;
@@ -585,6 +589,14 @@ private Q_SLOTS:
         if (change == QLatin1String("laid out anew"))
             for (int f = 1; f < 3; ++f)
                 QPainter(&frames[f]).drawImage(QPoint(0, 240 - 100 * f), page, QRect(0, 241, 480, 16));
+        std::vector<UndrawnRows> undrawn;
+        if (change == QLatin1String("undrawn")) {
+            QPainter(&frames[0]).drawImage(area.topLeft(), page, area);
+            for (int f = 1; f < 3; ++f) {
+                QPainter(&frames[f]).fillRect(area.translated(0, -100 * f), Qt::white);
+                undrawn.push_back({f, area.top(), area.bottom() + 1});
+            }
+        }
         // The stitched image: frame 0 whole, then the new rows of each.
         QImage image(480, 560, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
@@ -601,7 +613,7 @@ private Q_SLOTS:
         const ImageFrames source(frames);
         std::vector<std::optional<QPoint>> pointers(3);
         if (pointer.x() >= 0) pointers = {pointer, pointer, pointer};
-        const auto patches = PointerHover::restore(image, {source, pointers, 0, 0, 1.0}, placed);
+        const auto patches = PointerHover::restore(image, {source, pointers, 0, 0, 1.0, undrawn}, placed);
         QCOMPARE(!patches.empty(), restored);
         if (restored) {
             QCOMPARE(patches[0].area, area);
