@@ -263,10 +263,10 @@ int main(int argc, char **argv) {
             const ImageFrames source(images);
             QElapsedTimer restoring;
             restoring.start();
-            const auto patches = PointerHover::restore(
-                result->value().image,
-                {source, limits.pointers, result->value().headerHeight, result->value().footerHeight, scale},
-                PointerHover::placements(result->value()));
+            const auto patches = PointerHover::restore(result->value().image,
+                                                       {source, limits.pointers, result->value().headerHeight,
+                                                        result->value().footerHeight, scale, result->value().undrawn},
+                                                       PointerHover::placements(result->value()));
             std::printf("the pointer rule took %.0f ms\n", restoring.nsecsElapsed() / 1e6);
             for (const PointerHover::Patch &p : patches)
                 std::printf("spot %d×%d px at row %d of frame %d from frame %d%s\n", p.area.width(), p.area.height(),

@@ -58,8 +58,9 @@ void ManualSnipFinisher::writeKeptFrames(const QString &dir) const {
 }
 
 void ManualSnipFinisher::restoreHoveredSpots(StitchResult &stitched) const {
-    const PointerHover::Frames frames{m_keeper.frames(), m_keeper.pointers(), stitched.headerHeight,
-                                      stitched.footerHeight, m_scale};
+    const PointerHover::Frames frames{
+        m_keeper.frames(), m_keeper.pointers(), stitched.headerHeight, stitched.footerHeight,
+        m_scale,           stitched.undrawn};
     const auto patches = PointerHover::restore(stitched.image, frames, PointerHover::placements(stitched));
     // What stayed in place only where those spots lie repeats only if the
     // image still shows it.

@@ -82,33 +82,58 @@ QRect differing(const QImage &image, const QImage &frame, int offset, int top, i
     return QRect(QPoint(left, first), QPoint(right, last));
 }
 
+// A frame placed in the image: its row y is the image's row offset + y.
+struct PlacedImage {
+    const QImage &image;
+    int offset = 0;
+};
+
 // The smallest rectangle holding the pixels of the image's rows that
 // `frame` shows otherwise, in the run of such rows that ends at most `gap`
 // rows above `bottom` (exclusive); empty when there is none. Rows further up,
 // apart from that run, are left out: a pixel or two drawn a level apart
 // elsewhere does not belong to the spot at the edge.
-QRect differingAtBottom(const QImage &image, const QImage &frame, int offset, int top, int bottom, int gap) {
-    auto rowDiffers = [&](int y) {
-        const QRgb *a = row(image, y);
-        const QRgb *b = row(frame, y - offset);
+// With `own` (the frame whose bottom edge this is), its rows count too: the
+// image may already show some rows of its spot as `frame` does (a row the
+// stitch took from a newer frame that drew it), which must not cut the spot
+// short and leave the rest of it in the image.
+QRect differingAtBottom(const QImage &image, const PlacedImage &frame, int top, int bottom, int gap,
+                        const PlacedImage *own = nullptr) {
+    auto differs = [&](const PlacedImage &a, int aOffset, int y) {
+        const QRgb *p = row(a.image, y - aOffset);
+        const QRgb *q = row(frame.image, y - frame.offset);
         for (int x = 0; x < image.width(); ++x)
-            if (((a[x] ^ b[x]) & kColour) != 0) return true;
+            if (((p[x] ^ q[x]) & kColour) != 0) return true;
         return false;
     };
+    const PlacedImage stitched{image, 0};
+    auto imageDiffers = [&](int y) { return differs(stitched, 0, y); };
+    auto rowDiffers = [&](int y) { return imageDiffers(y) || (own && differs(*own, own->offset, y)); };
     int last = bottom - 1;
-    while (last >= top && last >= bottom - 1 - gap && !rowDiffers(last)) --last;
-    if (last < top || !rowDiffers(last)) return {};
+    while (last >= top && last >= bottom - 1 - gap && !imageDiffers(last)) --last;
+    if (last < top || !imageDiffers(last)) return {};
     int first = last;
     while (first - 1 >= top && rowDiffers(first - 1)) --first;
-    return differing(image, frame, offset, first, last + 1);
+    QRect spot = differing(image, frame.image, frame.offset, first, last + 1);
+    if (own) {
+        // The same rows of the frame's own pixels, in the image's rows.
+        const QRect shown =
+            differing(own->image, frame.image, frame.offset - own->offset, first - own->offset, last + 1 - own->offset);
+        if (!shown.isEmpty()) spot |= shown.translated(0, own->offset);
+    }
+    return spot;
 }
 
-bool sameSpot(const QImage &image, const QImage &frame, int offset, const QRect &spot) {
+// Whether the image shows `spot` as `frame` does; with `alternative`, each
+// pixel may show as that frame does instead.
+bool sameSpot(const QImage &image, const QImage &frame, int offset, const QRect &spot,
+              const PlacedImage *alternative = nullptr) {
     for (int y = spot.top(); y <= spot.bottom(); ++y) {
         const QRgb *a = row(image, y);
         const QRgb *b = row(frame, y - offset);
+        const QRgb *c = alternative ? row(alternative->image, y - alternative->offset) : nullptr;
         for (int x = spot.left(); x <= spot.right(); ++x)
-            if (((a[x] ^ b[x]) & kColour) != 0) return false;
+            if (((a[x] ^ b[x]) & kColour) != 0 && (!c || ((a[x] ^ c[x]) & kColour) != 0)) return false;
     }
     return true;
 }
@@ -280,10 +305,13 @@ private:
                 // Copies (shared pixels): the cache may drop a frame it reads next.
                 const QImage source = m_cache.frame(other.frame);
                 if (source.isNull() || source.width() != width || source.height() != height) continue;
+                const QImage own = m_cache.frame(hovered.frame);
+                if (own.isNull() || own.width() != width) return;
                 const RowHashes hashes{m_imageRows, m_cache.hashes(other.frame)};
-                const QRect spot = atEdge
-                                       ? differingAtBottom(m_image, source, other.offset, rowsTop, rowsBottom, m_edge)
-                                       : differing(m_image, source, other.offset, rowsTop, rowsBottom, &hashes);
+                const PlacedImage sourcePlaced{source, other.offset}, ownPlaced{own, hovered.offset};
+                const QRect spot =
+                    atEdge ? differingAtBottom(m_image, sourcePlaced, rowsTop, rowsBottom, m_edge, &ownPlaced)
+                           : differing(m_image, source, other.offset, rowsTop, rowsBottom, &hashes);
                 if (!atEdge) seen.push_back({j, rowsTop, rowsBottom, spot});
                 if (spot.isEmpty()) {
                     // The other frame shows all these rows the same: nothing
@@ -299,13 +327,13 @@ private:
                 // more is a page that changed.
                 const bool whole = (spot.top() > rowsTop || rowsTop == shownTop) &&
                                    (spot.bottom() < rowsBottom - 1 || rowsBottom == shownBottom);
-                if (!whole || !fits(spot) || !clearOf(j, spot, pass == 0)) continue;
+                if (!whole || !fits(spot) || !clearOf(j, spot, pass == 0) || undrawnIn(other.frame, spot)) continue;
                 if (!atEdge && vouched(k, j, seen, spot, pass == 0)) return;
                 if (!atEdge && !laidOutAlike(k, j, spot)) continue;
                 // The spot in the image is this frame's own (the image may have
-                // these rows from another frame).
-                const QImage own = m_cache.frame(hovered.frame);
-                if (own.isNull() || own.width() != width || !sameSpot(m_image, own, hovered.offset, spot)) return;
+                // these rows from another frame). At the edge, rows of it the
+                // image already shows as the other frame does may lie within.
+                if (!sameSpot(m_image, own, hovered.offset, spot, atEdge ? &sourcePlaced : nullptr)) return;
                 for (int y = spot.top(); y <= spot.bottom(); ++y) {
                     auto *to = reinterpret_cast<QRgb *>(m_image.scanLine(y));
                     const QRgb *from = row(source, y - other.offset);
@@ -315,6 +343,14 @@ private:
                 m_patches.push_back({hovered.frame, other.frame, spot, atEdge});
                 return;
             }
+    }
+
+    // Whether `frame` showed some of the spot's rows with tiles not drawn
+    // yet: what it shows there is no page without a hover, but a blank.
+    bool undrawnIn(int frame, const QRect &spot) const {
+        return std::any_of(m_frames.undrawn.begin(), m_frames.undrawn.end(), [&](const UndrawnRows &rows) {
+            return rows.frame == frame && rows.top <= spot.bottom() && spot.top() < rows.bottom;
+        });
     }
 
     // Whether frames placed[k] and placed[j] show the rows around `spot`

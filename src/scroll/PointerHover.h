@@ -70,6 +70,9 @@ struct Frames {
     int header = 0;
     int footer = 0;
     double scale = 1.0;
+    // Rows a frame showed with tiles not drawn yet (the stitch took them
+    // from a newer frame): no spot is taken from that frame there.
+    std::vector<UndrawnRows> undrawn = {};
 };
 
 // Writes the spots over `image` (ARGB32 or RGB32, the stitched frames'

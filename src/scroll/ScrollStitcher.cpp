@@ -167,7 +167,7 @@ bool drawnSince(const FrameRows &olderRows, const QImage &older, int py, const Q
 // show content in a cell the reference showed plain: the bar's shadow over
 // plain rows looks like a row drawn since.
 int fillUnpaintedRows(StitchCanvas &canvas, const SeamFrame &reference, int referenceRows, int footer,
-                      const SeamFrame &current, int top, int cropY, int travel, int fringe) {
+                      const SeamFrame &current, int top, int cropY, int travel, int fringe, UndrawnRows &filled) {
     const QImage &older = reference.image(), &newer = current.image();
     if (older.depth() != 32 || newer.depth() != 32) return 0;
     const int referenceBottom = older.height() - footer;
@@ -181,7 +181,11 @@ int fillUnpaintedRows(StitchCanvas &canvas, const SeamFrame &reference, int refe
         for (int s = 0; s < newerRows.segments() && !filledCell; ++s)
             filledCell = olderRows.flat(py, s) && !newerRows.flat(y, s);
         if (top > 0 && y < top + fringe && !filledCell) continue;
-        if (canvas.overwrite(canvas.height() - (referenceBottom - py), newer, y, 1)) ++written;
+        const int row = canvas.height() - (referenceBottom - py);
+        if (!canvas.overwrite(row, newer, y, 1)) continue;
+        filled.top = written == 0 ? row : std::min(filled.top, row);
+        filled.bottom = written == 0 ? row + 1 : std::max(filled.bottom, row + 1);
+        ++written;
     }
     return written;
 }
@@ -479,14 +483,17 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // (the seam may still be distrusted later, and then told).
         const bool mayDrawOlder = choice.drawsOlder || !choice.byRows;
         if (limits.framesMayBeHalfPainted && mayDrawOlder && seam.isCertain() && choice.travel && !overGap) {
+            UndrawnRows rows{referenceIndex};
             if (const int filled =
                     fillUnpaintedRows(canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap,
-                                      cropY, *choice.travel, int(std::ceil(kFringePoints * scale))))
+                                      cropY, *choice.travel, int(std::ceil(kFringePoints * scale)), rows)) {
+                result.undrawn.push_back(rows);
                 logg(LogArea::capture,
                      QStringLiteral("    %1 overlap row(s) drawn only in frame %2 replace the same rows of frame %3")
                          .arg(filled)
                          .arg(i)
                          .arg(referenceIndex));
+            }
         }
         // Rows placed by exact pixels are all kept, however few. A sliver
         // placed otherwise (8 rows or fewer) is more likely a seam a few rows

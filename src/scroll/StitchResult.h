@@ -30,6 +30,15 @@ struct StayedPutSpot {
     std::vector<QRgb> colours;
 };
 
+// Rows of the image, [top, bottom), that kept frame `frame` showed with
+// tiles the browser had not drawn yet: the stitch took them from a newer
+// frame that drew them.
+struct UndrawnRows {
+    int frame = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
 // The stitched image and how sure the stitcher is of it.
 struct StitchResult {
     // ARGB32 premultiplied; its device pixel ratio is the display scale, so its
@@ -69,4 +78,5 @@ struct StitchResult {
     // in `uncertainSeams` too.
     int plainGapsUnmeasured = 0;
     std::vector<StitchSeamReport> seams;
+    std::vector<UndrawnRows> undrawn;
 };

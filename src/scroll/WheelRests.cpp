@@ -125,10 +125,12 @@ std::optional<int> WheelRests::travelAcross(const std::vector<Rest> &all, const 
     const auto atA = placed.at(a), atB = placed.at(b), last = placed.top(joinedTo), first = placed.top(seam);
     if (!atA || !atB || !last || !first || !placed.joined(a.frame, joinedTo) || !placed.joined(seam, b.frame))
         return std::nullopt;
-    // The page moved on from the later rest by whole steps: it was not
-    // stopped short there by its end.
+    // The page moved on from the later rest: it was not stopped short there
+    // by its end. It moved by whole steps, or fewer where it reached its end
+    // in that flick.
     const auto after = stretch(placed, b, next);
-    if (!after || after->clicks <= 0 || after->travel != after->clicks * *step) return std::nullopt;
+    if (!after || after->clicks <= 0 || after->travel <= 0 || after->travel > after->clicks * *step)
+        return std::nullopt;
     // The frame before may lie short of the rest (the page settled a few
     // rows on from it), so either part may be negative.
     const int placedBefore = *last - *atA, placedAfter = *atB - *first;

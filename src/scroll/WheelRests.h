@@ -60,9 +60,9 @@ public:
     // before and after it, less the travel the rows placed on either side
     // of it. Rests tied to frames left out of the image are passed over. None unless the rows placed
     // every seam between those rests but this one exactly, the clicks were
-    // all towards the page's end, and the page moved on by whole steps after
-    // the later rest (the clicks up to it were not cut short by the page's
-    // end).
+    // all towards the page's end, and the page moved on after the later rest
+    // (the clicks up to it were not cut short by the page's end), by whole
+    // steps or fewer (it reached its end).
     static std::optional<int> travelAcross(const std::vector<Rest> &rests, const StitchResult &stitched, int seam);
 
 private:

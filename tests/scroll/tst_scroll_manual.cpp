@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <condition_variable>
@@ -543,6 +544,10 @@ private Q_SLOTS:
         // collapsed by a fraction of a row: a line of text 60 rows below the
         // spot drawn a row apart): a spot from them would mix two layouts.
         QTest::newRow("the other frames laid out anew") << "laid out anew" << QPoint(200, 180) << false;
+        // The later frames showed those rows with a tile not drawn yet, a
+        // plain block the stitch told of: no spot of the page without a
+        // hover, and nothing is taken from them.
+        QTest::newRow("the other frames not drawn there yet") << "undrawn" << QPoint(200, 180) << false;
         // The next frame shows it lit too, carried up by the page; the
         // frame after shows it plain.
         QTest::newRow("lit in the next frame too") << "lit next" << QPoint(200, 280) << true;
@@ -584,6 +589,14 @@ private Q_SLOTS:
         if (change == QLatin1String("laid out anew"))
             for (int f = 1; f < 3; ++f)
                 QPainter(&frames[f]).drawImage(QPoint(0, 240 - 100 * f), page, QRect(0, 241, 480, 16));
+        std::vector<UndrawnRows> undrawn;
+        if (change == QLatin1String("undrawn")) {
+            QPainter(&frames[0]).drawImage(area.topLeft(), page, area);
+            for (int f = 1; f < 3; ++f) {
+                QPainter(&frames[f]).fillRect(area.translated(0, -100 * f), Qt::white);
+                undrawn.push_back({f, area.top(), area.bottom() + 1});
+            }
+        }
         // The stitched image: frame 0 whole, then the new rows of each.
         QImage image(480, 560, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
@@ -600,7 +613,7 @@ private Q_SLOTS:
         const ImageFrames source(frames);
         std::vector<std::optional<QPoint>> pointers(3);
         if (pointer.x() >= 0) pointers = {pointer, pointer, pointer};
-        const auto patches = PointerHover::restore(image, {source, pointers, 0, 0, 1.0}, placed);
+        const auto patches = PointerHover::restore(image, {source, pointers, 0, 0, 1.0, undrawn}, placed);
         QCOMPARE(!patches.empty(), restored);
         if (restored) {
             QCOMPARE(patches[0].area, area);
@@ -645,6 +658,9 @@ private Q_SLOTS:
         // Nothing after the jump's flick shows the page was not stopped
         // short by its end.
         QTest::newRow("no rest after the next flick") << QList<int>{0, 4, 8, 16, 20} << 0 << 4 << -1 << false;
+        // The next flick reached the page's end, short of its clicks: the
+        // page moved on from the rest after the jump all the same.
+        QTest::newRow("the page ends in the next flick") << QList<int>{0, 4, 8, 16, 21} << 0 << 5 << 50 << false;
         QTest::newRow("no rests") << QList<int>{} << 0 << 0 << -1 << false;
         // The frames' rows on either side of the jump fit travels it did not
         // take (a pattern that repeats): the clicks place it all the same.
@@ -734,6 +750,42 @@ private Q_SLOTS:
         const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         QImage image = result.image.convertToFormat(QImage::Format_RGB32);
         image.setDevicePixelRatio(1.0);
+        QCOMPARE(image, truth);
+    }
+
+    // Real frames (a documentation page in Chromium, scale 2, the left 1200
+    // columns of the window's last 568 rows, the pointer at row 14, over a
+    // link): each frame shows the link's address in a box 16 rows high at its
+    // bottom-left, which stays put while the page moves. In the second frame
+    // the page's text shows through two of the box's rows, and the stitch
+    // takes those two rows from the third frame, which draws them as the
+    // page. The whole box is still taken out, not only the rows below them:
+    // the image is the page and nothing repeats.
+    void linkAddressCutByRowsOfANewerFrame() {
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/link-address-split");
+        const std::vector<QImage> frames = opaqueFrames(dir, 4);
+        QCOMPARE(int(frames.size()), 4);
+        ScrollStitcher::StitchLimits limits;
+        limits.pointers.assign(frames.size(), QPoint(769, 14));
+        auto stitched = StitchPipeline::finishManual(frames, 2.0, limits);
+        QVERIFY(stitched.ok());
+        StitchResult &result = stitched.value();
+        QCOMPARE(result.uncertainSeams, 0);
+        QVERIFY(result.pinnedRepeats);
+        const ImageFrames source(frames);
+        const auto patches = PointerHover::restore(
+            result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 2.0},
+            PointerHover::placements(result));
+        PinnedContent::settle(result);
+        QVERIFY(!result.pinnedRepeats);
+        const auto second =
+            std::find_if(patches.begin(), patches.end(), [](const PointerHover::Patch &p) { return p.hovered == 1; });
+        QVERIFY(second != patches.end());
+        QVERIFY(second->atEdge);
+        QCOMPARE(second->area.height(), 16);
+        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1.0);
+        const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(image, truth);
     }
 

@@ -438,6 +438,20 @@ private Q_SLOTS:
         constexpr int kHeaderRows = 25;
         QCOMPARE(image.copy(0, kHeaderRows, image.width(), image.height() - kHeaderRows),
                  truth.copy(0, kHeaderRows, truth.width(), truth.height() - kHeaderRows));
+        // The rows taken from the newer frame are reported as the older
+        // frame's rows not drawn yet: the older frame's rows the image does
+        // not show, and only those.
+        QCOMPARE(r.value().undrawn.size(), size_t(1));
+        const UndrawnRows &undrawn = r.value().undrawn.front();
+        QCOMPARE(undrawn.frame, 0);
+        const QImage older = frames[0].convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = kHeaderRows; y < older.height(); ++y) {
+            if (image.copy(0, y, image.width(), 1) == older.copy(0, y, older.width(), 1)) continue;
+            ++differing;
+            QVERIFY2(y >= undrawn.top && y < undrawn.bottom, qPrintable(QStringLiteral("row %1").arg(y)));
+        }
+        QVERIFY(differing > 0);
     }
 
     // Real frames of a page with a pinned header and footer whose shade
