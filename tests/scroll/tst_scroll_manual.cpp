@@ -252,24 +252,43 @@ void savePanel(ScrollCaptureControlPanel *panel, const QString &state) {
     panel->grab().save(QStringLiteral(QUIBRA_SCREENS_DIR "/scroll-manual-panel-%1.png").arg(state));
 }
 
+// The manual stitch of `frames` with the pointer at `pointers` (one place a
+// frame, or none: not read), the spots the pointer lit restored from other
+// frames as at Done; none when the stitch failed.
+struct HoverStitch {
+    StitchResult result;
+    std::vector<PointerHover::Patch> patches;
+    // The image without alpha, one device pixel a pixel, as it is saved.
+    QImage image() const {
+        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1.0);
+        return image;
+    }
+};
+std::optional<HoverStitch> stitchUnderPointer(const std::vector<QImage> &frames, double scale,
+                                              const std::vector<std::optional<QPoint>> &pointers) {
+    ScrollStitcher::StitchLimits limits;
+    limits.pointers = pointers;
+    auto stitched = StitchPipeline::finishManual(frames, scale, limits);
+    if (!stitched.ok()) return std::nullopt;
+    HoverStitch out{std::move(stitched.value()), {}};
+    const ImageFrames source(frames);
+    out.patches = PointerHover::restore(
+        out.result.image, {source, limits.pointers, out.result.headerHeight, out.result.footerHeight, scale},
+        PointerHover::placements(out.result));
+    return out;
+}
+
 // What the keeper's frames stitch to, with the spots under the pointer
 // restored as at Done; a null image when the stitch failed. Its seams
 // placed without confidence are counted into `uncertainSeams`.
 QImage stitchedKept(const ManualFrameKeeper &keeper, double scale, int &uncertainSeams) {
     std::vector<QImage> kept;
     for (int i = 0; i < keeper.count(); ++i) kept.push_back(keeper.frames().frame(i));
-    ScrollStitcher::StitchLimits limits;
-    limits.pointers = keeper.pointers();
-    auto stitched = StitchPipeline::finishManual(kept, scale, limits);
-    if (!stitched.ok()) return {};
-    StitchResult &result = stitched.value();
-    uncertainSeams = result.uncertainSeams;
-    const ImageFrames source(kept);
-    PointerHover::restore(result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, scale},
-                          PointerHover::placements(result));
-    QImage image = result.image.convertToFormat(QImage::Format_RGB32);
-    image.setDevicePixelRatio(1.0);
-    return image;
+    const auto stitched = stitchUnderPointer(kept, scale, keeper.pointers());
+    if (!stitched) return {};
+    uncertainSeams = stitched->result.uncertainSeams;
+    return stitched->image();
 }
 
 }  // namespace
@@ -730,27 +749,21 @@ private Q_SLOTS:
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/link-address");
         const std::vector<QImage> frames = opaqueFrames(dir, frameCount);
         QCOMPARE(int(frames.size()), frameCount);
-        ScrollStitcher::StitchLimits limits;
-        if (pointerKnown) limits.pointers.assign(frames.size(), QPoint(505, 13));
-        auto stitched = StitchPipeline::finishManual(frames, 1.0, limits);
-        QVERIFY(stitched.ok());
-        StitchResult &result = stitched.value();
+        std::vector<std::optional<QPoint>> pointers;
+        if (pointerKnown) pointers.assign(frames.size(), QPoint(505, 13));
+        auto stitched = stitchUnderPointer(frames, 1.0, pointers);
+        QVERIFY(stitched);
+        StitchResult &result = stitched->result;
         QCOMPARE(result.uncertainSeams, 0);
         // The address stayed put: found by the stitch, told unless taken out.
         QVERIFY(result.pinnedRepeats);
-        const ImageFrames source(frames);
-        const auto patches = PointerHover::restore(
-            result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 1.0},
-            PointerHover::placements(result));
         PinnedContent::settle(result);
         QCOMPARE(result.pinnedRepeats, told);
         QVERIFY(result.pinnedUnderPointer.empty());
         if (told) return;
-        QVERIFY(!patches.empty());
+        QVERIFY(!stitched->patches.empty());
         const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
-        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
-        image.setDevicePixelRatio(1.0);
-        QCOMPARE(image, truth);
+        QCOMPARE(stitched->image(), truth);
     }
 
     // Real frames (a documentation page in Chromium, scale 2, the left 1200
@@ -765,28 +778,21 @@ private Q_SLOTS:
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/link-address-split");
         const std::vector<QImage> frames = opaqueFrames(dir, 4);
         QCOMPARE(int(frames.size()), 4);
-        ScrollStitcher::StitchLimits limits;
-        limits.pointers.assign(frames.size(), QPoint(769, 14));
-        auto stitched = StitchPipeline::finishManual(frames, 2.0, limits);
-        QVERIFY(stitched.ok());
-        StitchResult &result = stitched.value();
+        auto stitched = stitchUnderPointer(frames, 2.0, {frames.size(), QPoint(769, 14)});
+        QVERIFY(stitched);
+        StitchResult &result = stitched->result;
         QCOMPARE(result.uncertainSeams, 0);
         QVERIFY(result.pinnedRepeats);
-        const ImageFrames source(frames);
-        const auto patches = PointerHover::restore(
-            result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 2.0},
-            PointerHover::placements(result));
         PinnedContent::settle(result);
         QVERIFY(!result.pinnedRepeats);
+        const auto &patches = stitched->patches;
         const auto second =
             std::find_if(patches.begin(), patches.end(), [](const PointerHover::Patch &p) { return p.hovered == 1; });
         QVERIFY(second != patches.end());
         QVERIFY(second->atEdge);
         QCOMPARE(second->area.height(), 16);
-        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
-        image.setDevicePixelRatio(1.0);
         const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(image, truth);
+        QCOMPARE(stitched->image(), truth);
     }
 
     // Real frames (a documentation page in Chromium, scale 2, cut to 360 ×
@@ -809,18 +815,13 @@ private Q_SLOTS:
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/lit-link-carried-up");
         const std::vector<QImage> frames = opaqueFrames(dir, 6);
         QCOMPARE(int(frames.size()), 6);
-        ScrollStitcher::StitchLimits limits;
-        if (pointerKnown) limits.pointers.assign(frames.size(), QPoint(49, 554));
-        auto stitched = StitchPipeline::finishManual(frames, 2.0, limits);
-        QVERIFY(stitched.ok());
-        StitchResult &result = stitched.value();
-        QCOMPARE(result.uncertainSeams, 0);
-        const ImageFrames source(frames);
-        const auto patches = PointerHover::restore(
-            result.image, {source, limits.pointers, result.headerHeight, result.footerHeight, 2.0},
-            PointerHover::placements(result));
-        QImage image = result.image.convertToFormat(QImage::Format_RGB32);
-        image.setDevicePixelRatio(1.0);
+        std::vector<std::optional<QPoint>> pointers;
+        if (pointerKnown) pointers.assign(frames.size(), QPoint(49, 554));
+        const auto stitched = stitchUnderPointer(frames, 2.0, pointers);
+        QVERIFY(stitched);
+        QCOMPARE(stitched->result.uncertainSeams, 0);
+        const auto &patches = stitched->patches;
+        const QImage image = stitched->image();
         const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(image.size(), truth.size());
         if (!pointerKnown) {
