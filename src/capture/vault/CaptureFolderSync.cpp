@@ -37,7 +37,8 @@ void CaptureFolderSync::start() {
     m_running = true;
     CaptureFolderScanner::Request request = m_host.request();
     request.cancel = m_cancel;
-    m_queue.async([this, request = std::move(request)] {
+    m_queue.async([this, request = std::move(request), hook = m_scanHook] {
+        if (hook) hook();
         std::vector<CaptureHistoryRecord> found = CaptureFolderScanner::scan(request);
         const int known = static_cast<int>(request.knownPaths.size());
         QMetaObject::invokeMethod(

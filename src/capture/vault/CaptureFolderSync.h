@@ -51,6 +51,9 @@ public:
                   QSet<QString> reserved, const QString &journalPath, RelocationDone done);
     // The copy step relocations use (tests put in one that fails midway).
     void setCopyStep(CaptureRelocator::CopyStep copy) { m_copy = std::move(copy); }
+    // Run on the queue before each scan (tests hold a scan under way there).
+    // Set before the first scan starts.
+    void setScanHook(std::function<void()> hook) { m_scanHook = std::move(hook); }
 
     // For the owner's teardown: ends scans early, waits for the file work
     // under way, and hands over relocations that finished but were not yet
@@ -79,6 +82,7 @@ private:
     bool m_pending = false;
     std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
     CaptureRelocator::CopyStep m_copy;
+    std::function<void()> m_scanHook;
     std::mutex m_finishedMutex;
     std::vector<FinishedRelocation> m_finished;
     // Last: its destructor finishes the jobs that use the fields above.

@@ -108,6 +108,9 @@ public:
     }
     const CaptureHistoryNaming &naming() const { return m_text.naming(); }
     void setMetadataSyncHook(RecordHook hook) { m_edits.setMetadataSyncHook(std::move(hook)); }
+    // Run on the sync worker before each folder scan (tests hold one there);
+    // set before the vault's index has been read.
+    void setFolderScanHook(std::function<void()> hook) { m_folderSync->setScanHook(std::move(hook)); }
     // The clock for capture times, file names and retention (tests).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 

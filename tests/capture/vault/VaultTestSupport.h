@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -57,9 +58,12 @@ struct VaultFixture {
     // Opens the vault and waits for its index's records; by default also
     // for the folder synchronisation it starts then, so a test begins from
     // a settled list.
-    CaptureHistoryManager &open(bool waitForSync = true) {
+    // `prepare` runs on the new vault before its index has been read.
+    CaptureHistoryManager &open(bool waitForSync = true,
+                                const std::function<void(CaptureHistoryManager &)> &prepare = {}) {
         close();
         vault = std::make_unique<CaptureHistoryManager>(*vaultSettings, &notifier, support());
+        if (prepare) prepare(*vault);
         // The event loop runs meanwhile, as the application's does.
         QDeadlineTimer deadline(20000);
         while (!vault->isLoaded() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -8,6 +8,7 @@
 #include "testing/LogCapture.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QHash>
 #include <QTest>
@@ -334,13 +335,19 @@ private Q_SLOTS:
     // The save folder changes while the opening scan still runs: the new
     // folder is scanned too, not left until the next start.
     void newSaveFolderIsScannedEvenDuringAScan() {
+        // Outlives the vault, whose worker may still wait on it.
+        QSemaphore release;
+        auto released = qScopeGuard([&] { release.release(100); });
         VaultFixture f;
         const QString newDir = f.dir.path() + "/NewSaves";
         QDir().mkpath(newDir);
         QVERIFY(QFile::copy(clip("720p.mp4"), newDir + "/placed.mp4"));
-        auto &vault = f.open(false);
+        // The opening scan is held on its worker until the folder changed.
+        auto &vault = f.open(false, [&](CaptureHistoryManager &v) { v.setFolderScanHook([&] { release.acquire(); }); });
         QVERIFY(vault.isSyncing());  // its result has not come back yet
         f.settings->setRecordingPath(newDir);
+        released.dismiss();
+        release.release(100);
         QVERIFY(f.relocate(f.saveDir(), newDir, Mode::leave));
         QVERIFY(byName(vault, "placed.mp4"));
     }
