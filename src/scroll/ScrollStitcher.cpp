@@ -7,6 +7,9 @@
 #include "scroll/PointerHover.h"
 #include "scroll/SeamChooser.h"
 #include "scroll/StitchCanvas.h"
+#include "scroll/StitchPointerReach.h"
+#include "scroll/UnpaintedRows.h"
+#include "scroll/WheelGapSeam.h"
 #include "scroll/WheelTravel.h"
 
 #include <QStringList>
@@ -135,61 +138,6 @@ int fringeRows(const QImage &older, int olderEnd, const QImage &newer, int newer
     return rows;
 }
 
-// Whether `newer`'s row shows drawn what `older`'s row showed unpainted:
-// they differ, and every pixel where they do is, in the older row, the
-// plain colour of one of its plain cells (a tile not drawn yet; a shadow or
-// anything else over the page differs elsewhere too).
-bool drawnSince(const FrameRows &olderRows, const QImage &older, int py, const QImage &newer, int y) {
-    std::vector<QRgb> plainColours;
-    const int width = std::min(older.width(), newer.width());
-    const auto *a = reinterpret_cast<const QRgb *>(older.constScanLine(py));
-    const auto *b = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
-    for (int s = 0; s < olderRows.segments(); ++s) {
-        if (!olderRows.flat(py, s)) continue;
-        const QRgb c = olderRows.colour(py, s) & 0xffffffu;
-        if (std::find(plainColours.begin(), plainColours.end(), c) == plainColours.end()) plainColours.push_back(c);
-    }
-    if (plainColours.empty()) return false;
-    bool differs = false;
-    for (int x = 0; x < width; ++x) {
-        if (((a[x] ^ b[x]) & 0xffffffu) == 0) continue;
-        if (std::find(plainColours.begin(), plainColours.end(), a[x] & 0xffffffu) == plainColours.end()) return false;
-        differs = true;
-    }
-    return differs;
-}
-
-// The overlap rows of `current` (from `top` to `cropY`, `travel` rows below
-// in `reference`) that show drawn what the reference showed unpainted,
-// written over the canvas's rows from the reference (its last
-// `referenceRows`, ending at its footer); returns how many rows were written.
-// Rows just under a fixed header (`top` > 0, within `fringe`) must also
-// show content in a cell the reference showed plain: the bar's shadow over
-// plain rows looks like a row drawn since.
-int fillUnpaintedRows(StitchCanvas &canvas, const SeamFrame &reference, int referenceRows, int footer,
-                      const SeamFrame &current, int top, int cropY, int travel, int fringe, UndrawnRows &filled) {
-    const QImage &older = reference.image(), &newer = current.image();
-    if (older.depth() != 32 || newer.depth() != 32) return 0;
-    const int referenceBottom = older.height() - footer;
-    int written = 0;
-    const FrameRows &olderRows = reference.rows(), &newerRows = current.rows();
-    for (int y = std::max(0, top); y < std::min(cropY, newer.height()); ++y) {
-        const int py = y + travel;
-        if (py < 0 || py >= referenceBottom || referenceBottom - py > referenceRows) continue;
-        if (!drawnSince(olderRows, older, py, newer, y)) continue;
-        bool filledCell = false;
-        for (int s = 0; s < newerRows.segments() && !filledCell; ++s)
-            filledCell = olderRows.flat(py, s) && !newerRows.flat(y, s);
-        if (top > 0 && y < top + fringe && !filledCell) continue;
-        const int row = canvas.height() - (referenceBottom - py);
-        if (!canvas.overwrite(row, newer, y, 1)) continue;
-        filled.top = written == 0 ? row : std::min(filled.top, row);
-        filled.bottom = written == 0 ? row + 1 : std::max(filled.bottom, row + 1);
-        ++written;
-    }
-    return written;
-}
-
 // The first of the (at most two) frames after frame `i` that joins
 // `reference` by exact rows with rows of its own to add; 0 when none does.
 int bridgingFrame(const FrameSource &frames, int i, const SeamFrame &reference, int header, int footer, int stuckLimit,
@@ -214,117 +162,6 @@ QRect hoverArea(const std::vector<std::optional<QPoint>> &pointers, int a, int b
         return {};
     const int reach = int(std::lround(PointerHover::kReachPoints * scale));
     return QRect(*pointers[size_t(b)] - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1));
-}
-
-// Where, in two frames the pointer lay over, the manual capture's pointer
-// rule may take a spot out of the image after the stitch: near either
-// frame's pointer, and the rows at the frame's bottom edge (the browser's
-// link address). Content that stayed put only there is not known to repeat
-// until that rule has run.
-class PointerReach {
-public:
-    PointerReach(const std::vector<std::optional<QPoint>> &pointers, int a, int b, QSize frame, int footer,
-                 double scale) {
-        const QRect inside(QPoint(0, 0), frame);
-        auto pointerOf = [&](int f) -> std::optional<QPoint> {
-            if (f < 0 || size_t(f) >= pointers.size() || !pointers[size_t(f)] || !inside.contains(*pointers[size_t(f)]))
-                return std::nullopt;
-            return pointers[size_t(f)];
-        };
-        const auto pa = pointerOf(a), pb = pointerOf(b);
-        if (!pa || !pb) return;
-        const int reach = std::max(1, int(std::lround(PointerHover::kReachPoints * scale)));
-        m_near = {QRect(*pa - QPoint(reach, reach), *pa + QPoint(reach, reach)),
-                  QRect(*pb - QPoint(reach, reach), *pb + QPoint(reach, reach))};
-        const int shownBottom = frame.height() - footer;
-        m_edgeTop = shownBottom - int(std::lround((PointerHover::kEdgeBandPoints + PointerHover::kEdgePoints) * scale));
-        m_any = true;
-    }
-    bool any() const { return m_any; }
-    // Whether the stayed-put pixels `at` lie there (all but fewer than
-    // PinnedContent::kMinPixels), and the pixels listed so far with them
-    // stay within a bound.
-    bool takesOut(const std::vector<QPoint> &at, const std::vector<StayedPutSpot> &listed) const {
-        if (!m_any) return false;
-        size_t held = at.size();
-        for (const StayedPutSpot &spot : listed) held += spot.at.size();
-        if (held > kMaxListed) return false;
-        int elsewhere = 0;
-        for (const QPoint &p : at)
-            if (p.y() < m_edgeTop && !m_near[0].contains(p) && !m_near[1].contains(p) &&
-                ++elsewhere >= PinnedContent::kMinPixels)
-                return false;
-        return true;
-    }
-
-private:
-    // Pixels listed for the whole stitch at most (a few megabytes).
-    static constexpr size_t kMaxListed = size_t(1) << 20;
-    bool m_any = false;
-    std::array<QRect, 2> m_near;
-    int m_edgeTop = 0;
-};
-
-// The seam of `newer`, `travel` rows on from `older` (the wheel's clicks
-// tell it), and the rows between the two that neither shows; none when the
-// two share rows at that travel and they differ.
-// Rows with content the frames must share alike to confirm a travel the
-// wheel's clicks gave.
-constexpr int kConfirmingRows = 8;
-
-struct GapSeam {
-    Seam seam;
-    int unseen = 0;
-    // No rows the two frames share confirm it.
-    bool unconfirmed = false;
-};
-
-std::optional<GapSeam> placeOverGap(const QImage &older, const QImage &newer, int travel, int header, int footer) {
-    const int h = newer.height();
-    const int content = h - header - footer;
-    if (older.size() != newer.size() || older.format() != newer.format() || newer.depth() != 32 || content <= 0 ||
-        travel <= 0)
-        return std::nullopt;
-    GapSeam out;
-    out.seam.decision = SeamDecision::measuredGeometry;
-    if (travel >= content) {
-        out.seam.cropTop = header;
-        out.unseen = travel - content;
-        out.unconfirmed = true;
-        return out;
-    }
-    const int cropY = h - footer - travel;
-    const qsizetype bytes = qsizetype(newer.width()) * 4;
-    int contentRows = 0;
-    for (int y = header; y < cropY; ++y) {
-        if (std::memcmp(newer.constScanLine(y), older.constScanLine(y + travel), size_t(bytes)) != 0)
-            return std::nullopt;
-        const auto *line = reinterpret_cast<const QRgb *>(newer.constScanLine(y));
-        if (std::any_of(line + 1, line + newer.width(), [&](QRgb p) { return p != line[0]; })) ++contentRows;
-    }
-    out.seam.cropTop = cropY;
-    out.seam.overlap = cropY - header;
-    // A few plain rows alike confirm nothing.
-    out.unconfirmed = contentRows < kConfirmingRows;
-    return out;
-}
-
-// Rows standing for page rows no frame showed: the colour of the rows on
-// either side where one of them is plain (a page's background), else grey.
-QImage unseenRows(const QImage &older, int olderRow, const QImage &newer, int newerRow, int rows) {
-    const auto plain = [](const QImage &image, int y) -> std::optional<QRgb> {
-        if (y < 0 || y >= image.height() || image.depth() != 32) return std::nullopt;
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 1; x < image.width(); ++x)
-            if (line[x] != line[0]) return std::nullopt;
-        return line[0];
-    };
-    QImage fill(newer.width(), rows, newer.format());
-    if (fill.isNull()) return fill;
-    const auto colour = plain(older, olderRow);
-    const auto other = colour ? colour : plain(newer, newerRow);
-    fill.fill(other ? *other : qRgb(160, 160, 160));
-    return fill;
 }
 
 ScrollCaptureError canvasError(StitchCanvas::Added added, int width, qint64 rows) {
@@ -436,10 +273,10 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // Nothing in the rows placed it for certain, but the wheel's clicks
         // tell how far the page went (the browser jumped a frame or further,
         // and a chance likeness of the rows fits elsewhere).
-        std::optional<GapSeam> overGap;
+        std::optional<WheelGapSeam::Placed> overGap;
         if (!seam.isCertain() && size_t(i) < limits.overGaps.size() && limits.overGaps[size_t(i)]) {
             const int travel = *limits.overGaps[size_t(i)];
-            overGap = placeOverGap(reference.image(), frame, travel, header, footer);
+            overGap = WheelGapSeam::place(reference.image(), frame, travel, header, footer);
             if (overGap) {
                 seam = overGap->seam;
                 logg(LogArea::capture,
@@ -485,8 +322,8 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         if (limits.framesMayBeHalfPainted && mayDrawOlder && seam.isCertain() && choice.travel && !overGap) {
             UndrawnRows rows{referenceIndex};
             if (const int filled =
-                    fillUnpaintedRows(canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap,
-                                      cropY, *choice.travel, int(std::ceil(kFringePoints * scale)), rows)) {
+                    UnpaintedRows::fill(canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap,
+                                        cropY, *choice.travel, int(std::ceil(kFringePoints * scale)), rows)) {
                 result.undrawn.push_back(rows);
                 logg(LogArea::capture,
                      QStringLiteral("    %1 overlap row(s) drawn only in frame %2 replace the same rows of frame %3")
@@ -503,8 +340,8 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         if (exactCut ? height > 0 : height >= 9) {
             if (overGap && overGap->unconfirmed) ++result.seamsOverGaps;
             if (overGap && overGap->unseen > 0) {
-                const QImage unseen = unseenRows(reference.image(), reference.image().height() - footer - 1, frame,
-                                                 cropY, overGap->unseen);
+                const QImage unseen = WheelGapSeam::unseenRows(
+                    reference.image(), reference.image().height() - footer - 1, frame, cropY, overGap->unseen);
                 if (const auto added =
                         unseen.isNull() ? StitchCanvas::Added::noMemory : canvas.append(unseen, 0, overGap->unseen);
                     added != StitchCanvas::Added::ok)
@@ -544,7 +381,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                 const int bottom = frameHeight - (footer > 0 ? footer + PinnedContent::kFringeRows : 0);
                 const PinnedContent::Unfixed unfixed{limits.framesMayBeHalfPainted,
                                                      hoverArea(limits.pointers, i - 1, i, scale)};
-                const PointerReach pointerReach(limits.pointers, i - 1, i, frame.size(), footer, scale);
+                const StitchPointerReach pointerReach(limits.pointers, i - 1, i, frame.size(), footer, scale);
                 std::vector<QPoint> where;
                 auto stayedPut = [&](int from) {
                     where.clear();
