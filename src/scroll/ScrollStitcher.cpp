@@ -164,6 +164,14 @@ QRect hoverArea(const std::vector<std::optional<QPoint>> &pointers, int a, int b
     return QRect(*pointers[size_t(b)] - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1));
 }
 
+// The pointer in frame `f`, where it lay over the frame.
+std::optional<QPoint> pointerIn(const std::vector<std::optional<QPoint>> &pointers, int f, QSize frame) {
+    if (f < 0 || size_t(f) >= pointers.size() || !pointers[size_t(f)] ||
+        !QRect(QPoint(0, 0), frame).contains(*pointers[size_t(f)]))
+        return std::nullopt;
+    return pointers[size_t(f)];
+}
+
 ScrollCaptureError canvasError(StitchCanvas::Added added, int width, qint64 rows) {
     logg(LogArea::capture, QStringLiteral("stitch: could not allocate %1×%2px canvas").arg(width).arg(rows));
     if (added == StitchCanvas::Added::tooLarge)
@@ -223,6 +231,9 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
     bool anyExactFrames = false;
     std::vector<size_t> contradicted;  // seams the rows contradict, by index in result.seams
     const int stuckLimit = StickyBands::cap(frames);
+    const int addressBand = int(std::lround((PointerHover::kEdgeBandPoints + PointerHover::kEdgePoints) * scale));
+    UnpaintedRows::PointerTraces pointerTraces(int(std::lround(PointerHover::kReachPoints * scale)), addressBand);
+    pointerTraces.place(0, f0.height() - footer, pointerIn(limits.pointers, 0, f0.size()));
     for (int i = 1; i < n; ++i) {
         const QImage frame = frames.frame(i);
         if (frame.isNull()) return unreadable;
@@ -320,16 +331,42 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // (the seam may still be distrusted later, and then told).
         const bool mayDrawOlder = choice.drawsOlder || !choice.byRows;
         if (limits.framesMayBeHalfPainted && mayDrawOlder && seam.isCertain() && choice.travel && !overGap) {
-            UndrawnRows rows{referenceIndex};
-            if (const int filled =
-                    UnpaintedRows::fill(canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap,
-                                        cropY, *choice.travel, int(std::ceil(kFringePoints * scale)), rows)) {
+            UndrawnRows rows{referenceIndex, 0, 0};
+            const int filled = UnpaintedRows::fill(
+                canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap, cropY, *choice.travel,
+                int(std::ceil(kFringePoints * scale)), addressBand, rows, result.undrawn);
+            if (filled > 0) {
                 result.undrawn.push_back(rows);
                 logg(LogArea::capture,
                      QStringLiteral("    %1 overlap row(s) drawn only in frame %2 replace the same rows of frame %3")
                          .arg(filled)
                          .arg(i)
                          .arg(referenceIndex));
+            }
+        }
+        // Rows the canvas has from a frame before the reference that every
+        // frame since showed undrawn as well (the reference may show them
+        // drawn by now, but added none of them).
+        if (limits.framesMayBeHalfPainted && seam.isCertain() && choice.travel && !overGap) {
+            const qint64 currentTop = canvas.height() - (reference.image().height() - footer - *choice.travel);
+            const auto pointer = pointerIn(limits.pointers, i, frame.size());
+            const int top = seam.cropTop - seam.overlap;
+            const UnpaintedRows::NewerFrame newer{
+                frame,
+                reference.image(),
+                currentTop,
+                top > 0 ? top + int(std::ceil(kFringePoints * scale)) : 0,
+                std::min(cropY, frameHeight - footer - addressBand),
+                pointer ? std::optional<qint64>(currentTop + pointer->y()) : std::nullopt};
+            UndrawnRows older{referenceIndex, 0, 0};
+            if (const int filled =
+                    UnpaintedRows::fillOlder(canvas, referenceRows, newer, pointerTraces, scale, older)) {
+                result.undrawn.push_back(older);
+                logg(LogArea::capture,
+                     QStringLiteral("    %1 row(s) of older frames, undrawn up to frame %2, drawn in frame %3")
+                         .arg(filled)
+                         .arg(referenceIndex)
+                         .arg(i));
             }
         }
         // Rows placed by exact pixels are all kept, however few. A sliver
@@ -412,6 +449,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
             }
             report.contributed = height;
             report.outputY = int(std::min<qint64>(outputY, std::numeric_limits<int>::max()));
+            pointerTraces.place(outputY - cropY, frameHeight - footer, pointerIn(limits.pointers, i, frame.size()));
             reference = std::move(current);
             referenceIndex = i;
             referenceRows = height + redrawn;

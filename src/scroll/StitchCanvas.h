@@ -26,6 +26,10 @@ public:
     // RGB32's unused byte made opaque; other formats converted).
     Added append(const QImage &frame, int top, int rows);
     qint64 height() const { return m_height; }
+    // Row `at` (0 ≤ at < height()), `width` pixels.
+    const uint32_t *row(qint64 at) const {
+        return reinterpret_cast<const uint32_t *>(m_data + at * qint64(m_width) * 4);
+    }
     // Writes rows [top, top + rows) of `frame` over the canvas's rows from
     // `at` on, which must already be there (a row drawn better by a later
     // frame); false when they are not.

@@ -770,10 +770,11 @@ private Q_SLOTS:
     // columns of the window's last 568 rows, the pointer at row 14, over a
     // link): each frame shows the link's address in a box 16 rows high at its
     // bottom-left, which stays put while the page moves. In the second frame
-    // the page's text shows through two of the box's rows, and the stitch
-    // takes those two rows from the third frame, which draws them as the
-    // page. The whole box is still taken out, not only the rows below them:
-    // the image is the page and nothing repeats.
+    // the page's text shows through two of the box's rows, and beside the
+    // box it shows tiles not drawn yet; the third frame draws those rows as
+    // the page. The whole box is taken out, not only some of its rows (by
+    // the stitch, which takes those rows from the third frame, or else by
+    // the pointer rule): the image is the page and nothing repeats.
     void linkAddressCutByRowsOfANewerFrame() {
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/link-address-split");
         const std::vector<QImage> frames = opaqueFrames(dir, 4);
@@ -785,12 +786,6 @@ private Q_SLOTS:
         QVERIFY(result.pinnedRepeats);
         PinnedContent::settle(result);
         QVERIFY(!result.pinnedRepeats);
-        const auto &patches = stitched->patches;
-        const auto second =
-            std::find_if(patches.begin(), patches.end(), [](const PointerHover::Patch &p) { return p.hovered == 1; });
-        QVERIFY(second != patches.end());
-        QVERIFY(second->atEdge);
-        QCOMPARE(second->area.height(), 16);
         const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(stitched->image(), truth);
     }

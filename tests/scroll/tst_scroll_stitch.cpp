@@ -34,10 +34,10 @@ bool isOpaque(const QImage &img) {
 
 // The two frames of a real-page fixture (frame-0.png, frame-1.png in
 // `dir`), read as a capture's kept frames are; empty when one can't be.
-static std::vector<QImage> framePair(const QString &dir) {
+static std::vector<QImage> framePair(const QString &dir, int count = 2) {
     std::vector<QImage> frames;
-    for (const char *name : {"/frame-0.png", "/frame-1.png"}) {
-        const auto frame = FrameFileLoader::load(dir + QLatin1String(name), qint64(1) << 30);
+    for (int i = 0; i < count; ++i) {
+        const auto frame = FrameFileLoader::load(dir + QStringLiteral("/frame-%1.png").arg(i), qint64(1) << 30);
         if (!frame.ok()) return {};
         frames.push_back(frame.value());
     }
@@ -452,6 +452,47 @@ private Q_SLOTS:
             QVERIFY2(y >= undrawn.top && y < undrawn.bottom, qPrintable(QStringLiteral("row %1").arg(y)));
         }
         QVERIFY(differing > 0);
+    }
+
+    // Real frames of documentation pages scrolled fast by hand (scale 2,
+    // the left 1024 columns), where rows the image has from an older frame
+    // differ in a newer one only where the image shows a plain colour:
+    //  - undrawn: the first frame adds rows of text the browser had not
+    //    drawn yet (its rows 1004-1094) and shows a link's address in a box
+    //    over its last 16 rows; the second shows those rows undrawn still,
+    //    adds rows below them and shows the box over its own last rows,
+    //    beside tiles not drawn yet; only the third draws them all. The
+    //    image takes them from the third frame, though the frame it is
+    //    joined to (the second) added none of the first frame's. The first
+    //    rows (an in-page scroller the page's render draws otherwise) and
+    //    the last frame's own address box are not compared.
+    //  - a bar stuck at the top: in the third frame the page's header
+    //    sticks to the window's top, its text and border over rows the
+    //    image shows blank. That is no tile drawn since: the image keeps
+    //    the page.
+    void olderRowsDrawnSince_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("firstRows");
+        QTest::addColumn<int>("lastRows");
+        QTest::newRow("undrawn over two frames") << QStringLiteral("undrawn-over-frames") << 200 << 16;
+        QTest::newRow("a bar stuck at the top") << QStringLiteral("bar-stuck-at-top") << 0 << 0;
+    }
+    void olderRowsDrawnSince() {
+        QFETCH(QString, fixture);
+        QFETCH(int, firstRows);
+        QFETCH(int, lastRows);
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/") + fixture;
+        const std::vector<QImage> frames = framePair(dir, 3);
+        QCOMPARE(frames.size(), size_t(3));
+        const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
+        const auto r = StitchPipeline::finishManual(frames, 2.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().uncertainSeams, 0);
+        QImage image = r.value().image.convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1.0);
+        QCOMPARE(image.size(), truth.size());
+        const QRect compared(0, firstRows, image.width(), image.height() - firstRows - lastRows);
+        QCOMPARE(image.copy(compared), truth.copy(compared));
     }
 
     // Real frames of a page with a pinned header and footer whose shade
