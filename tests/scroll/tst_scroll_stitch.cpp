@@ -34,6 +34,18 @@ bool isOpaque(const QImage &img) {
 
 // The two frames of a real-page fixture (frame-0.png, frame-1.png in
 // `dir`), read as a capture's kept frames are; empty when one can't be.
+// A fixture's truth.png, as the stitched image is compared.
+static QImage truthIn(const QString &dir) {
+    return QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// A stitched image's pixels as they compare with a truth (RGB32, no scale).
+static QImage pagePixels(const QImage &stitched) {
+    QImage image = stitched.convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
 static std::vector<QImage> framePair(const QString &dir, int count = 2) {
     std::vector<QImage> frames;
     for (int i = 0; i < count; ++i) {
@@ -428,12 +440,10 @@ private Q_SLOTS:
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/half-painted-fill");
         const std::vector<QImage> frames = framePair(dir);
         QCOMPARE(frames.size(), size_t(2));
-        const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         const auto r = StitchPipeline::finishManual(frames, 2.0);
         QVERIFY(r.ok());
         QCOMPARE(r.value().uncertainSeams, 0);
-        QImage image = r.value().image.convertToFormat(QImage::Format_RGB32);
-        image.setDevicePixelRatio(1.0);
+        const QImage image = pagePixels(r.value().image), truth = truthIn(dir);
         QCOMPARE(image.size(), truth.size());
         constexpr int kHeaderRows = 25;
         QCOMPARE(image.copy(0, kHeaderRows, image.width(), image.height() - kHeaderRows),
@@ -484,12 +494,10 @@ private Q_SLOTS:
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/") + fixture;
         const std::vector<QImage> frames = framePair(dir, 3);
         QCOMPARE(frames.size(), size_t(3));
-        const QImage truth = QImage(dir + QStringLiteral("/truth.png")).convertToFormat(QImage::Format_RGB32);
         const auto r = StitchPipeline::finishManual(frames, 2.0);
         QVERIFY(r.ok());
         QCOMPARE(r.value().uncertainSeams, 0);
-        QImage image = r.value().image.convertToFormat(QImage::Format_RGB32);
-        image.setDevicePixelRatio(1.0);
+        const QImage image = pagePixels(r.value().image), truth = truthIn(dir);
         QCOMPARE(image.size(), truth.size());
         const QRect compared(0, firstRows, image.width(), image.height() - firstRows - lastRows);
         QCOMPARE(image.copy(compared), truth.copy(compared));
