@@ -136,9 +136,11 @@ int fill(StitchCanvas &canvas, const ScrollStitcher::SeamFrame &reference, int r
         const qint64 row = canvas.height() - (referenceBottom - py);
         if (py < 0 || py >= referenceBottom || row < 0) continue;
         // A link address over the reference's last rows, and tiles not
-        // drawn yet beside it: both go.
-        // (The newer frame's own last rows may show an address too.)
-        const bool boxed = referenceBottom - py <= band && y < newer.height() - footer - band &&
+        // drawn yet beside it: both go, where the reference added every row
+        // the address may cover (else the pointer rule takes the address
+        // out whole). The newer frame's own last rows may show one too.
+        const bool boxed = referenceBottom - py <= band && band <= referenceRows &&
+                           y < newer.height() - footer - band &&
                            compareRow(reinterpret_cast<const QRgb *>(older.constScanLine(py)),
                                       reinterpret_cast<const QRgb *>(newer.constScanLine(y)),
                                       std::min(older.width(), newer.width()), true) == Row::boxed;
