@@ -314,7 +314,10 @@ void TestCardsX11::cardsKeepClearOfDesktopNotices() {
     card = cards.quickAccessWindow();
     QWidget *upload = cards.uploadWindow();
     QVERIFY(QTest::qWaitForWindowExposed(card) && QTest::qWaitForWindowExposed(upload));
-    QTRY_COMPARE(card->frameGeometry().topRight(), QPoint(corner.x(), notices.frames().value(0).bottom() + 11));
+    // Below the notice, as above (the notice server may still shrink it to
+    // its text after the card went below it).
+    QTRY_VERIFY2(belowTheNotice().isEmpty(), qPrintable(belowTheNotice()));
+    QCOMPARE(card->frameGeometry().right(), corner.x());
     const QRect noticeNow = notices.frames().value(0);
     QTRY_COMPARE(upload->frameGeometry().topLeft(), upload->pos());
     QVERIFY(!upload->frameGeometry().intersects(noticeNow) &&
