@@ -23,7 +23,7 @@ ScrollOutcome<QImage> ManualSnipFinisher::finish(const QString &keptFramesDir) c
     limits.pointers = m_keeper.pointers();
     auto stitched = StitchPipeline::finishManual(frames, m_scale, limits, m_rests);
     if (!stitched.ok()) return ScrollOutcome<QImage>(stitched.error());
-    restoreHoveredSpots(stitched.value());
+    const bool addressLeft = restoreHoveredSpots(stitched.value());
     // Moved out, not shared: the comment below would copy a shared image.
     QImage image = std::move(stitched.value().image);
     const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
@@ -33,7 +33,7 @@ ScrollOutcome<QImage> ManualSnipFinisher::finish(const QString &keptFramesDir) c
              QStringLiteral(" — %1×%2pt / ").arg(toIntClamped(points.width())).arg(toIntClamped(points.height())) +
              ScrollStitcher::pixelDescription(image));
     ScrollOutcome<QImage> outcome(std::move(image));
-    tellWhatIsAmiss(outcome, stitched.value());
+    tellWhatIsAmiss(outcome, stitched.value(), addressLeft);
     return outcome;
 }
 
@@ -57,11 +57,15 @@ void ManualSnipFinisher::writeKeptFrames(const QString &dir) const {
                             .toUtf8());
 }
 
-void ManualSnipFinisher::restoreHoveredSpots(StitchResult &stitched) const {
+bool ManualSnipFinisher::restoreHoveredSpots(StitchResult &stitched) const {
     const PointerHover::Frames frames{
         m_keeper.frames(), m_keeper.pointers(), stitched.headerHeight, stitched.footerHeight,
         m_scale,           stitched.undrawn};
-    const auto patches = PointerHover::restore(stitched.image, frames, PointerHover::placements(stitched));
+    const std::vector<PointerHover::Placement> placed = PointerHover::placements(stitched);
+    const auto patches = PointerHover::restore(stitched.image, frames, placed);
+    const bool addressLeft =
+        !placed.empty() &&
+        PointerHover::addressLeftAtEnd(patches, placed, m_keeper.frames().frame(placed.back().frame), m_scale);
     // What stayed in place only where those spots lie repeats only if the
     // image still shows it.
     const bool listed = !stitched.pinnedUnderPointer.empty();
@@ -70,7 +74,7 @@ void ManualSnipFinisher::restoreHoveredSpots(StitchResult &stitched) const {
         logg(LogArea::capture,
              QStringLiteral("  what stayed in place lay only where spots were taken from other frames: it does not "
                             "repeat"));
-    if (patches.empty()) return;
+    if (patches.empty()) return addressLeft;
     QStringList spots;
     for (const PointerHover::Patch &patch : patches)
         spots << QStringLiteral("%1×%2px at row %3 of frame %4 from frame %5")
@@ -83,12 +87,14 @@ void ManualSnipFinisher::restoreHoveredSpots(StitchResult &stitched) const {
     logg(LogArea::capture,
          QStringLiteral("  %1 spot(s) under the pointer taken from a frame without it: ").arg(patches.size()) +
              spots.join(QStringLiteral(", ")));
+    return addressLeft;
 }
 
 // What the image can't be trusted for is told with it: the caps dropped
 // frames that showed more of the page (the image ends where they stopped),
 // or content stayed in place while the page scrolled (it repeats).
-void ManualSnipFinisher::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched) const {
+void ManualSnipFinisher::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched,
+                                         bool addressLeft) const {
     QStringList notices, comments;
     if (m_stoppedAtLimit) {
         logg(LogArea::capture,
@@ -135,7 +141,7 @@ void ManualSnipFinisher::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const S
         notices << kRowsUnseen;
         comments << QStringLiteral("%1 row(s) the page jumped over are left blank").arg(stitched.unseenRows);
     }
-    if (m_keeper.finalMayShowLinkAddress()) {
+    if (m_keeper.finalMayShowLinkAddress() || addressLeft) {
         logg(LogArea::capture,
              QStringLiteral("scroll snip — the browser's link address showed over the last rows at Done"));
         notices << kLinkAddressAtEnd;

@@ -69,10 +69,12 @@ public:
 
 private:
     void writeKeptFrames(const QString &dir) const;
-    // Spots the pointer lit up, taken from frames without it.
-    void restoreHoveredSpots(StitchResult &stitched) const;
-    // The notice and comment an image comes with.
-    void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched) const;
+    // Spots the pointer lit up, taken from frames without it; whether a
+    // link address is left over the last rows (PointerHover::addressLeftAtEnd).
+    bool restoreHoveredSpots(StitchResult &stitched) const;
+    // The notice and comment an image comes with; `addressLeft`: a link
+    // address is left over the last rows.
+    void tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched, bool addressLeft) const;
 
     const ManualFrameKeeper &m_keeper;
     double m_scale = 1.0;

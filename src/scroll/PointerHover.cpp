@@ -1,5 +1,7 @@
 #include "scroll/PointerHover.h"
 
+#include "scroll/LinkAddressBox.h"
+
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -422,6 +424,29 @@ std::vector<Placement> placements(const StitchResult &result) {
         if (report.contributed > 0 && report.outputY >= 0)
             out.push_back({report.frameIndex, report.outputY - report.cropY});
     return out;
+}
+
+bool addressLeftAtEnd(const std::vector<Patch> &patches, const std::vector<Placement> &placed, const QImage &lastFrame,
+                      double scale) {
+    if (placed.size() < 2 || lastFrame.isNull()) return false;
+    const int last = placed.back().frame;
+    std::vector<int> before;
+    for (size_t k = placed.size() - 1; k-- > 0 && before.size() < size_t(kStalePlacements);)
+        before.push_back(placed[k].frame);
+    const QImage frame = lastFrame.depth() == 32 ? lastFrame : lastFrame.convertToFormat(QImage::Format_RGB32);
+    const int band = int(std::lround((kEdgeBandPoints + kEdgePoints) * (scale > 0 ? scale : 1.0)));
+    const std::optional<QRect> box = LinkAddressBox::addressBoxIn(frame, band, scale);
+    if (!box) return false;
+    bool shownBefore = false;
+    for (const Patch &patch : patches) {
+        if (!patch.atEdge) continue;
+        if (patch.hovered == last) return false;
+        // The same box, give or take its soft edge.
+        shownBefore =
+            shownBefore || (std::find(before.begin(), before.end(), patch.hovered) != before.end() &&
+                            std::abs(patch.area.width() - box->width()) <= 2 && patch.area.left() == box->left());
+    }
+    return shownBefore;
 }
 
 std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vector<Placement> &placed) {

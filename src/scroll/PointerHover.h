@@ -79,4 +79,13 @@ struct Frames {
 // width) and returns them.
 std::vector<Patch> restore(QImage &image, const Frames &frames, const std::vector<Placement> &placed);
 
+// Whether the image's last rows still show the browser's link address:
+// `lastFrame` (the last placed frame) shows a box the size of one at a
+// bottom corner, no spot was taken out at its bottom edge (no frame after
+// it shows those rows), and a spot of the same width was taken out at the
+// bottom edge of one of the few frames placed just before it (the browser
+// was showing an address as the page reached its end).
+bool addressLeftAtEnd(const std::vector<Patch> &patches, const std::vector<Placement> &placed, const QImage &lastFrame,
+                      double scale);
+
 }  // namespace PointerHover

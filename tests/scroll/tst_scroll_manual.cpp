@@ -974,6 +974,35 @@ private Q_SLOTS:
         if (exact) QCOMPARE(image, truth);
     }
 
+    // Real frames (a documentation page in Chromium, scale 1, the left 700
+    // columns, the pointer over a link): the last steps of a page scrolled
+    // click by click to its end, the browser showing the link's address at
+    // the bottom-left of every frame. The address is taken out of each frame
+    // but the last, which adds the page's last rows and no frame shows
+    // clear: it is left there and told. The last frame with those rows as
+    // the page shows them (the address gone) tells nothing.
+    void linkAddressLeftAtTheEnd_data() {
+        QTest::addColumn<bool>("addressInTheLast");
+        QTest::newRow("address in the last frame") << true;
+        QTest::newRow("the last frame clear") << false;
+    }
+    void linkAddressLeftAtTheEnd() {
+        QFETCH(bool, addressInTheLast);
+        const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/link-address-at-the-end");
+        std::vector<QImage> frames = opaqueFrames(dir, 5);
+        QCOMPARE(int(frames.size()), 5);
+        QImage &last = frames.back();
+        if (!addressInTheLast)  // the rows under the address as the frame before showed them, 67 rows up
+            for (int y = last.height() - 16; y < last.height(); ++y)
+                std::memcpy(last.scanLine(y), frames[3].constScanLine(y + 67), size_t(last.bytesPerLine()));
+        const auto stitched = stitchUnderPointer(frames, 1.0, {frames.size(), QPoint(496, 361)});
+        QVERIFY(stitched);
+        const auto placed = PointerHover::placements(stitched->result);
+        QCOMPARE(PointerHover::addressLeftAtEnd(stitched->patches, placed, frames.back(), 1.0), addressInTheLast);
+        // With no address taken out of the frames before, nothing tells of one.
+        QVERIFY(!PointerHover::addressLeftAtEnd({}, placed, frames.back(), 1.0));
+    }
+
     // The user scrolls by hand with the pointer over the page, which lights
     // up whatever passes under it: the image shows the page unlit, and
     // nothing is said of content that stays in place.
