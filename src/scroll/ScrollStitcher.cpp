@@ -328,13 +328,16 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // the grid placed in such frames is certain only where the cells
         // both frames show drawn agree with it; the cells it differs in may
         // be the reference's tiles not drawn yet, which is what is filled
-        // (the seam may still be distrusted later, and then told).
+        // (the seam may still be distrusted later, and then told). Where the
+        // rows agreed everywhere else, only a link address at the
+        // reference's bottom beside tiles it had not drawn goes.
         const bool mayDrawOlder = choice.drawsOlder || !choice.byRows;
-        if (limits.framesMayBeHalfPainted && mayDrawOlder && seam.isCertain() && choice.travel && !overGap) {
+        if (limits.framesMayBeHalfPainted && seam.isCertain() && choice.travel && !overGap) {
             UndrawnRows rows{referenceIndex, 0, 0};
-            const int filled = UnpaintedRows::fill(
-                canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap, cropY, *choice.travel,
-                int(std::ceil(kFringePoints * scale)), addressBand, rows, result.undrawn);
+            const int filled =
+                UnpaintedRows::fill(canvas, reference, referenceRows, footer, current, seam.cropTop - seam.overlap,
+                                    cropY, *choice.travel, int(std::ceil(kFringePoints * scale)),
+                                    UnpaintedRows::AddressBand{addressBand, !mayDrawOlder}, rows, result.undrawn);
             if (filled > 0) {
                 result.undrawn.push_back(rows);
                 logg(LogArea::capture,

@@ -110,16 +110,17 @@ bool drawnSince(const FrameRows &olderRows, const QImage &older, int py, const Q
 // `referenceRows`, ending at its footer); returns how many rows were written.
 // Rows just under a fixed header (`top` > 0, within `fringe`) must also
 // show content in a cell the reference showed plain: the bar's shadow over
-// plain rows looks like a row drawn since. In the reference's last `band`
-// rows, a row may also differ within a link address's width at one corner
+// plain rows looks like a row drawn since. In the reference's last
+// `address.rows` rows, a row may also differ within a link address's width at one corner
 // (the browser's address box over tiles it had not drawn yet, which the
 // newer frame shows clear). `filled` spans the rows written. The
 // reference's rows above its own that it showed unpainted too go into
 // `alsoUndrawn`, run by run: the canvas has those from an older frame, but
 // the reference can't stand in for them either.
 int fill(StitchCanvas &canvas, const ScrollStitcher::SeamFrame &reference, int referenceRows, int footer,
-         const ScrollStitcher::SeamFrame &current, int top, int cropY, int travel, int fringe, int band,
-         UndrawnRows &filled, std::vector<UndrawnRows> &alsoUndrawn) {
+         const ScrollStitcher::SeamFrame &current, int top, int cropY, int travel, int fringe,
+         const AddressBand &address, UndrawnRows &filled, std::vector<UndrawnRows> &alsoUndrawn) {
+    const int band = address.rows;
     const QImage &older = reference.image(), &newer = current.image();
     if (older.depth() != 32 || newer.depth() != 32) return 0;
     const int referenceBottom = older.height() - footer;
@@ -144,7 +145,7 @@ int fill(StitchCanvas &canvas, const ScrollStitcher::SeamFrame &reference, int r
                            compareRow(reinterpret_cast<const QRgb *>(older.constScanLine(py)),
                                       reinterpret_cast<const QRgb *>(newer.constScanLine(y)),
                                       std::min(older.width(), newer.width()), true) == Row::boxed;
-        if (!boxed && !drawnSince(olderRows, older, py, newer, y)) continue;
+        if (!boxed && (address.only || !drawnSince(olderRows, older, py, newer, y))) continue;
         if (referenceBottom - py > referenceRows) {
             if (alsoUndrawn.empty() || alsoUndrawn.back().frame != filled.frame || alsoUndrawn.back().bottom != row)
                 alsoUndrawn.push_back({filled.frame, int(row), int(row)});

@@ -21,13 +21,20 @@ namespace UnpaintedRows {
 // unpainted (see the definition).
 bool drawnSince(const FrameRows &olderRows, const QImage &older, int py, const QImage &newer, int y);
 
+// The reference's last `rows`, where a link address may cover it; with
+// `only`, nothing else is filled (the seam's rows agreed everywhere else).
+struct AddressBand {
+    int rows = 0;
+    bool only = false;
+};
+
 // Writes over the canvas the overlap rows of `current` that show drawn what
 // `reference` showed unpainted; returns how many rows were written, and
 // `filled` spans them; the rows above the reference's own it showed
 // unpainted too are added to `alsoUndrawn` (see the definition).
 int fill(StitchCanvas &canvas, const ScrollStitcher::SeamFrame &reference, int referenceRows, int footer,
-         const ScrollStitcher::SeamFrame &current, int top, int cropY, int travel, int fringe, int band,
-         UndrawnRows &filled, std::vector<UndrawnRows> &alsoUndrawn);
+         const ScrollStitcher::SeamFrame &current, int top, int cropY, int travel, int fringe,
+         const AddressBand &address, UndrawnRows &filled, std::vector<UndrawnRows> &alsoUndrawn);
 
 // What the pointer may have left in the canvas's rows. The rows it passed
 // over so far: the page moves under a pointer at rest, so it passes every

@@ -464,8 +464,8 @@ private Q_SLOTS:
         QVERIFY(differing > 0);
     }
 
-    // Real frames of documentation pages scrolled fast by hand (scale 2,
-    // the left 1024 columns), where rows the image has from an older frame
+    // Real frames of documentation pages scrolled fast by hand (scale 2 and
+    // the left 1024 columns unless said), where rows the image has from an older frame
     // differ in a newer one only where the image shows a plain colour:
     //  - undrawn: the first frame adds rows of text the browser had not
     //    drawn yet (its rows 1004-1094) and shows a link's address in a box
@@ -480,21 +480,31 @@ private Q_SLOTS:
     //    sticks to the window's top, its text and border over rows the
     //    image shows blank. That is no tile drawn since: the image keeps
     //    the page.
+    //  - an address beside undrawn tiles (scale 1, two frames whose rows
+    //    agree but for the first frame's last 8 rows): the first frame shows
+    //    a link's address over them, beside tiles not drawn yet; the second
+    //    shows them as the page. Its own address is not compared.
     void olderRowsDrawnSince_data() {
         QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("scale");
         QTest::addColumn<int>("firstRows");
         QTest::addColumn<int>("lastRows");
-        QTest::newRow("undrawn over two frames") << QStringLiteral("undrawn-over-frames") << 200 << 16;
-        QTest::newRow("a bar stuck at the top") << QStringLiteral("bar-stuck-at-top") << 0 << 0;
+        QTest::newRow("undrawn over two frames") << QStringLiteral("undrawn-over-frames") << 3 << 2.0 << 200 << 16;
+        QTest::newRow("a bar stuck at the top") << QStringLiteral("bar-stuck-at-top") << 3 << 2.0 << 0 << 0;
+        QTest::newRow("an address beside undrawn tiles")
+            << QStringLiteral("link-address-beside-undrawn") << 2 << 1.0 << 0 << 8;
     }
     void olderRowsDrawnSince() {
         QFETCH(QString, fixture);
+        QFETCH(int, count);
+        QFETCH(double, scale);
         QFETCH(int, firstRows);
         QFETCH(int, lastRows);
         const QString dir = QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/") + fixture;
-        const std::vector<QImage> frames = framePair(dir, 3);
-        QCOMPARE(frames.size(), size_t(3));
-        const auto r = StitchPipeline::finishManual(frames, 2.0);
+        const std::vector<QImage> frames = framePair(dir, count);
+        QCOMPARE(int(frames.size()), count);
+        const auto r = StitchPipeline::finishManual(frames, scale);
         QVERIFY(r.ok());
         QCOMPARE(r.value().uncertainSeams, 0);
         const QImage image = pagePixels(r.value().image), truth = truthIn(dir);
