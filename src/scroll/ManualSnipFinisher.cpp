@@ -96,62 +96,54 @@ bool ManualSnipFinisher::restoreHoveredSpots(StitchResult &stitched) const {
 void ManualSnipFinisher::tellWhatIsAmiss(ScrollOutcome<QImage> &outcome, const StitchResult &stitched,
                                          bool addressLeft) const {
     QStringList notices, comments;
+    // A line in the log, the notice shown with the image, the comment saved in it.
+    const auto tell = [&](const QString &logLine, const QString &notice, const QString &comment) {
+        logg(LogArea::capture, logLine);
+        notices << notice;
+        comments << comment;
+    };
     if (m_stoppedAtLimit) {
-        logg(LogArea::capture,
-             QStringLiteral("scroll snip stopped before the end of the scrolling — frames past the cap were dropped"));
-        notices << kStoppedAtLimit;
-        comments << QStringLiteral("stopped at its size limit");
+        tell(QStringLiteral("scroll snip stopped before the end of the scrolling — frames past the cap were dropped"),
+             kStoppedAtLimit, QStringLiteral("stopped at its size limit"));
     }
     // Seams over blank space nothing measured have a notice of their own.
     if (const int uncertain = stitched.uncertainSeams - stitched.plainGapsUnmeasured; uncertain > 0) {
-        logg(LogArea::capture,
-             QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
+        tell(QStringLiteral("scroll snip NOT CONFIDENT — %1 of %2 seams could not be placed with certainty")
                  .arg(uncertain)
-                 .arg(stitched.seams.size()));
-        notices << AutoScrollCapture::kNotConfident;
-        comments << QStringLiteral("%1 seam(s) could not be placed with certainty").arg(uncertain);
+                 .arg(stitched.seams.size()),
+             AutoScrollCapture::kNotConfident,
+             QStringLiteral("%1 seam(s) could not be placed with certainty").arg(uncertain));
     }
     if (stitched.plainGapsUnmeasured > 0) {
-        logg(LogArea::capture,
-             QStringLiteral("scroll snip — %1 stretch(es) of blank page passed between frames unmeasured; the image "
+        tell(QStringLiteral("scroll snip — %1 stretch(es) of blank page passed between frames unmeasured; the image "
                             "goes on past them")
-                 .arg(stitched.plainGapsUnmeasured));
-        notices << kBlankUnmeasured;
-        comments << QStringLiteral("%1 blank stretch(es) of unmeasured height").arg(stitched.plainGapsUnmeasured);
+                 .arg(stitched.plainGapsUnmeasured),
+             kBlankUnmeasured,
+             QStringLiteral("%1 blank stretch(es) of unmeasured height").arg(stitched.plainGapsUnmeasured));
     }
     if (stitched.framesLeftOut > 0) {
-        logg(LogArea::capture,
-             QStringLiteral("scroll snip ends early — the page jumped further than a frame; %1 frame(s) after it left "
+        tell(QStringLiteral("scroll snip ends early — the page jumped further than a frame; %1 frame(s) after it left "
                             "out")
-                 .arg(stitched.framesLeftOut));
-        notices << kEndedAtGap;
-        comments << QStringLiteral("ends where the page moved too far between frames");
+                 .arg(stitched.framesLeftOut),
+             kEndedAtGap, QStringLiteral("ends where the page moved too far between frames"));
     } else if (m_keeper.finalMovedIntoPlainRows()) {
-        logg(LogArea::capture,
-             QStringLiteral("scroll snip — the page moved on into blank rows at Done; how far can't be measured"));
-        notices << kBlankEndUnmeasured;
-        comments << QStringLiteral("may end before the page's blank end");
+        tell(QStringLiteral("scroll snip — the page moved on into blank rows at Done; how far can't be measured"),
+             kBlankEndUnmeasured, QStringLiteral("may end before the page's blank end"));
     }
     if (stitched.seamsOverGaps > 0) {
-        logg(LogArea::capture,
-             QStringLiteral("scroll snip — the page jumped a frame or further %1 time(s), placed by the wheel's "
+        tell(QStringLiteral("scroll snip — the page jumped a frame or further %1 time(s), placed by the wheel's "
                             "clicks; %2 row(s) no frame showed are left plain")
                  .arg(stitched.seamsOverGaps)
-                 .arg(stitched.unseenRows));
-        notices << kRowsUnseen;
-        comments << QStringLiteral("%1 row(s) the page jumped over are left blank").arg(stitched.unseenRows);
+                 .arg(stitched.unseenRows),
+             kRowsUnseen, QStringLiteral("%1 row(s) the page jumped over are left blank").arg(stitched.unseenRows));
     }
     if (m_keeper.finalMayShowLinkAddress() || addressLeft) {
-        logg(LogArea::capture,
-             QStringLiteral("scroll snip — the browser's link address showed over the last rows at Done"));
-        notices << kLinkAddressAtEnd;
-        comments << QStringLiteral("a link's address may show over the last rows");
+        tell(QStringLiteral("scroll snip — the browser's link address showed over the last rows at Done"),
+             kLinkAddressAtEnd, QStringLiteral("a link's address may show over the last rows"));
     }
     if (stitched.pinnedRepeats) {
-        logg(LogArea::capture,
-             QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"));
-        notices << AutoScrollCapture::kPinnedRepeats;
-        comments << QStringLiteral("content fixed on the screen repeats");
+        tell(QStringLiteral("scroll snip — content stayed in place while the page scrolled; it repeats in the image"),
+             AutoScrollCapture::kPinnedRepeats, QStringLiteral("content fixed on the screen repeats"));
     }
     if (notices.isEmpty()) return;
     outcome.value().setText(QStringLiteral("Comment"),

@@ -16,21 +16,6 @@ void addColour(std::vector<QRgb> &colours, QRgb c) {
     if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
 }
 
-// Whether `newer` differs from `older` (`width` pixels each), and every pixel
-// where it does is, in the older row, one of `plain` (the colours of its
-// plain cells: a tile not drawn yet; a shadow or anything else over the
-// page differs elsewhere too).
-bool drawnOver(const QRgb *older, const std::vector<QRgb> &plain, const QRgb *newer, int width) {
-    if (plain.empty()) return false;
-    bool differs = false;
-    for (int x = 0; x < width; ++x) {
-        if (((older[x] ^ newer[x]) & 0xffffffu) == 0) continue;
-        if (std::find(plain.begin(), plain.end(), older[x] & 0xffffffu) == plain.end()) return false;
-        differs = true;
-    }
-    return differs;
-}
-
 // The colours of a row's plain cells, cut as FrameRows cuts a frame.
 std::vector<QRgb> plainColours(const QRgb *row, int width) {
     std::vector<QRgb> out;
@@ -44,7 +29,8 @@ std::vector<QRgb> plainColours(const QRgb *row, int width) {
     return out;
 }
 
-// How a canvas row compares with the same page row of a newer frame.
+// How a row compares with the same page row of a newer frame. The plain
+// cells' colours of `was` are `known` when given (else read from it).
 enum class Row : uint8_t {
     same,
     drawn,    // it differs only where the canvas row shows a plain cell's colour
@@ -52,14 +38,15 @@ enum class Row : uint8_t {
     boxOnly,  // only within that width
     changed,  // any other way
 };
-Row compareRow(const QRgb *was, const QRgb *now, int width, bool inBand) {
+Row compareRow(const QRgb *was, const QRgb *now, int width, bool inBand, const std::vector<QRgb> *known = nullptr) {
     int firstOther = width, lastOther = -1;
     bool differs = false, plainDiffers = false;
-    std::optional<std::vector<QRgb>> plain;
+    std::optional<std::vector<QRgb>> read;
+    const std::vector<QRgb> *plain = known;
     for (int x = 0; x < width; ++x) {
         if (((was[x] ^ now[x]) & 0xffffffu) == 0) continue;
         differs = true;
-        if (!plain) plain = plainColours(was, width);
+        if (!plain) plain = &read.emplace(plainColours(was, width));
         if (std::find(plain->begin(), plain->end(), was[x] & 0xffffffu) != plain->end()) {
             plainDiffers = true;
             continue;
@@ -95,13 +82,17 @@ bool stuckInPlace(const QRgb *was, const QRgb *now, const QRgb *before, int widt
 
 }  // namespace
 
-// Whether `newer`'s row shows drawn what `older`'s row showed unpainted.
+// Whether `newer`'s row shows drawn what `older`'s row showed unpainted:
+// they differ only where the older row shows one of its plain cells'
+// colours (a tile not drawn yet; a shadow or anything else over the page
+// differs elsewhere too).
 bool drawnSince(const FrameRows &olderRows, const QImage &older, int py, const QImage &newer, int y) {
     std::vector<QRgb> plain;
     for (int s = 0; s < olderRows.segments(); ++s)
         if (olderRows.flat(py, s)) addColour(plain, olderRows.colour(py, s));
-    return drawnOver(reinterpret_cast<const QRgb *>(older.constScanLine(py)), plain,
-                     reinterpret_cast<const QRgb *>(newer.constScanLine(y)), std::min(older.width(), newer.width()));
+    return compareRow(reinterpret_cast<const QRgb *>(older.constScanLine(py)),
+                      reinterpret_cast<const QRgb *>(newer.constScanLine(y)), std::min(older.width(), newer.width()),
+                      false, &plain) == Row::drawn;
 }
 
 // The overlap rows of `current` (from `top` to `cropY`, `travel` rows below
