@@ -284,8 +284,11 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
         // Nothing in the rows placed it for certain, but the wheel's clicks
         // tell how far the page went (the browser jumped a frame or further,
         // and a chance likeness of the rows fits elsewhere).
+        // So too where the rows placed it on little evidence at a travel the
+        // clicks between the rests around it outvote.
+        const bool outvoted = size_t(i) < limits.rowsOutvoted.size() && limits.rowsOutvoted[size_t(i)];
         std::optional<WheelGapSeam::Placed> overGap;
-        if (!seam.isCertain() && size_t(i) < limits.overGaps.size() && limits.overGaps[size_t(i)]) {
+        if ((!seam.isCertain() || outvoted) && size_t(i) < limits.overGaps.size() && limits.overGaps[size_t(i)]) {
             const int travel = *limits.overGaps[size_t(i)];
             overGap = WheelGapSeam::place(reference.image(), frame, travel, header, footer);
             if (overGap) {
@@ -301,6 +304,8 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                      QStringLiteral("  seam %1: the wheel's clicks give %2px, which the rows contradict — not used")
                          .arg(i)
                          .arg(travel));
+                // Neither the rows' few cells nor the clicks can be trusted.
+                if (outvoted) seam.decision = SeamDecision::ambiguous;
             }
         }
         if (!seam.isCertain() && !overGap && size_t(i) < limits.wholeOverBlank.size() &&
@@ -320,6 +325,7 @@ ScrollOutcome<StitchResult> stitch(const FrameSource &frames, const std::vector<
                                    seamSuffix(seam.decision) +
                                    QStringLiteral(", contributing %1px").arg(std::max(0, height)));
         StitchSeamReport report{i, seam, cropY, 0, -1};
+        if (choice.byRows && !overGap) report.rowSupport = choice.support;
         // Rows the reference showed half painted that this frame shows
         // drawn: where its rows placed the seam, and where the grid or the
         // page's measured travel did (the rows could not, often because one

@@ -62,6 +62,12 @@ struct StitchLimits {
     // which no frame showed, are left plain in the image. A travel short of a frame must find the rows the frames then
     // share exactly alike, or it is not used.
     std::vector<std::optional<int>> overGaps;
+    // `rowsOutvoted[i]`: the rows placed frame i on little evidence, and the
+    // wheel's clicks between the rests around it give another travel
+    // (`overGaps[i]`, WheelRests::outvoted): the frame is put where the clicks
+    // say, as above; where the rows contradict that too, the seam is not
+    // certain.
+    std::vector<bool> rowsOutvoted;
     // `wholeOverBlank[i]`: frame i meets the frame it is joined to over the
     // page's blank space (PlainGap) and nothing measured the travel: unless
     // its rows place it for certain, it follows that frame whole, so no row

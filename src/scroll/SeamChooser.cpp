@@ -89,7 +89,8 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
         if ((!ExactSeamMatch::contradicted(c) && c.consistent) || nothingToCompare) {
             logg(LogArea::capture,
                  QStringLiteral("    rows agree with the travel the capture saw, %1").arg(ExactSeamMatch::describe(c)));
-            return {g.cutAt(knownTravel, 0.0, SeamDecision::pixelMatch), knownTravel, true, true};
+            return {
+                g.cutAt(knownTravel, 0.0, SeamDecision::pixelMatch), knownTravel, true, true, false, false, c.support};
         }
     }
     // Exact pixels first: every travel whose whole overlap agrees, the one the
@@ -129,7 +130,7 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
                             .arg(*g.expectedTravel);
             logg(LogArea::capture, line);
             return {g.cutAt(c.travel, 0.0, SeamDecision::pixelMatch), c.travel, true, true, false,
-                    c.filledCells > 0 || c.backgroundCells > 0};
+                    c.filledCells > 0 || c.backgroundCells > 0,       c.support};
         }
         // Several travels fit about equally well (repeated rows, identical
         // blocks): the commanded distance, where there is one, picks the

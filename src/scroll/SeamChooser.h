@@ -26,6 +26,9 @@ struct Choice {
     // Placed by exact rows where the older frame showed tiles not drawn yet
     // that the newer one shows drawn.
     bool drawsOlder = false;
+    // The rarity-weighted cells of exact rows that agree at the chosen travel
+    // (ExactSeamMatch's support); 0 where no exact rows placed it.
+    double support = 0;
 };
 
 // `header`/`footer`: the fixed bands in pixels; `expectedOverlap`: the rows

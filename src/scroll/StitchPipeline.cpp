@@ -96,6 +96,23 @@ ScrollOutcome<StitchResult> finishManual(const FrameSource &frames, double scale
                 manual.wholeOverBlank[at] = true;
             }
         }
+        // A seam the rows placed on little evidence where the clicks between
+        // the rests around it give another travel: a chance likeness of a
+        // few rows (the page jumped further, and plain rows with a mark or
+        // two fit) would otherwise lose or repeat rows without a word.
+        for (const WheelRests::Outvoted &seam : WheelRests::outvoted(rests, result.value())) {
+            logg(LogArea::capture, QStringLiteral("  the rows place frame %1 %2px on, on little evidence (support "
+                                                  "%3); the wheel's clicks between the rests around it give %4px")
+                                       .arg(seam.seam)
+                                       .arg(seam.rowsTravel)
+                                       .arg(seam.support, 0, 'f', 0)
+                                       .arg(seam.travel));
+            const size_t at = size_t(seam.seam);
+            manual.overGaps.resize(std::max(manual.overGaps.size(), at + 1));
+            manual.overGaps[at] = seam.travel;
+            manual.rowsOutvoted.resize(std::max(manual.rowsOutvoted.size(), at + 1));
+            manual.rowsOutvoted[at] = true;
+        }
         if (!manual.overGaps.empty() || !manual.wholeOverBlank.empty()) {
             clock.restart();
             result = ScrollStitcher::stitch(frames, {}, model, scale, manual);

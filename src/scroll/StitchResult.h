@@ -17,6 +17,9 @@ struct StitchSeamReport {
     // Rows of the page between the frame before and this one that no frame
     // showed, left plain in the image just above `outputY`.
     int unseenRows = 0;
+    // The evidence of the exact rows that placed the seam (rarity-weighted
+    // cells that agree); 0 where no exact rows placed it.
+    double rowSupport = 0;
 };
 
 // Content that stayed in place between two frames only where the manual

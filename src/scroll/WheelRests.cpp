@@ -63,30 +63,45 @@ std::optional<Stretch> stretch(const Placed &placed, const WheelRests::Rest &fro
     return Stretch{*b - *a, to.clicks.down - from.clicks.down};
 }
 
-}  // namespace
-
-std::optional<int> WheelRests::stepPerClick(const std::vector<Rest> &all, const StitchResult &stitched) {
-    const Placed placed(stitched);
-    // Rests tied to frames left out of the image (wholly one colour) tell
-    // nothing; the stretch over them counts from the rests either side.
-    std::vector<Rest> rests;
+// Rests tied to frames left out of the image (wholly one colour) tell
+// nothing; the stretch over them counts from the rests either side.
+std::vector<WheelRests::Rest> restsInImage(const std::vector<WheelRests::Rest> &all, const Placed &placed) {
+    std::vector<WheelRests::Rest> rests;
     std::copy_if(all.begin(), all.end(), std::back_inserter(rests),
-                 [&](const Rest &rest) { return placed.at(rest).has_value(); });
+                 [&](const WheelRests::Rest &rest) { return placed.at(rest).has_value(); });
+    return rests;
+}
+
+std::vector<std::optional<Stretch>> stretchesBetween(const std::vector<WheelRests::Rest> &rests, const Placed &placed) {
     std::vector<std::optional<Stretch>> stretches;
     for (size_t i = 1; i < rests.size(); ++i) stretches.push_back(stretch(placed, rests[i - 1], rests[i]));
-    // The step each moving stretch shows, and how many show it.
+    return stretches;
+}
+
+// The step most moving stretches show, where at least two show it; none
+// where the page moved without the wheel (its scrollbar, the keyboard):
+// clicks are then no measure of its travel.
+std::optional<int> likeliestStep(const std::vector<std::optional<Stretch>> &stretches) {
     std::map<int, int> votes;
     for (const auto &s : stretches) {
         if (!s) continue;
-        // The page moved without the wheel (its scrollbar, the keyboard):
-        // clicks are no measure of its travel.
         if (s->clicks == 0 && s->travel != 0) return std::nullopt;
         if (s->clicks > 0 && s->travel > 0 && s->travel % s->clicks == 0) ++votes[s->travel / s->clicks];
     }
     const auto best =
         std::max_element(votes.begin(), votes.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
     if (best == votes.end() || best->second < 2) return std::nullopt;
-    const int step = best->first;
+    return best->first;
+}
+
+}  // namespace
+
+std::optional<int> WheelRests::stepPerClick(const std::vector<Rest> &all, const StitchResult &stitched) {
+    const Placed placed(stitched);
+    const auto stretches = stretchesBetween(restsInImage(all, placed), placed);
+    const auto likeliest = likeliestStep(stretches);
+    if (!likeliest) return std::nullopt;
+    const int step = *likeliest;
     for (size_t i = 0; i < stretches.size(); ++i) {
         const auto &s = stretches[i];
         if (!s || s->clicks == 0 || s->travel == s->clicks * step) continue;
@@ -112,9 +127,7 @@ std::optional<int> WheelRests::travelAcross(const std::vector<Rest> &all, const 
     if (joinedTo < 0) return std::nullopt;
     // Only rests tied to frames in the image tell where the page was; the
     // clicks between two of them count all the same.
-    std::vector<Rest> rests;
-    std::copy_if(all.begin(), all.end(), std::back_inserter(rests),
-                 [&](const Rest &rest) { return placed.at(rest).has_value(); });
+    const std::vector<Rest> rests = restsInImage(all, placed);
     // The last rest before the seam's frames and the first after.
     size_t before = rests.size();
     for (size_t i = 0; i < rests.size(); ++i)
@@ -136,4 +149,41 @@ std::optional<int> WheelRests::travelAcross(const std::vector<Rest> &all, const 
     const int placedBefore = *last - *atA, placedAfter = *atB - *first;
     const int travel = (b.clicks.down - a.clicks.down) * *step - placedBefore - placedAfter;
     return travel > 0 ? std::optional<int>(travel) : std::nullopt;
+}
+
+std::vector<WheelRests::Outvoted> WheelRests::outvoted(const std::vector<Rest> &all, const StitchResult &stitched) {
+    const Placed placed(stitched);
+    const std::vector<Rest> rests = restsInImage(all, placed);
+    const auto stretches = stretchesBetween(rests, placed);
+    const auto step = likeliestStep(stretches);
+    std::vector<Outvoted> found;
+    if (!step) return found;
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        const auto &s = stretches[i];
+        if (!s || s->clicks <= 0) continue;
+        const int off = s->clicks * *step - s->travel;
+        if (off == 0) continue;
+        // Short of its clicks, the page may have reached its end: only where
+        // it moved on after the later rest do the clicks tell.
+        if (off > 0 && !(i + 1 < stretches.size() && stretches[i + 1] && stretches[i + 1]->travel > 0)) continue;
+        const Rest &from = rests[i], &to = rests[i + 1];
+        // The one seam in the stretch placed on little evidence.
+        const StitchSeamReport *weak = nullptr;
+        int weakOnes = 0;
+        for (const StitchSeamReport &report : stitched.seams)
+            if (report.frameIndex > from.frame && report.frameIndex <= to.frame && report.contributed > 0 &&
+                report.rowSupport < kWeakSupport) {
+                weak = &report;
+                ++weakOnes;
+            }
+        if (weakOnes != 1) continue;
+        std::optional<int> joinedTo;
+        for (int frame = weak->frameIndex - 1; frame >= 0 && !joinedTo; --frame)
+            if (placed.top(frame)) joinedTo = placed.top(frame);
+        const auto top = placed.top(weak->frameIndex);
+        if (!joinedTo || !top) continue;
+        const int travel = *top - *joinedTo + off;
+        if (travel > 0) found.push_back({weak->frameIndex, *top - *joinedTo, travel, weak->rowSupport});
+    }
+    return found;
 }

@@ -65,6 +65,25 @@ public:
     // steps or fewer (it reached its end).
     static std::optional<int> travelAcross(const std::vector<Rest> &rests, const StitchResult &stitched, int seam);
 
+    // Less evidence than this (rarity-weighted cells, ExactSeamMatch's
+    // support: about a dozen short lines of text) is little: rows that agree by
+    // chance at a wrong travel (plain rows with a mark or two) show so few.
+    static constexpr double kWeakSupport = 100;
+    // A seam the rows placed on little evidence, and the travel the clicks
+    // give it instead.
+    struct Outvoted {
+        int seam = 0;
+        int rowsTravel = 0;
+        int travel = 0;
+        double support = 0;
+    };
+    // Seams of `stitched` the clicks outvote: a stretch between two rests,
+    // every seam in it placed by exact rows, travelled other than its clicks
+    // times the step the other stretches show (and, short of them, the page
+    // moved on after it, so its end did not stop it), and just one seam in
+    // it was placed on little evidence: that seam takes up the difference.
+    static std::vector<Outvoted> outvoted(const std::vector<Rest> &rests, const StitchResult &stitched);
+
 private:
     std::vector<Rest> m_rests;
 };

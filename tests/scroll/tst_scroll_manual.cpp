@@ -665,36 +665,53 @@ private Q_SLOTS:
         QTest::addColumn<int>("rests");              // how many of them were seen
         // -1: the image ends at the jump; -2: cut where the rows fit, told.
         QTest::addColumn<int>("unseen");
-        QTest::addColumn<bool>("striped");  // the rows around the jump repeat every 10 rows
-        QTest::newRow("placed") << QList<int>{0, 4, 8, 16, 20} << 0 << 5 << 50 << false;
+        // The rows around the jump: "striped", they repeat every 10 rows;
+        // "alike", the last 30 rows before it and the first 30 after are
+        // alike by chance (plain, with one mark), so the rows place frame 5
+        // 170 rows on, on little evidence.
+        QTest::addColumn<QString>("around");
+        QTest::newRow("placed") << QList<int>{0, 4, 8, 16, 20} << 0 << 5 << 50 << "";
         // A click counted that the page never took: a frame's height on,
         // nothing confirms it; placed, and told.
-        QTest::newRow("a click too many, told") << QList<int>{0, 4, 8, 15, 19} << 0 << 5 << 0 << false;
+        QTest::newRow("a click too many, told") << QList<int>{0, 4, 8, 15, 19} << 0 << 5 << 0 << "";
         // Too few clicks: the frames would share rows, and they differ.
-        QTest::newRow("rows contradict the clicks") << QList<int>{0, 4, 8, 14, 18} << 0 << 5 << -1 << false;
-        QTest::newRow("steps disagree") << QList<int>{0, 3, 8, 16, 20} << 0 << 5 << -1 << false;
-        QTest::newRow("a click back up") << QList<int>{0, 4, 8, 16, 20} << 1 << 5 << -1 << false;
+        QTest::newRow("rows contradict the clicks") << QList<int>{0, 4, 8, 14, 18} << 0 << 5 << -1 << "";
+        QTest::newRow("steps disagree") << QList<int>{0, 3, 8, 16, 20} << 0 << 5 << -1 << "";
+        QTest::newRow("a click back up") << QList<int>{0, 4, 8, 16, 20} << 1 << 5 << -1 << "";
         // Nothing after the jump's flick shows the page was not stopped
         // short by its end.
-        QTest::newRow("no rest after the next flick") << QList<int>{0, 4, 8, 16, 20} << 0 << 4 << -1 << false;
+        QTest::newRow("no rest after the next flick") << QList<int>{0, 4, 8, 16, 20} << 0 << 4 << -1 << "";
         // The next flick reached the page's end, short of its clicks: the
         // page moved on from the rest after the jump all the same.
-        QTest::newRow("the page ends in the next flick") << QList<int>{0, 4, 8, 16, 21} << 0 << 5 << 50 << false;
-        QTest::newRow("no rests") << QList<int>{} << 0 << 0 << -1 << false;
+        QTest::newRow("the page ends in the next flick") << QList<int>{0, 4, 8, 16, 21} << 0 << 5 << 50 << "";
+        QTest::newRow("no rests") << QList<int>{} << 0 << 0 << -1 << "";
         // The frames' rows on either side of the jump fit travels it did not
         // take (a pattern that repeats): the clicks place it all the same.
-        QTest::newRow("rows that fit other travels") << QList<int>{0, 4, 8, 16, 20} << 0 << 5 << 50 << true;
-        QTest::newRow("rows that fit other travels, no rests") << QList<int>{} << 0 << 0 << -2 << true;
+        QTest::newRow("rows that fit other travels") << QList<int>{0, 4, 8, 16, 20} << 0 << 5 << 50 << "striped";
+        QTest::newRow("rows that fit other travels, no rests") << QList<int>{} << 0 << 0 << -2 << "striped";
+        // The clicks outvote a chance likeness of a few rows across the jump.
+        QTest::newRow("rows alike by chance across the jump") << QList<int>{0, 4, 8, 16, 20} << 0 << 5 << 50 << "alike";
+        // Too few clicks for that: neither tells the travel, and it is told.
+        QTest::newRow("rows alike by chance, the clicks contradicted")
+            << QList<int>{0, 4, 8, 14, 18} << 0 << 5 << -2 << "alike";
     }
     void wheelRestsPlaceAJumpPastAFrame() {
         QFETCH(QList<int>, downClicks);
         QFETCH(int, otherClicks);
         QFETCH(int, rests);
         QFETCH(int, unseen);
-        QFETCH(bool, striped);
+        QFETCH(QString, around);
         QImage page = noisePage(160, 1400, 7);
-        if (striped)
+        if (around == QLatin1String("striped"))
             for (int y = 500; y < 720; ++y) std::memcpy(page.scanLine(y), page.constScanLine(500 + y % 10), 160 * 4);
+        if (around == QLatin1String("alike")) {
+            QImage band(160, 30, QImage::Format_RGB32);
+            band.fill(qRgb(250, 250, 250));
+            QPainter(&band).drawImage(40, 10, noisePage(48, 10, 9));
+            QPainter painter(&page);
+            painter.drawImage(0, 560, band);
+            painter.drawImage(0, 640, band);
+        }
         const std::vector<int> tops{0, 120, 200, 320, 390, 640, 760, 900, 1000};
         std::vector<QImage> frames;
         for (int top : tops) frames.push_back(page.copy(0, top, 160, 200));
