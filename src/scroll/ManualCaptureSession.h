@@ -198,6 +198,7 @@ private:
     std::atomic<double> m_lastMotionAt{-1.0e9};
     // The grab loop's own: the grab before, and when the wheel last turned.
     QImage m_previousGrab;
+    bool m_firstGrab = true;
     double m_lastTurnAt = -1.0e9;
     // When the grabs began to show what the last one shows, and the clicks
     // counted then (the grab loop's own).

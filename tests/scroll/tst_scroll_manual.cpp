@@ -1454,6 +1454,40 @@ private Q_SLOTS:
         QCOMPARE(image.copy(0, 930, 480, 630), noise.page.copy(0, 930, 480, 630));
     }
 
+    // The same where the user flicks at once after Start Capture, and the
+    // jump is in that first flick: the page rested at the first frame (no
+    // click had been turned), so the clicks place the jump all the same.
+    void jumpInTheFirstFlickPlacedByTheWheelsClicks() {
+        NoiseGrabber noise;
+        TestWheel wheel;
+        ManualRig rig(pageOf(480, 360, 2400), {}, &noise, &wheel);
+        noise.world = &rig.world;
+        rig.start();
+        QVERIFY(rig.begin(0));
+        const auto rest = [&](int offset) {
+            rig.tick(offset);
+            rig.tick(offset, 0.3);
+        };
+        wheel.turn(8);
+        QVERIFY(rig.tick(60));
+        // 410 rows on: nothing in common, kept by the time rule.
+        QVERIFY(rig.tick(470, 0.3));
+        rest(480);
+        for (const int to : {720, 960, 1200}) {
+            wheel.turn(4);
+            QVERIFY(rig.tick(to - 120));
+            QVERIFY(rig.tick(to));
+            rest(to);
+        }
+        QVERIFY(rig.done());
+        QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
+        QCOMPARE(rig.outcomes[0].notice(), ManualSnipFinisher::kRowsUnseen);
+        const QImage image = opaqueImage(rig.outcomes[0].value());
+        QCOMPARE(image.height(), 420 + 50 + 1090);
+        QCOMPARE(image.copy(0, 0, 480, 420), noise.page.copy(0, 0, 480, 420));
+        QCOMPARE(image.copy(0, 470, 480, 1090), noise.page.copy(0, 470, 480, 1090));
+    }
+
     // A page with blank space taller than the area (rows 900–1500 white)
     // between its content, scrolled by hand: no frame shares content rows
     // with the frame before the blank, and a grab wholly white on the way is
