@@ -1414,50 +1414,19 @@ private Q_SLOTS:
     // The same jump where the wheel's clicks were counted: the page rests
     // between flicks of 60 rows a click, and the flick after the jump shows
     // the page moved on by whole clicks. The frame after the jump is placed
-    // by the clicks, the 50 rows no frame showed left plain, and told.
-    void jumpPlacedByTheWheelsClicks() {
-        NoiseGrabber noise;
-        TestWheel wheel;
-        ManualRig rig(pageOf(480, 360, 2400), {}, &noise, &wheel);
-        noise.world = &rig.world;
-        rig.start();
-        QVERIFY(rig.begin(0));
-        const auto rest = [&](int offset) {
-            rig.tick(offset);
-            rig.tick(offset, 0.3);
-        };
-        rest(0);
-        wheel.turn(4);
-        QVERIFY(rig.tick(120));
-        QVERIFY(rig.tick(240));
-        rest(240);
-        wheel.turn(4);
-        QVERIFY(rig.tick(360));
-        QVERIFY(rig.tick(480));
-        rest(480);
-        wheel.turn(8);
-        QVERIFY(rig.tick(520));
-        // 410 rows on: nothing in common, kept by the time rule.
-        QVERIFY(rig.tick(930, 0.3));
-        QVERIFY(!rig.tick(960));
-        rest(960);
-        wheel.turn(4);
-        QVERIFY(rig.tick(1080));
-        QVERIFY(rig.tick(1200));
-        rest(1200);
-        QVERIFY(rig.done());
-        QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
-        QCOMPARE(rig.outcomes[0].notice(), ManualSnipFinisher::kRowsUnseen);
-        const QImage image = opaqueImage(rig.outcomes[0].value());
-        QCOMPARE(image.height(), 880 + 50 + 630);
-        QCOMPARE(image.copy(0, 0, 480, 880), noise.page.copy(0, 0, 480, 880));
-        QCOMPARE(image.copy(0, 930, 480, 630), noise.page.copy(0, 930, 480, 630));
+    // by the clicks, the 50 rows no frame showed left plain, and told. So
+    // too where the user flicks at once after Start Capture and the jump is
+    // in that first flick: the page rested at the first frame (no click had
+    // been turned then).
+    void jumpPlacedByTheWheelsClicks_data() {
+        QTest::addColumn<bool>("firstFlick");
+        QTest::addColumn<int>("rowsBefore");  // the page's rows in the image before the jump
+        QTest::newRow("after two flicks") << false << 880;
+        QTest::newRow("in the first flick, before any rest") << true << 420;
     }
-
-    // The same where the user flicks at once after Start Capture, and the
-    // jump is in that first flick: the page rested at the first frame (no
-    // click had been turned), so the clicks place the jump all the same.
-    void jumpInTheFirstFlickPlacedByTheWheelsClicks() {
+    void jumpPlacedByTheWheelsClicks() {
+        QFETCH(bool, firstFlick);
+        QFETCH(int, rowsBefore);
         NoiseGrabber noise;
         TestWheel wheel;
         ManualRig rig(pageOf(480, 360, 2400), {}, &noise, &wheel);
@@ -1468,24 +1437,38 @@ private Q_SLOTS:
             rig.tick(offset);
             rig.tick(offset, 0.3);
         };
-        wheel.turn(8);
-        QVERIFY(rig.tick(60));
-        // 410 rows on: nothing in common, kept by the time rule.
-        QVERIFY(rig.tick(470, 0.3));
-        rest(480);
-        for (const int to : {720, 960, 1200}) {
+        const auto flick = [&](int to) {
             wheel.turn(4);
             QVERIFY(rig.tick(to - 120));
             QVERIFY(rig.tick(to));
             rest(to);
+        };
+        if (firstFlick) {
+            wheel.turn(8);
+            QVERIFY(rig.tick(60));
+            // 410 rows on: nothing in common, kept by the time rule.
+            QVERIFY(rig.tick(470, 0.3));
+            rest(480);
+            for (const int to : {720, 960, 1200}) flick(to);
+        } else {
+            rest(0);
+            flick(240);
+            flick(480);
+            wheel.turn(8);
+            QVERIFY(rig.tick(520));
+            QVERIFY(rig.tick(930, 0.3));
+            QVERIFY(!rig.tick(960));
+            rest(960);
+            flick(1200);
         }
         QVERIFY(rig.done());
         QVERIFY2(rig.outcomes[0].ok(), qPrintable(rig.outcomes[0].ok() ? QString() : rig.outcomes[0].error().message));
         QCOMPARE(rig.outcomes[0].notice(), ManualSnipFinisher::kRowsUnseen);
         const QImage image = opaqueImage(rig.outcomes[0].value());
-        QCOMPARE(image.height(), 420 + 50 + 1090);
-        QCOMPARE(image.copy(0, 0, 480, 420), noise.page.copy(0, 0, 480, 420));
-        QCOMPARE(image.copy(0, 470, 480, 1090), noise.page.copy(0, 470, 480, 1090));
+        QCOMPARE(image.height(), 1560);
+        QCOMPARE(image.copy(0, 0, 480, rowsBefore), noise.page.copy(0, 0, 480, rowsBefore));
+        const int after = rowsBefore + 50;
+        QCOMPARE(image.copy(0, after, 480, 1560 - after), noise.page.copy(0, after, 480, 1560 - after));
     }
 
     // A page with blank space taller than the area (rows 900–1500 white)
