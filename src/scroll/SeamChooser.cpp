@@ -19,6 +19,11 @@ namespace {
 // only where something on it changed between the frames.
 constexpr double kClearlyDiffering = 0.05;
 
+// Frames that share less than this share of their band (1/16) share few
+// rows; a cut there needs the evidence of about a dozen short lines.
+constexpr int kFewRowsShare = 16;
+constexpr double kFewRowsSupport = 100;
+
 // The geometry every way of deciding a seam shares.
 struct SeamGeometry {
     int topSkip = 0;     // rows of the current frame that belong to its header
@@ -193,7 +198,15 @@ Choice choose(const SeamFrame &previous, const SeamFrame &current, int header, i
         if (g.unpainted && seam.isCertain()) {
             const auto drawn = ExactSeamMatch::evaluate(previous.rows(), current.rows(), g.span(true), travel);
             const bool refuted = ExactSeamMatch::contradictedWhereDrawn(drawn);
-            if (refuted || drawn.support < ExactSeamMatch::kMinSupport) {
+            // A cut that leaves the frames few rows in common is confirmed
+            // only by more than a line or two that agree nearly cell for
+            // cell: where the page jumped about a frame, the grid fits a few
+            // rows with a mark or two anywhere.
+            const bool fewShared = seam.overlap * kFewRowsShare < g.band;
+            const bool unconfirmed =
+                drawn.support < (fewShared ? kFewRowsSupport : ExactSeamMatch::kMinSupport) ||
+                (fewShared && drawn.drawnDiffering > ExactSeamMatch::kMaxDiffering * drawn.drawnInBoth);
+            if (refuted || unconfirmed) {
                 logg(LogArea::capture,
                      QStringLiteral("    the cut at %1px is %2 where both frames are drawn (%3/%4 "
                                     "of those cells differ, support %5)")

@@ -558,6 +558,20 @@ private Q_SLOTS:
         QCOMPARE(image.copy(0, kTravel, image.width(), frames[1].height()), frames[1]);
     }
 
+    // Real frames of a Sphinx page at scale 2 grabbed by hand: the page
+    // jumped 65 rows further than the area between them, so they share no
+    // row. The grid fits the newer frame's first 38 rows (a heading's margin
+    // and a line) to the older one's last, with a fifth of the cells both
+    // show drawn differing. So few shared rows confirm nothing: the seam is
+    // not certain, and the image is told.
+    void fewSharedRowsThatDifferConfirmNoCut() {
+        std::vector<QImage> frames = framePair(QStringLiteral(QUIBRA_FIXTURES_DIR "/scroll/jump-past-a-frame"));
+        QCOMPARE(frames.size(), size_t(2));
+        const auto r = StitchPipeline::finishManual(frames, 2.0);
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().uncertainSeams, 1);
+    }
+
     void pixelDescription() {
         QCOMPARE(ScrollStitcher::pixelDescription(QImage()), QStringLiteral("?"));
         QCOMPARE(ScrollStitcher::pixelDescription(QImage(1920, 5400, QImage::Format_RGB32)),
