@@ -175,9 +175,8 @@ std::optional<QPoint> ManualCaptureSession::pointerIn(const CaptureContext &cont
 void ManualCaptureSession::queueReset(double now, double scale) {
     m_queue.async([this, now, scale] {
         m_previousGrab = QImage();
-        m_firstGrab = true;
         m_lastTurnAt = -1.0e9;
-        m_stillSince = -1.0e9;
+        m_stillPage.reset();
         m_pipeline.post([this, now, scale] { resetStep(now, scale); });
     });
 }
@@ -220,24 +219,11 @@ void ManualCaptureSession::candidateStep(quint64 generation, const CaptureContex
     const bool recent = grabbedAt - std::max(m_lastMotionAt.load(), m_lastTurnAt) < kSettleSeconds;
     const bool changed = !taken.frame.isNull() && taken.frame != m_previousGrab;
     m_previousGrab = taken.frame;
-    if (changed) {
-        m_stillSince = grabbedAt;
-        m_clicksAtStill = clicks;
-        // The capture's first frame, grabbed as the user started it and
-        // before any click: the page rests there, however soon the wheel
-        // turns after it (elsewhere a rest is known only once the grabs
-        // showed the page still for a while). A flick that jumps past a
-        // frame right away is then placed by its clicks too.
-        if (m_firstGrab && m_wheelWatched && clicks == WheelRests::Clicks{}) {
-            taken.restClicks = clicks;
-            taken.stillSince = grabbedAt;
-        }
-    } else if (m_wheelWatched && !taken.frame.isNull() && clicks == m_clicksAtStill &&
-               grabbedAt - m_stillSince >= WheelRests::kRestSeconds) {
-        taken.restClicks = clicks;
-        taken.stillSince = m_stillSince;
+    if (const auto rest = m_stillPage.observe(grabbedAt, changed, taken.frame.isNull(), clicks);
+        rest && m_wheelWatched) {
+        taken.restClicks = rest->clicks;
+        taken.stillSince = rest->since;
     }
-    if (!taken.frame.isNull()) m_firstGrab = false;
     if (paced && recent && !taken.frame.isNull() && !changed) {
         // The browser has not painted since the grab before: nothing for the
         // analysis but the grab's time. (At rest every grab is analysed: a

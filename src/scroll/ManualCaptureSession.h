@@ -10,6 +10,7 @@
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/StitchResult.h"
 #include "scroll/WheelClickTally.h"
+#include "scroll/StillPageWatch.h"
 #include "scroll/WheelRests.h"
 #include "support/SerialQueue.h"
 
@@ -198,12 +199,9 @@ private:
     std::atomic<double> m_lastMotionAt{-1.0e9};
     // The grab loop's own: the grab before, and when the wheel last turned.
     QImage m_previousGrab;
-    bool m_firstGrab = true;
     double m_lastTurnAt = -1.0e9;
-    // When the grabs began to show what the last one shows, and the clicks
-    // counted then (the grab loop's own).
-    double m_stillSince = -1.0e9;
-    WheelRests::Clicks m_clicksAtStill;
+    // Where the grabs show the page at rest (the grab loop's own).
+    StillPageWatch m_stillPage;
     // The wheel's clicks while it is watched (written on the watcher's
     // thread).
     WheelClickTally m_tally;

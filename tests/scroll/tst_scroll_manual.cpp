@@ -18,6 +18,7 @@
 #include "scroll/ScrollCaptureControlPanel.h"
 #include "scroll/ScrollingScreenshotManager.h"
 #include "scroll/StitchPipeline.h"
+#include "scroll/StillPageWatch.h"
 #include "scroll/WheelRests.h"
 #include "platform/WheelWatch.h"
 
@@ -1418,6 +1419,37 @@ private Q_SLOTS:
     // too where the user flicks at once after Start Capture and the jump is
     // in that first flick: the page rested at the first frame (no click had
     // been turned then).
+    // Where the grabs tell the page rests: the first grab before any click,
+    // and a grab that shows the same as the grabs for 0.25 s with no click
+    // since, the rest dating from when they began to show it.
+    void stillPageRests_data() {
+        QTest::addColumn<int>("clicksAtFirst");
+        QTest::addColumn<double>("stillFor");      // seconds the next grab shows the same
+        QTest::addColumn<int>("clicksMeanwhile");  // clicks turned before that grab
+        QTest::addColumn<bool>("restAtFirst");
+        QTest::addColumn<bool>("restLater");
+        QTest::newRow("first grab before any click, then still") << 0 << 0.3 << 0 << true << true;
+        QTest::newRow("first grab after a click") << 1 << 0.3 << 0 << false << true;
+        QTest::newRow("still too briefly") << 0 << 0.2 << 0 << true << false;
+        QTest::newRow("a click since") << 0 << 0.3 << 1 << true << false;
+    }
+    void stillPageRests() {
+        QFETCH(int, clicksAtFirst);
+        QFETCH(double, stillFor);
+        QFETCH(int, clicksMeanwhile);
+        QFETCH(bool, restAtFirst);
+        QFETCH(bool, restLater);
+        StillPageWatch watch;
+        QVERIFY(!watch.observe(0.5, false, true, {}));  // nothing grabbed yet
+        const auto first = watch.observe(1.0, true, false, {clicksAtFirst, 0});
+        QCOMPARE(first.has_value(), restAtFirst);
+        const auto later = watch.observe(1.0 + stillFor, false, false, {clicksAtFirst + clicksMeanwhile, 0});
+        QCOMPARE(later.has_value(), restLater);
+        if (later) QCOMPARE(later->since, 1.0);
+        // Moving again: no rest until it is still once more.
+        QVERIFY(!watch.observe(2.0, true, false, {clicksAtFirst + clicksMeanwhile + 4, 0}));
+    }
+
     void jumpPlacedByTheWheelsClicks_data() {
         QTest::addColumn<bool>("firstFlick");
         QTest::addColumn<int>("rowsBefore");  // the page's rows in the image before the jump
