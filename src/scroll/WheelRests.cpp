@@ -30,6 +30,13 @@ public:
         const auto at = m_top.find(frame);
         return at == m_top.end() ? std::nullopt : std::optional<int>(at->second);
     }
+    // The frame `frame` is joined to: the last before it that added rows
+    // (frames wholly of one colour, or bridged, are left out between).
+    std::optional<int> joinedTo(int frame) const {
+        for (int before = frame - 1; before >= 0; --before)
+            if (top(before)) return before;
+        return std::nullopt;
+    }
     // Every seam after frame `from` up to frame `to` was placed by exact rows.
     bool joined(int from, int to) const {
         return std::all_of(m_seams.begin(), m_seams.end(), [&](const StitchSeamReport &report) {
@@ -119,12 +126,9 @@ std::optional<int> WheelRests::travelAcross(const std::vector<Rest> &all, const 
     const auto step = stepPerClick(all, stitched);
     if (!step) return std::nullopt;
     const Placed placed(stitched);
-    // The frame the seam's frame is joined to: the last before it that added
-    // rows (frames wholly of one colour, or bridged, are left out between).
-    int joinedTo = -1;
-    for (int frame = seam - 1; frame >= 0 && joinedTo < 0; --frame)
-        if (placed.top(frame)) joinedTo = frame;
-    if (joinedTo < 0) return std::nullopt;
+    const auto joined = placed.joinedTo(seam);
+    if (!joined) return std::nullopt;
+    const int joinedTo = *joined;
     // Only rests tied to frames in the image tell where the page was; the
     // clicks between two of them count all the same.
     const std::vector<Rest> rests = restsInImage(all, placed);
@@ -177,13 +181,11 @@ std::vector<WheelRests::Outvoted> WheelRests::outvoted(const std::vector<Rest> &
                 ++weakOnes;
             }
         if (weakOnes != 1) continue;
-        std::optional<int> joinedTo;
-        for (int frame = weak->frameIndex - 1; frame >= 0 && !joinedTo; --frame)
-            if (placed.top(frame)) joinedTo = placed.top(frame);
+        const auto joined = placed.joinedTo(weak->frameIndex);
         const auto top = placed.top(weak->frameIndex);
-        if (!joinedTo || !top) continue;
-        const int travel = *top - *joinedTo + off;
-        if (travel > 0) found.push_back({weak->frameIndex, *top - *joinedTo, travel, weak->rowSupport});
+        if (!joined || !top) continue;
+        const int rowsTravel = *top - *placed.top(*joined);
+        if (rowsTravel + off > 0) found.push_back({weak->frameIndex, rowsTravel, rowsTravel + off, weak->rowSupport});
     }
     return found;
 }
